@@ -1,0 +1,54 @@
+// ClientLibrary: the MariaDB client library (Connector/C) bound at run time by
+// name, the road the driver takes, so that tests and benchmarks measure the
+// library the driver will really meet and link nothing of it.
+//
+// Ownership: keeps the library loaded, and its global state initialised, from a
+// successful Load() until destruction.
+// Threads: Load() and the destructor run on one thread with no connection open;
+// the bound functions follow the client library's own rules.
+#ifndef KQ230_TESTS_MARIADB_CLIENT_LIBRARY_H_
+#define KQ230_TESTS_MARIADB_CLIENT_LIBRARY_H_
+
+#include <mysql.h>
+
+#include <string>
+
+namespace kq230::test_support {
+
+class ClientLibrary {
+ public:
+  ClientLibrary() = default;
+  ClientLibrary(const ClientLibrary&) = delete;
+  ClientLibrary& operator=(const ClientLibrary&) = delete;
+  ~ClientLibrary();
+
+  // Opens libmariadb.so, else libmariadb.so.3 (the only name Debian's runtime
+  // package ships), and binds every entry point below.
+  // Returns false with *error set when the library or an entry point is missing.
+  bool Load(std::string* error);
+
+  decltype(&mysql_server_init) library_init = nullptr;
+  decltype(&mysql_server_end) library_end = nullptr;
+  decltype(&mysql_get_client_info) get_client_info = nullptr;
+  decltype(&mysql_init) init = nullptr;
+  decltype(&mysql_options) options = nullptr;
+  decltype(&mysql_real_connect) real_connect = nullptr;
+  decltype(&mysql_get_host_info) get_host_info = nullptr;
+  decltype(&mysql_real_query) real_query = nullptr;
+  decltype(&mysql_store_result) store_result = nullptr;
+  decltype(&mysql_use_result) use_result = nullptr;
+  decltype(&mysql_num_fields) num_fields = nullptr;
+  decltype(&mysql_fetch_row) fetch_row = nullptr;
+  decltype(&mysql_fetch_lengths) fetch_lengths = nullptr;
+  decltype(&mysql_free_result) free_result = nullptr;
+  decltype(&mysql_errno) errno_of = nullptr;
+  decltype(&mysql_error) error_of = nullptr;
+  decltype(&mysql_close) close = nullptr;
+
+ private:
+  void* handle_ = nullptr;
+};
+
+}  // namespace kq230::test_support
+
+#endif  // KQ230_TESTS_MARIADB_CLIENT_LIBRARY_H_
