@@ -167,13 +167,26 @@ class CNAConnectionDescription : public CInterf {
   // when it needs no quoting. 1.
   int bFormatItemName(CNAError* pclError, const wchar_t* pszName, CTString* pOut);
   // Each "."-separated part quoted on its own (a "." inside a quoted part
-  // belongs to it); a name that needs no quoting is copied. 1.
+  // belongs to it); a name that needs no quoting is copied. A name that
+  // bSplitTableName reads is written from its parts (`db`.`table`, blanks
+  // around a part dropped); any other is quoted part by part as it stands. 1.
   int bFormatTableName(CNAError* pclError, const wchar_t* pszName, CTString* pOut);
+  // The one reading of a table name given by the server or a user
+  // ("table", "database.table", parts bare or quoted: SqlName_bSplitTableName
+  // with this connection's quotes): *pDatabase ("" when none is named) and
+  // *pTable without quotes. A malformed name (a quote without its pair, an
+  // empty part, more than two parts): user error 88 naming it on pclError,
+  // both outputs empty, 0; the caller sends nothing.
+  int bSplitTableName(CNAError* pclError, const wchar_t* pszName, CTString* pDatabase,
+                      CTString* pTable);
   // The text between the quotes of a quoted name, doubled quotes undone; other
   // names unchanged. pOut may hold pszName itself.
   void UnFormatItemName(const wchar_t* pszName, CTString* pOut);
   int bExtractOwner(const wchar_t* pszOwner, const wchar_t* pszName, CTString* pOwner,
                     CTString* pTable);
+  // The parts of a name at every "." with no regard to quotes (catalogue,
+  // owner, table; blanks trimmed). Names of tables to reach go through
+  // bSplitTableName instead, which knows the quotes.
   static void DecomposeTableName(CTString* pFirst, CTString* pSecond, CTString* pTable,
                                  const wchar_t* pszName);
   static int s_bNeedFormat_Oracle(const wchar_t* pszName);

@@ -23,6 +23,9 @@ constexpr int kSiteDiagnose = 3;
 constexpr int kSiteCommitNone = 1;    // point 1.1: commit without a transaction
 constexpr int kSiteRollBackNone = 2;  // point 1.2: rollback without a transaction
 constexpr int kSiteBeginLost = 5;     // begin while a lost transaction is not ended
+constexpr int kSiteBadTableName = 25;  // a table name that reads no way or two ways
+
+constexpr unsigned int kErrBadTableName = 88;
 
 int nLength(const wchar_t* psz) { return static_cast<int>(std::wcslen(psz)); }
 
@@ -139,6 +142,42 @@ void SqlDialect_MaskProvider(CTString* pOut, const wchar_t* pszProvider) {
   pOut->Transfert(csOut);
 }
 
+bool SqlName_bSplitTableName(const wchar_t* pszName, const wchar_t* pszOpening,
+                             const wchar_t* pszClosing, CTString* pDatabase, CTString* pTable) {
+  pDatabase->Vide();
+  pTable->Vide();
+  if (pszName == nullptr) return false;
+  const bool bQuotes = *pszOpening != L'\0' && *pszClosing != L'\0';
+  const int nClose = nLength(pszClosing);
+  CTString acsParts[2];
+  int nParts = 0;
+  const bool bRead = SqlName_bForEachPart(
+      pszName, pszOpening, pszClosing, [&](const wchar_t* pPart, int n) {
+        if (nParts == 2) return false;  // a third part: no such name on this server
+        CTString csPart = csTrimmed(pPart, pPart + n);
+        const wchar_t* psz = csPart.pszGet();
+        const int nPart = csPart.nTaille();
+        if (nPart == 0) return false;
+        if (bQuotes && bStartsWith(psz, pszOpening, nLength(pszOpening))) {
+          if (!SqlName_bIsQuoted(psz, pszOpening, pszClosing)) return false;
+          SqlName_Unquote(&acsParts[nParts++], psz, pszOpening, pszClosing);
+          return true;
+        }
+        if (bQuotes && nPart >= nClose && bStartsWith(psz + nPart - nClose, pszClosing, nClose))
+          return false;
+        acsParts[nParts++].Transfert(csPart);
+        return true;
+      });
+  if (!bRead || nParts == 0) return false;
+  if (nParts == 1) {
+    pTable->Transfert(acsParts[0]);
+  } else {
+    pDatabase->Transfert(acsParts[0]);
+    pTable->Transfert(acsParts[1]);
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Names of the connection
 
@@ -183,6 +222,27 @@ int CNAConnectionDescription::bFormatTableName(CNAError* pclError, const wchar_t
     return 1;
   }
   CTString csOut;
+  CTString csDatabase;
+  CTString csTable;
+  // A name that reads one way only is written from its parts, so that the
+  // SQL names the table that the catalogue queries and the existence test
+  // look up (blanks around a part dropped, "`t.x`" one part).
+  if (m_nServerKind != 1 && m_nOpeningQuoteLength > 0 && m_nClosingQuoteLength > 0 &&
+      SqlName_bSplitTableName(pszName, m_csOpeningQuote.pszGet(), m_csClosingQuote.pszGet(),
+                              &csDatabase, &csTable)) {
+    if (csDatabase.nTaille() > 0) {
+      SqlName_AddQuoted(&csOut, csDatabase.pszGet(), csDatabase.nTaille(),
+                        m_csOpeningQuote.pszGet(), m_csClosingQuote.pszGet());
+      csOut.Add(L'.');
+    }
+    SqlName_AddQuoted(&csOut, csTable.pszGet(), csTable.nTaille(), m_csOpeningQuote.pszGet(),
+                      m_csClosingQuote.pszGet());
+    pOut->Transfert(csOut);
+    return 1;
+  }
+  // Any other name (the callers that take names from the user refuse those
+  // first, bSplitTableName): each part quoted again as it stands, so that
+  // none can leave its identifier.
   bool bFirst = true;
   SqlName_bForEachPart(pszName, m_csOpeningQuote.pszGet(), m_csClosingQuote.pszGet(),
                        [&](const wchar_t* pPart, int n) {
@@ -198,6 +258,16 @@ int CNAConnectionDescription::bFormatTableName(CNAError* pclError, const wchar_t
                        });
   pOut->Transfert(csOut);
   return 1;
+}
+
+int CNAConnectionDescription::bSplitTableName(CNAError* pclError, const wchar_t* pszName,
+                                              CTString* pDatabase, CTString* pTable) {
+  if (pszName == nullptr) pszName = L"";
+  if (SqlName_bSplitTableName(pszName, m_csOpeningQuote.pszGet(), m_csClosingQuote.pszGet(),
+                              pDatabase, pTable))
+    return 1;
+  return CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileConnection, kSiteBadTableName,
+                            this, pszName, nullptr, kErrBadTableName, pszName);
 }
 
 void CNAConnectionDescription::UnFormatItemName(const wchar_t* pszName, CTString* pOut) {

@@ -65,6 +65,20 @@ bool SqlName_bForEachPart(const wchar_t* pszName, const wchar_t* pszOpening,
   }
 }
 
+// Reads a table name as a user writes it: "table" or "database.table", each
+// part bare or quoted ("`t.x`" is one part, a table whose own name holds a
+// dot; a doubled closing quote inside a quoted part stands for one). Blanks
+// around a part are dropped. On success *pDatabase ("" when the name names
+// none) and *pTable hold the parts without their quotes. False, with both
+// emptied, for a name that cannot be read one way only: an empty part, more
+// than two parts, a part that opens with the opening quote but is not one
+// well-formed quoted identifier, or a bare part that ends with the closing
+// quote (a quote without its pair). A bare part may hold a quote inside: it
+// is part of the name.
+// REQUIRES: pszOpening and pszClosing non-null (both empty: no quoting).
+bool SqlName_bSplitTableName(const wchar_t* pszName, const wchar_t* pszOpening,
+                             const wchar_t* pszClosing, CTString* pDatabase, CTString* pTable);
+
 // pszProvider with the values of "password" and "pwd" (names compared without
 // regard to case, blanks allowed around them) replaced by kMaskedValue.
 // A null provider gives "NULL".

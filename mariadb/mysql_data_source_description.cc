@@ -171,11 +171,20 @@ int CMySQLDataSourceDescription::_bAddLiteral(CXYStringConcat<wchar_t>* pclQuery
 int CMySQLDataSourceDescription::_bGetQueryShowColumns(CXYStringConcat<wchar_t>* pclQuery) {
   CMySQLConnection* pclConnection = _pclMySQL();
   if (pclQuery == nullptr || pclConnection == nullptr) return 0;
+  // The name is read once, the same way for the catalogue, the SHOW
+  // statements and the browse's SQL: a name that cannot be read fails here,
+  // before anything reaches the server.
+  CTString strDatabase;
+  CTString strName;
+  if (!pclConnection->bSplitTableName(pclGetError(), pszGetDBTableName(), &strDatabase, &strName))
+    return 0;
   CTString strTable;
   if (!pclConnection->bFormatTableName(pclGetError(), pszGetDBTableName(), &strTable)) return 0;
   if (_bCatalogueQuery()) {
     pclQuery->Add(kCatalogueColumns, static_cast<int>(std::wcslen(kCatalogueColumns)));
-    const wchar_t* pszBase = pclConnection->pszGetDefaultDataBase();
+    // The database the name gives, else the connection's.
+    const wchar_t* pszBase = strDatabase.nTaille() > 0 ? strDatabase.pszGet()
+                                                       : pclConnection->pszGetDefaultDataBase();
     if (!bEmpty(pszBase)) {
       if (!_bAddLiteral(pclQuery, pszBase)) return 0;
     } else {
@@ -183,7 +192,7 @@ int CMySQLDataSourceDescription::_bGetQueryShowColumns(CXYStringConcat<wchar_t>*
     }
     pclQuery->Add(L" AND table_name = ", 18);
     // The name as the table has it, not its quoted form.
-    if (!_bAddLiteral(pclQuery, pszGetDBTableName())) return 0;
+    if (!_bAddLiteral(pclQuery, strName.pszGet())) return 0;
     // The catalogue's order is not promised: the columns' order is.
     static constexpr wchar_t kOrder[] = L" ORDER BY ORDINAL_POSITION";
     pclQuery->Add(kOrder, static_cast<int>(std::wcslen(kOrder)));

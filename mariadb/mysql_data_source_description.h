@@ -16,6 +16,13 @@
 // backslash cannot end the literal early. The catalogue has no row for a
 // missing table; the server's own error (1146) is then the description's.
 //
+// Names: the table's name is read once by the connection
+// (bSplitTableName): "db.table" reads the catalogue of db, "table" that of
+// the connection's database, and a backquoted part is one name whatever it
+// holds ("`t.x`"). The SHOW statements and the browse write the same parts
+// quoted. A name that cannot be read (a backquote without its pair) fails
+// with user error 88 before any query is sent.
+//
 // Key words (CNAItemDescription::kKey*): 0x8800 primary, 0x4800 unique,
 // 0x2800 with duplicates, plus 0x1000 on a composite key item. A column in
 // several indexes keeps its strongest key (primary, then unique, then
@@ -59,7 +66,7 @@ class CMySQLDataSourceDescription : public CNADataSourceDescription {
  public:
   // ---- The generic description's hooks
   // The column query into *pclQuery; 0 when the table name cannot be
-  // formatted or a catalogue literal cannot be written.
+  // read (user error 88) or a catalogue literal cannot be written.
   int _bGetQueryShowColumns(CXYStringConcat<wchar_t>* pclQuery) override;
   // One item per row of the executed column query; 0 when a cell cannot be
   // read or an item not made (the items before it stay).

@@ -74,13 +74,11 @@ int CMySQLDriver::_bTableExists(int* pbExists, const wchar_t* pszTable,
   // The names are compared as values, never spliced in as names: each goes
   // through the connection's literal writer, which no quote, backquote,
   // backslash, ";" or "--" in a name can leave.
-  CTString csCatalog;
+  // The name is read as the description reads it: a backquoted part is one
+  // name ("`t.x`"), and a name that cannot be read is refused unsent.
   CTString csDatabase;
   CTString csTable;
-  CNAConnectionDescription::DecomposeTableName(&csCatalog, &csDatabase, &csTable,
-                                               pszTable != nullptr ? pszTable : L"");
-  pclConnection->UnFormatItemName(csDatabase.pszGet(), &csDatabase);
-  pclConnection->UnFormatItemName(csTable.pszGet(), &csTable);
+  if (!pclConnection->bSplitTableName(pclError, pszTable, &csDatabase, &csTable)) return 0;
   CTStringConcatAW clQuery(kConcatModeWide);
   CTStringConcatAW clLiteral(kConcatModeWide);
   auto bLiteral = [&](const CTString& cs) {

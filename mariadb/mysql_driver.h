@@ -80,7 +80,8 @@ class CMySQLDriver : public CNADriver {
   // 0); null when memory runs out.
   CNADriverSQLBase* _pclAllocDriverSQL(CNAError* pclError) override;
   // One existence query (INFORMATION_SCHEMA.TABLES) for the database and
-  // table of DecomposeTableName (the current database when none), both
+  // table of bSplitTableName (the current database when none; a name it
+  // cannot read: user error 88, 0, nothing sent), both
   // written as escaped literals (the connection's literal writer: quotes
   // doubled, a name with a backslash or a zero as a hexadecimal literal);
   // no description is built. Found: 1; not found: 0; the result 1 unless

@@ -74,6 +74,7 @@ class CNAIDAuto;
 class CNADataSourceDescription;
 class CNAError;
 class CNARecord;
+class CNATableBase;
 class CNATransactionBase;
 class CNAZBRecord;
 class CNAZBRecordBase;
@@ -306,6 +307,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
                                 CAny** ppValues);
 
   // Positions (tables/na_data_access_position.cc).
+  // Saves where the browse of the item (none named: the current browse)
+  // stands; its number into *pnPosition. An item the record does not have:
+  // user error 6, as the reads answer, and no position.
   virtual int bHSauvePosition(int* pnPosition, const wchar_t* pszItem, unsigned int dwKind);
   virtual int bHRetourPosition(int nPosition, wchar_t* pszItem, int bKeep, unsigned int dwKind);
   virtual int bHLiberePosition(int nPosition);
@@ -381,6 +385,14 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // (pclAllocIDAuto) when it makes one, else the generic one; null when
   // memory runs out.
   virtual CNAIDAuto* _pclAllocIDAuto();
+
+  // The table object that holds this data access (set when the table makes
+  // it, cleared when the table lets it go; not counted: the table holds the
+  // data access, not the other way round). The context keys its data
+  // accesses by the server's data identifier alone, so the table checks
+  // that what a context gives it is its own.
+  void SetTable(const CNATableBase* pclTable) { m_pclTable = pclTable; }
+  const CNATableBase* pclGetTable() const { return m_pclTable; }
 
   // ---- Read by tests and the later layers
   CNAContext* pclGetContext() const { return m_pclContext; }
@@ -476,6 +488,7 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   CNAStatement* m_pclCurrentStatement = nullptr;
   CTString m_csDBTableName;
   CNAContext* m_pclContext = nullptr;
+  const CNATableBase* m_pclTable = nullptr;
   unsigned int m_nUserCode = 0;
   _eNA_HMODE m_eMode = static_cast<_eNA_HMODE>(1);
   _eNA_ACCESS m_eAccess = static_cast<_eNA_ACCESS>(0);

@@ -41,6 +41,7 @@ constexpr int kSiteUnknownRecNum = 41;
 constexpr int kSiteNoCondition = 42;
 constexpr int kSiteNotOpened = 43;
 constexpr int kSitePositionNoKeys = 44;
+constexpr int kSiteSaveItem = 45;  // file kErrorFile, raised by _pclGetItemColumn
 
 bool bIntegerType(eNA_ITEMTYPE e) {
   switch (e) {
@@ -259,6 +260,11 @@ int CNADataAccess::bHSauvePosition(int* pnPosition, const wchar_t* pszItem, unsi
   if (pnPosition == nullptr) return 0;
   *pnPosition = 0;
   if (!m_bOpened) return _nRaiseNotOpened(kSiteNotOpened, pszItem);
+  // An item named must be one the reads know (user error 6 as theirs): a
+  // number given for an unknown item would bring back a browse that never
+  // was.
+  if (pszItem != nullptr && pszItem[0] != 0 && _pclGetItemColumn(pszItem, kSiteSaveItem) == nullptr)
+    return 0;
   CNAStatement* pclStatement = _pclGetAskedStatement(pszItem);
   stSavedPosition* pPosition = new (std::nothrow) stSavedPosition;
   if (pPosition == nullptr) {

@@ -21,9 +21,11 @@ constexpr int kSiteFinInterditModif = 4;
 constexpr int kSiteCalculateKeyValue = 5;
 constexpr int kSiteFreeMemory = 6;
 constexpr int kSiteNoConnection = 9;
+constexpr int kSiteOtherTable = 10;
 
 constexpr unsigned int kErrNotOffered = 8;
 constexpr unsigned int kErrNotOpened = 19;
+constexpr unsigned int kErrOtherTable = 89;
 
 // The last data access found, for all tables: the server calls one file
 // object many times in a row. Constant-initialised, trivially destroyed (the
@@ -62,6 +64,9 @@ CNATable::~CNATable() {
     while (m_clDataAccesses.bParseTable(&nPos, 1, &pValue, &pKey)) {
       auto* pclAccess = static_cast<CNADataAccess*>(pValue);
       _ClearMemo(pclAccess);
+      // A context may keep it (the server dropped the table without closing
+      // it): it must not name a table that is gone.
+      pclAccess->SetTable(nullptr);
       pclAccess->nRelease();
     }
     m_clDataAccesses.DeleteAll(7);
@@ -160,6 +165,9 @@ CNADataAccess* CNATable::_pclFindDataAccess(INAContext* piContext) {
   if (gstMemo.pclAccess != nullptr) {
     if (gstMemo.dwEpoch == CNAContext::g_dwGetEpoch() && gstMemo.dwContextID == dwContextID &&
         gstMemo.dwDataID == dwDataID) {
+      // The pair names one file object of the server, whatever the table:
+      // another table's data access there is not this table's to use.
+      if (gstMemo.pclAccess->pclGetTable() != this) return nullptr;
       gstMemo.pclAccess->AddRef();
       return gstMemo.pclAccess;
     }
@@ -172,6 +180,12 @@ CNADataAccess* CNATable::_pclFindDataAccess(INAContext* piContext) {
   // The factory of the driver makes every data access a CNADataAccess.
   auto* pclAccess = static_cast<CNADataAccess*>(pclContext->pclFindDataAccess(piContext));
   pclDriver->nReleaseContext(piContext, pclContext);
+  if (pclAccess != nullptr && pclAccess->pclGetTable() != this) {
+    // The file object holds another table's data access: this table is not
+    // open there, and another table's rows must never answer for it.
+    pclAccess->nRelease();
+    return nullptr;
+  }
   if (pclAccess != nullptr) {
     _ClearMemo(nullptr);
     pclAccess->AddRef();
@@ -193,10 +207,35 @@ CNADataAccess* CNATable::_pclGetDataAccess(INAContext* piContext, int* pbCreated
   int bCreated = 0;
   auto* pclAccess = static_cast<CNADataAccess*>(
       pclContext->pclGetDataAccess(piContext, m_pclConnection, m_piSource, &bCreated));
+  if (pclAccess != nullptr && !bCreated && pclAccess->pclGetTable() != this) {
+    if (pclAccess->pclGetTable() == nullptr) {
+      // Left behind by a table object that died without closing it: no
+      // table can reach it any more. It is closed and gives way.
+      _ClearMemo(pclAccess);
+      pclAccess->bHFerme();
+      pclContext->RemoveDataAccess(piContext, pclAccess);
+      pclAccess->nRelease();
+      pclAccess = static_cast<CNADataAccess*>(
+          pclContext->pclGetDataAccess(piContext, m_pclConnection, m_piSource, &bCreated));
+    } else {
+      // The server's file object is another live table's: answering it
+      // would read that table's rows through this table's layout.
+      const wchar_t* pszOther = pclAccess->pszGetLogicalName();
+      CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteOtherTable,
+                         m_pclConnection, m_csLogicalName.pszGet(), nullptr, kErrOtherTable,
+                         m_csLogicalName.pszGet(), pszOther != nullptr ? pszOther : L"");
+      pclAccess->nRelease();
+      pclAccess = nullptr;
+      pclDriver->nReleaseContext(piContext, pclContext);
+      _SetContextLastNAError(piContext);
+      return nullptr;
+    }
+  }
   if (pclAccess != nullptr && bCreated) {
     _DropOrphans();
     if (m_clDataAccesses.bAddElement(pclAccess, pclAccess)) {
       pclAccess->AddRef();
+      pclAccess->SetTable(this);
     } else {
       // Memory refused: a data access the table does not hold would outlive
       // its table unseen; give it up at once.
@@ -223,8 +262,10 @@ void CNATable::_RemoveDataAccess(INAContext* piContext, CNADataAccess* pclAccess
   if (pclContext != nullptr) pclContext->RemoveDataAccess(piContext, pclAccess);
   _ClearMemo(pclAccess);
   void* pValue = nullptr;
-  if (m_clDataAccesses.bDeleteElement(pclAccess, &pValue, nullptr))
+  if (m_clDataAccesses.bDeleteElement(pclAccess, &pValue, nullptr)) {
+    static_cast<CNADataAccess*>(pValue)->SetTable(nullptr);
     static_cast<CNADataAccess*>(pValue)->nRelease();
+  }
   if (pclContext != nullptr) pclDriver->nReleaseContext(piContext, pclContext);
 }
 
@@ -247,6 +288,7 @@ void CNATable::_DropOrphans() {
     _ClearMemo(pclOrphan);
     void* pRemoved = nullptr;
     if (!m_clDataAccesses.bDeleteElement(pclOrphan, &pRemoved, nullptr)) return;
+    static_cast<CNADataAccess*>(pRemoved)->SetTable(nullptr);
     static_cast<CNADataAccess*>(pRemoved)->nRelease();
   }
 }

@@ -25,6 +25,13 @@
 // be answered a data access that is no longer its own. It is cleared when
 // the data access leaves its table and when the table dies.
 //
+// One table per file object: a context keeps one data access per data
+// identifier whatever the table, so each data access knows the table that
+// made it, and a table answers only through its own. A file object that
+// holds another table's data access reads as "not open" (user error 19) on
+// this table, and opening this table through it fails (user error 89): a
+// read never gives another table's rows through this table's layout.
+//
 // Counts: the internal one is the driver's (its table of table objects holds
 // one, each running operation one more), the external one the server's. The
 // object dies when both are 0. The server's last release while only the
@@ -239,12 +246,18 @@ class CNATable : public CNATableBase {
   // ---- Data accesses (under the driver lock; answers carry one reference)
   // The calling context's data access, from the memo when it names the
   // same context and data identifiers and is still valid, else through the
-  // driver's context (then remembered). Null when the context has none.
+  // driver's context (then remembered). Null when the context has none, or
+  // when what it has under the data identifier is another table's (this
+  // table is not open through that file object).
   CNADataAccess* _pclFindDataAccess(INAContext* piContext);
   // Find or make the context's data access; a new one enters the table's
-  // data-access table. *pbCreated (may be null) tells whether it was made.
-  // Null when none can be had (the error is on the context's or driver's
-  // error). The memo is not touched.
+  // data-access table and is told its table. *pbCreated (may be null)
+  // tells whether it was made. One left under the data identifier by a
+  // table object that is gone is closed and replaced; one of another live
+  // table is refused: user error 89 (file 6, site 10) on the table's error,
+  // copied into the context's. Null when none can be had (the error is on
+  // the table's, the context's or the driver's error). The memo is not
+  // touched, but for dropping a replaced data access.
   CNADataAccess* _pclGetDataAccess(INAContext* piContext, int* pbCreated);
   // Removes the data access from the context (when the driver still knows
   // the context), from the memo and from the table's data-access table.

@@ -151,7 +151,8 @@ CBrowseSession::~CBrowseSession() { _Close(); }
 
 INAContext* CBrowseSession::_piContext() {
   std::unique_ptr<CStandInContext>& p = m_mapContexts[m_dwContextID];
-  if (p == nullptr) p = std::make_unique<CStandInContext>(m_dwContextID, 1);
+  if (p == nullptr) p = std::make_unique<CStandInContext>(m_dwContextID, m_dwDataID);
+  p->SetDataID(m_dwDataID);
   return p.get();
 }
 
@@ -324,6 +325,12 @@ bool CBrowseSession::_bOpen(const std::string& strTable) {
     return true;
   }
   _Close();
+  // The table's own file object: the server never hands one table's file
+  // object to another table.
+  auto found = m_mapDataIDs.find(strName);
+  if (found == m_mapDataIDs.end())
+    found = m_mapDataIDs.emplace(strName, static_cast<unsigned int>(m_mapDataIDs.size() + 1)).first;
+  m_dwDataID = found->second;
   m_piSource = m_piDriver->piGetTableDesc(strName.c_str(), m_piConnection);
   if (m_piSource == nullptr) return _bDriverFailure();
   m_piTable = m_piDriver->piGetTable(m_piConnection, m_piSource);

@@ -9,7 +9,8 @@
 // nothing):
 //   context N            the calling server context's identifier (1 at first)
 //   open TABLE           opens the table in the current context (another
-//                        table's object is closed and released first)
+//                        table's object is released first, unclosed, as a
+//                        server drops a file object)
 //   close                closes it in the current context and releases it
 //   first|last|next|prev ITEM   reads in the item's order (bHLitxxx 0-3)
 //   all ITEM             first, then next up to the end
@@ -33,6 +34,11 @@
 // (host/parser/standin_value_maker.h) and memos are read back through a
 // value reader (below); whoever links the driver's value library installs
 // both. Without them, searches and memo items answer an error.
+//
+// File objects: as the server does, each table name gets a data identifier
+// of its own (1 for the first table opened, 2 for the next name, and so
+// on), the same in every context; the calling context gives the open
+// table's.
 //
 // Ownership: the session borrows the driver object and the connection
 // description (both must outlive it); it holds the table object, its
@@ -126,6 +132,9 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   std::FILE* m_pLog;
   std::map<unsigned int, std::unique_ptr<CStandInContext>> m_mapContexts;
   unsigned int m_dwContextID = 1;
+  // The data identifier of each table name opened, and the open table's.
+  std::map<std::wstring, unsigned int> m_mapDataIDs;
+  unsigned int m_dwDataID = 1;
   INADataSourceDescription* m_piSource = nullptr;
   INATable* m_piTable = nullptr;
   std::vector<_stItem> m_aItems;

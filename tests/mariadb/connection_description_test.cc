@@ -281,6 +281,51 @@ TEST_F(ConnectionDescriptionTest, UnquotingStripsOnlyAWellFormedQuotedName) {
   p->nRelease();
 }
 
+TEST_F(ConnectionDescriptionTest, TableNamesSplitOneWayAndTheSQLNamesTheSameParts) {
+  struct Case {
+    const wchar_t* name;
+    bool bRead;
+    const wchar_t *database, *table;  // as bSplitTableName gives them
+    const wchar_t* sql;               // bFormatTableName
+  };
+  const Case cases[] = {
+      {L"t", true, L"", L"t", L"`t`"},
+      {L"db.t", true, L"db", L"t", L"`db`.`t`"},
+      {L"`db`.`t`", true, L"db", L"t", L"`db`.`t`"},
+      {L" db . t ", true, L"db", L"t", L"`db`.`t`"},
+      {L"`t.x`", true, L"", L"t.x", L"`t.x`"},
+      {L"db.`t.x`", true, L"db", L"t.x", L"`db`.`t.x`"},
+      {L"`a``b`", true, L"", L"a`b", L"`a``b`"},
+      {L"a`b", true, L"", L"a`b", L"`a``b`"},
+      {L"````.`x`", true, L"`", L"x", L"````.`x`"},
+      {L"`t", false, L"", L"", L"```t`"},
+      {L"t`", false, L"", L"", L"`t```"},
+      {L"`db`.`t", false, L"", L"", L"`db`.```t`"},
+      {L"`t`x", false, L"", L"", L"```t``x`"},
+      {L"db.", false, L"", L"", L"`db`.``"},
+      {L".t", false, L"", L"", L"``.`t`"},
+      {L"", false, L"", L"", L"``"},
+      {L"``", false, L"", L"", L"``````"},
+      {L"a.b.c", false, L"", L"", L"`a`.`b`.`c`"},
+  };
+  CMySQLConnection* p = Make(L"");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
+    CTString csDatabase(L"x"), csTable(L"x"), csSQL;
+    EXPECT_EQ(SqlName_bSplitTableName(c.name, L"`", L"`", &csDatabase, &csTable), c.bRead);
+    EXPECT_STREQ(csDatabase.pszGet(), c.database);
+    EXPECT_STREQ(csTable.pszGet(), c.table);
+    CNAError clError;
+    EXPECT_EQ(p->bSplitTableName(&clError, c.name, &csDatabase, &csTable), c.bRead ? 1 : 0);
+    EXPECT_EQ(clError.nGetUserErrorCode(), c.bRead ? 0u : 88u);
+    // Names the server gives are written whatever they hold; the ones that
+    // split are written from their parts.
+    EXPECT_EQ(p->bFormatTableName(nullptr, c.name, &csSQL), 1);
+    EXPECT_STREQ(csSQL.pszGet(), c.sql);
+  }
+  p->nRelease();
+}
+
 TEST(ConnectionNames, TableNamesDecomposeIntoTheirParts) {
   struct Case {
     const wchar_t* name;
