@@ -7,7 +7,8 @@
 // - a table list's condition that would leave its parentheses (an unbalanced
 //   ")", a ";", a comment, a quote left open, in either reading of
 //   backslashes) is refused before anything reaches the server, and a
-//   balanced one, quotes holding ")" and ";" included, narrows the list.
+//   balanced one, quotes holding ")" and ";" included, narrows the list;
+//   a column list's table name stays one name.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -222,6 +223,24 @@ TEST_F(DriverSQLValues, ATableListConditionThatWouldLeaveItsParenthesesIsRefused
     // Refused before the connection was asked: so also with no type bit.
     EXPECT_EQ(m_piSQL->bGetTableList(&clList, m_nConnection, c.condition.c_str(), 0), 0);
     EXPECT_EQ(SQLCode(), 33u) << SQLError();
+    EXPECT_TRUE(bCanaryThere());
+  }
+}
+
+TEST_F(DriverSQLValues, AColumnListsTableNameStaysOneNameWhateverItHolds) {
+  // The column list takes a name, never a condition: the name is quoted (a
+  // name already in backquotes keeps them), so nothing in it runs.
+  const std::wstring strDrop = L"DROP TABLE " + Wide(m_strCanary);
+  const std::wstring kNames[] = {
+      L"`x`; " + strDrop + L"; -- `",
+      L"x`; " + strDrop + L"; -- ",
+      L"x; " + strDrop,
+      L"x') OR ('1'='1",
+  };
+  for (const std::wstring& strName : kNames) {
+    SCOPED_TRACE(Narrow(strName.c_str()));
+    CAny clList;
+    EXPECT_EQ(m_piSQL->bGetColumnList(&clList, m_nConnection, strName.c_str(), 0), 0);
     EXPECT_TRUE(bCanaryThere());
   }
 }
