@@ -77,6 +77,9 @@ class CNACodePageCnvOUT : public CNACodePageCnv {
   // The wide text; null without a source, "" for an empty source or a failed
   // conversion. Stays valid while the converter lives.
   virtual const wchar_t* pszGetForZB();
+  // The characters of pszGetForZB's text, NULs of a source with a length
+  // included (its terminator not); 0 before pszGetForZB ran.
+  int nGetLengthForZB() const { return m_clResult.nGetLongueur(); }
 
  protected:
   // Converts nBytes of m_pSource (UTF-16: nBytes / 2 units) into m_clResult.

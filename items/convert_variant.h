@@ -230,6 +230,11 @@ class CNAConvertVariant : public CNAVariant {
   // The start shared by the 8-bit cell roads: the database buffer, a NULL or
   // empty cell (the result), else -1.
   int _nSetValueDBStart(const char* pText, unsigned int n);
+  // A text cell holding a NUL into a language value (mode NA_VT_ANY, a
+  // counted text type): every one of its n bytes converted from nCodePage,
+  // the NULs kept as characters, where the other roads end the text at the
+  // first of them as a record slot's text does.
+  int _bSetWholeTextDB(const char* p, unsigned int n, unsigned int nCodePage);
   // The direct roads of a fetched cell (n > 0 bytes of nCodePage) into the
   // holder's slot: decimals, Unicode texts and 8-bit texts written from the
   // cell's bytes with no heap call and no language value, exactly as the

@@ -507,9 +507,16 @@ int CNAConvertVariant::_nSetValueDBStart(const char* pText, unsigned int n) {
 int CNAConvertVariant::bSetValueDB(const char* pText, unsigned int n, unsigned int nCodePage) {
   const int nStart = _nSetValueDBStart(pText, n);
   if (nStart >= 0) return nStart;
+  const unsigned short nT = m_clValue.nGetTypeCode();
+  // Only a record slot's text ends at its first NUL (the record format has
+  // no length for it). A language value, as memos and the SQL interface's
+  // values are, has its length: it keeps the cell whole. The scan is for
+  // those holders alone; slots, the bulk of every row, pay nothing.
+  if (m_eMode == NA_VT_ANY && (nT == VX_DSTRW || nT == VX_DSTRA) &&
+      std::memchr(pText, 0, n) != nullptr)
+    return _bSetWholeTextDB(pText, n, nCodePage);
   const int nDirect = _nSetValueDBDirect(pText, n, nCodePage);
   if (nDirect >= 0) return nDirect;
-  const unsigned short nT = m_clValue.nGetTypeCode();
   if (bDBTextType(nT)) return _bSetValue(pText, n, nCodePage);
   if (bDBScalarType(nT)) return _bSetValueDBScalar(pText, n, nullptr, nCodePage, VX_PSTRA);
   if (nT == VX_BIN) {
@@ -524,6 +531,14 @@ int CNAConvertVariant::bSetValueDB(const char* pText, unsigned int n, unsigned i
     return 1;
   }
   return bSetValueDBAsLanguageText(pText, n, nCodePage);
+}
+
+int CNAConvertVariant::_bSetWholeTextDB(const char* p, unsigned int n, unsigned int nCodePage) {
+  CNACodePageCnvOUTPtr clOut(p, static_cast<int>(n), static_cast<int>(nCodePage));
+  const wchar_t* psz = clOut.pszGetForZB();
+  if (psz == nullptr) psz = L"";
+  // The wide setter converts an 8-bit type's text by its length as well.
+  return bSetValue(psz, static_cast<unsigned int>(clOut.nGetLengthForZB()));
 }
 
 int CNAConvertVariant::bSetValueDBAsLanguageText(const char* pText, unsigned int n,

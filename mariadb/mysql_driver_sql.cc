@@ -85,6 +85,9 @@ int CMySQLDriverSQL::bGetColumnTypeList(CAny* pValue, int nConnection, unsigned 
 
 int CMySQLDriverSQL::bGetTableList(CAny* pValue, CNAConnectionDescription* pclConnection,
                                    const wchar_t* pszCondition, unsigned int nFlags) {
+  // Checked here too: SHOW TABLES below never sends the condition, but a
+  // condition refused on one server is refused on every server.
+  if (!_bCheckListCondition(pszCondition)) return 0;
   if ((nFlags & kTypeBits) == 0 || !bOldServer(pclConnection)) {
     const int bResult = CNADriverSQL::bGetTableList(pValue, pclConnection, pszCondition, nFlags);
     // Without the catalogue, SHOW TABLES still names the tables. A caller's

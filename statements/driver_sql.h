@@ -79,6 +79,15 @@ class CNADriverSQL : public CNADriverSQLBase {
   static constexpr int kSiteBadConnectionHandle = 4;
   static constexpr int kSiteBadStatementHandle = 5;
   static constexpr int kSiteNoDescription = 6;
+  // A table list's condition that would not stay one condition of the
+  // query (see _bCheckListCondition): user error 33, no insert; the site
+  // tells the reason (51.7 parentheses, 51.8 a ";", 51.9 a comment, 51.10 a
+  // quote left open).
+  static constexpr unsigned int kErrListCondition = 33;
+  static constexpr int kSiteConditionParentheses = 7;
+  static constexpr int kSiteConditionStatementEnd = 8;
+  static constexpr int kSiteConditionComment = 9;
+  static constexpr int kSiteConditionOpenQuote = 10;
 
   // Stores the driver (counted only while the server holds this object, see
   // above) and the error object (one reference); the statement table starts
@@ -164,6 +173,16 @@ class CNADriverSQL : public CNADriverSQLBase {
   // connection is not the back end's or memory runs out.
   virtual CNAStatementSQL* pclAllocStatementSQL(CNAConnectionDescription* pclConnection,
                                                 CNAError* pclError) = 0;
+  // Whether a caller's condition of a table list may go into the list's
+  // query (null or empty: there is none). The condition is the caller's SQL
+  // and is written as it stands inside parentheses of its own, so it must
+  // stay inside them: refused (0, user error 33 raised, nothing sent) when,
+  // outside quoted text, its parentheses do not balance or it holds a ";" or
+  // a comment ("#", "--", "/*"), or when it leaves a quote open. Quotes are
+  // '...', "..." and `...`, read both with and without backslash escapes (a
+  // session may turn NO_BACKSLASH_ESCAPES on at any moment); a condition must
+  // be sound in both readings.
+  int _bCheckListCondition(const wchar_t* pszCondition);
   // The type filter of the flags: "TABLE_TYPE='BASE TABLE'", "...'SYSTEM
   // TABLE'", "...'VIEW'" joined by " OR ", in parentheses when there are
   // several; a caller's condition follows as " AND (condition)".

@@ -5,7 +5,9 @@
 // The type filter is always one parenthesised group, and the caller's
 // condition another: the schema condition that follows must bind to the
 // whole filter. Written as "A OR B AND TABLE_SCHEMA = ..." it would bind to
-// B alone and list the base tables of every database.
+// B alone and list the base tables of every database. The caller's condition
+// is SQL written as it stands, so one that would leave its group (")"
+// unbalanced, a ";", a comment) is refused before anything is sent.
 #include <cwchar>
 
 #include "core/mixed_width_concat.h"
@@ -55,6 +57,58 @@ int nNoMemory(CNAError* pclError) {
   return 0;
 }
 
+// What would take a caller's condition out of its parentheses.
+enum class eConditionFault { kNone, kParentheses, kStatementEnd, kComment, kOpenQuote };
+
+// Reads a condition as the server's lexer does, in one reading of
+// backslashes. Quoted text ('...', "...", `...`) ends at its quote not
+// doubled; with bBackslashEscapes a backslash takes the next character with
+// it in '...' and "..." (never in `...`), as MariaDB reads them unless
+// NO_BACKSLASH_ESCAPES is on. Comments are refused rather than skipped: an
+// executable one ("/*!") is code to the server, and "-- " or "#" would hide
+// the closing parenthesis that follows the condition.
+eConditionFault ReadCondition(const wchar_t* psz, bool bBackslashEscapes) {
+  int nDepth = 0;
+  for (const wchar_t* p = psz; *p != L'\0'; ++p) {
+    const wchar_t cQuote = *p;
+    if (cQuote == L'\'' || cQuote == L'"' || cQuote == L'`') {
+      for (++p;; ++p) {
+        if (*p == L'\0') return eConditionFault::kOpenQuote;
+        if (*p == L'\\' && cQuote != L'`' && bBackslashEscapes) {
+          if (*++p == L'\0') return eConditionFault::kOpenQuote;
+          continue;
+        }
+        if (*p == cQuote) {
+          if (p[1] != cQuote) break;
+          ++p;  // a doubled quote stands for itself
+        }
+      }
+      continue;
+    }
+    switch (*p) {
+      case L'(':
+        ++nDepth;
+        break;
+      case L')':
+        if (--nDepth < 0) return eConditionFault::kParentheses;
+        break;
+      case L';':
+        return eConditionFault::kStatementEnd;
+      case L'#':
+        return eConditionFault::kComment;
+      case L'-':
+        if (p[1] == L'-') return eConditionFault::kComment;
+        break;
+      case L'/':
+        if (p[1] == L'*') return eConditionFault::kComment;
+        break;
+      default:
+        break;
+    }
+  }
+  return nDepth == 0 ? eConditionFault::kNone : eConditionFault::kParentheses;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -64,6 +118,9 @@ int nNoMemory(CNAError* pclError) {
 int CNADriverSQL::bGetTableList(CAny* pValue, int nConnection, const wchar_t* pszCondition,
                                 unsigned int nFlags) {
   COperationFrame clFrame(this);
+  // Before anything reaches the server, whatever the back end or the
+  // server's version makes of the list.
+  if (!_bCheckListCondition(pszCondition)) return 0;
   CConnectionHandle clConnection(this, nConnection);
   if (!clConnection) return 0;
   return bGetTableList(pValue, clConnection.pcl(), pszCondition, nFlags);
@@ -202,6 +259,34 @@ int CNADriverSQL::_bGetDatabaseList(CXYStringConcat<wchar_t>* pclOut,
 // ---------------------------------------------------------------------------
 // Tables
 
+int CNADriverSQL::_bCheckListCondition(const wchar_t* pszCondition) {
+  if (pszCondition == nullptr || *pszCondition == L'\0') return 1;
+  // With multiple statements on, a condition that leaves its parentheses can
+  // widen the list past its schema or run statements of its own: it must
+  // hold in both readings of backslashes, since the session's may change.
+  eConditionFault eFault = ReadCondition(pszCondition, true);
+  if (eFault == eConditionFault::kNone) eFault = ReadCondition(pszCondition, false);
+  int nSite = 0;
+  switch (eFault) {
+    case eConditionFault::kNone:
+      return 1;
+    case eConditionFault::kParentheses:
+      nSite = kSiteConditionParentheses;
+      break;
+    case eConditionFault::kStatementEnd:
+      nSite = kSiteConditionStatementEnd;
+      break;
+    case eConditionFault::kComment:
+      nSite = kSiteConditionComment;
+      break;
+    case eConditionFault::kOpenQuote:
+      nSite = kSiteConditionOpenQuote;
+      break;
+  }
+  return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, nSite, nullptr, nullptr,
+                            nullptr, kErrListCondition);
+}
+
 void CNADriverSQL::_GetTableList_GetFilter(CXYStringConcat<wchar_t>* pclOut,
                                            const wchar_t* pszCondition, unsigned int nFlags) {
   static constexpr struct {
@@ -234,6 +319,7 @@ void CNADriverSQL::_GetTableList_GetFilter(CXYStringConcat<wchar_t>* pclOut,
 
 int CNADriverSQL::bGetTableList(CAny* pValue, CNAConnectionDescription* pclConnection,
                                 const wchar_t* pszCondition, unsigned int nFlags) {
+  if (!_bCheckListCondition(pszCondition)) return 0;
   if ((nFlags & kTypeBits) == 0) {
     s_SetListText(pValue, L"", 0);
     return 1;

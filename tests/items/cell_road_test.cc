@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/na_error.h"
+#include "items/code_page_converters.h"
 #include "items/convert_variant.h"
 #include "items/item_description.h"
 #include "tests/items/holder_test_support.h"
@@ -56,6 +57,21 @@ int SetByGeneralRoad(CNAConvertVariant* h, const std::optional<std::string>& cel
   if (h->nGetVXType() == VX_DECIMAL) return h->bSetValueDBAsLanguageText(cell->data(), n, nCodePage);
   if (n == 0) return h->bSetValue(reinterpret_cast<const unsigned char*>(cell->data()), 0u);
   return h->_bSetValue(cell->data(), n, nCodePage);
+}
+
+// The same for a language value: a counted text keeps a cell's NULs (only
+// a slot's text ends at the first), the converters' whole text of the cell.
+int SetValueByGeneralRoad(CNAConvertVariant* h, const std::optional<std::string>& cell,
+                          unsigned int nCodePage) {
+  const unsigned short nVX = h->nGetVXType();
+  if (!cell || (nVX != VX_DSTRW && nVX != VX_DSTRA) ||
+      cell->find('\0') == std::string::npos)
+    return SetByGeneralRoad(h, cell, nCodePage);
+  CNACodePageCnvOUTPtr clOut(cell->data(), static_cast<int>(cell->size()),
+                             static_cast<int>(nCodePage));
+  const wchar_t* psz = clOut.pszGetForZB();
+  return h->bSetValue(psz != nullptr ? psz : L"",
+                      static_cast<unsigned int>(clOut.nGetLengthForZB()));
 }
 
 int SetByCellRoad(CNAConvertVariant* h, const std::optional<std::string>& cell,
@@ -112,7 +128,7 @@ void ExpectSameAsGeneralRoad(const Column& col, const std::optional<std::string>
   Prepare(col.eItem, col.nVX, item, general.p, nullptr);
   Prepare(col.eItem, col.nVX, item, direct.p, nullptr);
   EXPECT_EQ(SetByCellRoad(direct.p, cell, col.nCodePage),
-            SetByGeneralRoad(general.p, cell, col.nCodePage));
+            SetValueByGeneralRoad(general.p, cell, col.nCodePage));
   EXPECT_EQ(direct->bIsNull(), general->bIsNull());
   ASSERT_EQ(direct->nGetSize(), general->nGetSize());
   if (direct->nGetSize() > 0 && direct->pGetData() != nullptr && general->pGetData() != nullptr) {

@@ -2,7 +2,8 @@
 // holder stores equals what the code-page converters make of the cell (the
 // reference model below), whether the holder takes its short road (plain
 // ASCII; short well-formed UTF-8 decoded on the stack) or the converters'
-// own: embedded NULs, ill-formed bytes, texts around the short road's
+// own: embedded NULs (which end a slot's text, not a language value's),
+// ill-formed bytes, texts around the short road's
 // 256-byte bound, every slot capacity from 0 to 5 and larger.
 #include <gtest/gtest.h>
 
@@ -35,10 +36,18 @@ std::wstring ReferenceWide(const std::string& cell) {
   return psz != nullptr ? std::wstring(psz) : std::wstring();
 }
 
-// The 1252 bytes of the cell; false when the code page cannot hold it.
-bool bReferenceAnsi(const std::string& cell, std::string* pOut) {
-  const std::wstring wide = ReferenceWide(cell);
-  CNACodePageCnvIN clIn(wide.c_str(), -1, 1252);
+// The cell as wide text, every byte of it: a language value has its
+// length, so a NUL does not end it.
+std::wstring ReferenceWholeWide(const std::string& cell) {
+  CNACodePageCnvOUTPtr clOut(cell.data(), static_cast<int>(cell.size()), 65001);
+  const wchar_t* psz = clOut.pszGetForZB();
+  return psz != nullptr ? std::wstring(psz, static_cast<size_t>(clOut.nGetLengthForZB()))
+                        : std::wstring();
+}
+
+// The 1252 bytes of wide text; false when the code page cannot hold it.
+bool bReferenceAnsi(const std::wstring& wide, std::string* pOut) {
+  CNACodePageCnvIN clIn(wide.c_str(), static_cast<int>(wide.size()), 1252);
   const char* p = clIn.pszGetForDB();
   if (clIn.bFailed()) return false;
   *pOut = std::string(p, static_cast<size_t>(clIn.nGetLengthForDB()));
@@ -119,7 +128,7 @@ TEST_F(FetchedTextCells, SlotsHoldWhatTheConvertersMakeOfTheCellAtEveryCapacity)
   for (const std::string& cell : kCells) {
     const std::wstring wide = ReferenceWide(cell);
     std::string ansi;
-    const bool bAnsiHolds = bReferenceAnsi(cell, &ansi);
+    const bool bAnsiHolds = bReferenceAnsi(wide, &ansi);
     for (eNA_ITEMTYPE eItem : {NA_IT_TEXTE, NA_IT_UNICODE}) {
       for (unsigned int nCap : kCapacities) {
         SCOPED_TRACE(testing::Message() << '"' << Printable(cell) << "\" item " << eItem
@@ -149,11 +158,11 @@ TEST_F(FetchedTextCells, SlotsHoldWhatTheConvertersMakeOfTheCellAtEveryCapacity)
   }
 }
 
-TEST_F(FetchedTextCells, LanguageValuesHoldWhatTheConvertersMakeOfTheCell) {
+TEST_F(FetchedTextCells, LanguageValuesHoldWhatTheConvertersMakeOfTheWholeCell) {
   for (const std::string& cell : kCells) {
-    const std::wstring wide = ReferenceWide(cell);
+    const std::wstring wide = ReferenceWholeWide(cell);
     std::string ansi;
-    const bool bAnsiHolds = bReferenceAnsi(cell, &ansi);
+    const bool bAnsiHolds = bReferenceAnsi(wide, &ansi);
     for (eNA_ITEMTYPE eItem : {NA_IT_TEXTE, NA_IT_UNICODE}) {
       SCOPED_TRACE(testing::Message() << '"' << Printable(cell) << "\" item " << eItem);
       Error err;
