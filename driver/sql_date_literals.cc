@@ -17,6 +17,7 @@
 #include "kq230/item_type.h"
 #include "platform/broken_down_time.h"
 #include "values/any.h"
+#include "values/date_time_base.h"
 
 namespace {
 
@@ -106,6 +107,16 @@ bool bValidDateTimeText(const wchar_t* p, size_t n) {
   return i < n && bValidTimeText(p + i, n - i);
 }
 
+// MariaDB keeps the zero date and dates whose month or day is 0 (unless its
+// sql_mode refuses them): a full date text that holds such a part names
+// exactly that date, and reading it as a calendar date (a 0 read as January
+// or the first) would name another one. Partial texts (a search's prefix)
+// are not concerned: their missing digits are completed as before.
+bool bHasZeroDatePart(const wchar_t* p, size_t n) {
+  if (n < 8 || !bAllDigits(p, 8)) return false;
+  return nField(p, n, 4, 2) == 0 || nField(p, n, 6, 2) == 0;
+}
+
 int nYearOf(const CXTime& clTime) { return clTime.nGetTimeTm()->tm_year + 1900; }
 int nMonthOf(const CXTime& clTime) { return clTime.nGetTimeTm()->tm_mon + 1; }
 int nDayOf(const CXTime& clTime) { return clTime.nGetTimeTm()->tm_mday; }
@@ -174,6 +185,42 @@ void WrapEscapeClause(CTStringConcatAW* pclOut, const wchar_t* pszTag, int bFlag
 
 int nDone(const CTStringConcatAW* pclOut) { return pclOut->bEchec() ? 0 : 1; }
 
+// "'YYYY-MM-DD" of the first 8 digits of a date text, as they stand.
+void AddDateDigits(CTStringConcatAW* pclOut, const wchar_t* p) {
+  pclOut->Add(L"'");
+  pclOut->Add(p, 4);
+  pclOut->Add(L"-");
+  pclOut->Add(p + 4, 2);
+  pclOut->Add(L"-");
+  pclOut->Add(p + 6, 2);
+}
+
+// The 8 bytes of a date-time value as MariaDB reads them: every field as it
+// stands, zero ones included. False for fields no DATETIME can hold (a
+// month past 12, a day past its month, a time of day of 24 hours or more).
+bool bMariaDBDateTimeText(const CDateTimeBase& dt, CTStringConcatAW* pclLiteral) {
+  const int nYear = dt.nGetAnnee(), nMonth = dt.nGetMois(), nDay = dt.nGetJour();
+  if (nYear > 9999 || nMonth > 12 || nDay > 31 || dt.dwGetMilli() >= CDateTimeBase::kMsParJour)
+    return false;
+  if (nMonth >= 1 && nDay >= 1 && nDay > CXTime::nGetDayInMonth(nYear, nMonth)) return false;
+  pclLiteral->Add(L"'");
+  AddField(pclLiteral, nYear, 4);
+  pclLiteral->Add(L"-");
+  AddField(pclLiteral, nMonth, 2);
+  pclLiteral->Add(L"-");
+  AddField(pclLiteral, nDay, 2);
+  pclLiteral->Add(L" ");
+  AddField(pclLiteral, dt.nGetHeure(), 2);
+  pclLiteral->Add(L":");
+  AddField(pclLiteral, dt.nGetMinute(), 2);
+  pclLiteral->Add(L":");
+  AddField(pclLiteral, dt.nGetSeconde(), 2);
+  pclLiteral->Add(L".");
+  AddField(pclLiteral, dt.nGetMilliseconde(), 3);
+  pclLiteral->Add(L"'");
+  return true;
+}
+
 // The language's digits given to a conversion function of the server with
 // their format: FUNCTION( 'digits', 'format').
 int nConverted(CTStringConcatAW* pclOut, const wchar_t* pszFunction, const wchar_t* p, size_t n,
@@ -201,6 +248,24 @@ int nLiteral(CTStringConcatAW* pclOut, const wchar_t* pszLiteral, const wchar_t*
 int CNAConnectionDescription::_bDateToString(CNAError* pclError, CTStringConcatAW* pclOut,
                                              const CAny* pValue, int eItemType, int bFlag) {
   pclOut->Vide();
+  if (m_nServerKind == kServerKindMariaDB && pValue != nullptr &&
+      pValue->nGetTypeCode() == VX_DATETIME && eItemType != NA_IT_HEURE) {
+    // A date-time is read from its own bytes: the language's text of the
+    // zero date is empty (which would write NULL), and its reading of a
+    // zero month or day names another date. A value read from a row then
+    // names that row's date exactly, in every condition written from it.
+    CDateTimeBase dt;
+    std::memcpy(&dt, pValue->pbyGetValeur(), sizeof dt);
+    CTStringConcatAW clLiteral(kConcatModeWide, -1);
+    if (!bMariaDBDateTimeText(dt, &clLiteral)) {
+      CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileConnection, kSiteDateUnreadable, this,
+                         nullptr, nullptr, kErrBadDate);
+      if (pclError != nullptr) pclError->AddDebugMessageNoFormat(L"date-time fields out of range");
+      return 0;
+    }
+    if (clLiteral.bEchec()) return 0;
+    return _bDateTimeToString(pclError, pclOut, clLiteral.pszGetW(), bFlag);
+  }
   CTString csText;
   const bool bText = pValue != nullptr && bDateTextOf(*pValue, &csText);
   const wchar_t* p = csText.pszGet();
@@ -223,8 +288,13 @@ int CNAConnectionDescription::_bDateToString(CNAError* pclError, CTStringConcatA
   CXTime clTime;
   if (nType == VX_DATEW || nType == VX_DATEA) {
     if (!bValidDateText(p, n)) return Refuse(kSiteDateUnreadable);
-    if (m_nServerKind == kServerKindMariaDB && n >= 8 && std::wcsncmp(p, L"00000000", 8) == 0)
-      return _bDateToString(pclError, pclOut, L"'0000-00-00'", bFlag);
+    if (m_nServerKind == kServerKindMariaDB && bHasZeroDatePart(p, n)) {
+      CTStringConcatAW clLiteral(kConcatModeWide, -1);
+      AddDateDigits(&clLiteral, p);
+      clLiteral.Add(L"'");
+      if (clLiteral.bEchec()) return 0;
+      return _bDateToString(pclError, pclOut, clLiteral.pszGetW(), bFlag);
+    }
     if (m_nServerKind == 1) {
       return nConverted(pclOut, L"TO_DATE", p, n, L"YYYYMMDD");
     }
@@ -257,19 +327,11 @@ int CNAConnectionDescription::_bDateToString(CNAError* pclError, CTStringConcatA
     }
     return _bTimeToString(pclError, pclOut, clTime, bFlag);
   }
-  // DATETIME
+  // DATETIME (on MariaDB only for a time item: the others are written from
+  // the value's bytes above)
   if (!bValidDateTimeText(p, n)) return Refuse(kSiteDateUnreadable);
   clTime.bSetVXDateTimeMin(p, 0);
   if (eItemType == NA_IT_HEURE) return _bTimeToString(pclError, pclOut, clTime, bFlag);
-  if (m_nServerKind == kServerKindMariaDB && n >= 8 && std::wcsncmp(p, L"00000000", 8) == 0) {
-    // The zero date keeps its time; four digits of year, as the server
-    // reads it in every mode that accepts a zero date.
-    CTStringConcatAW clLiteral(kConcatModeWide, -1);
-    clLiteral.Add(L"'0000-00-00 ");
-    AddTimeOfDay(&clLiteral, clTime, true);
-    clLiteral.Add(L"'");
-    return _bDateTimeToString(pclError, pclOut, clLiteral.pszGetW(), bFlag);
-  }
   if (m_nServerKind == 1) {
     return nConverted(pclOut, L"TO_TIMESTAMP", p, n, L"YYYYMMDDHH24MISSFF3");
   }

@@ -59,6 +59,7 @@ CNAStatement::~CNAStatement() {
   m_pclStatementSQL = nullptr;
   if (m_pclCache != nullptr) m_pclCache->nRelease();
   m_pclCache = nullptr;
+  _ClearUnreadableRows();
   m_refOriginalValue.Reset(nullptr);
   delete m_pIdLayout;
   delete m_pclScratchRow;
@@ -204,6 +205,7 @@ void CNAStatement::EnableCache(int bOn) {
     m_pclCache->nRelease();
     m_pclCache = nullptr;
   }
+  _ClearUnreadableRows();
 }
 
 void CNAStatement::Close() {

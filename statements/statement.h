@@ -39,6 +39,7 @@
 #define KQ230_STATEMENTS_STATEMENT_H_
 
 #include <string>
+#include <vector>
 
 #include "core/wide_string.h"
 #include "driver/reference_counted.h"
@@ -459,8 +460,32 @@ class CNAStatement : public CNAStatementBase {
   int _bRestartFromFirstRow();
   // What an execution starts from.
   void _ResetExecution();
-  // Stores the current record as row llRow of the cache.
-  int _nCacheCurrentRecord(long long llRow);
+  // Stores the current record as row llRow of the cache, with its state
+  // word.
+  int _nCacheCurrentRecord(long long llRow, int nState = 0);
+
+  // ---- Rows with a cell that cannot be converted (statement_fetch.cc)
+  // Such a row still takes its place in the cache, marked in its state
+  // word, its cell undefined (NULL), so that the rows after it stay within
+  // reach; reading it fails with the conversion error kept for it, and the
+  // browse stands on it, so that the next move goes on past it.
+  static constexpr int kRowStateUnreadable = 0x10000;
+  struct stUnreadableRow {
+    std::string strId;  // the row's identifier in the cache
+    CNAError* pclError = nullptr;  // counted
+  };
+  // Fills the current record from the back end's row as the cache takes it.
+  // A cell that cannot be converted (user error 53) leaves its column
+  // undefined, the others are still filled: *pbUnreadable is then 1 and the
+  // error is taken off the statement's error object into *ppclKept (one
+  // reference, the caller's). Any other failure fails.
+  int _bFillCachedRow(int* pbUnreadable, CNAError** ppclKept);
+  // Stores the current record as row llRow, as _bFillCachedRow left it.
+  int _nCacheFilledRow(long long llRow, int bUnreadable, CNAError* pclKept);
+  // Raises the error kept for row llRow into the statement's error; 0.
+  int _nRaiseUnreadableRow(long long llRow);
+  void _ClearUnreadableRows();
+  std::vector<stUnreadableRow> m_aUnreadableRows;
   int _bMoveUncached(eNA_PARSEDIRECTION eDirection, long long llStep);
   int _bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep);
   int _bSeekAndFetch(long long llTarget);

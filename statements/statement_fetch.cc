@@ -9,6 +9,7 @@
 #include "driver/na_error.h"
 #include "items/column.h"
 #include "items/convert_variant.h"
+#include "items/na_variant.h"
 #include "items/record.h"
 #include "items/record_value_interface.h"
 #include "sqlbuilder/command.h"
@@ -26,6 +27,11 @@ namespace {
 // The identifier of a row is at most this long on the fetch road; longer
 // ones (very long text keys) are built in a heap block.
 constexpr unsigned int kIdentifierStackBytes = 512;
+
+// The statement's file of debug points, and the point of a row whose
+// conversion error was not kept.
+constexpr int kErrorFile = 51;
+constexpr int kSiteUnreadableRow = 70;
 
 }  // namespace
 
@@ -148,11 +154,13 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
       break;
     }
     if (m_pclStatementSQL->bIsEndOfData()) break;
-    if (!_bUpdateNARecordFromDB()) {
+    int bUnreadable = 0;
+    CNAError* pclKept = nullptr;
+    if (!_bFillCachedRow(&bUnreadable, &pclKept)) {
       bResult = 0;
       break;
     }
-    const int nStatus = _nCacheCurrentRecord(m_llWindowBase + llRows);
+    const int nStatus = _nCacheFilledRow(m_llWindowBase + llRows, bUnreadable, pclKept);
     if (nStatus == RCS_OK) {
       // The rows a window goes on from: the first held, the last of a
       // window cut by its limit.
@@ -195,7 +203,88 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
   return 1;
 }
 
-int CNAStatement::_nCacheCurrentRecord(long long llRow) {
+int CNAStatement::_bFillCachedRow(int* pbUnreadable, CNAError** ppclKept) {
+  *pbUnreadable = 0;
+  *ppclKept = nullptr;
+  if (m_pclRecord == nullptr || m_pclError == nullptr) return _bUpdateNARecordFromDB();
+  const int nColumns = m_pclRecord->nGetColumnNbr();
+  for (int i = 0; i < nColumns; ++i) {
+    CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
+    // Composed keys come last and hold no cell of their own.
+    if (pclColumn->bIsComposedKey()) break;
+    if (pclColumn->bSetValueFromDB(this, 0)) continue;
+    // Only a value the record cannot take spares the row; a failure of the
+    // server or of memory stops the read.
+    if (m_pclError->nGetUserErrorCode() != kNAErrConversion) {
+      if (*ppclKept != nullptr) (*ppclKept)->nRelease();
+      *ppclKept = nullptr;
+      return 0;
+    }
+    if (*ppclKept == nullptr) {
+      CNAError* pclKept = new (std::nothrow) CNAError;
+      if (pclKept == nullptr) {
+        m_pclError->pclGetXError()->SetErrorNoMemory();
+        return 0;
+      }
+      pclKept->AddRef();
+      pclKept->Copy(m_pclError);
+      *ppclKept = pclKept;
+    }
+    // The read that fills the cache is another row's: the error waits for
+    // the read of this row.
+    m_pclError->Reset();
+    pclColumn->bSetValueNULL();
+    *pbUnreadable = 1;
+  }
+  return 1;
+}
+
+int CNAStatement::_nCacheFilledRow(long long llRow, int bUnreadable, CNAError* pclKept) {
+  const int nStatus = _nCacheCurrentRecord(llRow, bUnreadable ? kRowStateUnreadable : 0);
+  const unsigned char* pbyId = nullptr;
+  unsigned int nId = 0;
+  if (nStatus == RCS_OK && bUnreadable && pclKept != nullptr &&
+      m_pclCache->eGetIdentifier(llRow, &pbyId, &nId) == RCS_OK) {
+    // One error per row: a window that reads the row again replaces it.
+    const std::string strId(reinterpret_cast<const char*>(pbyId), nId);
+    stUnreadableRow* pEntry = nullptr;
+    for (stUnreadableRow& stRow : m_aUnreadableRows)
+      if (stRow.strId == strId) pEntry = &stRow;
+    if (pEntry == nullptr) {
+      m_aUnreadableRows.push_back(stUnreadableRow{strId, nullptr});
+      pEntry = &m_aUnreadableRows.back();
+    }
+    pclKept->AddRef();
+    if (pEntry->pclError != nullptr) pEntry->pclError->nRelease();
+    pEntry->pclError = pclKept;
+  }
+  if (pclKept != nullptr) pclKept->nRelease();
+  return nStatus;
+}
+
+int CNAStatement::_nRaiseUnreadableRow(long long llRow) {
+  const unsigned char* pbyId = nullptr;
+  unsigned int nId = 0;
+  if (m_pclError != nullptr && m_pclCache != nullptr &&
+      m_pclCache->eGetIdentifier(llRow, &pbyId, &nId) == RCS_OK) {
+    for (const stUnreadableRow& stRow : m_aUnreadableRows) {
+      if (stRow.strId.size() == nId && std::memcmp(stRow.strId.data(), pbyId, nId) == 0) {
+        m_pclError->Copy(stRow.pclError);
+        return 0;
+      }
+    }
+  }
+  return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteUnreadableRow,
+                            m_pclConnection, nullptr, nullptr, kNAErrConversion, 0, 0, L"");
+}
+
+void CNAStatement::_ClearUnreadableRows() {
+  for (stUnreadableRow& stRow : m_aUnreadableRows)
+    if (stRow.pclError != nullptr) stRow.pclError->nRelease();
+  std::vector<stUnreadableRow>().swap(m_aUnreadableRows);
+}
+
+int CNAStatement::_nCacheCurrentRecord(long long llRow, int nState) {
   CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();
   if (pclCurrent == nullptr) return RCS_BAD_ARGUMENT;
   const CNAZBRecord* pclBuffer = static_cast<const CNAZBRecord*>(pclCurrent->pclGetNAZBRecord());
@@ -238,7 +327,7 @@ int CNAStatement::_nCacheCurrentRecord(long long llRow) {
         if (pMemos[i].pbyData == nullptr) pMemos[i].nSize = 0;
       }
     }
-    nStatus = m_pclCache->Insere(llRow, pclBuffer, 0, pbyId, nId, pMemos, nMemos);
+    nStatus = m_pclCache->Insere(llRow, pclBuffer, nState, pbyId, nId, pMemos, nMemos);
     if (nStatus == RCS_OK && m_pclStatementSQL != nullptr) {
       // The longest row is the largest sum of cell bytes the server sent.
       const int nBytes = m_pclStatementSQL->nGetRowBytes();
@@ -261,6 +350,8 @@ int CNAStatement::_RestaureRecordFromCache(long long llRow) {
   CNAZBRecord* pclBuffer = static_cast<CNAZBRecord*>(pclOriginal->pclGetNAZBRecord());
   int nState = 0;
   if (m_pclCache->eGetAt(llRow, pclBuffer, &nState) != RCS_OK) return 0;
+  // The unreadable mark is the cache's own: the record never sees it.
+  nState &= ~kRowStateUnreadable;
   pclOriginal->SetState(nState);
   // The current row takes the original's buffer, state and identifier; its
   // memos come from the cache below, so the original's memo holders are not
@@ -386,13 +477,15 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
       if (m_llLimitReached < 0) m_pclCache->SetFetchComplete();
       return 1;
     }
-    if (!_bUpdateNARecordFromDB()) return 0;
+    int bUnreadable = 0;
+    CNAError* pclKept = nullptr;
+    if (!_bFillCachedRow(&bUnreadable, &pclKept)) return 0;
     const long long llRow = m_llWindowBase + m_pclStatementSQL->llGetCurrentRow();
     if (m_pclCache->llGetCount() > 0 && m_pclCache->llGetEndRow() != llRow)
       m_pclCache->EmptyFrom(llRow);
     if (m_pclCache->llGetCount() == 0 && m_pclCache->llGetFirstRow() != llRow)
       m_pclCache->EmptyFrom(llRow);
-    const int nStatus = _nCacheCurrentRecord(llRow);
+    const int nStatus = _nCacheFilledRow(llRow, bUnreadable, pclKept);
     if (nStatus == RCS_OK) return 1;
     if (nStatus == RCS_CAP_REACHED) {
       // Rows after the cap come from a window of their own.
@@ -462,8 +555,12 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
   for (;;) {
     if (m_pclCache->bHolds(llTarget)) {
       if (!_RestaureRecordFromCache(llTarget)) return 0;
-      m_bOutOfRange = 0;
       m_bParseStarted = 1;
+      // The browse stands on a row it cannot read: this read fails, the
+      // next move goes on from it.
+      if ((m_pclCache->nGetState(llTarget) & kRowStateUnreadable) != 0)
+        return _nRaiseUnreadableRow(llTarget);
+      m_bOutOfRange = 0;
       return 1;
     }
     if (llTarget < 0 || (m_bStartKnown && llTarget < m_llStartRow) ||
@@ -595,5 +692,5 @@ void CNAStatement::_KeepCachedRow() {
   int nState = 0;
   if (m_pclCache->eGetAt(llRow, static_cast<CNAZBRecord*>(pclKept->pclGetNAZBRecord()), &nState) ==
       RCS_OK)
-    pclKept->SetState(nState);
+    pclKept->SetState(nState & ~kRowStateUnreadable);
 }

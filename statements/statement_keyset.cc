@@ -6,7 +6,10 @@
 // condition the expanded comparison
 //   a1 > r1 OR (a1 = r1 AND a2 > r2) OR ... OR (a1 = r1 AND ... AND an > rn)
 // with each comparison turned for a descending item and NULL placed where
-// MariaDB sorts it (first ascending, last descending); a window before R is
+// MariaDB sorts it (first ascending, last descending; a NOT NULL column gets
+// no NULL test, which MariaDB reads as a test for the zero date on a date
+// column; values, zero dates included, are the row's exact literals); a
+// window before R is
 // the mirror, read with the order turned round; a window from R (to read R
 // again) adds the term that R itself matches. The order must tell every row
 // apart (the statement completes it so) and be written on the table itself
@@ -81,6 +84,7 @@ int CNAStatement::_bWriteKeysetComparison(CNACommand* pclCommand, int i, const C
   CNAColumn* pclColumn = m_aKeysetItems[i].pclColumn;
   const wchar_t* pszColumn = pclColumn->pszGetFormatedName();
   const bool bGreater = bAfter == bAscending;
+  const bool bNullable = pclColumn->bIsNullableOnDataBase() != 0;
   *pbWritten = 1;
   if (clValue.bIsNull()) {
     // Nothing sorts before NULL ascending, nor after it descending.
@@ -88,11 +92,16 @@ int CNAStatement::_bWriteKeysetComparison(CNACommand* pclCommand, int i, const C
       *pbWritten = 0;
       return 1;
     }
+    // On a NOT NULL column every row follows; no NULL test is written there
+    // (see _bWriteKeysetEquality).
+    if (!bNullable) return pclCommand->bComplete(L"1=1");
     return pclCommand->bComplete(pszColumn) && pclCommand->bComplete(L" IS NOT NULL");
   }
-  if (bGreater) {
-    return pclCommand->bComplete(pszColumn) && pclCommand->bComplete(L">") &&
-           _bWriteKeysetValue(pclCommand, i, clValue, OPEXP_SUPERIEUR, pRaw);
+  if (bGreater || !bNullable) {
+    const wchar_t* pszOperator = bGreater ? L">" : L"<";
+    return pclCommand->bComplete(pszColumn) && pclCommand->bComplete(pszOperator) &&
+           _bWriteKeysetValue(pclCommand, i, clValue, bGreater ? OPEXP_SUPERIEUR : OPEXP_INFERIEUR,
+                              pRaw);
   }
   return pclCommand->bComplete(L"(") && pclCommand->bComplete(pszColumn) &&
          pclCommand->bComplete(L"<") &&
@@ -103,9 +112,14 @@ int CNAStatement::_bWriteKeysetComparison(CNACommand* pclCommand, int i, const C
 
 int CNAStatement::_bWriteKeysetEquality(CNACommand* pclCommand, int i, const CAny& clValue,
                                         const stRawAnchor* pRaw) {
-  const wchar_t* pszColumn = m_aKeysetItems[i].pclColumn->pszGetFormatedName();
-  if (clValue.bIsNull())
+  CNAColumn* pclColumn = m_aKeysetItems[i].pclColumn;
+  const wchar_t* pszColumn = pclColumn->pszGetFormatedName();
+  if (clValue.bIsNull()) {
+    // MariaDB reads "IS NULL" on a NOT NULL date or date-time column as a
+    // test for the zero date: such a column has no NULL row to match.
+    if (!pclColumn->bIsNullableOnDataBase()) return pclCommand->bComplete(L"1=0");
     return pclCommand->bComplete(pszColumn) && pclCommand->bComplete(L" IS NULL");
+  }
   return pclCommand->bComplete(pszColumn) && pclCommand->bComplete(L"=") &&
          _bWriteKeysetValue(pclCommand, i, clValue, OPEXP_EGAL, pRaw);
 }
@@ -332,12 +346,14 @@ int CNAStatement::_bRunKeysetBeforeRow(const CNAZBRecord* pclRow, long long llAn
   m_pclCache->EmptyFrom(llFirst);
   int bResult = 1;
   for (long long i = llRows - 1; i >= 0 && bResult; --i) {
+    int bUnreadable = 0;
+    CNAError* pclKept = nullptr;
     if (!m_pclStatementSQL->bDataSeek(i) || !m_pclStatementSQL->bFetch(NA_PARSE_NEXT) ||
-        m_pclStatementSQL->bIsEndOfData() || !_bUpdateNARecordFromDB()) {
+        m_pclStatementSQL->bIsEndOfData() || !_bFillCachedRow(&bUnreadable, &pclKept)) {
       bResult = 0;
       break;
     }
-    const int nStatus = _nCacheCurrentRecord(llFirst + (llRows - 1 - i));
+    const int nStatus = _nCacheFilledRow(llFirst + (llRows - 1 - i), bUnreadable, pclKept);
     if (nStatus == RCS_OK && i == llRows - 1) _CaptureRawAnchor(0, llFirst);
     if (nStatus != RCS_OK) {
       if (m_pclError != nullptr && nStatus == RCS_OUT_OF_MEMORY)
