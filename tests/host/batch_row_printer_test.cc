@@ -256,14 +256,15 @@ TEST_F(BatchRowPrinterTest, RefusesAnItemOfAnotherRecord) {
 }
 
 TEST_F(BatchRowPrinterTest, RefusesASlotTooShortForItsType) {
-  StandInSource src({ItemDecl(L"short", NA_IT_DECIMAL, 2)});
+  // A DECIMAL(10,2) takes 5 bytes.
+  StandInSource src({Digits(ItemDecl(L"short", NA_IT_DECIMAL, 2), 8, 2)});
   CNAZBRecord record;
   ASSERT_EQ(record.bInit(src.p, INIT_ZEROED), 1);
   record.SetItemValueDefined(src.Item(0), 1);
   CBatchRowPrinter printer;
   std::string strField, strError;
   EXPECT_FALSE(printer.bFormatField(record, src.Item(0), &strField, &strError));
-  EXPECT_EQ(strError, "short: slot of 2 bytes, type 31 needs 3");
+  EXPECT_EQ(strError, "short: slot of 2 bytes, decimal of 10 digits");
 }
 
 }  // namespace

@@ -365,12 +365,10 @@ TEST_F(KqhostBrowseTest, BrowsesByADecimalKeyBothWaysGivingEveryRowOnceWhateverT
   const std::string kDec = "kqhost_dec_" + std::to_string(getpid());
   int nStatus = 0;
   const std::string strMade = Client(
-      std::string("DROP TABLE IF EXISTS ") + kDec + ";
-CREATE TABLE " + kDec +
+      std::string("DROP TABLE IF EXISTS ") + kDec + ";\nCREATE TABLE " + kDec +
           " (id INT PRIMARY KEY, amount DECIMAL(10,8) NOT NULL, total DECIMAL(15,2) NULL,"
           " wide DECIMAL(38,10) NULL, whole DECIMAL(19,0) NULL, UNIQUE KEY amount_u (amount),"
-          " KEY total_k (total)) ENGINE=InnoDB;
-INSERT INTO " + kDec + " VALUES"
+          " KEY total_k (total)) ENGINE=InnoDB;\nINSERT INTO " + kDec + " VALUES"
           " (1, 45.12345678, 5497558138.88, 1234567890123456789012345678.0123456789,"
           " 9999999999999999999),"
           " (2, -45.12345678, -5497558138.88, -9999999999999999999999999999.9999999999,"
@@ -381,22 +379,16 @@ INSERT INTO " + kDec + " VALUES"
           " (6, 0.00000001, 5497558138.87, -0.0000000001, -1),"
           " (7, -0.00000001, -5497558138.87, 9999999999999999999999999999.9999999999,"
           " 9223372036854775808),"
-          " (8, 12.5, NULL, 1, -9223372036854775809);
-",
+          " (8, 12.5, NULL, 1, -9223372036854775809);\n",
       &nStatus);
   ASSERT_EQ(nStatus, 0) << strMade;
   const std::string strAll = std::string("SELECT * FROM ") + kDec;
   const std::string strExpected =
-      Rows(strAll + " ORDER BY amount") + "out of range
-" + Rows(strAll + " ORDER BY amount DESC") +
-      "out of range
-" + Rows(strAll + " ORDER BY total, id") + "out of range
-" +
-      Rows(strAll + " ORDER BY total DESC, id DESC") + "out of range
-";
+      Rows(strAll + " ORDER BY amount") + "out of range\n" + Rows(strAll + " ORDER BY amount DESC") +
+      "out of range\n" + Rows(strAll + " ORDER BY total, id") + "out of range\n" +
+      Rows(strAll + " ORDER BY total DESC, id DESC") + "out of range\n";
   for (const char* pszCache : {"1", "2", "7"}) {
     SCOPED_TRACE(pszCache);
-    // A browse that never ends is cut by the input's end: kqhost then stops.
     const std::string strOut =
         Kqhost(std::string("open ") + kDec + "\nall amount\nallback amount\nall total\nallback total\n",
                &nStatus, std::string("--extended 'KQ Cache Size=") + pszCache + "'");
@@ -414,7 +406,7 @@ TEST_F(KqhostBrowseTest, ATableWithADecimalWiderThanTheLanguagesIsRefusedNamingT
   const std::string strMade =
       Client(std::string("DROP TABLE IF EXISTS ") + kWide + ";\nCREATE TABLE " + kWide +
                  " (id INT PRIMARY KEY, huge DECIMAL(65,30)) ENGINE=InnoDB;\nINSERT INTO " + kWide +
-                 " VALUES (1, 100000000000000000000000000000000000.5);\n",
+                 " VALUES (1, 10000000000000000000000000000000000.5);\n",
              &nStatus);
   ASSERT_EQ(nStatus, 0) << strMade;
   const std::string strOut = Kqhost(std::string("open ") + kWide + "\nall id\n", &nStatus);
