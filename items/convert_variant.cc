@@ -14,6 +14,7 @@
 #include "driver/connection_description.h"
 #include "driver/na_error.h"
 #include "items/code_page_converters.h"
+#include "items/decimal_slot.h"
 #include "kq230/item_description_interface.h"
 #include "kq230/platform_types.h"
 #include "values/date_time_base.h"
@@ -25,6 +26,8 @@ namespace {
 // Internal number of the conversion failure's debug line.
 constexpr int kConversionFile = 12;
 constexpr int kConversionSite = 3;
+// A decimal the item's digits cannot hold.
+constexpr int kDecimalSlotSite = 4;
 
 bool bWideType(unsigned int n) {
   return n == 16 || n == 20 || n == 24 || n == 25 || n == 81 || n == 110;
@@ -354,9 +357,20 @@ int CNAConvertVariant::bGetValue(CAny* pOut) const {
   if (p == nullptr) p = kNothing;
   switch (nType) {
     case VX_DECIMAL: {
-      // The 18-byte form the setter wrote.
-      unsigned char aby[18] = {};
-      std::memcpy(aby, p, nMin(nCap, sizeof aby));
+      unsigned char aby[kVXDecimalFormSize] = {};
+      int nPrecision = 0, nScale = 0;
+      if (_bSlotDecimalDigits(&nPrecision, &nScale)) {
+        // The record form at the item's digits; a slot that holds no such
+        // number (or is too short for one) is no value to give.
+        if (!DecimalSlot_bToForm(p, nCap, nPrecision, nScale, aby)) {
+          pOut->DestroyContent();
+          pOut->SetTypeWord(0);
+          return 0;
+        }
+      } else {
+        // Without an item's digits the slot holds the language's own form.
+        std::memcpy(aby, p, nMin(nCap, sizeof aby));
+      }
       pOut->SetValueByte(aby, sizeof aby);
       break;
     }
@@ -405,6 +419,16 @@ int CNAConvertVariant::bGetValue(CAny* pOut) const {
       break;
   }
   pOut->SetTypeWord(pOut->wGetType() & kVXClearFlagsMask);
+  return 1;
+}
+
+int CNAConvertVariant::_bSlotDecimalDigits(int* pnPrecision, int* pnScale) const {
+  if (eNAGetItemTypeAnalyse() != NA_IT_DECIMAL) return 0;
+  const int nScale = m_piItemAnalyse->nGetDecimalPart();
+  const int nPrecision = m_piItemAnalyse->nGetIntegerPart() + nScale;
+  if (!DecimalSlot_bValidDigits(nPrecision, nScale)) return 0;
+  *pnPrecision = nPrecision;
+  *pnScale = nScale;
   return 1;
 }
 
@@ -657,7 +681,21 @@ int CNAConvertVariant::bSetValue(const CAny* pv) {
             m_clValue.SetNull(bWasNull);
             return _SetErrorNoMemory();
           }
-          return bSetValue(aby, static_cast<unsigned int>(sizeof aby));
+          int nPrecision = 0, nScale = 0;
+          if (!_bSlotDecimalDigits(&nPrecision, &nScale))
+            return bSetValue(aby, static_cast<unsigned int>(sizeof aby));
+          // The item's digits: a value whose integer part does not fit is
+          // refused whole rather than cut into the slot.
+          if (m_pbyBuffer == nullptr ||
+              !DecimalSlot_bFromForm(aby, nPrecision, nScale, m_pbyBuffer, m_nCapacity)) {
+            m_clValue.SetNull(bWasNull);
+            CTString csText;
+            nGetString(&csText, pv, nullptr, 1);
+            return _SetErrorConversionFailed(nS, csText.pszGet(), kConversionFile,
+                                             kDecimalSlotSite);
+          }
+          m_nUsedLength = static_cast<unsigned int>(DecimalSlot_nBytes(nPrecision));
+          return 1;
         }
         return bSetValue(static_cast<const unsigned char*>(pData), nUtil);
     }

@@ -129,6 +129,10 @@ class CNAConvertVariant : public CNAVariant {
   unsigned int nGetUtilDataSize() const;
   int bGetValue(CAny* pOut) const;
   int bGetDecimalInfo(int* pnDigits, int* pnDecimals) const;
+  // The digits of the record form of a decimal slot: the analysis item's
+  // precision and scale when it is a DECIMAL the language holds (1 to 38
+  // digits). 0 without one: such a slot holds the language's 18-byte form.
+  int _bSlotDecimalDigits(int* pnPrecision, int* pnScale) const;
 
   // ---- Setting (mode 2 becomes 1 first). Each answers true unless it says
   // otherwise; a false answer leaves the value as it was.

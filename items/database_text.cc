@@ -13,6 +13,7 @@
 #include "items/cell_text.h"
 #include "items/code_page_converters.h"
 #include "items/convert_variant.h"
+#include "items/decimal_slot.h"
 #include "values/money.h"
 
 namespace {
@@ -594,6 +595,15 @@ int CNAConvertVariant::_nSetValueDBDirect(const char* p, unsigned int n, unsigne
   if (nT == VX_DECIMAL) {
     // The form the language's cast of the text gives, without the cast.
     if (!bSlot) return -1;
+    int nPrecision = 0, nScale = 0;
+    if (_bSlotDecimalDigits(&nPrecision, &nScale)) {
+      // The record form at the item's digits; a cell it cannot give exactly
+      // (rounded, or too wide for the item: refused) takes the general road.
+      if (!DecimalSlot_bFromText(p, n, nPrecision, nScale, m_pbyBuffer, m_nCapacity)) return -1;
+      m_clValue.SetNull(false);
+      m_nUsedLength = static_cast<unsigned int>(DecimalSlot_nBytes(nPrecision));
+      return 1;
+    }
     unsigned char abyForm[kVXDecimalFormSize];
     if (!CellText_bDecimalForm(p, n, abyForm)) return -1;
     m_clValue.SetNull(false);

@@ -1,12 +1,12 @@
 #include "items/item_description.h"
 
-#include <cmath>
 #include <new>
 
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
 #include "items/data_source_description.h"
+#include "items/decimal_slot.h"
 #include "items/item_types.h"
 #include "kq230/sql_parser_interface.h"
 
@@ -510,12 +510,7 @@ void CNAItemDescription::s_Type2Ansi(int* pnType, unsigned int* pnSize) {
   }
 }
 
-int CNAItemDescription::s_nDecimalSize(int nDigits) {
-  if (nDigits < 1 || nDigits > 38) return 0;
-  // The bits of the digits and a sign, in whole bytes.
-  const double dBits = nDigits * 3.321928094887362 + 1.0;
-  return static_cast<int>(std::ceil(dBits / 8.0));
-}
+int CNAItemDescription::s_nDecimalSize(int nDigits) { return DecimalSlot_nBytes(nDigits); }
 
 void CNAItemDescription::s_GetTypeFromFormat(int i, int d, int* pnType, unsigned int* pnSize) {
   if (i < 0 || d < 0) {
@@ -523,7 +518,9 @@ void CNAItemDescription::s_GetTypeFromFormat(int i, int d, int* pnType, unsigned
     *pnSize = 8;
     return;
   }
-  if (d == 0 && i < 20) {
+  // Nineteen nines pass a signed 64-bit integer (9223372036854775807): from
+  // nineteen integer digits on, the values stay decimals.
+  if (d == 0 && i < 19) {
     if (i == 0) { *pnType = kR8; *pnSize = 8; }
     else if (i <= 2) { *pnType = 4; *pnSize = 1; }
     else if (i <= 4) { *pnType = 3; *pnSize = 2; }

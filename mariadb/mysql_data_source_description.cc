@@ -10,6 +10,7 @@
 #include "core/wide_string.h"
 #include "driver/na_error.h"
 #include "items/convert_variant.h"
+#include "items/decimal_slot.h"
 #include "items/item_description.h"
 #include "kq230/item_type.h"
 #include "kq230/vm_values.h"
@@ -18,6 +19,9 @@
 #include "values/any.h"
 
 namespace {
+
+// The debug line of a DECIMAL column wider than the language's decimals.
+constexpr int kSiteDecimalTooWide = 1;
 
 constexpr unsigned short kKeyPrimaryWord = 0x8800;
 constexpr unsigned short kKeyUniqueWord = 0x4800;
@@ -291,6 +295,16 @@ int CMySQLDataSourceDescription::_bInitItemFromQueryShowColumns(CNAStatementSQL*
     if (!pclConnection->bSQLTypeNameToNAType(pclGetError(), &eType, &nSize, &nDigits, &nDecimals,
                                              strType.pszGet(), pszCollation))
       return 0;
+    if (nDigits + nDecimals > kDecimalSlotMaxDigits) {
+      // A decimal of more digits than the language's decimals hold would
+      // reach the record rounded (as a double): the column is refused by
+      // name instead, with its declared type.
+      const CTString csColumn(strName.pszGet(), L" ", strType.pszGet());
+      return CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteDecimalTooWide,
+                                pclGetConnection(), pszGetPhysicalName(), strName.pszGet(),
+                                kNAErrConversion, static_cast<int>(VX_DECIMAL),
+                                static_cast<int>(NA_IT_DECIMAL), csColumn.pszGet());
+    }
     unsigned short wKey = s_nKeyType(strKey.pszGet());
     int nKeyIndex = -1;
     if ((wKey & CNAItemDescription::kKeyPrimary) &&

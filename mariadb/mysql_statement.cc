@@ -12,6 +12,7 @@
 #include "driver/na_error.h"
 #include "items/code_page_converters.h"
 #include "items/convert_variant.h"
+#include "items/decimal_slot.h"
 #include "items/item_description.h"
 #include "mariadb/client_call_guard.h"
 #include "mariadb/mysql_connection.h"
@@ -687,17 +688,21 @@ void CMySQLStatementSQL::s_ConvertItemType(eNA_ITEMTYPE* peType, int* pnSize, in
   switch (nClientType) {
     case kTypeDecimal:
     case kTypeNewDecimal: {
+      if (static_cast<long long>(nPrecision) + nDecimals > kDecimalSlotMaxDigits) {
+        // More digits than the language's decimals hold (a SUM of wide
+        // decimals reaches 65): the value is kept whole as its text, sign,
+        // point and terminator included, rather than rounded to a double.
+        const long long llText = llLength + 1;
+        Set(NA_IT_TEXTE, llText < 2 ? 2 : (llText > 80 ? 80 : static_cast<int>(llText)));
+        return;
+      }
       int nType = 0;
       unsigned int nSize = 0;
       CNAItemDescription::s_GetTypeFromFormat(nPrecision, nDecimals, &nType, &nSize);
       // Nineteen nines pass a signed 64-bit integer (9223372036854775807):
       // such a column keeps its values as a decimal, or, unsigned, in UI8.
-      if (nType == NA_IT_I8 && nPrecision >= 19) {
-        if (bUnsigned) {
-          Set(NA_IT_UI8, 8);
-        } else {
-          Set(NA_IT_DECIMAL, CNAItemDescription::s_nDecimalSize(nPrecision));
-        }
+      if (nType == NA_IT_DECIMAL && nPrecision == 19 && nDecimals == 0 && bUnsigned) {
+        Set(NA_IT_UI8, 8);
         return;
       }
       Set(static_cast<eNA_ITEMTYPE>(nType), static_cast<int>(nSize));

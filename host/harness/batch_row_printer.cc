@@ -9,6 +9,15 @@
 
 namespace {
 
+// Bytes of a decimal of n digits (1 to 38) as the server stores it: the
+// digits and a sign in whole bytes; 0 outside.
+int nDecimalBytes(int nDigits) {
+  static const unsigned char kBytes[39] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5, 6,
+                                           6, 6, 7, 7, 8, 8, 9, 9, 9, 10, 10, 11, 11,
+                                           11, 12, 12, 13, 13, 13, 14, 14, 15, 15, 16, 16, 16};
+  return nDigits >= 1 && nDigits <= 38 ? kBytes[nDigits] : 0;
+}
+
 // Windows-1252's characters at 0x80-0x9F (0 where the code page has none:
 // those bytes read as the C1 control of the same number, as ISO 8859-1).
 constexpr char16_t kWestern80[32] = {
@@ -242,7 +251,7 @@ bool CBatchRowPrinter::_bDecodeSlot(INAItemDescription* piItem, const unsigned c
       nNeed = 10;
       break;
     case NA_IT_DECIMAL:
-      nNeed = 3;
+      nNeed = 1;
       break;
     case NA_IT_BINAIRE:
       nNeed = 2;
@@ -294,15 +303,18 @@ bool CBatchRowPrinter::_bDecodeSlot(INAItemDescription* piItem, const unsigned c
       return true;
     }
     case NA_IT_DECIMAL: {
-      // The head of the decimal object's form, as much as the slot holds
-      // (its size follows the item's digits): byte 0 the precision, byte 1
-      // the scale, then the coefficient, least significant byte first, whose
-      // last byte held carries the sign.
-      const int nStoredScale = p[1];
-      const int nDecimals = piItem->nGetDecimalPart();
-      const int nCoefficient = nSize - 2 < 16 ? nSize - 2 : 16;
-      str = strScaledDecimal(p + 2, nCoefficient, nStoredScale,
-                             nDecimals >= 0 ? nDecimals : nStoredScale);
+      // The decimal's data at the item's digits: the coefficient at the
+      // item's scale, two's complement, least significant byte first, in
+      // the bytes of a number of that many digits (the rest of the slot is
+      // zero).
+      const int nDecimals = piItem->nGetDecimalPart() > 0 ? piItem->nGetDecimalPart() : 0;
+      const int nBytes = nDecimalBytes(piItem->nGetIntegerPart() + nDecimals);
+      if (nBytes == 0 || nSize < nBytes) {
+        *pstrError = "slot of " + std::to_string(nSize) + " bytes, decimal of " +
+                     std::to_string(piItem->nGetIntegerPart() + nDecimals) + " digits";
+        return false;
+      }
+      str = strScaledDecimal(p, nBytes, nDecimals, nDecimals);
       return true;
     }
     case NA_IT_UNICODE: {

@@ -82,31 +82,36 @@ CStandInDecimal::~CStandInDecimal() {
 }
 
 const void* CStandInDecimal::pGetData() {
-  WriteForm(m_abyData);
+  unsigned char aby16[16];
+  WriteCoefficient(m_number, aby16);
+  std::memcpy(m_abyData, aby16, sizeof aby16);
   return m_abyData;
 }
 
-unsigned int CStandInDecimal::nGetDataSize() { return kVXDecimalFormSize; }
+unsigned int CStandInDecimal::nGetDataSize() {
+  return static_cast<unsigned int>(nDecimalDataBytes(m_nPrecision));
+}
 
 void CStandInDecimal::SetFromData(int nPrecision, int nScale, const void* pData) {
   if (!pData) {
     m_bLastRefused = 1;
     return;
   }
-  CStandInDecimal temp;
-  temp.SetFromForm(pData);
-  if (temp.m_bLastRefused) {
-    m_bLastRefused = 1;
-    return;
-  }
-  temp.SetPrecisionScale(nPrecision, nScale);
-  if (temp.m_bLastRefused) {
-    m_bLastRefused = 1;
-    return;
-  }
-  m_number = temp.m_number;
-  m_nPrecision = temp.m_nPrecision;
-  m_bLastRefused = 0;
+  if (nPrecision < 1) nPrecision = 1;
+  if (nPrecision > kMaxDecimalPrecision) nPrecision = kMaxDecimalPrecision;
+  if (nScale < 0) nScale = 0;
+  if (nScale > nPrecision) nScale = nPrecision;
+  // The coefficient in the bytes of its precision, its sign carried into
+  // the 16 bytes of the form.
+  const unsigned char* p = static_cast<const unsigned char*>(pData);
+  const int nBytes = nDecimalDataBytes(nPrecision);
+  unsigned char aby16[16];
+  for (int i = 0; i < 16; ++i)
+    aby16[i] = i < nBytes ? p[i] : ((p[nBytes - 1] & 0x80) != 0 ? 0xFF : 0x00);
+  CExactNumber n;
+  ReadCoefficient(aby16, &n);
+  n.nScale = nScale;
+  m_bLastRefused = bSetChecked(nPrecision, nScale, n) ? 0 : 1;
 }
 
 int CStandInDecimal::nReserved4() { return m_nPrecision; }

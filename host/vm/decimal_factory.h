@@ -6,10 +6,14 @@
 // is 0 with precision 38 and scale 0.
 //
 // Forms the driver sees:
-// - Data (1st/2nd/3rd operations) and the 18-byte form (6th/7th): byte 0 the
-//   precision, byte 1 the scale, bytes 2..17 the coefficient as a 128-bit
-//   two's-complement integer, least significant byte first. The data is the
-//   18-byte form itself (size 18).
+// - The 18-byte form (6th/7th): byte 0 the precision, byte 1 the scale,
+//   bytes 2..17 the coefficient as a 128-bit two's-complement integer, least
+//   significant byte first.
+// - Data (1st/2nd/3rd operations): the coefficient alone, two's complement,
+//   least significant byte first, in nDecimalDataBytes(precision) bytes (the
+//   digits and a sign in whole bytes: 1 digit 1 byte, 10 digits 5, 38
+//   digits 16); precision and scale are not in it: the 3rd operation is
+//   given them. This is the record form of a DECIMAL item.
 // - The 32-byte key (8th): the value scaled to 38 decimals, as a 256-bit
 //   two's-complement integer with its top bit inverted, most significant byte
 //   first; memcmp order is numeric order whatever the scales, and equal
@@ -42,6 +46,14 @@
 namespace standin_values {
 
 inline constexpr int kMaxDecimalPrecision = 38;
+
+// Bytes of the data of a decimal of n digits (1 to 38); 0 outside.
+inline int nDecimalDataBytes(int nDigits) {
+  constexpr unsigned char kBytes[kMaxDecimalPrecision + 1] = {
+      0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5, 6, 6, 6, 7, 7, 8, 8, 9,
+      9, 9, 10, 10, 11, 11, 11, 12, 12, 13, 13, 13, 14, 14, 15, 15, 16, 16, 16};
+  return nDigits >= 1 && nDigits <= kMaxDecimalPrecision ? kBytes[nDigits] : 0;
+}
 
 class CStandInDecimal final : public IVXDecimal {
  public:

@@ -114,10 +114,15 @@ inline constexpr unsigned int kVXDecimalKeySize = 32;
 // driver (the stand-in gives them meanings of its own).
 class IVXDecimal {
  public:
-  // 1st: address and size of the number's data, as the 3rd operation reads it.
+  // 1st: address and size of the number's data, as the 3rd operation reads
+  // it: the coefficient at the number's scale, two's complement, least
+  // significant byte first, in the bytes of its precision (the digits and a
+  // sign in whole bytes: 1 digit 1 byte, 10 digits 5, 38 digits 16). This is
+  // the record form of a DECIMAL item of that precision and scale.
   virtual const void* pGetData() = 0;
   virtual unsigned int nGetDataSize() = 0;
-  // 3rd: sets the number from data of the 1st operation's form.
+  // 3rd: sets the number from data of the 1st operation's form, of the
+  // given precision and scale.
   virtual void SetFromData(int nPrecision, int nScale, const void* pData) = 0;
   virtual int nReserved4() = 0;
   virtual int nReserved5() = 0;

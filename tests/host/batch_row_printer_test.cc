@@ -39,14 +39,12 @@ std::string Real4(float f) {
   return str;
 }
 
-// The 18-byte DECIMAL form: precision, scale, 128-bit coefficient.
-std::string DecimalForm(int nPrecision, int nScale, int64_t llCoefficient) {
-  std::string str;
-  str += static_cast<char>(nPrecision);
-  str += static_cast<char>(nScale);
-  str += Bytes(static_cast<uint64_t>(llCoefficient), 8);
-  str += std::string(8, llCoefficient < 0 ? '\xFF' : '\0');
-  return str;
+// A DECIMAL slot: the coefficient at the item's scale, two's complement in
+// nBytes bytes (those of the item's digits), then the slot's zero padding.
+std::string DecimalSlot(int64_t llCoefficient, int nBytes, int nSlot) {
+  std::string str = Bytes(static_cast<uint64_t>(llCoefficient), nBytes < 8 ? nBytes : 8);
+  if (nBytes > 8) str += std::string(static_cast<size_t>(nBytes - 8), llCoefficient < 0 ? '\xFF' : '\0');
+  return str + std::string(static_cast<size_t>(nSlot - nBytes), '\0');
 }
 
 // A date-time slot: day, month, year (16 bits), milliseconds (32 bits).
@@ -97,14 +95,14 @@ TEST_F(BatchRowPrinterTest, PrintsEachItemTypeAsTheClientDoes) {
        Bytes(static_cast<uint64_t>(-2250000LL), 8) + "\xFF\xFF", "-2.25"},
       {"currency without a scale", ItemDecl(L"v", NA_IT_MONETAIRE, 10),
        Bytes(1500000, 8) + Bytes(0, 2), "1.5"},
-      {"decimal padded to the item's scale", Digits(ItemDecl(L"v", NA_IT_DECIMAL, 18), 16, 4),
-       DecimalForm(20, 2, 12345), "123.4500"},
-      {"decimal of the item's scale", Digits(ItemDecl(L"v", NA_IT_DECIMAL, 18), 16, 4),
-       DecimalForm(20, 4, -5), "-0.0005"},
-      {"decimal in a slot of its digits' size, as the driver lays it",
-       Digits(ItemDecl(L"v", NA_IT_DECIMAL, 9), 16, 4), DecimalForm(20, 4, -5), "-0.0005"},
-      {"decimal, large", Digits(ItemDecl(L"v", NA_IT_DECIMAL, 18), 30, 0),
-       DecimalForm(30, 0, 9223372036854775807LL), "9223372036854775807"},
+      {"decimal of the item's scale", Digits(ItemDecl(L"v", NA_IT_DECIMAL, 9), 16, 4),
+       DecimalSlot(1234500, 9, 9), "123.4500"},
+      {"negative decimal", Digits(ItemDecl(L"v", NA_IT_DECIMAL, 9), 16, 4), DecimalSlot(-5, 9, 9),
+       "-0.0005"},
+      {"decimal in a slot larger than its digits need", Digits(ItemDecl(L"v", NA_IT_DECIMAL, 18), 16, 4),
+       DecimalSlot(-5, 9, 18), "-0.0005"},
+      {"decimal, large", Digits(ItemDecl(L"v", NA_IT_DECIMAL, 13), 30, 0),
+       DecimalSlot(9223372036854775807LL, 13, 13), "9223372036854775807"},
       {"date", ItemDecl(L"v", NA_IT_DATE8, 9), "20240229", "2024-02-29"},
       {"time", ItemDecl(L"v", NA_IT_HEURE, 10), "235958123", "23:59:58"},
       {"time with decimals", Digits(ItemDecl(L"v", NA_IT_HEURE, 10), 0, 3), "235958123",
@@ -258,14 +256,15 @@ TEST_F(BatchRowPrinterTest, RefusesAnItemOfAnotherRecord) {
 }
 
 TEST_F(BatchRowPrinterTest, RefusesASlotTooShortForItsType) {
-  StandInSource src({ItemDecl(L"short", NA_IT_DECIMAL, 2)});
+  // A DECIMAL(10,2) takes 5 bytes.
+  StandInSource src({Digits(ItemDecl(L"short", NA_IT_DECIMAL, 2), 8, 2)});
   CNAZBRecord record;
   ASSERT_EQ(record.bInit(src.p, INIT_ZEROED), 1);
   record.SetItemValueDefined(src.Item(0), 1);
   CBatchRowPrinter printer;
   std::string strField, strError;
   EXPECT_FALSE(printer.bFormatField(record, src.Item(0), &strField, &strError));
-  EXPECT_EQ(strError, "short: slot of 2 bytes, type 31 needs 3");
+  EXPECT_EQ(strError, "short: slot of 2 bytes, decimal of 10 digits");
 }
 
 }  // namespace

@@ -357,6 +357,66 @@ TEST_F(KqhostBrowseTest, TenThousandRowsComeInTheClientsOrderWhateverTheWindows)
   Client(std::string("DROP TABLE IF EXISTS ") + kBig + ";\n", &nStatus);
 }
 
+TEST_F(KqhostBrowseTest, BrowsesByADecimalKeyBothWaysGivingEveryRowOnceWhateverTheWindows) {
+  // Decimals whose record form needs every byte of their slot: more than six
+  // decimals, more than ten integer digits, negatives, the extremes of each
+  // column. Windows of 1, 2 and 7 rows go on from the key of the row read
+  // last, so a key read back wrong repeats or skips rows (or never ends).
+  const std::string kDec = "kqhost_dec_" + std::to_string(getpid());
+  int nStatus = 0;
+  const std::string strMade = Client(
+      std::string("DROP TABLE IF EXISTS ") + kDec + ";\nCREATE TABLE " + kDec +
+          " (id INT PRIMARY KEY, amount DECIMAL(10,8) NOT NULL, total DECIMAL(15,2) NULL,"
+          " wide DECIMAL(38,10) NULL, whole DECIMAL(19,0) NULL, UNIQUE KEY amount_u (amount),"
+          " KEY total_k (total)) ENGINE=InnoDB;\nINSERT INTO " + kDec + " VALUES"
+          " (1, 45.12345678, 5497558138.88, 1234567890123456789012345678.0123456789,"
+          " 9999999999999999999),"
+          " (2, -45.12345678, -5497558138.88, -9999999999999999999999999999.9999999999,"
+          " -9999999999999999999),"
+          " (3, 99.99999999, 9999999999999.99, 0.0000000001, 0),"
+          " (4, -99.99999999, -9999999999999.99, NULL, NULL),"
+          " (5, 0, 0, 0, 1),"
+          " (6, 0.00000001, 5497558138.87, -0.0000000001, -1),"
+          " (7, -0.00000001, -5497558138.87, 9999999999999999999999999999.9999999999,"
+          " 9223372036854775808),"
+          " (8, 12.5, NULL, 1, -9223372036854775809);\n",
+      &nStatus);
+  ASSERT_EQ(nStatus, 0) << strMade;
+  const std::string strAll = std::string("SELECT * FROM ") + kDec;
+  const std::string strExpected =
+      Rows(strAll + " ORDER BY amount") + "out of range\n" + Rows(strAll + " ORDER BY amount DESC") +
+      "out of range\n" + Rows(strAll + " ORDER BY total, id") + "out of range\n" +
+      Rows(strAll + " ORDER BY total DESC, id DESC") + "out of range\n";
+  for (const char* pszCache : {"1", "2", "7"}) {
+    SCOPED_TRACE(pszCache);
+    const std::string strOut =
+        Kqhost(std::string("open ") + kDec + "\nall amount\nallback amount\nall total\nallback total\n",
+               &nStatus, std::string("--extended 'KQ Cache Size=") + pszCache + "'");
+    EXPECT_EQ(strOut.substr(0, 20000), strExpected);
+    EXPECT_EQ(nStatus, 0);
+  }
+  Client(std::string("DROP TABLE IF EXISTS ") + kDec + ";\n", &nStatus);
+}
+
+TEST_F(KqhostBrowseTest, ATableWithADecimalWiderThanTheLanguagesIsRefusedNamingTheColumn) {
+  // DECIMAL(65,30) holds more digits than the language's decimals (38):
+  // rather than rounding its values to a double, the description refuses it.
+  const std::string kWide = "kqhost_wide_" + std::to_string(getpid());
+  int nStatus = 0;
+  const std::string strMade =
+      Client(std::string("DROP TABLE IF EXISTS ") + kWide + ";\nCREATE TABLE " + kWide +
+                 " (id INT PRIMARY KEY, huge DECIMAL(65,30)) ENGINE=InnoDB;\nINSERT INTO " + kWide +
+                 " VALUES (1, 10000000000000000000000000000000000.5);\n",
+             &nStatus);
+  ASSERT_EQ(nStatus, 0) << strMade;
+  const std::string strOut = Kqhost(std::string("open ") + kWide + "\nall id\n", &nStatus);
+  EXPECT_TRUE(std::regex_search(strOut, std::regex("^error 53 [0-9]+: .*huge decimal\\(65,30\\)")))
+      << strOut;
+  EXPECT_EQ(strOut.find("1e"), std::string::npos) << "no row printed as a double";
+  EXPECT_NE(nStatus, 0);
+  Client(std::string("DROP TABLE IF EXISTS ") + kWide + ";\n", &nStatus);
+}
+
 // Hostile names and values through kqhost, on a server of this program's
 // own so that NO_BACKSLASH_ESCAPES can be set for the whole server: a table
 // named with a backquote, a quote, a backslash and accented characters; names

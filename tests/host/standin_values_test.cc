@@ -779,12 +779,15 @@ TEST_F(StandInValues, DecimalKeysIgnoreTheScaleOfEqualNumbers) {
   Bound().factory->DestroyDecimal(b);
 }
 
-// The key encoder's route: precision and scale set on the value's object,
-// its data read, a fresh object set from (precision, scale, data).
+// The key encoder's and the record's route: precision and scale set on the
+// value's object, its data read, a fresh object set from (precision, scale,
+// data).
 TEST_F(StandInValues, DataCarriesTheNumberToAFreshObject) {
   IVXDecimal* d = DecimalOf(L"-42.125");
   d->SetPrecisionScale(10, 2);
-  ASSERT_EQ(d->nGetDataSize(), kVXDecimalFormSize);
+  // The coefficient -4213 in the 5 bytes of 10 digits.
+  ASSERT_EQ(d->nGetDataSize(), 5u);
+  EXPECT_EQ(std::memcmp(d->pGetData(), "\x8B\xEF\xFF\xFF\xFF", 5), 0);
   IVXDecimal* e = Bound().factory->pCreateDecimal(0);
   e->SetFromData(10, 2, d->pGetData());
   EXPECT_EQ(e->nReserved9(), 0);
@@ -793,8 +796,11 @@ TEST_F(StandInValues, DataCarriesTheNumberToAFreshObject) {
   d->WriteKey(k1);
   e->WriteKey(k2);
   EXPECT_EQ(std::memcmp(k1, k2, 32), 0);
-  e->SetFromData(3, 1, d->pGetData());  // 42.1 needs no more than 3 digits
-  EXPECT_EQ(Text(AreaOf(e), VX_DECIMAL), L"-42.1");
+  // The data holds no scale: read as (3, 1) it is -421.3, which 3 digits
+  // cannot hold; the object is left as it was.
+  e->SetFromData(3, 1, d->pGetData());
+  EXPECT_EQ(e->nReserved9(), 1);
+  EXPECT_EQ(Text(AreaOf(e), VX_DECIMAL), L"-42.13");
   Bound().factory->DestroyDecimal(d);
   Bound().factory->DestroyDecimal(e);
 }

@@ -30,7 +30,7 @@ using Error = kqtest::TestError;
 using Holder = kqtest::TestHolder;
 using Slot = kqtest::TestSlot;
 constexpr unsigned char kFill = kqtest::kTestSlotFill;
-// A DECIMAL(16,2) for decimal items; the size matters to no road here.
+// A DECIMAL(18,2) for decimal items (16 integer digits, 2 decimals).
 struct Item : kqtest::TestItem {
   explicit Item(eNA_ITEMTYPE e)
       : TestItem(e, 16, e == NA_IT_DECIMAL ? 16 : 0, e == NA_IT_DECIMAL ? 2 : 0) {}
@@ -143,8 +143,9 @@ std::string Repeat(const std::string& s, int n) {
   return r;
 }
 
-TEST_F(CellRoad, DecimalCellsWriteTheLanguagesDecimalFormAsItsCastDoes) {
-  const Column col{NA_IT_DECIMAL, VX_DECIMAL, 65001, {18, 8, 9, 2, 1, 24}};
+TEST_F(CellRoad, DecimalCellsWriteTheRecordFormAsTheLanguagesCastDoes) {
+  // The item's DECIMAL(18,2) takes 8 bytes; slots of other sizes too.
+  const Column col{NA_IT_DECIMAL, VX_DECIMAL, 65001, {8, 9, 18, 7, 2, 1}};
   const std::string k38Nines = Repeat("9", 38);
   const std::optional<std::string> kCells[] = {
       // Zero in every spelling: no scale, no sign.
@@ -235,12 +236,6 @@ std::string Utf16(const std::u16string& s, size_t nCapacity) {
   for (char16_t c : s) r += Le<uint16_t>(static_cast<uint16_t>(c));
   return r + Zeros(nCapacity - r.size());
 }
-std::string DecimalForm(int nScale, int64_t nCoefficient) {
-  std::string r = {static_cast<char>(38), static_cast<char>(nScale)};
-  r += Le<int64_t>(nCoefficient);
-  r += std::string(8, nCoefficient < 0 ? '\xFF' : '\0');
-  return r;
-}
 std::string DateTime(int y, int mo, int d, int h, int mi, int s, int ms) {
   return Le<uint32_t>((uint32_t(y) << 16) | (uint32_t(mo) << 8) | uint32_t(d)) +
          Le<uint32_t>(uint32_t(h) * 3600000u + uint32_t(mi) * 60000u + uint32_t(s) * 1000u +
@@ -263,11 +258,13 @@ TEST_F(CellRoad, CommonCellsReachTheirSlotWithoutAHeapCall) {
       {NA_IT_I4, VX_I4, 4, "1234.00", Le<int32_t>(1234)},
       {NA_IT_R8, VX_R8, 8, "-12.5", Le<double>(-12.5)},
       // Decimals.
-      {NA_IT_DECIMAL, VX_DECIMAL, 18, "-1234.56", DecimalForm(2, -123456)},
-      {NA_IT_DECIMAL, VX_DECIMAL, 18, "99999999.99", DecimalForm(2, 9999999999)},
-      {NA_IT_DECIMAL, VX_DECIMAL, 18, "0.00", DecimalForm(0, 0)},
-      {NA_IT_DECIMAL, VX_DECIMAL, 18, "99999999999999999999",
-       std::string("\x26\x00\xff\xff\x0f\x63\x2d\x5e\xc7\x6b\x05\x00\x00\x00\x00\x00\x00\x00", 18)},
+      // Decimals of the item's DECIMAL(18,2): the coefficient at scale 2 in
+      // the 8 bytes of 18 digits.
+      {NA_IT_DECIMAL, VX_DECIMAL, 8, "-1234.56", Le<int64_t>(-123456)},
+      {NA_IT_DECIMAL, VX_DECIMAL, 8, "99999999.99", Le<int64_t>(9999999999)},
+      {NA_IT_DECIMAL, VX_DECIMAL, 8, "0.00", Zeros(8)},
+      {NA_IT_DECIMAL, VX_DECIMAL, 8, "9999999999999999.99", Le<int64_t>(999999999999999999)},
+      {NA_IT_DECIMAL, VX_DECIMAL, 8, "-9999999999999999.99", Le<int64_t>(-999999999999999999)},
       // Texts: 8-bit, Unicode, a pair at the slot's end, a long cell.
       {NA_IT_TEXTE, VX_DSTRA, 8, "abc", "abc" + Zeros(5)},
       {NA_IT_TEXTE, VX_DSTRA, 8, "caf\xC3\xA9", "caf\xE9" + Zeros(4)},
@@ -291,7 +288,7 @@ TEST_F(CellRoad, CommonCellsReachTheirSlotWithoutAHeapCall) {
     // The count sees the general road's conversions: a zero below is earned.
     Error err;
     Item item(NA_IT_DECIMAL);
-    Slot slot(18);
+    Slot slot(8);
     Holder h(err.p);
     Prepare(NA_IT_DECIMAL, VX_DECIMAL, item, h.p, &slot);
     ASSERT_TRUE(h->bSetValueDBAsLanguageText("1.5", 3, 65001));

@@ -241,7 +241,8 @@ std::vector<Case> NumberCases() {
   // Decimals of every scale: the value's text.
   auto Dec = [&](int nPrec, int nScale, const std::string& lit) {
     Case c{"DECIMAL(" + std::to_string(nPrec) + "," + std::to_string(nScale) + ")", lit,
-           NA_IT_DECIMAL, 18, nPrec - nScale, nScale, std::string()};
+           NA_IT_DECIMAL, CNAItemDescription::s_nDecimalSize(nPrec), nPrec - nScale, nScale,
+           std::string()};
     c.text = lit;
     v.push_back(c);
   };
@@ -455,6 +456,78 @@ void DatabaseTextServer::CheckCells(const std::vector<Case>& cases,
     ASSERT_GE(any->nGetSize(), nCompare);
     const std::string got(static_cast<const char*>(any->pGetData()), nCompare);
     EXPECT_EQ(Hex(got, 600), Hex(expected.substr(0, nCompare), 600)) << "the language value";
+  }
+}
+
+// The number's text with the fraction's trailing zeros, a bare point and the
+// sign of zero dropped.
+std::string NormalNumber(std::string s) {
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
+TEST_F(DatabaseTextServer, DecimalsOfEveryPrecisionAndScaleReadBackFromTheirSlotsAsTheServerHoldsThem) {
+  // DECIMAL(p,s) at its extremes, one unit of its last place, zero and NULL,
+  // each into the item the driver describes for the column (an integer,
+  // currency or decimal item), in a slot of exactly the item's size.
+  std::vector<Case> cases;
+  std::vector<std::string> values;
+  for (int p : {1, 9, 10, 18, 19, 38}) {
+    for (int sc : {0, 2, 8, 30}) {
+      if (sc > p) continue;
+      int nType = 0;
+      unsigned int nSize = 0;
+      CNAItemDescription::s_GetTypeFromFormat(p - sc, sc, &nType, &nSize);
+      const std::string strNines(static_cast<size_t>(p - sc), '9');
+      const std::string strMax = (p == sc ? "0" : strNines) +
+                                 (sc > 0 ? "." + std::string(static_cast<size_t>(sc), '9') : "");
+      const std::string strUnit =
+          sc == 0 ? "1" : "0." + std::string(static_cast<size_t>(sc - 1), '0') + "1";
+      for (const std::string& v : {strMax, "-" + strMax, strUnit, "-" + strUnit, std::string("0"),
+                                   std::string("NULL")}) {
+        Case c{"DECIMAL(" + std::to_string(p) + "," + std::to_string(sc) + ")", v,
+               static_cast<eNA_ITEMTYPE>(nType), static_cast<int>(nSize), p - sc, sc,
+               std::string()};
+        cases.push_back(c);
+        values.push_back(v);
+      }
+    }
+  }
+  const auto cells = StoreAndFetch("kq_dbtext_decimals", cases);
+  ASSERT_EQ(cells.size(), cases.size());
+  const unsigned int nCodePage = static_cast<unsigned int>(m_pcl->nGetConnectionCodePage());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(testing::Message() << c.sqlType << " " << c.literal << " item " << c.eItem
+                                    << " size " << c.nItemSize);
+    Error err;
+    Item item(c);
+    const unsigned short nVX = ConverteItemToVXType(c.eItem, 0);
+    const size_t nCap = static_cast<size_t>(c.nItemSize);
+    std::unique_ptr<unsigned char[]> slot(new unsigned char[nCap]);
+    std::memset(slot.get(), kFill, nCap);
+    Holder raw(err.p, m_pcl);
+    ASSERT_TRUE(raw->bInitTypeVariant(NA_VT_BUFFER, slot.get(), static_cast<unsigned int>(nCap), nVX));
+    raw->SetItemDesc(item.p, nullptr);
+    if (values[i] == "NULL") {
+      ASSERT_FALSE(cells[i].has_value());
+      ASSERT_TRUE(raw->bSetValueDB(static_cast<const char*>(nullptr), 0, nCodePage));
+      EXPECT_TRUE(raw->bIsNull());
+      continue;
+    }
+    ASSERT_TRUE(cells[i].has_value());
+    const std::string& cell = *cells[i];
+    ASSERT_TRUE(raw->bSetValueDB(cell.data(), static_cast<unsigned int>(cell.size()), nCodePage))
+        << Narrow(err.p->StringDump());
+    CAny fromSlot;
+    ASSERT_TRUE(raw->bGetValue(&fromSlot));
+    CTString csSlot;
+    nGetString(&csSlot, &fromSlot, nullptr, 0);
+    EXPECT_EQ(NormalNumber(Narrow(csSlot)), NormalNumber(c.literal)) << "the server sent " << cell;
   }
 }
 

@@ -321,7 +321,7 @@ TEST_F(Descriptions, ItemTypesFromFormatsAndEngineCodes) {
   struct Case {
     int i, d, nType;
     unsigned int nSize;
-  } cases[] = {{10, 6, 17, 10}, {11, 6, 31, 8}, {19, 0, 19, 8}, {20, 0, 31, 9}, {0, 0, 7, 8},
+  } cases[] = {{10, 6, 17, 10}, {11, 6, 31, 8}, {19, 0, 31, 9}, {18, 0, 19, 8}, {20, 0, 31, 9}, {0, 0, 7, 8},
                {2, 0, 4, 1},    {4, 0, 3, 2},   {9, 0, 5, 4},   {30, 10, 7, 8}, {-1, 2, 7, 8},
                {38, 0, 31, 16}, {1, 38, 7, 8}};
   for (const Case& c : cases) {

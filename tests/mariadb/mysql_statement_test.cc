@@ -456,6 +456,9 @@ TEST(MySQLColumnTypes, ClientTypesMapToItemTypesAndSizes) {
       {"DATE", 10, 10, 0, 0, 63, 0, NA_IT_DATE8, 9},
       {"DECIMAL(3,0)", 246, 4, 3, 0, 63, 0, NA_IT_I2, 2},
       {"DECIMAL(19,0) UNSIGNED", 246, 19, 19, 0, 63, 1, NA_IT_UI8, 8},
+      {"DECIMAL(19,0)", 246, 20, 19, 0, 63, 0, NA_IT_DECIMAL, 9},
+      // Past 38 digits (a SUM of wide decimals): every digit kept as text.
+      {"DECIMAL(65,30)", 246, 67, 35, 30, 63, 0, NA_IT_TEXTE, 68},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
