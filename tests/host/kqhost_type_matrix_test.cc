@@ -561,7 +561,7 @@ class KqhostTypeMatrixTest : public testing::Test {
 
   // Compares kqhost's output with the expected one part by part: one
   // failure per part that differs, naming its first wrong line.
-  static void ComparePart(const std::string& strExpected, const std::string& strActual) {
+  static void CompareParts(const std::string& strExpected, const std::string& strActual) {
     std::map<std::string, std::vector<std::string>> mapExpected, mapActual;
     std::vector<std::string> aOrder;
     auto Parse = [](const std::string& str, std::map<std::string, std::vector<std::string>>* pmap,
@@ -604,7 +604,7 @@ class KqhostTypeMatrixTest : public testing::Test {
     const std::string strExpected = Expected(aParts);
     int nStatus = 0;
     const std::string strOut = Kqhost(Script(aParts), strExtended, &nStatus);
-    ComparePart(strExpected, strOut);
+    CompareParts(strExpected, strOut);
     if (strOut.empty()) ADD_FAILURE() << "kqhost printed nothing; its standard error:\n"
                                       << ReadFile(s_strDir + "/kqhost.err");
     EXPECT_EQ(nStatus, 0) << "kqhost failed";
