@@ -325,6 +325,9 @@ int CMySQLDataSourceDescription::_bInitItemFromQueryShowColumns(CNAStatementSQL*
                              eType, nOrdinal, nKeyIndex, wKey, nDigits, nDecimals, nullptr,
                              nullptr);
     if (bOk) {
+      // The column's own type text, for readers that show its values as the
+      // server does (a YEAR is a number written in four digits).
+      pclItem->SetNativeType(strType.pszGet(), 0);
       pclItem->SetNullable(std::wcscmp(strNullable.pszGet(), L"YES") == 0);
       const int nGenerated = s_nGeneratedKind(strExtra.pszGet());
       if (nGenerated != 0) {

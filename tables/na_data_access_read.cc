@@ -18,6 +18,7 @@
 #include "driver/na_error.h"
 #include "items/column.h"
 #include "items/convert_variant.h"
+#include "items/item_description.h"
 #include "platform/file_object.h"
 #include "items/record.h"
 #include "items/record_value_interface.h"
@@ -57,6 +58,27 @@ bool bSameItem(const wchar_t* a, const wchar_t* b) {
   if (a == nullptr) a = L"";
   if (b == nullptr) b = L"";
   return CHashTableBounce::nStringLogiqueCompare(a, b) == 0;
+}
+
+
+// Whether the column is an ENUM or a SET, by the type text of the database's
+// description of it (the driver's own, or the analysis item's).
+bool bSortedByMemberNumber(const CNAColumn* pclColumn) {
+  const wchar_t* apszTypes[2] = {nullptr, nullptr};
+  if (pclColumn->piGetImportedItemDescNoRef() != nullptr)
+    apszTypes[0] = pclColumn->piGetImportedItemDescNoRef()->pszGetDBType();
+  if (pclColumn->piGetItemNoRef() != nullptr)
+    apszTypes[1] = pclColumn->piGetItemNoRef()->pszGetDBType();
+  for (const wchar_t* psz : apszTypes) {
+    if (psz == nullptr) continue;
+    while (*psz == L' ') ++psz;
+    for (const wchar_t* pszWord : {L"enum", L"set"}) {
+      size_t i = 0;
+      while (pszWord[i] != 0 && (psz[i] | 0x20) == pszWord[i]) ++i;
+      if (pszWord[i] == 0 && (psz[i] == L'(' || psz[i] == L' ' || psz[i] == 0)) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -186,6 +208,10 @@ int CNADataAccess::_bEnableRecordLimit(CNAStatement* pclStatement, const wchar_t
     if (pclColumn != nullptr) {
       const eNA_ITEMTYPE eType = pclColumn->eNAGetItemType();
       if (eType == NA_IT_R4 || eType == NA_IT_R8) return 0;
+      // The server sorts ENUM and SET by their members' numbers, but a
+      // window goes on from the text the record holds, which the server
+      // compares as text: an ENUM('b','a') would skip "a" after "b".
+      if (bSortedByMemberNumber(pclColumn)) return 0;
     }
   }
   return 1;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "kq230/item_type.h"
@@ -60,28 +61,44 @@ int64_t ReadSigned(const unsigned char* p, int nBytes) {
   return static_cast<int64_t>((n ^ nSign) - nSign);
 }
 
-// The shortest text that reads back as the same value, with the exponent
-// written as the client writes it ("1e20", "1.5e-7").
+// A FLOAT or DOUBLE as the server writes it for the client: the shortest
+// digits that read back as the same value, laid out plainly while the
+// decimal exponent is within -15 to 14 (1e14 is "100000000000000",
+// 0.000000000000001 stays so), else as "1e15", "1.5e-16", "-1.7976931348623157e308"
+// (no "+", no leading zeros in the exponent). The bounds are the server's
+// (found by asking it: 1e15 and 5e-16 are the first values it writes with an
+// exponent); std::to_chars alone chooses by length and writes 100000 as 1e+05.
 template <class T>
-std::string strFloat(T d) {
+std::string strClientReal(T d) {
   char sz[64];
-  const auto res = std::to_chars(sz, sz + sizeof sz, d);
+  const auto res = std::to_chars(sz, sz + sizeof sz, d, std::chars_format::scientific);
   std::string str(sz, res.ptr);
+  const bool bNegative = !str.empty() && str[0] == '-';
+  if (bNegative) str.erase(0, 1);
   const size_t nE = str.find('e');
-  if (nE != std::string::npos) {
-    std::string strExp = str.substr(nE + 1);
-    std::string strOut = str.substr(0, nE + 1);
-    size_t i = 0;
-    if (strExp[i] == '+') {
-      ++i;
-    } else if (strExp[i] == '-') {
-      strOut += '-';
-      ++i;
+  if (nE == std::string::npos) return (bNegative ? "-" : "") + str;  // inf, nan
+  std::string strDigits;
+  for (size_t i = 0; i < nE; ++i)
+    if (str[i] != '.') strDigits += str[i];
+  const int nExponent = std::atoi(str.c_str() + nE + 1);
+  if (strDigits == "0") return "0";
+  std::string strOut = bNegative ? "-" : "";
+  const int nDigits = static_cast<int>(strDigits.size());
+  if (nExponent >= -15 && nExponent < 15) {
+    const int nPoint = nExponent + 1;  // digits before the decimal point
+    if (nPoint <= 0) {
+      strOut += "0." + std::string(static_cast<size_t>(-nPoint), '0') + strDigits;
+    } else if (nPoint >= nDigits) {
+      strOut += strDigits + std::string(static_cast<size_t>(nPoint - nDigits), '0');
+    } else {
+      strOut += strDigits.substr(0, static_cast<size_t>(nPoint)) + "." +
+                strDigits.substr(static_cast<size_t>(nPoint));
     }
-    while (i + 1 < strExp.size() && strExp[i] == '0') ++i;
-    str = strOut + strExp.substr(i);
+    return strOut;
   }
-  return str;
+  strOut += strDigits.substr(0, 1);
+  if (nDigits > 1) strOut += "." + strDigits.substr(1);
+  return strOut + "e" + std::to_string(nExponent);
 }
 
 std::string strTwoDigits(const unsigned char* p) {
@@ -287,14 +304,14 @@ bool CBatchRowPrinter::_bDecodeSlot(INAItemDescription* piItem, const unsigned c
     case NA_IT_R4: {
       float f;
       std::memcpy(&f, p, sizeof f);
-      str = strFloat(f);
+      str = strClientReal(f);
       return true;
     }
     case NA_IT_R8:
     case NA_IT_REELTURBO: {
       double d;
       std::memcpy(&d, p, sizeof d);
-      str = strFloat(d);
+      str = strClientReal(d);
       return true;
     }
     case NA_IT_MONETAIRE: {

@@ -8,8 +8,9 @@
 //
 // Each item is decoded from its slot by its type, as the driver lays it out
 // (statements/record_buffer.h and the value holders): integers little-endian
-// of the item's size; floats as the shortest text that reads back the same
-// (the client's form for FLOAT and DOUBLE values of ordinary size); currency
+// of the item's size; floats as the server writes them (the shortest digits
+// that read back the same, plain for decimal exponents -15 to 14, else
+// "1e15", "-1.5e-16"); currency
 // (10 bytes, millionths) and DECIMAL (precision, scale, then as much of the
 // coefficient as the item's size holds) with the item's decimal part as the
 // scale; 8-bit texts in the printer's

@@ -216,6 +216,7 @@ bool CBrowseSession::bRun(const std::string& strLine) {
     return strWord;
   };
   const std::string strCommand = NextWord();
+  const size_t nArguments = n;
   const std::string strArgument = NextWord();
   const std::string strRest = strLine.substr(n);
   bool bOk = true;
@@ -253,9 +254,20 @@ bool CBrowseSession::bRun(const std::string& strLine) {
     } else if ((bOk = _bNeedTable())) {
       const std::wstring strItem = Wide(strArgument);
       bOk = _bReadDirection(strItem, bForward ? NA_PARSE_FIRST : NA_PARSE_LAST, &bOut);
-      while (bOk && !bOut)
+      long long llRows = bOut ? 0 : 1;
+      while (bOk && !bOut) {
         bOk = _bReadDirection(strItem, bForward ? NA_PARSE_NEXT : NA_PARSE_PREVIOUS, &bOut);
+        if (bOk && !bOut && m_llRowLimit > 0 && ++llRows > m_llRowLimit)
+          bOk = _bRefuse("the browse goes on past " + std::to_string(m_llRowLimit) + " rows");
+      }
     }
+  } else if (strCommand == "limit") {
+    if (!bNumber(strArgument, 0, LLONG_MAX, &ll) || !strRest.empty())
+      bOk = _bRefuse("usage: limit N");
+    else
+      m_llRowLimit = ll;
+  } else if (strCommand == "echo") {
+    _Line(strLine.substr(nArguments));
   } else if (strCommand == "seek" || strCommand == "seekexact") {
     if (strArgument.empty())
       bOk = _bRefuse("usage: " + strCommand + " ITEM VALUE");

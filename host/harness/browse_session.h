@@ -15,6 +15,10 @@
 //   first|last|next|prev ITEM   reads in the item's order (bHLitxxx 0-3)
 //   all ITEM             first, then next up to the end
 //   allback ITEM         last, then previous up to the start
+//   limit N              all and allback fail once they print more than N
+//                        rows (0, the default: no bound), so that a browse
+//                        that never ends fails fast instead of printing on
+//   echo TEXT            prints TEXT as it stands (marks a script's parts)
 //   seek ITEM VALUE      generic search of a text value (bHRecherche)
 //   seekexact ITEM VALUE exact search
 //   recnum               the current record's number (llGetRecNum)
@@ -142,6 +146,8 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   std::wstring m_strTable;
   // The item of the last read, for the commands that name none.
   std::wstring m_strLastItem;
+  // Rows one all or allback may print (0: no bound).
+  long long m_llRowLimit = 0;
   CBatchRowPrinter m_clPrinter;
 };
 
