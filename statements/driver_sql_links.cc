@@ -422,8 +422,7 @@ int CNADriverSQL::_bExtraitLink_FromShowCreateTable(CXYStringConcat<wchar_t>* pc
           !clDatabase.bEstVide() && (pszDatabase == nullptr || !clDatabase.bEstEgal(pszDatabase));
       const wchar_t* pszLookup = bOtherDatabase ? clLookup.pszGet() : clTarget.pszGet();
       // A table of another database may be out of the description's reach
-      // (it reads the columns of the connection's database): its link stays,
-      // its columns joined.
+      // (no right to read it): its link stays, its columns joined.
       if (!_bGetNomCleComposee(nullptr, &strTargetColumns, nTargetColumns, pszLookup,
                                pclConnection) &&
           !bOtherDatabase)

@@ -255,9 +255,9 @@ TEST_F(LinkListServer, AReferenceToAnotherDatabaseShowsTheDatabaseBeforeTheTable
   const std::wstring mid = L"\t" + Wide(r) + L"\t";
   const std::vector<std::wstring> expected = {
       L"far1" + mid + L"id\t0,N\t" + Wide(c) + L"\ta\t0,1\t2021\t2022",
-      // The description reads the columns of the connection's database
-      // only: the other database's composed key is not known.
-      L"far2" + mid + L"x,y\t0,N\t" + Wide(c) + L"\tcab\t0,1\t2021\t2021"};
+      // The description reads the other database's table as well: its
+      // composed key is named, as on the referring side.
+      L"far2" + mid + L"rxy\t0,N\t" + Wide(c) + L"\tcab\t0,1\t2021\t2021"};
   EXPECT_EQ(Lines(text), expected);
 }
 
