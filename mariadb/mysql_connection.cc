@@ -47,13 +47,16 @@ constexpr int kSiteLockNoTransaction = 43;  // a lock asked for outside a transa
 constexpr int kSiteLockNoName = 44;         // a lock of no table
 constexpr int kSiteReconnectRefused = 45;   // an opening under a transaction the loss ended
 constexpr int kSiteLockParsed = 46;         // a lock of a parsed query
+constexpr int kSiteSSLModeInvalid = 47;     // an "SSL Mode" not known, or not usable as given
+constexpr int kSiteSSLOptionRefused = 48;   // the library refused a TLS option a mode needs
 
 // User errors raised here.
 constexpr unsigned int kErrDataBase = 22;       // the server's error, code and message
 constexpr unsigned int kErrClientFault = 23;    // ("MariaDB")
 constexpr unsigned int kErrStandBy = 37;        // (function name)
 constexpr unsigned int kErrNoSSL = 75;          // (client version)
-constexpr unsigned int kErrCharsetOption = 76;  // (client version)
+constexpr unsigned int kErrNoOptions = 76;      // (client version)
+constexpr unsigned int kErrOptionInvalid = 77;  // ("keyword=value", what is wrong)
 constexpr unsigned int kErrInitFailed = 78;
 constexpr unsigned int kErrConnectRefused = 79;
 constexpr unsigned int kErrQueryFailed = 54;
@@ -69,6 +72,12 @@ constexpr unsigned int kCrServerGone = 2006;
 constexpr unsigned int kCrServerLost = 2013;
 // MYSQL_OPT_RECONNECT of the client library's options (a my_bool).
 constexpr KQ_MYSQL_OPTION kMysqlOptReconnect = 20;
+// MYSQL_OPT_SSL_VERIFY_SERVER_CERT and MYSQL_OPT_SSL_ENFORCE (my_bool each).
+// The first checks the server's certificate and its names, and makes the
+// library refuse a server without TLS before the login; the second asks for
+// TLS whatever the server offers.
+constexpr KQ_MYSQL_OPTION kMysqlOptSslVerifyServerCert = 21;
+constexpr KQ_MYSQL_OPTION kMysqlOptSslEnforce = 38;
 // What a connection that asked for SSL and got plain text reports (the
 // client library's own number for a TLS failure).
 constexpr unsigned int kCrSSLConnectionError = 2026;
@@ -177,6 +186,10 @@ int CMySQLConnection::_bOpenCreate(CNAError* pclError, int bCreate) {
   // the rest of the transaction's statements outside it.
   if (_bTransactionAborted(nullptr))
     return pclGetTransaction()->nReportAborted(pclError, kFile, kSiteReconnectRefused);
+  // A mode that cannot be honoured is refused before anything reaches the
+  // server.
+  eSSLMode eMode = eSSLMode::kAbsent;
+  if (!_bGetSSLMode(pclError, &eMode)) return 0;
   _DropHandle();
   _InitCodePageFromVX();
   _SetConnectionCodePage(1252);
@@ -202,15 +215,20 @@ int CMySQLConnection::_bOpenCreate(CNAError* pclError, int bCreate) {
   int bSocket = bGetUnixSocket(&csSocket);
   const CTString* apSSL[] = {&csGetSSLKey(), &csGetSSLCert(), &csGetSSLCA(), &csGetSSLCAPath(),
                              &csGetSSLCipher()};
-  bool bSSL = false;
-  for (const CTString* p : apSSL) bSSL = bSSL || p->nTaille() > 0;
+  bool bSSLSettings = false;
+  for (const CTString* p : apSSL) bSSLSettings = bSSLSettings || p->nTaille() > 0;
+  // SSL settings without a mode ask for an encrypted session.
+  if (eMode == eSSLMode::kAbsent && bSSLSettings) eMode = eSSLMode::kRequired;
+  const bool bSSL = eMode != eSSLMode::kAbsent && eMode != eSSLMode::kDisabled;
+  const bool bMustEncrypt = bSSL && eMode != eSSLMode::kPreferred;
   CTString csServer(pszGetDataBase()), csUser(pszGetUserName()),
       csDatabase(pszGetDefaultDataBaseEx());
   const CTString* apParams[] = {&csServer, &csUser, &csDatabase, &csSocket};
 
   bool bDone = (!bUnicodeSupport() ||
                 _bProcessUnicodeCnxParameters(pclError, apParams, 4, bSSL)) &&
-               (!bSSL || _bSetSSLParameters(pclError));
+               (!bSSL || _bSetSSLParameters(pclError, eMode)) &&
+               (eMode != eSSLMode::kDisabled || _bDisableSSL(pclError));
   if (bDone) {
     // The connection time-out, when the library takes options.
     int nTimeout = nGetConnectionTimeout();
@@ -228,7 +246,7 @@ int CMySQLConnection::_bOpenCreate(CNAError* pclError, int bCreate) {
     bDone = _bOpenCreateDatabase(pclError, bCreate, pszGetDataBase(), pszGetUserName(),
                                  pszGetPassword(), csDatabase.pszGet(),
                                  bSocket ? csSocket.pszGet() : nullptr) &&
-            _bGetServerVersion(pclError) && (!bSSL || _bCheckEncrypted(pclError));
+            _bGetServerVersion(pclError) && (!bMustEncrypt || _bCheckEncrypted(pclError));
   }
   if (bDone && bUnicodeSupport()) {
     if (!bServerVersionGreaterThan4_1() || !bClientVersionGreaterThan4_1()) {
@@ -327,14 +345,14 @@ int CMySQLConnection::_bProcessUnicodeCnxParameters(CNAError* pclError,
   if (bPlain) return 1;
   if (__mysql_options == DefaultError_mysql_options)
     return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteOptionsMissing, this, nullptr,
-                              nullptr, kErrCharsetOption, m_csClientVersion.pszGet());
+                              nullptr, kErrNoOptions, m_csClientVersion.pszGet());
   int nResult = 0;
   if (!KQ_GUARDED(pclError,
                   nResult = __mysql_options(m_pMySQL, kMysqlSetCharsetName, "utf8mb4")))
     return 0;
   if (nResult != 0) {
     if (pclError != nullptr)
-      pclError->AddErrorFirst(kTypeNone, kFile, kSiteCharsetRefused, this, kErrCharsetOption,
+      pclError->AddErrorFirst(kTypeNone, kFile, kSiteCharsetRefused, this, kErrNoOptions,
                               m_csClientVersion.pszGet());
     return 0;
   }
@@ -342,7 +360,48 @@ int CMySQLConnection::_bProcessUnicodeCnxParameters(CNAError* pclError,
   return 1;
 }
 
-int CMySQLConnection::_bSetSSLParameters(CNAError* pclError) {
+int CMySQLConnection::_bGetSSLMode(CNAError* pclError, eSSLMode* peMode) {
+  static constexpr struct {
+    const wchar_t* pszName;
+    eSSLMode eMode;
+  } kModes[] = {{L"DISABLED", eSSLMode::kDisabled},
+                {L"PREFERRED", eSSLMode::kPreferred},
+                {L"REQUIRED", eSSLMode::kRequired},
+                {L"VERIFY_CA", eSSLMode::kVerifyCA},
+                {L"VERIFY_IDENTITY", eSSLMode::kVerifyIdentity}};
+  *peMode = eSSLMode::kAbsent;
+  const CTString& csMode = csGetSSLMode();
+  if (csMode.nTaille() == 0) return 1;
+  for (const auto& m : kModes)
+    if (wcscasecmp(csMode.pszGet(), m.pszName) == 0) *peMode = m.eMode;
+  const wchar_t* pszWrong = nullptr;
+  if (*peMode == eSSLMode::kAbsent) {
+    pszWrong = L"the modes are DISABLED, PREFERRED, REQUIRED, VERIFY_CA and VERIFY_IDENTITY";
+  } else if (*peMode == eSSLMode::kVerifyCA && csGetSSLCA().nTaille() == 0 &&
+             csGetSSLCAPath().nTaille() == 0) {
+    // Without a CA of its own the client library checks no certificate at
+    // all unless it also checks the host's name: the mode would verify
+    // nothing.
+    pszWrong = L"VERIFY_CA needs SSL CA or SSL CAPath";
+  }
+  if (pszWrong == nullptr) return 1;
+  *peMode = eSSLMode::kAbsent;
+  CTString csOption(L"SSL Mode=", csMode.pszGet(), nullptr);
+  return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteSSLModeInvalid, this, nullptr,
+                            nullptr, kErrOptionInvalid, csOption.pszGet(), pszWrong);
+}
+
+int CMySQLConnection::_bDisableSSL(CNAError* pclError) {
+  // A library without options has no TLS of its own accord.
+  if (__mysql_options == DefaultError_mysql_options) return 1;
+  char bOff = 0;
+  return KQ_GUARDED(pclError, __mysql_options(m_pMySQL, kMysqlOptSslEnforce, &bOff);
+                    __mysql_options(m_pMySQL, kMysqlOptSslVerifyServerCert, &bOff))
+             ? 1
+             : 0;
+}
+
+int CMySQLConnection::_bSetSSLParameters(CNAError* pclError, eSSLMode eMode) {
   if (__mysql_ssl_set == DefaultError_mysql_ssl_set)
     return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteSSLMissing, this, nullptr, nullptr,
                               kErrNoSSL, m_csClientVersion.pszGet());
@@ -364,6 +423,28 @@ int CMySQLConnection::_bSetSSLParameters(CNAError* pclError) {
       pclError->AddErrorFirst(kTypeNone, kFile, kSiteSSLRefused, this, kErrConnectRefused);
     return 0;
   }
+  // PREFERRED takes what the server offers: the library's own fallback.
+  if (eMode == eSSLMode::kPreferred) return 1;
+  const bool bOptions = __mysql_options != DefaultError_mysql_options;
+  if (!bOptions && eMode != eSSLMode::kVerifyIdentity) return 1;  // the check after the login holds
+  if (!bOptions)
+    return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteOptionsMissing, this, nullptr,
+                              nullptr, kErrNoOptions, m_csClientVersion.pszGet());
+  // Enforcing is asked for where the library knows it; one that ignores it
+  // (Connector/C 3.3 logs in in plain text) is caught after the login. Only
+  // the certificate check makes the library refuse a server without TLS
+  // before it: VERIFY_CA leaves it off (it would check the host's name too)
+  // and relies on the CA given, which the library checks the chain against.
+  char bEnforce = 1;
+  char bVerify = eMode == eSSLMode::kVerifyIdentity ? 1 : 0;
+  int nVerify = 0;
+  if (!KQ_GUARDED(pclError, __mysql_options(m_pMySQL, kMysqlOptSslEnforce, &bEnforce);
+                  if (eMode != eSSLMode::kRequired) nVerify = __mysql_options(
+                      m_pMySQL, kMysqlOptSslVerifyServerCert, &bVerify)))
+    return 0;
+  if (nVerify != 0)
+    return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteSSLOptionRefused, this, nullptr,
+                              nullptr, kErrNoOptions, m_csClientVersion.pszGet());
   return 1;
 }
 

@@ -18,8 +18,19 @@
 // same handle, and leaves the error empty on success. A handle whose opening
 // fails is closed at once: nothing of it is kept.
 //
-// SSL: when any SSL setting is given the session must end up encrypted; the
-// client library would otherwise fall back to plain text without a word.
+// SSL: "SSL Mode" says what the session must be (case does not matter):
+//   DISABLED         plain text, whatever else is given;
+//   PREFERRED        encrypted when the server offers TLS, else plain text;
+//   REQUIRED         encrypted, or refused;
+//   VERIFY_CA        encrypted with a certificate that "SSL CA" or
+//                    "SSL CAPath" (one of them required) vouches for;
+//   VERIFY_IDENTITY  as VERIFY_CA (the system's CAs when none is given),
+//                    and the certificate names the host connected to.
+// Without a mode, any other SSL setting means REQUIRED and none means plain
+// text. Another mode is user error 77 naming it, before anything is sent. The
+// client library refuses what it can before the login (a failed check, and
+// for VERIFY_IDENTITY a server without TLS); a session that still ends up in
+// plain text where encryption was required is closed and refused with 2026.
 //
 // Transactions and locks: the connection's transaction is the table layer's
 // one-level CNATransaction; a table lock is a locking read held until the
@@ -168,7 +179,15 @@ class CMySQLConnection : public CNAConnectionDescription {
   static int _bGetClientLibraryVersion();
   int _bProcessUnicodeCnxParameters(CNAError* pclError, const CTString* apParams[], int nParams,
                                     int bSSL);
-  int _bSetSSLParameters(CNAError* pclError);
+  // What "SSL Mode" asks (absent: decided by the other SSL settings).
+  enum class eSSLMode { kAbsent, kDisabled, kPreferred, kRequired, kVerifyCA, kVerifyIdentity };
+  // The mode of the description: 1, or 0 with user error 77 naming the value.
+  int _bGetSSLMode(CNAError* pclError, eSSLMode* peMode);
+  // The SSL settings and the mode's options on the handle. REQUIRES: the mode
+  // is one that uses TLS.
+  int _bSetSSLParameters(CNAError* pclError, eSSLMode eMode);
+  // DISABLED: TLS off, even where a client library would use it by default.
+  int _bDisableSSL(CNAError* pclError);
   int _bOpenCreateDatabase(CNAError* pclError, int bCreate, const wchar_t* pszServer,
                            const wchar_t* pszUser, const wchar_t* pszPassword,
                            const wchar_t* pszDatabase, const wchar_t* pszSocket);

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Throwaway MariaDB server for the tests and benchmarks.
 #
-#   mariadb-server.sh start DIR   fresh data directory in DIR/data, server on a
+#   mariadb-server.sh start DIR [--tls]
+#                                 fresh data directory in DIR/data, server on a
 #                                 free loopback port and on DIR/mysqld.sock,
 #                                 database and user `kqtest` (who may also create
-#                                 `kqbench`, the benchmarks' data), facts in DIR/server.env
+#                                 `kqbench`, the benchmarks' data), facts in DIR/server.env;
+#                                 with --tls the server also offers TLS (below)
 #   mariadb-server.sh stop DIR    stops that server and removes what start made
 #   mariadb-server.sh kill DIR    kills that server outright (SIGKILL), as a crash
 #                                 would; data directory and facts stay
@@ -18,6 +20,14 @@
 # anew: every run begins from an empty database and a new password, so no test
 # depends on what an earlier one left behind.
 #
+# TLS (--tls): a throwaway CA made with openssl at start (DIR/tls, gone at
+# stop) signs the server's certificate, whose names are 127.0.0.1 and
+# localhost. The server listens on 127.0.0.1 and 127.0.0.2 (a loopback name
+# the certificate does not hold, for the refusals of a name check) and
+# kqtest may log in from both. server.env adds KQ_MARIADB_TLS_CA (the CA's
+# certificate), KQ_MARIADB_TLS_OTHER_CA (a CA that signed nothing of this
+# server) and KQ_MARIADB_TLS_OTHER_HOST (127.0.0.2). restart keeps TLS.
+#
 # The server runs as root (so does this project's CI). Root keeps its empty
 # password but may log in over DIR/mysqld.sock only; TCP reaches the test user.
 set -euo pipefail
@@ -28,18 +38,25 @@ readonly PORT_ATTEMPTS=5
 
 die() { echo "mariadb-server.sh: $*" >&2; exit 1; }
 
-usage() { die "usage: mariadb-server.sh start|stop|kill|restart DIR"; }
+usage() { die "usage: mariadb-server.sh start DIR [--tls] | stop|kill|restart DIR"; }
 
-[ $# -eq 2 ] || usage
+[ $# -eq 2 ] || [ $# -eq 3 ] || usage
 command=$1
 [ -n "$2" ] || usage
 dir=$(realpath -m -- "$2")
+tls=0
+if [ $# -eq 3 ]; then
+  [ "$command" = start ] && [ "$3" = --tls ] || usage
+  tls=1
+fi
 [ "$dir" != / ] || die "refusing to use / as the server directory"
 
 datadir=$dir/data
 pidfile=$dir/mysqld.pid
 errlog=$dir/error.log
 envfile=$dir/server.env
+tlsdir=$dir/tls
+readonly OTHER_HOST=127.0.0.2
 
 # A Unix socket's path holds at most 107 bytes. Under a deep DIR the socket goes
 # to a short private folder in /tmp instead, which socket.dir names for stop.
@@ -79,7 +96,7 @@ stop_server() {
 
 # Removes only what start creates: DIR may be a folder the caller shares.
 remove_files() {
-  rm -rf -- "$datadir" "$dir/tmp"
+  rm -rf -- "$datadir" "$dir/tmp" "$tlsdir"
   rm -f -- "$socket" "$socket.lock" "$pidfile" "$errlog" "$envfile" "$envfile.tmp" \
     "$dir/mysqld.out" "$dir/install.log"
   if [ -s "$socket_dir_file" ]; then
@@ -113,21 +130,51 @@ ping_server() {
     --connect-timeout=1 ping >/dev/null 2>&1
 }
 
+# The throwaway CA, the server's key and certificate signed by it, and a
+# second CA that signed nothing here. EC keys: made in milliseconds.
+make_certificates() {
+  command -v openssl >/dev/null || die "openssl is needed for --tls"
+  (
+    umask 077
+    mkdir -p "$tlsdir"
+    cd "$tlsdir"
+    local key=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+    openssl req -x509 "${key[@]}" -keyout ca.key -out ca.pem -days 2 \
+      -subj "/CN=kq230 throwaway CA" 2>/dev/null
+    openssl req -x509 "${key[@]}" -keyout other-ca.key -out other-ca.pem -days 2 \
+      -subj "/CN=kq230 other CA" 2>/dev/null
+    openssl req "${key[@]}" -keyout server.key -out server.csr -subj "/CN=localhost" 2>/dev/null
+    printf '%s\n' "basicConstraints=CA:FALSE" "subjectAltName=IP:127.0.0.1,DNS:localhost" \
+      "extendedKeyUsage=serverAuth" >server.ext
+    openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
+      -out server.pem -days 2 -extfile server.ext 2>/dev/null
+    rm -f server.csr server.ext ca.srl other-ca.key
+    chmod 644 ca.pem other-ca.pem server.pem
+  ) || die "the TLS certificates could not be made"
+}
+
 # Starts mariadbd on $1 and waits until it answers. Returns 0 when it is up,
 # 2 when the port was taken, 1 on any other failure.
 launch() {
   local port=$1
   : >"$errlog"
+  local bind=127.0.0.1
+  local tls_args=()
+  if [ -d "$tlsdir" ]; then
+    bind=127.0.0.1,$OTHER_HOST
+    tls_args=(--ssl-ca="$tlsdir/ca.pem" --ssl-cert="$tlsdir/server.pem"
+      --ssl-key="$tlsdir/server.key")
+  fi
   # setsid and closed standard streams: the server must outlive this script and
   # must not hold open the pipes of whoever ran it (CTest waits for those).
   setsid /usr/sbin/mariadbd --no-defaults \
-    --datadir="$datadir" --socket="$socket" --port="$port" --bind-address=127.0.0.1 \
+    --datadir="$datadir" --socket="$socket" --port="$port" --bind-address="$bind" \
     --user=root --pid-file="$pidfile" --log-error="$errlog" --tmpdir="$dir/tmp" \
     --skip-name-resolve --skip-log-bin \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --innodb-buffer-pool-size=256M --innodb-log-file-size=64M \
     --innodb-flush-log-at-trx-commit=2 --innodb-doublewrite=0 \
-    --max-allowed-packet=64M \
+    --max-allowed-packet=64M "${tls_args[@]}" \
     </dev/null >"$dir/mysqld.out" 2>&1 &
   local launched=$!
   local deadline=$((SECONDS + START_TIMEOUT_S))
@@ -168,6 +215,7 @@ start() {
     --tmpdir="$dir/tmp" \
     >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; die "mariadb-install-db failed"; }
   rm -f "$dir/install.log"
+  [ "$tls" -eq 0 ] || make_certificates
 
   local port rc attempt
   for ((attempt = 1; attempt <= PORT_ATTEMPTS; attempt++)); do
@@ -208,6 +256,12 @@ GRANT ALL PRIVILEGES ON kqtest.* TO 'kqtest'@'127.0.0.1';
 GRANT ALL PRIVILEGES ON kqbench.* TO 'kqtest'@'localhost';
 GRANT ALL PRIVILEGES ON kqbench.* TO 'kqtest'@'127.0.0.1';
 EOF
+  if [ "$tls" -eq 1 ]; then
+    sql_as_root <<EOF
+CREATE USER 'kqtest'@'$OTHER_HOST' IDENTIFIED BY '$password';
+GRANT ALL PRIVILEGES ON kqtest.* TO 'kqtest'@'$OTHER_HOST';
+EOF
+  fi
 
   # Written whole under another name, then renamed: a reader never sees half a file.
   (
@@ -221,6 +275,13 @@ KQ_MARIADB_PASSWORD=$password
 KQ_MARIADB_DATABASE=kqtest
 KQ_MARIADB_PID=$pid
 EOF
+    if [ "$tls" -eq 1 ]; then
+      cat >>"$envfile.tmp" <<EOF
+KQ_MARIADB_TLS_CA=$tlsdir/ca.pem
+KQ_MARIADB_TLS_OTHER_CA=$tlsdir/other-ca.pem
+KQ_MARIADB_TLS_OTHER_HOST=$OTHER_HOST
+EOF
+    fi
   )
   mv -f "$envfile.tmp" "$envfile"
   echo "mariadb-server.sh: server $pid on 127.0.0.1:$port and $socket; facts in $envfile"

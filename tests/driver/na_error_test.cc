@@ -301,7 +301,10 @@ TEST_F(NAError, TheConnectionErrorsReadWithTheirInserts) {
        [](CNAError& e) { e.AddError(kType0, 100, 1, nullptr, 75u, L"3.3.20"); }},
       {76, L"The client library 3.3.20 cannot set connection options.",
        [](CNAError& e) { e.AddError(kType0, 100, 2, nullptr, 76u, L"3.3.20"); }},
-      {77, L"(error 77)", [](CNAError& e) { e.AddError(kType0, 100, 3, nullptr, 77u); }},
+      {77, L"The connection option SSL Mode=SOMETIMES is invalid: not a known mode (error 77).",
+       [](CNAError& e) {
+         e.AddError(kType0, 101, 47, nullptr, 77u, L"SSL Mode=SOMETIMES", L"not a known mode");
+       }},
       {78, L"could not prepare a connection (error 78)",
        [](CNAError& e) { e.AddError(kType0, 101, 21, nullptr, 78u); }},
       {79, L"could not be made (error 79)",
