@@ -89,46 +89,45 @@ struct ValueCase {
   ServerNumber number;
 };
 
-const std::vector<ValueCase>& Values() {
-  static const std::vector<ValueCase> cases = {
-      // TIME is a duration: both ends of its range, a day and more, and the
-      // last second of a day with its last digit.
-      {"tm", "'-838:59:59'", Le<int64_t>(-Ms(838, 59, 59, 0)), kDurationMs},
-      {"tm", "'838:59:59'", Le<int64_t>(Ms(838, 59, 59, 0)), kDurationMs},
-      {"tm", "'24:00:00'", Le<int64_t>(Ms(24, 0, 0, 0)), kDurationMs},
-      {"tm", "'23:59:59'", Le<int64_t>(Ms(23, 59, 59, 0)), kDurationMs},
-      {"tm", "'00:00:00'", Le<int64_t>(0), kDurationMs},
-      {"tm", "'-00:00:01'", Le<int64_t>(-1000), kDurationMs},
-      // Fractions to the millisecond, negative ones too.
-      {"tm3", "'-00:00:01.500'", Le<int64_t>(-1500), kDurationMs},
-      {"tm3", "'-838:59:59.999'", Le<int64_t>(-Ms(838, 59, 59, 999)), kDurationMs},
-      {"tm3", "'12:34:56.789'", Le<int64_t>(Ms(12, 34, 56, 789)), kDurationMs},
-      {"tm6", "'01:02:03.456789'", Le<int64_t>(Ms(1, 2, 3, 456)), kDurationMs},
-      // YEAR is its number.
-      {"yr", "'0000'", Le<uint16_t>(0), kNumber},
-      {"yr", "1901", Le<uint16_t>(1901), kNumber},
-      {"yr", "2024", Le<uint16_t>(2024), kNumber},
-      {"yr", "2155", Le<uint16_t>(2155), kNumber},
-      // BIT is an unsigned number of the bits, which the client sends most
-      // significant byte first.
-      {"b1", "b'0'", Le<uint8_t>(0), kNumber},
-      {"b1", "b'1'", Le<uint8_t>(1), kNumber},
-      {"b8", "b'11111111'", Le<uint8_t>(255), kNumber},
-      {"b9", "b'100000001'", Le<uint16_t>(257), kNumber},
-      {"b32", "b'10000000000000000000000000000001'", Le<uint32_t>(0x80000001u), kNumber},
-      {"b33", "b'100000000000000000000000000000001'", Le<uint64_t>(0x100000001ull), kNumber},
-      {"b64", "CAST(18446744073709551615 AS UNSIGNED)", Le<uint64_t>(UINT64_MAX), kNumber},
-      {"b64", "b'1000000000000000000000000000000000000000000000000000000000000000'",
-       Le<uint64_t>(0x8000000000000000ull), kNumber},
-      // Date-times keep their fraction to the millisecond.
-      {"dt", "'2024-02-29 13:45:07'", Dt(2024, 2, 29, 13, 45, 7, 0), kNone},
-      {"dt3", "'2024-02-29 13:45:07.125'", Dt(2024, 2, 29, 13, 45, 7, 125), kNone},
-      {"dt6", "'9999-12-31 23:59:59.999999'", Dt(9999, 12, 31, 23, 59, 59, 999), kNone},
-      {"dt6", "'2024-02-29 00:00:00.000999'", Dt(2024, 2, 29, 0, 0, 0, 0), kNone},
-      {"ts2", "'2038-01-19 03:14:07.99'", Dt(2038, 1, 19, 3, 14, 7, 990), kNone},
-  };
-  return cases;
-}
+// Built before the program's leak check takes its measure; every slot fits
+// a string's own room, so nothing here is on the heap.
+const ValueCase kValues[] = {
+  // TIME is a duration: both ends of its range, a day and more, and the
+  // last second of a day with its last digit.
+  {"tm", "'-838:59:59'", Le<int64_t>(-Ms(838, 59, 59, 0)), kDurationMs},
+  {"tm", "'838:59:59'", Le<int64_t>(Ms(838, 59, 59, 0)), kDurationMs},
+  {"tm", "'24:00:00'", Le<int64_t>(Ms(24, 0, 0, 0)), kDurationMs},
+  {"tm", "'23:59:59'", Le<int64_t>(Ms(23, 59, 59, 0)), kDurationMs},
+  {"tm", "'00:00:00'", Le<int64_t>(0), kDurationMs},
+  {"tm", "'-00:00:01'", Le<int64_t>(-1000), kDurationMs},
+  // Fractions to the millisecond, negative ones too.
+  {"tm3", "'-00:00:01.500'", Le<int64_t>(-1500), kDurationMs},
+  {"tm3", "'-838:59:59.999'", Le<int64_t>(-Ms(838, 59, 59, 999)), kDurationMs},
+  {"tm3", "'12:34:56.789'", Le<int64_t>(Ms(12, 34, 56, 789)), kDurationMs},
+  {"tm6", "'01:02:03.456789'", Le<int64_t>(Ms(1, 2, 3, 456)), kDurationMs},
+  // YEAR is its number.
+  {"yr", "'0000'", Le<uint16_t>(0), kNumber},
+  {"yr", "1901", Le<uint16_t>(1901), kNumber},
+  {"yr", "2024", Le<uint16_t>(2024), kNumber},
+  {"yr", "2155", Le<uint16_t>(2155), kNumber},
+  // BIT is an unsigned number of the bits, which the client sends most
+  // significant byte first.
+  {"b1", "b'0'", Le<uint8_t>(0), kNumber},
+  {"b1", "b'1'", Le<uint8_t>(1), kNumber},
+  {"b8", "b'11111111'", Le<uint8_t>(255), kNumber},
+  {"b9", "b'100000001'", Le<uint16_t>(257), kNumber},
+  {"b32", "b'10000000000000000000000000000001'", Le<uint32_t>(0x80000001u), kNumber},
+  {"b33", "b'100000000000000000000000000000001'", Le<uint64_t>(0x100000001ull), kNumber},
+  {"b64", "CAST(18446744073709551615 AS UNSIGNED)", Le<uint64_t>(UINT64_MAX), kNumber},
+  {"b64", "b'1000000000000000000000000000000000000000000000000000000000000000'",
+   Le<uint64_t>(0x8000000000000000ull), kNumber},
+  // Date-times keep their fraction to the millisecond.
+  {"dt", "'2024-02-29 13:45:07'", Dt(2024, 2, 29, 13, 45, 7, 0), kNone},
+  {"dt3", "'2024-02-29 13:45:07.125'", Dt(2024, 2, 29, 13, 45, 7, 125), kNone},
+  {"dt6", "'9999-12-31 23:59:59.999999'", Dt(9999, 12, 31, 23, 59, 59, 999), kNone},
+  {"dt6", "'2024-02-29 00:00:00.000999'", Dt(2024, 2, 29, 0, 0, 0, 0), kNone},
+  {"ts2", "'2038-01-19 03:14:07.99'", Dt(2038, 1, 19, 3, 14, 7, 990), kNone},
+};
 
 class TemporalValues : public DriverServerTest {
  protected:
@@ -148,7 +147,7 @@ class TemporalValues : public DriverServerTest {
     for (const ColumnCase& c : kColumns) body += std::string(", ") + c.name + " " + c.definition;
     CreateTable(table, body);
     int k = 1;
-    for (const ValueCase& v : Values()) {
+    for (const ValueCase& v : kValues) {
       ASSERT_TRUE(m_session.bRun("INSERT INTO " + table + " (k, " + v.column + ") VALUES (" +
                                  std::to_string(k++) + ", " + v.literal + ")"))
           << v.column << " " << v.literal;
@@ -212,7 +211,7 @@ TEST_F(TemporalValues, EachValueFillsItsSlotAndReadsBackAsTheServersValue) {
   CreateValuesTable("kq_tv_values");
   CMySQLDataSourceDescription* pclTable = Describe("kq_tv_values");
   int k = 1;
-  for (const ValueCase& v : Values()) {
+  for (const ValueCase& v : kValues) {
     const int nRow = k++;
     SCOPED_TRACE(std::string(v.column) + " " + v.literal);
     CNAItemDescription* pclItem = pclTable->pclNAGetItem(Widen(v.column).c_str(), 0);
