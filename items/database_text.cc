@@ -184,6 +184,22 @@ bool DBText_bWriteTemporal(eNA_ITEMTYPE eItemType, const stDBTemporal& stValue,
   }
 }
 
+bool DBText_bParseDuration(const char* p, size_t n, int64_t* pllOut) {
+  if (p == nullptr || n == 0) return false;
+  if (std::memchr(p, ':', n) == nullptr) {
+    int64_t ll = 0;
+    if (!DBText_bParseNumber(p, n, 9, &ll)) return false;
+    *pllOut = ll;
+    return true;
+  }
+  stDBTemporal st;
+  if (!bParseTimeWithSeparators(p, n, &st)) return false;
+  const int64_t llMagnitude = int64_t(st.nHours) * 3600000 + int64_t(st.nMinutes) * 60000 +
+                              int64_t(st.nSeconds) * 1000 + st.nMilliseconds;
+  *pllOut = st.bNegative ? -llMagnitude : llMagnitude;
+  return true;
+}
+
 bool DBText_bBoolean(const char* p, size_t n) {
   if (p == nullptr || n == 0) return false;
   const char c = p[0];
@@ -362,7 +378,7 @@ bool bDBTemporalType(unsigned int n) {
 // The types read by _bSetValueDBScalar.
 bool bDBScalarType(unsigned int n) {
   return n == VX_BOOL || DBText_nNumberSize(static_cast<unsigned short>(n)) != 0 ||
-         bDBTemporalType(n);
+         bDBTemporalType(n) || n == VX_DUREE;
 }
 
 }  // namespace
@@ -401,6 +417,23 @@ int CNAConvertVariant::_bSetValueDBScalar(const char* p, unsigned int n, const w
     CAny v;
     v.__SetType(nT, 0);
     v.SetValueByte(abyValue, static_cast<unsigned int>(nSize));
+    return CNAVariant::bSetValue(&v);
+  }
+
+  if (nT == VX_DUREE) {
+    // A TIME cell: every value of the column's range is a duration, where a
+    // time of day would refuse 24:00:00 and every negative one.
+    int64_t llDuration = 0;
+    if (n > 0 && !DBText_bParseDuration(p, n, &llDuration)) return Fail();
+    if (bRaw) {
+      m_clValue.SetNull(false);
+      _CopyToBuffer(&llDuration, sizeof llDuration, 0);
+      return 1;
+    }
+    std::memcpy(abyValue, &llDuration, sizeof llDuration);
+    CAny v;
+    v.__SetType(VX_DUREE, 0);
+    v.SetValueByte(abyValue, sizeof llDuration);
     return CNAVariant::bSetValue(&v);
   }
 

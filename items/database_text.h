@@ -11,6 +11,7 @@
 //   date-time   date, ' ' or 'T', time         (also YYYYMMDDHHMMSS and
 //                                               YYYYMMDD HH:MM:SS[.f])
 //   time        [-]H..HHH:MM[:SS][.f]           (also HHMM and HHMMSS)
+//   duration    [-]H..HHH:MM:SS[.f], or whole milliseconds
 // with 0 to 6 fraction digits truncated to milliseconds. Anything else is
 // refused (false): the caller reports a conversion error instead of storing
 // a zeroed or shifted value. Zero dates (0000-00-00) are read as the empty
@@ -76,6 +77,15 @@ bool DBText_bParseTemporal(const char* p, size_t n, stDBTemporal* pOut);
 // REQUIRES: pSlot holds nCapacity bytes (null only with 0).
 bool DBText_bWriteTemporal(eNA_ITEMTYPE eItemType, const stDBTemporal& stValue,
                            unsigned char* pSlot, size_t nCapacity);
+
+// A duration (language type DUREE: signed milliseconds) from the text of a
+// TIME value, [-]H..HHH:MM:SS[.f] (MariaDB's TIME is a duration of
+// -838:59:59 to 838:59:59, not a time of day), its fraction truncated to
+// milliseconds toward zero; or from a whole number of milliseconds (a
+// duration kept in an integer column). False, *pllOut unchanged, for any
+// other text.
+// REQUIRES: pllOut non-null; p readable for n bytes (null only with n of 0).
+bool DBText_bParseDuration(const char* p, size_t n, int64_t* pllOut);
 
 // The boolean of a database text: false when empty or when the first byte is
 // 0, '0', 'F' or 'f'; true otherwise ("1", "T", "x" ...).

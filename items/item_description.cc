@@ -16,7 +16,7 @@ namespace {
 constexpr int kEmpty = 0, kIdAuto = 1, kTexte = 2, kI4 = 5, kR4 = 6, kR8 = 7, kDate6 = 10,
               kHeure = 11, kDate8 = 14, kMemoTexte = 15, kI8 = 19, kUI8 = 20, kUI4 = 22,
               kBinaire = 23, kDateTime = 24, kIdAuto4 = 28, kUnicode = 29, kMemoUnicode = 30,
-              kDecimal = 31, kMonetaire = 17;
+              kDecimal = 31, kMonetaire = 17, kTimeLenght = 25;
 
 // Language type codes used here.
 constexpr unsigned short kVxPSTRA = 18;
@@ -190,7 +190,8 @@ int CNAItemDescription::bInit(const wchar_t* pszName, const wchar_t* pszSourceNa
   SetEnumeration(piEnumeration);
   SetCombination(piCombination);
 
-  if (nType == kDateTime || nType == kHeure) {
+  if (nType == kDateTime || nType == kHeure || nType == kTimeLenght) {
+    // The digits of a second's fraction that the values show.
     m_nDecimalDigits = nDecimalDigits;
   } else if (nType == kMonetaire) {
     // A DECIMAL the database holds as a currency keeps its scale: its values
@@ -341,7 +342,7 @@ int CNAItemDescription::bChangeType(INAItemDescription* piOther, int bKeepAutoId
   } else if (m_nType == kDecimal || m_nType == kMonetaire) {
     m_nIntegerDigits = piOther->nGetIntegerPart();
     m_nDecimalDigits = piOther->nGetDecimalPart();
-  } else if (m_nType == kHeure || m_nType == kDateTime) {
+  } else if (m_nType == kHeure || m_nType == kDateTime || m_nType == kTimeLenght) {
     m_nDecimalDigits = piOther->nGetDecimalPart();
   } else {
     m_nIntegerDigits = 0;

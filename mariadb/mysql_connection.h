@@ -114,6 +114,15 @@ class CMySQLConnection : public CNAConnectionDescription {
   // error.
   int _bEscapeString(CNAError* pclError, CTStringConcatAW* pclOut, unsigned short nType,
                      unsigned char* pData, unsigned int nSize) override;
+  // A duration (DUREE) compared with or written to a TIME column (the
+  // database item is NA_IT_TIMELENGHT, as the table description makes it for
+  // TIME only) goes as the TIME text '[-]HH:MM:SS.mmm', which the server reads
+  // as that time; a duration of any other column as its milliseconds, the
+  // integer a BIGINT keeps (the native type map's column for durations).
+  // The generic literal, the language's duration digits, is neither. Every
+  // other value as the generic connection writes it.
+  int bConvertValueToString(CNAError* pclError, CTStringConcatAW* pclOut, const CAny* pValue,
+                            int eItemType, int eItemType2, int bDateFlag, int nUnused) override;
   // mysql_real_query in the connection's code page; every result set stored
   // and freed (through mysql_next_result when it is bound). 2006/2013 (server
   // gone, connection lost) close the handle. Outside a transaction the next

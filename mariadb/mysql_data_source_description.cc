@@ -27,6 +27,11 @@ constexpr unsigned short kKeyPrimaryWord = 0x8800;
 constexpr unsigned short kKeyUniqueWord = 0x4800;
 constexpr unsigned short kKeyDuplicatesWord = 0x2800;
 
+// Digits of a second's fraction that the record keeps (milliseconds).
+constexpr int kMaxFractionDigits = 3;
+// The client library's type code of TIME columns (MYSQL_TYPE_TIME).
+constexpr int kClientTypeTime = 11;
+
 constexpr wchar_t kCatalogueColumns[] =
     L"SELECT COLUMN_NAME, COLUMN_TYPE, COLLATION_NAME, IS_NULLABLE, COLUMN_KEY, "
     L"COLUMN_DEFAULT, EXTRA, GENERATION_EXPRESSION FROM INFORMATION_SCHEMA.COLUMNS WHERE "
@@ -124,6 +129,81 @@ int CMySQLDataSourceDescription::s_nGeneratedKind(const wchar_t* pszExtra) {
   return 0;
 }
 
+namespace {
+
+// Whether pszText begins with pszWord (upper-case ASCII), case ignored, and
+// the word ends there: at the end, a "(" or a blank.
+bool bTypeWord(const wchar_t* pszText, const wchar_t* pszWord) {
+  size_t i = 0;
+  for (; pszWord[i] != 0; ++i)
+    if (Upper(pszText[i]) != pszWord[i]) return false;
+  const wchar_t c = pszText[i];
+  return c == 0 || c == L'(' || c == L' ';
+}
+
+// The number between the "(" after the word and its ")"; nDefault without
+// one. Capped at 1000, enough for every length of these types.
+int nTypeArgument(const wchar_t* pszText, int nDefault) {
+  const wchar_t* p = std::wcschr(pszText, L'(');
+  if (p == nullptr) return nDefault;
+  int n = 0;
+  bool bDigit = false;
+  for (++p; *p >= L'0' && *p <= L'9'; ++p) {
+    bDigit = true;
+    if (n < 1000) n = n * 10 + (*p - L'0');
+  }
+  return bDigit && *p == L')' ? n : nDefault;
+}
+
+// b'0101' (any case of the b) as the decimal text of its number; false for
+// anything else, or more than 64 bits.
+bool bBitLiteralNumber(const wchar_t* psz, CTString* pOut) {
+  if ((psz[0] != L'b' && psz[0] != L'B') || psz[1] != L'\'') return false;
+  unsigned long long ll = 0;
+  int nBits = 0;
+  const wchar_t* p = psz + 2;
+  for (; *p == L'0' || *p == L'1'; ++p) {
+    if (++nBits > 64) return false;
+    ll = (ll << 1) | static_cast<unsigned long long>(*p - L'0');
+  }
+  if (p[0] != L'\'' || p[1] != 0) return false;
+  wchar_t sz[24];
+  std::swprintf(sz, 24, L"%llu", ll);
+  pOut->Set(sz);
+  return true;
+}
+
+}  // namespace
+
+void CMySQLDataSourceDescription::s_ReadMariaDBType(const wchar_t* pszType, eNA_ITEMTYPE* peType,
+                                                    int* pnSize, int* pnDecimals) {
+  if (pszType == nullptr) return;
+  while (*pszType == L' ') ++pszType;
+  auto Fraction = [pszType]() {
+    const int n = nTypeArgument(pszType, 0);
+    return n > kMaxFractionDigits ? kMaxFractionDigits : n;
+  };
+  if (bTypeWord(pszType, L"TIME")) {
+    *peType = NA_IT_TIMELENGHT;
+    *pnSize = 8;
+    *pnDecimals = Fraction();
+  } else if (bTypeWord(pszType, L"DATETIME") || bTypeWord(pszType, L"TIMESTAMP")) {
+    *pnDecimals = Fraction();
+  } else if (bTypeWord(pszType, L"YEAR")) {
+    *peType = NA_IT_UI2;
+    *pnSize = 2;
+    *pnDecimals = 0;
+  } else if (bTypeWord(pszType, L"BIT")) {
+    const int nBytes = CMySQLStatementSQL::s_nBitIntegerSize(nTypeArgument(pszType, 1));
+    *peType = nBytes == 1   ? NA_IT_UI1
+              : nBytes == 2 ? NA_IT_UI2
+              : nBytes == 4 ? NA_IT_UI4
+                            : NA_IT_UI8;
+    *pnSize = nBytes;
+    *pnDecimals = 0;
+  }
+}
+
 void CMySQLDataSourceDescription::s_DecodeCatalogueDefault(const wchar_t* pszText, CTString* pOut,
                                                            int* pbNull) {
   *pbNull = 0;
@@ -137,6 +217,7 @@ void CMySQLDataSourceDescription::s_DecodeCatalogueDefault(const wchar_t* pszTex
     return;
   }
   const size_t n = std::wcslen(pszText);
+  if (bBitLiteralNumber(pszText, pOut)) return;
   if (n < 2 || pszText[0] != L'\'' || pszText[n - 1] != L'\'') {
     pOut->Set(pszText);
     return;
@@ -305,6 +386,7 @@ int CMySQLDataSourceDescription::_bInitItemFromQueryShowColumns(CNAStatementSQL*
                                 kNAErrConversion, static_cast<int>(VX_DECIMAL),
                                 static_cast<int>(NA_IT_DECIMAL), csColumn.pszGet());
     }
+    s_ReadMariaDBType(strType.pszGet(), &eType, &nSize, &nDecimals);
     unsigned short wKey = s_nKeyType(strKey.pszGet());
     int nKeyIndex = -1;
     if ((wKey & CNAItemDescription::kKeyPrimary) &&
@@ -326,8 +408,11 @@ int CMySQLDataSourceDescription::_bInitItemFromQueryShowColumns(CNAStatementSQL*
                              nullptr);
     if (bOk) {
       // The column's own type text, for readers that show its values as the
-      // server does (a YEAR is a number written in four digits).
-      pclItem->SetNativeType(strType.pszGet(), 0);
+      // server does (a YEAR is a number written in four digits). A TIME
+      // column also carries the client's type code: its item then tells a
+      // value compared with it to go as a TIME (a duration of any other
+      // column goes as its milliseconds).
+      pclItem->SetNativeType(strType.pszGet(), eType == NA_IT_TIMELENGHT ? kClientTypeTime : 0);
       pclItem->SetNullable(std::wcscmp(strNullable.pszGet(), L"YES") == 0);
       const int nGenerated = s_nGeneratedKind(strExtra.pszGet());
       if (nGenerated != 0) {

@@ -91,10 +91,27 @@ class CMySQLDataSourceDescription : public CNADataSourceDescription {
   // The rank of a key word: 3 primary, 2 unique, 1 duplicates, 0 none.
   static int s_nKeyRank(unsigned short wKey);
 
+  // ---- Types
+  // MariaDB's readings of the type names whose values the generic reading
+  // cannot hold, applied over its item type, size and decimals:
+  //   TIME[(n)]        NA_IT_TIMELENGHT, 8 bytes: a duration of -838:59:59 to
+  //                    838:59:59 (24:00:00 and negative times included),
+  //                    where a time of day refuses every value past 23:59:59
+  //   YEAR[(4)]        NA_IT_UI2, 2 bytes: the year's number (0 for 0000)
+  //   BIT[(n)]         the unsigned integer of 1, 2, 4 or 8 bytes that holds
+  //                    n bits (n of 1 when not given)
+  //   DATETIME(n), TIMESTAMP(n), TIME(n)
+  //                    n fraction digits as decimals, at most 3: the record
+  //                    keeps milliseconds
+  // Any other name leaves the three as they are. Case is ignored.
+  static void s_ReadMariaDBType(const wchar_t* pszType, eNA_ITEMTYPE* peType, int* pnSize,
+                                int* pnDecimals);
+
   // ---- Defaults
   // The value of a MariaDB catalogue default (an SQL literal): a quoted text
   // unquoted ('' and the backslash escapes undone), the bare word NULL a
-  // NULL (*pbNull set), anything else (a number, an expression) as it is.
+  // NULL (*pbNull set), a bit literal b'0101' the decimal text of its number,
+  // anything else (a number, an expression) as it is.
   static void s_DecodeCatalogueDefault(const wchar_t* pszText, CTString* pOut, int* pbNull);
   // Whether the extra text names a stored (2) or virtual (1) generated
   // column; 0 for neither.

@@ -30,6 +30,7 @@
 #include "mariadb/mysql_connection.h"
 
 #include <cstring>
+#include <cwchar>
 
 #include "core/error_object.h"
 #include "core/locale_compare.h"
@@ -37,8 +38,10 @@
 #include "core/sql_literal.h"
 #include "core/string_concat.h"
 #include "driver/na_error.h"
+#include "kq230/item_type.h"
 #include "kq230/vm_values.h"
 #include "sqlbuilder/command.h"
+#include "values/any.h"
 
 namespace {
 
@@ -160,4 +163,30 @@ int CMySQLConnection::_bAddTextLiteral(CNAError* pclError, CTStringConcatAW* pcl
     return 0;
   }
   return 1;
+}
+
+int CMySQLConnection::bConvertValueToString(CNAError* pclError, CTStringConcatAW* pclOut,
+                                            const CAny* pValue, int eItemType, int eItemType2,
+                                            int bDateFlag, int nUnused) {
+  if (pValue == nullptr || pValue->bIsNull() || pValue->nGetTypeCode() != VX_DUREE)
+    return CNAConnectionDescription::bConvertValueToString(pclError, pclOut, pValue, eItemType,
+                                                           eItemType2, bDateFlag, nUnused);
+  long long llMs = 0;
+  std::memcpy(&llMs, pValue->pbyGetValeur(), sizeof llMs);
+  wchar_t sz[48];
+  if (eItemType == NA_IT_TIMELENGHT) {
+    const bool bNegative = llMs < 0;
+    const unsigned long long n = bNegative ? 0ull - static_cast<unsigned long long>(llMs)
+                                           : static_cast<unsigned long long>(llMs);
+    std::swprintf(sz, sizeof sz / sizeof sz[0], L"'%ls%02llu:%02u:%02u.%03u'",
+                  bNegative ? L"-" : L"", n / 3600000ull,
+                  static_cast<unsigned int>(n / 60000ull % 60),
+                  static_cast<unsigned int>(n / 1000ull % 60),
+                  static_cast<unsigned int>(n % 1000ull));
+  } else {
+    std::swprintf(sz, sizeof sz / sizeof sz[0], L"%lld", llMs);
+  }
+  pclOut->Vide();
+  pclOut->Add(sz);
+  return pclOut->bEchec() ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // cells into value holders, the column table and the execution errors.
 #include "mariadb/mysql_statement.h"
 
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -201,6 +202,21 @@ void ReadField(const unsigned char* pRecord, int nRecordSize, stFieldFacts* pst)
 }
 
 bool bIsBlobType(int nType) { return nType >= kTypeTinyBlob && nType <= kTypeBlob; }
+
+bool bIsTemporalType(int nType) {
+  return nType == kTypeTimestamp || nType == kTypeTime || nType == kTypeDateTime;
+}
+
+// Digits of a second's fraction that the record keeps (milliseconds).
+constexpr int kMaxFractionDigits = 3;
+
+// The number of a BIT cell: the client sends its bytes, most significant
+// first. A cell longer than 8 bytes keeps its last 8 (BIT holds at most 64).
+unsigned long long llBitCellValue(const char* p, unsigned long n) {
+  unsigned long long ll = 0;
+  for (unsigned long i = 0; i < n; ++i) ll = (ll << 8) | static_cast<unsigned char>(p[i]);
+  return ll;
+}
 
 using kqmariadb::bGuarded;
 
@@ -583,6 +599,19 @@ int CMySQLStatementSQL::bGetValue(CNAConvertVariant* pclValue, unsigned int nCol
     return pclValue->bSetValueDB(clDate.data(), static_cast<unsigned int>(clDate.size()),
                                  nCodePage);
   }
+  if (nType == kTypeBit) {
+    // A binary item takes the bytes as they come; any other item the number
+    // they make, as decimal text (what the holder reads for every number
+    // and text type).
+    const eNA_ITEMTYPE eItem = pclValue->eNAGetItemType();
+    if (eItem != NA_IT_BINAIRE && eItem != NA_IT_MEMOBINAIRE) {
+      char szNumber[24];
+      const auto stResult =
+          std::to_chars(szNumber, szNumber + sizeof szNumber, llBitCellValue(pCell, nBytes));
+      return pclValue->bSetValueDB(szNumber, static_cast<unsigned int>(stResult.ptr - szNumber),
+                                   nCodePage);
+    }
+  }
   if (bIsBlobType(nType)) {
     const eNA_ITEMTYPE eAnalysis = pclValue->eNAGetItemTypeAnalyse();
     if (eAnalysis == NA_IT_MEMOBINAIRE || eAnalysis == NA_IT_BINAIRE)
@@ -658,12 +687,24 @@ int CMySQLStatementSQL::_bInitTabNAColumn() {
     int nSize = 0;
     s_ConvertItemType(&eType, &nSize, st.nType, st.llLength, nPrecision, st.nDecimals,
                       st.nCharset, bUnsigned);
-    pclColumn->SetItemType(eType, nSize, nPrecision, st.nDecimals);
+    // A fraction of a second is kept to the millisecond: the column tells
+    // readers no more digits than its record holds.
+    int nDecimals = st.nDecimals;
+    if (bIsTemporalType(st.nType) && nDecimals > kMaxFractionDigits)
+      nDecimals = kMaxFractionDigits;
+    pclColumn->SetItemType(eType, nSize, nPrecision, nDecimals);
     CTString csTypeName;
     pclConnection->bDBTypeToString(&csTypeName, st.nType);
     pclColumn->SetNativeType(csTypeName.pszGet(), st.nType);
   }
   return 1;
+}
+
+int CMySQLStatementSQL::s_nBitIntegerSize(long long llBits) {
+  if (llBits <= 8) return 1;
+  if (llBits <= 16) return 2;
+  if (llBits <= 32) return 4;
+  return 8;
 }
 
 int CMySQLStatementSQL::s_bCharsetUnicode(int nCharset) {
@@ -718,13 +759,21 @@ void CMySQLStatementSQL::s_ConvertItemType(eNA_ITEMTYPE* peType, int* pnSize, in
     case kTypeDouble: Set(NA_IT_R8, 8); return;
     case kTypeNull: Set(NA_IT_EMPTY, 0); return;
     case kTypeTimestamp:
-    case kTypeTime:
     case kTypeDateTime:
-    case kTypeYear:
     case kTypeNewDate: Set(NA_IT_DATETIME, 8); return;
+    // TIME is a duration (-838:59:59 to 838:59:59), which no time of day
+    // holds; YEAR is a number (0 for 0000), which no date holds.
+    case kTypeTime: Set(NA_IT_TIMELENGHT, 8); return;
+    case kTypeYear: Set(NA_IT_UI2, 2); return;
     case kTypeLongLong: Set(bUnsigned ? NA_IT_UI8 : NA_IT_I8, 8); return;
     case kTypeDate: Set(NA_IT_DATE8, 9); return;
-    case kTypeBit: Set(NA_IT_BINAIRE, llLength > 0 ? static_cast<int>(llLength) + 2 : 3); return;
+    case kTypeBit: {
+      // Its length counts bits: the unsigned integer that holds them.
+      const int nBytes = s_nBitIntegerSize(llLength);
+      Set(nBytes == 1 ? NA_IT_UI1 : nBytes == 2 ? NA_IT_UI2 : nBytes == 4 ? NA_IT_UI4 : NA_IT_UI8,
+          nBytes);
+      return;
+    }
     case kTypeTinyBlob:
     case kTypeMediumBlob:
     case kTypeLongBlob:

@@ -122,6 +122,9 @@ class CMySQLStatementSQL : public CNAStatementSQL {
                                 int nCharset, int bUnsigned);
   // Whether a character-set number is one of Unicode.
   static int s_bCharsetUnicode(int nCharset);
+  // Bytes of the unsigned integer item that holds a BIT column of llBits
+  // bits: 1, 2, 4 or 8 (BIT holds 1 to 64; anything less reads as 1 byte).
+  static int s_nBitIntegerSize(long long llBits);
   // The integer digits of a DECIMAL column of that length (the client's
   // display length: digits, the point when there are decimals, the sign
   // unless UNSIGNED).

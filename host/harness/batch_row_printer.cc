@@ -121,6 +121,28 @@ std::string strFraction(int nDecimals, unsigned int nMilliseconds) {
   return "." + std::string(sz, static_cast<size_t>(nDecimals));
 }
 
+// A duration in milliseconds as the client writes a TIME: [-]HH:MM:SS, the
+// hours in at least two digits, then the item's fraction digits.
+std::string strDuration(int64_t llMs, int nDecimals) {
+  const bool bNegative = llMs < 0;
+  const uint64_t n = bNegative ? 0 - static_cast<uint64_t>(llMs) : static_cast<uint64_t>(llMs);
+  char sz[48];
+  std::snprintf(sz, sizeof sz, "%s%02llu:%02u:%02u", bNegative ? "-" : "",
+                static_cast<unsigned long long>(n / 3600000u),
+                static_cast<unsigned int>(n / 60000u % 60), static_cast<unsigned int>(n / 1000u % 60));
+  return sz + strFraction(nDecimals, static_cast<unsigned int>(n % 1000u));
+}
+
+// Whether the item's column is a YEAR (its database type text says so).
+bool bYearColumn(INAItemDescription* piItem) {
+  const wchar_t* psz = piItem->pszGetDBType();
+  if (psz == nullptr) return false;
+  const wchar_t* pszYear = L"year";
+  for (; *pszYear != 0; ++psz, ++pszYear)
+    if ((*psz | 0x20) != *pszYear) return false;
+  return *psz == 0 || *psz == L'(';
+}
+
 std::string strItemName(INAItemDescription* piItem) {
   std::string str;
   for (const wchar_t* p = piItem->pszGetName(); p != nullptr && *p != 0; ++p)
@@ -291,8 +313,10 @@ bool CBatchRowPrinter::_bDecodeSlot(INAItemDescription* piItem, const unsigned c
     case NA_IT_IDAUTO4:
     case NA_IT_IDAUTO:
     case NA_IT_ENUMERATION:
-    case NA_IT_TIMELENGHT:
       str = std::to_string(ReadSigned(p, nNeed));
+      return true;
+    case NA_IT_TIMELENGHT:
+      str = strDuration(ReadSigned(p, nNeed), piItem->nGetDecimalPart());
       return true;
     case NA_IT_UI1:
     case NA_IT_UI2:
@@ -300,6 +324,8 @@ bool CBatchRowPrinter::_bDecodeSlot(INAItemDescription* piItem, const unsigned c
     case NA_IT_UI8:
     case NA_IT_BOOLEEN:
       str = std::to_string(ReadUnsigned(p, nNeed));
+      // The client writes a YEAR in four digits (0000).
+      if (bYearColumn(piItem) && str.size() < 4) str.insert(0, 4 - str.size(), '0');
       return true;
     case NA_IT_R4: {
       float f;

@@ -16,8 +16,12 @@
 // scale; 8-bit texts in the printer's
 // code page; Unicode items as UTF-16; binary items as their 16-bit length
 // and bytes; DATE8 "YYYYMMDD" as YYYY-MM-DD; times "HHMMSSmmm" as HH:MM:SS;
-// date-times (day, month, year, milliseconds) as YYYY-MM-DD HH:MM:SS; a
-// fraction of a second only when the item has decimals. Memos are not in the
+// date-times (day, month, year, milliseconds) as YYYY-MM-DD HH:MM:SS;
+// durations (signed milliseconds, a TIME column's item) as [-]HH:MM:SS with
+// at least two digits of hours; a fraction of a second only when the item
+// has decimals. An unsigned item of a YEAR column (its database type text)
+// prints in four digits, 0000 for zero; BIT columns print as their number
+// (the client's b+0). Memos are not in the
 // record buffer: an IMemoSource reads them.
 //
 // Limits: a currency item whose description has no decimal part prints its

@@ -65,6 +65,13 @@ StandInItemDecl Digits(StandInItemDecl d, int nInteger, int nDecimals) {
   return d;
 }
 
+// A YEAR column's item: an unsigned 2-byte number with its type text.
+StandInItemDecl YearDecl() {
+  StandInItemDecl d = ItemDecl(L"v", NA_IT_UI2, 2);
+  d.dbType = L"year(4)";
+  return d;
+}
+
 using BatchRowPrinterTest = BoundFrameworkTest;
 
 // One item per case: the bytes given to the record buffer's raw store
@@ -128,6 +135,14 @@ TEST_F(BatchRowPrinterTest, PrintsEachItemTypeAsTheClientDoes) {
        "1999-12-31 23:59:59"},
       {"datetime with decimals", Digits(ItemDecl(L"v", NA_IT_DATETIME, 8), 0, 6),
        DateTime(2001, 2, 3, 3723004), "2001-02-03 01:02:03.004000"},
+      {"duration past a day", ItemDecl(L"v", NA_IT_TIMELENGHT, 8), Bytes(3020399000ull, 8),
+       "838:59:59"},
+      {"negative duration", ItemDecl(L"v", NA_IT_TIMELENGHT, 8),
+       Bytes(static_cast<uint64_t>(-3020399000LL), 8), "-838:59:59"},
+      {"negative duration with decimals", Digits(ItemDecl(L"v", NA_IT_TIMELENGHT, 8), 0, 3),
+       Bytes(static_cast<uint64_t>(-1500LL), 8), "-00:00:01.500"},
+      {"year zero", YearDecl(), Bytes(0, 2), "0000"},
+      {"year", YearDecl(), Bytes(2155, 2), "2155"},
       {"8-bit text in the code page", ItemDecl(L"v", NA_IT_TEXTE, 11), "caf\xE9 \x80",
        "caf\xC3\xA9 \xE2\x82\xAC"},
       {"8-bit text cut at its zero", ItemDecl(L"v", NA_IT_TEXTE, 11), std::string("ab\0cd", 5),

@@ -80,9 +80,9 @@ const TypeCase kTypes[] = {
     {"dt", "DATE", "'2024-02-29'", NA_IT_DATE8, -1, true, true},
     {"dtm", "DATETIME", "'9999-12-31 23:59:59'", NA_IT_DATETIME, -1, true, true},
     {"ts", "TIMESTAMP NULL", "'2038-01-19 03:14:07'", NA_IT_DATETIME, -1, true, true},
-    {"tm", "TIME", "'-838:59:59'", NA_IT_DATETIME, -1, false, true},
-    {"yr", "YEAR", "2155", NA_IT_DATETIME, -1, false, true},
-    {"bt", "BIT(9)", "b'100000001'", NA_IT_BINAIRE, -1, false, false},
+    {"tm", "TIME", "'-838:59:59'", NA_IT_TIMELENGHT, -1, false, true},
+    {"yr", "YEAR", "2155", NA_IT_UI2, -1, false, true},
+    {"bt", "BIT(9)", "b'100000001'", NA_IT_UI2, -1, false, false},
     {"l1", "VARCHAR(20) CHARACTER SET latin1", "'àéîõü ÿ'", NA_IT_UNICODE, -1, false, true},
     {"u8", "VARCHAR(20) CHARACTER SET utf8mb4", "'a\xF0\x9D\x84\x9E\xF0\x9F\x98\x80z'",
      NA_IT_UNICODE, -1, false, true},
@@ -439,8 +439,12 @@ TEST(MySQLColumnTypes, ClientTypesMapToItemTypesAndSizes) {
     int size;
   };
   const Case cases[] = {
-      {"BIT(0)", 16, 0, 0, 0, 63, 0, NA_IT_BINAIRE, 3},
-      {"BIT(9)", 16, 9, 0, 0, 63, 0, NA_IT_BINAIRE, 11},
+      // BIT is the unsigned number of its bits, TIME a duration, YEAR a number.
+      {"BIT(0)", 16, 0, 0, 0, 63, 0, NA_IT_UI1, 1},
+      {"BIT(9)", 16, 9, 0, 0, 63, 0, NA_IT_UI2, 2},
+      {"BIT(64)", 16, 64, 0, 0, 63, 0, NA_IT_UI8, 8},
+      {"TIME(3)", 11, 14, 0, 3, 63, 0, NA_IT_TIMELENGHT, 8},
+      {"YEAR", 13, 4, 0, 0, 63, 1, NA_IT_UI2, 2},
       {"VARCHAR(40000) utf8mb4", 253, 160000, 0, 0, 45, 0, NA_IT_MEMOUNICODE, 8},
       {"VARCHAR(100) latin1", 253, 100, 0, 0, 8, 0, NA_IT_TEXTE, 101},
       {"VARCHAR(10) utf8mb4", 253, 40, 0, 0, 45, 0, NA_IT_UNICODE, 82},
