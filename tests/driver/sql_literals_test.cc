@@ -177,10 +177,47 @@ TEST_F(SqlLiterals, EveryLanguageTypeGivesItsLiteral) {
 TEST_F(SqlLiterals, TheZeroDateTimeKeepsItsTimeWithAFourDigitYear) {
   // The language's date-time with an empty date and a time of day.
   const CAny v = DateTime(0, 0, 0, 12, 34, 56, 789);
-  const std::wstring s = Literal(v, kServerKindMariaDB);
-  if (s == L"NULL") GTEST_SKIP() << "the language reads an empty date as no date-time";
-  EXPECT_EQ(s, L"'0000-00-00 12:34:56.789'");
+  EXPECT_EQ(Literal(v, kServerKindMariaDB), L"'0000-00-00 12:34:56.789'");
   EXPECT_EQ(Literal(v, kServerKindMariaDB, 0, 1), L"{ts '0000-00-00 12:34:56.789'}");
+}
+
+TEST_F(SqlLiterals, ZeroDatesAndZeroMonthsOrDaysAreWrittenAsTheyStandOnMariaDB) {
+  // A value read from a row names that row's date: MariaDB keeps the zero
+  // date and zero months and days, and a condition written from such a row
+  // must find it again (never NULL, never another date).
+  CAny vZeroMonth, vZeroDay, vZeroDayA;
+  vZeroMonth.SetDATEW(L"20240015");
+  vZeroDay.SetDATEW(L"20240300");
+  vZeroDayA.SetDATEA("00000100");
+  const CAny vZero = DateTime(0, 0, 0, 0, 0, 0, 0);
+  const CAny vZeroMonthTime = DateTime(2024, 0, 15, 10, 0, 0, 5);
+  const CAny vZeroDayTime = DateTime(2024, 3, 0, 0, 0, 0, 0);
+  struct Case {
+    const char* name;
+    const CAny* value;
+    int flag;
+    const wchar_t* expected;
+  };
+  const Case cases[] = {
+      {"the zero date-time", &vZero, 0, L"'0000-00-00 00:00:00.000'"},
+      {"a date-time with a zero month", &vZeroMonthTime, 0, L"'2024-00-15 10:00:00.005'"},
+      {"a date-time with a zero day", &vZeroDayTime, 1, L"{ts '2024-03-00 00:00:00.000'}"},
+      {"a date with a zero month", &vZeroMonth, 0, L"'2024-00-15'"},
+      {"a date with a zero day", &vZeroDay, 1, L"{d '2024-03-00'}"},
+      {"an 8-bit date with a zero year and day", &vZeroDayA, 0, L"'0000-01-00'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Literal(*c.value, kServerKindMariaDB, 0, c.flag), c.expected);
+  }
+  // Other kinds keep their reading: an empty date-time is no value there.
+  EXPECT_EQ(Literal(vZero, 0), L"NULL");
+}
+
+TEST_F(SqlLiterals, ADateTimeWhoseFieldsNoDateTimeHoldsIsUserError43OnMariaDB) {
+  const CAny aValues[] = {DateTime(2024, 13, 1, 0, 0, 0, 0), DateTime(2023, 2, 29, 0, 0, 0, 0),
+                          DateTime(2024, 1, 1, 24, 0, 0, 0)};
+  for (const CAny& v : aValues) EXPECT_EQ(Literal(v, kServerKindMariaDB), L"<failed: 43>");
 }
 
 TEST_F(SqlLiterals, ADateTimeForATimeItemIsWrittenAsATime) {
