@@ -169,12 +169,26 @@ bool DecimalSlot_bFromText(const char* p, size_t n, int nPrecision, int nScale,
     bNegative = p[i] == '-';
     ++i;
   }
-  const Magnitude& limit = PowerOfTen(nPrecision);
+  const int nBytes = DecimalSlot_nBytes(nPrecision);
+  if (nSlot < static_cast<unsigned int>(nBytes)) return false;
+  // A cell's digits are counted rather than compared with 10^precision: a
+  // number of k significant digits is below 10^k. The first nine fit one
+  // limb, which is where most cells end.
   Magnitude m;
+  int nSignificant = 0;
+  auto bTake = [&](unsigned int d) {
+    if (nSignificant == 0 && d == 0) return true;  // a leading zero adds nothing
+    if (++nSignificant > nPrecision) return false;
+    if (nSignificant <= 9) {
+      m.w[0] = m.w[0] * 10u + d;
+      return true;
+    }
+    return m.bMulTenAdd(d);
+  };
   bool bDigit = false;
   for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i) {
     bDigit = true;
-    if (!m.bMulTenAdd(static_cast<unsigned int>(p[i] - '0')) || !m.bLess(limit)) return false;
+    if (!bTake(static_cast<unsigned int>(p[i] - '0'))) return false;
   }
   int nDecimals = 0;
   if (i < n && p[i] == '.') {
@@ -186,13 +200,15 @@ bool DecimalSlot_bFromText(const char* p, size_t n, int nPrecision, int nScale,
         continue;
       }
       ++nDecimals;
-      if (!m.bMulTenAdd(static_cast<unsigned int>(p[i] - '0')) || !m.bLess(limit)) return false;
+      if (!bTake(static_cast<unsigned int>(p[i] - '0'))) return false;
     }
   }
   if (!bDigit || i != n) return false;
   for (; nDecimals < nScale; ++nDecimals)
-    if (!m.bMulTenAdd(0) || !m.bLess(limit)) return false;
-  return bWriteSlot(bNegative && !m.bIsZero(), m, nPrecision, pSlot, nSlot);
+    if (!bTake(0)) return false;
+  WriteTwosComplement(bNegative && nSignificant > 0, m, pSlot, nBytes);
+  std::memset(pSlot + nBytes, 0, nSlot - static_cast<unsigned int>(nBytes));
+  return true;
 }
 
 bool DecimalSlot_bToForm(const unsigned char* pSlot, unsigned int nSlot, int nPrecision,

@@ -6,6 +6,7 @@
 #include "core/error_object.h"
 #include "core/unicode.h"
 #include "core/xmalloc.h"
+#include "items/decimal_slot.h"
 #include "items/item_types.h"
 #include "kq230/data_source_description_interface.h"
 #include "kq230/item_description_interface.h"
@@ -249,15 +250,18 @@ int CNAZBRecord::_SetItemValue(INAItemDescription* piItem, const CAny* pValue, i
   switch (piItem->eNAGetItemType()) {
     case NA_IT_DECIMAL: {
       if (pValue->nGetTypeCode() != VX_DECIMAL || pValue->pGetPointeur() == nullptr) return 0;
-      // Brought to the item's precision and scale on a copy: the caller's
-      // value stays as it is.
-      CAny clCopy(*pValue);
-      IVXDecimal* piDecimal = static_cast<IVXDecimal*>(clCopy.pGetPointeur());
-      if (piDecimal == nullptr) return 0;
+      // The value at the item's precision and scale, its decimals rounded as
+      // the language rounds them; a value whose integer part needs more
+      // digits than the item has is refused, never cut into the slot. The
+      // caller's value stays as it is.
+      unsigned char abyForm[kVXDecimalFormSize] = {};
+      if (pValue->pclGetIntern()->nFillDataBuffer(abyForm) != 0) return 0;
       const int nScale = piItem->nGetDecimalPart();
-      piDecimal->SetPrecisionScale(piItem->nGetIntegerPart() + nScale, nScale);
-      SetItemValue(piItem, static_cast<const unsigned char*>(piDecimal->pGetData()),
-                   piDecimal->nGetDataSize(), nIndex);
+      const int nPrecision = piItem->nGetIntegerPart() + nScale;
+      unsigned char abySlot[16];
+      if (!DecimalSlot_bFromForm(abyForm, nPrecision, nScale, abySlot, sizeof abySlot)) return 0;
+      SetItemValue(piItem, abySlot, static_cast<unsigned int>(DecimalSlot_nBytes(nPrecision)),
+                   nIndex);
       return 1;
     }
     case NA_IT_ENUMERATION: {
@@ -331,11 +335,11 @@ void CNAZBRecord::GetItemValue(CAny* pOut, INAItemDescription* piItem, int nInde
       if (nSlot >= nForm) {
         piDecimal->SetFromData(nPrecision, nScale, p);
       } else if (nForm <= sizeof aby) {
-        // The slot keeps the low bytes of the two's-complement coefficient
-        // (after precision and scale): a negative one reads back with its
-        // sign carried into the bytes left out.
+        // The slot holds the two's-complement coefficient in the bytes of
+        // the item's digits: a negative one reads back with its sign carried
+        // into the bytes left out.
         std::memcpy(aby, p, nSlot);
-        if (nSlot > 2 && (p[nSlot - 1] & 0x80) != 0) std::memset(aby + nSlot, 0xFF, nForm - nSlot);
+        if (nSlot > 0 && (p[nSlot - 1] & 0x80) != 0) std::memset(aby + nSlot, 0xFF, nForm - nSlot);
         piDecimal->SetFromData(nPrecision, nScale, aby);
       }
       break;

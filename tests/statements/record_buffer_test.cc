@@ -524,7 +524,9 @@ TEST_F(RecordBufferTest, ADateTimeGivesATimeItemItsTimeOfDay) {
 }
 
 TEST_F(RecordBufferTest, ADecimalIsStoredAtTheItemsPrecisionAndScale) {
-  StandInItemDecl d = ItemDecl(L"d", NA_IT_DECIMAL, 18);
+  // DECIMAL(7,2) in the 4 bytes of seven digits: the coefficient at scale 2,
+  // two's complement, least significant byte first.
+  StandInItemDecl d = ItemDecl(L"d", NA_IT_DECIMAL, 4);
   d.integerDigits = 5;
   d.decimalDigits = 2;
   Source src({d});
@@ -535,38 +537,57 @@ TEST_F(RecordBufferTest, ADecimalIsStoredAtTheItemsPrecisionAndScale) {
   v.SetValueByte(L"-123.456", 8 * sizeof(wchar_t));
   ASSERT_LT(v.__nCastTo(VX_DECIMAL, nullptr, 1), 100);
   ASSERT_EQ(buffer.SetItemValue(src.Item(0), &v), 1);
-  const unsigned char* p = buffer.pbyGetItemValue(src.Item(0));
-  EXPECT_EQ(p[0], 7) << "precision = integer digits + decimals";
-  EXPECT_EQ(p[1], 2) << "scale = decimals";
+  // -12346 = 0xFFFFCFC6.
+  EXPECT_EQ(Bytes(buffer.pbyGetItemValue(src.Item(0)), 4), Bytes("\xC6\xCF\xFF\xFF", 4));
   EXPECT_EQ(AsText(v), L"-123.456") << "the caller's value is not touched";
   CAny back;
   buffer.GetItemValue(&back, src.Item(0));
   EXPECT_EQ(back.nGetTypeCode(), VX_DECIMAL);
   EXPECT_EQ(AsText(back), L"-123.46");
+  // Six integer digits do not fit DECIMAL(7,2), nor does 99999.995 once
+  // rounded: refused, the slot kept as it was.
+  for (const wchar_t* psz : {L"-123456", L"99999.995"}) {
+    SCOPED_TRACE(Utf8(psz));
+    CAny wide;
+    wide.__SetType(VX_PSTRW, 0);
+    wide.SetValueByte(psz, static_cast<unsigned int>(std::wcslen(psz) * sizeof(wchar_t)));
+    ASSERT_LT(wide.__nCastTo(VX_DECIMAL, nullptr, 1), 100);
+    EXPECT_EQ(buffer.SetItemValue(src.Item(0), &wide), 0);
+    EXPECT_EQ(Bytes(buffer.pbyGetItemValue(src.Item(0)), 4), Bytes("\xC6\xCF\xFF\xFF", 4));
+  }
 }
 
-TEST_F(RecordBufferTest, ADecimalInASlotShorterThanItsFormKeepsItsSign) {
-  // A slot of 9 bytes holds precision, scale and the coefficient's low
-  // bytes: values read back whole, negative ones included.
-  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
-      {L"-0.0005", L"-0.0005"}, {L"-12345.6789", L"-12345.6789"}, {L"0.0005", L"0.0005"},
-      {L"12345.6789", L"12345.6789"}, {L"-1", L"-1.0000"}};
-  for (const auto& [psz, pszBack] : cases) {
-    SCOPED_TRACE(Utf8(psz));
-    StandInItemDecl d = ItemDecl(L"d", NA_IT_DECIMAL, 9);
-    d.integerDigits = 6;
-    d.decimalDigits = 4;
+TEST_F(RecordBufferTest, ADecimalInASlotOfItsDigitsKeepsItsSign) {
+  // Slots of 1, 2 and 5 bytes (shorter than the 16 bytes of a decimal of
+  // 38 digits): values read back whole, negative ones included.
+  struct Case {
+    int nInteger, nDecimals;
+    unsigned int nSlot;
+    const wchar_t* psz;
+    const wchar_t* pszBack;
+  };
+  const Case cases[] = {
+      {1, 1, 1, L"-0.9", L"-0.9"},       {1, 1, 1, L"0.9", L"0.9"},
+      {2, 2, 2, L"-99.99", L"-99.99"},   {2, 2, 2, L"-0.01", L"-0.01"},
+      {6, 4, 5, L"-0.0005", L"-0.0005"}, {6, 4, 5, L"-12345.6789", L"-12345.6789"},
+      {6, 4, 5, L"0.0005", L"0.0005"},   {6, 4, 5, L"999999.9999", L"999999.9999"},
+      {6, 4, 5, L"-1", L"-1.0000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.psz));
+    StandInItemDecl d = ItemDecl(L"d", NA_IT_DECIMAL, static_cast<int>(c.nSlot));
+    d.integerDigits = c.nInteger;
+    d.decimalDigits = c.nDecimals;
     Source src({d});
     CNAZBRecord buffer;
     ASSERT_EQ(buffer.bInit(src.p, INIT_ZEROED), 1);
     CAny v;
     v.__SetType(VX_PSTRW, 0);
-    v.SetValueByte(psz, static_cast<unsigned int>(std::wcslen(psz) * sizeof(wchar_t)));
+    v.SetValueByte(c.psz, static_cast<unsigned int>(std::wcslen(c.psz) * sizeof(wchar_t)));
     ASSERT_LT(v.__nCastTo(VX_DECIMAL, nullptr, 1), 100);
     ASSERT_EQ(buffer.SetItemValue(src.Item(0), &v), 1);
     CAny back;
     buffer.GetItemValue(&back, src.Item(0));
-    EXPECT_EQ(AsText(back), pszBack);
+    EXPECT_EQ(AsText(back), c.pszBack);
   }
 }
 
