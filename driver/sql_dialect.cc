@@ -148,7 +148,8 @@ bool SqlName_bSplitTableName(const wchar_t* pszName, const wchar_t* pszOpening,
   pTable->Vide();
   if (pszName == nullptr) return false;
   const bool bQuotes = *pszOpening != L'\0' && *pszClosing != L'\0';
-  const int nClose = nLength(pszClosing);
+  // A part that does not open with a quote is a name as it stands, quotes
+  // inside or at its end included (kq_`id`): they are doubled when written.
   CTString acsParts[2];
   int nParts = 0;
   const bool bRead = SqlName_bForEachPart(
@@ -163,8 +164,6 @@ bool SqlName_bSplitTableName(const wchar_t* pszName, const wchar_t* pszOpening,
           SqlName_Unquote(&acsParts[nParts++], psz, pszOpening, pszClosing);
           return true;
         }
-        if (bQuotes && nPart >= nClose && bStartsWith(psz + nPart - nClose, pszClosing, nClose))
-          return false;
         acsParts[nParts++].Transfert(csPart);
         return true;
       });

@@ -61,9 +61,9 @@ bool bSameItem(const wchar_t* a, const wchar_t* b) {
 }
 
 
-// Whether the column is an ENUM or a SET, by the type text of the database's
-// description of it (the driver's own, or the analysis item's).
-bool bSortedByMemberNumber(const CNAColumn* pclColumn) {
+// The type text of the database's description of the column (the driver's
+// own, else the analysis item's), without leading blanks; null if neither.
+const wchar_t* pszDatabaseType(const CNAColumn* pclColumn) {
   const wchar_t* apszTypes[2] = {nullptr, nullptr};
   if (pclColumn->piGetImportedItemDescNoRef() != nullptr)
     apszTypes[0] = pclColumn->piGetImportedItemDescNoRef()->pszGetDBType();
@@ -72,11 +72,32 @@ bool bSortedByMemberNumber(const CNAColumn* pclColumn) {
   for (const wchar_t* psz : apszTypes) {
     if (psz == nullptr) continue;
     while (*psz == L' ') ++psz;
-    for (const wchar_t* pszWord : {L"enum", L"set"}) {
-      size_t i = 0;
-      while (pszWord[i] != 0 && (psz[i] | 0x20) == pszWord[i]) ++i;
-      if (pszWord[i] == 0 && (psz[i] == L'(' || psz[i] == L' ' || psz[i] == 0)) return true;
-    }
+    if (*psz != 0) return psz;
+  }
+  return nullptr;
+}
+
+// The length of pszWord if the type text begins with it as a whole word
+// (case aside), else 0.
+size_t nTypeWord(const wchar_t* psz, const wchar_t* pszWord) {
+  size_t i = 0;
+  while (pszWord[i] != 0 && (psz[i] | 0x20) == pszWord[i]) ++i;
+  if (pszWord[i] == 0 && (psz[i] == L'(' || psz[i] == L' ' || psz[i] == 0)) return i;
+  return 0;
+}
+
+// Whether a window cannot go on from the value the record holds of this
+// column: the server sorts ENUM and SET by their members' numbers, not by the
+// text the record holds, and a DATETIME, TIMESTAMP or TIME of more than three
+// fraction digits is held to the millisecond, so a window going on after
+// 12:34:56.123 would meet 12:34:56.123456 again.
+bool bRecordValueCannotContinue(const CNAColumn* pclColumn) {
+  const wchar_t* psz = pszDatabaseType(pclColumn);
+  if (psz == nullptr) return false;
+  if (nTypeWord(psz, L"enum") != 0 || nTypeWord(psz, L"set") != 0) return true;
+  for (const wchar_t* pszWord : {L"datetime", L"timestamp", L"time"}) {
+    const size_t n = nTypeWord(psz, pszWord);
+    if (n != 0) return psz[n] == L'(' && psz[n + 1] >= L'4' && psz[n + 1] <= L'9';
   }
   return false;
 }
@@ -208,10 +229,7 @@ int CNADataAccess::_bEnableRecordLimit(CNAStatement* pclStatement, const wchar_t
     if (pclColumn != nullptr) {
       const eNA_ITEMTYPE eType = pclColumn->eNAGetItemType();
       if (eType == NA_IT_R4 || eType == NA_IT_R8) return 0;
-      // The server sorts ENUM and SET by their members' numbers, but a
-      // window goes on from the text the record holds, which the server
-      // compares as text: an ENUM('b','a') would skip "a" after "b".
-      if (bSortedByMemberNumber(pclColumn)) return 0;
+      if (bRecordValueCannotContinue(pclColumn)) return 0;
     }
   }
   return 1;

@@ -175,7 +175,8 @@ TEST_F(SqlTypeNames, ServerTypeNamesMapToItemTypesWithBoundedSizes) {
       // Decimals through the descriptions' rule (integer digits, decimals).
       {L"decimal(12,2)", nullptr, NA_IT_MONETAIRE, 10},
       {L"decimal(17,6)", nullptr, NA_IT_DECIMAL, 8},
-      {L"numeric(19)", nullptr, NA_IT_I8, 8},
+      // 19 digits pass a 64-bit integer's range (9999999999999999999).
+      {L"numeric(19)", nullptr, NA_IT_DECIMAL, 9},
       {L"numeric(20,0)", nullptr, NA_IT_DECIMAL, 9},
       {L"dec(4)", nullptr, NA_IT_I2, 2},
       {L"decimal", nullptr, NA_IT_R8, 8},

@@ -133,10 +133,12 @@ std::vector<Table> MatrixTables() {
             Rule::kExact,
             {"0", "18446744073709551615", "1", "NULL", "9223372036854775808"}},
        }});
-  // DECIMAL(p,s) for p in 1, 9, 10, 18, 19, 38, 65 and s in 0, 2, 8, 30 where
-  // the server allows it (s <= p).
+  // DECIMAL(p,s) for p in 1, 9, 10, 18, 19, 38 and s in 0, 2, 8, 30 where
+  // the server allows it (s <= p). A table with a DECIMAL of more digits than
+  // the language's decimals hold (DECIMAL(65,s)) is refused when it is
+  // described, naming the column (kqhost_browse_test shows it).
   Table stDecimals{"dec", "STRICT_ALL_TABLES", {}};
-  for (int nPrecision : {1, 9, 10, 18, 19, 38, 65})
+  for (int nPrecision : {1, 9, 10, 18, 19, 38})
     for (int nScale : {0, 2, 8, 30})
       if (nScale <= nPrecision) stDecimals.columns.push_back(DecimalColumn(nPrecision, nScale));
   aTables.push_back(stDecimals);

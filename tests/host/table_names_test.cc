@@ -186,7 +186,6 @@ TEST_F(TableNames, NamesThatCannotBeReadOneWayAreRefusedBeforeAnythingIsSent) {
   const std::wstring db = Widen(m_stFacts.strDatabase);
   const std::wstring aNames[] = {
       L"`" + p + L"one",                     // never closed
-      p + L"one`",                           // closed, never opened
       L"`" + db + L"`.`" + p + L"one",       // the table part never closed
       L"`" + p + L"one`x",                   // text after the closing quote
       db + L".",                             // no table

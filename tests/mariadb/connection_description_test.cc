@@ -299,7 +299,7 @@ TEST_F(ConnectionDescriptionTest, TableNamesSplitOneWayAndTheSQLNamesTheSamePart
       {L"a`b", true, L"", L"a`b", L"`a``b`"},
       {L"````.`x`", true, L"`", L"x", L"````.`x`"},
       {L"`t", false, L"", L"", L"```t`"},
-      {L"t`", false, L"", L"", L"`t```"},
+      {L"t`", true, L"", L"t`", L"`t```"},
       {L"`db`.`t", false, L"", L"", L"`db`.```t`"},
       {L"`t`x", false, L"", L"", L"```t``x`"},
       {L"db.", false, L"", L"", L"`db`.``"},

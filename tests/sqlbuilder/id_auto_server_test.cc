@@ -291,12 +291,13 @@ TEST_F(IDAutoTest, AQueryWithoutARowIsUserError59NamingTheTableAndTheItem) {
 
 TEST_F(IDAutoTest, AValueThatCannotBeReadGivesZeroWithMessage28576BeforeTheReadsError) {
   CNADataAccess* p = OpenTable(Unique(L"unread"), L"id", {1});
-  // A time beyond one day: the language's time cannot hold it.
-  FixedQueryIDAuto clUnread(L"SELECT CAST('838:59:59' AS TIME)");
+  // Every value MariaDB sends has a language value now: the read fails at the
+  // server instead (a sub-query of two rows), with the same message first.
+  FixedQueryIDAuto clUnread(L"SELECT (SELECT 1 UNION SELECT 2)");
   CAny clValue;
   m_pclError->Reset();
   EXPECT_EQ(clUnread.bGetNextValue(p, IdColumn(p), m_pclError, &clValue), 0);
-  EXPECT_EQ(m_pclError->dwGetErrorId(), 53u) << ErrorText();
+  EXPECT_EQ(m_pclError->dwGetDataBaseErrorCode(), 1242u) << ErrorText();
   EXPECT_NE(ErrorText().find("Error while computing the next value of"), std::string::npos)
       << ErrorText();
 }

@@ -215,8 +215,9 @@ TEST_F(InternalParseTest, NothingIsHeldAfterTheLastRelease) {
 
 TEST_F(InternalParseTest, AReadThatFailsHalfWayFailsTheWholeRead) {
   // The rows are stored on the client when the query runs, so a server-side
-  // error among them fails the query itself; a row whose value the language
-  // cannot hold (a time beyond one day) fails the read at that row.
+  // error among them fails the query itself. (Every value MariaDB sends has a
+  // language value: a cell the record cannot take is shown on the
+  // statement's road, through a fake of its cells.)
   const std::string t = Table("half");
   CreateTable(t, "id INT PRIMARY KEY");
   ASSERT_TRUE(m_session.bRun("INSERT INTO " + t + " VALUES (1), (2), (3)"));
@@ -231,9 +232,6 @@ TEST_F(InternalParseTest, AReadThatFailsHalfWayFailsTheWholeRead) {
     unsigned int nServerError;
   };
   const Case cases[] = {
-      {"a value of the second row the language cannot hold",
-       L"SELECT CAST('10:00:00' AS TIME) UNION ALL SELECT CAST('838:59:59' AS TIME)", nullptr, 53,
-       0},
       {"the server fails at the second row (sub-query of two rows)",
        L"SELECT id, (SELECT v FROM " + Wide(d) + L" WHERE k = id) FROM " + Wide(t) +
            L" ORDER BY id",
@@ -255,18 +253,6 @@ TEST_F(InternalParseTest, AReadThatFailsHalfWayFailsTheWholeRead) {
       EXPECT_EQ(m_pclError->dwGetDataBaseErrorCode(), c.nServerError) << ErrorText();
     }
   }
-  // Read row by row: the first row is there, the second fails.
-  m_pclError->Reset();
-  CNAInternalParse* p = Run(cases[0].query);
-  ASSERT_NE(p, nullptr) << ErrorText();
-  CXYStringConcat<wchar_t> clText;
-  int bOutOfRange = 1;
-  EXPECT_EQ(p->bFetchData(NA_PARSE_FIRST, &bOutOfRange, &clText, L"\r\n", L"\t"), 1);
-  EXPECT_EQ(bOutOfRange, 0);
-  EXPECT_FALSE(clText.bEstVide());
-  EXPECT_EQ(p->bFetchData(NA_PARSE_NEXT, &bOutOfRange, &clText, L"\r\n", L"\t"), 0);
-  EXPECT_EQ(m_pclError->dwGetErrorId(), 53u) << ErrorText();
-  p->dwRelease();
 }
 
 TEST_F(InternalParseTest, ALostConnectionGivesNoInternalQuery) {
