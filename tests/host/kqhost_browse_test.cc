@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/mariadb/client_library.h"
+#include "tests/host/kqhost_files.h"
 #include "tests/mariadb/server_env.h"
 #include "tests/tables/private_server_dir.h"
 
@@ -29,30 +30,15 @@
 
 namespace {
 
+using kq230::test_support::ReadFile;
+using kq230::test_support::WriteFile;
+using kq230::test_support::Quoted;
+
 using kq230::test_support::MariadbServer;
 
 // The table of this process: CTest runs the tests of a program side by side,
 // each in a process of its own, on the one server.
 std::string kTable;
-
-std::string ReadFile(const std::string& strPath) {
-  std::ifstream in(strPath, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFile(const std::string& strPath, const std::string& strText) {
-  std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
-  out << strText;
-}
-
-// A path in single quotes for the shell.
-std::string Quoted(const std::string& str) {
-  std::string strOut = "'";
-  for (char c : str) strOut += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return strOut + "'";
-}
 
 class KqhostBrowseTest : public testing::Test {
  protected:

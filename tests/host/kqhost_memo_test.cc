@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tests/mariadb/client_library.h"
+#include "tests/host/kqhost_files.h"
 #include "tests/mariadb/server_env.h"
 
 [[maybe_unused]] const bool gbClientLibraryKept =
@@ -22,26 +23,11 @@
 
 namespace {
 
+using kq230::test_support::ReadFile;
+using kq230::test_support::WriteFile;
+using kq230::test_support::Quoted;
+
 using kq230::test_support::MariadbServer;
-
-std::string ReadFile(const std::string& strPath) {
-  std::ifstream in(strPath, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFile(const std::string& strPath, const std::string& strText) {
-  std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
-  out << strText;
-}
-
-// A text in single quotes for the shell.
-std::string Quoted(const std::string& str) {
-  std::string strOut = "'";
-  for (char c : str) strOut += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return strOut + "'";
-}
 
 std::string Hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/mariadb/client_library.h"
+#include "tests/host/kqhost_files.h"
 #include "tests/mariadb/server_env.h"
 
 [[maybe_unused]] const bool gbClientLibraryKept =
@@ -21,23 +22,9 @@
 
 namespace {
 
-std::string ReadFile(const std::string& strPath) {
-  std::ifstream in(strPath, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFile(const std::string& strPath, const std::string& strText) {
-  std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
-  out << strText;
-}
-
-std::string Quoted(const std::string& str) {
-  std::string strOut = "'";
-  for (char c : str) strOut += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return strOut + "'";
-}
+using kq230::test_support::ReadFile;
+using kq230::test_support::WriteFile;
+using kq230::test_support::Quoted;
 
 class KqhostTemporalTest : public testing::Test {
  protected:

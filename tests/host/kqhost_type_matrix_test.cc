@@ -30,9 +30,14 @@
 #include <utility>
 #include <vector>
 
+#include "tests/host/kqhost_files.h"
 #include "tests/mariadb/server_env.h"
 
 namespace {
+
+using kq230::test_support::ReadFile;
+using kq230::test_support::WriteFile;
+using kq230::test_support::Quoted;
 
 using kq230::test_support::MariadbServer;
 
@@ -314,25 +319,6 @@ std::vector<Table> MatrixTables() {
             {"'{}'", "'[]'", "'{\"k\": [1, \"t\\\\tx\", null]}'", "NULL", "'\"text\"'"}},
        }});
   return aTables;
-}
-
-std::string ReadFile(const std::string& strPath) {
-  std::ifstream in(strPath, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFile(const std::string& strPath, const std::string& strText) {
-  std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
-  out << strText;
-}
-
-// A word in single quotes for the shell.
-std::string Quoted(const std::string& str) {
-  std::string strOut = "'";
-  for (char c : str) strOut += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return strOut + "'";
 }
 
 std::vector<std::string> Split(const std::string& str, char cSeparator) {

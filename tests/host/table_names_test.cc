@@ -30,6 +30,7 @@
 #include "kq230/na_table_interface.h"
 #include "kq230/parse_direction.h"
 #include "kq230/table_types.h"
+#include "tests/host/kqhost_files.h"
 #include "tests/host/native_access_fixture.h"
 #include "tests/mariadb/client_library.h"
 
@@ -40,11 +41,7 @@ namespace {
 
 std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-std::string Quoted(const std::string& str) {
-  std::string strOut = "'";
-  for (char c : str) strOut += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return strOut + "'";
-}
+using kq230::test_support::Quoted;
 
 class TableNames : public kqtest::NativeAccessTest {
  protected:
