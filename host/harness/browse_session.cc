@@ -322,7 +322,10 @@ bool CBrowseSession::bRun(const std::string& strLine) {
       bOk =
           m_piTable->bHLiberePosition(_piContext(), static_cast<int>(ll)) ? true : _bTableFailure();
   } else {
-    bOk = _bRefuse("unknown command \"" + strCommand + "\"");
+    const _stCommand stCommand{strCommand, strArgument, strRest};
+    if (!_bRunWriteCommand(stCommand, &bOk) && !_bRunLockCommand(stCommand, &bOk) &&
+        !_bRunTransactionCommand(stCommand, &bOk))
+      bOk = _bRefuse("unknown command \"" + strCommand + "\"");
   }
   std::fflush(m_pOut);
   return bOk;

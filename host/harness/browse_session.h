@@ -130,6 +130,21 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   int nReadMemo(INAItemDescription* piItem, std::string* pstrBytes,
                 std::string* pstrError) override;
 
+  // The command families kept in files of their own, each run when the
+  // command word is one of theirs: true then, with *pbOk its result; false
+  // for a word they do not know.
+  struct _stCommand {
+    const std::string& strCommand;
+    const std::string& strArgument;  // the first word after the command
+    const std::string& strRest;      // the rest of the line after it
+  };
+  // browse_session_write.cc: set, sethex, setnull, add, modify, delete, write.
+  bool _bRunWriteCommand(const _stCommand& stCommand, bool* pbOk);
+  // browse_session_lock.cc: lock, unlock, lockfile, unlockfile, release.
+  bool _bRunLockCommand(const _stCommand& stCommand, bool* pbOk);
+  // browse_session_transaction.cc: begin, commit, rollback, sleep.
+  bool _bRunTransactionCommand(const _stCommand& stCommand, bool* pbOk);
+
   INADriver* m_piDriver;
   INAConnectionDescription* m_piConnection;
   std::FILE* m_pOut;
