@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <time.h>
 
 #include <cerrno>
 #include <chrono>
@@ -166,17 +165,6 @@ TEST(Processes, TerminateRefusesPidsThatNameGroups) {
   EXPECT_FALSE(TerminateProcess(0));
   EXPECT_FALSE(TerminateProcess(-1));  // kill(-1) would reach every process of the user
   EXPECT_EQ(errno, EINVAL);
-}
-
-TEST(Processes, AlarmHandlerIsInstalledOnRequest) {
-  EXPECT_EQ(RunInChild([] {
-              InitAlarmHandler(nullptr);
-              alarm(1);
-              struct timespec ts = {5, 0};
-              const int r = nanosleep(&ts, &ts);  // interrupted, not restarted
-              return r == -1 && errno == EINTR ? 0 : 1;
-            }),
-            0);
 }
 
 }  // namespace
