@@ -13,7 +13,7 @@
 namespace {
 
 // The rows as the server's error reporting expects them: user code, message.
-const uint32_t kRows[90][2] = {
+const uint32_t kRows[92][2] = {
     {1, 25624},  {2, 25016},  {4, 25625},  {5, 25017},  {6, 25626},  {12, 28546},    {34, 28885},
     {42, 25524}, {43, 28575}, {44, 25574}, {45, 25602}, {7, 28432},  {8, 28437},     {9, 28536},
     {10, 28537}, {11, 28538}, {13, 28540}, {14, 28542}, {15, 28541}, {16, 28543},    {17, 28544},
@@ -76,7 +76,7 @@ TEST(ErrorTable, LookupFindsTheFirstRowOfACode) {
 }
 
 TEST(ErrorTable, CodesWithoutRowAreNotFound) {
-  for (uint32_t nCode : {0u, 3u, 36u, 90u, 760100u, 760103u, 0xFFFFFFFFu}) {
+  for (uint32_t nCode : {0u, 3u, 36u, 92u, 760100u, 760103u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(nCode);
     EXPECT_EQ(ErrorDef_pFind(&gstMyModuleInfo76, nCode), nullptr);
     EXPECT_EQ(ErrorDef_nGetMessage(&gstMyModuleInfo76, nCode), 0u);
