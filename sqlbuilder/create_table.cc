@@ -30,6 +30,14 @@ bool bEmpty(const wchar_t* psz) { return psz == nullptr || *psz == L'\0'; }
 
 bool bIsAutoId(int eType) { return eType == NA_IT_IDAUTO || eType == NA_IT_IDAUTO4; }
 
+// The server keys a TEXT or BLOB column only by a prefix of it, which the
+// description cannot say: such a key would be refused once the old table of
+// a replacement is gone.
+bool bIsMemo(int eType) {
+  return eType == NA_IT_MEMOTEXTE || eType == NA_IT_MEMOBINAIRE || eType == NA_IT_MEMOBINAIRE4 ||
+         eType == NA_IT_MEMOUNICODE;
+}
+
 eKeyKind eKeyOf(INAItemDescription* piItem) {
   if (!piItem->bIsKey()) return KEY_NONE;
   if (piItem->bPrimary()) return KEY_PRIMARY;
@@ -86,8 +94,15 @@ class CBuilder {
 int CBuilder::_bCheckItem(INAItemDescription* piItem) {
   if (bEmpty(piItem->pszGetName())) return _nRefuse(piItem, CTString(L"it has no name"));
   if (piItem->bIsComposedKey()) {
-    if (piItem->nGetNumComponents() < 1)
-      return _nRefuse(piItem, CTString(L"a composed key without components"));
+    const int n = piItem->nGetNumComponents();
+    if (n < 1) return _nRefuse(piItem, CTString(L"a composed key without components"));
+    for (int i = 1; i <= n; ++i) {
+      INAItemDescription* piComponent = piItem->piGetItemComponent(i);
+      if (piComponent == nullptr) return _nRefuse(piItem, CTString(L"a component is missing"));
+      const bool bMemo = bIsMemo(static_cast<int>(piComponent->eNAGetItemType()));
+      piComponent->nExternalRelease();
+      if (bMemo) return _nRefuse(piItem, CTString(L"a memo cannot be part of a key"));
+    }
     return 1;
   }
   const int eType = static_cast<int>(piItem->eNAGetItemType());
@@ -96,6 +111,8 @@ int CBuilder::_bCheckItem(INAItemDescription* piItem) {
     cs.AddI4(eType);
     return _nRefuse(piItem, cs);
   }
+  if (bIsMemo(eType) && piItem->bIsKey())
+    return _nRefuse(piItem, CTString(L"a memo cannot be a key"));
   if (piItem->nGetDimension() != 1) {
     CTString cs(L"a column holds one value, not an array of ");
     cs.AddI4(piItem->nGetDimension());

@@ -15,7 +15,8 @@
 // What cannot become a column is refused before any text exists (user error
 // 91 naming the item and the reason): an item type without column type, an
 // array item, a decimal of more digits than the language's decimals hold or
-// more decimals than the server keeps, a second primary key or automatic
+// more decimals than the server keeps, a memo as a key or part of one (the
+// server keys those only by a prefix), a second primary key or automatic
 // identifier, a composed key without components, an item without a name.
 // Nothing reaches the server from here: the caller sends the texts.
 //

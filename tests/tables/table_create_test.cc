@@ -386,6 +386,20 @@ TEST_F(TableCreation, CreatingIfMissingTwiceKeepsTheRowsAndOpensTheTable) {
   EXPECT_EQ(pi->bHFerme(&clOther), 1);
 }
 
+TEST_F(TableCreation, CreatingIfMissingOverATableThatLacksAnItemFailsAndLeavesTheTableAlone) {
+  const std::string strTable = Name("kqcr_lacks");
+  ASSERT_EQ(m_other.Run("CREATE TABLE " + Ident(strTable) + " (id INT PRIMARY KEY)"), 0u);
+  ASSERT_EQ(m_other.Run("INSERT INTO " + Ident(strTable) + " VALUES (1)"), 0u);
+  INATable* pi = Table(Source(strTable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
+                                         Decl(L"name", NA_IT_TEXTE, 21)}));
+  ASSERT_NE(pi, nullptr);
+  CStandInContext clContext(18, 1);
+  EXPECT_EQ(pi->bHCreationSiInexistant(&clContext, kReadWrite, nullptr), 0);
+  EXPECT_EQ(CodeOf(pi, &clContext), 20u) << ErrorOf(pi, &clContext);
+  EXPECT_NE(ErrorOf(pi, &clContext).find("name"), std::string::npos) << ErrorOf(pi, &clContext);
+  EXPECT_EQ(Rows(strTable), 1);
+}
+
 // ---------------------------------------------------------------------------
 // A transaction in progress
 
@@ -527,6 +541,12 @@ TEST_F(TableCreation, ADescriptionNoColumnCanExpressIsRefusedBeforeAnythingIsSen
       {"two automatic identifiers",
        {Decl(L"id", NA_IT_IDAUTO, 8, kPrimary, false), Decl(L"id2", NA_IT_IDAUTO4, 4, kUnique)},
        "id2"},
+      {"a memo as a key", {Decl(L"id", NA_IT_I4, 4), Decl(L"note", NA_IT_MEMOTEXTE, 8, kUnique)},
+       "note"},
+      {"a memo in a composed key",
+       {Decl(L"id", NA_IT_I4, 4), Decl(L"blob", NA_IT_MEMOBINAIRE, 8),
+        Decl(L"k", NA_IT_BINAIRE, 12, kComposed | kDuplicates, true, {L"id", L"blob"})},
+       "k"},
       {"a composed key without components",
        {Decl(L"id", NA_IT_I4, 4), Decl(L"k", NA_IT_BINAIRE, 4, kComposed | kUnique)}, "k"},
   };
