@@ -15,11 +15,16 @@
 //     they say;
 //   - a description no column can express is refused before anything is
 //     sent: a table it would replace keeps its rows.
+// In process, over a connection that records what it is sent: a
+// transaction that a lost link ended as aborted still counts as in
+// progress (the server cannot provoke that state on its own).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "driver/connection_description.h"
+#include "driver/na_error.h"
 #include "host/harness/standin_connection.h"
 #include "host/harness/standin_descriptions.h"
 #include "host/harness/standin_objects.h"
@@ -29,9 +34,13 @@
 #include "kq230/na_error_interface.h"
 #include "kq230/na_table_interface.h"
 #include "kq230/parse_direction.h"
+#include "tables/na_data_access.h"
+#include "tables/na_transaction.h"
 #include "tests/host/native_access_fixture.h"
 #include "tests/mariadb/client_library.h"
+#include "tests/mariadb/host_connection_fake.h"
 #include "tests/mariadb/second_session.h"
+#include "tests/support/bound_framework.h"
 #include "tests/support/standin_items.h"
 
 namespace {
@@ -578,6 +587,66 @@ TEST_F(TableCreation, ADescriptionNoColumnCanExpressIsRefusedBeforeAnythingIsSen
     Release(pi);
     Release(piMissing);
   }
+}
+
+// ===========================================================================
+// In process: a transaction aborted by a lost link
+
+// A connection that is always open and keeps what it is sent.
+class RecordingConnection : public CNAConnectionDescription {
+ public:
+  explicit RecordingConnection(INAConnectionDescription* piHost)
+      : CNAConnectionDescription(L"Connection=recording", piHost) {
+    _SetQuotes(L"`", L"`");
+  }
+  int bOpen(CNAError*) override { return 1; }
+  int bIsOpen() const override { return 1; }
+  int bClose(CNAError*) override { return 1; }
+  void _InitZB2NativeType() override {}
+  CNATransactionBase* pclAllocTransaction() override { return new CNATransaction(this); }
+  int bExecuteQueryNoResult(CNAError*, const wchar_t* pszQuery) override {
+    sent.emplace_back(pszQuery);
+    return 1;
+  }
+  std::vector<std::wstring> sent;
+};
+
+class TableCreationInProcess : public kqtest::BoundFrameworkTest {};
+
+TEST_F(TableCreationInProcess, ATransactionEndedByALostLinkStillRefusesEveryDDLAndNothingIsSent) {
+  kqtest::HostConnectionFake clHost;
+  auto* pclConnection = new RecordingConnection(&clHost);
+  pclConnection->AddRef();
+  auto* pclError = new CNAError;
+  pclError->AddRef();
+  {
+    kqtest::StandInSource clSource({Decl(L"id", NA_IT_I4, 4, kPrimary, false)});
+    auto* pclAccess = new CNADataAccess(clSource.p, pclConnection, pclError);
+    pclAccess->AddRef();
+    ASSERT_EQ(pclConnection->bTransactionBegin(pclError, L"T"), 1);
+    pclConnection->_AbortTransaction(2013, L"Lost connection to server during query");
+    ASSERT_EQ(pclConnection->_bTransactionAborted(nullptr), 1);
+    for (int nCall = 0; nCall < 3; ++nCall) {
+      SCOPED_TRACE(nCall);
+      pclError->Reset();
+      const int b = nCall == 0   ? pclAccess->bHCreation(nullptr, 1)
+                    : nCall == 1 ? pclAccess->bHCreationSiInexistant(kReadWrite, nullptr)
+                                 : pclAccess->bSupprimeFichier();
+      EXPECT_EQ(b, 0);
+      EXPECT_EQ(pclError->dwGetErrorId(), kDDLInTransaction);
+    }
+    EXPECT_EQ(pclConnection->sent, std::vector<std::wstring>{L"BEGIN"});
+    // Rolled back, the transaction is over: the DDL goes.
+    EXPECT_EQ(pclConnection->bTransactionRollBack(pclError, L"T"), 1);
+    pclError->Reset();
+    EXPECT_EQ(pclAccess->bSupprimeFichier(), 1);
+    ASSERT_FALSE(pclConnection->sent.empty());
+    EXPECT_EQ(pclConnection->sent.back(), L"DROP TABLE `file`");
+    pclAccess->nRelease();
+  }
+  pclError->nRelease();
+  pclConnection->nRelease();
+  EXPECT_EQ(clHost.nOutstanding(), 0);
 }
 
 }  // namespace
