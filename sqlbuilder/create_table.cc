@@ -209,8 +209,8 @@ int CBuilder::_bAddComposedKey(INAItemDescription* piItem) {
   return 1;
 }
 
-int CBuilder::bBuild(INADataSourceDescription* piSource, const wchar_t* pszTable,
-                     int bIfNotExists, CTString* pOut) {
+int CBuilder::bBuild(INADataSourceDescription* piSource, const wchar_t* pszTable, int bIfNotExists,
+                     CTString* pOut) {
   const int n = piSource->nGetNumItems();
   CItemList clItems;
   for (int i = 0; i < n; ++i) {
@@ -257,8 +257,8 @@ int CBuilder::bBuild(INADataSourceDescription* piSource, const wchar_t* pszTable
 
 }  // namespace
 
-int CNACreateTableText::s_bBuildCreate(CNAConnectionDescription* pclConnection,
-                                       CNAError* pclError, INADataSourceDescription* piSource,
+int CNACreateTableText::s_bBuildCreate(CNAConnectionDescription* pclConnection, CNAError* pclError,
+                                       INADataSourceDescription* piSource,
                                        const wchar_t* pszLogicalName, const wchar_t* pszTable,
                                        int bIfNotExists, CTString* pOut) {
   pOut->Vide();

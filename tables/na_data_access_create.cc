@@ -43,8 +43,7 @@ int CNADataAccess::_bCheckDDLAllowed() {
   // anything is sent, as the description and existence queries refuse it.
   CTString csDatabase;
   CTString csTable;
-  return m_pclConnection->bSplitTableName(m_pclError, _pszGetRawTableName(), &csDatabase,
-                                          &csTable);
+  return m_pclConnection->bSplitTableName(m_pclError, _pszGetRawTableName(), &csDatabase, &csTable);
 }
 
 int CNADataAccess::_bCheckRecordColumns() {

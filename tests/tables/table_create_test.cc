@@ -93,8 +93,7 @@ class TableCreation : public kqtest::NativeAccessTest {
     const char* pszEnv = std::getenv("KQ_MARIADB_ENV");
     const char* pszPath = pszEnv != nullptr && *pszEnv ? pszEnv : KQ_DEFAULT_MARIADB_ENV;
     std::string strError;
-    ASSERT_TRUE(kq230::test_support::ReadMariadbServer(pszPath, &m_server, &strError))
-        << strError;
+    ASSERT_TRUE(kq230::test_support::ReadMariadbServer(pszPath, &m_server, &strError)) << strError;
     ASSERT_TRUE(m_other.Open(m_server, &strError)) << strError;
     m_bOtherOpen = true;
     m_piHost = NewConnection(CStandInConnection::ROUTE_TCP);
@@ -170,7 +169,9 @@ class TableCreation : public kqtest::NativeAccessTest {
     long long n = -1;
     EXPECT_TRUE(m_other.Number(
         "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
-        "TABLE_NAME = " + Literal(strTable), &n))
+        "TABLE_NAME = " +
+            Literal(strTable),
+        &n))
         << m_other.Error();
     return n == 1;
   }
@@ -261,8 +262,7 @@ TEST_F(TableCreation, EveryItemTypeBecomesAColumnThatReadsBackAsTheItemHoldingIt
     EXPECT_FALSE(bReadsARow(pi, &clContext, pCases->front().name)) << ErrorOf(pi, &clContext);
     EXPECT_EQ(pi->bHFerme(&clContext), 1);
 
-    INADataSourceDescription* piRead =
-        m_piDriver->piGetTableDesc(Wide(strTable).c_str(), m_piHost);
+    INADataSourceDescription* piRead = m_piDriver->piGetTableDesc(Wide(strTable).c_str(), m_piHost);
     ASSERT_NE(piRead, nullptr) << LastError();
     EXPECT_EQ(piRead->nGetNumItems(), static_cast<int>(pCases->size()));
     for (const Case& c : *pCases) {
@@ -303,9 +303,12 @@ TEST_F(TableCreation, KeysReadBackAsTheDescriptionDeclaresThem) {
     std::vector<std::wstring> components;  // a composed key's, in order
   };
   const Key keys[] = {
-      {L"id", true, true, false, {}},          {L"code", false, true, false, {}},
-      {L"city", false, false, true, {}},       {L"plain", false, false, false, {}},
-      {L"ab", false, true, false, {L"a", L"b"}}, {L"ba", false, false, true, {L"b", L"a"}},
+      {L"id", true, true, false, {}},
+      {L"code", false, true, false, {}},
+      {L"city", false, false, true, {}},
+      {L"plain", false, false, false, {}},
+      {L"ab", false, true, false, {L"a", L"b"}},
+      {L"ba", false, false, true, {L"b", L"a"}},
   };
   EXPECT_EQ(piRead->nGetNumKeys(), 5);
   for (const Key& k : keys) {
@@ -346,8 +349,8 @@ TEST_F(TableCreation, ReplacingDropsTheRowsAndOpensTheNewTable) {
       << m_other.Error();
   ASSERT_EQ(m_other.Run("INSERT INTO " + Ident(strTable) + " VALUES (1, 1), (2, 2)"), 0u);
   ASSERT_EQ(Rows(strTable), 2);
-  INATable* pi = Table(Source(strTable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
-                                         Decl(L"name", NA_IT_TEXTE, 21)}));
+  INATable* pi = Table(Source(
+      strTable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"name", NA_IT_TEXTE, 21)}));
   ASSERT_NE(pi, nullptr);
   CStandInContext clContext(13, 1);
   ASSERT_EQ(pi->bHCreation(&clContext, nullptr), 1) << ErrorOf(pi, &clContext);
@@ -356,7 +359,9 @@ TEST_F(TableCreation, ReplacingDropsTheRowsAndOpensTheNewTable) {
   long long n = -1;
   ASSERT_TRUE(m_other.Number(
       "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
-      "TABLE_NAME = " + Literal(strTable) + " AND COLUMN_NAME IN ('id', 'name')", &n));
+      "TABLE_NAME = " +
+          Literal(strTable) + " AND COLUMN_NAME IN ('id', 'name')",
+      &n));
   EXPECT_EQ(n, 2);
   // Open on the new table: a row written now is read.
   ASSERT_EQ(m_other.Run("INSERT INTO " + Ident(strTable) + " VALUES (7, 'seven')"), 0u);
@@ -371,8 +376,8 @@ TEST_F(TableCreation, ReplacingDropsTheRowsAndOpensTheNewTable) {
 
 TEST_F(TableCreation, CreatingIfMissingTwiceKeepsTheRowsAndOpensTheTable) {
   const std::string strTable = Name("kqcr_ifmissing");
-  INATable* pi = Table(Source(strTable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
-                                         Decl(L"name", NA_IT_TEXTE, 21)}));
+  INATable* pi = Table(Source(
+      strTable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"name", NA_IT_TEXTE, 21)}));
   ASSERT_NE(pi, nullptr);
   CStandInContext clContext(14, 1);
   ASSERT_EQ(pi->bHCreationSiInexistant(&clContext, kReadWrite, nullptr), 1)
@@ -399,8 +404,8 @@ TEST_F(TableCreation, CreatingIfMissingOverATableThatLacksAnItemFailsAndLeavesTh
   const std::string strTable = Name("kqcr_lacks");
   ASSERT_EQ(m_other.Run("CREATE TABLE " + Ident(strTable) + " (id INT PRIMARY KEY)"), 0u);
   ASSERT_EQ(m_other.Run("INSERT INTO " + Ident(strTable) + " VALUES (1)"), 0u);
-  INATable* pi = Table(Source(strTable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
-                                         Decl(L"name", NA_IT_TEXTE, 21)}));
+  INATable* pi = Table(Source(
+      strTable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"name", NA_IT_TEXTE, 21)}));
   ASSERT_NE(pi, nullptr);
   CStandInContext clContext(18, 1);
   EXPECT_EQ(pi->bHCreationSiInexistant(&clContext, kReadWrite, nullptr), 0);
@@ -412,7 +417,7 @@ TEST_F(TableCreation, CreatingIfMissingOverATableThatLacksAnItemFailsAndLeavesTh
 // ---------------------------------------------------------------------------
 // A transaction in progress
 
-TEST_F(TableCreation, CreatingReplacingOrDeletingWithATransactionInProgressIsRefusedAndTheTransactionStaysWhole) {
+TEST_F(TableCreation, DDLWithATransactionInProgressIsRefusedAndTheTransactionStaysWhole) {
   const std::string strLocked = Name("kqcr_locked");
   const std::string strNew = Name("kqcr_new");
   const std::string strOld = Name("kqcr_old");
@@ -505,7 +510,8 @@ TEST_F(TableCreation, NamesHoldingABackquoteAQuoteAndASemicolonMakeTheTableAndCo
   long long n = -1;
   ASSERT_TRUE(m_other.Number(
       "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
-      "TABLE_NAME = " + Literal(strTable) + " AND COLUMN_NAME IN (" + Literal("i`d'x;") + ", " +
+      "TABLE_NAME = " +
+          Literal(strTable) + " AND COLUMN_NAME IN (" + Literal("i`d'x;") + ", " +
           Literal("v'al`; DROP TABLE x") + ")",
       &n))
       << m_other.Error();
@@ -517,9 +523,9 @@ TEST_F(TableCreation, NamesHoldingABackquoteAQuoteAndASemicolonMakeTheTableAndCo
   ASSERT_EQ(pi->bHCreationSiInexistant(&clContext, kReadWrite, nullptr), 1)
       << ErrorOf(pi, &clContext);
   EXPECT_EQ(Rows(strTable), 1);
-  EXPECT_EQ(m_piDriver->bSupprimeFichier(&clContext, m_piHost, Wide(strTable).c_str(),
-                                         m_sources.back()),
-            1)
+  EXPECT_EQ(
+      m_piDriver->bSupprimeFichier(&clContext, m_piHost, Wide(strTable).c_str(), m_sources.back()),
+      1)
       << LastError();
   EXPECT_FALSE(bExists(strTable));
 }
@@ -538,9 +544,11 @@ TEST_F(TableCreation, ADescriptionNoColumnCanExpressIsRefusedBeforeAnythingIsSen
       {"an item of no type", {Decl(L"id", NA_IT_I4, 4), Decl(L"none", NA_IT_EMPTY, 4)}, "none"},
       {"an item type beyond the map", {Decl(L"id", NA_IT_I4, 4), Decl(L"odd", 40, 4)}, "odd"},
       {"an enumeration, which no record column holds",
-       {Decl(L"id", NA_IT_I4, 4), Decl(L"kind", NA_IT_ENUMERATION, 4)}, "kind"},
+       {Decl(L"id", NA_IT_I4, 4), Decl(L"kind", NA_IT_ENUMERATION, 4)},
+       "kind"},
       {"a combination, which no record column holds",
-       {Decl(L"id", NA_IT_I4, 4), Decl(L"flags", NA_IT_COMBINAISON, 4)}, "flags"},
+       {Decl(L"id", NA_IT_I4, 4), Decl(L"flags", NA_IT_COMBINAISON, 4)},
+       "flags"},
       {"an array", {Decl(L"id", NA_IT_I4, 4), array}, "arr"},
       {"a decimal wider than 38 digits", {Decimal(L"wide", 20, 35, 5)}, "wide"},
       {"more decimals than a column keeps", {Decimal(L"fine", 20, 2, 31)}, "fine"},
@@ -550,14 +558,16 @@ TEST_F(TableCreation, ADescriptionNoColumnCanExpressIsRefusedBeforeAnythingIsSen
       {"two automatic identifiers",
        {Decl(L"id", NA_IT_IDAUTO, 8, kPrimary, false), Decl(L"id2", NA_IT_IDAUTO4, 4, kUnique)},
        "id2"},
-      {"a memo as a key", {Decl(L"id", NA_IT_I4, 4), Decl(L"note", NA_IT_MEMOTEXTE, 8, kUnique)},
+      {"a memo as a key",
+       {Decl(L"id", NA_IT_I4, 4), Decl(L"note", NA_IT_MEMOTEXTE, 8, kUnique)},
        "note"},
       {"a memo in a composed key",
        {Decl(L"id", NA_IT_I4, 4), Decl(L"blob", NA_IT_MEMOBINAIRE, 8),
         Decl(L"k", NA_IT_BINAIRE, 12, kComposed | kDuplicates, true, {L"id", L"blob"})},
        "k"},
       {"a composed key without components",
-       {Decl(L"id", NA_IT_I4, 4), Decl(L"k", NA_IT_BINAIRE, 4, kComposed | kUnique)}, "k"},
+       {Decl(L"id", NA_IT_I4, 4), Decl(L"k", NA_IT_BINAIRE, 4, kComposed | kUnique)},
+       "k"},
   };
   const std::string strTable = Name("kqcr_refused");
   ASSERT_EQ(m_other.Run("CREATE TABLE " + Ident(strTable) + " (id INT PRIMARY KEY)"), 0u);
