@@ -505,7 +505,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // Builds the CREATE text (nothing sent when it cannot be built), closes
   // the access when replacing, sends DROP (bReplace) and CREATE (IF NOT
   // EXISTS with bIfNotExists), then opens the table.
-  int _bCreateTable(int bReplace, int bIfNotExists, _eNA_ACCESS eAccess, const wchar_t* pszName);
+  virtual int _bHCreation(int bReplace, int bIfNotExists, _eNA_ACCESS eAccess,
+                          const wchar_t* pszName);
 
  private:
   void _ReleaseRecord();

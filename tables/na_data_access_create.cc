@@ -75,7 +75,7 @@ int CNADataAccess::_bCheckRecordColumns() {
   return 1;
 }
 
-int CNADataAccess::_bCreateTable(int bReplace, int bIfNotExists, _eNA_ACCESS eAccess,
+int CNADataAccess::_bHCreation(int bReplace, int bIfNotExists, _eNA_ACCESS eAccess,
                                  const wchar_t* pszName) {
   if (!_bCheckDDLAllowed()) return 0;
   if (m_piSource == nullptr) {
@@ -103,11 +103,11 @@ int CNADataAccess::_bCreateTable(int bReplace, int bIfNotExists, _eNA_ACCESS eAc
 }
 
 int CNADataAccess::bHCreation(const wchar_t* pszName, int bReplace) {
-  return _bCreateTable(bReplace, 0, static_cast<_eNA_ACCESS>(0), pszName);
+  return _bHCreation(bReplace, 0, static_cast<_eNA_ACCESS>(0), pszName);
 }
 
 int CNADataAccess::bHCreationSiInexistant(_eNA_ACCESS eAccess, const wchar_t* pszPassword) {
-  return _bCreateTable(0, 1, eAccess, pszPassword);
+  return _bHCreation(0, 1, eAccess, pszPassword);
 }
 
 int CNADataAccess::bSupprimeFichier() {
