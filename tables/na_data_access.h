@@ -31,6 +31,11 @@
 // cache. The automatic identifier's object (pclGetIDAuto) is made on first
 // use.
 //
+// Creating (na_data_access_create.cc): the table is made from the server's
+// description (bHCreation replaces it: DROP, then CREATE; bHCreationSiInexistant
+// keeps an existing one) and opened; bSupprimeFichier drops it. None of them
+// runs while the connection has a transaction in progress.
+//
 // Existence (bFichierExiste) asks the server for the table by
 // SHOW TABLES LIKE: the name is written as a pattern that matches only
 // itself in every sql_mode (see the .cc).
@@ -104,6 +109,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // needed; a file that could not be written.
   static constexpr unsigned int kErrUnknownItemNumber = 17;
   static constexpr unsigned int kErrFileNotWritten = 15;
+  // Creating, replacing or deleting the table while a transaction is in
+  // progress on the connection (the server would commit it).
+  static constexpr unsigned int kErrDDLInTransaction = 90;
 
   // Read flags (NA_WRITEPARSEFLAGS) that steer a read.
   // Browse on the table cache.
@@ -242,13 +250,25 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // A new record of this data access (count 0); null when memory runs out.
   virtual CNARecord* _pclAllocRecord();
 
+  // ---- Creating and deleting the table (tables/na_data_access_create.cc).
+  // Each is refused with user error 90, nothing sent, while the connection
+  // has a transaction in progress (the server commits it before any DDL).
+  // Makes the table from the server's description (see
+  // sqlbuilder/create_table.h), then opens it (bHOuvre with pszName). With
+  // bReplace an existing table is dropped first (DROP TABLE IF EXISTS, then
+  // CREATE TABLE), else a plain CREATE TABLE. 1, or 0 with the error.
+  virtual int bHCreation(const wchar_t* pszName, int bReplace);
+  // CREATE TABLE IF NOT EXISTS, then opens the table: an existing table is
+  // opened as it is, its rows kept. 1, or 0 with the error.
+  virtual int bHCreationSiInexistant(_eNA_ACCESS eAccess, const wchar_t* pszPassword);
+  // Closes the access and drops the table (DROP TABLE: a table that does
+  // not exist is the server's error). 1, or 0 with the error.
+  virtual int bSupprimeFichier();
+
   // ---- The server's record commands, forwarded by the table object (its
   // operations of the same names). Each answers 1 or 0 with the error in
   // the data access's error object. Writes, locks, filters, queries and
   // reindexing are not offered yet: they answer user error 8.
-  virtual int bHCreation(const wchar_t* pszName, int bReplace);
-  virtual int bHCreationSiInexistant(_eNA_ACCESS eAccess, const wchar_t* pszPassword);
-  virtual int bSupprimeFichier();
   virtual int bSupprimeTout();
   virtual int bHReindexe(unsigned int dwOptions, IGaugeControl* piGauge);
   virtual int bHAjoute(unsigned int dwFlags, eNA_LOCKTYPE eLock);
@@ -473,6 +493,20 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   CNAColumn* _pclGetItemColumn(const wchar_t* pszItem, int nSite);
   // User error 19 (not open), its message given the table's name.
   int _nRaiseNotOpened(int nSite, const wchar_t* pszItem);
+
+  // ---- Creating and deleting (na_data_access_create.cc)
+  // A connection without a transaction in progress and a table name that
+  // reads one way: 1, or 0 with the error.
+  int _bCheckDDLAllowed();
+  // Every item of the server's description has a column in the driver's
+  // records (else the table made could not be opened): 1, or 0 with user
+  // error 91 naming the first that has none.
+  int _bCheckRecordColumns();
+  // Builds the CREATE text (nothing sent when it cannot be built), closes
+  // the access when replacing, sends DROP (bReplace) and CREATE (IF NOT
+  // EXISTS with bIfNotExists), then opens the table.
+  virtual int _bHCreation(int bReplace, int bIfNotExists, _eNA_ACCESS eAccess,
+                          const wchar_t* pszName);
 
  private:
   void _ReleaseRecord();

@@ -5,18 +5,6 @@
 
 #include "driver/na_error.h"
 
-int CNADataAccess::bHCreation(const wchar_t*, int) {
-  return _nNotBuiltYet(L"CNADataAccess::bHCreation", 101);
-}
-
-int CNADataAccess::bHCreationSiInexistant(_eNA_ACCESS, const wchar_t*) {
-  return _nNotBuiltYet(L"CNADataAccess::bHCreationSiInexistant", 102);
-}
-
-int CNADataAccess::bSupprimeFichier() {
-  return _nNotBuiltYet(L"CNADataAccess::bSupprimeFichier", 103);
-}
-
 int CNADataAccess::bSupprimeTout() {
   return _nNotBuiltYet(L"CNADataAccess::bSupprimeTout", 104);
 }
