@@ -72,7 +72,7 @@ INSERT INTO kqtest.kqhost_demo (code, part, email, nick, price, label, created) 
   ('A001', 2, 'bob@example.com', NULL, 2.25, 'tab\there', NULL),
   ('B002', 1, 'cy@example.com', 'cé', NULL, 'third', '2023-12-31 23:59:59')"
 
-runner=$(sed -n 's/^KQ_I386_RUNNER:STRING=//p' build/CMakeCache.txt)
+runner=$(sed -n 's/^KQ_I386_RUNNER:[A-Z]*=//p' build/CMakeCache.txt)
 KQ_MARIADB_ENV="$db_dir/server.env" KQ_HOST_LOCK_TABLE=kqhost_lock \
   $runner build/host/kqhost "$@"
 echo "run-host.sh: the description of kqhost_demo as the driver gives it to the server"
