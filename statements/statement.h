@@ -276,6 +276,15 @@ class CNAStatement : public CNAStatementBase {
   // Moves onto the cached row with the identifier of pclRow when the cache
   // holds it (1); 0, and nothing changed, when it does not.
   int bGoToCachedRow(const CNAZBRecord* pclRow);
+  // ---- Rows the data access wrote (statement_write.cc)
+  // The state word of a cached row deleted since it was read: every move
+  // steps over it.
+  static constexpr int kRowStateDeleted = -2;
+  // The row whose identifier (the record's identifier layout, as the cache
+  // keys its rows) is the nId bytes at pbyId was written: when the cache
+  // holds it, it is stored again from the record's current row, or, with
+  // bDeleted, marked deleted. 1 when the cache held it.
+  int bOnRowWritten(const unsigned char* pbyId, unsigned int nId, int bDeleted);
   // The browse stands out of range (a row read again that was deleted).
   void MarkOutOfRange() {
     m_bOutOfRange = 1;
