@@ -285,7 +285,11 @@ void CNAStatement::_ClearUnreadableRows() {
 }
 
 int CNAStatement::_nCacheCurrentRecord(long long llRow, int nState) {
-  CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();
+  return _nCacheRecordValue(llRow, m_pclRecord->pclGetCurrentRecordNoRef(), nState);
+}
+
+int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* pclCurrent,
+                                     int nState) {
   if (pclCurrent == nullptr) return RCS_BAD_ARGUMENT;
   const CNAZBRecord* pclBuffer = static_cast<const CNAZBRecord*>(pclCurrent->pclGetNAZBRecord());
   // The row's identifier, the bytes its keys hold.

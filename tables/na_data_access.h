@@ -80,6 +80,7 @@
 class CNACommand;
 class CNAIDAuto;
 class CNADataSourceDescription;
+class CNARecordValueBase;
 class CNAError;
 class CNARecord;
 class CNATableBase;
@@ -267,8 +268,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   //    <= 0) or of record number llRecNum, found by its identifier as read
   //    (LIMIT 1 when the identifier is the whole row). No row matched: user
   //    error 13. An unchanged record still asks the row (13 when it is gone).
-  //  - bHEcrit: UPDATE of record number llRecNum when it still exists, else
-  //    INSERT; a number never given is user error 85; llRecNum <= 0 adds.
+  //  - bHEcrit: UPDATE of every column of record number llRecNum but its
+  //    key when the row still exists, else INSERT; a number never given is
+  //    user error 85; llRecNum <= 0 adds.
   //  - bHSupprime, bHRaye (no crossed-out state: a delete): DELETE of the row
   //    as read or of record number llRecNum; none matched: user error 13.
   //  - bSupprimeTout: DELETE FROM the table.
@@ -348,6 +350,13 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   virtual int bCompareTablePosition(int nFirst, int nSecond, int* pnOrder);
 
   // ---- The read's steps (tables/na_data_access_read.cc)
+  // Another data access of the same table object (another context) wrote
+  // the row whose identifier as read was the nId bytes at pbyId: the record
+  // caches here step over it when it was deleted, or hold pclRow, the row as
+  // stored, instead. Rows added elsewhere show when a browse runs again.
+  void OnNotifyOperation(const unsigned char* pbyId, unsigned int nId, int bDeleted,
+                         const CNARecordValueBase* pclRow);
+
   // ---- Writes: the seams of the record locks (na_data_access_write.cc)
   enum eWRITEKIND : int { WRITE_ADD = 1, WRITE_MODIFY = 2, WRITE_DELETE = 3, WRITE_DELETE_ALL = 4 };
   // The condition a write of that kind must carry for the row it touches
@@ -538,8 +547,12 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The value of the column in the current record as a literal (NULL).
   int _bWriteColumnValue(CNACommand* pclCommand, CNAColumn* pclColumn);
   int _bAdd(eNA_LOCKTYPE eLock);
-  // UPDATE of the row found by pclCondition. *pllRows: rows matched.
-  int _bUpdate(CNACommand* pclCondition, long long* pllRows);
+  // UPDATE of the row found by pclCondition: the changed columns, or with
+  // bAllColumns every column written but those that name the row (the
+  // record number names it). *pllRows: rows matched.
+  int _bUpdate(CNACommand* pclCondition, int bAllColumns, long long* pllRows);
+  // A modify of the row as read (llRecNum <= 0) or of record llRecNum.
+  int _bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eLock);
   // After a write that matched: the record reads the row back when the
   // server may have computed some of it, else takes what was sent.
   int _bAfterUpdate();
@@ -556,8 +569,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // the error).
   CNAStatement* _pclGetWriteStatement();
   void _ReleaseWriteStatement();
-  // Every record cache of this data access learns that the row of
-  // identifier strOldId was changed (the record holds it now) or deleted.
+  // Every record cache of this data access, and those of the table's other
+  // data accesses, learn that the row of identifier strOldId was changed
+  // (the record holds it now) or deleted.
   void _NotifyCaches(const std::string& strOldId, int bDeleted);
   // INSERT ... RETURNING can be written (MariaDB 10.5 on).
   int _bAddClauseReturning() const;
@@ -567,6 +581,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // Whether the automatic identifier's current value was set by the
   // program (neither NULL, 0, the value as read nor the forecast).
   int _bAutoIdGiven(CNAColumn* pclColumn) const;
+  // Whether the column is one of the key columns that name a row (or the
+  // automatic identifier): a write into a record number keeps them.
+  int _bNamesTheRow(CNAColumn* pclColumn) const;
   CNAStatement* m_pclWriteStatement = nullptr;
   // bSetNewAutoId's last forecast (never written by an add).
   int m_bAutoIdForecast = 0;

@@ -34,6 +34,7 @@
 #include "statements/statement.h"
 #include "statements/statement_sql.h"
 #include "tables/na_data_access.h"
+#include "tables/na_table.h"
 #include "values/any.h"
 
 namespace {
@@ -161,6 +162,13 @@ int CNADataAccess::_bServerComputesColumns() const {
   return 0;
 }
 
+int CNADataAccess::_bNamesTheRow(CNAColumn* pclColumn) const {
+  if (m_clRecordIdLayout.bIsWholeRow()) return 0;
+  for (int i = 0; i < m_clRecordIdLayout.nGetItemCount(); ++i)
+    if (m_clRecordIdLayout.pclGetColumnNoRef(i) == pclColumn) return 1;
+  return pclColumn->bIsAutoIncrementOnDataBase();
+}
+
 int CNADataAccess::_bAutoIdGiven(CNAColumn* pclColumn) const {
   if (!pclColumn->bDefinedInCurrent()) return 0;
   CAny clValue;
@@ -246,14 +254,40 @@ int CNADataAccess::_bReadBack(CNACommand* pclCondition, int* pbFound) {
 
 void CNADataAccess::_NotifyCaches(const std::string& strOldId, int bDeleted) {
   if (strOldId.empty()) return;
+  const auto* pbyId = reinterpret_cast<const unsigned char*>(strOldId.data());
+  const auto nId = static_cast<unsigned int>(strOldId.size());
+  unsigned int nPos = 0;
+  void* pValue = nullptr;
+  void* pKey = nullptr;
+  while (m_tabStatements.bParseTable(&nPos, 0, &pValue, &pKey)) {
+    auto* pclStatement = static_cast<CNAStatement*>(pValue);
+    if (pclStatement != nullptr) pclStatement->bOnRowWritten(pbyId, nId, bDeleted);
+  }
+  // The other contexts' data accesses of the same table object.
+  auto* pclTable = dynamic_cast<const CNATable*>(m_pclTable);
+  if (pclTable != nullptr)
+    const_cast<CNATable*>(pclTable)->NotifyOperation(
+        this, pbyId, nId, bDeleted, bDeleted ? nullptr : m_pclRecord->pclGetCurrentRecordNoRef());
+}
+
+void CNADataAccess::OnNotifyOperation(const unsigned char* pbyId, unsigned int nId, int bDeleted,
+                                      const CNARecordValueBase* pclRow) {
+  if (!m_bOpened) return;
   unsigned int nPos = 0;
   void* pValue = nullptr;
   void* pKey = nullptr;
   while (m_tabStatements.bParseTable(&nPos, 0, &pValue, &pKey)) {
     auto* pclStatement = static_cast<CNAStatement*>(pValue);
     if (pclStatement == nullptr) continue;
-    pclStatement->bOnRowWritten(reinterpret_cast<const unsigned char*>(strOldId.data()),
-                                static_cast<unsigned int>(strOldId.size()), bDeleted);
+    // A row of another record: stored only when it is of this record's
+    // layout (the same table object's description), else stepped over.
+    const int bSameLayout =
+        pclRow != nullptr && m_pclRecord != nullptr &&
+        pclRow->nGetMemoCount() == m_pclRecord->pclGetCurrentRecordNoRef()->nGetMemoCount() &&
+        pclRow->pclGetNAZBRecord()->nGetBufferLength() ==
+            m_pclRecord->pclGetNAZBRecord()->nGetBufferLength();
+    pclStatement->bOnRowWritten(pbyId, nId, bDeleted || !bSameLayout,
+                                bSameLayout ? pclRow : nullptr);
   }
 }
 
@@ -375,7 +409,7 @@ int CNADataAccess::_bAdd(eNA_LOCKTYPE eLock) {
 // ---------------------------------------------------------------------------
 // Modify
 
-int CNADataAccess::_bUpdate(CNACommand* pclCondition, long long* pllRows) {
+int CNADataAccess::_bUpdate(CNACommand* pclCondition, int bAllColumns, long long* pllRows) {
   *pllRows = 0;
   CInterfRef<CNACommand> refCommand(_pclNewCommand());
   CInterfRef<CNACommand> refGuard(_pclNewCommand());
@@ -389,7 +423,8 @@ int CNADataAccess::_bUpdate(CNACommand* pclCondition, long long* pllRows) {
   int nSet = 0;
   for (int i = 0; i < m_pclRecord->nGetColumnNbr(); ++i) {
     CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
-    if (!s_bWritableColumn(pclColumn) || !pclColumn->bValueModified()) continue;
+    if (!s_bWritableColumn(pclColumn)) continue;
+    if (bAllColumns ? _bNamesTheRow(pclColumn) : !pclColumn->bValueModified()) continue;
     if (nSet++ > 0 && !pclCommand->bComplete(L",")) return 0;
     if (!pclCommand->bComplete(pclColumn->pszGetFormatedName()) || !pclCommand->bComplete(L"=") ||
         !_bWriteColumnValue(pclCommand, pclColumn))
@@ -442,6 +477,10 @@ int CNADataAccess::_bAfterUpdate() {
 
 int CNADataAccess::bHModifie(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock) {
   if (!_bWritable(kSiteWriteAborted)) return 0;
+  return _bModify(llRecNum, 0, eLock);
+}
+
+int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eLock) {
   CInterfRef<CNACommand> refCondition(_pclNewCommand());
   if (refCondition.pGet() == nullptr) return 0;
   CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
@@ -460,24 +499,25 @@ int CNADataAccess::bHModifie(long long llRecNum, unsigned int, eNA_LOCKTYPE eLoc
       !_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRead), &strOldId))
     strOldId.clear();
   long long llRows = 0;
-  if (!_bUpdate(refCondition.pGet(), &llRows)) return 0;
+  if (!_bUpdate(refCondition.pGet(), bAllColumns, &llRows)) return 0;
   if (!_bAfterUpdate()) return 0;
   _NotifyCaches(strOldId, 0);
   _AfterWriteLock(WRITE_MODIFY, eLock);
   return 1;
 }
 
-int CNADataAccess::bHEcrit(long long llRecNum, unsigned int dwFlags, eNA_LOCKTYPE eLock) {
+int CNADataAccess::bHEcrit(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock) {
   if (!_bWritable(kSiteWriteAborted)) return 0;
   if (llRecNum <= 0) return _bAdd(eLock);
   CInterfRef<CNACommand> refCondition(_pclNewCommand());
   if (refCondition.pGet() == nullptr) return 0;
   if (!_bWriteRecNumCondition(llRecNum, refCondition.pGet())) return 0;
-  // The row of that number still there: a modify; gone: an add.
+  // The row of that number still there: the whole record is written into
+  // it (the record may have been read from another row); gone: an add.
   unsigned int dwState = kRecNumDeleted;
   if (!bGetRecNumState(llRecNum, &dwState)) return 0;
   if (dwState == kRecNumDeleted) return _bAdd(eLock);
-  return bHModifie(llRecNum, dwFlags, eLock);
+  return _bModify(llRecNum, 1, eLock);
 }
 
 // ---------------------------------------------------------------------------

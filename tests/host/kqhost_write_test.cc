@@ -223,6 +223,16 @@ TEST_F(KqhostWriteTest, RefusedWritesCarryTheServersCodeAndLeaveNothingBehind) {
   EXPECT_EQ(Rows("SELECT u, n FROM " + m_strTable + " ORDER BY u"), "a\t1\nb\t2\nc\t1\n");
 }
 
+TEST_F(KqhostWriteTest, WriteOfARecordNumberPutsTheRecordIntoThatRowOrAddsItWhenGone) {
+  Make("id INT PRIMARY KEY, v INT NULL, w INT NULL", "VALUES (1, 1, 1), (2, 2, 2), (3, 3, 3)");
+  const std::string strOut = Kqhost("open " + m_strTable +
+                                    "\nread 1\nset v 50\nwrite 2\nread 3\ndelete\nset id 3\n"
+                                    "write 3\n");
+  EXPECT_EQ(strOut, "1\t1\t1\nok\nok\n3\t3\t3\nok\nok\nok\n");
+  EXPECT_EQ(Rows("SELECT id, v, w FROM " + m_strTable + " ORDER BY id"),
+            "1\t1\t1\n2\t50\t1\n3\t3\t3\n");
+}
+
 TEST_F(KqhostWriteTest, ADeletedRowIsSkippedByTheBrowseThatReadIt) {
   Make("id INT PRIMARY KEY, v INT NULL", "VALUES (1, 1), (2, 2), (3, 3), (4, 4)");
   const std::string strOut = Kqhost("open " + m_strTable +
@@ -230,6 +240,22 @@ TEST_F(KqhostWriteTest, ADeletedRowIsSkippedByTheBrowseThatReadIt) {
                                     "modify\nallback id\n");
   EXPECT_EQ(strOut, "1\t1\n2\t2\nok\n1\t1\n3\t3\nok\nok\n4\t4\n3\t30\n1\t1\nout of range\n");
   EXPECT_EQ(Rows("SELECT id, v FROM " + m_strTable + " ORDER BY id"), "1\t1\n3\t30\n4\t4\n");
+}
+
+TEST_F(KqhostWriteTest, RowsWrittenInOneContextShowInAnotherContextsOpenBrowse) {
+  Make("id INT PRIMARY KEY, v INT NULL", "VALUES (1, 1), (2, 2), (3, 3), (4, 4)");
+  // Context 1 stands on the first row, the rest in its record cache;
+  // context 2 deletes row 2 and modifies row 3 through the same table object.
+  const std::string strOut = Kqhost("open " + m_strTable + "\nfirst id\ncontext 2\nopen " +
+                                    m_strTable +
+                                    "\nread 2\ndelete\nread 3\nset v 30\nmodify\nset id 5\n"
+                                    "add\ncontext 1\nnext id\nnext id\nnext id\nprev id\n"
+                                    "prev id\nprev id\n");
+  EXPECT_EQ(strOut,
+            "1\t1\n"
+            "2\t2\nok\n3\t3\nok\nok\nok\nok\n"
+            // The add shows when the browse runs again, not in the window read.
+            "3\t30\n4\t4\nout of range\n4\t4\n3\t30\n1\t1\n");
 }
 
 }  // namespace
