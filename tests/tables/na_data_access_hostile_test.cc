@@ -153,15 +153,15 @@ std::string HexOf(const std::string& v) {
   return hex;
 }
 
-TEST_P(HostileBrowseTest, WrittenValuesWithQuotesBackslashesAndNulsReachTheServerAsTheyAre) {
+TEST_P(HostileBrowseTest, WrittenValuesAndKeysWithQuotesBackslashesAndNulsReachTheServerAsTheyAre) {
   const std::string quoted = "`kqh_w``'\\`";
   CreateTable(quoted,
-              "id INT NOT NULL PRIMARY KEY, name VARCHAR(20) CHARACTER SET utf8mb4 NULL, "
-              "doc BLOB NULL, KEY(name)");
+              "id INT NOT NULL, name VARCHAR(20) CHARACTER SET utf8mb4 NOT NULL PRIMARY KEY, "
+              "doc BLOB NULL");
   m_session.pclConnection()->SetCacheSize(3);
   m_piSource = CStandInDescription::pclNew(
       L"kqh_w`'\\",
-      {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"name", NA_IT_UNICODE, 42, kDuplicates),
+      {Decl(L"id", NA_IT_I4, 4), Decl(L"name", NA_IT_UNICODE, 42, kPrimary, false),
        Decl(L"doc", NA_IT_MEMOBINAIRE, 8)},
       12);
   m_pclAccess = static_cast<CNADataAccess*>(
@@ -199,11 +199,18 @@ TEST_P(HostileBrowseTest, WrittenValuesWithQuotesBackslashesAndNulsReachTheServe
     ASSERT_EQ(m_pclAccess->bSetBLOB(2, &doc), 1) << Dump();
     ASSERT_EQ(m_pclAccess->bHAjoute(0, NA_LOCK_DEFAULT), 1) << Dump();
   }
-  // Each row modified from a browse by name, found by the key it was read with.
-  for (long long id = Read(L"name", NA_PARSE_FIRST); id > 0; id = Read(L"name", NA_PARSE_NEXT)) {
-    const std::string& v = values[static_cast<size_t>(id - 1)];
-    ASSERT_EQ(Put(L"name", Text(v + "\\'")), 1);
-    const CAny doc = Bytes(Blob(v) + "'");
+  // Each row found by an exact search on its key, then modified (its key
+  // too: the row is found by the key it was read with).
+  for (size_t i = 0; i < values.size(); ++i) {
+    SCOPED_TRACE(values[i]);
+    const CAny key = Text(values[i]);
+    eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
+    ASSERT_EQ(m_pclAccess->bHRecherche(L"name", &key, 0, 0, kNoLock, &eOut, 0, 0), 1) << Dump();
+    int bFound = 0, bEvaluated = 0;
+    ASSERT_EQ(m_pclAccess->bEvalHTrouve(L"name", &bFound, &bEvaluated), 1);
+    ASSERT_EQ(bFound, 1);
+    ASSERT_EQ(Put(L"name", Text(values[i] + "\\'")), 1);
+    const CAny doc = Bytes(Blob(values[i]) + "'");
     ASSERT_EQ(m_pclAccess->bSetBLOB(2, &doc), 1) << Dump();
     ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
   }

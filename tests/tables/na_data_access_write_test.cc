@@ -240,5 +240,38 @@ TEST_F(DataAccessWriteTest, RecordsOfAnotherLayoutAndMemosOfMissingFilesAreRefus
   EXPECT_EQ(Table("id, doc"), (std::vector<std::string>{"12,NULL"}));
 }
 
+TEST_F(DataAccessWriteTest, RefusedWritesCarryTheNativeCodeAndItsKindAndKeepTheRecord) {
+  CreateTable(m_table, "id INT NOT NULL PRIMARY KEY, u VARCHAR(3) NOT NULL, UNIQUE KEY (u)");
+  ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table + " VALUES (1, 'a'), (2, 'b')"));
+  m_session.pclConnection()->SetCacheSize(100);
+  OpenWith({Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"u", NA_IT_UNICODE, 42, kDuplicates)});
+  ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    const char* native;
+    int kind;
+  } const cases[] = {
+      {"NOT NULL", [&] { Set(L"id", Int(3)); SetNull(L"u"); }, "1048", 8},
+      {"duplicate", [&] { Set(L"u", WideText(L"b")); }, "1062", 3},
+      {"too long", [&] { Set(L"u", WideText(L"abcd")); }, "1406", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    m_pclError->Reset();
+    EXPECT_EQ(m_pclAccess->bHAjoute(0, NA_LOCK_DEFAULT), 0);
+    EXPECT_NE(Dump().find(std::string("<") + c.native + ">"), std::string::npos) << Dump();
+    EXPECT_EQ(static_cast<int>(m_pclError->eGetErrorType()), c.kind) << Dump();
+  }
+  // The record keeps what the program put in it, and the browse's rows are
+  // the server's.
+  EXPECT_EQ(Value(L"id"), "3");
+  EXPECT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+  EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), 2);
+  EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), -1);
+  EXPECT_EQ(Table("id, u"), (std::vector<std::string>{"1,a", "2,b"}));
+}
+
 }  // namespace
 }  // namespace kqtest
