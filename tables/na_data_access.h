@@ -274,6 +274,11 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   //  - bHSupprime, bHRaye (no crossed-out state: a delete): DELETE of the row
   //    as read or of record number llRecNum; none matched: user error 13.
   //  - bSupprimeTout: DELETE FROM the table.
+  // bHVersion: a number that moves with every write of the table: the
+  // writes this process made through the driver, plus the time of the
+  // table's last committed change as the server keeps it
+  // (information_schema.TABLES.UPDATE_TIME, to the second), which others'
+  // writes move.
   // A failed write leaves the record as the program made it and the caches
   // as they were.
   virtual int bHCreation(const wchar_t* pszName, int bReplace);
@@ -581,6 +586,10 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // Whether the automatic identifier's current value was set by the
   // program (neither NULL, 0, the value as read nor the forecast).
   int _bAutoIdGiven(CNAColumn* pclColumn) const;
+  // One more write of this table by this process (bHVersion).
+  void _CountWrite();
+  // The slot of this table's count among the process's write counts.
+  unsigned int _nVersionSlot();
   // Whether the column is one of the key columns that name a row (or the
   // automatic identifier): a write into a record number keeps them.
   int _bNamesTheRow(CNAColumn* pclColumn) const;

@@ -65,10 +65,6 @@ int CNADataAccess::bHNbEnr(long long*, unsigned int, unsigned int) {
   return _nNotBuiltYet(L"CNADataAccess::bHNbEnr", 124);
 }
 
-int CNADataAccess::bHVersion(int*) {
-  return _nNotBuiltYet(L"CNADataAccess::bHVersion", 125);
-}
-
 void CNADataAccess::CancelRecordLock(INAConnectionDescription*, CNATransactionBase*) {}
 
 int CNADataAccess::_nNotBuiltYet(const wchar_t* pszOperation, int nSite) {

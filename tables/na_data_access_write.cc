@@ -402,6 +402,7 @@ int CNADataAccess::_bAdd(eNA_LOCKTYPE eLock) {
     if (pclColumn != nullptr && pclColumn->bIsMemo()) pclColumn->SetNotModified();
   }
   m_bAutoIdForecast = 0;
+  _CountWrite();
   _AfterWriteLock(WRITE_ADD, eLock);
   return 1;
 }
@@ -502,6 +503,7 @@ int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eL
   if (!_bUpdate(refCondition.pGet(), bAllColumns, &llRows)) return 0;
   if (!_bAfterUpdate()) return 0;
   _NotifyCaches(strOldId, 0);
+  _CountWrite();
   _AfterWriteLock(WRITE_MODIFY, eLock);
   return 1;
 }
@@ -570,6 +572,7 @@ int CNADataAccess::bHSupprime(long long llRecNum, eNA_LOCKTYPE eLock) {
   if (!_bDelete(refCondition.pGet(), &llRows)) return 0;
   _NotifyCaches(strOldId, 1);
   if (!strOldId.empty()) m_pclRecord->SetDeleted();
+  _CountWrite();
   // A delete gives the record's lock back whatever was asked.
   _AfterWriteLock(WRITE_DELETE, NA_LOCK_NONE);
   (void)eLock;
@@ -597,7 +600,95 @@ int CNADataAccess::bSupprimeTout() {
   if (!_bRunWrite(pclCommand, &llRows)) return 0;
   // Every cached row is gone: the browses start again from the server.
   bFreeCache();
+  _CountWrite();
   _AfterWriteLock(WRITE_DELETE_ALL, NA_LOCK_NONE);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Versions
+
+namespace {
+
+// The writes this process made, by table: a fixed table of counts, a
+// table's slot chosen by a hash of its database and name. Two tables that
+// share a slot see each other's writes move their version too: a version
+// that moves without a change costs a reread, never a change missed.
+constexpr unsigned int kVersionSlots = 1024;
+int g_anWriteCounts[kVersionSlots] = {};
+
+}  // namespace
+
+unsigned int CNADataAccess::_nVersionSlot() {
+  unsigned int dwHash = 2166136261u;
+  auto Mix = [&dwHash](const wchar_t* psz) {
+    for (; psz != nullptr && *psz != 0; ++psz) dwHash = (dwHash ^ static_cast<unsigned int>(*psz)) * 16777619u;
+    dwHash = (dwHash ^ 0xFFFFu) * 16777619u;
+  };
+  if (m_pclConnection != nullptr) Mix(m_pclConnection->pszGetDefaultDataBaseEx());
+  Mix(m_csDBTableName.pszGet());
+  return dwHash % kVersionSlots;
+}
+
+void CNADataAccess::_CountWrite() { ++g_anWriteCounts[_nVersionSlot()]; }
+
+int CNADataAccess::bHVersion(int* pnVersion) {
+  if (pnVersion == nullptr) return 0;
+  *pnVersion = 0;
+  if (!m_bOpened) return _nRaiseNotOpened(kSiteWriteNotOpened, nullptr);
+  // The table's name as a hexadecimal literal of its UTF-8 bytes: read the
+  // same in every sql_mode, whatever it holds.
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string strQuery =
+      "SELECT UNIX_TIMESTAMP(UPDATE_TIME) FROM information_schema.TABLES WHERE "
+      "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = CONVERT(X'";
+  for (const wchar_t* p = _pszGetRawTableName(); p != nullptr && *p != 0; ++p) {
+    unsigned int c = static_cast<unsigned int>(*p);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    unsigned char ab[4];
+    int n = 0;
+    if (c < 0x80) {
+      ab[n++] = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+      ab[n++] = static_cast<unsigned char>(0xC0 | (c >> 6));
+      ab[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      ab[n++] = static_cast<unsigned char>(0xE0 | (c >> 12));
+      ab[n++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      ab[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+      ab[n++] = static_cast<unsigned char>(0xF0 | (c >> 18));
+      ab[n++] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+      ab[n++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      ab[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+    for (int i = 0; i < n; ++i) {
+      strQuery += kHex[ab[i] >> 4];
+      strQuery += kHex[ab[i] & 15];
+    }
+  }
+  strQuery += "' USING utf8mb4)";
+  CNADriverSQL* pclDriverSQL = CNADriverSQL::s_pclGetFromDriver();
+  CNAStatementSQL* pclSQL =
+      pclDriverSQL != nullptr ? pclDriverSQL->pclAllocStatementSQL(m_pclConnection, m_pclError) : nullptr;
+  if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kErrNotOffered, nullptr);
+  pclSQL->AddRef();
+  long long llTime = 0;
+  int bResult = pclSQL->bExecuteDirect(strQuery.c_str(), 0) && pclSQL->bFetch(0);
+  if (bResult && !pclSQL->bIsEndOfData()) {
+    // The server's digits (NULL: the table was not changed since it was
+    // opened by the server).
+    const unsigned char* pCell = nullptr;
+    unsigned int nLength = 0;
+    if (pclSQL->bGetRawCell(0, &pCell, &nLength) && pCell != nullptr)
+      for (unsigned int i = 0; i < nLength && pCell[i] >= '0' && pCell[i] <= '9'; ++i)
+        llTime = llTime * 10 + (pCell[i] - '0');
+  }
+  pclSQL->bReset();
+  pclSQL->nRelease();
+  if (!bResult) return 0;
+  *pnVersion = static_cast<int>(static_cast<unsigned int>(llTime) +
+                                static_cast<unsigned int>(g_anWriteCounts[_nVersionSlot()]));
   return 1;
 }
 

@@ -6,6 +6,8 @@
 // table without unique key, whose writes touch one row.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -271,6 +273,30 @@ TEST_F(DataAccessWriteTest, RefusedWritesCarryTheNativeCodeAndItsKindAndKeepTheR
   EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), 2);
   EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), -1);
   EXPECT_EQ(Table("id, u"), (std::vector<std::string>{"1,a", "2,b"}));
+}
+
+TEST_F(DataAccessWriteTest, TheVersionMovesWithEveryWriteOfThisProcessAndOthersCommittedOnes) {
+  MakePeople(3);
+  Open(100);
+  ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+  int nBefore = 0, nAfter = 0;
+  ASSERT_EQ(m_pclAccess->bHVersion(&nBefore), 1) << Dump();
+  ASSERT_EQ(m_pclAccess->bHVersion(&nAfter), 1) << Dump();
+  EXPECT_EQ(nAfter, nBefore) << "nothing was written";
+  Set(L"n", Int(100));
+  ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
+  ASSERT_EQ(m_pclAccess->bHVersion(&nAfter), 1) << Dump();
+  EXPECT_NE(nAfter, nBefore);
+  // Another connection's write, a second later (the server keeps the time
+  // of a table's last change to the second).
+  nBefore = nAfter;
+  ::usleep(1100 * 1000);
+  ServerSession other;
+  ASSERT_TRUE(other.bOpen(L"Connection=other"));
+  ASSERT_TRUE(other.bRun("UPDATE " + m_table + " SET n = n + 1 WHERE id = 2"));
+  other.Close();
+  ASSERT_EQ(m_pclAccess->bHVersion(&nAfter), 1) << Dump();
+  EXPECT_NE(nAfter, nBefore);
 }
 
 }  // namespace
