@@ -13,7 +13,13 @@
 
 #include "driver/transaction_interface.h"
 #include "statements/record_buffer.h"
+#include "tests/mariadb/client_library.h"
 #include "tests/tables/data_access_browse_fixture.h"
+
+// The client library stays loaded for the whole program: what it keeps once
+// loaded is no test's leak.
+[[maybe_unused]] const bool gbClientLibraryKept =
+    kq230::test_support::KeepClientLibraryForTheProgram();
 
 namespace kqtest {
 namespace {
