@@ -222,9 +222,10 @@ int CNADataAccess::_bRunWrite(CNACommand* pclCommand, long long* pllRows) {
   *pllRows = 0;
   const char* pszText = pclCommand->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
   if (pszText == nullptr) return 0;
+  // The write statement stands reset between uses: its back-end statement
+  // runs the text directly.
   CNAStatement* pclStatement = _pclGetWriteStatement();
   if (pclStatement == nullptr) return 0;
-  pclStatement->ResetQuery();
   CNAStatementSQL* pclSQL = pclStatement->pclGetStatementSQLNoRef();
   if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kErrNotOffered, nullptr);
   pclSQL->SetStreamMode(0);
@@ -361,21 +362,25 @@ int CNADataAccess::_bAdd(eNA_LOCKTYPE eLock) {
   int bFound = 0;
   if (_bAddClauseReturning()) {
     // The row as stored comes back with the INSERT: the identifier, the
-    // defaults and the generated values.
+    // defaults and the generated values, read straight into the record
+    // (one row, no browse to keep).
     CNAStatement* pclStatement = _pclGetWriteStatement();
     if (pclStatement == nullptr) return 0;
     if (!pclCommand->bComplete(L" RETURNING ") || !pclCommand->bAddSelectColumns(m_pclRecord, 1))
       return 0;
-    pclCommand->_SetQueryKind(NA_CMD_SELECT);
-    if (!pclStatement->bExecuteDirectNewCommand(pclCommand, 0, 1)) {
-      pclStatement->ResetQuery();
-      return 0;
-    }
-    const int bFetched = pclStatement->bFetch(NA_PARSE_FIRST, 0, 1, nullptr);
-    bFound = bFetched && !pclStatement->HEndehors();
-    pclStatement->ResetQuery();
-    if (!bFetched) return 0;
+    const char* pszText = pclCommand->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
+    if (pszText == nullptr) return 0;
+    CNAStatementSQL* pclSQL = pclStatement->pclGetStatementSQLNoRef();
+    if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kErrNotOffered, nullptr);
+    pclSQL->SetStreamMode(0);
+    int bRead = pclSQL->bExecuteDirect(pszText, 0) && pclSQL->bFetch(0);
+    bFound = bRead && !pclSQL->bIsEndOfData();
+    if (bFound) bRead = pclStatement->_bUpdateNARecordFromDB();
+    pclSQL->bReset();
+    if (!bRead) return 0;
     if (!bFound) return _nWriteMissed(WRITE_ADD, bGuarded);
+    m_pclRecord->pclGetCurrentRecordNoRef()->SetState(0);
+    m_pclRecord->bCopyCurrentRecordToOriginalRecord();
   } else {
     long long llRows = 0;
     if (!_bRunWrite(pclCommand, &llRows)) return 0;
