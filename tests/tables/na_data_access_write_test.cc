@@ -144,6 +144,24 @@ TEST_F(DataAccessWriteTest, IdentifiersDefaultsAndGeneratedValuesComeBackIntoThe
   }
 }
 
+TEST_F(DataAccessWriteTest, AModifyReadsBackWhatTheServerSetOnUpdate) {
+  CreateTable(m_table,
+              "id INT NOT NULL PRIMARY KEY, n INT NULL, "
+              "ts DATETIME(3) NULL DEFAULT NULL ON UPDATE CURRENT_TIMESTAMP(3)");
+  ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table + " (id, n) VALUES (1, 1)"));
+  m_session.pclConnection()->SetCacheSize(100);
+  OpenWith({Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"n", NA_IT_I4, 4),
+            Decl(L"ts", NA_IT_DATETIME, 8)});
+  ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+  EXPECT_EQ(Value(L"ts"), "NULL");
+  Set(L"n", Int(2));
+  ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
+  EXPECT_NE(Value(L"ts"), "NULL") << "the server's time of the change";
+  // The record now is the row as stored: a modify of it changes nothing
+  // else and finds it.
+  ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
+}
+
 TEST_F(DataAccessWriteTest, ATableOpenedReadOnlyRefusesEveryWriteAndSendsNothing) {
   MakePeople(3);
   m_session.pclConnection()->SetCacheSize(100);
