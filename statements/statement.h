@@ -276,6 +276,18 @@ class CNAStatement : public CNAStatementBase {
   // Moves onto the cached row with the identifier of pclRow when the cache
   // holds it (1); 0, and nothing changed, when it does not.
   int bGoToCachedRow(const CNAZBRecord* pclRow);
+  // ---- Rows the data access wrote (statement_write.cc)
+  // The state word of a cached row deleted since it was read: every move
+  // steps over it.
+  static constexpr int kRowStateDeleted = -2;
+  // The row whose identifier (the record's identifier layout, as the cache
+  // keys its rows) is the nId bytes at pbyId was written: when the cache
+  // holds it, it is stored again from the record's current row, or, with
+  // bDeleted, marked deleted. pclRow (may be null: the record's current
+  // row) is the row as written when another data access of the table wrote
+  // it. 1 when the cache held it.
+  int bOnRowWritten(const unsigned char* pbyId, unsigned int nId, int bDeleted,
+                    const CNARecordValueBase* pclRow = nullptr);
   // The browse stands out of range (a row read again that was deleted).
   void MarkOutOfRange() {
     m_bOutOfRange = 1;
@@ -463,6 +475,9 @@ class CNAStatement : public CNAStatementBase {
   // Stores the current record as row llRow of the cache, with its state
   // word.
   int _nCacheCurrentRecord(long long llRow, int nState = 0);
+  // The same for a row value of the record's layout (another data access's
+  // record of the same table).
+  int _nCacheRecordValue(long long llRow, const CNARecordValueBase* pclValue, int nState);
 
   // ---- Rows with a cell that cannot be converted (statement_fetch.cc)
   // Such a row still takes its place in the cache, marked in its state

@@ -285,7 +285,11 @@ void CNAStatement::_ClearUnreadableRows() {
 }
 
 int CNAStatement::_nCacheCurrentRecord(long long llRow, int nState) {
-  CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();
+  return _nCacheRecordValue(llRow, m_pclRecord->pclGetCurrentRecordNoRef(), nState);
+}
+
+int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* pclCurrent,
+                                     int nState) {
   if (pclCurrent == nullptr) return RCS_BAD_ARGUMENT;
   const CNAZBRecord* pclBuffer = static_cast<const CNAZBRecord*>(pclCurrent->pclGetNAZBRecord());
   // The row's identifier, the bytes its keys hold.
@@ -426,7 +430,13 @@ int CNAStatement::_bSeekAndFetch(long long llTarget) {
     if (m_pclDataAccess != nullptr) m_pclDataAccess->RaiseLongestRow(nBytes);
   }
   if (!_bUpdateNARecord()) return 0;
-  if (m_pclRecord != nullptr) m_pclRecord->bCopyCurrentRecordToOriginalRecord();
+  if (m_pclRecord != nullptr) {
+    // A row read from the server is there: a record marked deleted by an
+    // earlier read of a vanished row is so no longer.
+    if (CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef())
+      pclCurrent->SetState(0);
+    m_pclRecord->bCopyCurrentRecordToOriginalRecord();
+  }
   m_bOutOfRange = 0;
   return 1;
 }
@@ -553,6 +563,11 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
     llTarget = m_pclCache->nGetPosition(_llMovesFrom(), eDirection, llStep);
   }
   for (;;) {
+    if (m_pclCache->bHolds(llTarget) && m_pclCache->nGetState(llTarget) == kRowStateDeleted) {
+      // A row deleted since it was read: the move goes on past it.
+      llTarget += eDirection == NA_PARSE_PREVIOUS || eDirection == NA_PARSE_LAST ? -1 : 1;
+      continue;
+    }
     if (m_pclCache->bHolds(llTarget)) {
       if (!_RestaureRecordFromCache(llTarget)) return 0;
       m_bParseStarted = 1;

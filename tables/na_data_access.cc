@@ -225,6 +225,7 @@ void CNADataAccess::_CloseStatements() {
 
 int CNADataAccess::bHFerme() {
   _FreePositionsAndNumbers();
+  _ReleaseWriteStatement();
   _CloseStatements();
   _ReleaseRecord();
   _SetImportedDataSourceDesc(nullptr);

@@ -20,8 +20,16 @@
 // a row), and moves it; a browse that must be rebuilt (its cache freed, a
 // lost link outside a transaction) goes on from its row as read. Record
 // numbers and positions (na_data_access_position.cc), searches and keys
-// (na_data_access_search.cc); writes, locks, filters and queries answer user
-// error 8 (na_data_access_unbuilt.cc).
+// (na_data_access_search.cc); locks, filters and queries answer user error 8
+// (na_data_access_unbuilt.cc).
+//
+// Writing (na_data_access_write.cc): adds, modifies and deletes of the
+// current record (or of a record number) as INSERT, UPDATE and DELETE of
+// the connection's literals and quoted names; the record then holds what
+// the server stored, and the record caches of this data access see the
+// change. Every write goes through two seams that the record locks fill
+// in: _bWriteLockGuard (the condition a write carries) and _AfterWriteLock
+// (what a write's lock argument does once it is made).
 //
 // Internal queries (na_data_access_internal.cc): a data access without
 // description runs the driver's own queries for the SQL builder
@@ -77,6 +85,7 @@
 class CNACommand;
 class CNAIDAuto;
 class CNADataSourceDescription;
+class CNARecordValueBase;
 class CNAError;
 class CNARecord;
 class CNATableBase;
@@ -267,8 +276,34 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
 
   // ---- The server's record commands, forwarded by the table object (its
   // operations of the same names). Each answers 1 or 0 with the error in
-  // the data access's error object. Writes, locks, filters, queries and
-  // reindexing are not offered yet: they answer user error 8.
+  // the data access's error object. Locks, filters, queries and reindexing
+  // are not offered yet: they answer user error 8.
+  //
+  // Writes (na_data_access_write.cc), each refused before anything is sent
+  // when the data access is not open (19), was opened read-only (39) or
+  // its connection's transaction was aborted (the loss's native code):
+  //  - bHAjoute: INSERT of every column the server can take: generated
+  //    columns never, the automatic identifier only when the program set
+  //    it (not the value read, not bSetNewAutoId's forecast), a NULL column
+  //    the database gives a default to left to that default. The record
+  //    then holds the row as stored (RETURNING, else a read by key).
+  //  - bHModifie: UPDATE of the changed columns of the row as read (llRecNum
+  //    <= 0) or of record number llRecNum, found by its identifier as read
+  //    (LIMIT 1 when the identifier is the whole row). No row matched: user
+  //    error 13. An unchanged record still asks the row (13 when it is gone).
+  //  - bHEcrit: UPDATE of every column of record number llRecNum but its
+  //    key when the row still exists, else INSERT; a number never given is
+  //    user error 85; llRecNum <= 0 adds.
+  //  - bHSupprime, bHRaye (no crossed-out state: a delete): DELETE of the row
+  //    as read or of record number llRecNum; none matched: user error 13.
+  //  - bSupprimeTout: DELETE FROM the table.
+  // bHVersion: a number that moves with every write of the table: the
+  // writes this process made through the driver, plus the time of the
+  // table's last committed change as the server keeps it
+  // (information_schema.TABLES.UPDATE_TIME, to the second), which others'
+  // writes move.
+  // A failed write leaves the record as the program made it and the caches
+  // as they were.
   virtual int bSupprimeTout();
   virtual int bHReindexe(unsigned int dwOptions, IGaugeControl* piGauge);
   virtual int bHAjoute(unsigned int dwFlags, eNA_LOCKTYPE eLock);
@@ -340,6 +375,33 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   virtual int bCompareTablePosition(int nFirst, int nSecond, int* pnOrder);
 
   // ---- The read's steps (tables/na_data_access_read.cc)
+  // Another data access of the same table object (another context) wrote
+  // the row whose identifier as read was the nId bytes at pbyId: the record
+  // caches here step over it when it was deleted, or hold pclRow, the row as
+  // stored, instead. Rows added elsewhere show when a browse runs again.
+  void OnNotifyOperation(const unsigned char* pbyId, unsigned int nId, int bDeleted,
+                         const CNARecordValueBase* pclRow);
+
+  // ---- Writes: the seams of the record locks (na_data_access_write.cc)
+  enum eWRITEKIND : int { WRITE_ADD = 1, WRITE_MODIFY = 2, WRITE_DELETE = 3, WRITE_DELETE_ALL = 4 };
+  // The condition a write of that kind must carry for the row it touches
+  // (or, for an add, for the table), written into pclCondition (empty: the
+  // write goes as it is). The record locks add the test that no other
+  // connection holds the row's or the table's lock. Base: nothing, 1. 0
+  // with the error refuses the write before anything is sent.
+  virtual int _bWriteLockGuard(eWRITEKIND eKind, CNACommand* pclCondition);
+  // A guarded write (bGuarded 1) or a plain one matched no row. Base: user
+  // error 13 for both (the record locks wait for the holder of the lock and
+  // try again). 0 with the error, or 1 when the write was made after all.
+  virtual int _nWriteMissed(eWRITEKIND eKind, int bGuarded);
+  // Called once a write was made, with the write's lock argument: 0 keeps
+  // the record's lock, 1 releases it, 2 and 3 keep or take it; a delete
+  // releases. Base: nothing (no record locks).
+  virtual void _AfterWriteLock(eWRITEKIND eKind, eNA_LOCKTYPE eLock) {
+    (void)eKind;
+    (void)eLock;
+  }
+
   // Writes the browse's SELECT into pclCommand: the statement's search and
   // filter, its ORDER BY on the item, and the row limit. A skip of
   // *pllStep rows at or beyond the limit reads only the window that ends on
@@ -510,6 +572,65 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
 
  private:
   void _ReleaseRecord();
+
+  // ---- Writes (na_data_access_write.cc)
+  // Checks made before any write: open, not read-only, transaction not
+  // aborted. 1, or 0 with the error.
+  int _bWritable(int nSite);
+  // Whether a column is written by an INSERT or UPDATE: a column of the
+  // table that the server does not compute.
+  static int s_bWritableColumn(CNAColumn* pclColumn);
+  // The identifier condition of the row held in pclBuffer (the id layout's
+  // items: "name=literal" or "name IS NULL", joined by AND).
+  int _bWriteRowCondition(const CNAZBRecordBase* pclBuffer, CNACommand* pclCondition);
+  // The value of the column in the current record as a literal (NULL).
+  int _bWriteColumnValue(CNACommand* pclCommand, CNAColumn* pclColumn);
+  int _bAdd(eNA_LOCKTYPE eLock);
+  // UPDATE of the row found by pclCondition: the changed columns, or with
+  // bAllColumns every column written but those that name the row (the
+  // record number names it). *pllRows: rows matched.
+  int _bUpdate(CNACommand* pclCondition, int bAllColumns, long long* pllRows);
+  // A modify of the row as read (llRecNum <= 0) or of record llRecNum.
+  int _bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eLock);
+  // After a write that matched: the record reads the row back when the
+  // server may have computed some of it, else takes what was sent.
+  int _bAfterUpdate();
+  int _bDelete(CNACommand* pclCondition, long long* pllRows);
+  // Runs a write's text (UPDATE, DELETE, INSERT without result); its rows.
+  int _bRunWrite(CNACommand* pclCommand, long long* pllRows);
+  // Reads the row that pclCondition finds into the record (one row). 1 with
+  // *pbFound.
+  int _bReadBack(CNACommand* pclCondition, int* pbFound);
+  // The record stands for a row that was gone when it was read again (its
+  // state says deleted): nothing to modify or delete.
+  int _bCurrentRowGone() const;
+  // The statement the writes read back with (made on first use; null with
+  // the error).
+  CNAStatement* _pclGetWriteStatement();
+  void _ReleaseWriteStatement();
+  // Every record cache of this data access, and those of the table's other
+  // data accesses, learn that the row of identifier strOldId was changed
+  // (the record holds it now) or deleted.
+  void _NotifyCaches(const std::string& strOldId, int bDeleted);
+  // INSERT ... RETURNING can be written (MariaDB 10.5 on).
+  int _bAddClauseReturning() const;
+  // Whether the server may set values of a row beyond those written:
+  // generated columns, and ON UPDATE clauses (only on date-time columns).
+  int _bServerComputesColumns() const;
+  // Whether the automatic identifier's current value was set by the
+  // program (neither NULL, 0, the value as read nor the forecast).
+  int _bAutoIdGiven(CNAColumn* pclColumn) const;
+  // One more write of this table by this process (bHVersion).
+  void _CountWrite();
+  // The slot of this table's count among the process's write counts.
+  unsigned int _nVersionSlot();
+  // Whether the column is one of the key columns that name a row (or the
+  // automatic identifier): a write into a record number keeps them.
+  int _bNamesTheRow(CNAColumn* pclColumn) const;
+  CNAStatement* m_pclWriteStatement = nullptr;
+  // bSetNewAutoId's last forecast (never written by an add).
+  int m_bAutoIdForecast = 0;
+  long long m_llAutoIdForecast = 0;
 
   CNAError* m_pclError;
   CNARecord* m_pclRecord = nullptr;

@@ -123,5 +123,10 @@ int CNADataAccess::bSetNewAutoId() {
   if (pclIDAuto == nullptr) return 0;
   CAny clValue;
   if (!pclIDAuto->bGetNextValue(this, pclColumn, m_pclError, &clValue)) return 0;
+  // Kept so that an add knows the value is the driver's guess, not the
+  // program's choice: the server numbers the row itself.
+  long long llForecast = 0;
+  m_bAutoIdForecast = !clValue.bIsNull() && clValue.nGetINT_64(&llForecast) == 0 ? 1 : 0;
+  m_llAutoIdForecast = llForecast;
   return pclColumn->bSetValue(&clValue, 0);
 }

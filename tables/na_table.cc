@@ -539,6 +539,20 @@ void CNATable::SetTransactionTermined() {
   }
 }
 
+void CNATable::NotifyOperation(const CNADataAccess* pclFrom, const unsigned char* pbyId,
+                               unsigned int nId, int bDeleted, const CNARecordValueBase* pclRow) {
+  CNADriverLockFrame clLock;
+  unsigned int nPos = 0;
+  void* pValue = nullptr;
+  void* pKey = nullptr;
+  while (m_clDataAccesses.bParseTable(&nPos, 0, &pValue, &pKey)) {
+    auto* pclAccess = static_cast<CNADataAccess*>(pValue);
+    if (pclAccess == pclFrom) continue;
+    CInterfRef<CNADataAccess> clHold(pclAccess);
+    pclAccess->OnNotifyOperation(pbyId, nId, bDeleted, pclRow);
+  }
+}
+
 void CNATable::CancelRecordLock(INAConnectionDescription* piConnection,
                                 CNATransactionBase* pclTransaction) {
   CNADriverLockFrame clLock;

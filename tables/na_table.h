@@ -57,6 +57,9 @@
 #include "driver/table_interface.h"
 
 class CNADataAccess;
+class CNARecordValueBase;
+
+class CNADataAccess;
 class CNAContext;
 class INADataSourceDescription;
 class INAQueryParametersValue;
@@ -218,6 +221,12 @@ class CNATable : public CNATableBase {
                     const INAQueryExecution* piExecution) override;
   // Told to every data access of the table (and counted).
   void SetTransactionTermined() override;
+  // A data access of the table wrote a row: every other data access of the
+  // table (other contexts) hears of it through OnNotifyOperation, with the
+  // row's identifier as read before the write (nId bytes at pbyId), whether
+  // it was deleted, and the row as stored (null for a delete).
+  void NotifyOperation(const CNADataAccess* pclFrom, const unsigned char* pbyId, unsigned int nId,
+                       int bDeleted, const CNARecordValueBase* pclRow);
   // Told to every data access of the table opened on the host connection
   // (and counted).
   void CancelRecordLock(INAConnectionDescription* piConnection,

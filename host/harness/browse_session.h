@@ -26,8 +26,20 @@
 //   save ITEM            saves the position and prints its number
 //   return N             returns to saved position N
 //   free N               frees saved position N
+//   set COL TEXT         puts the text into the current record's item, as
+//                        the server converts a value into the record (a
+//                        memo through bSetBLOB)
+//   sethex COL HEX       puts the bytes into the item's slot as they stand
+//                        (a memo: from a file attached with bHAttacheMemo)
+//   setnull COL          makes the item NULL
+//   add | modify | delete  adds the current record, modifies or deletes the
+//                        row it was read from (bHAjoute, bHModifie,
+//                        bHSupprime)
+//   write N              writes record N (bHEcrit: a modify of that row,
+//                        an add when it is gone)
 // A record read prints as one row; a read past either end prints
-// "out of range"; a search then prints "found" or "not found"; a failure
+// "out of range"; a search then prints "found" or "not found"; the value
+// and write commands print "ok"; a failure
 // prints "error USER NATIVE: message" (the driver's user error, the native
 // or database server's code or 0, the user message of the driver's error; never
 // the connection's password). kqhost's own refusals (an unknown command, no

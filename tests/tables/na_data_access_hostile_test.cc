@@ -1,5 +1,6 @@
-// Hostile names and values on the browse, on a server of this program's own
-// so that NO_BACKSLASH_ESCAPES can be set for the whole server: tables named
+// Hostile names and values on the browse and in written records, on a
+// server of this program's own so that NO_BACKSLASH_ESCAPES can be set for
+// the whole server: tables named
 // with a backquote, a quote, a backslash and multi-byte characters; order
 // values holding quotes, backslashes, a backslash before a quote, 4-byte
 // characters and trailing blanks, as the keys that windows and rebuilt
@@ -7,6 +8,9 @@
 // value with a NUL inside is no key a browse can go on from exactly: see
 // the README's limits.) The rows read are the client's, in its order,
 // in the default sql_mode and with backslashes read as plain characters.
+// Written values (texts with quotes and backslashes, BLOBs with NULs) are
+// added and modified into a table with a hostile name and read back by
+// HEX().
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -123,6 +127,100 @@ TEST_P(HostileBrowseTest, KeysWithQuotesBackslashesAndWideCharactersContinueTheB
       Release();
     }
   }
+}
+
+// UTF-8 to wide text (well-formed input only).
+std::wstring WideOf(const std::string& s) {
+  std::wstring out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const int n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    unsigned int u = n == 0 ? c : c & (0x3Fu >> n);
+    for (int k = 1; k <= n; ++k) u = (u << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out += static_cast<wchar_t>(u);
+    i += static_cast<size_t>(n) + 1;
+  }
+  return out;
+}
+
+std::string HexOf(const std::string& v) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned char ch : v) {
+    hex += kHex[ch >> 4];
+    hex += kHex[ch & 15];
+  }
+  return hex;
+}
+
+TEST_P(HostileBrowseTest, WrittenValuesAndKeysWithQuotesBackslashesAndNulsReachTheServerAsTheyAre) {
+  const std::string quoted = "`kqh_w``'\\`";
+  CreateTable(quoted,
+              "id INT NOT NULL, name VARCHAR(20) CHARACTER SET utf8mb4 NOT NULL PRIMARY KEY, "
+              "doc BLOB NULL");
+  m_session.pclConnection()->SetCacheSize(3);
+  m_piSource = CStandInDescription::pclNew(
+      L"kqh_w`'\\",
+      {Decl(L"id", NA_IT_I4, 4), Decl(L"name", NA_IT_UNICODE, 42, kPrimary, false),
+       Decl(L"doc", NA_IT_MEMOBINAIRE, 8)},
+      12);
+  m_pclAccess = static_cast<CNADataAccess*>(
+      m_pclDriver->pclAllocDataAccess(m_piSource, m_session.pclConnection(), m_pclError));
+  m_pclAccess->AddRef();
+  ASSERT_EQ(m_pclAccess->bHOuvre(static_cast<_eNA_ACCESS>(0), L"kqh_w`'\\"), 1) << Dump();
+  const std::vector<std::string> values = {"'",    "\\",  "\\'", "''",  "a'b\\c",
+                                           "%_!", "\"",  " ",   "z\xF0\x9F\x98\x80'"};
+  CNARecord* pclRecord = m_pclAccess->pclGetRecordNoRef();
+  auto Put = [&](const wchar_t* pszItem, const CAny& v) {
+    CNAColumn* pclColumn = pclRecord->pclGetColumnNoRef(pszItem);
+    return pclRecord->pclGetNAZBRecord()->SetItemValue(pclColumn->piGetItemNoRef(), &v);
+  };
+  auto Text = [](const std::string& utf8) {
+    const std::wstring w = WideOf(utf8);
+    CAny v;
+    v.__SetType(VX_DSTRW, 0);
+    v.SetValueByte(w.data(), static_cast<unsigned int>(w.size() * sizeof(wchar_t)));
+    return v;
+  };
+  auto Bytes = [](const std::string& b) {
+    CAny v;
+    v.SetBIN(reinterpret_cast<const unsigned char*>(b.data()), static_cast<unsigned int>(b.size()));
+    return v;
+  };
+  // The BLOB's bytes: a NUL, the value, a NUL and a backslash.
+  auto Blob = [](const std::string& v) { return std::string(1, '\0') + v + std::string("\0\\", 2); };
+  for (size_t i = 0; i < values.size(); ++i) {
+    SCOPED_TRACE(values[i]);
+    CAny id;
+    id.SetI4(static_cast<int>(i + 1));
+    ASSERT_EQ(Put(L"id", id), 1);
+    ASSERT_EQ(Put(L"name", Text(values[i])), 1);
+    const CAny doc = Bytes(Blob(values[i]));
+    ASSERT_EQ(m_pclAccess->bSetBLOB(2, &doc), 1) << Dump();
+    ASSERT_EQ(m_pclAccess->bHAjoute(0, NA_LOCK_DEFAULT), 1) << Dump();
+  }
+  // Each row found by an exact search on its key, then modified (its key
+  // too: the row is found by the key it was read with).
+  for (size_t i = 0; i < values.size(); ++i) {
+    SCOPED_TRACE(values[i]);
+    const CAny key = Text(values[i]);
+    eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
+    ASSERT_EQ(m_pclAccess->bHRecherche(L"name", &key, 0, 0, kNoLock, &eOut, 0, 0), 1) << Dump();
+    int bFound = 0, bEvaluated = 0;
+    ASSERT_EQ(m_pclAccess->bEvalHTrouve(L"name", &bFound, &bEvaluated), 1);
+    ASSERT_EQ(bFound, 1);
+    ASSERT_EQ(Put(L"name", Text(values[i] + "\\'")), 1);
+    const CAny doc = Bytes(Blob(values[i]) + "'");
+    ASSERT_EQ(m_pclAccess->bSetBLOB(2, &doc), 1) << Dump();
+    ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
+  }
+  std::vector<std::string> expected, got;
+  for (size_t i = 0; i < values.size(); ++i)
+    expected.push_back(std::to_string(i + 1) + " " + HexOf(values[i] + "\\'") + " " +
+                       HexOf(Blob(values[i]) + "'"));
+  for (const auto& row : m_session.Rows("SELECT id, HEX(name), HEX(doc) FROM " + quoted + " ORDER BY id"))
+    got.push_back(*row[0] + " " + *row[1] + " " + *row[2]);
+  EXPECT_EQ(got, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,745 @@
+// The data access's writes: adds, modifies and deletes of records, the
+// values of BLOBs and memos that go with the next add or modify, and the
+// emptying of the table.
+//
+// Every value reaches the server as a literal of the connection (the
+// command's parameters, written out by the connection's literal writer) and
+// every name as the connection quotes it: nothing of a value is pasted into
+// the text. A row is found again by the identifier it had when it was read
+// (the record's original buffer), so a key the program changed is updated
+// too.
+//
+// After a write the record holds what the server stored: an add reads the
+// row back in the same statement (INSERT ... RETURNING) or, on servers
+// without it, by its key; a modify reads it back only when the server may
+// have set columns itself (generated columns, ON UPDATE clauses, which only
+// date-time columns take). The record caches of this data access store a
+// modified row again and mark a deleted one, which their moves then skip.
+
+#include <new>
+#include <string>
+
+#include "driver/connection_description.h"
+#include "driver/na_error.h"
+#include "driver/transaction_interface.h"
+#include "items/column.h"
+#include "items/item_description.h"
+#include "items/record.h"
+#include "items/record_value_interface.h"
+#include "kq230/connection_description_interface.h"
+#include "kq230/item_type.h"
+#include "sqlbuilder/command.h"
+#include "statements/driver_sql.h"
+#include "statements/record_buffer.h"
+#include "statements/statement.h"
+#include "statements/statement_sql.h"
+#include "tables/na_data_access.h"
+#include "tables/na_table.h"
+#include "values/any.h"
+
+namespace {
+
+// Debug sites of the writes' errors (file kErrorFile).
+constexpr int kSiteWriteNotOpened = 201;
+constexpr int kSiteWriteReadOnly = 202;
+constexpr int kSiteWriteAborted = 203;
+constexpr int kSiteWriteNoRecord = 204;
+constexpr int kSiteWriteNoCondition = 205;
+constexpr int kSiteWriteMissed = 206;
+constexpr int kSiteWriteNoStatement = 207;
+constexpr int kSiteSetRecordLayout = 208;
+constexpr int kSiteMemoItem = 209;
+
+// User errors: an operation this data source does not take (a write on a
+// table opened read-only); a record of another layout; no row matched.
+constexpr unsigned int kErrNotForThisSource = 39;
+constexpr unsigned int kErrInvalidValue = 44;
+constexpr unsigned int kErrRowNotFound = 13;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The seams of the record locks
+
+int CNADataAccess::_bWriteLockGuard(eWRITEKIND, CNACommand*) { return 1; }
+
+int CNADataAccess::_nWriteMissed(eWRITEKIND, int) {
+  _nRaise(kSiteWriteMissed, kErrRowNotFound, nullptr);
+  if (m_pclError != nullptr && m_pclRecord != nullptr) {
+    m_pclError->AddDebugMessage(CNAStatement::kDebugUpdateTouchedNothing);
+    CXYStringConcat<wchar_t> clText;
+    m_pclRecord->CurrentRecordToString(&clText);
+    m_pclError->AddDebugMessageNoFormat(clText.pszGet());
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+int CNADataAccess::_bWritable(int nSite) {
+  if (!m_bOpened || m_pclRecord == nullptr || m_pclRecord->pclGetCurrentRecordNoRef() == nullptr)
+    return _nRaiseNotOpened(kSiteWriteNotOpened, nullptr);
+  if (m_eAccess == NA_ACCESS_READ_ONLY) {
+    _nRaise(kSiteWriteReadOnly, kErrNotForThisSource, nullptr);
+    if (m_pclError != nullptr)
+      m_pclError->AddDebugMessageNoFormat(L"The table was opened read-only: nothing is written.");
+    return 0;
+  }
+  // The server rolled the transaction back (or the link was lost in it):
+  // a write now would run outside it, as if the rest had been kept.
+  if (m_pclConnection != nullptr && m_pclConnection->_bTransactionAborted(nullptr))
+    return m_pclConnection->pclGetTransaction()->nReportAborted(m_pclError, kErrorFile, nSite);
+  return 1;
+}
+
+int CNADataAccess::s_bWritableColumn(CNAColumn* pclColumn) {
+  if (pclColumn == nullptr || pclColumn->bIsComposedKey()) return 0;
+  // A column the table does not have, or one it computes (virtual or
+  // stored): the server refuses any value for the latter.
+  CNAItemDescription* pclImported = pclColumn->piGetImportedItemDescNoRef();
+  return pclImported != nullptr && !pclImported->vbIsComputedColumnAll();
+}
+
+int CNADataAccess::_bWriteRowCondition(const CNAZBRecordBase* pclBuffer, CNACommand* pclCondition) {
+  const int nItems = m_clRecordIdLayout.nGetItemCount();
+  if (nItems <= 0 || pclBuffer == nullptr)
+    return _nRaise(kSiteWriteNoCondition, kErrNotOffered, nullptr);
+  for (int i = 0; i < nItems; ++i) {
+    CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
+    INAItemDescription* piItem = pclColumn->piGetItemNoRef();
+    if (i > 0 && !pclCondition->bComplete(L" AND ")) return 0;
+    if (!pclCondition->bComplete(pclColumn->pszGetFormatedName())) return 0;
+    if (!pclBuffer->bItemValueDefined(piItem)) {
+      if (!pclCondition->bComplete(L" IS NULL")) return 0;
+      continue;
+    }
+    CAny clValue;
+    pclBuffer->GetItemValue(&clValue, piItem);
+    if (!pclCondition->bComplete(L"=") ||
+        !pclCondition->bAddParameter(&clValue, OPEXP_EGAL, 0, pclColumn, 0,
+                                     CNAParameter::NA_PARAM_IN))
+      return 0;
+  }
+  return 1;
+}
+
+int CNADataAccess::_bWriteColumnValue(CNACommand* pclCommand, CNAColumn* pclColumn) {
+  if (!pclColumn->bIsMemo() && !pclColumn->bDefinedInCurrent()) return pclCommand->bComplete(L"NULL");
+  CAny clValue;
+  // A memo attached from a file is read here (its failure stops the write).
+  if (!pclColumn->bGetCurrentValue(&clValue, 0)) return 0;
+  if (clValue.bIsNull()) return pclCommand->bComplete(L"NULL");
+  return pclCommand->bAddParameter(&clValue, OPEXP_EGAL, 0, pclColumn, 0, CNAParameter::NA_PARAM_IN);
+}
+
+int CNADataAccess::_bAddClauseReturning() const {
+  if (m_pclConnection == nullptr) return 0;
+  const wchar_t* pszVersion = m_pclConnection->pszGetServerVersion();
+  bool bMariaDB = false;
+  for (const wchar_t* p = pszVersion; p != nullptr && *p != 0; ++p) {
+    if ((p[0] == L'M' || p[0] == L'm') && (p[1] == L'a' || p[1] == L'A') &&
+        (p[2] == L'r' || p[2] == L'R') && (p[3] == L'i' || p[3] == L'I') &&
+        (p[4] == L'a' || p[4] == L'A') && (p[5] == L'D' || p[5] == L'd') &&
+        (p[6] == L'B' || p[6] == L'b')) {
+      bMariaDB = true;
+      break;
+    }
+  }
+  const int nMajor = m_pclConnection->nGetServerVersionMajor();
+  const int nMinor = m_pclConnection->nGetServerVersionMinor();
+  return bMariaDB && (nMajor > 10 || (nMajor == 10 && nMinor >= 5)) ? 1 : 0;
+}
+
+int CNADataAccess::_bServerComputesColumns() const {
+  for (int i = 0; i < m_pclRecord->nGetColumnNbr(); ++i) {
+    CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
+    if (pclColumn == nullptr || pclColumn->bIsComposedKey()) continue;
+    CNAItemDescription* pclImported = pclColumn->piGetImportedItemDescNoRef();
+    if (pclImported != nullptr && pclImported->vbIsComputedColumnAll()) return 1;
+    if (pclColumn->eNAGetItemTypeOnDatabaseEx() == NA_IT_DATETIME) return 1;
+  }
+  return 0;
+}
+
+int CNADataAccess::_bNamesTheRow(CNAColumn* pclColumn) const {
+  if (m_clRecordIdLayout.bIsWholeRow()) return 0;
+  for (int i = 0; i < m_clRecordIdLayout.nGetItemCount(); ++i)
+    if (m_clRecordIdLayout.pclGetColumnNoRef(i) == pclColumn) return 1;
+  return pclColumn->bIsAutoIncrementOnDataBase();
+}
+
+int CNADataAccess::_bAutoIdGiven(CNAColumn* pclColumn) const {
+  if (!pclColumn->bDefinedInCurrent()) return 0;
+  CAny clValue;
+  long long llValue = 0;
+  if (!pclColumn->bGetCurrentValue(&clValue, 0) || clValue.bIsNull() ||
+      clValue.nGetINT_64(&llValue) != 0 || llValue == 0)
+    return 0;
+  if (m_bAutoIdForecast && llValue == m_llAutoIdForecast) return 0;
+  // The value of the row as read: an add of a record read and changed is a
+  // new row, which the server numbers.
+  CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
+  CNAZBRecordBase* pclBuffer = pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
+  INAItemDescription* piItem = pclColumn->piGetItemNoRef();
+  if (pclBuffer != nullptr && pclBuffer->bItemValueDefined(piItem)) {
+    CAny clRead;
+    long long llRead = 0;
+    pclBuffer->GetItemValue(&clRead, piItem);
+    if (!clRead.bIsNull() && clRead.nGetINT_64(&llRead) == 0 && llRead == llValue) return 0;
+  }
+  return 1;
+}
+
+int CNADataAccess::_bCurrentRowGone() const {
+  CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();
+  return pclCurrent != nullptr && (pclCurrent->nGetState() & kRecordValueDeleted) != 0;
+}
+
+CNAStatement* CNADataAccess::_pclGetWriteStatement() {
+  if (m_pclWriteStatement != nullptr) return m_pclWriteStatement;
+  CNAStatement* pclStatement = _pclAllocStatement();
+  if (pclStatement == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return nullptr;
+  }
+  pclStatement->AddRef();
+  pclStatement->EnableCache(0);
+  m_pclWriteStatement = pclStatement;
+  return pclStatement;
+}
+
+void CNADataAccess::_ReleaseWriteStatement() {
+  CNAStatement* pclStatement = m_pclWriteStatement;
+  m_pclWriteStatement = nullptr;
+  if (pclStatement == nullptr) return;
+  pclStatement->ResetQuery();
+  pclStatement->DetachDataAccess();
+  pclStatement->nRelease();
+}
+
+int CNADataAccess::_bRunWrite(CNACommand* pclCommand, long long* pllRows) {
+  *pllRows = 0;
+  const char* pszText = pclCommand->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
+  if (pszText == nullptr) return 0;
+  // The write statement stands reset between uses: its back-end statement
+  // runs the text directly.
+  CNAStatement* pclStatement = _pclGetWriteStatement();
+  if (pclStatement == nullptr) return 0;
+  CNAStatementSQL* pclSQL = pclStatement->pclGetStatementSQLNoRef();
+  if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kErrNotOffered, nullptr);
+  pclSQL->SetStreamMode(0);
+  const int bRan = pclSQL->bExecuteDirect(pszText, 0);
+  unsigned long long nRows = 0;
+  const int bCounted = bRan && pclSQL->bGetAffected_rows(&nRows);
+  pclSQL->bReset();
+  if (!bCounted) return 0;
+  *pllRows = static_cast<long long>(nRows);
+  return 1;
+}
+
+int CNADataAccess::_bReadBack(CNACommand* pclCondition, int* pbFound) {
+  *pbFound = 0;
+  CNAStatement* pclStatement = _pclGetWriteStatement();
+  if (pclStatement == nullptr) return 0;
+  CInterfRef<CNACommand> refCommand(_pclNewCommand());
+  if (refCommand.pGet() == nullptr) return 0;
+  if (!pclStatement->bBuildQuerySELECT(refCommand.pGet(), 0, L"", 1, pclCondition)) return 0;
+  refCommand.pGet()->SetRowLimit(1);
+  if (!pclStatement->bExecute(0, 1)) return 0;
+  const int bFetched = pclStatement->bFetch(NA_PARSE_FIRST, 0, 1, nullptr);
+  *pbFound = bFetched && !pclStatement->HEndehors();
+  pclStatement->ResetQuery();
+  return bFetched;
+}
+
+void CNADataAccess::_NotifyCaches(const std::string& strOldId, int bDeleted) {
+  if (strOldId.empty()) return;
+  const auto* pbyId = reinterpret_cast<const unsigned char*>(strOldId.data());
+  const auto nId = static_cast<unsigned int>(strOldId.size());
+  unsigned int nPos = 0;
+  void* pValue = nullptr;
+  void* pKey = nullptr;
+  while (m_tabStatements.bParseTable(&nPos, 0, &pValue, &pKey)) {
+    auto* pclStatement = static_cast<CNAStatement*>(pValue);
+    if (pclStatement != nullptr) pclStatement->bOnRowWritten(pbyId, nId, bDeleted);
+  }
+  // The other contexts' data accesses of the same table object.
+  auto* pclTable = dynamic_cast<const CNATable*>(m_pclTable);
+  if (pclTable != nullptr)
+    const_cast<CNATable*>(pclTable)->NotifyOperation(
+        this, pbyId, nId, bDeleted, bDeleted ? nullptr : m_pclRecord->pclGetCurrentRecordNoRef());
+}
+
+void CNADataAccess::OnNotifyOperation(const unsigned char* pbyId, unsigned int nId, int bDeleted,
+                                      const CNARecordValueBase* pclRow) {
+  if (!m_bOpened) return;
+  unsigned int nPos = 0;
+  void* pValue = nullptr;
+  void* pKey = nullptr;
+  while (m_tabStatements.bParseTable(&nPos, 0, &pValue, &pKey)) {
+    auto* pclStatement = static_cast<CNAStatement*>(pValue);
+    if (pclStatement == nullptr) continue;
+    // A row of another record: stored only when it is of this record's
+    // layout (the same table object's description), else stepped over.
+    const int bSameLayout =
+        pclRow != nullptr && m_pclRecord != nullptr &&
+        pclRow->nGetMemoCount() == m_pclRecord->pclGetCurrentRecordNoRef()->nGetMemoCount() &&
+        pclRow->pclGetNAZBRecord()->nGetBufferLength() ==
+            m_pclRecord->pclGetNAZBRecord()->nGetBufferLength();
+    pclStatement->bOnRowWritten(pbyId, nId, bDeleted || !bSameLayout,
+                                bSameLayout ? pclRow : nullptr);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Add
+
+int CNADataAccess::bHAjoute(unsigned int, eNA_LOCKTYPE eLock) {
+  if (!_bWritable(kSiteWriteAborted)) return 0;
+  return _bAdd(eLock);
+}
+
+int CNADataAccess::_bAdd(eNA_LOCKTYPE eLock) {
+  CInterfRef<CNACommand> refCommand(_pclNewCommand());
+  CInterfRef<CNACommand> refGuard(_pclNewCommand());
+  CNACommand* pclCommand = refCommand.pGet();
+  if (pclCommand == nullptr || refGuard.pGet() == nullptr) return 0;
+  if (!_bWriteLockGuard(WRITE_ADD, refGuard.pGet())) return 0;
+  const int bGuarded = !refGuard.pGet()->bIsEmpty();
+
+  CNAColumn* pclAutoId = nullptr;
+  int bAutoIdGiven = 0;
+  if (!pclCommand->bComplete(L"INSERT INTO ") || !pclCommand->bComplete(m_csDBTableName.pszGet()) ||
+      !pclCommand->bComplete(L" ("))
+    return 0;
+  // The columns first, then their values: a column is left out when the
+  // server computes it, when it is the automatic identifier the program did
+  // not set, or when it is NULL and the database has a default for it.
+  const int nColumns = m_pclRecord->nGetColumnNbr();
+  CNAColumn* aStack[64];
+  CNAColumn** ppWritten = nColumns <= 64 ? aStack : new (std::nothrow) CNAColumn*[nColumns];
+  if (ppWritten == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  int nWritten = 0;
+  int bOk = 1;
+  for (int i = 0; i < nColumns && bOk; ++i) {
+    CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
+    if (!s_bWritableColumn(pclColumn)) continue;
+    if (pclColumn->bIsAutoIncrementOnDataBase()) {
+      pclAutoId = pclColumn;
+      bAutoIdGiven = _bAutoIdGiven(pclColumn);
+      if (!bAutoIdGiven) continue;
+    } else if (!pclColumn->bIsMemo() && !pclColumn->bDefinedInCurrent()) {
+      CNAItemDescription* pclImported = pclColumn->piGetImportedItemDescNoRef();
+      CAny* pDefault = pclImported->pclGetDefaultValue(0);
+      // A default the driver could not read (an expression) counts as one.
+      if (pDefault != nullptr && (pDefault->nGetTypeCode() == 0 || !pDefault->bIsNull())) continue;
+    }
+    if (nWritten > 0 && !pclCommand->bComplete(L",")) bOk = 0;
+    if (bOk && !pclCommand->bComplete(pclColumn->pszGetFormatedName())) bOk = 0;
+    ppWritten[nWritten++] = pclColumn;
+  }
+  // A guarded add inserts only when its condition holds: the values as a
+  // SELECT with that condition.
+  if (bOk) bOk = pclCommand->bComplete(bGuarded ? L") SELECT " : L") VALUES (");
+  for (int i = 0; i < nWritten && bOk; ++i) {
+    if (i > 0 && !pclCommand->bComplete(L",")) bOk = 0;
+    if (bOk) bOk = _bWriteColumnValue(pclCommand, ppWritten[i]);
+  }
+  if (ppWritten != aStack) delete[] ppWritten;
+  if (!bOk) return 0;
+  if (bGuarded) {
+    if (!pclCommand->bComplete(L" FROM DUAL WHERE ") ||
+        !pclCommand->bAdd(refGuard.pGet(), CNACommand::NA_ADD_CLONE))
+      return 0;
+  } else if (!pclCommand->bComplete(L")")) {
+    return 0;
+  }
+
+  int bFound = 0;
+  if (_bAddClauseReturning()) {
+    // The row as stored comes back with the INSERT: the identifier, the
+    // defaults and the generated values, read straight into the record
+    // (one row, no browse to keep).
+    CNAStatement* pclStatement = _pclGetWriteStatement();
+    if (pclStatement == nullptr) return 0;
+    if (!pclCommand->bComplete(L" RETURNING ") || !pclCommand->bAddSelectColumns(m_pclRecord, 1))
+      return 0;
+    const char* pszText = pclCommand->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
+    if (pszText == nullptr) return 0;
+    CNAStatementSQL* pclSQL = pclStatement->pclGetStatementSQLNoRef();
+    if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kErrNotOffered, nullptr);
+    pclSQL->SetStreamMode(0);
+    int bRead = pclSQL->bExecuteDirect(pszText, 0) && pclSQL->bFetch(0);
+    bFound = bRead && !pclSQL->bIsEndOfData();
+    if (bFound) bRead = pclStatement->_bUpdateNARecordFromDB();
+    pclSQL->bReset();
+    if (!bRead) return 0;
+    if (!bFound) return _nWriteMissed(WRITE_ADD, bGuarded);
+    m_pclRecord->pclGetCurrentRecordNoRef()->SetState(0);
+    m_pclRecord->bCopyCurrentRecordToOriginalRecord();
+  } else {
+    long long llRows = 0;
+    if (!_bRunWrite(pclCommand, &llRows)) return 0;
+    if (llRows == 0) return _nWriteMissed(WRITE_ADD, bGuarded);
+    // Read back by its key: the number the server gave, else the values.
+    CInterfRef<CNACommand> refCondition(_pclNewCommand());
+    if (refCondition.pGet() == nullptr) return 0;
+    if (pclAutoId != nullptr && !bAutoIdGiven) {
+      if (!refCondition.pGet()->bComplete(pclAutoId->pszGetFormatedName()) ||
+          !refCondition.pGet()->bComplete(L"=LAST_INSERT_ID()"))
+        return 0;
+    } else if (!_bWriteRowCondition(m_pclRecord->pclGetNAZBRecord(), refCondition.pGet())) {
+      return 0;
+    }
+    if (!_bReadBack(refCondition.pGet(), &bFound)) return 0;
+  }
+  if (!bFound) {
+    // The record is the new row now, whatever it stood for before.
+    m_pclRecord->pclGetCurrentRecordNoRef()->SetState(0);
+    m_pclRecord->bCopyCurrentRecordToOriginalRecord();
+  }
+  for (int i = 0; i < nColumns; ++i) {
+    CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
+    if (pclColumn != nullptr && pclColumn->bIsMemo()) pclColumn->SetNotModified();
+  }
+  m_bAutoIdForecast = 0;
+  _CountWrite();
+  _AfterWriteLock(WRITE_ADD, eLock);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Modify
+
+int CNADataAccess::_bUpdate(CNACommand* pclCondition, int bAllColumns, long long* pllRows) {
+  *pllRows = 0;
+  CInterfRef<CNACommand> refCommand(_pclNewCommand());
+  CInterfRef<CNACommand> refGuard(_pclNewCommand());
+  CNACommand* pclCommand = refCommand.pGet();
+  if (pclCommand == nullptr || refGuard.pGet() == nullptr) return 0;
+  if (!_bWriteLockGuard(WRITE_MODIFY, refGuard.pGet())) return 0;
+  const int bGuarded = !refGuard.pGet()->bIsEmpty();
+  if (!pclCommand->bComplete(L"UPDATE ") || !pclCommand->bComplete(m_csDBTableName.pszGet()) ||
+      !pclCommand->bComplete(L" SET "))
+    return 0;
+  int nSet = 0;
+  for (int i = 0; i < m_pclRecord->nGetColumnNbr(); ++i) {
+    CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
+    if (!s_bWritableColumn(pclColumn)) continue;
+    if (bAllColumns ? _bNamesTheRow(pclColumn) : !pclColumn->bValueModified()) continue;
+    if (nSet++ > 0 && !pclCommand->bComplete(L",")) return 0;
+    if (!pclCommand->bComplete(pclColumn->pszGetFormatedName()) || !pclCommand->bComplete(L"=") ||
+        !_bWriteColumnValue(pclCommand, pclColumn))
+      return 0;
+  }
+  if (nSet == 0) {
+    // Nothing changed: the row is still asked for (found rows count even
+    // when unchanged), so that a row deleted meanwhile is reported.
+    CNAColumn* pclKey = m_clRecordIdLayout.nGetItemCount() > 0
+                            ? m_clRecordIdLayout.pclGetColumnNoRef(0)
+                            : nullptr;
+    if (pclKey == nullptr) return _nRaise(kSiteWriteNoCondition, kErrNotOffered, nullptr);
+    if (!pclCommand->bComplete(pclKey->pszGetFormatedName()) || !pclCommand->bComplete(L"=") ||
+        !pclCommand->bComplete(pclKey->pszGetFormatedName()))
+      return 0;
+  }
+  if (!pclCommand->bComplete(L" WHERE (") || !pclCommand->bAdd(pclCondition, CNACommand::NA_ADD_CLONE) ||
+      !pclCommand->bComplete(L")"))
+    return 0;
+  if (bGuarded && (!pclCommand->bComplete(L" AND (") ||
+                   !pclCommand->bAdd(refGuard.pGet(), CNACommand::NA_ADD_CLONE) ||
+                   !pclCommand->bComplete(L")")))
+    return 0;
+  // Without a key two rows may be alike: one of them is changed.
+  if (m_clRecordIdLayout.bIsWholeRow() && !pclCommand->bComplete(L" LIMIT 1")) return 0;
+  if (!_bRunWrite(pclCommand, pllRows)) return 0;
+  if (*pllRows == 0) {
+    if (!_nWriteMissed(WRITE_MODIFY, bGuarded)) return 0;
+    *pllRows = 1;
+  }
+  return 1;
+}
+
+int CNADataAccess::_bAfterUpdate() {
+  int bFound = 0;
+  if (_bServerComputesColumns()) {
+    // Found again by the values written (the key may have changed).
+    CInterfRef<CNACommand> refCondition(_pclNewCommand());
+    if (refCondition.pGet() == nullptr) return 0;
+    if (!_bWriteRowCondition(m_pclRecord->pclGetNAZBRecord(), refCondition.pGet())) return 0;
+    if (!_bReadBack(refCondition.pGet(), &bFound)) return 0;
+  }
+  if (!bFound) m_pclRecord->bCopyCurrentRecordToOriginalRecord();
+  for (int i = 0; i < m_pclRecord->nGetColumnNbr(); ++i) {
+    CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
+    if (pclColumn != nullptr && pclColumn->bIsMemo()) pclColumn->SetNotModified();
+  }
+  return 1;
+}
+
+int CNADataAccess::bHModifie(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock) {
+  if (!_bWritable(kSiteWriteAborted)) return 0;
+  return _bModify(llRecNum, 0, eLock);
+}
+
+int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eLock) {
+  CInterfRef<CNACommand> refCondition(_pclNewCommand());
+  if (refCondition.pGet() == nullptr) return 0;
+  CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
+  const CNAZBRecordBase* pclRead = pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
+  if (llRecNum > 0) {
+    if (!_bWriteRecNumCondition(llRecNum, refCondition.pGet())) return 0;
+  } else {
+    if (pclRead == nullptr) return _nRaise(kSiteWriteNoRecord, CNAStatement::kErrNoCurrentRow, nullptr);
+    // The record stands for a row found gone when it was read again.
+    if (_bCurrentRowGone()) return _nWriteMissed(WRITE_MODIFY, 0);
+    if (!_bWriteRowCondition(pclRead, refCondition.pGet())) return 0;
+  }
+  // The cached row that changes: the record's, when it is the row written.
+  std::string strOldId;
+  if (pclRead != nullptr && (llRecNum <= 0 || llRecNum == llGetRecNum()) &&
+      !_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRead), &strOldId))
+    strOldId.clear();
+  long long llRows = 0;
+  if (!_bUpdate(refCondition.pGet(), bAllColumns, &llRows)) return 0;
+  if (!_bAfterUpdate()) return 0;
+  _NotifyCaches(strOldId, 0);
+  _CountWrite();
+  _AfterWriteLock(WRITE_MODIFY, eLock);
+  return 1;
+}
+
+int CNADataAccess::bHEcrit(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock) {
+  if (!_bWritable(kSiteWriteAborted)) return 0;
+  if (llRecNum <= 0) return _bAdd(eLock);
+  CInterfRef<CNACommand> refCondition(_pclNewCommand());
+  if (refCondition.pGet() == nullptr) return 0;
+  if (!_bWriteRecNumCondition(llRecNum, refCondition.pGet())) return 0;
+  // The row of that number still there: the whole record is written into
+  // it (the record may have been read from another row); gone: an add.
+  unsigned int dwState = kRecNumDeleted;
+  if (!bGetRecNumState(llRecNum, &dwState)) return 0;
+  if (dwState == kRecNumDeleted) return _bAdd(eLock);
+  return _bModify(llRecNum, 1, eLock);
+}
+
+// ---------------------------------------------------------------------------
+// Delete
+
+int CNADataAccess::_bDelete(CNACommand* pclCondition, long long* pllRows) {
+  CInterfRef<CNACommand> refCommand(_pclNewCommand());
+  CInterfRef<CNACommand> refGuard(_pclNewCommand());
+  CNACommand* pclCommand = refCommand.pGet();
+  if (pclCommand == nullptr || refGuard.pGet() == nullptr) return 0;
+  if (!_bWriteLockGuard(WRITE_DELETE, refGuard.pGet())) return 0;
+  const int bGuarded = !refGuard.pGet()->bIsEmpty();
+  if (!pclCommand->bComplete(L"DELETE FROM ") || !pclCommand->bComplete(m_csDBTableName.pszGet()) ||
+      !pclCommand->bComplete(L" WHERE (") || !pclCommand->bAdd(pclCondition, CNACommand::NA_ADD_CLONE) ||
+      !pclCommand->bComplete(L")"))
+    return 0;
+  if (bGuarded && (!pclCommand->bComplete(L" AND (") ||
+                   !pclCommand->bAdd(refGuard.pGet(), CNACommand::NA_ADD_CLONE) ||
+                   !pclCommand->bComplete(L")")))
+    return 0;
+  if (m_clRecordIdLayout.bIsWholeRow() && !pclCommand->bComplete(L" LIMIT 1")) return 0;
+  if (!_bRunWrite(pclCommand, pllRows)) return 0;
+  if (*pllRows == 0) {
+    if (!_nWriteMissed(WRITE_DELETE, bGuarded)) return 0;
+    *pllRows = 1;
+  }
+  return 1;
+}
+
+int CNADataAccess::bHSupprime(long long llRecNum, eNA_LOCKTYPE eLock) {
+  if (!_bWritable(kSiteWriteAborted)) return 0;
+  CInterfRef<CNACommand> refCondition(_pclNewCommand());
+  if (refCondition.pGet() == nullptr) return 0;
+  CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
+  const CNAZBRecordBase* pclRead = pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
+  std::string strOldId;
+  if (llRecNum > 0) {
+    if (!_bWriteRecNumCondition(llRecNum, refCondition.pGet())) return 0;
+    // The cached row of that number, when it is the record's.
+    if (llRecNum == llGetRecNum() && pclRead != nullptr &&
+        !_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRead), &strOldId))
+      strOldId.clear();
+  } else {
+    if (pclRead == nullptr) return _nRaise(kSiteWriteNoRecord, CNAStatement::kErrNoCurrentRow, nullptr);
+    if (_bCurrentRowGone()) return _nWriteMissed(WRITE_DELETE, 0);
+    if (!_bWriteRowCondition(pclRead, refCondition.pGet())) return 0;
+    if (!_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRead), &strOldId)) strOldId.clear();
+  }
+  long long llRows = 0;
+  if (!_bDelete(refCondition.pGet(), &llRows)) return 0;
+  _NotifyCaches(strOldId, 1);
+  if (!strOldId.empty()) m_pclRecord->SetDeleted();
+  _CountWrite();
+  // A delete gives the record's lock back whatever was asked.
+  _AfterWriteLock(WRITE_DELETE, NA_LOCK_NONE);
+  (void)eLock;
+  return 1;
+}
+
+int CNADataAccess::bHRaye(long long llRecNum, eNA_LOCKTYPE eLock) {
+  // MariaDB keeps no crossed-out rows: a crossed-out record is deleted.
+  return bHSupprime(llRecNum, eLock);
+}
+
+int CNADataAccess::bSupprimeTout() {
+  if (!_bWritable(kSiteWriteAborted)) return 0;
+  CInterfRef<CNACommand> refCommand(_pclNewCommand());
+  CInterfRef<CNACommand> refGuard(_pclNewCommand());
+  CNACommand* pclCommand = refCommand.pGet();
+  if (pclCommand == nullptr || refGuard.pGet() == nullptr) return 0;
+  if (!_bWriteLockGuard(WRITE_DELETE_ALL, refGuard.pGet())) return 0;
+  if (!pclCommand->bComplete(L"DELETE FROM ") || !pclCommand->bComplete(m_csDBTableName.pszGet()))
+    return 0;
+  if (!refGuard.pGet()->bIsEmpty() &&
+      (!pclCommand->bComplete(L" WHERE ") || !pclCommand->bAdd(refGuard.pGet(), CNACommand::NA_ADD_CLONE)))
+    return 0;
+  long long llRows = 0;
+  if (!_bRunWrite(pclCommand, &llRows)) return 0;
+  // Every cached row is gone: the browses start again from the server.
+  bFreeCache();
+  _CountWrite();
+  _AfterWriteLock(WRITE_DELETE_ALL, NA_LOCK_NONE);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Versions
+
+namespace {
+
+// The writes this process made, by table: a fixed table of counts, a
+// table's slot chosen by a hash of its database and name. Two tables that
+// share a slot see each other's writes move their version too: a version
+// that moves without a change costs a reread, never a change missed.
+constexpr unsigned int kVersionSlots = 1024;
+int g_anWriteCounts[kVersionSlots] = {};
+
+}  // namespace
+
+unsigned int CNADataAccess::_nVersionSlot() {
+  unsigned int dwHash = 2166136261u;
+  auto Mix = [&dwHash](const wchar_t* psz) {
+    for (; psz != nullptr && *psz != 0; ++psz) dwHash = (dwHash ^ static_cast<unsigned int>(*psz)) * 16777619u;
+    dwHash = (dwHash ^ 0xFFFFu) * 16777619u;
+  };
+  if (m_pclConnection != nullptr) Mix(m_pclConnection->pszGetDefaultDataBaseEx());
+  Mix(m_csDBTableName.pszGet());
+  return dwHash % kVersionSlots;
+}
+
+void CNADataAccess::_CountWrite() { ++g_anWriteCounts[_nVersionSlot()]; }
+
+int CNADataAccess::bHVersion(int* pnVersion) {
+  if (pnVersion == nullptr) return 0;
+  *pnVersion = 0;
+  if (!m_bOpened) return _nRaiseNotOpened(kSiteWriteNotOpened, nullptr);
+  // The table's name as a hexadecimal literal of its UTF-8 bytes: read the
+  // same in every sql_mode, whatever it holds.
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string strQuery =
+      "SELECT UNIX_TIMESTAMP(UPDATE_TIME) FROM information_schema.TABLES WHERE "
+      "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = CONVERT(X'";
+  for (const wchar_t* p = _pszGetRawTableName(); p != nullptr && *p != 0; ++p) {
+    unsigned int c = static_cast<unsigned int>(*p);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    unsigned char ab[4];
+    int n = 0;
+    if (c < 0x80) {
+      ab[n++] = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+      ab[n++] = static_cast<unsigned char>(0xC0 | (c >> 6));
+      ab[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      ab[n++] = static_cast<unsigned char>(0xE0 | (c >> 12));
+      ab[n++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      ab[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+      ab[n++] = static_cast<unsigned char>(0xF0 | (c >> 18));
+      ab[n++] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+      ab[n++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      ab[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+    for (int i = 0; i < n; ++i) {
+      strQuery += kHex[ab[i] >> 4];
+      strQuery += kHex[ab[i] & 15];
+    }
+  }
+  strQuery += "' USING utf8mb4)";
+  CNADriverSQL* pclDriverSQL = CNADriverSQL::s_pclGetFromDriver();
+  CNAStatementSQL* pclSQL =
+      pclDriverSQL != nullptr ? pclDriverSQL->pclAllocStatementSQL(m_pclConnection, m_pclError) : nullptr;
+  if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kErrNotOffered, nullptr);
+  pclSQL->AddRef();
+  long long llTime = 0;
+  int bResult = pclSQL->bExecuteDirect(strQuery.c_str(), 0) && pclSQL->bFetch(0);
+  if (bResult && !pclSQL->bIsEndOfData()) {
+    // The server's digits (NULL: the table was not changed since it was
+    // opened by the server).
+    const unsigned char* pCell = nullptr;
+    unsigned int nLength = 0;
+    if (pclSQL->bGetRawCell(0, &pCell, &nLength) && pCell != nullptr)
+      for (unsigned int i = 0; i < nLength && pCell[i] >= '0' && pCell[i] <= '9'; ++i)
+        llTime = llTime * 10 + (pCell[i] - '0');
+  }
+  pclSQL->bReset();
+  pclSQL->nRelease();
+  if (!bResult) return 0;
+  *pnVersion = static_cast<int>(static_cast<unsigned int>(llTime) +
+                                static_cast<unsigned int>(g_anWriteCounts[_nVersionSlot()]));
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Values for the next write
+
+int CNADataAccess::bSetBLOB(unsigned int nItem, const CAny* pValue) {
+  CNAColumn* pclColumn = _pclGetItemColumn(nItem, nullptr);
+  if (pclColumn == nullptr) return 0;
+  if (pclColumn->bIsComposedKey())
+    return _nRaise(kSiteMemoItem, kErrUnknownItemNumber, pclColumn->pszGetName());
+  return pclColumn->bSetValueToDB(pValue, 0);
+}
+
+int CNADataAccess::bHAttacheMemo(unsigned int nItem, const wchar_t* pszFile) {
+  int nMemo = -1;
+  CNAColumn* pclColumn = _pclGetItemColumn(nItem, &nMemo);
+  if (pclColumn == nullptr) return 0;
+  if (nMemo < 0) return _nRaise(kSiteMemoItem, kErrUnknownItemNumber, pclColumn->pszGetName());
+  // No file: the memo becomes NULL.
+  if (pszFile == nullptr || pszFile[0] == 0) return pclColumn->bSetValueToDB(nullptr, 0);
+  if (!pclColumn->bHAttacheMemo(pszFile)) return 0;
+  // The file is read now, so that a missing one fails here and not at the
+  // write, and the record holds its bytes.
+  CAny clValue;
+  if (!pclColumn->bGetCurrentValue(&clValue, 0)) {
+    pclColumn->bSetValueToDB(nullptr, 0);
+    return 0;
+  }
+  if (!clValue.bIsNull()) pclColumn->_SetItemValueDefinedInZBRecord(1, 0);
+  return 1;
+}
+
+int CNADataAccess::bSetRecord(CNAZBRecordBase* pRecord) {
+  if (m_pclRecord == nullptr || m_pclRecord->pclGetCurrentRecordNoRef() == nullptr)
+    return _nRaiseNotOpened(kSiteWriteNotOpened, nullptr);
+  const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
+  // Only a buffer of the record's own layout: its bytes are copied whole.
+  if (pRecord == nullptr || pclCurrent == nullptr ||
+      pRecord->nGetBufferLength() != pclCurrent->nGetBufferLength() ||
+      pRecord->nGetPhysicalItemCount() != pclCurrent->nGetPhysicalItemCount() ||
+      pRecord->nGetFlagFieldSize() != pclCurrent->nGetFlagFieldSize()) {
+    _nRaise(kSiteSetRecordLayout, kErrInvalidValue, nullptr);
+    if (m_pclError != nullptr)
+      m_pclError->AddDebugMessageNoFormat(L"The record given is not laid out as the table's.");
+    return 0;
+  }
+  return m_pclRecord->bSetNAZBRecord(pRecord);
+}

@@ -1,0 +1,261 @@
+// Records written as the server writes them: the built kqhost (the
+// stand-in server's program, loading kq230maria.so) sets values into the
+// current record and adds, modifies, deletes and writes it through INATable;
+// the mariadb client then reads the rows back (HEX() for bytes and texts).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/host/kqhost_files.h"
+#include "tests/mariadb/client_library.h"
+#include "tests/mariadb/server_env.h"
+
+[[maybe_unused]] const bool gbClientLibraryKept =
+    kq230::test_support::KeepClientLibraryForTheProgram();
+
+namespace {
+
+using kq230::test_support::MariadbServer;
+using kq230::test_support::Quoted;
+using kq230::test_support::ReadFile;
+using kq230::test_support::WriteFile;
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class KqhostWriteTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string strError;
+    ASSERT_TRUE(kq230::test_support::ReadMariadbServer(KQ_DEFAULT_MARIADB_ENV, &m_server, &strError))
+        << strError;
+    char szDir[] = "/tmp/kqhost_write.XXXXXX";
+    ASSERT_NE(mkdtemp(szDir), nullptr);
+    m_strDir = szDir;
+    m_strTable = "kqhost_write_" + std::to_string(getpid());
+  }
+
+  void TearDown() override {
+    if (!m_strDir.empty()) {
+      int nStatus = 0;
+      Client("DROP TABLE IF EXISTS " + m_strTable + ";\n", &nStatus);
+      std::system(("rm -rf " + Quoted(m_strDir)).c_str());
+    }
+  }
+
+  // The mariadb client as root over the socket, the SQL on its standard
+  // input; its standard output.
+  std::string Client(const std::string& strSql, int* pnStatus) {
+    const std::string strIn = m_strDir + "/client.sql";
+    const std::string strOut = m_strDir + "/client.out";
+    WriteFile(strIn, strSql);
+    const std::string strCommand =
+        "mariadb --no-defaults --protocol=socket --socket=" + Quoted(m_server.socket) +
+        " --user=root --default-character-set=utf8mb4 --batch --skip-column-names " +
+        Quoted(m_server.database) + " <" + Quoted(strIn) + " >" + Quoted(strOut) + " 2>&1";
+    const int nRaw = std::system(strCommand.c_str());
+    *pnStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
+    return ReadFile(strOut);
+  }
+
+  std::string Rows(const std::string& strSelect) {
+    int nStatus = 0;
+    const std::string strOut = Client(strSelect + ";\n", &nStatus);
+    EXPECT_EQ(nStatus, 0) << strSelect << ": " << strOut;
+    return strOut;
+  }
+
+  void Make(const std::string& strColumns, const std::string& strRows) {
+    int nStatus = 0;
+    const std::string strOut =
+        Client("DROP TABLE IF EXISTS " + m_strTable + ";\nCREATE TABLE " + m_strTable + " (" +
+                   strColumns + ") ENGINE=InnoDB;\n" +
+                   (strRows.empty() ? "" : "INSERT INTO " + m_strTable + " " + strRows + ";\n"),
+               &nStatus);
+    ASSERT_EQ(nStatus, 0) << strOut;
+  }
+
+  // kqhost browse with the commands on its standard input; its standard
+  // output.
+  std::string Kqhost(const std::string& strCommands) {
+    const std::string strIn = m_strDir + "/kqhost.in";
+    const std::string strOut = m_strDir + "/kqhost.out";
+    const std::string strErr = m_strDir + "/kqhost.err";
+    WriteFile(strIn, strCommands);
+    const char* pszEnv = std::getenv("KQ_MARIADB_ENV");
+    const std::string strEnv = pszEnv != nullptr && *pszEnv != 0 ? pszEnv : KQ_DEFAULT_MARIADB_ENV;
+    const std::string strCommand = std::string(KQ_RUNNER_COMMAND) + " " + Quoted(KQ_KQHOST_PATH) +
+                                   " browse --env " + Quoted(strEnv) + " <" + Quoted(strIn) + " >" +
+                                   Quoted(strOut) + " 2>" + Quoted(strErr);
+    std::system(strCommand.c_str());
+    return ReadFile(strOut);
+  }
+
+  MariadbServer m_server;
+  std::string m_strDir;
+  std::string m_strTable;
+};
+
+TEST_F(KqhostWriteTest, EveryColumnTypeIsAddedAndModifiedAsTheServerStoresIt) {
+  Make("id INT AUTO_INCREMENT PRIMARY KEY, ti TINYINT UNSIGNED NULL, si SMALLINT NULL,"
+       " ub BIGINT UNSIGNED NULL, sb BIGINT NULL, de DECIMAL(38,10) NULL, db DOUBLE NULL,"
+       " vc VARCHAR(20) CHARACTER SET utf8mb4 NULL, ch CHAR(5) CHARACTER SET latin1 NULL,"
+       " dt DATE NULL, dtm DATETIME(3) NULL, vb VARBINARY(8) NULL,"
+       " df INT NOT NULL DEFAULT 42, tx TEXT CHARACTER SET utf8mb4 NULL, bl BLOB NULL",
+       "(id) VALUES (1)");
+  struct Case {
+    const char* column;
+    std::string first;     // the command's value for the add ("" with setnull)
+    std::string second;    // the value the modify puts back
+    const char* command;   // set, sethex or setnull
+    std::string expected;  // what the client reads (HEX for texts and bytes)
+    bool hex;
+  };
+  const std::vector<Case> cases = {
+      {"ti", "255", "7", "set", "255", false},
+      {"si", "-32768", "1", "set", "-32768", false},
+      {"ub", "18446744073709551615", "1", "set", "18446744073709551615", false},
+      {"sb", "-9223372036854775808", "1", "set", "-9223372036854775808", false},
+      {"de", "1234567890123456789012345678.0123456789", "1", "set",
+       "1234567890123456789012345678.0123456789", false},
+      {"de", "-0.0000000001", "1", "set", "-0.0000000001", false},
+      {"db", "0.5", "1", "set", "0.5", false},
+      {"vc", "a'b\\c\"\xF0\x9F\x98\x80", "x", "set", Hex("a'b\\c\"\xF0\x9F\x98\x80"), true},
+      {"ch", "\xC3\xA9", "x", "set", "E9", true},
+      {"dt", "20240229", "20000101", "set", "2024-02-29", false},
+      {"dtm", "20240229133705123", "20000101000000000", "set", "2024-02-29 13:37:05.123", false},
+      {"vb", "00FF275C", "01", "sethex", "00FF275C", true},
+      {"tx", "\xF0\x9F\x98\x80 '\\", "x", "set", Hex("\xF0\x9F\x98\x80 '\\"), true},
+      // A BLOB's bytes come from a file attached to the record.
+      {"bl", "0001FF5C2700", "01", "sethex", "0001FF5C2700", true},
+      {"vc", "", "x", "setnull", "NULL", false},
+  };
+  // Per case: the seed row read, the value set and added (row A); another
+  // value set and added (row B); the first value set again and B modified.
+  std::string strScript = "open " + m_strTable + "\n";
+  for (const Case& c : cases) {
+    const std::string strFirst =
+        std::string(c.command) + " " + c.column + (c.first.empty() ? "" : " " + c.first) + "\n";
+    const std::string strSecond = std::string(c.command == std::string("sethex") ? "sethex " : "set ") +
+                                  c.column + " " + c.second + "\n";
+    strScript += "first id\n" + strFirst + "add\n" + strSecond + "add\n" + strFirst + "modify\n";
+  }
+  // A NULL column the database has a default for is left to it.
+  strScript += "set df 7\nadd\nsetnull df\nadd\n";
+  const std::string strOut = Kqhost(strScript);
+  const std::vector<std::string> lines = Lines(strOut);
+  // The seed row, then "ok" for every other command.
+  ASSERT_EQ(lines.size(), cases.size() * 7 + 4) << strOut;
+  for (size_t j = cases.size() * 7; j < lines.size(); ++j) EXPECT_EQ(lines[j], "ok") << strOut;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    for (size_t j = 1; j < 7; ++j) EXPECT_EQ(lines[i * 7 + j], "ok") << strOut;
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.column) + " " + c.command + " " + c.first);
+    const std::string strColumn = c.hex ? "HEX(" + std::string(c.column) + ")" : c.column;
+    const long long llA = 2 + 2 * static_cast<long long>(i);
+    const std::string strGot = Rows("SELECT " + strColumn + " FROM " + m_strTable +
+                                    " WHERE id IN (" + std::to_string(llA) + "," +
+                                    std::to_string(llA + 1) + ") ORDER BY id");
+    EXPECT_EQ(strGot, c.expected + "\n" + c.expected + "\n");
+  }
+  const long long llLast = 2 + 2 * static_cast<long long>(cases.size());
+  EXPECT_EQ(Rows("SELECT df FROM " + m_strTable + " WHERE id >= " + std::to_string(llLast) +
+                 " ORDER BY id"),
+            "7\n42\n");
+  // The seed row is as it was.
+  EXPECT_EQ(Rows("SELECT ti, vc, df FROM " + m_strTable + " WHERE id = 1"), "NULL\tNULL\t42\n");
+}
+
+TEST_F(KqhostWriteTest, AModifyOfARowDeletedElsewhereIsThirteenAndAnUnchangedModifySucceeds) {
+  Make("id INT PRIMARY KEY, v INT NULL", "VALUES (1, 1), (2, 2), (3, 3)");
+  const std::string strOut = Kqhost("open " + m_strTable +
+                                    "\nfirst id\nmodify\n"
+                                    // Another context deletes the row this one read.
+                                    "context 2\nopen " +
+                                    m_strTable +
+                                    "\nfirst id\ndelete\ncontext 1\nset v 9\nmodify\ndelete\n"
+                                    "next id\nmodify\nset v 20\nmodify\n");
+  EXPECT_EQ(strOut,
+            "1\t1\nok\n1\t1\nok\nok\n"
+            "error 13 13: The record to update was not found: no row was changed.\n"
+            "error 13 13: The record to update was not found: no row was changed.\n"
+            "2\t2\nok\nok\nok\n");
+  EXPECT_EQ(Rows("SELECT id, v FROM " + m_strTable + " ORDER BY id"), "2\t20\n3\t3\n");
+}
+
+TEST_F(KqhostWriteTest, RefusedWritesCarryTheServersCodeAndLeaveNothingBehind) {
+  Make("u VARCHAR(3) NOT NULL PRIMARY KEY, n INT NULL", "VALUES ('a', 1), ('b', 2)");
+  const std::string strOut = Kqhost("open " + m_strTable +
+                                    "\nfirst u\nsetnull u\nadd\nset u b\nadd\nset u abcd\nadd\n"
+                                    "modify\nwrite 5\nset u c\nadd\nall u\n");
+  const std::string strRefused = "error 22 %: The database server 127.0.0.1 refused the request (server error %).\n";
+  auto Refused = [&](const std::string& code) {
+    std::string s = strRefused;
+    for (size_t n = s.find('%'); n != std::string::npos; n = s.find('%')) s.replace(n, 1, code);
+    return s;
+  };
+  EXPECT_EQ(strOut, "a\t1\nok\n" + Refused("1048") + "ok\n" + Refused("1062") + "ok\n" +
+                        Refused("1406") + Refused("1406") +
+                        "error 85 85: The record number 5 was never given on this table in this "
+                        "context.\n"
+                        "ok\nok\na\t1\nb\t2\nc\t1\nout of range\n");
+  EXPECT_EQ(Rows("SELECT u, n FROM " + m_strTable + " ORDER BY u"), "a\t1\nb\t2\nc\t1\n");
+}
+
+TEST_F(KqhostWriteTest, WriteOfARecordNumberPutsTheRecordIntoThatRowOrAddsItWhenGone) {
+  Make("id INT PRIMARY KEY, v INT NULL, w INT NULL", "VALUES (1, 1, 1), (2, 2, 2), (3, 3, 3)");
+  const std::string strOut = Kqhost("open " + m_strTable +
+                                    "\nread 1\nset v 50\nwrite 2\nread 3\ndelete\nset id 3\n"
+                                    "write 3\n");
+  EXPECT_EQ(strOut, "1\t1\t1\nok\nok\n3\t3\t3\nok\nok\nok\n");
+  EXPECT_EQ(Rows("SELECT id, v, w FROM " + m_strTable + " ORDER BY id"),
+            "1\t1\t1\n2\t50\t1\n3\t3\t3\n");
+}
+
+TEST_F(KqhostWriteTest, ADeletedRowIsSkippedByTheBrowseThatReadIt) {
+  Make("id INT PRIMARY KEY, v INT NULL", "VALUES (1, 1), (2, 2), (3, 3), (4, 4)");
+  const std::string strOut = Kqhost("open " + m_strTable +
+                                    "\nfirst id\nnext id\ndelete\nprev id\nnext id\nset v 30\n"
+                                    "modify\nallback id\n");
+  EXPECT_EQ(strOut, "1\t1\n2\t2\nok\n1\t1\n3\t3\nok\nok\n4\t4\n3\t30\n1\t1\nout of range\n");
+  EXPECT_EQ(Rows("SELECT id, v FROM " + m_strTable + " ORDER BY id"), "1\t1\n3\t30\n4\t4\n");
+}
+
+TEST_F(KqhostWriteTest, RowsWrittenInOneContextShowInAnotherContextsOpenBrowse) {
+  Make("id INT PRIMARY KEY, v INT NULL", "VALUES (1, 1), (2, 2), (3, 3), (4, 4)");
+  // Context 1 stands on the first row, the rest in its record cache;
+  // context 2 deletes row 2 and modifies row 3 through the same table object.
+  const std::string strOut = Kqhost("open " + m_strTable + "\nfirst id\ncontext 2\nopen " +
+                                    m_strTable +
+                                    "\nread 2\ndelete\nread 3\nset v 30\nmodify\nset id 5\n"
+                                    "add\ncontext 1\nnext id\nnext id\nnext id\nprev id\n"
+                                    "prev id\nprev id\n");
+  EXPECT_EQ(strOut,
+            "1\t1\n"
+            "2\t2\nok\n3\t3\nok\nok\nok\nok\n"
+            // The add shows when the browse runs again, not in the window read.
+            "3\t30\n4\t4\nout of range\n4\t4\n3\t30\n1\t1\n");
+}
+
+}  // namespace

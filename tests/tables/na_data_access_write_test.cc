@@ -1,0 +1,327 @@
+// The data access's writes in process on the fixture's server: what an add
+// and a modify bring back into the record (identifiers of either width,
+// defaults, generated values), the automatic identifier's forecast never
+// written, writes refused before anything is sent (a table opened
+// read-only, an aborted transaction, a record of another layout), and a
+// table without unique key, whose writes touch one row.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/transaction_interface.h"
+#include "statements/record_buffer.h"
+#include "tests/mariadb/client_library.h"
+#include "tests/tables/data_access_browse_fixture.h"
+
+// The client library stays loaded for the whole program: what it keeps once
+// loaded is no test's leak.
+[[maybe_unused]] const bool gbClientLibraryKept =
+    kq230::test_support::KeepClientLibraryForTheProgram();
+
+namespace kqtest {
+namespace {
+
+CAny WideText(const std::wstring& text) {
+  CAny v;
+  v.__SetType(VX_DSTRW, 0);
+  v.SetValueByte(text.data(), static_cast<unsigned int>(text.size() * sizeof(wchar_t)));
+  return v;
+}
+
+CAny Int(long long n) {
+  CAny v;
+  v.SetI8(n);
+  return v;
+}
+
+class DataAccessWriteTest : public DataAccessBrowseTest {
+ protected:
+  void OpenWith(std::vector<StandInItemDecl> items, _eNA_ACCESS eAccess = static_cast<_eNA_ACCESS>(0)) {
+    m_piSource = CStandInDescription::pclNew(m_wtable.c_str(), items, 12);
+    m_pclAccess = static_cast<CNADataAccess*>(
+        m_pclDriver->pclAllocDataAccess(m_piSource, m_session.pclConnection(), m_pclError));
+    m_pclAccess->AddRef();
+    m_pclError->Reset();
+    ASSERT_EQ(m_pclAccess->bHOuvre(eAccess, m_wtable.c_str()), 1) << Dump();
+  }
+
+  CNAColumn* Column(const wchar_t* pszName) {
+    return m_pclAccess->pclGetRecordNoRef()->pclGetColumnNoRef(pszName);
+  }
+  // Puts the value into the current record's buffer as the server does.
+  void Set(const wchar_t* pszName, const CAny& v) {
+    CNAZBRecordBase* pclBuffer = m_pclAccess->pclGetRecordNoRef()->pclGetNAZBRecord();
+    ASSERT_EQ(pclBuffer->SetItemValue(Column(pszName)->piGetItemNoRef(), &v), 1) << Dump();
+  }
+  void SetNull(const wchar_t* pszName) {
+    m_pclAccess->pclGetRecordNoRef()->pclGetNAZBRecord()->SetItemValueDefined(
+        Column(pszName)->piGetItemNoRef(), 0);
+  }
+  // The record's value as text ("NULL" when not defined).
+  std::string Value(const wchar_t* pszName) {
+    CNAColumn* pclColumn = Column(pszName);
+    if (!pclColumn->bDefinedInCurrent()) return "NULL";
+    CAny v;
+    EXPECT_EQ(pclColumn->bGetCurrentValue(&v, 0), 1);
+    return ValueText(v);
+  }
+  // The INSERT, UPDATE and DELETE statements this session ran so far.
+  long long Writes() {
+    long long n = 0;
+    for (const auto& row : m_session.Rows("SHOW SESSION STATUS WHERE Variable_name IN "
+                                          "('Com_insert','Com_update','Com_delete','Com_insert_select')"))
+      n += row[1] ? std::stoll(*row[1]) : 0;
+    return n;
+  }
+  unsigned int UserError() const { return m_pclError->dwGetErrorId(); }
+  std::vector<std::string> Table(const std::string& columns) {
+    std::vector<std::string> rows;
+    for (const auto& row : m_session.Rows("SELECT " + columns + " FROM " + m_table + " ORDER BY 1, 2")) {
+      std::string line;
+      for (const auto& cell : row) line += (line.empty() ? "" : ",") + (cell ? *cell : "NULL");
+      rows.push_back(line);
+    }
+    return rows;
+  }
+};
+
+TEST_F(DataAccessWriteTest, IdentifiersDefaultsAndGeneratedValuesComeBackIntoTheRecord) {
+  struct Width {
+    const char* sql;
+    int type;
+    int size;
+    long long first;
+  } const widths[] = {{"INT", NA_IT_IDAUTO4, 4, 70000}, {"BIGINT", NA_IT_IDAUTO, 8, 5000000000LL}};
+  for (const Width& w : widths) {
+    SCOPED_TRACE(w.sql);
+    CreateTable(m_table, std::string("id ") + w.sql +
+                             " NOT NULL AUTO_INCREMENT PRIMARY KEY, name VARCHAR(20) NULL,"
+                             " d INT NOT NULL DEFAULT 5, g INT AS (d * 2) VIRTUAL,"
+                             " s INT AS (d + 1) PERSISTENT");
+    ASSERT_TRUE(m_session.bRun("ALTER TABLE " + m_table + " AUTO_INCREMENT = " + std::to_string(w.first)));
+    OpenWith({Decl(L"id", w.type, w.size, kPrimary, false), Decl(L"name", NA_IT_UNICODE, 42),
+              Decl(L"d", NA_IT_I4, 4), Decl(L"g", NA_IT_I4, 4), Decl(L"s", NA_IT_I4, 4)});
+    EXPECT_EQ(Read(L"id", NA_PARSE_FIRST), -1);
+    Set(L"name", WideText(L"x"));
+    SetNull(L"d");
+    // Values of generated columns the program put in the record are never sent.
+    Set(L"g", Int(99));
+    ASSERT_EQ(m_pclAccess->bHAjoute(0, NA_LOCK_DEFAULT), 1) << Dump();
+    EXPECT_EQ(Value(L"id"), std::to_string(w.first));
+    EXPECT_EQ(Value(L"d"), "5");
+    EXPECT_EQ(Value(L"g"), "10");
+    EXPECT_EQ(Value(L"s"), "6");
+    // A modify reads the generated values back.
+    Set(L"d", Int(7));
+    ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
+    EXPECT_EQ(Value(L"g"), "14");
+    EXPECT_EQ(Value(L"s"), "8");
+    // The record read and added again is a new row: the server numbers it.
+    ASSERT_EQ(m_pclAccess->bHAjoute(0, NA_LOCK_DEFAULT), 1) << Dump();
+    EXPECT_EQ(Value(L"id"), std::to_string(w.first + 1));
+    // The forecast is the driver's guess: another connection takes that
+    // number first, and the add still succeeds with the next one.
+    ASSERT_EQ(m_pclAccess->bSetNewAutoId(), 1) << Dump();
+    const std::string forecast = Value(L"id");
+    EXPECT_EQ(forecast, std::to_string(w.first + 2));
+    ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table + " (id, d) VALUES (" + forecast + ", 1)"));
+    ASSERT_EQ(m_pclAccess->bHAjoute(0, NA_LOCK_DEFAULT), 1) << Dump();
+    EXPECT_EQ(Value(L"id"), std::to_string(w.first + 3));
+    // A value the program sets is written.
+    Set(L"id", Int(w.first + 10));
+    ASSERT_EQ(m_pclAccess->bHAjoute(0, NA_LOCK_DEFAULT), 1) << Dump();
+    EXPECT_EQ(Value(L"id"), std::to_string(w.first + 10));
+    const std::string f = std::to_string(w.first);
+    EXPECT_EQ(Table("id, name, d, g, s"),
+              (std::vector<std::string>{f + ",x,7,14,8", std::to_string(w.first + 1) + ",x,7,14,8",
+                                        forecast + ",NULL,1,2,2",
+                                        std::to_string(w.first + 3) + ",x,7,14,8",
+                                        std::to_string(w.first + 10) + ",x,7,14,8"}));
+    Release();
+  }
+}
+
+TEST_F(DataAccessWriteTest, AModifyReadsBackWhatTheServerSetOnUpdate) {
+  CreateTable(m_table,
+              "id INT NOT NULL PRIMARY KEY, n INT NULL, "
+              "ts DATETIME(3) NULL DEFAULT NULL ON UPDATE CURRENT_TIMESTAMP(3)");
+  ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table + " (id, n) VALUES (1, 1)"));
+  m_session.pclConnection()->SetCacheSize(100);
+  OpenWith({Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"n", NA_IT_I4, 4),
+            Decl(L"ts", NA_IT_DATETIME, 8)});
+  ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+  EXPECT_EQ(Value(L"ts"), "NULL");
+  Set(L"n", Int(2));
+  ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
+  EXPECT_NE(Value(L"ts"), "NULL") << "the server's time of the change";
+  // The record now is the row as stored: a modify of it changes nothing
+  // else and finds it.
+  ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
+}
+
+TEST_F(DataAccessWriteTest, ATableOpenedReadOnlyRefusesEveryWriteAndSendsNothing) {
+  MakePeople(3);
+  m_session.pclConnection()->SetCacheSize(100);
+  OpenWith({Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"name", NA_IT_UNICODE, 42, kDuplicates),
+            Decl(L"n", NA_IT_I4, 4)},
+           NA_ACCESS_READ_ONLY);
+  ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+  Set(L"n", Int(1000));
+  const std::vector<std::string> before = Table("id, name, n");
+  const long long llWrites = Writes();
+  struct Case {
+    const char* name;
+    std::function<int()> call;
+  } const cases[] = {
+      {"bHAjoute", [&] { return m_pclAccess->bHAjoute(0, NA_LOCK_DEFAULT); }},
+      {"bHModifie", [&] { return m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT); }},
+      {"bHEcrit", [&] { return m_pclAccess->bHEcrit(2, 0, NA_LOCK_DEFAULT); }},
+      {"bHSupprime", [&] { return m_pclAccess->bHSupprime(0, NA_LOCK_DEFAULT); }},
+      {"bHRaye", [&] { return m_pclAccess->bHRaye(0, NA_LOCK_DEFAULT); }},
+      {"bSupprimeTout", [&] { return m_pclAccess->bSupprimeTout(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_pclError->Reset();
+    EXPECT_EQ(c.call(), 0);
+    EXPECT_EQ(UserError(), 39u) << Dump();
+  }
+  EXPECT_EQ(Writes(), llWrites);
+  EXPECT_EQ(Table("id, name, n"), before);
+}
+
+TEST_F(DataAccessWriteTest, AWriteAfterTheTransactionWasAbortedFailsWithTheLossesCode) {
+  MakePeople(2);
+  Open(100);
+  ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+  CMySQLConnection* pclConnection = m_session.pclConnection();
+  ASSERT_EQ(pclConnection->bTransactionBegin(m_pclError, L"t"), 1) << Dump();
+  pclConnection->_AbortTransaction(2013, L"Lost connection to server during query");
+  Set(L"n", Int(77));
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 0);
+  EXPECT_NE(Dump().find("2013"), std::string::npos) << Dump();
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHAjoute(0, NA_LOCK_DEFAULT), 0);
+  EXPECT_NE(Dump().find("2013"), std::string::npos) << Dump();
+  ASSERT_EQ(pclConnection->bTransactionRollBack(m_pclError, nullptr), 1) << Dump();
+  EXPECT_EQ(Table("id, n"), (std::vector<std::string>{"1,3", "2,6"}));
+  // The rollback ended it: writes go again.
+  m_pclError->Reset();
+  ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
+  EXPECT_EQ(Table("id, n"), (std::vector<std::string>{"1,77", "2,6"}));
+}
+
+TEST_F(DataAccessWriteTest, WithoutAUniqueKeyAModifyAndADeleteTouchOneOfTwoEqualRows) {
+  CreateTable(m_table, "a INT NULL, b INT NULL");
+  ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table + " VALUES (1, 1), (1, 1), (2, NULL)"));
+  m_session.pclConnection()->SetCacheSize(100);
+  OpenWith({Decl(L"a", NA_IT_I4, 4), Decl(L"b", NA_IT_I4, 4)});
+  m_pclError->Reset();
+  eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
+  ASSERT_EQ(m_pclAccess->bHLitxxx(L"a", NA_PARSE_FIRST, 1, kNoLock, &eOut, 0), 1) << Dump();
+  Set(L"b", Int(9));
+  ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
+  EXPECT_EQ(Table("a, b"), (std::vector<std::string>{"1,1", "1,9", "2,NULL"}));
+  ASSERT_EQ(m_pclAccess->bHSupprime(0, NA_LOCK_DEFAULT), 1) << Dump();
+  EXPECT_EQ(Table("a, b"), (std::vector<std::string>{"1,1", "2,NULL"}));
+  // A row with a NULL is found by IS NULL.
+  ASSERT_EQ(m_pclAccess->bHLitxxx(L"a", NA_PARSE_LAST, 1, kNoLock, &eOut, 0), 1) << Dump();
+  Set(L"a", Int(3));
+  ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
+  EXPECT_EQ(Table("a, b"), (std::vector<std::string>{"1,1", "3,NULL"}));
+}
+
+TEST_F(DataAccessWriteTest, RecordsOfAnotherLayoutAndMemosOfMissingFilesAreRefused) {
+  CreateTable(m_table, "id INT NOT NULL PRIMARY KEY, doc BLOB NULL");
+  m_session.pclConnection()->SetCacheSize(100);
+  OpenWith({Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"doc", NA_IT_MEMOBINAIRE, 8)});
+  StandInSource other({Decl(L"id", NA_IT_I4, 4), Decl(L"t", NA_IT_TEXTE, 30)});
+  CNAZBRecord foreign;
+  ASSERT_EQ(foreign.bInit(other.p, INIT_ZEROED), 1);
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bSetRecord(&foreign), 0);
+  EXPECT_EQ(UserError(), 44u);
+  // A buffer of the record's own layout is taken whole.
+  CNAZBRecordBase* pclOwn = m_pclAccess->pclGetRecordNoRef()->pclGetNAZBRecord()->pclGetCloneBase();
+  CAny id = Int(12);
+  pclOwn->SetItemValue(Column(L"id")->piGetItemNoRef(), &id);
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bSetRecord(pclOwn), 1) << Dump();
+  delete pclOwn;
+  EXPECT_EQ(Value(L"id"), "12");
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHAttacheMemo(1, L"/nonexistent/kq/memo.bin"), 0);
+  EXPECT_NE(UserError(), 0u);
+  // Not a memo: user error 17.
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHAttacheMemo(0, L"/etc/hostname"), 0);
+  EXPECT_EQ(UserError(), 17u);
+  // The record is still written as it is, the memo NULL.
+  m_pclError->Reset();
+  ASSERT_EQ(m_pclAccess->bHAjoute(0, NA_LOCK_DEFAULT), 1) << Dump();
+  EXPECT_EQ(Table("id, doc"), (std::vector<std::string>{"12,NULL"}));
+}
+
+TEST_F(DataAccessWriteTest, RefusedWritesCarryTheNativeCodeAndItsKindAndKeepTheRecord) {
+  CreateTable(m_table, "id INT NOT NULL PRIMARY KEY, u VARCHAR(3) NOT NULL, UNIQUE KEY (u)");
+  ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table + " VALUES (1, 'a'), (2, 'b')"));
+  m_session.pclConnection()->SetCacheSize(100);
+  OpenWith({Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"u", NA_IT_UNICODE, 42, kDuplicates)});
+  ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    const char* native;
+    int kind;
+  } const cases[] = {
+      {"NOT NULL", [&] { Set(L"id", Int(3)); SetNull(L"u"); }, "1048", 8},
+      {"duplicate", [&] { Set(L"u", WideText(L"b")); }, "1062", 3},
+      {"too long", [&] { Set(L"u", WideText(L"abcd")); }, "1406", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    m_pclError->Reset();
+    EXPECT_EQ(m_pclAccess->bHAjoute(0, NA_LOCK_DEFAULT), 0);
+    EXPECT_NE(Dump().find(std::string("<") + c.native + ">"), std::string::npos) << Dump();
+    EXPECT_EQ(static_cast<int>(m_pclError->eGetErrorType()), c.kind) << Dump();
+  }
+  // The record keeps what the program put in it, and the browse's rows are
+  // the server's.
+  EXPECT_EQ(Value(L"id"), "3");
+  EXPECT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+  EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), 2);
+  EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), -1);
+  EXPECT_EQ(Table("id, u"), (std::vector<std::string>{"1,a", "2,b"}));
+}
+
+TEST_F(DataAccessWriteTest, TheVersionMovesWithEveryWriteOfThisProcessAndOthersCommittedOnes) {
+  MakePeople(3);
+  Open(100);
+  ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+  int nBefore = 0, nAfter = 0;
+  ASSERT_EQ(m_pclAccess->bHVersion(&nBefore), 1) << Dump();
+  ASSERT_EQ(m_pclAccess->bHVersion(&nAfter), 1) << Dump();
+  EXPECT_EQ(nAfter, nBefore) << "nothing was written";
+  Set(L"n", Int(100));
+  ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
+  ASSERT_EQ(m_pclAccess->bHVersion(&nAfter), 1) << Dump();
+  EXPECT_NE(nAfter, nBefore);
+  // Another connection's write, a second later (the server keeps the time
+  // of a table's last change to the second).
+  nBefore = nAfter;
+  ::usleep(1100 * 1000);
+  ServerSession other;
+  ASSERT_TRUE(other.bOpen(L"Connection=other"));
+  ASSERT_TRUE(other.bRun("UPDATE " + m_table + " SET n = n + 1 WHERE id = 2"));
+  other.Close();
+  ASSERT_EQ(m_pclAccess->bHVersion(&nAfter), 1) << Dump();
+  EXPECT_NE(nAfter, nBefore);
+}
+
+}  // namespace
+}  // namespace kqtest
