@@ -5,8 +5,6 @@
 
 #include "driver/na_error.h"
 
-}
-
 int CNADataAccess::bHReindexe(unsigned int, IGaugeControl*) {
   return _nNotBuiltYet(L"CNADataAccess::bHReindexe", 105);
 }
