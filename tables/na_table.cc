@@ -539,6 +539,19 @@ void CNATable::SetTransactionTermined() {
   }
 }
 
+void CNATable::DropRecordCaches() {
+  CNADriverLockFrame clLock;
+  ++m_nDropRecordCaches;
+  unsigned int nPos = 0;
+  void* pValue = nullptr;
+  void* pKey = nullptr;
+  while (m_clDataAccesses.bParseTable(&nPos, 0, &pValue, &pKey)) {
+    auto* pclAccess = static_cast<CNADataAccess*>(pValue);
+    CInterfRef<CNADataAccess> clHold(pclAccess);
+    pclAccess->DropRecordCaches();
+  }
+}
+
 void CNATable::CancelRecordLock(INAConnectionDescription* piConnection,
                                 CNATransactionBase* pclTransaction) {
   CNADriverLockFrame clLock;

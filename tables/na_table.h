@@ -218,6 +218,8 @@ class CNATable : public CNATableBase {
                     const INAQueryExecution* piExecution) override;
   // Told to every data access of the table (and counted).
   void SetTransactionTermined() override;
+  // Told to every data access of the table, every context (and counted).
+  void DropRecordCaches() override;
   // Told to every data access of the table opened on the host connection
   // (and counted).
   void CancelRecordLock(INAConnectionDescription* piConnection,
@@ -234,6 +236,7 @@ class CNATable : public CNATableBase {
   int nGetExternalCount() const { return m_nExternalCount; }
   int nGetTransactionTerminatedCount() const { return m_nTransactionTerminated; }
   int nGetCancelRecordLockCount() const { return m_nCancelRecordLock; }
+  int nGetDropRecordCachesCount() const { return m_nDropRecordCaches; }
   INADataSourceDescription* piGetSource() const { return m_piSource; }
   // The data accesses the table holds.
   unsigned int dwGetDataAccessCount() const { return m_clDataAccesses.dwGetNumElement(); }
@@ -312,6 +315,7 @@ class CNATable : public CNATableBase {
   CTString m_csLogicalName;
   int m_nTransactionTerminated = 0;
   int m_nCancelRecordLock = 0;
+  int m_nDropRecordCaches = 0;
 };
 
 #endif  // KQ230_TABLES_NA_TABLE_H_
