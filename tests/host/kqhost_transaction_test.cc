@@ -33,7 +33,8 @@ class KqhostTransactionTest : public testing::Test {
  protected:
   void SetUp() override {
     std::string strError;
-    ASSERT_TRUE(kq230::test_support::ReadMariadbServer(KQ_DEFAULT_MARIADB_ENV, &m_server, &strError))
+    ASSERT_TRUE(
+        kq230::test_support::ReadMariadbServer(KQ_DEFAULT_MARIADB_ENV, &m_server, &strError))
         << strError;
     char szDir[] = "/tmp/kqhost_tx.XXXXXX";
     ASSERT_NE(mkdtemp(szDir), nullptr);
@@ -137,7 +138,8 @@ TEST_F(KqhostTransactionTest, ALockTimeoutThatIsNoNumberOfSecondsIsRefusedAtTheO
   const std::vector<std::string> lines =
       Kqhost("begin A\n", &nStatus, "--extended 'KQ Lock Timeout=ten'");
   ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(std::regex_match(lines.back(), std::regex("error 77 [0-9]+: .*KQ Lock Timeout=ten.*")))
+  EXPECT_TRUE(
+      std::regex_match(lines.back(), std::regex("error 77 [0-9]+: .*KQ Lock Timeout=ten.*")))
       << lines.back();
   EXPECT_NE(nStatus, 0);
   const std::vector<std::string> timed =
