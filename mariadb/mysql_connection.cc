@@ -194,9 +194,10 @@ int CMySQLConnection::_bOpenCreate(CNAError* pclError, int bCreate) {
   if (!_bGetSSLMode(pclError, &eMode)) return 0;
   if (csGetInvalidLockTimeout().nTaille() > 0) {
     CTString csOption(L"KQ Lock Timeout=", csGetInvalidLockTimeout().pszGet(), nullptr);
+    CTString csWrong(L"not a whole number of seconds from 0 to ");
+    csWrong.AddI8(kMaxLockTimeout);
     return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteLockTimeoutInvalid, this, nullptr,
-                              nullptr, kErrOptionInvalid, csOption.pszGet(),
-                              L"not a whole number of seconds from 0 to 31536000");
+                              nullptr, kErrOptionInvalid, csOption.pszGet(), csWrong.pszGet());
   }
   _DropHandle();
   _InitCodePageFromVX();
