@@ -112,7 +112,15 @@ void CNAConnectionDescription::_ReadKeywords() {
                                                          : m_piHost->nGetConnectionTimeout();
   m_nCommandTimeout = bRead(L"KQ Command Timeout") ? static_cast<int>(nDecimal(csValue))
                                                    : m_piHost->nGetCommandTimeout();
-  if (bRead(L"KQ Lock Timeout")) m_nLockTimeout = static_cast<int>(nDecimal(csValue));
+  // The lock wait is set on the server for every session: a value that is
+  // no whole number of seconds is kept as given, for the opening to refuse
+  // it rather than send it or wait for the server's default unnoticed.
+  m_nLockTimeout = -1;
+  m_csLockTimeoutInvalid.Vide();
+  if (bRead(L"KQ Lock Timeout") && !s_bParseLockTimeout(csValue.pszGet(), &m_nLockTimeout)) {
+    m_nLockTimeout = -1;
+    m_csLockTimeoutInvalid = csValue;
+  }
 
   if (bRead(L"KQ Cache Size"))
     m_llCacheSize = std::wcstoll(csValue.pszGet(), nullptr, 10);
@@ -389,4 +397,19 @@ void CNAConnectionDescription::s_DateStandardise(CTString* pText) {
 void CNAConnectionDescription::g_ResetClientLibraryInfo() {
   m_csClientLibrary.Vide();
   m_csClientVersion.Vide();
+}
+
+int CNAConnectionDescription::s_bParseLockTimeout(const wchar_t* pszText, int* pnSeconds) {
+  if (pszText == nullptr) return 0;
+  while (*pszText == L' ' || *pszText == L'\t') ++pszText;
+  long long llSeconds = 0;
+  int nDigits = 0;
+  for (; *pszText >= L'0' && *pszText <= L'9'; ++pszText, ++nDigits) {
+    llSeconds = llSeconds * 10 + (*pszText - L'0');
+    if (llSeconds > kMaxLockTimeout) return 0;
+  }
+  while (*pszText == L' ' || *pszText == L'\t') ++pszText;
+  if (nDigits == 0 || *pszText != L'\0') return 0;
+  *pnSeconds = static_cast<int>(llSeconds);
+  return 1;
 }

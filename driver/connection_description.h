@@ -12,8 +12,10 @@
 // only where a pair begins, so a keyword spelt inside another's value (a
 // password holding "KQ Lock Timeout=5") is never taken for it; blanks around
 // "=" are allowed; a keyword without "=" is not one; a number that does not
-// read gives what strtol reads from its start (0 when nothing). Each keyword
-// read is removed from the text that pszGetExtendedInfo answers.
+// read gives what strtol reads from its start (0 when nothing), except "KQ
+// Lock Timeout", which the opening refuses unless it is a whole number of
+// seconds. Each keyword read is removed from the text that
+// pszGetExtendedInfo answers.
 //
 // Secrets: the password is only passed on (into the connection string and to
 // the back end when it connects); the identification, as the driver builds
@@ -339,9 +341,11 @@ class CNAConnectionDescription : public CInterf {
   // Set for the data access to decide on caching by; nothing reads it yet.
   int bOpenedBySQLInterface() const { return m_bOpenedBySQLInterface; }
   void SetOpenedBySQLInterface(int bOpened) { m_bOpenedBySQLInterface = bOpened; }
-  // The open flag of the transaction (0 without one). A transaction that
-  // ended when the connection was lost counts as open until the program
-  // commits or rolls it back.
+  // Whether a transaction is open on this connection (0 without one): its
+  // outermost level is open, aborted or not (an aborted chain counts as open
+  // until the program ends it). DDL asks it first: the server commits an
+  // open transaction before any DDL, so a DDL statement is refused (nothing
+  // sent) while this answers 1.
   int _bTransactionOpened() const;
   int bResumeCurrentTransaction(CNAError* pclError);
   int bActiveCurrentTransaction(CNAError* pclError, int bActive);
@@ -357,14 +361,29 @@ class CNAConnectionDescription : public CInterf {
   int bTransactionRollBack(CNAError* pclError, const wchar_t* pszName);
   // The transaction object, no reference added; null before the first begin.
   CNATransactionBase* pclGetTransaction() const { return m_pclTransaction; }
-  // The native connection was lost (server error nNative, its message)
-  // while the transaction was open: the server has discarded its work, so
-  // the transaction ends as aborted, and nothing reconnects until the
-  // program ends it. Nothing happens without an open transaction.
+  // The server ended the open transaction under the driver: call it when
+  // a statement of this connection got
+  //   - 2006 or 2013 (the connection was lost; bExecuteQueryNoResult does it
+  //     itself): nothing reconnects until the program ends the chain;
+  //   - 1213 (deadlock) on a write or a locking read (SELECT ... FOR UPDATE):
+  //     the server rolled the whole transaction back and the session runs in
+  //     autocommit from then on. Not for a 1213 of GET_LOCK: the transaction
+  //     is intact then. (bExecuteQueryNoResult asks the server whether its
+  //     transaction survived a 1213 and calls this when it did not.)
+  // nNative and pszMessage are the server's code and message. The whole
+  // chain of levels becomes aborted (tables/na_transaction.h): writes and
+  // locks must then fail with that code (bCheckTransactionNotAborted), a
+  // commit fails, a rollback clears it. Nothing happens without an open
+  // transaction; a chain already aborted keeps its first cause.
   void _AbortTransaction(unsigned int nNative, const wchar_t* pszMessage);
-  // The transaction ended as aborted and was not committed or rolled back
-  // yet; *pnNative gets the native code of the loss (may be null).
+  // The chain is aborted and its outermost level not ended yet; *pnNative
+  // gets the abort's native code (may be null).
   int _bTransactionAborted(unsigned int* pnNative) const;
+  // What a write or a lock asks before it sends anything: 1 when the
+  // transaction is not aborted (or there is none); else the abort's native
+  // code and message go into pclError at the caller's debug point (nFile,
+  // nSite) and 0 is returned.
+  int bCheckTransactionNotAborted(CNAError* pclError, int nFile, int nSite);
   static const wchar_t* s_pszGetCursorLocation(int eLocation);
   // "Initial Catalog" of the extended information, else of the provider text,
   // else the server's default database; computed once, then kept.
@@ -388,7 +407,20 @@ class CNAConnectionDescription : public CInterf {
   int eGetCursorLocation() const { return m_eCursorLocation; }
   int nGetConnectionTimeout() const { return m_nConnectionTimeout; }
   int nGetCommandTimeout() const { return m_nCommandTimeout; }
+  // "KQ Lock Timeout": the seconds a lock waits, set on the server's session
+  // (innodb_lock_wait_timeout) at every connect; -1 when absent (the
+  // server's own). Everything that waits for a lock later waits what the
+  // session says (@@SESSION.innodb_lock_wait_timeout).
   int nGetLockTimeout() const { return m_nLockTimeout; }
+  // The "KQ Lock Timeout" text when it is no whole number of seconds from 0
+  // to kMaxLockTimeout (blanks around it allowed), for the opening to refuse;
+  // empty when absent or valid.
+  const CTString& csGetInvalidLockTimeout() const { return m_csLockTimeoutInvalid; }
+  // The longest lock wait the server takes (one year, in seconds).
+  static constexpr long long kMaxLockTimeout = 31536000;
+  // Reads a lock wait: digits only, at most kMaxLockTimeout. 1 with
+  // *pnSeconds, or 0 (untouched).
+  static int s_bParseLockTimeout(const wchar_t* pszText, int* pnSeconds);
   int bUnicodeSupport() const { return m_bUnicodeSupport; }
   int bUnicodeItemsAllowed() const { return m_bUnicodeItemsAllowed; }
   int nGetLanguageCodePage() const { return m_nLanguageCodePage; }
@@ -480,6 +512,7 @@ class CNAConnectionDescription : public CInterf {
   int m_nConnectionTimeout = -1;
   int m_nCommandTimeout = -1;
   int m_nLockTimeout = -1;
+  CTString m_csLockTimeoutInvalid;
   CTString m_csRecordLockHint;
   CNAMapConvertType* m_pclNativeTypeMap = nullptr;
   const CNAItemServices* m_pclTypeMapServices = nullptr;  // made the map; drops it

@@ -820,6 +820,22 @@ void CNADriver::_SetTransactionTermined(CNAConnectionDescription* pclConnection)
   }
 }
 
+void CNADriver::_EndOfTransaction(INAConnectionDescription* piConnection,
+                                  CNAConnectionDescription* pclConnection, int bWasOpen) {
+  // The record locks taken inside the transaction end with its outermost
+  // level, whether it was committed, rolled back or refused.
+  if (bWasOpen && !pclConnection->_bTransactionOpened())
+    CancelRecordLock(piConnection, pclConnection->pclGetTransaction());
+}
+
+void CNADriver::_DropRecordCaches(CNAConnectionDescription* pclConnection) {
+  unsigned int nPos = 0;
+  while (CNATableBase* pclTable = pclEnumTableByConnection(&nPos, pclConnection)) {
+    pclTable->DropRecordCaches();
+    pclTable->nRelease();
+  }
+}
+
 CNATableBase* CNADriver::pclEnumTableByConnection(unsigned int* pdwPos,
                                                   CNAConnectionDescription* pclConnection) {
   if (pdwPos == nullptr) return nullptr;
@@ -1148,8 +1164,13 @@ int CNADriver::bTransactionCommit(INAConnectionDescription* piConnection, const 
   if (m_pclError != nullptr) m_pclError->Reset();
   CNAConnectionDescription* pclConnection = _pclFindConnection(piConnection);
   if (pclConnection == nullptr) return _nConnectionNotRegistered(piConnection, kSiteCommit);
+  const int bWasOpen = pclConnection->_bTransactionOpened();
   const int bResult = pclConnection->bTransactionCommit(m_pclError, pszName);
   if (pclConnection->bTransactionEndCloseParse()) _SetTransactionTermined(pclConnection);
+  // A failed commit may leave the work rolled back (an aborted chain, a
+  // connection lost at the commit): cached rows of it must not be read again.
+  if (!bResult && bWasOpen) _DropRecordCaches(pclConnection);
+  _EndOfTransaction(piConnection, pclConnection, bWasOpen);
   nReleaseConnection(pclConnection);
   return bResult;
 }
@@ -1161,7 +1182,11 @@ int CNADriver::bTransactionRollBack(INAConnectionDescription* piConnection,
   CNAConnectionDescription* pclConnection = _pclFindConnection(piConnection);
   if (pclConnection == nullptr) return _nConnectionNotRegistered(piConnection, kSiteRollBack);
   if (pclConnection->bTransactionEndCloseParse()) _SetTransactionTermined(pclConnection);
+  const int bWasOpen = pclConnection->_bTransactionOpened();
   const int bResult = pclConnection->bTransactionRollBack(m_pclError, pszName);
+  // Rows read inside what was rolled back may sit in record caches.
+  if (bWasOpen) _DropRecordCaches(pclConnection);
+  _EndOfTransaction(piConnection, pclConnection, bWasOpen);
   nReleaseConnection(pclConnection);
   return bResult;
 }

@@ -188,7 +188,11 @@ class CNADriver : public INADriver {
   // The connection's transaction hooks with the current error. Commit and
   // rollback on an unregistered connection: user error 14 (sites 5.4, 5.5).
   // A transaction's end is told to every table object of the connection
-  // when the connection asks for it (bTransactionEndCloseParse).
+  // when the connection asks for it (bTransactionEndCloseParse). After a
+  // rollback (of any level), and after a failed commit, every table object
+  // of the connection drops its record caches (DropRecordCaches); once the
+  // outermost level has ended, the transaction's record locks are given up
+  // (CancelRecordLock).
   int bTransactionBegin(INAConnectionDescription* piConnection, const wchar_t* pszName) override;
   int bTransactionCommit(INAConnectionDescription* piConnection, const wchar_t* pszName) override;
   int bTransactionRollBack(INAConnectionDescription* piConnection,
@@ -426,6 +430,13 @@ class CNADriver : public INADriver {
   int nReleaseTable(CNATableBase* pclTable);
   // SetTransactionTermined on every table object of the connection.
   void _SetTransactionTermined(CNAConnectionDescription* pclConnection);
+  // DropRecordCaches on every table object of the connection.
+  void _DropRecordCaches(CNAConnectionDescription* pclConnection);
+  // After a commit or rollback: when the transaction was open (bWasOpen)
+  // and its outermost level has ended, CancelRecordLock with the host
+  // connection and the transaction.
+  void _EndOfTransaction(INAConnectionDescription* piConnection,
+                         CNAConnectionDescription* pclConnection, int bWasOpen);
   // Under the lock: the next table object on the connection from *pdwPos
   // (start at 0), with one reference; null at the end.
   CNATableBase* pclEnumTableByConnection(unsigned int* pdwPos,

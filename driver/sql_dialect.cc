@@ -465,6 +465,12 @@ int CNAConnectionDescription::_bTransactionAborted(unsigned int* pnNative) const
   return 1;
 }
 
+int CNAConnectionDescription::bCheckTransactionNotAborted(CNAError* pclError, int nFile,
+                                                          int nSite) {
+  if (!_bTransactionAborted(nullptr)) return 1;
+  return m_pclTransaction->nReportAborted(pclError, nFile, nSite);
+}
+
 int CNAConnectionDescription::_nReportLostTransaction(CNAError* pclError, int nSite) {
   if (m_pclTransaction == nullptr) return 0;
   return m_pclTransaction->nReportAborted(pclError, kNAFileConnection, nSite);

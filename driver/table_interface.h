@@ -52,6 +52,11 @@ class CNATableBase : public INATable {
   virtual int bHMode(INAContext* piContext, _eNA_HMODE eMode) = 0;
   // The transaction of its connection ended (commit, rollback).
   virtual void SetTransactionTermined() = 0;
+  // Work of its connection was rolled back (a whole transaction, a level of
+  // it, or the server's own rollback): every data access, in every context,
+  // drops the rows its record caches hold, so that nothing rolled back is
+  // read again from them.
+  virtual void DropRecordCaches() = 0;
   // The transaction's record locks are given up (the transaction is passed
   // through).
   virtual void CancelRecordLock(INAConnectionDescription* piConnection,

@@ -26,16 +26,18 @@ class CNATransactionBase : public CInterf {
   virtual int bInternalTransactionBegin(CNAError* pclError, const wchar_t* pszName) = 0;
   virtual int bResume(CNAError* pclError) = 0;
   virtual int bSetActive(CNAError* pclError, int bActive) = 0;
-  // Whether the transaction is running. A transaction that ended as aborted
-  // (SetAborted) counts as running until it is committed or rolled back, so
-  // that its connection neither closes nor reconnects under it.
+  // Whether the transaction (its outermost level) is running. An aborted
+  // transaction (SetAborted) counts as running until its outermost level is
+  // committed or rolled back, so that its connection neither closes nor
+  // reconnects under it.
   virtual int bIsOpened() const = 0;
 
-  // ---- Lost connection
-  // The native connection was lost (server error nNative with its message)
-  // while the transaction ran: the server has discarded its work. It ends as
-  // aborted: nothing more is sent for it; the next commit answers 0 with the
-  // native code, a rollback answers 1 (there is nothing left to undo).
+  // ---- Ended by the server
+  // The server discarded the transaction's work (server error nNative with
+  // its message: a lost connection, a deadlock that rolled it back). The
+  // whole chain is aborted: nothing more is sent for it; a commit answers 0
+  // with the native code, a rollback answers 1 (nothing is left to undo);
+  // it stays aborted until its outermost level ends.
   virtual void SetAborted(unsigned int nNative, const wchar_t* pszMessage) = 0;
   virtual int bIsAborted() const = 0;
   // The native code of the loss (0 when not aborted).

@@ -49,6 +49,7 @@ constexpr int kSiteReconnectRefused = 45;   // an opening under a transaction th
 constexpr int kSiteLockParsed = 46;         // a lock of a parsed query
 constexpr int kSiteSSLModeInvalid = 47;     // an "SSL Mode" not known, or not usable as given
 constexpr int kSiteSSLOptionRefused = 48;   // the library refused a TLS option a mode needs
+constexpr int kSiteLockTimeoutInvalid = 49; // a "KQ Lock Timeout" that is no number of seconds
 
 // User errors raised here.
 constexpr unsigned int kErrDataBase = 22;       // the server's error, code and message
@@ -70,6 +71,7 @@ constexpr unsigned long kClientMultiStatements = 0x10000;
 constexpr unsigned int kErUnknownDatabase = 1049;
 constexpr unsigned int kCrServerGone = 2006;
 constexpr unsigned int kCrServerLost = 2013;
+constexpr unsigned int kErDeadlock = 1213;
 // MYSQL_OPT_RECONNECT of the client library's options (a my_bool).
 constexpr KQ_MYSQL_OPTION kMysqlOptReconnect = 20;
 // MYSQL_OPT_SSL_VERIFY_SERVER_CERT and MYSQL_OPT_SSL_ENFORCE (my_bool each).
@@ -190,6 +192,13 @@ int CMySQLConnection::_bOpenCreate(CNAError* pclError, int bCreate) {
   // server.
   eSSLMode eMode = eSSLMode::kAbsent;
   if (!_bGetSSLMode(pclError, &eMode)) return 0;
+  if (csGetInvalidLockTimeout().nTaille() > 0) {
+    CTString csOption(L"KQ Lock Timeout=", csGetInvalidLockTimeout().pszGet(), nullptr);
+    CTString csWrong(L"not a whole number of seconds from 0 to ");
+    csWrong.AddI8(kMaxLockTimeout);
+    return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteLockTimeoutInvalid, this, nullptr,
+                              nullptr, kErrOptionInvalid, csOption.pszGet(), csWrong.pszGet());
+  }
   _DropHandle();
   _InitCodePageFromVX();
   _SetConnectionCodePage(1252);
@@ -271,6 +280,13 @@ int CMySQLConnection::_bOpenCreate(CNAError* pclError, int bCreate) {
   if (bDone && nGetConnectionCodePage() == 1252 && bServerVersionGreaterThan4_1() &&
       !bExecuteQueryNoResult(pclError, L"SET NAMES 'latin1'"))
     bDone = false;
+  // The lock wait asked for holds for this session, a reconnected one too;
+  // absent, the server's own stays.
+  if (bDone && nGetLockTimeout() >= 0) {
+    CTString csQuery(L"SET SESSION innodb_lock_wait_timeout = ");
+    csQuery.AddI4(nGetLockTimeout());
+    if (!bExecuteQueryNoResult(pclError, csQuery.pszGet())) bDone = false;
+  }
   if (!bDone) {
     _DropHandle();
     return 0;
@@ -623,21 +639,57 @@ int CMySQLConnection::bExecuteQueryNoResult(CNAError* pclError, const wchar_t* p
   if (nError == kUnknownError || !bInitError(pclError, kFile, kSiteQuery))
     CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteQuery, this, nullptr, nullptr,
                        kErrQueryFailed);
+  if (nError == kErDeadlock) {
+    CTString csMessage(_csLastErrorMessage());
+    _AbortTransactionOnDeadlock(nError, csMessage.pszGet());
+  }
   if (nError == kCrServerGone || nError == kCrServerLost) {
     // The server is gone, and with it any transaction it ran: end ours as
     // aborted (nothing reconnects under it), then close the handle.
-    const char* pszMessage = nullptr;
-    try {
-      pszMessage = __mysql_error(m_pMySQL);
-    } catch (...) {
-      pszMessage = nullptr;
-    }
-    CNACodePageCnvOUT clMessage(pszMessage != nullptr ? pszMessage : "",
-                                nGetConnectionCodePage());
-    _AbortTransaction(nError, clMessage.pszGetForZB());
+    CTString csMessage(_csLastErrorMessage());
+    _AbortTransaction(nError, csMessage.pszGet());
     _DropHandle();
   }
   return 0;
+}
+
+CTString CMySQLConnection::_csLastErrorMessage() {
+  const char* pszMessage = nullptr;
+  try {
+    pszMessage = m_pMySQL != nullptr ? __mysql_error(m_pMySQL) : nullptr;
+  } catch (...) {
+    pszMessage = nullptr;
+  }
+  CNACodePageCnvOUT clMessage(pszMessage != nullptr ? pszMessage : "", nGetConnectionCodePage());
+  const wchar_t* pszText = clMessage.pszGetForZB();
+  return CTString(pszText != nullptr ? pszText : L"");
+}
+
+void CMySQLConnection::_AbortTransactionOnDeadlock(unsigned int nNative,
+                                                   const wchar_t* pszMessage) {
+  if (!_bTransactionOpened() || _bTransactionAborted(nullptr)) return;
+  // A deadlock of a write or a locking read rolled the whole transaction
+  // back; one of GET_LOCK left it running. The server knows which; when it
+  // cannot be asked, the transaction counts as gone (refusing the next
+  // writes is safer than letting them run outside it).
+  if (_nInTransaction() != 1) _AbortTransaction(nNative, pszMessage);
+}
+
+int CMySQLConnection::_nInTransaction() {
+  static const char kQuery[] = "SELECT @@in_transaction";
+  int nAnswer = -1;
+  try {
+    if (m_pMySQL == nullptr || __mysql_real_query(m_pMySQL, kQuery, sizeof kQuery - 1) != 0)
+      return -1;
+    MYSQL_RES* pResult = __mysql_store_result(m_pMySQL);
+    if (pResult == nullptr) return -1;
+    MYSQL_ROW pRow = __mysql_fetch_row(pResult);
+    if (pRow != nullptr && pRow[0] != nullptr) nAnswer = pRow[0][0] == '0' ? 0 : 1;
+    __mysql_free_result(pResult);
+  } catch (...) {
+    return -1;
+  }
+  return nAnswer;
 }
 
 int CMySQLConnection::bExecuteQueryIgnoreResult(CNAError* pclError, const wchar_t* pszQuery) {

@@ -33,9 +33,15 @@
 // plain text where encryption was required is closed and refused with 2026.
 //
 // Transactions and locks: the connection's transaction is the table layer's
-// one-level CNATransaction; a table lock is a locking read held until the
-// transaction ends; a connection lost inside a transaction ends it as
-// aborted and is not reopened under it (bExecuteQueryNoResult).
+// CNATransaction, nested levels as savepoints; a table lock is a locking read
+// held until the transaction ends. A connection lost inside a transaction
+// aborts it and is not reopened under it; a deadlock (1213) that the server
+// answered by rolling the transaction back aborts it too
+// (bExecuteQueryNoResult asks @@in_transaction after a 1213).
+//
+// "KQ Lock Timeout": every opening (a reconnection too) sets the session's
+// innodb_lock_wait_timeout to it; absent, nothing is sent; a value that is
+// no whole number of seconds is user error 77 before anything is sent.
 //
 // Errors: failures answer 0 with the server's native code and message in the
 // error (bInitError) under the driver's user error; no text holds the
@@ -79,6 +85,13 @@ class CMySQLConnection : public CNAConnectionDescription {
   // a restart, a kill) is reopened once and asked again: nothing had begun
   // in it, so nothing is lost by starting afresh.
   int bTransactionBeginDirect(CNAError* pclError) override;
+  // For any statement of this connection that got a deadlock (1213, its
+  // message): when the server's transaction did not survive it (asked by
+  // @@in_transaction; a deadlock of GET_LOCK leaves it running), the
+  // transaction chain is aborted (_AbortTransaction). bExecuteQueryNoResult
+  // calls it itself; statements that run writes or locks call it with
+  // their own 1213. Nothing without an open transaction.
+  void _AbortTransactionOnDeadlock(unsigned int nNative, const wchar_t* pszMessage);
   // A new closed transaction level (tables/na_transaction.h), no reference
   // taken; null when memory runs out.
   CNATransactionBase* pclAllocTransaction() override;
@@ -210,6 +223,11 @@ class CMySQLConnection : public CNAConnectionDescription {
   // for bInitError). Lets the client entries' exceptions through: callers
   // guard it.
   unsigned int _nRunQuery(const char* pszQuery, unsigned long nLength);
+  // The handle's last error message as wide text ("" without one).
+  CTString _csLastErrorMessage();
+  // Whether the session's transaction still runs (@@in_transaction): 1, 0,
+  // or -1 when the server could not be asked.
+  int _nInTransaction();
   // Reports a fault thrown by a client call (37 for a stand-by entry's
   // CTString, else 23 and the fatal-error debug message). 0.
   int _nReportFault(CNAError* pclError, const CTString* pStandByName);

@@ -332,6 +332,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The transaction of the connection ended; the transaction's record locks
   // are given up.
   virtual void SetTransactionTermined() {}
+  // Work of the connection was rolled back: the rows of every record cache
+  // go (bFreeCache); a browse under way goes on from the server.
+  virtual void DropRecordCaches() { bFreeCache(); }
   virtual void CancelRecordLock(INAConnectionDescription* piConnection,
                                 CNATransactionBase* pclTransaction);
 

@@ -553,6 +553,19 @@ void CNATable::NotifyOperation(const CNADataAccess* pclFrom, const unsigned char
   }
 }
 
+void CNATable::DropRecordCaches() {
+  CNADriverLockFrame clLock;
+  ++m_nDropRecordCaches;
+  unsigned int nPos = 0;
+  void* pValue = nullptr;
+  void* pKey = nullptr;
+  while (m_clDataAccesses.bParseTable(&nPos, 0, &pValue, &pKey)) {
+    auto* pclAccess = static_cast<CNADataAccess*>(pValue);
+    CInterfRef<CNADataAccess> clHold(pclAccess);
+    pclAccess->DropRecordCaches();
+  }
+}
+
 void CNATable::CancelRecordLock(INAConnectionDescription* piConnection,
                                 CNATransactionBase* pclTransaction) {
   CNADriverLockFrame clLock;

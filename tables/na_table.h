@@ -227,6 +227,8 @@ class CNATable : public CNATableBase {
   // it was deleted, and the row as stored (null for a delete).
   void NotifyOperation(const CNADataAccess* pclFrom, const unsigned char* pbyId, unsigned int nId,
                        int bDeleted, const CNARecordValueBase* pclRow);
+  // Told to every data access of the table, every context (and counted).
+  void DropRecordCaches() override;
   // Told to every data access of the table opened on the host connection
   // (and counted).
   void CancelRecordLock(INAConnectionDescription* piConnection,
@@ -243,6 +245,7 @@ class CNATable : public CNATableBase {
   int nGetExternalCount() const { return m_nExternalCount; }
   int nGetTransactionTerminatedCount() const { return m_nTransactionTerminated; }
   int nGetCancelRecordLockCount() const { return m_nCancelRecordLock; }
+  int nGetDropRecordCachesCount() const { return m_nDropRecordCaches; }
   INADataSourceDescription* piGetSource() const { return m_piSource; }
   // The data accesses the table holds.
   unsigned int dwGetDataAccessCount() const { return m_clDataAccesses.dwGetNumElement(); }
@@ -321,6 +324,7 @@ class CNATable : public CNATableBase {
   CTString m_csLogicalName;
   int m_nTransactionTerminated = 0;
   int m_nCancelRecordLock = 0;
+  int m_nDropRecordCaches = 0;
 };
 
 #endif  // KQ230_TABLES_NA_TABLE_H_

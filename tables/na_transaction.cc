@@ -1,109 +1,194 @@
-// One level of a connection's transaction: begin, commit and rollback through
-// the connection, and the level that a lost connection aborted.
+// The levels of a connection's transaction: begin, commit and rollback of the
+// outermost level through the connection, of the inner levels as savepoints
+// named by depth, and the chain that the server ended under the driver.
 #include "tables/na_transaction.h"
+
+#include <new>
 
 #include "driver/connection_description.h"
 #include "driver/na_error.h"
 
 namespace {
 
-// Debug points of the level's errors (file CNATransaction::kErrorFile).
-constexpr int kSiteCommitOther = 1;    // commit naming no open level
-constexpr int kSiteRollBackOther = 2;  // rollback naming no open level
-constexpr int kSiteNested = 3;         // an inner level asked for
-constexpr int kSiteCommitAborted = 4;  // commit of a level the lost connection ended
+// Debug points of the levels' errors (file CNATransaction::kErrorFile).
+constexpr int kSiteCommitInnerOpen = 1;  // commit of a level whose inner level is open
+constexpr int kSiteRollBackOther = 2;    // rollback naming no open level
+constexpr int kSiteNested = 3;           // a begin inside an aborted chain
+constexpr int kSiteCommitAborted = 4;    // commit inside an aborted chain
+constexpr int kSiteCommitOther = 5;      // commit naming no open level
 
-constexpr unsigned int kErrNotBuilt = 8;
 constexpr unsigned int kErrNoSuchTransaction = 9;  // (transaction name)
+constexpr unsigned int kErrInnerOpen = 10;         // (transaction name, inner name)
 constexpr unsigned int kErrDataBase = 22;          // (data source, native code)
 
+// The server's codes of an ended transaction.
+constexpr unsigned int kErDeadlock = 1213;
+
 const wchar_t* pszOrEmpty(const wchar_t* psz) { return psz != nullptr ? psz : L""; }
+bool bNoName(const wchar_t* psz) { return psz == nullptr || *psz == L'\0'; }
 
 }  // namespace
 
 CNATransaction::CNATransaction(CNAConnectionDescription* pclConnection)
     : m_pclConnection(pclConnection) {}
 
-CNATransaction::~CNATransaction() = default;
+CNATransaction::~CNATransaction() {
+  if (m_pclInner != nullptr) m_pclInner->nRelease();
+}
 
-bool CNATransaction::bIsThisLevel(const wchar_t* pszName) const {
-  return pszName == nullptr || *pszName == L'\0' || m_csName.bEstEgalI(pszName);
+// ---------------------------------------------------------------------------
+// The chain
+
+CNATransaction* CNATransaction::_pclInnermostOpen() {
+  if (!m_bOpen) return nullptr;
+  CNATransaction* pclLevel = this;
+  while (pclLevel->m_pclInner != nullptr && pclLevel->m_pclInner->m_bOpen)
+    pclLevel = pclLevel->m_pclInner;
+  return pclLevel;
+}
+
+CNATransaction* CNATransaction::_pclFindOpen(const wchar_t* pszName) {
+  for (CNATransaction* pclLevel = this; pclLevel != nullptr && pclLevel->m_bOpen;
+       pclLevel = pclLevel->m_pclInner)
+    if (pclLevel->m_csName.bEstEgalI(pszName)) return pclLevel;
+  return nullptr;
+}
+
+void CNATransaction::_CloseChain() {
+  for (CNATransaction* pclLevel = this; pclLevel != nullptr; pclLevel = pclLevel->m_pclInner)
+    pclLevel->m_bOpen = 0;
+}
+
+int CNATransaction::bInternalTransactionOpened() const {
+  return m_pclInner != nullptr && m_pclInner->m_bOpen ? 1 : 0;
+}
+
+int CNATransaction::nGetOpenLevelCount() const {
+  int nCount = 0;
+  for (const CNATransaction* pclLevel = this; pclLevel != nullptr && pclLevel->m_bOpen;
+       pclLevel = pclLevel->m_pclInner)
+    ++nCount;
+  return nCount;
+}
+
+// ---------------------------------------------------------------------------
+// SQL of a level
+
+int CNATransaction::_bSendSavepoint(CNAError* pclError, const wchar_t* pszStatement) {
+  // Only the depth reaches the SQL: the program's name may hold anything.
+  CTString csQuery(pszStatement);
+  csQuery.Add(L"kq_sp_");
+  csQuery.AddI4(m_nDepth);
+  return m_pclConnection->bExecuteQueryNoResult(pclError, csQuery.pszGet());
 }
 
 int CNATransaction::_bNABegin(CNAError* pclError) {
-  return m_pclConnection->bTransactionBeginDirect(pclError);
-}
-int CNATransaction::_bNACommit(CNAError* pclError) {
-  return m_pclConnection->bTransactionCommitDirect(pclError);
-}
-int CNATransaction::_bNARollBack(CNAError* pclError) {
-  return m_pclConnection->bTransactionRollBackDirect(pclError);
+  if (m_nDepth <= 1) return m_pclConnection->bTransactionBeginDirect(pclError);
+  return _bSendSavepoint(pclError, L"SAVEPOINT ");
 }
 
-int CNATransaction::bBegin(CNAError* pclError, const wchar_t* pszName, int nKind) {
+int CNATransaction::_bNACommit(CNAError* pclError) {
+  if (m_nDepth <= 1) return m_pclConnection->bTransactionCommitDirect(pclError);
+  return _bSendSavepoint(pclError, L"RELEASE SAVEPOINT ");
+}
+
+int CNATransaction::_bNARollBack(CNAError* pclError) {
+  if (m_nDepth <= 1) return m_pclConnection->bTransactionRollBackDirect(pclError);
+  // The savepoint stays after a rollback to it: released, so that the next
+  // inner level at this depth sets it anew.
+  if (!_bSendSavepoint(pclError, L"ROLLBACK TO SAVEPOINT ")) return 0;
+  return _bSendSavepoint(pclError, L"RELEASE SAVEPOINT ");
+}
+
+int CNATransaction::_bOpenLevel(CNAError* pclError, const wchar_t* pszName, int nKind,
+                                int nDepth) {
   m_csName = pszOrEmpty(pszName);
   m_nBeginKind = nKind;
-  m_bAborted = 0;
-  m_nAbortNative = 0;
-  m_csAbortMessage = L"";
-  // The open flag is set only once the server has begun: a BEGIN that the
-  // lost connection swallowed leaves the level closed.
+  m_nDepth = nDepth;
+  // The open flag is set only once the server has begun: a begin that the
+  // server refused or the lost connection swallowed leaves the level closed.
   m_bOpen = 0;
   m_bOpen = _bNABegin(pclError) ? 1 : 0;
   return m_bOpen;
 }
 
-int CNATransaction::_bCommit(CNAError* pclError) {
-  m_bOpen = 0;
-  return _bNACommit(pclError);
+// ---------------------------------------------------------------------------
+// Begin, commit, rollback
+
+int CNATransaction::bBegin(CNAError* pclError, const wchar_t* pszName, int nKind) {
+  m_bAborted = 0;
+  m_nAbortNative = 0;
+  m_csAbortMessage = L"";
+  // A new chain: whatever an earlier one left inside is closed.
+  _CloseChain();
+  return _bOpenLevel(pclError, pszName, nKind, 1);
 }
 
-int CNATransaction::_bRollBack(CNAError* pclError) {
-  if (!m_bOpen) return 1;
-  m_bOpen = 0;
-  return _bNARollBack(pclError);
+int CNATransaction::bInternalTransactionBegin(CNAError* pclError, const wchar_t* pszName) {
+  if (m_bAborted) return nReportAborted(pclError, kErrorFile, kSiteNested);
+  CNATransaction* pclOuter = _pclInnermostOpen();
+  if (pclOuter == nullptr) return bBegin(pclError, pszName, 0);
+  if (pclOuter->m_pclInner == nullptr) {
+    CNATransactionBase* pclMade = m_pclConnection->pclAllocTransaction();
+    auto* pclInner = dynamic_cast<CNATransaction*>(pclMade);
+    if (pclInner == nullptr) {
+      if (pclMade != nullptr) {
+        pclMade->AddRef();
+        pclMade->nRelease();
+      }
+      if (pclError != nullptr) pclError->pclGetLastXError()->SetErrorNoMemory();
+      return 0;
+    }
+    pclInner->AddRef();
+    pclOuter->m_pclInner = pclInner;
+  }
+  return pclOuter->m_pclInner->_bOpenLevel(pclError, pszName, 1, pclOuter->m_nDepth + 1);
 }
 
 int CNATransaction::bCommit(CNAError* pclError, const wchar_t* pszName) {
-  if (!bIsThisLevel(pszName))
+  CNATransaction* pclLevel = bNoName(pszName) ? _pclInnermostOpen() : _pclFindOpen(pszName);
+  if (pclLevel == nullptr)
     return CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteCommitOther,
-                              m_pclConnection, nullptr, nullptr, kErrNoSuchTransaction, pszName);
+                              m_pclConnection, nullptr, nullptr, kErrNoSuchTransaction,
+                              pszOrEmpty(pszName));
+  if (pclLevel->bInternalTransactionOpened())
+    return CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteCommitInnerOpen,
+                              m_pclConnection, nullptr, nullptr, kErrInnerOpen,
+                              pszOrEmpty(pszName), pclLevel->m_pclInner->pszGetName());
   if (m_bAborted) {
-    // The server rolled the work back when the connection went: committing
-    // now must not report success for work that is gone.
+    // The server discarded the work: committing must not report it kept.
     nReportAborted(pclError, kErrorFile, kSiteCommitAborted);
-    m_bAborted = 0;
-    m_bOpen = 0;
+    pclLevel->_CloseChain();
+    if (pclLevel == this) m_bAborted = 0;
     return 0;
   }
-  return _bCommit(pclError);
+  pclLevel->m_bOpen = 0;
+  return pclLevel->_bNACommit(pclError);
 }
 
 int CNATransaction::bRollBack(CNAError* pclError, const wchar_t* pszName) {
-  if (!bIsThisLevel(pszName))
+  CNATransaction* pclLevel = bNoName(pszName) ? _pclInnermostOpen() : _pclFindOpen(pszName);
+  if (pclLevel == nullptr) {
+    if (bNoName(pszName)) return 1;  // nothing open: nothing to undo
     return CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteRollBackOther,
-                              m_pclConnection, nullptr, nullptr, kErrNoSuchTransaction, pszName);
+                              m_pclConnection, nullptr, nullptr, kErrNoSuchTransaction,
+                              pszName);
+  }
+  pclLevel->_CloseChain();
   if (m_bAborted) {
     // What the program asks for has happened already, on the server's side.
-    m_bAborted = 0;
-    m_bOpen = 0;
+    if (pclLevel == this) m_bAborted = 0;
     return 1;
   }
-  return _bRollBack(pclError);
+  return pclLevel->_bNARollBack(pclError);
 }
 
-int CNATransaction::bInternalTransactionBegin(CNAError* pclError, const wchar_t*) {
-  if (m_bAborted) return nReportAborted(pclError, kErrorFile, kSiteNested);
-  CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteNested, m_pclConnection,
-                     nullptr, nullptr, kErrNotBuilt);
-  if (pclError != nullptr)
-    pclError->AddDebugMessageNoFormat(L"bInternalTransactionBegin: not built yet");
-  return 0;
-}
+// ---------------------------------------------------------------------------
+// Aborted chain
 
 void CNATransaction::SetAborted(unsigned int nNative, const wchar_t* pszMessage) {
-  if (!m_bOpen) return;
-  m_bOpen = 0;
+  // The first cause is the one reported; nothing to abort when closed.
+  if (!m_bOpen || m_bAborted) return;
   m_bAborted = 1;
   m_nAbortNative = nNative;
   m_csAbortMessage = pszOrEmpty(pszMessage);
@@ -111,11 +196,15 @@ void CNATransaction::SetAborted(unsigned int nNative, const wchar_t* pszMessage)
 
 int CNATransaction::nReportAborted(CNAError* pclError, int nFile, int nSite) {
   if (pclError == nullptr) return 0;
-  pclError->_SetDataBaseError(eNA_ERRORTYPE(0), m_pclConnection, kErrDataBase, m_nAbortNative,
-                              m_csAbortMessage.pszGet(), nullptr, nullptr);
+  pclError->_SetDataBaseError(
+      eNA_ERRORTYPE(m_pclConnection->eGetNAErrorType(m_nAbortNative)), m_pclConnection,
+      kErrDataBase, m_nAbortNative, m_csAbortMessage.pszGet(), nullptr, nullptr);
   pclError->AddDebugInfo(nFile, nSite);
   pclError->AddDebugMessageNoFormat(
-      L"The connection was lost inside the transaction: the server discarded its work. "
-      L"Commit or roll it back before the connection is used again.");
+      m_nAbortNative == kErDeadlock
+          ? L"The server rolled the transaction back (deadlock): its work is gone. "
+            L"Roll it back before writing again."
+          : L"The connection was lost inside the transaction: the server discarded its work. "
+            L"Commit or roll it back before the connection is used again.");
   return 0;
 }

@@ -1,24 +1,49 @@
-// CNATransaction: the transaction of one connection, one level deep. The
-// connection (driver/connection_description.h) makes it at the first begin
-// through its pclAllocTransaction hook, keeps it, and routes the server's
-// begin, commit and rollback to it; the level sends "BEGIN", "COMMIT" and
-// "ROLLBACK" through the connection's direct transaction hooks.
+// CNATransaction: one level of a chain of nested transactions on one
+// connection. The connection (driver/connection_description.h) makes the
+// outermost level at the first begin through its pclAllocTransaction hook,
+// keeps it, and routes the server's begin, commit and rollback to it; a
+// begin while a level is open begins an inner level below the innermost open
+// one. Each level owns at most one inner level, made on first use and kept
+// for later inner begins.
 //
-// What is here: one level with its name (compared without regard to case),
-// its open flag and its begin kind; bResume and bSetActive answer 1 and do
-// nothing. Nesting (an inner level per begin inside an open one, kept as a
-// savepoint) comes with the record writes: until then
-// bInternalTransactionBegin fails with user error 8.
+// SQL: the outermost level sends "BEGIN", "COMMIT" and "ROLLBACK" through
+// the connection's direct transaction hooks (a BEGIN inside a transaction
+// would commit it on MariaDB). An inner level is a savepoint named by its
+// depth, never by the program's name: the second level is `kq_sp_2`, the
+// third `kq_sp_3`, and so on. Its begin sends "SAVEPOINT kq_sp_N", its
+// commit "RELEASE SAVEPOINT kq_sp_N" (its work becomes durable only with the
+// outermost commit), its rollback "ROLLBACK TO SAVEPOINT kq_sp_N" then
+// "RELEASE SAVEPOINT kq_sp_N".
 //
-// Lost connection: when the connection loses its server while the level is
-// open, the server has rolled the work back. The level then ends as
-// "aborted": it still counts as running (so that its connection neither
-// closes nor reconnects and replays later statements outside any
-// transaction), nothing more is sent for it, the next commit answers 0 with
-// the native code of the loss and a rollback answers 1.
+// Names: a level's name is the program's, compared without regard to case;
+// it reaches error messages only. With no name, commit and rollback address
+// the innermost open level; a name addresses the outermost open level of
+// that name.
+//   - Commit of a level with an open inner level: user error 10 (the level,
+//     the inner level), nothing sent.
+//   - Commit naming no open level (or with no level open): user error 9
+//     naming it, nothing sent.
+//   - Rollback of a level ends it with every level inside it. Naming no open
+//     level: user error 9, nothing sent; with no name and no level open: 1,
+//     nothing sent.
+// A level counts as closed once its commit or rollback is sent, even when
+// the server refused it.
 //
-// Ownership: a CInterf; the connection holds one reference. The connection
-// pointer is not counted: the connection owns the level and outlives it.
+// Aborted chain: the server may end the whole transaction under the driver:
+// a lost connection (2006, 2013) or a deadlock of a write or a locking read
+// (1213; the server rolled the transaction back and the session runs in
+// autocommit from then on). The connection then marks the chain aborted
+// (SetAborted on the outermost level). The levels keep their names and
+// their open flags so that the program ends them as it began them, but
+// nothing more is sent for them: a begin and every write or lock of the
+// connection fail with the abort's native code, a commit of any level fails
+// with it (the level ends), a rollback of any level succeeds (the level and
+// those inside it end). The chain stays aborted until its outermost level
+// ends, so that no level inside it can report work that is gone as kept.
+//
+// Ownership: a CInterf; the connection holds one reference on the outermost
+// level, each level one on its inner level. The connection pointer is not
+// counted: the connection owns the chain and outlives it.
 // Threads: none of its own; used under the driver lock.
 #ifndef KQ230_TABLES_NA_TRANSACTION_H_
 #define KQ230_TABLES_NA_TRANSACTION_H_
@@ -41,51 +66,64 @@ class CNATransaction : public CNATransactionBase {
   CNATransaction(const CNATransaction&) = delete;
   CNATransaction& operator=(const CNATransaction&) = delete;
 
-  // ---- CNATransactionBase
-  // Stores the name and the kind, then begins: the open flag becomes the
-  // result of "BEGIN".
+  // ---- CNATransactionBase (called on the outermost level)
+  // Stores the name and the kind, clears an abort, then begins this level
+  // as the outermost one: the open flag becomes the result of "BEGIN".
   int bBegin(CNAError* pclError, const wchar_t* pszName, int nKind) override;
-  // No name, or this level's name: the level ends ("COMMIT", the open flag
-  // cleared first, so the level counts as ended even when the server
-  // refused). Another name: user error 9 naming it, nothing sent. An aborted
-  // level: 0 with the native code of the loss, nothing sent.
+  // See the header comment for the levels addressed and the errors.
   int bCommit(CNAError* pclError, const wchar_t* pszName) override;
-  // As bCommit with "ROLLBACK"; a level that is not open answers 1 and sends
-  // nothing; an aborted level answers 1 and sends nothing.
   int bRollBack(CNAError* pclError, const wchar_t* pszName) override;
-  // Not built yet: user error 8 (an aborted level reports its loss instead).
+  // Begins a level below the innermost open one ("SAVEPOINT kq_sp_N"). An
+  // aborted chain: its native code, nothing sent.
   int bInternalTransactionBegin(CNAError* pclError, const wchar_t* pszName) override;
   int bResume(CNAError*) override { return 1; }
   int bSetActive(CNAError*, int) override { return 1; }
-  int bIsOpened() const override { return m_bOpen || m_bAborted; }
+  int bIsOpened() const override { return m_bOpen; }
   void SetAborted(unsigned int nNative, const wchar_t* pszMessage) override;
   int bIsAborted() const override { return m_bAborted; }
   unsigned int nGetAbortNativeCode() const override { return m_bAborted ? m_nAbortNative : 0; }
   int nReportAborted(CNAError* pclError, int nFile, int nSite) override;
 
-  // ---- Read by tests and the later levels
+  // ---- Read by tests and kqhost
   const wchar_t* pszGetName() const { return m_csName.pszGet(); }
   int nGetBeginKind() const { return m_nBeginKind; }
+  // 1 for the outermost level, 2 for its inner level, and so on.
+  int nGetDepth() const { return m_nDepth; }
   CNAConnectionDescription* pclGetConnection() const { return m_pclConnection; }
+  // The inner level's open flag; 0 without an inner level.
+  int bInternalTransactionOpened() const;
+  // The open levels of the chain from this one down (0 when this one is
+  // closed).
+  int nGetOpenLevelCount() const;
 
  protected:
-  // The level's SQL through the connection's direct hooks; the back end's
-  // nesting replaces them with savepoints later.
+  // The level's SQL: the connection's direct hooks for the outermost level,
+  // the savepoint statements for the others.
   virtual int _bNABegin(CNAError* pclError);
   virtual int _bNACommit(CNAError* pclError);
   virtual int _bNARollBack(CNAError* pclError);
 
  private:
-  // Whether a given name designates this level: none, empty, or equal
-  // without regard to case.
-  bool bIsThisLevel(const wchar_t* pszName) const;
-  int _bCommit(CNAError* pclError);
-  int _bRollBack(CNAError* pclError);
+  // The innermost open level from this one down; null when this one is
+  // closed.
+  CNATransaction* _pclInnermostOpen();
+  // The outermost open level from this one down whose name is pszName
+  // (without regard to case); null when none.
+  CNATransaction* _pclFindOpen(const wchar_t* pszName);
+  // Closes this level and every level inside it, without sending anything.
+  void _CloseChain();
+  // Opens this level at nDepth: the open flag becomes _bNABegin's result.
+  int _bOpenLevel(CNAError* pclError, const wchar_t* pszName, int nKind, int nDepth);
+  // "SAVEPOINT ", "RELEASE SAVEPOINT " ... + this level's savepoint name.
+  int _bSendSavepoint(CNAError* pclError, const wchar_t* pszStatement);
 
   CNAConnectionDescription* m_pclConnection;
   CTString m_csName;
+  CNATransaction* m_pclInner = nullptr;  // one reference owned
   int m_bOpen = 0;
   int m_nBeginKind = 0;
+  int m_nDepth = 1;
+  // The abort of the chain, kept by the outermost level.
   int m_bAborted = 0;
   unsigned int m_nAbortNative = 0;
   CTString m_csAbortMessage;

@@ -37,6 +37,15 @@
 //                        bHSupprime)
 //   write N              writes record N (bHEcrit: a modify of that row,
 //                        an add when it is gone)
+//   begin NAME           begins a transaction on the session's connection
+//                        (INADriver::bTransactionBegin); inside an open one,
+//                        a nested level. NAME: the rest of the line
+//   commit [NAME]        commits the named level (none: the innermost)
+//   rollback [NAME]      rolls the named level back with every level inside
+//                        it (none: the innermost)
+//   sleep SECONDS        pauses (a decimal number, fractions allowed, at
+//                        most 3600)
+// begin, commit, rollback and sleep print "ok" or the error line.
 // A record read prints as one row; a read past either end prints
 // "out of range"; a search then prints "found" or "not found"; the value
 // and write commands print "ok"; a failure

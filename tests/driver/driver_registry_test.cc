@@ -6,6 +6,7 @@
 // a query's outcome matters.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -21,6 +22,7 @@
 #include "host/harness/standin_objects.h"
 #include "tables/na_data_access.h"
 #include "tables/na_table.h"
+#include "tables/na_transaction.h"
 #include "tests/support/bound_framework.h"
 #include "values/any.h"
 
@@ -52,6 +54,9 @@ class CTestConnection : public CNAConnectionDescription {
     return 1;
   }
   void _InitZB2NativeType() override {}
+  // Transactions: every statement succeeds.
+  CNATransactionBase* pclAllocTransaction() override { return new CNATransaction(this); }
+  int bExecuteQueryNoResult(CNAError*, const wchar_t*) override { return 1; }
 
  private:
   int m_bOpen = 0;
@@ -292,6 +297,45 @@ TEST_F(DriverRegistry, TransactionEndsAndLockCancelsReachTheTablesOfTheirConnect
 
 // ---------------------------------------------------------------------------
 // Queries
+
+TEST_F(DriverRegistry, RollbacksDropTheRecordCachesAndTheOutermostEndCancelsTheLocks) {
+  StandIn clHost = NewStandIn(), clOther = NewStandIn(L"other");
+  Source clT1 = NewSource(L"T1"), clT2 = NewSource(L"T2");
+  INATable* pi1 = Driver()->piGetTable(clHost.get(), clT1.get());
+  INATable* pi2 = Driver()->piGetTable(clHost.get(), clT2.get());
+  INATable* pi3 = Driver()->piGetTable(clOther.get(), clT1.get());
+  auto Table = [](INATable* pi) { return static_cast<CNATable*>(static_cast<CNATableBase*>(pi)); };
+  // Per step: the drops the host's tables have seen, the other's, the lock
+  // cancels every table has seen.
+  struct Step {
+    const char* what;
+    std::function<int()> run;
+    int drops, otherDrops, cancels;
+  };
+  INAConnectionDescription* piHost = clHost.get();
+  const Step steps[] = {
+      {"begin A", [&] { return Driver()->bTransactionBegin(piHost, L"A"); }, 0, 0, 0},
+      {"begin B", [&] { return Driver()->bTransactionBegin(piHost, L"B"); }, 0, 0, 0},
+      {"rollback B", [&] { return Driver()->bTransactionRollBack(piHost, L"b"); }, 1, 0, 0},
+      {"begin C", [&] { return Driver()->bTransactionBegin(piHost, L"C"); }, 1, 0, 0},
+      {"commit C", [&] { return Driver()->bTransactionCommit(piHost, nullptr); }, 1, 0, 0},
+      {"commit A", [&] { return Driver()->bTransactionCommit(piHost, L"A"); }, 1, 0, 1},
+      {"begin D", [&] { return Driver()->bTransactionBegin(piHost, L"D"); }, 1, 0, 1},
+      {"rollback D", [&] { return Driver()->bTransactionRollBack(piHost, nullptr); }, 2, 0, 2},
+      {"rollback of nothing", [&] { return Driver()->bTransactionRollBack(piHost, nullptr); }, 2,
+       0, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(step.run(), 1) << LastError();
+    EXPECT_EQ(Table(pi1)->nGetDropRecordCachesCount(), step.drops);
+    EXPECT_EQ(Table(pi2)->nGetDropRecordCachesCount(), step.drops);
+    EXPECT_EQ(Table(pi3)->nGetDropRecordCachesCount(), step.otherDrops);
+    for (INATable* pi : {pi1, pi2, pi3})
+      EXPECT_EQ(Table(pi)->nGetCancelRecordLockCount(), step.cancels);
+  }
+  for (INATable* pi : {pi1, pi2, pi3}) pi->nExternalRelease();
+}
 
 TEST_F(DriverRegistry, QueryOutcomesDecideWhatStaysRegistered) {
   struct Case {

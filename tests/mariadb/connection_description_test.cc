@@ -48,6 +48,7 @@ TEST_F(ConnectionDescriptionTest, ReadsKeywordsAndLeavesTheRestOfTheExtendedInfo
     int cursor, lockTimeout, connectionTimeout, unicode;
     long long cacheSize;
     const wchar_t* rest;
+    const wchar_t* invalidLockTimeout = L"";  // kept for the opening to refuse
   };
   const Case cases[] = {
       {"blanks around = and server in lower case", L"KQ Cursor Location = server ;Other=1", 2, -1,
@@ -58,8 +59,10 @@ TEST_F(ConnectionDescriptionTest, ReadsKeywordsAndLeavesTheRestOfTheExtendedInfo
        L"KQ Lock Timeout;A=b"},
       {"empty values take the server's", L"KQ Connection Timeout=;KQ Lock Timeout=", 0, -1, 15, 1,
        1234, L""},
-      {"a non-numeric value reads as far as it is a number",
-       L"KQ Connection Timeout=12abc;KQ Lock Timeout=abc;KQ Cache Size=99x", 0, 0, 12, 1, 99, L""},
+      {"a non-numeric value reads as far as it is a number, but a lock wait's is kept as bad",
+       L"KQ Connection Timeout=12abc;KQ Lock Timeout=abc;KQ Cache Size=99x", 0, -1, 12, 1, 99, L"",
+       L"abc"},
+      {"a lock wait of 0 seconds, blanks around", L"KQ Lock Timeout= 0 ", 0, 0, 15, 1, 1234, L""},
       {"a keyword inside another's value is not read",
        L"Application=x KQ Lock Timeout=5;Note=KQ Unicode Support=0", 0, -1, 15, 1, 1234,
        L"Application=x KQ Lock Timeout=5;Note=KQ Unicode Support=0"},
@@ -75,6 +78,7 @@ TEST_F(ConnectionDescriptionTest, ReadsKeywordsAndLeavesTheRestOfTheExtendedInfo
     EXPECT_EQ(p->bUnicodeSupport(), c.unicode);
     EXPECT_EQ(p->llGetCacheSize(), c.cacheSize);
     EXPECT_STREQ(p->pszGetExtendedInfo(), c.rest);
+    EXPECT_STREQ(p->csGetInvalidLockTimeout().pszGet(), c.invalidLockTimeout);
     p->nRelease();
   }
 }

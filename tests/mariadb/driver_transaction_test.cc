@@ -212,4 +212,52 @@ TEST_F(DriverTransactionTest, AConnectionLostInATransactionIsNotReopenedUnderIt)
   EXPECT_EQ(m_piHost->nAddRefCalls(), m_piHost->nReleaseCalls());
 }
 
+TEST_F(DriverTransactionTest, AnInnerLevelNeitherEndsNorCommitsTheOuterOnesLock) {
+  ASSERT_EQ(m_piDriver->bOpenConnection(m_piHost), 1) << Dump();
+  ASSERT_EQ(m_piDriver->bTransactionBegin(m_piHost, L"Outer"), 1) << Dump();
+  ASSERT_EQ(m_piDriver->bSQLBloqueTable(m_piHost, Wide(m_table).c_str()), 1) << Dump();
+  // A BEGIN here would commit the outer transaction and let its lock go.
+  ASSERT_EQ(m_piDriver->bTransactionBegin(m_piHost, L"Inner"), 1) << Dump();
+  EXPECT_TRUE(LockedByTheDriver());
+  ASSERT_EQ(m_piDriver->bTransactionCommit(m_piHost, L"inner"), 1) << Dump();
+  EXPECT_TRUE(LockedByTheDriver());
+  ASSERT_EQ(m_piDriver->bTransactionBegin(m_piHost, L"Inner"), 1) << Dump();
+  EXPECT_EQ(m_piDriver->bTransactionCommit(m_piHost, L"Outer"), 0);  // Inner is open
+  EXPECT_EQ(m_piDriver->piGetLastError()->dwGetErrorId(), 10u);
+  ASSERT_EQ(m_piDriver->bTransactionRollBack(m_piHost, L"INNER"), 1) << Dump();
+  EXPECT_TRUE(LockedByTheDriver());
+  ASSERT_EQ(m_piDriver->bTransactionCommit(m_piHost, L"outer"), 1) << Dump();
+  EXPECT_FALSE(LockedByTheDriver());
+  EXPECT_EQ(m_piDriver->bTransactionCommit(m_piHost, L"outer"), 0);  // ended
+  EXPECT_EQ(m_piDriver->piGetLastError()->dwGetErrorId(), 9u);
+  EXPECT_EQ(m_piDriver->bCloseConnection(m_piHost), 1);
+}
+
+TEST_F(DriverTransactionTest, AKilledConnectionAbortsEveryLevelUntilTheOutermostRollback) {
+  ASSERT_EQ(m_piDriver->bOpenConnection(m_piHost), 1) << Dump();
+  ASSERT_EQ(m_piDriver->bTransactionBegin(m_piHost, L"A"), 1) << Dump();
+  ASSERT_EQ(m_piDriver->bTransactionBegin(m_piHost, L"B"), 1) << Dump();
+  int bLocked = 0;
+  const long long id =
+      LockAndFindTheDriversSession(m_piDriver, m_piHost, &m_other, m_table, &bLocked);
+  ASSERT_NE(id, 0);
+  ASSERT_TRUE(m_other.Kill(id)) << m_other.Error();
+  // B's commit meets the loss; A's is refused with it; nothing reconnects.
+  EXPECT_EQ(m_piDriver->bTransactionCommit(m_piHost, nullptr), 0);
+  const unsigned code = NativeCode();
+  EXPECT_TRUE(code == 2006u || code == 2013u) << Dump();
+  EXPECT_EQ(m_piDriver->bTransactionBegin(m_piHost, L"C"), 0);
+  EXPECT_EQ(NativeCode(), code) << Dump();
+  EXPECT_EQ(m_piDriver->bSQLBloqueTable(m_piHost, Wide(m_table).c_str()), 0);
+  EXPECT_EQ(NativeCode(), code) << Dump();
+  EXPECT_EQ(m_piDriver->bTransactionRollBack(m_piHost, L"a"), 1) << Dump();
+  // Cleared: the next transaction reconnects.
+  ASSERT_EQ(m_piDriver->bTransactionBegin(m_piHost, L"A"), 1) << Dump();
+  ASSERT_EQ(m_piDriver->bSQLBloqueTable(m_piHost, Wide(m_table).c_str()), 1) << Dump();
+  EXPECT_TRUE(LockedByTheDriver());
+  EXPECT_EQ(m_piDriver->bTransactionCommit(m_piHost, L"A"), 1) << Dump();
+  EXPECT_EQ(m_piDriver->bCloseConnection(m_piHost), 1);
+  EXPECT_EQ(m_piHost->nAddRefCalls(), m_piHost->nReleaseCalls());
+}
+
 }  // namespace

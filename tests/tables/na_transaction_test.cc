@@ -1,4 +1,4 @@
-// The one-level transaction and the least table object, in process, over a
+// The chain of transaction levels and the least table object, in process, over a
 // connection that records the SQL it is asked to run instead of reaching a
 // server (the real server's side is in tests/mariadb/).
 #include <cstring>
@@ -108,12 +108,153 @@ TEST_F(TransactionTest, AnotherLevelsNameEndsNothingAndSaysSo) {
   EXPECT_EQ(m_pclConnection->bTransactionRollBack(&m_clError, L"OUTER"), 1);
 }
 
-TEST_F(TransactionTest, ABeginInsideAnOpenTransactionIsNotBuiltYet) {
+using Sql = std::vector<std::wstring>;
+
+TEST_F(TransactionTest, InnerLevelsAreSavepointsNamedByTheirDepth) {
+  ASSERT_EQ(m_pclConnection->bTransactionBegin(&m_clError, L"A"), 1);
+  ASSERT_EQ(m_pclConnection->bTransactionBegin(&m_clError, L"B"), 1);
+  ASSERT_EQ(m_pclConnection->bTransactionBegin(&m_clError, L"C"), 1);
+  auto* pclChain = static_cast<CNATransaction*>(m_pclConnection->pclGetTransaction());
+  EXPECT_EQ(pclChain->nGetOpenLevelCount(), 3);
+  EXPECT_EQ(m_pclConnection->bTransactionCommit(&m_clError, nullptr), 1);  // the innermost: C
+  EXPECT_EQ(m_pclConnection->bTransactionCommit(&m_clError, L"b"), 1);
+  EXPECT_EQ(pclChain->nGetOpenLevelCount(), 1);
+  EXPECT_EQ(m_pclConnection->bTransactionCommit(&m_clError, L"A"), 1);
+  EXPECT_EQ(m_pclConnection->_bTransactionOpened(), 0);
+  EXPECT_EQ(Sent(), (Sql{L"BEGIN", L"SAVEPOINT kq_sp_2", L"SAVEPOINT kq_sp_3",
+                         L"RELEASE SAVEPOINT kq_sp_3", L"RELEASE SAVEPOINT kq_sp_2", L"COMMIT"}));
+  EXPECT_EQ(m_clError.eGetErrorType(), -1) << m_clError.StringDump().pszGet();
+}
+
+TEST_F(TransactionTest, ARollbackEndsTheNamedLevelWithEveryLevelInsideIt) {
+  for (const wchar_t* pszName : {L"A", L"B", L"C"})
+    ASSERT_EQ(m_pclConnection->bTransactionBegin(&m_clError, pszName), 1);
+  Sent().clear();
+  EXPECT_EQ(m_pclConnection->bTransactionRollBack(&m_clError, L"b"), 1);
+  auto* pclChain = static_cast<CNATransaction*>(m_pclConnection->pclGetTransaction());
+  EXPECT_EQ(pclChain->nGetOpenLevelCount(), 1);  // A goes on, B and C are gone
+  // B's savepoint was released: a later level at its depth sets it anew.
+  ASSERT_EQ(m_pclConnection->bTransactionBegin(&m_clError, L"D"), 1);
+  EXPECT_EQ(m_pclConnection->bTransactionRollBack(&m_clError, nullptr), 1);  // D
+  EXPECT_EQ(m_pclConnection->bTransactionBegin(&m_clError, L"E"), 1);
+  EXPECT_EQ(m_pclConnection->bTransactionRollBack(&m_clError, L"A"), 1);  // one ROLLBACK ends all
+  EXPECT_EQ(m_pclConnection->_bTransactionOpened(), 0);
+  EXPECT_EQ(Sent(), (Sql{L"ROLLBACK TO SAVEPOINT kq_sp_2", L"RELEASE SAVEPOINT kq_sp_2",
+                         L"SAVEPOINT kq_sp_2", L"ROLLBACK TO SAVEPOINT kq_sp_2",
+                         L"RELEASE SAVEPOINT kq_sp_2", L"SAVEPOINT kq_sp_2", L"ROLLBACK"}));
+}
+
+TEST_F(TransactionTest, CommitsAndRollbacksNamingNoOpenLevelOrAnOpenInnerOneSendNothing) {
+  ASSERT_EQ(m_pclConnection->bTransactionBegin(&m_clError, L"A"), 1);
+  ASSERT_EQ(m_pclConnection->bTransactionBegin(&m_clError, L"B"), 1);
+  ASSERT_EQ(m_pclConnection->bTransactionBegin(&m_clError, L"Gone"), 1);
+  ASSERT_EQ(m_pclConnection->bTransactionCommit(&m_clError, L"Gone"), 1);
+  Sent().clear();
+  struct Case {
+    bool commit;
+    const wchar_t* name;
+    unsigned int error;
+    std::vector<std::wstring> named;  // in the message
+  };
+  const Case cases[] = {
+      {true, L"a", 10u, {L"a", L"B"}},    // A while B is open
+      {true, L"Nowhere", 9u, {L"Nowhere"}},
+      {true, L"Gone", 9u, {L"Gone"}},     // a closed level
+      {false, L"Nowhere", 9u, {L"Nowhere"}},
+      {false, L"gone", 9u, {L"gone"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::wstring(c.commit ? L"commit " : L"rollback ") + c.name);
+    m_clError.Reset();
+    EXPECT_EQ(c.commit ? m_pclConnection->bTransactionCommit(&m_clError, c.name)
+                       : m_pclConnection->bTransactionRollBack(&m_clError, c.name),
+              0);
+    EXPECT_EQ(m_clError.dwGetErrorId(), c.error);
+    for (const std::wstring& name : c.named)
+      EXPECT_NE(std::wstring(m_clError.pszGetError()).find(name), std::wstring::npos)
+          << m_clError.pszGetError();
+  }
+  EXPECT_TRUE(Sent().empty());
+  auto* pclChain = static_cast<CNATransaction*>(m_pclConnection->pclGetTransaction());
+  EXPECT_EQ(pclChain->nGetOpenLevelCount(), 2);
+  // With every level ended, a commit without a name names none open either.
+  ASSERT_EQ(m_pclConnection->bTransactionRollBack(&m_clError, L"A"), 1);
+  m_clError.Reset();
+  EXPECT_EQ(m_pclConnection->bTransactionCommit(&m_clError, nullptr), 0);
+  EXPECT_EQ(m_clError.dwGetErrorId(), 9u);
+  EXPECT_EQ(Sent(), Sql{L"ROLLBACK"});
+}
+
+TEST_F(TransactionTest, AProgramsNameNeverReachesTheSql) {
+  const wchar_t* pszHostile = L"x`'; DROP TABLE t; -- \\";
+  ASSERT_EQ(m_pclConnection->bTransactionBegin(&m_clError, L"Outer"), 1);
+  ASSERT_EQ(m_pclConnection->bTransactionBegin(&m_clError, pszHostile), 1);
+  EXPECT_EQ(m_pclConnection->bTransactionRollBack(&m_clError, pszHostile), 1);
+  ASSERT_EQ(m_pclConnection->bTransactionBegin(&m_clError, pszHostile), 1);
+  EXPECT_EQ(m_pclConnection->bTransactionCommit(&m_clError, L"X`'; drop table T; -- \\"), 1);
+  EXPECT_EQ(m_pclConnection->bTransactionCommit(&m_clError, L"OUTER"), 1);
+  EXPECT_EQ(Sent(), (Sql{L"BEGIN", L"SAVEPOINT kq_sp_2", L"ROLLBACK TO SAVEPOINT kq_sp_2",
+                         L"RELEASE SAVEPOINT kq_sp_2", L"SAVEPOINT kq_sp_2",
+                         L"RELEASE SAVEPOINT kq_sp_2", L"COMMIT"}));
+}
+
+TEST_F(TransactionTest, ARefusedSavepointLeavesItsLevelClosedAndTheOuterOneOpen) {
+  m_pclConnection->results = {1, 0};
   ASSERT_EQ(m_pclConnection->bTransactionBegin(&m_clError, L"A"), 1);
   EXPECT_EQ(m_pclConnection->bTransactionBegin(&m_clError, L"B"), 0);
-  EXPECT_EQ(m_clError.dwGetErrorId(), 8u);
-  EXPECT_NE(std::wstring(m_clError.pszGetError()).find(L"not built yet"), std::wstring::npos);
-  EXPECT_EQ(Sent(), std::vector<std::wstring>{L"BEGIN"});
+  EXPECT_EQ(m_clError.dwGetErrorId(), 54u);
+  auto* pclChain = static_cast<CNATransaction*>(m_pclConnection->pclGetTransaction());
+  EXPECT_EQ(pclChain->nGetOpenLevelCount(), 1);
+  m_clError.Reset();
+  EXPECT_EQ(m_pclConnection->bTransactionCommit(&m_clError, nullptr), 1);  // A
+  EXPECT_EQ(Sent(), (Sql{L"BEGIN", L"SAVEPOINT kq_sp_2", L"COMMIT"}));
+}
+
+TEST_F(TransactionTest, ADeadlockAbortsTheWholeChainUntilItsOutermostLevelEnds) {
+  ASSERT_EQ(m_pclConnection->bTransactionBegin(&m_clError, L"A"), 1);
+  ASSERT_EQ(m_pclConnection->bTransactionBegin(&m_clError, L"B"), 1);
+  Sent().clear();
+  m_pclConnection->_AbortTransaction(1213, L"Deadlock found when trying to get lock");
+  m_pclConnection->_AbortTransaction(2013, L"a later cause is not the one kept");
+  unsigned int nNative = 0;
+  EXPECT_EQ(m_pclConnection->_bTransactionAborted(&nNative), 1);
+  EXPECT_EQ(nNative, 1213u);
+  EXPECT_EQ(m_pclConnection->_bTransactionOpened(), 1);  // DDL still refused
+  // A write asks first: refused with the deadlock's code and kind.
+  EXPECT_EQ(m_pclConnection->bCheckTransactionNotAborted(&m_clError, 7, 1), 0);
+  EXPECT_EQ(m_clError.dwGetDataBaseErrorCode(), 1213u);
+  m_clError.Reset();
+  EXPECT_EQ(m_pclConnection->bTransactionBegin(&m_clError, L"C"), 0);
+  EXPECT_EQ(m_clError.dwGetDataBaseErrorCode(), 1213u);
+  // Ending B does not end the abort: A's work is gone too.
+  m_clError.Reset();
+  EXPECT_EQ(m_pclConnection->bTransactionCommit(&m_clError, nullptr), 0);
+  EXPECT_EQ(m_clError.dwGetDataBaseErrorCode(), 1213u);
+  EXPECT_EQ(m_pclConnection->_bTransactionAborted(nullptr), 1);
+  m_clError.Reset();
+  EXPECT_EQ(m_pclConnection->bTransactionCommit(&m_clError, L"A"), 0);
+  EXPECT_EQ(m_clError.dwGetDataBaseErrorCode(), 1213u);
+  EXPECT_EQ(m_pclConnection->_bTransactionAborted(nullptr), 0);
+  EXPECT_EQ(m_pclConnection->_bTransactionOpened(), 0);
+  EXPECT_TRUE(Sent().empty());
+
+  // A rollback of the outermost level clears the abort at once.
+  ASSERT_EQ(m_pclConnection->bTransactionBegin(&m_clError, L"A"), 1);
+  ASSERT_EQ(m_pclConnection->bTransactionBegin(&m_clError, L"B"), 1);
+  ASSERT_EQ(m_pclConnection->bTransactionBegin(&m_clError, L"C"), 1);
+  m_pclConnection->_AbortTransaction(1213, L"Deadlock found when trying to get lock");
+  Sent().clear();
+  m_clError.Reset();
+  EXPECT_EQ(m_pclConnection->bTransactionRollBack(&m_clError, L"B"), 1);
+  EXPECT_EQ(m_pclConnection->_bTransactionAborted(nullptr), 1);
+  EXPECT_EQ(m_pclConnection->bTransactionRollBack(&m_clError, L"Z"), 0);  // still checked
+  EXPECT_EQ(m_clError.dwGetErrorId(), 9u);
+  m_clError.Reset();
+  EXPECT_EQ(m_pclConnection->bTransactionRollBack(&m_clError, L"a"), 1);
+  EXPECT_EQ(m_pclConnection->_bTransactionAborted(nullptr), 0);
+  EXPECT_EQ(m_pclConnection->bCheckTransactionNotAborted(&m_clError, 7, 1), 1);
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(m_clError.eGetErrorType(), -1);
 }
 
 TEST_F(TransactionTest, ARefusedBeginLeavesTheLevelClosedAndARefusedCommitEndsItAnyway) {
@@ -194,7 +335,9 @@ TEST_F(TransactionTest, ATableLivesWhileEitherCountHoldsItAndReleasesWhatItHeld)
   EXPECT_EQ(pclTable->nGetExternalCount(), 1);
   pclTable->SetTransactionTermined();
   pclTable->CancelRecordLock(&m_host, nullptr);
+  pclTable->DropRecordCaches();
   EXPECT_EQ(pclTable->nGetTransactionTerminatedCount(), 1);
+  EXPECT_EQ(pclTable->nGetDropRecordCachesCount(), 1);
   EXPECT_EQ(pclTable->nGetCancelRecordLockCount(), 1);
   // Without a driver object the server's last release ends it.
   EXPECT_EQ(pclTable->nExternalRelease(), 0);
