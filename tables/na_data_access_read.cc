@@ -356,9 +356,16 @@ int CNADataAccess::_bMoveStatement(CNAStatement* pclStatement, const wchar_t* ps
                                    eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
                                    NA_WRITEPARSEFLAGS nFlags) {
   if (nOption == 0 && llStep == 0) return 1;
+  // A read that locks comes back here when its lock fails.
+  const int nSaved = _nSaveBeforeLock(pclStatement, eLock);
   long long llMoved = 0;
-  if (!pclStatement->bFetch(eDirection, nOption, llStep, &llMoved)) return 0;
-  if (!pclStatement->HEndehors()) return bLockUnlockRecord(pclStatement, eLock, 0, peLockOut);
+  if (!pclStatement->bFetch(eDirection, nOption, llStep, &llMoved)) {
+    if (nSaved != 0) bHLiberePosition(nSaved);
+    return 0;
+  }
+  if (!pclStatement->HEndehors())
+    return _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
+  if (nSaved != 0) bHLiberePosition(nSaved);
 
   // Out of range on a search: its next part may go on where it stopped.
   CNARecherche* pclSearch = pclStatement->pclGetRechercheNoRef();
@@ -473,12 +480,6 @@ int CNADataAccess::_bRepriseErreurParcours(CNAStatement* pclStatement, const wch
   }
   m_bResuming = 0;
   return bResult;
-}
-
-int CNADataAccess::bLockUnlockRecord(CNAStatement*, eNA_LOCKTYPE, int, eNA_LOCKTYPE* peLockOut) {
-  // Record locks come with the writes: a read takes none.
-  if (peLockOut != nullptr) *peLockOut = NA_LOCK_NONE;
-  return 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,5 @@
-// The record commands a data access does not offer yet: writes, locks,
-// filters, queries, counts and reindexing. Each answers user error 8.
+// The record commands a data access does not offer yet: writes, filters,
+// queries, counts and reindexing. Each answers user error 8.
 
 #include "tables/na_data_access.h"
 
@@ -45,26 +45,6 @@ int CNADataAccess::bHModifie(long long, unsigned int, eNA_LOCKTYPE) {
   return _nNotBuiltYet(L"CNADataAccess::bHModifie", 110);
 }
 
-int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE, eNA_LOCKTYPE*) {
-  return _nNotBuiltYet(L"CNADataAccess::bHBloqueFichier", 111);
-}
-
-int CNADataAccess::bHDebloqueFichier() {
-  return _nNotBuiltYet(L"CNADataAccess::bHDebloqueFichier", 112);
-}
-
-int CNADataAccess::bHBloqueNumEnr(long long, eNA_LOCKTYPE, eNA_LOCKTYPE*) {
-  return _nNotBuiltYet(L"CNADataAccess::bHBloqueNumEnr", 113);
-}
-
-int CNADataAccess::bHDebloqueNumEnr(long long) {
-  return _nNotBuiltYet(L"CNADataAccess::bHDebloqueNumEnr", 114);
-}
-
-int CNADataAccess::bHLibere() {
-  return _nNotBuiltYet(L"CNADataAccess::bHLibere", 115);
-}
-
 int CNADataAccess::bHFiltre(ISQLParserInformation*, wchar_t*) {
   return _nNotBuiltYet(L"CNADataAccess::bHFiltre", 116);
 }
@@ -104,8 +84,6 @@ int CNADataAccess::bHNbEnr(long long*, unsigned int, unsigned int) {
 int CNADataAccess::bHVersion(int*) {
   return _nNotBuiltYet(L"CNADataAccess::bHVersion", 125);
 }
-
-void CNADataAccess::CancelRecordLock(INAConnectionDescription*, CNATransactionBase*) {}
 
 int CNADataAccess::_nNotBuiltYet(const wchar_t* pszOperation, int nSite) {
   _nRaise(nSite, kErrNotOffered, nullptr);
