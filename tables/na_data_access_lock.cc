@@ -689,13 +689,16 @@ void CNADataAccess::_ReleaseOwnLocks(bool bEnd) {
   const std::string strKey = m_clLockNames.strGetKey();
   CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, false);
   if (pTable == nullptr) return;
+  // A transaction that ended without telling its locks (no CancelRecordLock
+  // reached them) holds them no more.
+  const bool bTransaction = m_pclConnection->_bTransactionOpened() != 0;
   for (auto it = pTable->records.begin(); it != pTable->records.end();) {
     CNARecordLocks::stRecord& st = it->second;
     if (st.pOwner != this) {
       ++it;
     } else if (st.nLost != 0) {
       it = pTable->records.erase(it);
-    } else if (st.bInTransaction) {
+    } else if (st.bInTransaction && bTransaction) {
       if (bEnd) st.pOwner = nullptr;
       ++it;
     } else {
@@ -707,7 +710,7 @@ void CNADataAccess::_ReleaseOwnLocks(bool bEnd) {
     if (pTable->nFileLost != 0) {
       pTable->pFileOwner = nullptr;
       pTable->nFileLost = 0;
-    } else if (pTable->bFileInTransaction) {
+    } else if (pTable->bFileInTransaction && bTransaction) {
       // It keeps the slots until the transaction ends, owned by nobody.
       if (bEnd) pTable->pFileOwner = CNARecordLocks::s_pEndedOwner();
     } else {

@@ -172,7 +172,9 @@ bool CBrowseSession::_bFailure(INAError* piError) {
   if (m_pLog != nullptr) {
     std::string strText;
     for (const std::string& strLine : Lines(strDump)) strText += "  " + strLine + "\n";
-    std::fprintf(m_pLog, "kqhost: the driver's error:\n%s", strText.c_str());
+    // The error's kind (lock, duplicate, NULL ...) is no part of its text.
+    const int nKind = piError != nullptr ? static_cast<int>(piError->eGetErrorType()) : -1;
+    std::fprintf(m_pLog, "kqhost: the driver's error (kind %d):\n%s", nKind, strText.c_str());
     std::fflush(m_pLog);
   }
   return false;

@@ -37,8 +37,10 @@
 // "out of range"; a search then prints "found" or "not found"; a failure
 // prints "error USER NATIVE: message" (the driver's user error, the native
 // or database server's code or 0, the user message of the driver's error; never
-// the connection's password). kqhost's own refusals (an unknown command, no
-// open table) print "error 0 0: ...". Output is flushed after every command.
+// the connection's password); the log, when given, gets the whole dump
+// behind "kqhost: the driver's error (kind N):", N the error's kind.
+// kqhost's own refusals (an unknown command, no open table) print
+// "error 0 0: ...". Output is flushed after every command.
 //
 // Values: host code sees language values only as CAny pointers. Searches
 // make their value through the stand-in's value maker
