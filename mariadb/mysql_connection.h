@@ -35,7 +35,9 @@
 // Transactions and locks: the connection's transaction is the table layer's
 // one-level CNATransaction; a table lock is a locking read held until the
 // transaction ends; a connection lost inside a transaction ends it as
-// aborted and is not reopened under it (bExecuteQueryNoResult).
+// aborted and is not reopened under it (bExecuteQueryNoResult). The
+// session's named locks (record and file locks, tables/na_record_locks.h)
+// are marked lost with a lost session and forgotten with a closed one.
 //
 // Errors: failures answer 0 with the server's native code and message in the
 // error (bInitError) under the driver's user error; no text holds the

@@ -276,6 +276,12 @@ class CNAStatement : public CNAStatementBase {
   // Moves onto the cached row with the identifier of pclRow when the cache
   // holds it (1); 0, and nothing changed, when it does not.
   int bGoToCachedRow(const CNAZBRecord* pclRow);
+  // The current record, read again by another statement (a record lock's
+  // read FOR UPDATE), replaces the cache's copy of the row the browse stands
+  // on, so that a move back onto it reads it as it now stands. 1, also when
+  // the browse keeps no cache or stands on no row; 0 when the cache refused
+  // it (its copy then goes on as it was).
+  int bRecacheCurrentRow();
   // The browse stands out of range (a row read again that was deleted).
   void MarkOutOfRange() {
     m_bOutOfRange = 1;

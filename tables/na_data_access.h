@@ -246,8 +246,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
 
   // ---- The server's record commands, forwarded by the table object (its
   // operations of the same names). Each answers 1 or 0 with the error in
-  // the data access's error object. Writes, locks, filters, queries and
-  // reindexing are not offered yet: they answer user error 8.
+  // the data access's error object. Writes, filters, queries and
+  // reindexing are not offered yet: they answer user error 8. Locks:
+  // na_data_access_lock.cc.
   virtual int bHCreation(const wchar_t* pszName, int bReplace);
   virtual int bHCreationSiInexistant(_eNA_ACCESS eAccess, const wchar_t* pszPassword);
   virtual int bSupprimeFichier();
@@ -258,6 +259,11 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   virtual int bHRaye(long long llRecNum, eNA_LOCKTYPE eLock);
   virtual int bHSupprime(long long llRecNum, eNA_LOCKTYPE eLock);
   virtual int bHModifie(long long llRecNum, unsigned int dwFlags, eNA_LOCKTYPE eLock);
+  // Locks (na_data_access_lock.cc): the table (every slot of it), record
+  // llRecNum (read, locked, read again FOR UPDATE: it becomes the current
+  // record), and their releases; bHLibere releases the current record's
+  // lock. A release of what this context does not hold does nothing; of
+  // what another context holds, user error 71.
   virtual int bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut);
   virtual int bHDebloqueFichier();
   virtual int bHBloqueNumEnr(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut);
@@ -310,6 +316,14 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The lock of the row in pclRow was lost with the session: the error of
   // the loss (its native code), once: the mark goes. 0.
   int nReportLockLost(const CNAZBRecordBase* pclRow);
+  // A write whose guard matched no row waits for what holds it back: the
+  // record's lock and a slot of the table (pclRow), or slot 0 for an add
+  // (null), up to the session's lock wait time-out (then user error 71,
+  // kind 2). 1 with them held for the write, which bEndWriteWait gives back
+  // (writes never keep a named lock); 0 with the error.
+  // REQUIRES: bGetLockHolder answered kNone for the row.
+  int bWaitForWriteLock(const CNAZBRecordBase* pclRow);
+  int bEndWriteWait(const CNAZBRecordBase* pclRow);
   // The lock argument of a successful write on the current record: NONE
   // (and DEFAULT) keep what is held, 1 releases the record's lock, 2 and 3
   // keep it or take it. 1, or 0 with the error.
@@ -367,7 +381,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // (next: the rows after it, previous: before it, read again: from it).
   virtual int bGoToOriginalRecord(int nPositionMode, CNAStatement* pclStatement, int nOption,
                                   eNA_PARSEDIRECTION eDirection, long long llStep);
-  // Applies or releases the lock of the current record.
+  // Applies (lock 2 or 3; others: nothing) or releases the lock of the
+  // current record (na_data_access_lock.cc).
   virtual int bLockUnlockRecord(CNAStatement* pclStatement, eNA_LOCKTYPE eLock, int bUnlock,
                                 eNA_LOCKTYPE* peLockOut);
   // The fetch of a read: reopens the browse when it starts or must be
@@ -514,6 +529,15 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bLockIdentifier(const CNAZBRecordBase* pclRow, std::string* pId);
   // Locks the current record (bLockUnlockRecord, bHBloqueNumEnr).
   int _bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut);
+  // Takes a slot of the table when the connection holds none, then the
+  // record's name (both waiting up to the session's time-out), and enters
+  // the lock in the connection's table. 1, or 0 with the error and
+  // nothing taken.
+  int _bTakeRecordName(const std::string& strId, long long llRecNum);
+  // Forgets the lock of strId, and gives back its name (bName) and the
+  // table's slot when no other record of the connection holds it; errors
+  // are dropped (the caller reports its own).
+  void _GiveRecordNameBack(const std::string& strId, bool bName);
   // Releases this data access's lock of the row with identifier strId.
   int _bUnlockRecord(const std::string& strId);
   // Reads the current record again FOR UPDATE by its identifier: the row's

@@ -224,6 +224,50 @@ int CNADataAccess::bLockAfterWrite(eNA_LOCKTYPE eLock) {
   return _bLockCurrentRecord(eLock, &eOut);
 }
 
+int CNADataAccess::bWaitForWriteLock(const CNAZBRecordBase* pclRow) {
+  if (!_bReadyLockNames()) return 0;
+  CNARecordLocks* pclLocks = CNARecordLocks::s_pclOf(m_pclConnection);
+  CNARecordLocks::stTable* pTable =
+      pclLocks != nullptr ? pclLocks->pGetTable(m_clLockNames.strGetKey(), true) : nullptr;
+  if (pTable == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  if (!pTable->names.bIsSet()) pTable->names = m_clLockNames;
+  if (pclRow == nullptr) {
+    // An add waits for slot 0: another connection's file lock holds it.
+    std::wstring strQuery(L"SELECT GET_LOCK(");
+    m_clLockNames.AppendSlotName(&strQuery, 0);
+    strQuery.append(L",@@SESSION.innodb_lock_wait_timeout)");
+    long long llGranted = 0;
+    int bNull = 0;
+    if (!_bLockQuery(strQuery, &llGranted, &bNull)) return 0;
+    if (bNull || llGranted != 1) return _nRaiseLock(kSiteLockTimeOut, kErrLocked);
+    return 1;
+  }
+  std::string strId;
+  if (!_bLockIdentifier(pclRow, &strId)) return 0;
+  if (pTable->records.count(strId) != 0 || pTable->bHoldsFile())
+    return _nRaiseLock(kSiteLockedByContext, kErrLocked);
+  // The record's name, and a slot of the table, which another
+  // connection's file lock holds.
+  return _bTakeRecordName(strId, 0);
+}
+
+int CNADataAccess::bEndWriteWait(const CNAZBRecordBase* pclRow) {
+  if (!m_clLockNames.bIsSet()) return 1;
+  if (pclRow == nullptr) {
+    std::wstring strRelease(L"DO RELEASE_LOCK(");
+    m_clLockNames.AppendSlotName(&strRelease, 0);
+    strRelease.push_back(L')');
+    return m_pclConnection->bExecuteQueryNoResult(m_pclError, strRelease.c_str());
+  }
+  std::string strId;
+  if (!_bLockIdentifier(pclRow, &strId)) return 0;
+  _GiveRecordNameBack(strId, true);
+  return 1;
+}
+
 // ---------------------------------------------------------------------------
 // Record locks
 
@@ -260,7 +304,106 @@ int CNADataAccess::_bReadForUpdate() {
     m_pclRecord->SetDeleted();
     return _nRaiseLock(kSiteLockRowGone, kErrLockedRowGone);
   }
+  // The browse that read the row keeps it as it now stands.
+  if (m_pclCurrentStatement != nullptr) m_pclCurrentStatement->bRecacheCurrentRow();
   return 1;
+}
+
+int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum) {
+  CNARecordLocks* pclLocks = static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks());
+  const std::string strKey = m_clLockNames.strGetKey();
+  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, true);
+  if (pTable == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  // The slot of the connection's record locks on the table.
+  if (pTable->nSlot == 0) {
+    std::wstring strQuery(L"SELECT CASE");
+    for (int k = 1; k < CNALockNames::kSlotCount; ++k) {
+      strQuery.append(L" WHEN GET_LOCK(");
+      m_clLockNames.AppendSlotName(&strQuery, k);
+      strQuery.append(L",0)=1 THEN ").append(std::to_wstring(k));
+    }
+    // Every slot taken: wait for one, chosen by the session so that
+    // waiting connections spread over the slots.
+    std::wstring strSlot;
+    m_clLockNames.AppendSlotName(&strSlot, 1);
+    // Slot 1's name without its number ("...,':1')" loses "1')"), then the
+    // session's slot number.
+    strSlot.resize(strSlot.size() - 3);
+    strSlot.append(L"',1+CONNECTION_ID()%127)");
+    strQuery.append(L" ELSE IF(GET_LOCK(").append(strSlot);
+    strQuery.append(L",@@SESSION.innodb_lock_wait_timeout)=1,1+CONNECTION_ID()%127,0) END");
+    long long llSlot = 0;
+    int bNull = 0;
+    if (!_bLockQuery(strQuery, &llSlot, &bNull)) {
+      pclLocks->DropIfEmpty(strKey);
+      return 0;
+    }
+    if (bNull || llSlot < 1 || llSlot >= CNALockNames::kSlotCount) {
+      pclLocks->DropIfEmpty(strKey);
+      return _nRaiseLock(kSiteSlotTimeOut, kErrLocked);
+    }
+    pTable->nSlot = static_cast<int>(llSlot);
+  }
+  // What a failure gives back: the name when it was granted, and the slot
+  // when no other record holds it.
+  auto GiveBack = [&](bool bName) { _GiveRecordNameBack(strId, bName); };
+
+  std::wstring strQuery(L"SELECT GET_LOCK(");
+  m_clLockNames.AppendRecordName(&strQuery, reinterpret_cast<const unsigned char*>(strId.data()),
+                                 strId.size());
+  strQuery.append(L",@@SESSION.innodb_lock_wait_timeout)");
+  long long llGranted = 0;
+  int bNull = 0;
+  if (!_bLockQuery(strQuery, &llGranted, &bNull)) {
+    GiveBack(false);
+    return 0;
+  }
+  if (bNull || llGranted != 1) {
+    GiveBack(false);
+    return _nRaiseLock(kSiteLockTimeOut, kErrLocked);
+  }
+  try {
+    CNARecordLocks::stRecord& st = pTable->records[strId];
+    st.pOwner = this;
+    st.bInTransaction = m_pclConnection->_bTransactionOpened() ? 1 : 0;
+    st.nLost = 0;
+    st.llRecNum = llRecNum;
+  } catch (const std::bad_alloc&) {
+    GiveBack(true);
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  return 1;
+}
+
+void CNADataAccess::_GiveRecordNameBack(const std::string& strId, bool bName) {
+  CNARecordLocks* pclLocks = static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks());
+  if (pclLocks == nullptr) return;
+  const std::string strKey = m_clLockNames.strGetKey();
+  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, false);
+  std::wstring strRelease;
+  if (bName) {
+    strRelease.append(L"DO RELEASE_LOCK(");
+    m_clLockNames.AppendRecordName(&strRelease, reinterpret_cast<const unsigned char*>(strId.data()),
+                                   strId.size());
+    strRelease.push_back(L')');
+  }
+  if (pTable != nullptr) {
+    pTable->records.erase(strId);
+    // The slot goes with the table's last record lock.
+    if (pTable->nSlot != 0 && !pTable->bHoldsRecords()) {
+      strRelease.append(strRelease.empty() ? L"DO RELEASE_LOCK(" : L",RELEASE_LOCK(");
+      m_clLockNames.AppendSlotName(&strRelease, pTable->nSlot);
+      strRelease.push_back(L')');
+      pTable->nSlot = 0;
+    }
+    pclLocks->DropIfEmpty(strKey);
+  }
+  // The failure that brought it here stays the one reported.
+  if (!strRelease.empty()) m_pclConnection->bExecuteQueryNoResult(nullptr, strRelease.c_str());
 }
 
 int CNADataAccess::_bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) {
@@ -280,7 +423,6 @@ int CNADataAccess::_bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockO
     return 0;
   }
   if (!pTable->names.bIsSet()) pTable->names = m_clLockNames;
-  const std::string strKey = m_clLockNames.strGetKey();
 
   // The connection's own table answers first: the server would grant the
   // name again to this session.
@@ -301,94 +443,10 @@ int CNADataAccess::_bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockO
     return 1;
   }
 
-  // The slot of the connection's record locks on the table.
-  const bool bNewSlot = pTable->nSlot == 0;
-  if (bNewSlot) {
-    std::wstring strQuery(L"SELECT CASE");
-    for (int k = 1; k < CNALockNames::kSlotCount; ++k) {
-      strQuery.append(L" WHEN GET_LOCK(");
-      m_clLockNames.AppendSlotName(&strQuery, k);
-      strQuery.append(L",0)=1 THEN ").append(std::to_wstring(k));
-    }
-    // Every slot taken: wait for one, chosen by the session so that
-    // waiting connections spread over the slots.
-    std::wstring strSlot(L"CONCAT('kq1:',SHA2(X'");
-    {
-      std::wstring strName;
-      m_clLockNames.AppendSlotName(&strName, 1);
-      // The name of slot 1 without its number: "...,':1')" loses "1')".
-      strName.resize(strName.size() - 3);
-      strSlot = strName + L"',1+CONNECTION_ID()%127)";
-    }
-    strQuery.append(L" ELSE IF(GET_LOCK(").append(strSlot);
-    strQuery.append(L",@@SESSION.innodb_lock_wait_timeout)=1,1+CONNECTION_ID()%127,0) END");
-    long long llSlot = 0;
-    int bNull = 0;
-    if (!_bLockQuery(strQuery, &llSlot, &bNull)) {
-      pclLocks->DropIfEmpty(strKey);
-      return 0;
-    }
-    if (bNull || llSlot < 1 || llSlot >= CNALockNames::kSlotCount) {
-      pclLocks->DropIfEmpty(strKey);
-      return _nRaiseLock(kSiteSlotTimeOut, kErrLocked);
-    }
-    pTable->nSlot = static_cast<int>(llSlot);
-  }
-  // What a failure gives back: the name, and the slot when it was taken
-  // for this lock.
-  auto GiveBack = [&](bool bName) {
-    std::wstring strRelease;
-    if (bName) {
-      strRelease.append(L"DO RELEASE_LOCK(");
-      m_clLockNames.AppendRecordName(&strRelease,
-                                     reinterpret_cast<const unsigned char*>(strId.data()),
-                                     strId.size());
-      strRelease.push_back(L')');
-    }
-    CNARecordLocks::stTable* p = pclLocks->pGetTable(strKey, false);
-    if (p != nullptr && p->nSlot != 0 && !p->bHoldsRecords()) {
-      strRelease.append(strRelease.empty() ? L"DO RELEASE_LOCK(" : L",RELEASE_LOCK(");
-      m_clLockNames.AppendSlotName(&strRelease, p->nSlot);
-      strRelease.push_back(L')');
-      p->nSlot = 0;
-    }
-    pclLocks->DropIfEmpty(strKey);
-    if (strRelease.empty()) return;
-    // The lock's own error stays the one reported.
-    m_pclConnection->bExecuteQueryNoResult(nullptr, strRelease.c_str());
-  };
-
-  std::wstring strQuery(L"SELECT GET_LOCK(");
-  m_clLockNames.AppendRecordName(&strQuery, reinterpret_cast<const unsigned char*>(strId.data()),
-                                 strId.size());
-  strQuery.append(L",@@SESSION.innodb_lock_wait_timeout)");
-  long long llGranted = 0;
-  int bNull = 0;
-  if (!_bLockQuery(strQuery, &llGranted, &bNull)) {
-    GiveBack(false);
-    return 0;
-  }
-  if (bNull || llGranted != 1) {
-    GiveBack(false);
-    return _nRaiseLock(kSiteLockTimeOut, kErrLocked);
-  }
-  const long long llRecNum = llGetRecNum();
-  try {
-    CNARecordLocks::stRecord& st = pTable->records[strId];
-    st.pOwner = this;
-    st.bInTransaction = m_pclConnection->_bTransactionOpened() ? 1 : 0;
-    st.nLost = 0;
-    st.llRecNum = llRecNum;
-  } catch (const std::bad_alloc&) {
-    GiveBack(true);
-    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-    return 0;
-  }
+  if (!_bTakeRecordName(strId, llGetRecNum())) return 0;
   if (!_bReadForUpdate()) {
     // A lock wait time-out on the row, a deleted row: the name goes back.
-    CNARecordLocks::stTable* p = pclLocks->pGetTable(strKey, false);
-    if (p != nullptr) p->records.erase(strId);
-    GiveBack(true);
+    _GiveRecordNameBack(strId, true);
     return 0;
   }
   if (peLockOut != nullptr) *peLockOut = eLock;
