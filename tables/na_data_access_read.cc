@@ -333,7 +333,18 @@ int CNADataAccess::_bFetch(CNAStatement* pclStatement, const wchar_t* pszItem,
       // without one.
       const NA_WRITEPARSEFLAGS nNoCache = nFlags & (kReadNoRecordCache | kReadCacheOffOnFallback);
       if (nNoCache != 0) pclStatement->SetParseFlags(pclStatement->nGetParseFlags() | nNoCache);
-      return _bUpdateParse(0, pclStatement, nOption, eDirection, llStep);
+      // The rebuilt browse moves without a lock: a read that locks takes it
+      // on the row it reaches.
+      const int nSaved = _nSaveBeforeLock(pclStatement, eLock);
+      if (!_bUpdateParse(0, pclStatement, nOption, eDirection, llStep)) {
+        if (nSaved != 0) bHLiberePosition(nSaved);
+        return 0;
+      }
+      if (pclStatement->HEndehors()) {
+        if (nSaved != 0) bHLiberePosition(nSaved);
+        return 1;
+      }
+      return _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
     }
   }
   if (!bMove) {

@@ -102,5 +102,18 @@ TEST_F(DataAccessLockTest, ARecordDeletedBeforeItsLockGivesItBackAndTheReadRetur
   EXPECT_FALSE(bHeld(3));
 }
 
+TEST_F(DataAccessLockTest, ALockingReadOnABrowseRebuiltFromItsRowLocksTheRowItReaches) {
+  ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+  // Without its cache the browse goes on from its row as read.
+  ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  ASSERT_EQ(m_pclAccess->bHLitxxx(L"id", NA_PARSE_NEXT, 1, NA_LOCK_WRITE, &eOut, 0), 1) << Dump();
+  EXPECT_EQ(m_pclAccess->llGetRecNum(), 2);
+  EXPECT_EQ(eOut, NA_LOCK_WRITE);
+  EXPECT_TRUE(bHeld(2));
+  ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(2), 1) << Dump();
+  EXPECT_FALSE(bHeld(2));
+}
+
 }  // namespace
 }  // namespace kqtest
