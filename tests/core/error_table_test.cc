@@ -76,7 +76,7 @@ TEST(ErrorTable, LookupFindsTheFirstRowOfACode) {
 }
 
 TEST(ErrorTable, CodesWithoutRowAreNotFound) {
-  for (uint32_t nCode : {0u, 3u, 36u, 90u, 760100u, 760103u, 0xFFFFFFFFu}) {
+  for (uint32_t nCode : {0u, 3u, 36u, 92u, 760100u, 760103u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(nCode);
     EXPECT_EQ(ErrorDef_pFind(&gstMyModuleInfo76, nCode), nullptr);
     EXPECT_EQ(ErrorDef_nGetMessage(&gstMyModuleInfo76, nCode), 0u);
@@ -100,7 +100,7 @@ TEST(ErrorTable, CodesCompareByTheirSignedDifference) {
 
 TEST(ModuleInfo, DescribesTheDriver) {
   EXPECT_EQ(gstMyModuleInfo76.pstErrorDef, gstErrorDef76);
-  EXPECT_EQ(gstMyModuleInfo76.nNbErrorDef, 90u);
+  EXPECT_EQ(gstMyModuleInfo76.nNbErrorDef, 92u);
   EXPECT_EQ(gstMyModuleInfo76.nModuleId, 76u);
   EXPECT_STREQ(gstMyModuleInfo76.pszModuleFile, L"kq230maria.so");
   EXPECT_STREQ(gstMyModuleInfo76.pszVersion, L"23.0.2.0");

@@ -8,8 +8,13 @@
 #include <string>
 
 #include "tables/na_record_locks.h"
+#include "tests/mariadb/client_library.h"
 #include "tests/mariadb/second_session.h"
 #include "tests/tables/data_access_browse_fixture.h"
+
+// Before main: see KeepClientLibraryForTheProgram.
+[[maybe_unused]] const bool gbClientLibraryKept =
+    kq230::test_support::KeepClientLibraryForTheProgram();
 
 namespace kqtest {
 namespace {
