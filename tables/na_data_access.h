@@ -556,6 +556,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // by nobody.
   void _ReleaseOwnLocks(bool bEnd);
   int _nRaiseLock(int nSite, unsigned int nCode);
+  // The loss of the session that held a record's (or the table's, bFile)
+  // lock: the database error of its native code (2006, 2013). 0.
+  int _nRaiseLockLost(unsigned int nNative, bool bFile);
   // Runs a lock statement whose one value is an integer (NULL: *pbNull).
   int _bLockQuery(const std::wstring& strQuery, long long* pllValue, int* pbNull);
 

@@ -66,6 +66,19 @@ const CNAZBRecord* pclBufferOf(const CNAZBRecordBase* pclRow) {
   return static_cast<const CNAZBRecord*>(pclRow);
 }
 
+// Adds a name to "DO RELEASE_LOCK(a),RELEASE_LOCK(b),...": a record's
+// (pId) or slot nSlot's.
+void AddRelease(std::wstring* pRelease, const CNALockNames& names, const std::string* pId,
+                int nSlot) {
+  pRelease->append(pRelease->empty() ? L"DO RELEASE_LOCK(" : L",RELEASE_LOCK(");
+  if (pId != nullptr)
+    names.AppendRecordName(pRelease, reinterpret_cast<const unsigned char*>(pId->data()),
+                           pId->size());
+  else
+    names.AppendSlotName(pRelease, nSlot);
+  pRelease->push_back(L')');
+}
+
 // "DO RELEASE_LOCK(a),RELEASE_LOCK(b),..." of the names written by
 // appendName for each of the n entries; nothing for n == 0.
 template <class AppendName>
@@ -88,6 +101,17 @@ int CNADataAccess::_nRaiseLock(int nSite, unsigned int nCode) {
   return CNAError::g_nRaise(m_pclError, nCode == kErrLocked ? kLockErrorType : eNA_ERRORTYPE(0),
                             kErrorFile, nSite, m_pclConnection, m_csLogicalName.pszGet(), nullptr,
                             nCode);
+}
+
+int CNADataAccess::_nRaiseLockLost(unsigned int nNative, bool bFile) {
+  if (m_pclError == nullptr) return 0;
+  m_pclError->_SetDataBaseError(
+      eNA_ERRORTYPE(0), m_pclConnection, kErrDataBase, nNative,
+      bFile ? L"The connection to the server was lost while the table was locked: its lock is gone."
+            : L"The connection to the server was lost while the record was locked: its lock is gone.",
+      m_csLogicalName.pszGet(), nullptr);
+  m_pclError->AddDebugInfo(kErrorFile, kSiteLockLost);
+  return 0;
 }
 
 int CNADataAccess::_bLockQuery(const std::wstring& strQuery, long long* pllValue, int* pbNull) {
@@ -208,13 +232,7 @@ int CNADataAccess::nReportLockLost(const CNAZBRecordBase* pclRow) {
       pclLocks->DropIfEmpty(m_clLockNames.strGetKey());
     }
   }
-  if (nLost == 0 || m_pclError == nullptr) return 0;
-  m_pclError->_SetDataBaseError(
-      eNA_ERRORTYPE(0), m_pclConnection, kErrDataBase, nLost,
-      L"The connection to the server was lost while the record was locked: its lock is gone.",
-      m_csLogicalName.pszGet(), nullptr);
-  m_pclError->AddDebugInfo(kErrorFile, kSiteLockLost);
-  return 0;
+  return nLost != 0 ? _nRaiseLockLost(nLost, false) : 0;
 }
 
 int CNADataAccess::bLockAfterWrite(eNA_LOCKTYPE eLock) {
@@ -468,13 +486,7 @@ int CNADataAccess::_bUnlockRecord(const std::string& strId) {
     const unsigned int nLost = found->second.nLost;
     pTable->records.erase(found);
     pclLocks->DropIfEmpty(strKey);
-    if (m_pclError == nullptr) return 0;
-    m_pclError->_SetDataBaseError(
-        eNA_ERRORTYPE(0), m_pclConnection, kErrDataBase, nLost,
-        L"The connection to the server was lost while the record was locked: its lock is gone.",
-        m_csLogicalName.pszGet(), nullptr);
-    m_pclError->AddDebugInfo(kErrorFile, kSiteLockLost);
-    return 0;
+    return _nRaiseLockLost(nLost, false);
   }
   pTable->records.erase(found);
   std::wstring strRelease(L"DO RELEASE_LOCK(");
@@ -641,11 +653,12 @@ int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) 
     return 0;
   }
   const wchar_t* pszFlags = strFlags.pszGet() != nullptr ? strFlags.pszGet() : L"";
+  // One digit per slot asked, in order: 1 granted, 0 held elsewhere.
+  const size_t nFlags = std::wcslen(pszFlags);
   std::vector<int> aHeld;
   std::vector<int> aMissing;
   for (size_t i = 0; i < aWanted.size(); ++i)
-    (pszFlags[0] != 0 && i < std::wcslen(pszFlags) && pszFlags[i] == L'1' ? aHeld : aMissing)
-        .push_back(aWanted[i]);
+    (i < nFlags && pszFlags[i] == L'1' ? aHeld : aMissing).push_back(aWanted[i]);
   auto GiveBack = [&]() {
     const std::wstring strRelease = ReleaseStatement(
         static_cast<int>(aHeld.size()),
@@ -706,13 +719,7 @@ int CNADataAccess::bHDebloqueFichier() {
   pTable->bFileInTransaction = 0;
   if (nLost != 0) {
     pclLocks->DropIfEmpty(strKey);
-    if (m_pclError == nullptr) return 0;
-    m_pclError->_SetDataBaseError(
-        eNA_ERRORTYPE(0), m_pclConnection, kErrDataBase, nLost,
-        L"The connection to the server was lost while the table was locked: its lock is gone.",
-        m_csLogicalName.pszGet(), nullptr);
-    m_pclError->AddDebugInfo(kErrorFile, kSiteLockLost);
-    return 0;
+    return _nRaiseLockLost(nLost, true);
   }
   const int nKept = pTable->nSlot;
   std::vector<int> aRelease;
@@ -736,13 +743,7 @@ void CNADataAccess::_ReleaseOwnLocks(bool bEnd) {
   if (pclLocks == nullptr || !m_clLockNames.bIsSet()) return;
   std::wstring strRelease;
   auto Add = [&strRelease](const CNALockNames& names, const std::string* pId, int nSlot) {
-    strRelease.append(strRelease.empty() ? L"DO RELEASE_LOCK(" : L",RELEASE_LOCK(");
-    if (pId != nullptr)
-      names.AppendRecordName(&strRelease, reinterpret_cast<const unsigned char*>(pId->data()),
-                             pId->size());
-    else
-      names.AppendSlotName(&strRelease, nSlot);
-    strRelease.push_back(L')');
+    AddRelease(&strRelease, names, pId, nSlot);
   };
   const std::string strKey = m_clLockNames.strGetKey();
   CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, false);
@@ -793,13 +794,7 @@ void CNADataAccess::CancelRecordLock(INAConnectionDescription*, CNATransactionBa
   if (pclLocks == nullptr) return;
   std::wstring strRelease;
   auto Add = [&strRelease](const CNALockNames& names, const std::string* pId, int nSlot) {
-    strRelease.append(strRelease.empty() ? L"DO RELEASE_LOCK(" : L",RELEASE_LOCK(");
-    if (pId != nullptr)
-      names.AppendRecordName(&strRelease, reinterpret_cast<const unsigned char*>(pId->data()),
-                             pId->size());
-    else
-      names.AppendSlotName(&strRelease, nSlot);
-    strRelease.push_back(L')');
+    AddRelease(&strRelease, names, pId, nSlot);
   };
   std::vector<std::string> aEmpty;
   for (auto& table : pclLocks->Tables()) {
