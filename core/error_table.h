@@ -12,10 +12,10 @@
 #include "core/module_info.h"
 
 // Number of rows of gstErrorDef76.
-inline constexpr uint32_t kErrorDefCount76 = 92;
+inline constexpr uint32_t kErrorDefCount76 = 94;
 
 // The table, in the order the error object searches it. Code 29 has two
-// identical rows; codes 3 and 36 have none, nor any above 91 (but for 760101
+// identical rows; codes 3 and 36 have none, nor any above 93 (but for 760101
 // and 760102).
 extern const _stErrorDef gstErrorDef76[kErrorDefCount76];
 

@@ -79,6 +79,8 @@ CNAConnectionDescription::CNAConnectionDescription(const wchar_t* pszIdentificat
 
 CNAConnectionDescription::~CNAConnectionDescription() {
   _CloseTransactions();
+  delete m_pclLocks;
+  m_pclLocks = nullptr;
   // The map is the item layer's object: the services that made it drop the
   // connection's reference.
   if (m_pclNativeTypeMap != nullptr && m_pclTypeMapServices != nullptr)
@@ -88,6 +90,12 @@ CNAConnectionDescription::~CNAConnectionDescription() {
     m_piHost->nExternalRelease();
     m_piHost = nullptr;
   }
+}
+
+void CNAConnectionDescription::SetLocks(CNAConnectionLocks* pclLocks) {
+  if (pclLocks == m_pclLocks) return;
+  delete m_pclLocks;
+  m_pclLocks = pclLocks;
 }
 
 void CNAConnectionDescription::_BuildConnexionString() {

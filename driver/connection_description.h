@@ -65,6 +65,20 @@ inline constexpr int kServerKindMariaDB = 5;
 inline constexpr int kCodePageUnset = -1;
 inline constexpr int kCodePageWide = -2;
 
+// The named locks a connection's session holds, as the table layer keeps
+// them (tables/na_record_locks.h). The connection owns the object once it is
+// handed over and tells it when the session ends; it knows nothing else of
+// it.
+class CNAConnectionLocks {
+ public:
+  virtual ~CNAConnectionLocks() = default;
+  // The session was lost (native code nNative, 2006 or 2013): every named
+  // lock went with it, and the program must learn it at its next use of one.
+  virtual void SessionLost(unsigned int nNative) = 0;
+  // The session was closed: every named lock it held is given up.
+  virtual void SessionClosed() = 0;
+};
+
 class CNAConnectionDescription : public CInterf {
  public:
   // The identification text that the driver built (copied) and the server's
@@ -375,7 +389,17 @@ class CNAConnectionDescription : public CInterf {
   // locks must then fail with that code (bCheckTransactionNotAborted), a
   // commit fails, a rollback clears it. Nothing happens without an open
   // transaction; a chain already aborted keeps its first cause.
+  // The session's named locks are gone either way: the lock table is told
+  // (SessionLost).
   void _AbortTransaction(unsigned int nNative, const wchar_t* pszMessage);
+  // The session's named locks (null until the table layer makes them). The
+  // connection owns what SetLocks hands it (a former object is deleted).
+  CNAConnectionLocks* pclGetLocks() const { return m_pclLocks; }
+  void SetLocks(CNAConnectionLocks* pclLocks);
+  // The session was closed: the lock table is told (SessionClosed).
+  void _OnSessionClosed() {
+    if (m_pclLocks != nullptr) m_pclLocks->SessionClosed();
+  }
   // The chain is aborted and its outermost level not ended yet; *pnNative
   // gets the abort's native code (may be null).
   int _bTransactionAborted(unsigned int* pnNative) const;
@@ -534,6 +558,7 @@ class CNAConnectionDescription : public CInterf {
   CTString m_csClosingQuote;
   int m_nClosingQuoteLength = 0;
   int m_bOpenedBySQLInterface = 0;
+  CNAConnectionLocks* m_pclLocks = nullptr;
 };
 
 #endif  // KQ230_DRIVER_CONNECTION_DESCRIPTION_H_

@@ -455,6 +455,7 @@ int CNAConnectionDescription::bTransactionRollBack(CNAError* pclError, const wch
 }
 
 void CNAConnectionDescription::_AbortTransaction(unsigned int nNative, const wchar_t* pszMessage) {
+  if (m_pclLocks != nullptr) m_pclLocks->SessionLost(nNative);
   if (m_pclTransaction != nullptr && m_pclTransaction->bIsOpened())
     m_pclTransaction->SetAborted(nNative, pszMessage);
 }

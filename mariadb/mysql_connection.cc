@@ -172,6 +172,8 @@ int CMySQLConnection::bOpen(CNAError* pclError) { return _bOpenCreate(pclError, 
 int CMySQLConnection::bOpenCreate(CNAError* pclError) { return _bOpenCreate(pclError, 1); }
 
 int CMySQLConnection::bClose(CNAError* pclError) {
+  // The server gives the session's named locks up with it.
+  _OnSessionClosed();
   if (!m_bOpen) {
     _DropHandle();  // a handle left by a failed opening
     return 1;

@@ -42,6 +42,8 @@
 // "KQ Lock Timeout": every opening (a reconnection too) sets the session's
 // innodb_lock_wait_timeout to it; absent, nothing is sent; a value that is
 // no whole number of seconds is user error 77 before anything is sent.
+// The session's named locks (record and file locks, tables/na_record_locks.h)
+// are marked lost with a lost session and forgotten with a closed one.
 //
 // Errors: failures answer 0 with the server's native code and message in the
 // error (bInitError) under the driver's user error; no text holds the

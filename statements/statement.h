@@ -288,6 +288,13 @@ class CNAStatement : public CNAStatementBase {
   // it. 1 when the cache held it.
   int bOnRowWritten(const unsigned char* pbyId, unsigned int nId, int bDeleted,
                     const CNARecordValueBase* pclRow = nullptr);
+
+  // The current record, read again by another statement (a record lock's
+  // read FOR UPDATE), replaces the cache's copy of the row the browse stands
+  // on, so that a move back onto it reads it as it now stands. 1, also when
+  // the browse keeps no cache or stands on no row; 0 when the cache refused
+  // it (its copy then goes on as it was).
+  int bRecacheCurrentRow();
   // The browse stands out of range (a row read again that was deleted).
   void MarkOutOfRange() {
     m_bOutOfRange = 1;

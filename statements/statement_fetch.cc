@@ -346,6 +346,13 @@ int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* 
 // ---------------------------------------------------------------------------
 // Restoring a cached row
 
+int CNAStatement::bRecacheCurrentRow() {
+  if (!bIsCacheEnabled() || m_bOutOfRange || m_llCurrentRow < 0 || m_pclRecord == nullptr ||
+      !m_pclCache->bHolds(m_llCurrentRow))
+    return 1;
+  return _nCacheCurrentRecord(m_llCurrentRow) == RCS_OK ? 1 : 0;
+}
+
 int CNAStatement::_RestaureRecordFromCache(long long llRow) {
   if (m_pclRecord == nullptr || m_pclCache == nullptr) return 0;
   CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();

@@ -71,6 +71,8 @@ CNADataAccess::CNADataAccess(INADataSourceDescription* piSource,
 
 CNADataAccess::~CNADataAccess() {
   CNADataAccess::bHFerme();
+  // The locks of an open transaction stay until it ends.
+  _ReleaseOwnLocks(true);
   CNAIDAuto* pclIDAuto = m_pclIDAuto;
   m_pclIDAuto = nullptr;
   if (pclIDAuto != nullptr) pclIDAuto->nRelease();
@@ -224,6 +226,7 @@ void CNADataAccess::_CloseStatements() {
 }
 
 int CNADataAccess::bHFerme() {
+  _ReleaseOwnLocks(false);
   _FreePositionsAndNumbers();
   _ReleaseWriteStatement();
   _CloseStatements();

@@ -20,7 +20,8 @@
 // a row), and moves it; a browse that must be rebuilt (its cache freed, a
 // lost link outside a transaction) goes on from its row as read. Record
 // numbers and positions (na_data_access_position.cc), searches and keys
-// (na_data_access_search.cc); locks, filters and queries answer user error 8
+// (na_data_access_search.cc); record and file locks
+// (na_data_access_lock.cc); filters and queries answer user error 8
 // (na_data_access_unbuilt.cc).
 //
 // Writing (na_data_access_write.cc): adds, modifies and deletes of the
@@ -81,6 +82,7 @@
 #include "statements/record_id.h"
 #include "statements/statement.h"
 #include "statements/statements_data_access_interface.h"
+#include "tables/na_record_locks.h"
 
 class CNACommand;
 class CNAIDAuto;
@@ -276,8 +278,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
 
   // ---- The server's record commands, forwarded by the table object (its
   // operations of the same names). Each answers 1 or 0 with the error in
-  // the data access's error object. Locks, filters, queries and reindexing
-  // are not offered yet: they answer user error 8.
+  // the data access's error object. Filters, queries and reindexing are not
+  // offered yet: they answer user error 8. Locks: na_data_access_lock.cc.
   //
   // Writes (na_data_access_write.cc), each refused before anything is sent
   // when the data access is not open (19), was opened read-only (39) or
@@ -311,6 +313,11 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   virtual int bHRaye(long long llRecNum, eNA_LOCKTYPE eLock);
   virtual int bHSupprime(long long llRecNum, eNA_LOCKTYPE eLock);
   virtual int bHModifie(long long llRecNum, unsigned int dwFlags, eNA_LOCKTYPE eLock);
+  // Locks (na_data_access_lock.cc): the table (every slot of it), record
+  // llRecNum (read, locked, read again FOR UPDATE: it becomes the current
+  // record), and their releases; bHLibere releases the current record's
+  // lock. A release of what this context does not hold does nothing; of
+  // what another context holds, user error 71.
   virtual int bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut);
   virtual int bHDebloqueFichier();
   virtual int bHBloqueNumEnr(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut);
@@ -335,8 +342,49 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // Work of the connection was rolled back: the rows of every record cache
   // go (bFreeCache); a browse under way goes on from the server.
   virtual void DropRecordCaches() { bFreeCache(); }
+  // The connection's outermost transaction ended: every lock its contexts
+  // took inside it is given back (once; an inner level's end keeps them).
   virtual void CancelRecordLock(INAConnectionDescription* piConnection,
                                 CNATransactionBase* pclTransaction);
+
+  // ---- Record and file locks (tables/na_data_access_lock.cc; the names and
+  // the connection's lock table: tables/na_record_locks.h)
+  // User errors: the record or table is locked by another connection or
+  // context (kind kLockErrorType); the table has no key to name its records
+  // by; a record to lock was deleted meanwhile.
+  static constexpr unsigned int kErrLocked = 71;
+  static constexpr unsigned int kErrNoLockKey = 92;
+  static constexpr unsigned int kErrLockedRowGone = 93;
+  static constexpr eNA_ERRORTYPE kLockErrorType = static_cast<eNA_ERRORTYPE>(2);
+  // Who holds the lock of a record, as this connection's lock table knows it.
+  enum class eLockHolder {
+    kNone,          // nobody of this connection: a write carries the guard
+    kThisContext,   // this data access (its record or file lock)
+    kOtherContext,  // another context of the connection: user error 71
+    kLost,          // this data access's lock, lost with the session
+  };
+  // The holder of the lock of the row in pclRow (null: an add, which only a
+  // file lock covers) into *peHolder. 1, or 0 with the error.
+  int bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* peHolder);
+  // Appends the guard of a write on the row in pclRow (null: an add) that
+  // this connection has not locked (tables/na_record_locks.h). 1, or 0 with
+  // the error (a table without key: user error 92).
+  int bAppendWriteGuard(const CNAZBRecordBase* pclRow, std::wstring* pOut);
+  // The lock of the row in pclRow was lost with the session: the error of
+  // the loss (its native code), once: the mark goes. 0.
+  int nReportLockLost(const CNAZBRecordBase* pclRow);
+  // A write whose guard matched no row waits for what holds it back: the
+  // record's lock and a slot of the table (pclRow), or slot 0 for an add
+  // (null), up to the session's lock wait time-out (then user error 71,
+  // kind 2). 1 with them held for the write, which bEndWriteWait gives back
+  // (writes never keep a named lock); 0 with the error.
+  // REQUIRES: bGetLockHolder answered kNone for the row.
+  int bWaitForWriteLock(const CNAZBRecordBase* pclRow);
+  int bEndWriteWait(const CNAZBRecordBase* pclRow);
+  // The lock argument of a successful write on the current record: NONE
+  // (and DEFAULT) keep what is held, 1 releases the record's lock, 2 and 3
+  // keep it or take it. 1, or 0 with the error.
+  int bLockAfterWrite(eNA_LOCKTYPE eLock);
 
   // Reading and browsing (tables/na_data_access_read.cc).
   virtual int bHLitxxx(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection, int nOption,
@@ -417,7 +465,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // (next: the rows after it, previous: before it, read again: from it).
   virtual int bGoToOriginalRecord(int nPositionMode, CNAStatement* pclStatement, int nOption,
                                   eNA_PARSEDIRECTION eDirection, long long llStep);
-  // Applies or releases the lock of the current record.
+  // Applies (lock 2 or 3; others: nothing) or releases the lock of the
+  // current record (na_data_access_lock.cc).
   virtual int bLockUnlockRecord(CNAStatement* pclStatement, eNA_LOCKTYPE eLock, int bUnlock,
                                 eNA_LOCKTYPE* peLockOut);
   // The fetch of a read: reopens the browse when it starts or must be
@@ -552,6 +601,51 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // rows apart).
   CNAStatement* _pclGetBuiltStatement(const wchar_t* pszItem);
 
+  // The condition that finds the row in pclRow by the identifier's items.
+  int _bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* pclCondition);
+
+  // ---- Locks (na_data_access_lock.cc)
+  // The names of the table's locks, made at the first use (the schema asked
+  // of the server when the table's name gives none). 1, or 0 with the error.
+  int _bReadyLockNames();
+  // The identifier bytes of a row; 0 with user error 92 when the table has
+  // no key.
+  int _bLockIdentifier(const CNAZBRecordBase* pclRow, std::string* pId);
+  // Locks the current record (bLockUnlockRecord, bHBloqueNumEnr).
+  int _bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut);
+  // Takes a slot of the table when the connection holds none, then the
+  // record's name (both waiting up to the session's time-out), and enters
+  // the lock in the connection's table. 1, or 0 with the error and
+  // nothing taken.
+  int _bTakeRecordName(const std::string& strId, long long llRecNum);
+  // Forgets the lock of strId, and gives back its name (bName) and the
+  // table's slot when no other record of the connection holds it; errors
+  // are dropped (the caller reports its own).
+  void _GiveRecordNameBack(const std::string& strId, bool bName);
+  // Releases this data access's lock of the row with identifier strId.
+  int _bUnlockRecord(const std::string& strId);
+  // Reads the current record again FOR UPDATE by its identifier: the row's
+  // lock inside a transaction, and its values as they stand.
+  int _bReadForUpdate();
+  // For a read that locks (2, 3): a saved position of the statement to come
+  // back to when the lock fails; 0 for any other read.
+  int _nSaveBeforeLock(CNAStatement* pclStatement, eNA_LOCKTYPE eLock);
+  // The record lock of a read after its move: on failure the read returns
+  // to nPosition (when not 0), which is freed either way.
+  int _bLockAfterMove(CNAStatement* pclStatement, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
+                      int nPosition);
+  // Gives back this data access's locks that were taken outside a
+  // transaction, and forgets those that were lost (bHFerme); with bEnd (the
+  // data access goes), those of the transaction stay until it ends, owned
+  // by nobody.
+  void _ReleaseOwnLocks(bool bEnd);
+  int _nRaiseLock(int nSite, unsigned int nCode);
+  // The loss of the session that held a record's (or the table's, bFile)
+  // lock: the database error of its native code (2006, 2013). 0.
+  int _nRaiseLockLost(unsigned int nNative, bool bFile);
+  // Runs a lock statement whose one value is an integer (NULL: *pbNull).
+  int _bLockQuery(const std::wstring& strQuery, long long* pllValue, int* pbNull);
+
   // ---- Searches (na_data_access_search.cc)
   // The record's column of the item named; null with user error 6 (an
   // unknown item, named in the error) at debug line nSite.
@@ -669,6 +763,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   eNA_OPERATION m_eNextOperation = NA_OPERATION_NONE;
   // The automatic identifier's object (one reference; null before first use).
   CNAIDAuto* m_pclIDAuto = nullptr;
+  // The names of the table's locks (empty before the first lock).
+  CNALockNames m_clLockNames;
 };
 
 #endif  // KQ230_TABLES_NA_DATA_ACCESS_H_

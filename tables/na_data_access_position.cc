@@ -166,7 +166,10 @@ int CNADataAccess::_bWriteRecNumCondition(long long llRecNum, CNACommand* pclCon
   if (found == m_rowByRecNum.end())
     return _nRaiseNumber(kSiteUnknownRecNum, kErrUnknownRecNum, llRecNum);
   // The row's identifier items, as the row was when it got its number.
-  const CNAZBRecord* pclRow = found->second;
+  return _bWriteRowIdCondition(found->second, pclCondition);
+}
+
+int CNADataAccess::_bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* pclCondition) {
   const int nItems = m_clRecordIdLayout.nGetItemCount();
   if (nItems <= 0) return _nRaiseRead(kSiteNoCondition, kErrNotOffered, nullptr);
   for (int i = 0; i < nItems; ++i) {
@@ -190,10 +193,17 @@ int CNADataAccess::_bWriteRecNumCondition(long long llRecNum, CNACommand* pclCon
 
 int CNADataAccess::bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) {
   if (!m_bOpened) return _nRaiseNotOpened(kSiteNotOpened, nullptr);
-  if (!_bMove(llRecNum, 1)) return 0;
+  // A read that locks comes back to where the browse stood when its lock
+  // fails.
+  const int nSaved = _nSaveBeforeLock(m_pclCurrentStatement, eLock);
+  if (!_bMove(llRecNum, 1)) {
+    if (nSaved != 0) bHLiberePosition(nSaved);
+    return 0;
+  }
   CNAStatement* pclStatement = pclGetItemStatementNoRef(L"");
   if (pclStatement != nullptr && !pclStatement->HEndehors())
-    return bLockUnlockRecord(pclStatement, eLock, 0, peLockOut);
+    return _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
+  if (nSaved != 0) bHLiberePosition(nSaved);
   return 1;
 }
 

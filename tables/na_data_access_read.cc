@@ -333,7 +333,18 @@ int CNADataAccess::_bFetch(CNAStatement* pclStatement, const wchar_t* pszItem,
       // without one.
       const NA_WRITEPARSEFLAGS nNoCache = nFlags & (kReadNoRecordCache | kReadCacheOffOnFallback);
       if (nNoCache != 0) pclStatement->SetParseFlags(pclStatement->nGetParseFlags() | nNoCache);
-      return _bUpdateParse(0, pclStatement, nOption, eDirection, llStep);
+      // The rebuilt browse moves without a lock: a read that locks takes it
+      // on the row it reaches.
+      const int nSaved = _nSaveBeforeLock(pclStatement, eLock);
+      if (!_bUpdateParse(0, pclStatement, nOption, eDirection, llStep)) {
+        if (nSaved != 0) bHLiberePosition(nSaved);
+        return 0;
+      }
+      if (pclStatement->HEndehors()) {
+        if (nSaved != 0) bHLiberePosition(nSaved);
+        return 1;
+      }
+      return _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
     }
   }
   if (!bMove) {
@@ -356,9 +367,16 @@ int CNADataAccess::_bMoveStatement(CNAStatement* pclStatement, const wchar_t* ps
                                    eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
                                    NA_WRITEPARSEFLAGS nFlags) {
   if (nOption == 0 && llStep == 0) return 1;
+  // A read that locks comes back here when its lock fails.
+  const int nSaved = _nSaveBeforeLock(pclStatement, eLock);
   long long llMoved = 0;
-  if (!pclStatement->bFetch(eDirection, nOption, llStep, &llMoved)) return 0;
-  if (!pclStatement->HEndehors()) return bLockUnlockRecord(pclStatement, eLock, 0, peLockOut);
+  if (!pclStatement->bFetch(eDirection, nOption, llStep, &llMoved)) {
+    if (nSaved != 0) bHLiberePosition(nSaved);
+    return 0;
+  }
+  if (!pclStatement->HEndehors())
+    return _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
+  if (nSaved != 0) bHLiberePosition(nSaved);
 
   // Out of range on a search: its next part may go on where it stopped.
   CNARecherche* pclSearch = pclStatement->pclGetRechercheNoRef();
@@ -473,12 +491,6 @@ int CNADataAccess::_bRepriseErreurParcours(CNAStatement* pclStatement, const wch
   }
   m_bResuming = 0;
   return bResult;
-}
-
-int CNADataAccess::bLockUnlockRecord(CNAStatement*, eNA_LOCKTYPE, int, eNA_LOCKTYPE* peLockOut) {
-  // Record locks come with the writes: a read takes none.
-  if (peLockOut != nullptr) *peLockOut = NA_LOCK_NONE;
-  return 1;
 }
 
 // ---------------------------------------------------------------------------

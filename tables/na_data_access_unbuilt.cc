@@ -1,4 +1,4 @@
-// The record commands a data access does not offer yet: locks, filters,
+// The record commands a data access does not offer yet: filters,
 // queries, counts and reindexing. Each answers user error 8.
 
 #include "tables/na_data_access.h"
@@ -7,26 +7,6 @@
 
 int CNADataAccess::bHReindexe(unsigned int, IGaugeControl*) {
   return _nNotBuiltYet(L"CNADataAccess::bHReindexe", 105);
-}
-
-int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE, eNA_LOCKTYPE*) {
-  return _nNotBuiltYet(L"CNADataAccess::bHBloqueFichier", 111);
-}
-
-int CNADataAccess::bHDebloqueFichier() {
-  return _nNotBuiltYet(L"CNADataAccess::bHDebloqueFichier", 112);
-}
-
-int CNADataAccess::bHBloqueNumEnr(long long, eNA_LOCKTYPE, eNA_LOCKTYPE*) {
-  return _nNotBuiltYet(L"CNADataAccess::bHBloqueNumEnr", 113);
-}
-
-int CNADataAccess::bHDebloqueNumEnr(long long) {
-  return _nNotBuiltYet(L"CNADataAccess::bHDebloqueNumEnr", 114);
-}
-
-int CNADataAccess::bHLibere() {
-  return _nNotBuiltYet(L"CNADataAccess::bHLibere", 115);
 }
 
 int CNADataAccess::bHFiltre(ISQLParserInformation*, wchar_t*) {
@@ -52,8 +32,6 @@ int CNADataAccess::bExecuteQuery(int*, const wchar_t*, ISQLParserInformation*, u
 int CNADataAccess::bHNbEnr(long long*, unsigned int, unsigned int) {
   return _nNotBuiltYet(L"CNADataAccess::bHNbEnr", 124);
 }
-
-void CNADataAccess::CancelRecordLock(INAConnectionDescription*, CNATransactionBase*) {}
 
 int CNADataAccess::_nNotBuiltYet(const wchar_t* pszOperation, int nSite) {
   _nRaise(nSite, kErrNotOffered, nullptr);

@@ -172,7 +172,9 @@ bool CBrowseSession::_bFailure(INAError* piError) {
   if (m_pLog != nullptr) {
     std::string strText;
     for (const std::string& strLine : Lines(strDump)) strText += "  " + strLine + "\n";
-    std::fprintf(m_pLog, "kqhost: the driver's error:\n%s", strText.c_str());
+    // The error's kind (lock, duplicate, NULL ...) is no part of its text.
+    const int nKind = piError != nullptr ? static_cast<int>(piError->eGetErrorType()) : -1;
+    std::fprintf(m_pLog, "kqhost: the driver's error (kind %d):\n%s", nKind, strText.c_str());
     std::fflush(m_pLog);
   }
   return false;
@@ -269,22 +271,34 @@ bool CBrowseSession::bRun(const std::string& strLine) {
   } else if (strCommand == "echo") {
     _Line(strLine.substr(nArguments));
   } else if (strCommand == "seek" || strCommand == "seekexact") {
+    // "seekexact ITEM VALUE lock" locks the record found; the value is what
+    // stands before the last blank then.
+    std::string strValue = strRest;
+    eNA_LOCKTYPE eLock = NA_LOCK_DEFAULT;
+    const size_t nLock = strValue.rfind(" lock");
+    if (strCommand == "seekexact" && nLock != std::string::npos &&
+        nLock + 5 == strValue.size()) {
+      strValue.resize(nLock);
+      eLock = NA_LOCK_WRITE;
+    }
     if (strArgument.empty())
       bOk = _bRefuse("usage: " + strCommand + " ITEM VALUE");
     else
-      bOk = _bNeedTable() && _bSeek(Wide(strArgument), strRest, strCommand == "seek");
+      bOk = _bNeedTable() && _bSeek(Wide(strArgument), strValue, strCommand == "seek", eLock);
   } else if (strCommand == "recnum") {
     if (!strArgument.empty())
       bOk = _bRefuse("usage: recnum");
     else if ((bOk = _bNeedTable()))
       _Line(std::to_string(m_piTable->llGetRecNum(_piContext())));
   } else if (strCommand == "read") {
-    if (!bNumber(strArgument, LLONG_MIN, LLONG_MAX, &ll) || !strRest.empty()) {
-      bOk = _bRefuse("usage: read N");
+    if (!bNumber(strArgument, LLONG_MIN, LLONG_MAX, &ll) ||
+        (!strRest.empty() && strRest != "lock")) {
+      bOk = _bRefuse("usage: read N [lock]");
     } else if ((bOk = _bNeedTable())) {
       eNA_LOCKTYPE eLock = NA_LOCK_DEFAULT;
       bOk =
-          m_piTable->bHLit(_piContext(), ll, NA_LOCK_DEFAULT, &eLock)
+          m_piTable->bHLit(_piContext(), ll, strRest.empty() ? NA_LOCK_DEFAULT : NA_LOCK_WRITE,
+                           &eLock)
               ? _bPrintCurrent(m_strLastItem.empty() ? nullptr : m_strLastItem.c_str(), true, &bOut)
               : _bTableFailure();
     }
@@ -428,16 +442,16 @@ bool CBrowseSession::_bPrintCurrent(const wchar_t* pszItem, bool bSayOut, bool* 
 }
 
 bool CBrowseSession::_bSeek(const std::wstring& strItem, const std::string& strValue,
-                            bool bGeneric) {
+                            bool bGeneric, eNA_LOCKTYPE eLock) {
   IStandInValueMaker* piMaker = StandInGetValueMaker();
   if (piMaker == nullptr) return _bRefuse("no value maker: this kqhost cannot make search values");
   CAny* pValue = piMaker->pclNew(StandInValue::Text(Wide(strValue)));
   if (pValue == nullptr) return _bRefuse("the value maker made no value");
   m_strLastItem = strItem;
   INAContext* piContext = _piContext();
-  eNA_LOCKTYPE eLock = NA_LOCK_DEFAULT;
+  eNA_LOCKTYPE eLockOut = NA_LOCK_DEFAULT;
   const int bSearched = m_piTable->bHRecherche(piContext, strItem.c_str(), pValue, bGeneric ? 1 : 0,
-                                               0, NA_LOCK_DEFAULT, &eLock, 0, 0);
+                                               0, eLock, &eLockOut, 0, 0);
   piMaker->Delete(pValue);
   if (!bSearched) return _bTableFailure();
   bool bOut = false;

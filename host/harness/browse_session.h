@@ -21,8 +21,15 @@
 //   echo TEXT            prints TEXT as it stands (marks a script's parts)
 //   seek ITEM VALUE      generic search of a text value (bHRecherche)
 //   seekexact ITEM VALUE exact search
+//   seekexact ITEM VALUE lock   exact search that locks the record found
 //   recnum               the current record's number (llGetRecNum)
 //   read N               reads record N (bHLit)
+//   read N lock          reads record N and locks it
+//   lock N               locks record N (bHBloqueNumEnr), prints "ok"
+//   unlock N             releases record N's lock (bHDebloqueNumEnr)
+//   lockfile             locks the table (bHBloqueFichier), prints "ok"
+//   unlockfile           releases the table's lock (bHDebloqueFichier)
+//   release              releases the current record's lock (bHLibere)
 //   save ITEM            saves the position and prints its number
 //   return N             returns to saved position N
 //   free N               frees saved position N
@@ -51,8 +58,10 @@
 // and write commands print "ok"; a failure
 // prints "error USER NATIVE: message" (the driver's user error, the native
 // or database server's code or 0, the user message of the driver's error; never
-// the connection's password). kqhost's own refusals (an unknown command, no
-// open table) print "error 0 0: ...". Output is flushed after every command.
+// the connection's password); the log, when given, gets the whole dump
+// behind "kqhost: the driver's error (kind N):", N the error's kind.
+// kqhost's own refusals (an unknown command, no open table) print
+// "error 0 0: ...". Output is flushed after every command.
 //
 // Values: host code sees language values only as CAny pointers. Searches
 // make their value through the stand-in's value maker
@@ -140,7 +149,8 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   // One read in a direction, then its row or "out of range". *pbOut tells
   // whether the read went past an end.
   bool _bReadDirection(const std::wstring& strItem, eNA_PARSEDIRECTION eDirection, bool* pbOut);
-  bool _bSeek(const std::wstring& strItem, const std::string& strValue, bool bGeneric);
+  bool _bSeek(const std::wstring& strItem, const std::string& strValue, bool bGeneric,
+              eNA_LOCKTYPE eLock);
   // The current record's row, or "out of range" (when bSayOut).
   bool _bPrintCurrent(const wchar_t* pszItem, bool bSayOut, bool* pbOut);
   bool _bTableFailure();

@@ -491,7 +491,7 @@ TEST_F(KqhostBrowseTest, RefusesCommandsItDoesNotKnowOrThatNeedATable) {
   EXPECT_EQ(strOut,
             "error 0 0: no table is open (open TABLE first)\n"
             "error 0 0: unknown command \"fly\"\n"
-            "error 0 0: usage: read N\n"
+            "error 0 0: usage: read N [lock]\n"
             "error 0 0: usage: context N\n");
   EXPECT_NE(nStatus, 0) << "a failed command fails the run";
 }

@@ -1,0 +1,827 @@
+// Record and file locks of a data access, on MariaDB named locks (the names
+// and the connection's lock table: tables/na_record_locks.h).
+//
+// A record lock (bHBloqueNumEnr, a read or search with lock 2 or 3):
+//   1. the connection's lock table answers first: another context's lock of
+//      the record, or its file lock, is user error 71 at once;
+//   2. the connection's first record lock on the table takes a free slot
+//      from 1 to 127 (one statement tries them in turn without waiting);
+//      none free, it waits for one;
+//   3. GET_LOCK of the record's name, waiting up to the session's
+//      innodb_lock_wait_timeout: a time-out is user error 71, a deadlock the
+//      server's 1213, both of error kind 2;
+//   4. the row is read again FOR UPDATE: that waits for a transaction that
+//      writes it, holds the row inside a transaction until its end, and
+//      gives the program the row as it stands. A row deleted meanwhile gives
+//      the lock back and fails the lock (user error 93).
+// Any failure after step 2 gives back what the lock took. Lock types 2 and
+// 3 are alike; reads without lock never wait.
+//
+// A file lock (bHBloqueFichier) takes every slot, 0 to 127, within the
+// time-out, or none: what it took is given back when one slot stays held.
+//
+// Releases (bHDebloqueNumEnr, bHLibere, bHDebloqueFichier) are at once; the
+// slot goes with the table's last record lock. Locks taken inside a
+// transaction end with its outermost level (CancelRecordLock); the others
+// at their release, bHFerme, the end of the context, or the connection's.
+//
+// A wait holds the driver lock: the process's other server threads wait
+// with it (at most the session's lock wait time-out).
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <new>
+#include <vector>
+
+#include "driver/connection_description.h"
+#include "driver/na_error.h"
+#include "items/record.h"
+#include "items/record_value_interface.h"
+#include "sqlbuilder/command.h"
+#include "statements/record_buffer.h"
+#include "tables/na_data_access.h"
+
+namespace {
+
+// Debug lines of the lock errors (file CNADataAccess::kErrorFile).
+constexpr int kSiteLockNotOpened = 130;
+constexpr int kSiteLockNoKey = 131;
+constexpr int kSiteLockedByContext = 132;
+constexpr int kSiteLockTimeOut = 133;
+constexpr int kSiteLockRowGone = 134;
+constexpr int kSiteLockLost = 135;
+constexpr int kSiteLockNoMemory = 136;
+constexpr int kSiteFileLockedByContext = 137;
+constexpr int kSiteFileTimeOut = 138;
+constexpr int kSiteSlotTimeOut = 139;
+constexpr int kSiteLockNoRow = 140;
+
+// The user error of a database error (the server's code and message).
+constexpr unsigned int kErrDataBase = 22;
+
+bool bLocking(eNA_LOCKTYPE e) { return e == NA_LOCK_WRITE || e == NA_LOCK_READWRITE; }
+
+const CNAZBRecord* pclBufferOf(const CNAZBRecordBase* pclRow) {
+  return static_cast<const CNAZBRecord*>(pclRow);
+}
+
+// Adds a name to "DO RELEASE_LOCK(a),RELEASE_LOCK(b),...": a record's
+// (pId) or slot nSlot's.
+void AddRelease(std::wstring* pRelease, const CNALockNames& names, const std::string* pId,
+                int nSlot) {
+  pRelease->append(pRelease->empty() ? L"DO RELEASE_LOCK(" : L",RELEASE_LOCK(");
+  if (pId != nullptr)
+    names.AppendRecordName(pRelease, reinterpret_cast<const unsigned char*>(pId->data()),
+                           pId->size());
+  else
+    names.AppendSlotName(pRelease, nSlot);
+  pRelease->push_back(L')');
+}
+
+// "DO RELEASE_LOCK(a),RELEASE_LOCK(b),..." of the names written by
+// appendName for each of the n entries; nothing for n == 0.
+template <class AppendName>
+std::wstring ReleaseStatement(int n, AppendName appendName) {
+  std::wstring str;
+  for (int i = 0; i < n; ++i) {
+    str.append(i == 0 ? L"DO RELEASE_LOCK(" : L",RELEASE_LOCK(");
+    appendName(&str, i);
+    str.push_back(L')');
+  }
+  return str;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+int CNADataAccess::_nRaiseLock(int nSite, unsigned int nCode) {
+  return CNAError::g_nRaise(m_pclError, nCode == kErrLocked ? kLockErrorType : eNA_ERRORTYPE(0),
+                            kErrorFile, nSite, m_pclConnection, m_csLogicalName.pszGet(), nullptr,
+                            nCode);
+}
+
+int CNADataAccess::_nRaiseLockLost(unsigned int nNative, bool bFile) {
+  if (m_pclError == nullptr) return 0;
+  m_pclError->_SetDataBaseError(
+      eNA_ERRORTYPE(0), m_pclConnection, kErrDataBase, nNative,
+      bFile ? L"The connection to the server was lost while the table was locked: its lock is gone."
+            : L"The connection to the server was lost while the record was locked: its lock is gone.",
+      m_csLogicalName.pszGet(), nullptr);
+  m_pclError->AddDebugInfo(kErrorFile, kSiteLockLost);
+  return 0;
+}
+
+int CNADataAccess::_bLockQuery(const std::wstring& strQuery, long long* pllValue, int* pbNull) {
+  *pllValue = 0;
+  *pbNull = 1;
+  // Read as text: the value's language type follows the result's column,
+  // which the server types as it likes (BIGINT, DECIMAL, text).
+  CXYString<wchar_t> strValue;
+  if (!m_pclConnection->bGetRequestedValueString(m_pclError, &strValue, 0, strQuery.c_str()))
+    return 0;
+  const wchar_t* psz = strValue.pszGet();
+  if (psz == nullptr || *psz == 0) return 1;
+  wchar_t* pEnd = nullptr;
+  const long long ll = std::wcstoll(psz, &pEnd, 10);
+  if (pEnd == psz) return 1;
+  *pllValue = ll;
+  *pbNull = 0;
+  return 1;
+}
+
+int CNADataAccess::_bReadyLockNames() {
+  if (m_clLockNames.bIsSet()) return 1;
+  if (m_pclConnection == nullptr) return _nRaiseLock(kSiteLockNotOpened, kErrNotOffered);
+  CTString csSchema;
+  CTString csTable;
+  if (!m_pclConnection->bSplitTableName(m_pclError, _pszGetRawTableName(), &csSchema, &csTable))
+    return 0;
+  if (csSchema.nTaille() == 0) {
+    // The session's schema: a name given without one reaches that table,
+    // and other connections may name it with its schema.
+    CXYString<wchar_t> strSchema;
+    if (!m_pclConnection->bGetRequestedValueString(m_pclError, &strSchema, 0,
+                                                   L"SELECT DATABASE()"))
+      return 0;
+    csSchema = strSchema.pszGet() != nullptr ? strSchema.pszGet() : L"";
+  }
+  try {
+    m_clLockNames = CNALockNames(csSchema.pszGet(), csTable.pszGet());
+  } catch (const std::bad_alloc&) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  return 1;
+}
+
+int CNADataAccess::_bLockIdentifier(const CNAZBRecordBase* pclRow, std::string* pId) {
+  // A row told apart by every column names no row for sure: two equal rows
+  // would share one lock, and a lock would follow a change of any column.
+  if (m_clRecordIdLayout.bIsWholeRow() || m_clRecordIdLayout.nGetItemCount() <= 0)
+    return _nRaiseLock(kSiteLockNoKey, kErrNoLockKey);
+  if (pclRow == nullptr) return _nRaiseLock(kSiteLockNoRow, CNAStatement::kErrNoCurrentRow);
+  try {
+    if (!_bRowIdentifier(pclBufferOf(pclRow), pId))
+      return _nRaiseLock(kSiteLockNoRow, CNAStatement::kErrNoCurrentRow);
+  } catch (const std::bad_alloc&) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// For the writes
+
+int CNADataAccess::bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* peHolder) {
+  *peHolder = eLockHolder::kNone;
+  if (!m_bOpened) return _nRaiseLock(kSiteLockNotOpened, kErrNotOpened);
+  CNARecordLocks* pclLocks =
+      static_cast<CNARecordLocks*>(m_pclConnection != nullptr ? m_pclConnection->pclGetLocks()
+                                                              : nullptr);
+  if (pclLocks == nullptr) return 1;
+  if (!_bReadyLockNames()) return 0;
+  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(m_clLockNames.strGetKey(), false);
+  if (pTable == nullptr) return 1;
+  if (pTable->bHoldsFile()) {
+    *peHolder = pTable->pFileOwner == this ? eLockHolder::kThisContext : eLockHolder::kOtherContext;
+    return 1;
+  }
+  if (pclRow == nullptr || pTable->records.empty()) return 1;
+  std::string strId;
+  if (!_bLockIdentifier(pclRow, &strId)) return 0;
+  auto found = pTable->records.find(strId);
+  if (found == pTable->records.end()) return 1;
+  const CNARecordLocks::stRecord& st = found->second;
+  if (st.pOwner != this)
+    *peHolder = eLockHolder::kOtherContext;
+  else
+    *peHolder = st.nLost != 0 ? eLockHolder::kLost : eLockHolder::kThisContext;
+  return 1;
+}
+
+int CNADataAccess::bAppendWriteGuard(const CNAZBRecordBase* pclRow, std::wstring* pOut) {
+  if (!_bReadyLockNames()) return 0;
+  if (pclRow == nullptr) {
+    m_clLockNames.AppendWriteGuard(pOut, nullptr, 0);
+    return 1;
+  }
+  std::string strId;
+  if (!_bLockIdentifier(pclRow, &strId)) return 0;
+  m_clLockNames.AppendWriteGuard(pOut, reinterpret_cast<const unsigned char*>(strId.data()),
+                                 strId.size());
+  return 1;
+}
+
+int CNADataAccess::nReportLockLost(const CNAZBRecordBase* pclRow) {
+  CNARecordLocks* pclLocks =
+      m_pclConnection != nullptr ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
+                                 : nullptr;
+  std::string strId;
+  unsigned int nLost = 0;
+  if (pclLocks != nullptr && _bReadyLockNames() && _bLockIdentifier(pclRow, &strId)) {
+    CNARecordLocks::stTable* pTable = pclLocks->pGetTable(m_clLockNames.strGetKey(), false);
+    auto found = pTable != nullptr ? pTable->records.find(strId)
+                                   : std::map<std::string, CNARecordLocks::stRecord>::iterator();
+    if (pTable != nullptr && found != pTable->records.end() && found->second.pOwner == this) {
+      nLost = found->second.nLost;
+      pTable->records.erase(found);
+      pclLocks->DropIfEmpty(m_clLockNames.strGetKey());
+    }
+  }
+  return nLost != 0 ? _nRaiseLockLost(nLost, false) : 0;
+}
+
+int CNADataAccess::bLockAfterWrite(eNA_LOCKTYPE eLock) {
+  if (eLock == NA_LOCK_NONE) return bHLibere();
+  if (!bLocking(eLock)) return 1;
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  return _bLockCurrentRecord(eLock, &eOut);
+}
+
+int CNADataAccess::bWaitForWriteLock(const CNAZBRecordBase* pclRow) {
+  if (!_bReadyLockNames()) return 0;
+  CNARecordLocks* pclLocks = CNARecordLocks::s_pclOf(m_pclConnection);
+  CNARecordLocks::stTable* pTable =
+      pclLocks != nullptr ? pclLocks->pGetTable(m_clLockNames.strGetKey(), true) : nullptr;
+  if (pTable == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  if (!pTable->names.bIsSet()) pTable->names = m_clLockNames;
+  if (pclRow == nullptr) {
+    // An add waits for slot 0: another connection's file lock holds it.
+    std::wstring strQuery(L"SELECT GET_LOCK(");
+    m_clLockNames.AppendSlotName(&strQuery, 0);
+    strQuery.append(L",@@SESSION.innodb_lock_wait_timeout)");
+    long long llGranted = 0;
+    int bNull = 0;
+    if (!_bLockQuery(strQuery, &llGranted, &bNull)) return 0;
+    if (bNull || llGranted != 1) return _nRaiseLock(kSiteLockTimeOut, kErrLocked);
+    return 1;
+  }
+  std::string strId;
+  if (!_bLockIdentifier(pclRow, &strId)) return 0;
+  if (pTable->records.count(strId) != 0 || pTable->bHoldsFile())
+    return _nRaiseLock(kSiteLockedByContext, kErrLocked);
+  // The record's name, and a slot of the table, which another
+  // connection's file lock holds.
+  return _bTakeRecordName(strId, 0);
+}
+
+int CNADataAccess::bEndWriteWait(const CNAZBRecordBase* pclRow) {
+  if (!m_clLockNames.bIsSet()) return 1;
+  if (pclRow == nullptr) {
+    std::wstring strRelease(L"DO RELEASE_LOCK(");
+    m_clLockNames.AppendSlotName(&strRelease, 0);
+    strRelease.push_back(L')');
+    return m_pclConnection->bExecuteQueryNoResult(m_pclError, strRelease.c_str());
+  }
+  std::string strId;
+  if (!_bLockIdentifier(pclRow, &strId)) return 0;
+  _GiveRecordNameBack(strId, true);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Record locks
+
+int CNADataAccess::_bReadForUpdate() {
+  CNARecordValueBase* pclCurrent =
+      m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
+  if (pclCurrent == nullptr) return _nRaiseLock(kSiteLockNoRow, CNAStatement::kErrNoCurrentRow);
+  CInterfRef<CNACommand> refCondition(_pclNewCommand());
+  CInterfRef<CNACommand> refCommand(_pclNewCommand());
+  if (refCondition.pGet() == nullptr || refCommand.pGet() == nullptr) return 0;
+  if (!_bWriteRowIdCondition(pclBufferOf(pclCurrent->pclGetNAZBRecord()), refCondition.pGet()))
+    return 0;
+  // A statement of its own: the browse that read the row stays where it is.
+  CInterfRef<CNAStatement> refStatement(_pclAllocStatement());
+  CNAStatement* pclStatement = refStatement.pGet();
+  if (pclStatement == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  pclStatement->EnableCache(0);
+  int bResult = pclStatement->bBuildQuerySELECT(refCommand.pGet(), 0, L"", 1, refCondition.pGet()) &&
+                refCommand.pGet()->bComplete(L" FOR UPDATE");
+  if (bResult) {
+    refCommand.pGet()->SetRowLimit(1);
+    bResult = pclStatement->bExecute(0, 1) && pclStatement->bFetch(NA_PARSE_FIRST, 1, 1, nullptr);
+  }
+  const int bGone = bResult && pclStatement->HEndehors();
+  pclStatement->Close();
+  pclStatement->DetachDataAccess();
+  if (!bResult) return 0;
+  if (bGone) {
+    // Deleted since it was read: the record stays as it was, marked so.
+    m_pclRecord->bCopyOriginalRecordToCurrentRecord();
+    m_pclRecord->SetDeleted();
+    return _nRaiseLock(kSiteLockRowGone, kErrLockedRowGone);
+  }
+  // The browse that read the row keeps it as it now stands.
+  if (m_pclCurrentStatement != nullptr) m_pclCurrentStatement->bRecacheCurrentRow();
+  return 1;
+}
+
+int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum) {
+  CNARecordLocks* pclLocks = static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks());
+  const std::string strKey = m_clLockNames.strGetKey();
+  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, true);
+  if (pTable == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  // The slot of the connection's record locks on the table.
+  if (pTable->nSlot == 0) {
+    std::wstring strQuery(L"SELECT CASE");
+    for (int k = 1; k < CNALockNames::kSlotCount; ++k) {
+      strQuery.append(L" WHEN GET_LOCK(");
+      m_clLockNames.AppendSlotName(&strQuery, k);
+      strQuery.append(L",0)=1 THEN ").append(std::to_wstring(k));
+    }
+    // Every slot taken: wait for one, chosen by the session so that
+    // waiting connections spread over the slots.
+    std::wstring strSlot;
+    m_clLockNames.AppendSlotName(&strSlot, 1);
+    // Slot 1's name without its number ("...,':1')" loses "1')"), then the
+    // session's slot number.
+    strSlot.resize(strSlot.size() - 3);
+    strSlot.append(L"',1+CONNECTION_ID()%127)");
+    strQuery.append(L" ELSE IF(GET_LOCK(").append(strSlot);
+    strQuery.append(L",@@SESSION.innodb_lock_wait_timeout)=1,1+CONNECTION_ID()%127,0) END");
+    long long llSlot = 0;
+    int bNull = 0;
+    if (!_bLockQuery(strQuery, &llSlot, &bNull)) {
+      pclLocks->DropIfEmpty(strKey);
+      return 0;
+    }
+    if (bNull || llSlot < 1 || llSlot >= CNALockNames::kSlotCount) {
+      pclLocks->DropIfEmpty(strKey);
+      return _nRaiseLock(kSiteSlotTimeOut, kErrLocked);
+    }
+    pTable->nSlot = static_cast<int>(llSlot);
+  }
+  // What a failure gives back: the name when it was granted, and the slot
+  // when no other record holds it.
+  auto GiveBack = [&](bool bName) { _GiveRecordNameBack(strId, bName); };
+
+  std::wstring strQuery(L"SELECT GET_LOCK(");
+  m_clLockNames.AppendRecordName(&strQuery, reinterpret_cast<const unsigned char*>(strId.data()),
+                                 strId.size());
+  strQuery.append(L",@@SESSION.innodb_lock_wait_timeout)");
+  long long llGranted = 0;
+  int bNull = 0;
+  if (!_bLockQuery(strQuery, &llGranted, &bNull)) {
+    GiveBack(false);
+    return 0;
+  }
+  if (bNull || llGranted != 1) {
+    GiveBack(false);
+    return _nRaiseLock(kSiteLockTimeOut, kErrLocked);
+  }
+  try {
+    CNARecordLocks::stRecord& st = pTable->records[strId];
+    st.pOwner = this;
+    st.bInTransaction = m_pclConnection->_bTransactionOpened() ? 1 : 0;
+    st.nLost = 0;
+    st.llRecNum = llRecNum;
+  } catch (const std::bad_alloc&) {
+    GiveBack(true);
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  return 1;
+}
+
+void CNADataAccess::_GiveRecordNameBack(const std::string& strId, bool bName) {
+  CNARecordLocks* pclLocks = static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks());
+  if (pclLocks == nullptr) return;
+  const std::string strKey = m_clLockNames.strGetKey();
+  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, false);
+  std::wstring strRelease;
+  if (bName) {
+    strRelease.append(L"DO RELEASE_LOCK(");
+    m_clLockNames.AppendRecordName(&strRelease, reinterpret_cast<const unsigned char*>(strId.data()),
+                                   strId.size());
+    strRelease.push_back(L')');
+  }
+  if (pTable != nullptr) {
+    pTable->records.erase(strId);
+    // The slot goes with the table's last record lock.
+    if (pTable->nSlot != 0 && !pTable->bHoldsRecords()) {
+      strRelease.append(strRelease.empty() ? L"DO RELEASE_LOCK(" : L",RELEASE_LOCK(");
+      m_clLockNames.AppendSlotName(&strRelease, pTable->nSlot);
+      strRelease.push_back(L')');
+      pTable->nSlot = 0;
+    }
+    pclLocks->DropIfEmpty(strKey);
+  }
+  // The failure that brought it here stays the one reported.
+  if (!strRelease.empty()) m_pclConnection->bExecuteQueryNoResult(nullptr, strRelease.c_str());
+}
+
+int CNADataAccess::_bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) {
+  if (peLockOut != nullptr) *peLockOut = NA_LOCK_NONE;
+  if (!m_bOpened) return _nRaiseLock(kSiteLockNotOpened, kErrNotOpened);
+  CNARecordValueBase* pclCurrent =
+      m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
+  std::string strId;
+  if (!_bLockIdentifier(pclCurrent != nullptr ? pclCurrent->pclGetNAZBRecord() : nullptr, &strId))
+    return 0;
+  if (!_bReadyLockNames()) return 0;
+  CNARecordLocks* pclLocks = CNARecordLocks::s_pclOf(m_pclConnection);
+  CNARecordLocks::stTable* pTable =
+      pclLocks != nullptr ? pclLocks->pGetTable(m_clLockNames.strGetKey(), true) : nullptr;
+  if (pTable == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  if (!pTable->names.bIsSet()) pTable->names = m_clLockNames;
+
+  // The connection's own table answers first: the server would grant the
+  // name again to this session.
+  if (pTable->bHoldsFile()) {
+    if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kErrLocked);
+    // Under its own file lock every record is locked already.
+    if (!_bReadForUpdate()) return 0;
+    if (peLockOut != nullptr) *peLockOut = eLock;
+    return 1;
+  }
+  auto found = pTable->records.find(strId);
+  if (found != pTable->records.end()) {
+    if (found->second.pOwner != this) return _nRaiseLock(kSiteLockedByContext, kErrLocked);
+    if (found->second.nLost != 0) return nReportLockLost(pclCurrent->pclGetNAZBRecord());
+    // Locked already by this context: the row is read again, nothing more.
+    if (!_bReadForUpdate()) return 0;
+    if (peLockOut != nullptr) *peLockOut = eLock;
+    return 1;
+  }
+
+  if (!_bTakeRecordName(strId, llGetRecNum())) return 0;
+  if (!_bReadForUpdate()) {
+    // A lock wait time-out on the row, a deleted row: the name goes back.
+    _GiveRecordNameBack(strId, true);
+    return 0;
+  }
+  if (peLockOut != nullptr) *peLockOut = eLock;
+  return 1;
+}
+
+int CNADataAccess::_bUnlockRecord(const std::string& strId) {
+  CNARecordLocks* pclLocks =
+      m_pclConnection != nullptr ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
+                                 : nullptr;
+  if (pclLocks == nullptr || !_bReadyLockNames()) return pclLocks == nullptr ? 1 : 0;
+  const std::string strKey = m_clLockNames.strGetKey();
+  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, false);
+  if (pTable == nullptr) return 1;
+  auto found = pTable->records.find(strId);
+  if (found == pTable->records.end()) return 1;
+  if (found->second.pOwner != this) return _nRaiseLock(kSiteLockedByContext, kErrLocked);
+  if (found->second.nLost != 0) {
+    const unsigned int nLost = found->second.nLost;
+    pTable->records.erase(found);
+    pclLocks->DropIfEmpty(strKey);
+    return _nRaiseLockLost(nLost, false);
+  }
+  pTable->records.erase(found);
+  std::wstring strRelease(L"DO RELEASE_LOCK(");
+  m_clLockNames.AppendRecordName(&strRelease, reinterpret_cast<const unsigned char*>(strId.data()),
+                                 strId.size());
+  strRelease.push_back(L')');
+  if (pTable->nSlot != 0 && !pTable->bHoldsRecords()) {
+    strRelease.append(L",RELEASE_LOCK(");
+    m_clLockNames.AppendSlotName(&strRelease, pTable->nSlot);
+    strRelease.push_back(L')');
+    pTable->nSlot = 0;
+  }
+  pclLocks->DropIfEmpty(strKey);
+  // A session lost meanwhile fails here, once: the lock went with it.
+  return m_pclConnection->bExecuteQueryNoResult(m_pclError, strRelease.c_str());
+}
+
+int CNADataAccess::bHBloqueNumEnr(long long llRecNum, eNA_LOCKTYPE eLock,
+                                  eNA_LOCKTYPE* peLockOut) {
+  if (peLockOut != nullptr) *peLockOut = NA_LOCK_NONE;
+  if (!m_bOpened) return _nRaiseNotOpened(kSiteLockNotOpened, nullptr);
+  if (m_clRecordIdLayout.bIsWholeRow() || m_clRecordIdLayout.nGetItemCount() <= 0)
+    return _nRaiseLock(kSiteLockNoKey, kErrNoLockKey);
+  // The record is read (its identifier is the lock's name), then locked
+  // and read again under the lock.
+  if (!_bMove(llRecNum, 1)) return 0;
+  CNAStatement* pclStatement = pclGetItemStatementNoRef(L"");
+  if (pclStatement == nullptr || pclStatement->HEndehors())
+    return _nRaiseLock(kSiteLockRowGone, kErrLockedRowGone);
+  return _bLockCurrentRecord(bLocking(eLock) ? eLock : NA_LOCK_WRITE, peLockOut);
+}
+
+int CNADataAccess::bHDebloqueNumEnr(long long llRecNum) {
+  if (!m_bOpened) return _nRaiseNotOpened(kSiteLockNotOpened, nullptr);
+  CNARecordLocks* pclLocks =
+      m_pclConnection != nullptr ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
+                                 : nullptr;
+  if (pclLocks == nullptr || !m_clLockNames.bIsSet()) return 1;
+  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(m_clLockNames.strGetKey(), false);
+  if (pTable == nullptr) return 1;
+  // This context's lock of that number, else another context's of the
+  // same key value (numbers below kFirstMappedRecNum are key values, the
+  // same in every context).
+  const std::string* pId = nullptr;
+  for (const auto& entry : pTable->records)
+    if (entry.second.pOwner == this && entry.second.llRecNum == llRecNum) pId = &entry.first;
+  if (pId == nullptr && llRecNum < kFirstMappedRecNum) {
+    for (const auto& entry : pTable->records)
+      if (entry.second.llRecNum == llRecNum) return _nRaiseLock(kSiteLockedByContext, kErrLocked);
+  }
+  if (pId == nullptr) return 1;
+  const std::string strId = *pId;
+  return _bUnlockRecord(strId);
+}
+
+int CNADataAccess::bHLibere() {
+  if (!m_bOpened) return _nRaiseNotOpened(kSiteLockNotOpened, nullptr);
+  // The lock of the current record, when this context holds it.
+  CNARecordValueBase* pclCurrent =
+      m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
+  if (pclCurrent == nullptr || m_pclConnection == nullptr ||
+      m_pclConnection->pclGetLocks() == nullptr || !m_clLockNames.bIsSet())
+    return 1;
+  std::string strId;
+  if (m_clRecordIdLayout.bIsWholeRow() || !_bRowIdentifier(pclBufferOf(pclCurrent->pclGetNAZBRecord()), &strId))
+    return 1;
+  return _bUnlockRecord(strId);
+}
+
+int CNADataAccess::bLockUnlockRecord(CNAStatement*, eNA_LOCKTYPE eLock, int bUnlock,
+                                     eNA_LOCKTYPE* peLockOut) {
+  if (peLockOut != nullptr) *peLockOut = NA_LOCK_NONE;
+  if (bUnlock) return bHLibere();
+  if (!bLocking(eLock)) return 1;
+  return _bLockCurrentRecord(eLock, peLockOut);
+}
+
+int CNADataAccess::_nSaveBeforeLock(CNAStatement* pclStatement, eNA_LOCKTYPE eLock) {
+  if (!bLocking(eLock)) return 0;
+  int nPosition = 0;
+  const wchar_t* pszItem = pclStatement != nullptr ? pclStatement->pszGetBrowseItem() : nullptr;
+  if (pclStatement != nullptr && pclStatement != m_pclCurrentStatement) return 0;
+  if (!bHSauvePosition(&nPosition, pszItem, 0)) {
+    // Without a position the read still locks; a failed lock then leaves
+    // the read on the row it reached.
+    if (m_pclError != nullptr) m_pclError->Reset();
+    return 0;
+  }
+  return nPosition;
+}
+
+int CNADataAccess::_bLockAfterMove(CNAStatement* pclStatement, eNA_LOCKTYPE eLock,
+                                   eNA_LOCKTYPE* peLockOut, int nPosition) {
+  const int bResult = bLockUnlockRecord(pclStatement, eLock, 0, peLockOut);
+  if (nPosition != 0) {
+    if (bResult) {
+      bHLiberePosition(nPosition);
+    } else {
+      // The read goes back where it stood; the lock's error is the one
+      // reported whatever the way back meets.
+      CNAError* pclKept = m_pclError != nullptr ? new (std::nothrow) CNAError() : nullptr;
+      if (pclKept != nullptr) {
+        pclKept->AddRef();
+        pclKept->Copy(m_pclError);
+      }
+      if (!bHRetourPosition(nPosition, nullptr, 0, 0)) bHLiberePosition(nPosition);
+      if (pclKept != nullptr) {
+        m_pclError->Reset();
+        m_pclError->Copy(pclKept);
+        pclKept->nRelease();
+      }
+    }
+  }
+  return bResult;
+}
+
+// ---------------------------------------------------------------------------
+// File locks
+
+int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) {
+  if (peLockOut != nullptr) *peLockOut = NA_LOCK_NONE;
+  if (!m_bOpened) return _nRaiseNotOpened(kSiteLockNotOpened, nullptr);
+  if (!_bReadyLockNames()) return 0;
+  CNARecordLocks* pclLocks = CNARecordLocks::s_pclOf(m_pclConnection);
+  const std::string strKey = m_clLockNames.strGetKey();
+  CNARecordLocks::stTable* pTable = pclLocks != nullptr ? pclLocks->pGetTable(strKey, true) : nullptr;
+  if (pTable == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  if (!pTable->names.bIsSet()) pTable->names = m_clLockNames;
+  const eNA_LOCKTYPE eGranted = bLocking(eLock) ? eLock : NA_LOCK_WRITE;
+  if (pTable->bHoldsFile()) {
+    if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kErrLocked);
+    if (peLockOut != nullptr) *peLockOut = eGranted;
+    return 1;
+  }
+  if (pTable->pFileOwner != nullptr) {
+    // Lost with the session: the owner learns it at its release.
+    if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kErrLocked);
+    pTable->pFileOwner = nullptr;
+    pTable->nFileLost = 0;
+  }
+  for (const auto& entry : pTable->records)
+    if (entry.second.pOwner != this && entry.second.nLost == 0)
+      return _nRaiseLock(kSiteFileLockedByContext, kErrLocked);
+
+  // The slots this session does not hold yet: first all of them without
+  // waiting, then those others hold, each within what is left of the
+  // time-out.
+  std::vector<int> aWanted;
+  for (int k = 0; k < CNALockNames::kSlotCount; ++k)
+    if (k != pTable->nSlot) aWanted.push_back(k);
+  std::wstring strQuery(L"SELECT CONCAT(");
+  for (size_t i = 0; i < aWanted.size(); ++i) {
+    strQuery.append(i == 0 ? L"IFNULL(GET_LOCK(" : L",IFNULL(GET_LOCK(");
+    m_clLockNames.AppendSlotName(&strQuery, aWanted[i]);
+    strQuery.append(L",0),0)");
+  }
+  strQuery.append(L")");
+  CXYString<wchar_t> strFlags;
+  if (!m_pclConnection->bGetRequestedValueString(m_pclError, &strFlags, 0, strQuery.c_str())) {
+    pclLocks->DropIfEmpty(strKey);
+    return 0;
+  }
+  const wchar_t* pszFlags = strFlags.pszGet() != nullptr ? strFlags.pszGet() : L"";
+  // One digit per slot asked, in order: 1 granted, 0 held elsewhere.
+  const size_t nFlags = std::wcslen(pszFlags);
+  std::vector<int> aHeld;
+  std::vector<int> aMissing;
+  for (size_t i = 0; i < aWanted.size(); ++i)
+    (i < nFlags && pszFlags[i] == L'1' ? aHeld : aMissing).push_back(aWanted[i]);
+  auto GiveBack = [&]() {
+    const std::wstring strRelease = ReleaseStatement(
+        static_cast<int>(aHeld.size()),
+        [&](std::wstring* pOut, int i) { m_clLockNames.AppendSlotName(pOut, aHeld[i]); });
+    pclLocks->DropIfEmpty(strKey);
+    if (strRelease.empty()) return;
+    m_pclConnection->bExecuteQueryNoResult(nullptr, strRelease.c_str());
+  };
+  if (!aMissing.empty()) {
+    long long llTimeOut = 0;
+    int bNull = 0;
+    if (!_bLockQuery(L"SELECT @@SESSION.innodb_lock_wait_timeout", &llTimeOut, &bNull)) {
+      GiveBack();
+      return 0;
+    }
+    const auto tDeadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(bNull ? 0 : llTimeOut);
+    for (int k : aMissing) {
+      const double dLeft =
+          std::chrono::duration<double>(tDeadline - std::chrono::steady_clock::now()).count();
+      char szLeft[32];
+      std::snprintf(szLeft, sizeof szLeft, "%.3f", dLeft > 0 ? dLeft : 0.0);
+      std::wstring strWait(L"SELECT GET_LOCK(");
+      m_clLockNames.AppendSlotName(&strWait, k);
+      strWait.append(L",").append(szLeft, szLeft + std::strlen(szLeft)).append(L")");
+      long long llGranted = 0;
+      if (!_bLockQuery(strWait, &llGranted, &bNull)) {
+        GiveBack();
+        return 0;
+      }
+      if (bNull || llGranted != 1) {
+        GiveBack();
+        return _nRaiseLock(kSiteFileTimeOut, kErrLocked);
+      }
+      aHeld.push_back(k);
+    }
+  }
+  pTable->pFileOwner = this;
+  pTable->bFileInTransaction = m_pclConnection->_bTransactionOpened() ? 1 : 0;
+  pTable->nFileLost = 0;
+  if (peLockOut != nullptr) *peLockOut = eGranted;
+  return 1;
+}
+
+int CNADataAccess::bHDebloqueFichier() {
+  if (!m_bOpened) return _nRaiseNotOpened(kSiteLockNotOpened, nullptr);
+  CNARecordLocks* pclLocks =
+      m_pclConnection != nullptr ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
+                                 : nullptr;
+  if (pclLocks == nullptr || !m_clLockNames.bIsSet()) return 1;
+  const std::string strKey = m_clLockNames.strGetKey();
+  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, false);
+  if (pTable == nullptr || pTable->pFileOwner == nullptr) return 1;
+  if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kErrLocked);
+  const unsigned int nLost = pTable->nFileLost;
+  pTable->pFileOwner = nullptr;
+  pTable->nFileLost = 0;
+  pTable->bFileInTransaction = 0;
+  if (nLost != 0) {
+    pclLocks->DropIfEmpty(strKey);
+    return _nRaiseLockLost(nLost, true);
+  }
+  const int nKept = pTable->nSlot;
+  std::vector<int> aRelease;
+  for (int k = 0; k < CNALockNames::kSlotCount; ++k)
+    if (k != nKept) aRelease.push_back(k);
+  const std::wstring strRelease =
+      ReleaseStatement(static_cast<int>(aRelease.size()), [&](std::wstring* pOut, int i) {
+        m_clLockNames.AppendSlotName(pOut, aRelease[i]);
+      });
+  pclLocks->DropIfEmpty(strKey);
+  return m_pclConnection->bExecuteQueryNoResult(m_pclError, strRelease.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Ends
+
+void CNADataAccess::_ReleaseOwnLocks(bool bEnd) {
+  CNARecordLocks* pclLocks =
+      m_pclConnection != nullptr ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
+                                 : nullptr;
+  if (pclLocks == nullptr || !m_clLockNames.bIsSet()) return;
+  std::wstring strRelease;
+  auto Add = [&strRelease](const CNALockNames& names, const std::string* pId, int nSlot) {
+    AddRelease(&strRelease, names, pId, nSlot);
+  };
+  const std::string strKey = m_clLockNames.strGetKey();
+  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, false);
+  if (pTable == nullptr) return;
+  // A transaction that ended without telling its locks (no CancelRecordLock
+  // reached them) holds them no more.
+  const bool bTransaction = m_pclConnection->_bTransactionOpened() != 0;
+  for (auto it = pTable->records.begin(); it != pTable->records.end();) {
+    CNARecordLocks::stRecord& st = it->second;
+    if (st.pOwner != this) {
+      ++it;
+    } else if (st.nLost != 0) {
+      it = pTable->records.erase(it);
+    } else if (st.bInTransaction && bTransaction) {
+      if (bEnd) st.pOwner = nullptr;
+      ++it;
+    } else {
+      Add(pTable->names, &it->first, 0);
+      it = pTable->records.erase(it);
+    }
+  }
+  if (pTable->pFileOwner == this) {
+    if (pTable->nFileLost != 0) {
+      pTable->pFileOwner = nullptr;
+      pTable->nFileLost = 0;
+    } else if (pTable->bFileInTransaction && bTransaction) {
+      // It keeps the slots until the transaction ends, owned by nobody.
+      if (bEnd) pTable->pFileOwner = CNARecordLocks::s_pEndedOwner();
+    } else {
+      pTable->pFileOwner = nullptr;
+      for (int k = 0; k < CNALockNames::kSlotCount; ++k)
+        if (k != pTable->nSlot) Add(pTable->names, nullptr, k);
+    }
+  }
+  if (pTable->nSlot != 0 && !pTable->bHoldsRecords()) {
+    Add(pTable->names, nullptr, pTable->nSlot);
+    pTable->nSlot = 0;
+  }
+  pclLocks->DropIfEmpty(strKey);
+  if (strRelease.empty() || !m_pclConnection->bIsOpen()) return;
+  m_pclConnection->bExecuteQueryNoResult(nullptr, strRelease.c_str());
+}
+
+void CNADataAccess::CancelRecordLock(INAConnectionDescription*, CNATransactionBase*) {
+  // Only the outermost level's end gives the transaction's locks back.
+  if (m_pclConnection == nullptr || m_pclConnection->_bTransactionOpened()) return;
+  CNARecordLocks* pclLocks = static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks());
+  if (pclLocks == nullptr) return;
+  std::wstring strRelease;
+  auto Add = [&strRelease](const CNALockNames& names, const std::string* pId, int nSlot) {
+    AddRelease(&strRelease, names, pId, nSlot);
+  };
+  std::vector<std::string> aEmpty;
+  for (auto& table : pclLocks->Tables()) {
+    CNARecordLocks::stTable& st = table.second;
+    for (auto it = st.records.begin(); it != st.records.end();) {
+      if (!it->second.bInTransaction) {
+        ++it;
+        continue;
+      }
+      if (it->second.nLost == 0) Add(st.names, &it->first, 0);
+      it = st.records.erase(it);
+    }
+    if (st.pFileOwner != nullptr && st.bFileInTransaction) {
+      if (st.nFileLost == 0)
+        for (int k = 0; k < CNALockNames::kSlotCount; ++k)
+          if (k != st.nSlot) Add(st.names, nullptr, k);
+      st.pFileOwner = nullptr;
+      st.nFileLost = 0;
+      st.bFileInTransaction = 0;
+    }
+    if (st.nSlot != 0 && !st.bHoldsRecords()) {
+      Add(st.names, nullptr, st.nSlot);
+      st.nSlot = 0;
+    }
+    aEmpty.push_back(table.first);
+  }
+  for (const std::string& strKey : aEmpty) pclLocks->DropIfEmpty(strKey);
+  if (strRelease.empty() || !m_pclConnection->bIsOpen()) return;
+  m_pclConnection->bExecuteQueryNoResult(nullptr, strRelease.c_str());
+}

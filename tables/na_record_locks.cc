@@ -1,0 +1,146 @@
+// The SQL of the named locks and the connection's lock table.
+#include "tables/na_record_locks.h"
+
+#include <new>
+
+namespace {
+
+// A wide name (UTF-32 on this platform) as UTF-8; a unit that is no
+// character becomes U+FFFD, as the server would store it.
+void AppendUtf8(std::string* pOut, const wchar_t* psz) {
+  if (psz == nullptr) return;
+  for (; *psz != 0; ++psz) {
+    unsigned long c = static_cast<unsigned long>(*psz);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+      pOut->push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      pOut->push_back(static_cast<char>(0xC0 | (c >> 6)));
+      pOut->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      pOut->push_back(static_cast<char>(0xE0 | (c >> 12)));
+      pOut->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      pOut->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      pOut->push_back(static_cast<char>(0xF0 | (c >> 18)));
+      pOut->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      pOut->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      pOut->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
+void AppendHex(std::wstring* pOut, const unsigned char* p, size_t n) {
+  static constexpr wchar_t kDigits[] = L"0123456789abcdef";
+  for (size_t i = 0; i < n; ++i) {
+    pOut->push_back(kDigits[p[i] >> 4]);
+    pOut->push_back(kDigits[p[i] & 0x0F]);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Names
+
+CNALockNames::CNALockNames(const wchar_t* pszSchema, const wchar_t* pszTable) {
+  AppendUtf8(&m_strKey, pszSchema);
+  m_strKey.push_back('\0');
+  AppendUtf8(&m_strKey, pszTable);
+  AppendHex(&m_strTableHex, reinterpret_cast<const unsigned char*>(m_strKey.data()),
+            m_strKey.size());
+}
+
+void CNALockNames::AppendRecordName(std::wstring* pOut, const unsigned char* p, size_t n) const {
+  // Every byte goes as hexadecimal: no name, however hostile, can leave
+  // the literal, and the hash does not depend on the session's character
+  // set or sql_mode.
+  pOut->append(L"CONCAT('kq1:',SHA2(X'");
+  pOut->append(m_strTableHex);
+  pOut->append(L"00");
+  AppendHex(pOut, p, n);
+  pOut->append(L"',256))");
+}
+
+void CNALockNames::AppendSlotName(std::wstring* pOut, int k) const {
+  pOut->append(L"CONCAT('kq1:',SHA2(X'");
+  pOut->append(m_strTableHex);
+  pOut->append(L"',256),':");
+  pOut->append(std::to_wstring(k));
+  pOut->append(L"')");
+}
+
+void CNALockNames::AppendWriteGuard(std::wstring* pOut, const unsigned char* p, size_t n) const {
+  // A free name answers NULL: COALESCE makes it this session's.
+  pOut->append(L"(");
+  if (p != nullptr) {
+    pOut->append(L"COALESCE(IS_USED_LOCK(");
+    AppendRecordName(pOut, p, n);
+    pOut->append(L"),CONNECTION_ID())=CONNECTION_ID() AND ");
+  }
+  pOut->append(L"COALESCE(IS_USED_LOCK(");
+  AppendSlotName(pOut, 0);
+  pOut->append(L"),CONNECTION_ID())=CONNECTION_ID())");
+}
+
+// ---------------------------------------------------------------------------
+// The lock table
+
+bool CNARecordLocks::stTable::bHoldsRecords() const {
+  for (const auto& entry : records)
+    if (entry.second.nLost == 0) return true;
+  return false;
+}
+
+CNARecordLocks* CNARecordLocks::s_pclOf(CNAConnectionDescription* pclConnection) {
+  if (pclConnection == nullptr) return nullptr;
+  if (pclConnection->pclGetLocks() != nullptr)
+    return static_cast<CNARecordLocks*>(pclConnection->pclGetLocks());
+  CNARecordLocks* pclLocks = new (std::nothrow) CNARecordLocks;
+  if (pclLocks != nullptr) pclConnection->SetLocks(pclLocks);
+  return pclLocks;
+}
+
+CNARecordLocks::stTable* CNARecordLocks::pGetTable(const std::string& strKey, bool bMake) {
+  auto found = m_tables.find(strKey);
+  if (found != m_tables.end()) return &found->second;
+  if (!bMake) return nullptr;
+  try {
+    return &m_tables[strKey];
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void CNARecordLocks::DropIfEmpty(const std::string& strKey) {
+  auto found = m_tables.find(strKey);
+  if (found == m_tables.end()) return;
+  const stTable& st = found->second;
+  if (st.nSlot == 0 && st.pFileOwner == nullptr && st.records.empty())
+    m_tables.erase(found);
+}
+
+void CNARecordLocks::SessionLost(unsigned int nNative) {
+  // Nothing is held on the server any more; what the program believes it
+  // holds fails once at its next use, so that it learns of the loss.
+  for (auto& table : m_tables) {
+    stTable& st = table.second;
+    st.nSlot = 0;
+    if (st.pFileOwner != nullptr && st.nFileLost == 0) st.nFileLost = nNative;
+    for (auto& record : st.records)
+      if (record.second.nLost == 0) record.second.nLost = nNative;
+  }
+}
+
+void CNARecordLocks::SessionClosed() {
+  // Locks the session gave up with its end are simply gone; those lost
+  // before stay marked.
+  for (auto it = m_tables.begin(); it != m_tables.end();) {
+    stTable& st = it->second;
+    st.nSlot = 0;
+    if (st.nFileLost == 0) st.pFileOwner = nullptr;
+    for (auto record = st.records.begin(); record != st.records.end();)
+      record = record->second.nLost == 0 ? st.records.erase(record) : std::next(record);
+    it = st.records.empty() && st.pFileOwner == nullptr ? m_tables.erase(it) : std::next(it);
+  }
+}

@@ -1,0 +1,116 @@
+// Record and file locks: MariaDB named locks (GET_LOCK) that every
+// connection of this driver asks for before it locks a record or a table,
+// and that its writes check. They are cooperative: a program that writes
+// through another client is not held back by them (InnoDB's row locks
+// still are: a locked record is read again FOR UPDATE).
+//
+// Names (the server computes the hash in the statement that uses the name,
+// from bytes this file writes as hexadecimal literals):
+//   record  "kq1:" + SHA2(schema NUL table NUL identifier, 256)
+//   slot k  "kq1:" + SHA2(schema NUL table, 256) + ":" + k, k from 0 to 127
+// where schema and table are the names' UTF-8 bytes as the server knows the
+// table (the schema asked of the server when the name gives none) and the
+// identifier is the record identifier's bytes (statements/record_id.h: per
+// key item a presence byte, then its value as the record holds it). Lower-
+// case hexadecimal digits; every name is 68 or 70 to 72 characters long.
+//
+// A connection that locks records of a table holds one slot from 1 to 127
+// of it for as long as it holds any of them; a file lock holds every slot,
+// 0 to 127, so it waits for the record locks of other connections and they
+// wait for it. A write on a record that its connection has not locked
+// checks that no other session holds the record's name nor slot 0 (the
+// guard below), in the same statement. At most 127 connections lock records
+// of one table at a time; the next waits for a slot.
+//
+// CNARecordLocks is the lock table of one connection's session, shared by
+// every context (data access) that works through the connection: it answers
+// first, so that a second context of the same connection is refused at once
+// (MariaDB would grant the name again to the same session). Owners are the
+// data accesses, compared only, never called.
+//
+// Ownership: the connection owns its CNARecordLocks
+// (CNAConnectionDescription::SetLocks). Threads: none; under the driver lock.
+#ifndef KQ230_TABLES_NA_RECORD_LOCKS_H_
+#define KQ230_TABLES_NA_RECORD_LOCKS_H_
+
+#include <map>
+#include <string>
+
+#include "driver/connection_description.h"
+
+// The SQL of one table's lock names.
+class CNALockNames {
+ public:
+  // The number of slots of a table, slot 0 among them.
+  static constexpr int kSlotCount = 128;
+
+  CNALockNames() = default;
+  // The schema and table names as the server knows them (no quotes).
+  CNALockNames(const wchar_t* pszSchema, const wchar_t* pszTable);
+
+  bool bIsSet() const { return !m_strTableHex.empty(); }
+  // The table's key in a lock table: schema NUL table, in UTF-8.
+  const std::string& strGetKey() const { return m_strKey; }
+  // The expression of a record's name (n bytes of its identifier at p).
+  void AppendRecordName(std::wstring* pOut, const unsigned char* p, size_t n) const;
+  // The expression of slot k's name.
+  // REQUIRES: 0 <= k < kSlotCount.
+  void AppendSlotName(std::wstring* pOut, int k) const;
+  // The condition a write carries when its connection holds neither the
+  // record's lock nor a file lock: no other session holds the record's name
+  // (p null: an add, which has no record yet) nor slot 0. A plain
+  // expression: it goes into the WHERE of an UPDATE or DELETE as into the
+  // WHERE of an INSERT ... SELECT.
+  void AppendWriteGuard(std::wstring* pOut, const unsigned char* p, size_t n) const;
+
+ private:
+  std::string m_strKey;
+  std::wstring m_strTableHex;  // hexadecimal of schema NUL table
+};
+
+class CNARecordLocks final : public CNAConnectionLocks {
+ public:
+  struct stRecord {
+    const void* pOwner = nullptr;  // the data access (null: its context ended)
+    int bInTransaction = 0;        // taken inside a transaction: ends with it
+    unsigned int nLost = 0;        // the native code of the session's loss
+    long long llRecNum = 0;        // the record number the owner gave it
+  };
+  struct stTable {
+    CNALockNames names;                 // the table's lock names
+    int nSlot = 0;                      // the slot held for record locks (0: none)
+    const void* pFileOwner = nullptr;   // the file lock's owner (null: none)
+    int bFileInTransaction = 0;
+    unsigned int nFileLost = 0;         // the file lock was lost with the session
+    std::map<std::string, stRecord> records;  // by identifier bytes
+      // Whether any record lock of the table is held on the server.
+    bool bHoldsRecords() const;
+    // Whether a file lock is held on the server.
+    bool bHoldsFile() const { return pFileOwner != nullptr && nFileLost == 0; }
+  };
+
+  // The owner of a lock taken inside a transaction by a data access that
+  // has gone: nobody asks for it again; the transaction's end releases it.
+  static const void* s_pEndedOwner() {
+    static const char cEnded = 0;
+    return &cEnded;
+  }
+  // The connection's lock table, made and handed to it at the first use;
+  // null when memory runs out.
+  static CNARecordLocks* s_pclOf(CNAConnectionDescription* pclConnection);
+
+  // The table's entry; made when bMake (null otherwise, or no memory).
+  stTable* pGetTable(const std::string& strKey, bool bMake);
+  // Drops the table's entry once it holds nothing.
+  void DropIfEmpty(const std::string& strKey);
+  std::map<std::string, stTable>& Tables() { return m_tables; }
+
+  // ---- CNAConnectionLocks
+  void SessionLost(unsigned int nNative) override;
+  void SessionClosed() override;
+
+ private:
+  std::map<std::string, stTable> m_tables;
+};
+
+#endif  // KQ230_TABLES_NA_RECORD_LOCKS_H_
