@@ -21,7 +21,11 @@
 // table of the same shape in the kqbench schema (made by this program):
 //   id INT AUTO_INCREMENT primary key, n INT, big BIGINT, name VARCHAR(40),
 //   amount DOUBLE, created DATETIME (all NOT NULL, utf8mb4),
-// emptied before each pass, so that both number their rows 1..N.
+// emptied before each pass, so that both number their rows 1..N, and
+// compared after each phase (a run whose tables differ fails). The server's
+// description declares id a plain INT item: the driver takes the value of
+// such a key as the record number, which the writes by number use. A short
+// untimed cycle warms both roads before the measured one.
 //
 //   Writes/autocommit   N adds, N modifies after a read, N modifies by
 //                       record number, N deletes, each statement its own
@@ -35,11 +39,11 @@
 // modify_ratio (after a read: the read's share is the driver's alone),
 // modify_num_ratio, delete_ratio (CPU), and *_wall_ratio. Goals: adds at most
 // 1.3x, modifies and deletes of unlocked records 2x.
-//   LockedWrites        N records locked (bHBloqueNumEnr), each modified by
-//                       record number under its lock (the write sends the
-//                       plain UPDATE), then deleted; modify_ratio of locked
-//                       records (goal 1.2x); lock-and-unlock pairs per
-//                       second (bHBloqueNumEnr + bHDebloqueNumEnr).
+//   LockedWrites        N adds, then N lock-and-unlock pairs (bHBloqueNumEnr
+//                       + bHDebloqueNumEnr: lock_pairs_per_s), then every
+//                       record locked and modified by record number under
+//                       its lock (the write then sends the plain UPDATE:
+//                       locked_modify_ratio, goal 1.2x), then unlocked.
 //                       Registered only when the driver offers record locks:
 //                       otherwise the program prints "locks not built on
 //                       this branch" and goes on.
@@ -75,7 +79,6 @@
 #include <dlfcn.h>
 #include <time.h>
 
-#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -179,8 +182,7 @@ ReferenceTexts MakeReferenceTexts(long long llOps) {
     for (int nPass = 1; nPass <= 2; ++nPass)
       (nPass == 1 ? t.modifiesRead : t.modifiesNum)
           .push_back("UPDATE " + strTable + " SET `n`=" + std::to_string(llNOf(i, nPass)) +
-                     " ,`name`='" + NameOf(i, nPass) + "' WHERE (`id`=" + std::to_string(i) +
-                     " )");
+                     " ,`name`='" + NameOf(i, nPass) + "' WHERE (`id`=" + std::to_string(i) + " )");
     t.deletes.push_back("DELETE FROM " + strTable + " WHERE (`id`=" + std::to_string(i) + " )");
   }
   return t;
@@ -444,15 +446,16 @@ bool bDriverPhase(Setup* s, HostTable* t, ePhase ePhase, long long llOps, bool b
   INAContext* ctx = t->Context();
   Clock clock;
   if (bTransaction && !s->piDriver->bTransactionBegin(s->piHost, L"write_bench")) {
-    *pstrError = "bTransactionBegin: " + kqbench::Narrow(s->piDriver->piGetLastError()->pszGetError());
+    *pstrError =
+        "bTransactionBegin: " + kqbench::Narrow(s->piDriver->piGetLastError()->pszGetError());
     return false;
   }
   bool bOk = true;
   for (long long i = 1; i <= llOps && bOk; ++i) {
     switch (ePhase) {
       case ePhase::kAdd:
-        bOk = t->bPutValues(i, 0) &&
-              (pi->bHAjoute(ctx, 0, NA_LOCK_DEFAULT) || t->bFail("bHAjoute of row " + std::to_string(i)));
+        bOk = t->bPutValues(i, 0) && (pi->bHAjoute(ctx, 0, NA_LOCK_DEFAULT) ||
+                                      t->bFail("bHAjoute of row " + std::to_string(i)));
         break;
       case ePhase::kModifyRead: {
         eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
@@ -466,15 +469,17 @@ bool bDriverPhase(Setup* s, HostTable* t, ePhase ePhase, long long llOps, bool b
           t->bFail("the read gave id " + std::to_string(nId) + " for row " + std::to_string(i));
         }
         bOk = bOk && t->bPutValues(i, 1) &&
-              (pi->bHModifie(ctx, 0, 0, NA_LOCK_DEFAULT) || t->bFail("bHModifie of the current record"));
+              (pi->bHModifie(ctx, 0, 0, NA_LOCK_DEFAULT) ||
+               t->bFail("bHModifie of the current record"));
         break;
       }
       case ePhase::kModifyNum:
-        bOk = t->bPutValues(i, 2) &&
-              (pi->bHModifie(ctx, i, 0, NA_LOCK_DEFAULT) || t->bFail("bHModifie of " + std::to_string(i)));
+        bOk = t->bPutValues(i, 2) && (pi->bHModifie(ctx, i, 0, NA_LOCK_DEFAULT) ||
+                                      t->bFail("bHModifie of " + std::to_string(i)));
         break;
       case ePhase::kDelete:
-        bOk = pi->bHSupprime(ctx, i, NA_LOCK_DEFAULT) || t->bFail("bHSupprime of " + std::to_string(i));
+        bOk = pi->bHSupprime(ctx, i, NA_LOCK_DEFAULT) ||
+              t->bFail("bHSupprime of " + std::to_string(i));
         break;
     }
   }
@@ -484,7 +489,8 @@ bool bDriverPhase(Setup* s, HostTable* t, ePhase ePhase, long long llOps, bool b
     return false;
   }
   if (bTransaction && !s->piDriver->bTransactionCommit(s->piHost, nullptr)) {
-    *pstrError = "bTransactionCommit: " + kqbench::Narrow(s->piDriver->piGetLastError()->pszGetError());
+    *pstrError =
+        "bTransactionCommit: " + kqbench::Narrow(s->piDriver->piGetLastError()->pszGetError());
     return false;
   }
   clock.Stop(pdCpu, pdWall);
@@ -492,16 +498,19 @@ bool bDriverPhase(Setup* s, HostTable* t, ePhase ePhase, long long llOps, bool b
 }
 
 bool bEmptyTables(Setup* s, std::string* pstrError) {
-  return s->reference.bExecute(s->pReference, std::string("TRUNCATE TABLE ") + kDriverTable, pstrError) &&
+  return s->reference.bExecute(s->pReference, std::string("TRUNCATE TABLE ") + kDriverTable,
+                               pstrError) &&
          s->reference.bExecute(s->pReference, std::string("TRUNCATE TABLE ") + kReferenceTable,
                                pstrError);
 }
 
 // What both tables hold must be alike after each phase: the same rows.
 bool bSameRows(Setup* s, long long llExpected, std::string* pstrError) {
-  const std::string strSum = "SELECT COUNT(*) * 1000000007 + COALESCE(SUM(CRC32(CONCAT_WS(',', "
-                             "id, n, big, name, amount, created))), 0) FROM ";
-  const long long llDriver = s->reference.llSelectNumber(s->pReference, strSum + kDriverTable, pstrError);
+  const std::string strSum =
+      "SELECT COUNT(*) * 1000000007 + COALESCE(SUM(CRC32(CONCAT_WS(',', "
+      "id, n, big, name, amount, created))), 0) FROM ";
+  const long long llDriver =
+      s->reference.llSelectNumber(s->pReference, strSum + kDriverTable, pstrError);
   const long long llReference =
       s->reference.llSelectNumber(s->pReference, strSum + kReferenceTable, pstrError);
   const long long llRows = s->reference.llSelectNumber(
@@ -539,7 +548,8 @@ bool bWriteCycle(Setup* s, const ReferenceTexts& texts, long long llOps, bool bT
     *pstrError = table.Error();
     return false;
   }
-  const ePhase aePhases[] = {ePhase::kAdd, ePhase::kModifyRead, ePhase::kModifyNum, ePhase::kDelete};
+  const ePhase aePhases[] = {ePhase::kAdd, ePhase::kModifyRead, ePhase::kModifyNum,
+                             ePhase::kDelete};
   for (int k = 0; k < 4; ++k) {
     const ePhase e = aePhases[k];
     const std::vector<std::string>& all = e == ePhase::kAdd          ? texts.adds
@@ -707,8 +717,9 @@ int main(int argc, char** argv) {
     delete s;
     return 1;
   } else {
-    std::printf("write_bench: locks not built on this branch: locked writes and lock pairs "
-                "skipped\n");
+    std::printf(
+        "write_bench: locks not built on this branch: locked writes and lock pairs "
+        "skipped\n");
     std::fflush(stdout);
   }
   benchmark::RunSpecifiedBenchmarks();
