@@ -62,7 +62,10 @@
 //   modify, read      379 / 27 us  11.8 (6.2)       502 / 45 us  11.1 (8.6)
 //   modify, number    327 / 26 us  12.6 (7.0)       414 / 57 us   7.9 (5.6)
 //   delete             55 / 29 us   2.1 (1.5)        68 / 65 us   1.7 (1.4)
-// Locks not built on this branch: no locked writes, no lock pairs.
+// One run at N = 10,000 gave the same picture: add 4.2 / 6.1, modify after a
+// read 13.5 / 16.9, by number 14.8 / 15.3, delete 2.3 / 1.6 (autocommit /
+// transaction). Locks not built on this branch: no locked writes, no lock
+// pairs.
 // Where the modifies' cost goes: the driver reads the row back after every
 // UPDATE of a table with a DATETIME column (a SELECT by key: such a column
 // may have an ON UPDATE clause), two statements for the reference's one;
