@@ -1,0 +1,734 @@
+// The server's writes through the driver it loaded, against the client
+// library sending the same statements, in one process and one run.
+//
+// The driver's road is the server's: kq230maria.so loaded by the stand-in
+// host (host/harness/host_harness.h) and started as the server starts it;
+// a stand-in connection over the Unix socket ("KQ Cache Size=-2", as the
+// browse benchmark has it); the table object from INADriver::piGetTable over
+// a stand-in description of the six items, opened read-write for a context
+// of its own. Values go into the record as the server puts raw values there
+// (bGetRecord, then vSetItemValue of the slot's bytes), then:
+//   adds             bHAjoute of the record (the driver sends INSERT ...
+//                    RETURNING and takes the stored row back);
+//   modifies (read)  bHLitxxx FIRST / NEXT on id, two items changed,
+//                    bHModifie of the current record;
+//   modifies (num)   two items changed, bHModifie of record number id;
+//   deletes          bHSupprime of record number id.
+// The reference runs, on its own connection over the same socket, the same
+// texts the driver sends (mysql_real_query; the RETURNING row stored and
+// fetched, mysql_affected_rows read after an UPDATE or DELETE), every text
+// made before the clock starts. Driver and reference each write their own
+// table of the same shape in the kqbench schema (made by this program):
+//   id INT AUTO_INCREMENT primary key, n INT, big BIGINT, name VARCHAR(40),
+//   amount DOUBLE, created DATETIME (all NOT NULL, utf8mb4),
+// emptied before each pass, so that both number their rows 1..N, and
+// compared after each phase (a run whose tables differ fails). The server's
+// description declares id a plain INT item: the driver takes the value of
+// such a key as the record number, which the writes by number use. A short
+// untimed cycle warms both roads before the measured one.
+//
+//   Writes/autocommit   N adds, N modifies after a read, N modifies by
+//                       record number, N deletes, each statement its own
+//                       transaction (autocommit).
+//   Writes/transaction  the same inside one transaction each phase
+//                       (bTransactionBegin / bTransactionCommit through the
+//                       driver, BEGIN / COMMIT for the reference).
+// Per operation: client CPU (CLOCK_PROCESS_CPUTIME_ID: the server is another
+// process, the driver runs in this one) and wall time of both roads, in
+// microseconds, and the driver's over the reference's: add_ratio,
+// modify_ratio (after a read: the read's share is the driver's alone),
+// modify_num_ratio, delete_ratio (CPU), and *_wall_ratio. Goals: adds at most
+// 1.3x, modifies and deletes of unlocked records 2x.
+//   LockedWrites        N adds, then N lock-and-unlock pairs (bHBloqueNumEnr
+//                       + bHDebloqueNumEnr: lock_pairs_per_s), then every
+//                       record locked and modified by record number under
+//                       its lock (the write then sends the plain UPDATE:
+//                       locked_modify_ratio, goal 1.2x), then unlocked.
+//                       Registered only when the driver offers record locks:
+//                       otherwise the program prints "locks not built on
+//                       this branch" and goes on.
+//
+// N: --write_ops=N or KQ_WRITE_BENCH_OPS; by default 100,000, or 2,000 when
+// the program runs under emulation (qemu-i386), where 100,000 would take
+// hours. N is printed.
+//
+// Figures (emulated under qemu-i386, RelWithDebInfo, a shared 8-core
+// machine under load, N = 2,000, medians of three runs; under emulation
+// ratios, not times, are what counts, and the reference's own figures move
+// by 30-40% from run to run at this N). Client CPU per operation, driver
+// against reference, and the ratio (wall ratio in brackets):
+//                     autocommit                    one transaction
+//   add               251 / 59 us   5.2 (3.6)       332 / 82 us   4.3 (3.2)
+//   modify, read      379 / 27 us  11.8 (6.2)       502 / 45 us  11.1 (8.6)
+//   modify, number    327 / 26 us  12.6 (7.0)       414 / 57 us   7.9 (5.6)
+//   delete             55 / 29 us   2.1 (1.5)        68 / 65 us   1.7 (1.4)
+// One run at N = 10,000 gave the same picture: add 4.2 / 6.1, modify after a
+// read 13.5 / 16.9, by number 14.8 / 15.3, delete 2.3 / 1.6 (autocommit /
+// transaction). Locks not built on this branch: no locked writes, no lock
+// pairs.
+// Where the modifies' cost goes: the driver reads the row back after every
+// UPDATE of a table with a DATETIME column (a SELECT by key: such a column
+// may have an ON UPDATE clause), two statements for the reference's one;
+// the add's RETURNING row is converted into the record.
+//
+// Running it:
+//   scripts/mariadb-server.sh start /tmp/kqwb
+//   KQ_MARIADB_ENV=/tmp/kqwb/server.env build/bench/write_bench [--write_ops=N]
+//   scripts/mariadb-server.sh stop /tmp/kqwb
+// (qemu-i386 -R 0xbf000000 in front where the kernel cannot run i386
+// programs.) Without KQ_MARIADB_ENV the program says it skipped and
+// succeeds. One iteration each; --benchmark_repetitions for more.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <time.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "bench/bench_context.h"
+#include "bench/fetch_reference.h"
+#include "bench/reference_items.h"
+#include "host/harness/host_harness.h"
+#include "host/harness/standin_connection.h"
+#include "host/harness/standin_descriptions.h"
+#include "host/harness/standin_objects.h"
+#include "kq230/item_description_interface.h"
+#include "kq230/item_type.h"
+#include "kq230/na_error_interface.h"
+#include "kq230/na_table_interface.h"
+#include "kq230/zb_record.h"
+#include "tests/support/standin_items.h"
+
+namespace {
+
+using kqbench::CFetchReference;
+
+constexpr long long kDefaultOps = 100000;
+constexpr long long kEmulatedOps = 2000;
+// What a driver answers for an operation it does not offer yet.
+constexpr unsigned int kErrNotOffered = 8;
+const _eNA_ACCESS kReadWrite = static_cast<_eNA_ACCESS>(0);
+
+const char kDriverTable[] = "write_bench";
+const wchar_t kDriverTableWide[] = L"write_bench";
+const char kReferenceTable[] = "write_bench_ref";
+
+long long g_llOps = 0;
+
+int64_t llWallNanoseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// CPU and wall time of one stretch.
+struct Clock {
+  int64_t llCpu0 = kqbench::llProcessCpuNanoseconds();
+  int64_t llWall0 = llWallNanoseconds();
+  void Stop(double* pdCpu, double* pdWall) const {
+    *pdCpu += static_cast<double>(kqbench::llProcessCpuNanoseconds() - llCpu0);
+    *pdWall += static_cast<double>(llWallNanoseconds() - llWall0);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The values of row i (1..N) and of its two modifications, the same on both
+// roads.
+
+long long llBigOf(long long i) { return 5000000000LL + i * 1000003LL; }
+double dAmountOf(long long i) { return static_cast<double>(i) * 0.25 + 0.125; }
+int nMonthOf(long long i) { return 1 + static_cast<int>(i % 12); }
+int nDayOf(long long i) { return 1 + static_cast<int>(i % 28); }
+int nSecondOfDayOf(long long i) { return static_cast<int>((i * 37) % 86400); }
+// Pass 0: the add; 1: the modify after a read; 2: the modify by number.
+long long llNOf(long long i, int nPass) { return i + nPass * 10000000LL; }
+std::string NameOf(long long i, int nPass) {
+  static const char* const apsz[] = {"name-", "modified-", "again-"};
+  char sz[48];
+  std::snprintf(sz, sizeof sz, "%s%08lld", apsz[nPass], i);
+  return sz;
+}
+
+// ---------------------------------------------------------------------------
+// The reference: the client library on its own connection.
+
+struct ReferenceTexts {
+  std::vector<std::string> adds, modifiesRead, modifiesNum, deletes;
+};
+
+std::string DoubleLiteral(double d) {
+  char sz[40];
+  std::snprintf(sz, sizeof sz, "%.17g", d);
+  return sz;
+}
+
+// The texts the driver sends for the same rows, byte for byte: names
+// quoted, each value a literal followed by a space, a date-time to the
+// millisecond, the row found by its identifier.
+ReferenceTexts MakeReferenceTexts(long long llOps) {
+  ReferenceTexts t;
+  const std::string strTable = std::string("`") + kReferenceTable + "`";
+  for (long long i = 1; i <= llOps; ++i) {
+    const int nSecond = nSecondOfDayOf(i);
+    char szCreated[40];
+    std::snprintf(szCreated, sizeof szCreated, "'2024-%02d-%02d %02d:%02d:%02d.000'", nMonthOf(i),
+                  nDayOf(i), nSecond / 3600, nSecond / 60 % 60, nSecond % 60);
+    t.adds.push_back("INSERT INTO " + strTable + " (`n`,`big`,`name`,`amount`,`created`) VALUES (" +
+                     std::to_string(llNOf(i, 0)) + " ," + std::to_string(llBigOf(i)) + " ,'" +
+                     NameOf(i, 0) + "' ," + DoubleLiteral(dAmountOf(i)) + " ," + szCreated +
+                     " ) RETURNING `id`,`n`,`big`,`name`,`amount`,`created`");
+    for (int nPass = 1; nPass <= 2; ++nPass)
+      (nPass == 1 ? t.modifiesRead : t.modifiesNum)
+          .push_back("UPDATE " + strTable + " SET `n`=" + std::to_string(llNOf(i, nPass)) +
+                     " ,`name`='" + NameOf(i, nPass) + "' WHERE (`id`=" + std::to_string(i) + " )");
+    t.deletes.push_back("DELETE FROM " + strTable + " WHERE (`id`=" + std::to_string(i) + " )");
+  }
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// The driver loaded by the stand-in host, its connection and the reference,
+// made once by main.
+
+struct Setup {
+  CFetchReference reference;
+  MYSQL* pReference = nullptr;
+  my_ulonglong (*pfnAffectedRows)(MYSQL*) = nullptr;
+  CHostHarness harness;
+  INADriver* piDriver = nullptr;
+  CStandInConnection* piHost = nullptr;
+  unsigned int dwNextContext = 1;
+  std::string strError;
+};
+
+Setup* g_pSetup = nullptr;
+
+// The identifier is declared a plain 4-byte integer: the driver numbers
+// records by the value of an integer key of those types only (an automatic
+// identifier's rows get numbers when read), and the modifies and deletes by
+// record number need the number to be the id. The server still leaves the
+// column to the database's AUTO_INCREMENT on an add.
+std::vector<StandInItemDecl> WriteTableItems() {
+  return {kqtest::Decl(L"id", NA_IT_I4, 4, 0x8000 | 0x0800, false),
+          kqtest::Decl(L"n", NA_IT_I4, 4, 0, false),
+          kqtest::Decl(L"big", NA_IT_I8, 8, 0, false),
+          kqtest::Decl(L"name", NA_IT_UNICODE, 82, 0, false),
+          kqtest::Decl(L"amount", NA_IT_R8, 8, 0, false),
+          kqtest::Decl(L"created", NA_IT_DATETIME, 8, 0, false)};
+}
+
+bool bMakeSetup(Setup* s, bool* pbNoServer) {
+  if (!s->reference.bStart(&s->strError, pbNoServer)) return false;
+  s->pReference = s->reference.pConnect(kqbench::eTransport::kUnixSocket, &s->strError);
+  if (s->pReference == nullptr) return false;
+  if (!s->reference.bExecute(s->pReference, "CREATE DATABASE IF NOT EXISTS kqbench", &s->strError))
+    return false;
+  for (const char* pszTable : {kDriverTable, kReferenceTable})
+    if (!s->reference.bExecute(s->pReference,
+                               std::string("CREATE TABLE IF NOT EXISTS kqbench.") + pszTable +
+                                   " ("
+                                   "  id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+                                   "  n INT NOT NULL,"
+                                   "  big BIGINT NOT NULL,"
+                                   "  name VARCHAR(40) NOT NULL,"
+                                   "  amount DOUBLE NOT NULL,"
+                                   "  created DATETIME NOT NULL"
+                                   ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+                               &s->strError))
+      return false;
+  // The reference writes its table by the same unqualified name as the
+  // driver, whose connection's database is kqbench.
+  if (!s->reference.bExecute(s->pReference, "USE kqbench", &s->strError)) return false;
+  void* hClient = dlopen("libmariadb.so.3", RTLD_NOW | RTLD_NOLOAD);
+  if (hClient == nullptr) hClient = dlopen("libmariadb.so", RTLD_NOW | RTLD_NOLOAD);
+  if (hClient != nullptr)
+    s->pfnAffectedRows =
+        reinterpret_cast<my_ulonglong (*)(MYSQL*)>(dlsym(hClient, "mysql_affected_rows"));
+  if (s->pfnAffectedRows == nullptr) {
+    s->strError = "the client library has no mysql_affected_rows";
+    return false;
+  }
+
+  _stServerFacts stFacts;
+  if (!bReadServerFacts(std::getenv("KQ_MARIADB_ENV"), &stFacts, &s->strError)) return false;
+  if (!s->harness.bLoad(&s->strError)) return false;
+  s->piDriver = s->harness.piStartNativeAccess(&s->strError);
+  if (s->piDriver == nullptr) return false;
+  CStandInConnection::_stValues stValues =
+      CStandInConnection::stFromFacts(stFacts, CStandInConnection::ROUTE_SOCKET);
+  stValues.strDefaultDataBase = L"kqbench";
+  stValues.strExtendedInfo = *stValues.strExtendedInfo + L";KQ Cache Size=-2";
+  s->piHost = CStandInConnection::pclNew(stValues);
+  return true;
+}
+
+void EndSetup(Setup* s) {
+  if (s->piHost != nullptr) s->piHost->nExternalRelease();
+  s->piHost = nullptr;
+  // The driver's stop ends the client library's global state: the
+  // reference's connection goes first.
+  if (s->pReference != nullptr) s->reference.Library().close(s->pReference);
+  s->pReference = nullptr;
+  if (s->piDriver != nullptr) s->harness.nStopNativeAccess(s->piDriver);
+  s->piDriver = nullptr;
+}
+
+// One reference statement; a RETURNING row is stored and fetched, an UPDATE
+// or DELETE asked its count. False with *pstrError.
+bool bReferenceRun(Setup* s, const std::string& sql, bool bReturning, std::string* pstrError) {
+  auto& lib = s->reference.Library();
+  if (lib.real_query(s->pReference, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+    *pstrError = sql.substr(0, 80) + ": " + lib.error_of(s->pReference);
+    return false;
+  }
+  if (bReturning) {
+    MYSQL_RES* pResult = lib.store_result(s->pReference);
+    if (pResult == nullptr) {
+      *pstrError = std::string("no RETURNING row: ") + lib.error_of(s->pReference);
+      return false;
+    }
+    MYSQL_ROW row = lib.fetch_row(pResult);
+    const unsigned long* anLengths = row != nullptr ? lib.fetch_lengths(pResult) : nullptr;
+    benchmark::DoNotOptimize(anLengths);
+    lib.free_result(pResult);
+    if (row == nullptr) {
+      *pstrError = "the RETURNING clause gave no row";
+      return false;
+    }
+    return true;
+  }
+  if (s->pfnAffectedRows(s->pReference) != 1) {
+    *pstrError = sql.substr(0, 80) + ": not one row";
+    return false;
+  }
+  return true;
+}
+
+// The reference's phase over texts, inside BEGIN / COMMIT when bTransaction.
+bool bReferencePhase(Setup* s, const std::vector<std::string>& texts, bool bReturning,
+                     bool bTransaction, double* pdCpu, double* pdWall, std::string* pstrError) {
+  Clock clock;
+  if (bTransaction && !s->reference.bExecute(s->pReference, "BEGIN", pstrError)) return false;
+  for (const std::string& sql : texts)
+    if (!bReferenceRun(s, sql, bReturning, pstrError)) return false;
+  if (bTransaction && !s->reference.bExecute(s->pReference, "COMMIT", pstrError)) return false;
+  clock.Stop(pdCpu, pdWall);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The driver's side: the table opened by a context of its own, as the
+// server holds it; everything let go by the destructor.
+
+class HostTable {
+ public:
+  explicit HostTable(Setup* s) : m_s(s), m_ctx(s->dwNextContext++, 1) {
+    m_piSource = CStandInDescription::pclNew(kDriverTableWide, WriteTableItems(), 12);
+    if (m_piSource == nullptr) {
+      m_strError = "no stand-in description";
+      return;
+    }
+    for (int i = 0; i < kItems; ++i) m_apiItems[i] = m_piSource->piNAGetItem(kapszItems[i]);
+    m_piTable = s->piDriver->piGetTable(s->piHost, m_piSource);
+    if (m_piTable == nullptr) {
+      m_strError = "piGetTable: " + kqbench::Narrow(s->piDriver->piGetLastError()->pszGetError());
+      return;
+    }
+    if (m_piTable->bHOuvre(&m_ctx, kReadWrite, nullptr) != 1) {
+      m_strError = "bHOuvre: " + LastError();
+      return;
+    }
+    m_bReady = true;
+  }
+  ~HostTable() {
+    if (m_piTable != nullptr) {
+      if (m_bReady) m_piTable->bHFerme(&m_ctx);
+      m_s->piDriver->bCloseContext(&m_ctx);
+      m_piTable->nExternalRelease();
+    }
+    for (INAItemDescription* pi : m_apiItems)
+      if (pi != nullptr) pi->nExternalRelease();
+    if (m_piSource != nullptr) m_piSource->nExternalRelease();
+  }
+  HostTable(const HostTable&) = delete;
+  HostTable& operator=(const HostTable&) = delete;
+
+  bool bReady() const { return m_bReady; }
+  const std::string& Error() const { return m_strError; }
+  INATable* Table() const { return m_piTable; }
+  INAContext* Context() { return &m_ctx; }
+
+  std::string LastError() {
+    INAError* pi = m_piTable->piGetLastError(&m_ctx);
+    return pi != nullptr ? kqbench::Narrow(pi->pszGetError()) : "(no error)";
+  }
+  unsigned int nLastErrorId() {
+    INAError* pi = m_piTable->piGetLastError(&m_ctx);
+    return pi != nullptr ? pi->dwGetErrorId() : 0;
+  }
+
+  // The values of row i as the server puts them into the record: every
+  // item but the identifier (nPass 0), or n and name (the modifies).
+  bool bPutValues(long long i, int nPass) {
+    CNAZBRecordBase* pclRecord = nullptr;
+    if (!m_piTable->bGetRecord(&m_ctx, &pclRecord) || pclRecord == nullptr)
+      return bFail("bGetRecord");
+    const int nN = static_cast<int>(llNOf(i, nPass));
+    pclRecord->vSetItemValue(m_apiItems[kN], reinterpret_cast<const unsigned char*>(&nN), 4, -1);
+    const std::string strName = NameOf(i, nPass);
+    wchar_t szName[48];
+    const size_t nLength = strName.size();
+    for (size_t k = 0; k < nLength; ++k) szName[k] = static_cast<wchar_t>(strName[k]);
+    pclRecord->vSetItemValue(m_apiItems[kName], reinterpret_cast<const unsigned char*>(szName),
+                             static_cast<unsigned int>(nLength * sizeof(wchar_t)), -1);
+    if (nPass != 0) return true;
+    const long long llBig = llBigOf(i);
+    pclRecord->vSetItemValue(m_apiItems[kBig], reinterpret_cast<const unsigned char*>(&llBig), 8,
+                             -1);
+    const double dAmount = dAmountOf(i);
+    pclRecord->vSetItemValue(m_apiItems[kAmount], reinterpret_cast<const unsigned char*>(&dAmount),
+                             8, -1);
+    // A date-time slot: year << 16 | month << 8 | day, then milliseconds
+    // since midnight.
+    const uint32_t adwCreated[2] = {(2024u << 16) | (static_cast<uint32_t>(nMonthOf(i)) << 8) |
+                                        static_cast<uint32_t>(nDayOf(i)),
+                                    static_cast<uint32_t>(nSecondOfDayOf(i)) * 1000u};
+    pclRecord->vSetItemValue(m_apiItems[kCreated],
+                             reinterpret_cast<const unsigned char*>(adwCreated), 8, -1);
+    return true;
+  }
+
+  // The identifier of the current record, -1 when out of range.
+  bool bCurrentId(int* pnId) {
+    int bOut = 1;
+    if (!m_piTable->bHEnDehors(&m_ctx, L"id", &bOut)) return bFail("bHEnDehors");
+    if (bOut) {
+      *pnId = -1;
+      return true;
+    }
+    CNAZBRecordBase* pclRecord = nullptr;
+    if (!m_piTable->bGetRecord(&m_ctx, &pclRecord) || pclRecord == nullptr)
+      return bFail("bGetRecord");
+    const unsigned char* pbyId = pclRecord->vpbyGetItemValue(m_apiItems[kId], -1);
+    if (pbyId == nullptr) return bFail("no id in the record");
+    std::memcpy(pnId, pbyId, sizeof(int));
+    return true;
+  }
+
+  bool bFail(const std::string& strWhat) {
+    m_strError = strWhat + " failed: " + LastError();
+    return false;
+  }
+
+ private:
+  enum { kId, kN, kBig, kName, kAmount, kCreated, kItems };
+  static constexpr const wchar_t* kapszItems[kItems] = {L"id",   L"n",      L"big",
+                                                        L"name", L"amount", L"created"};
+
+  Setup* m_s;
+  CStandInContext m_ctx;
+  CStandInDescription* m_piSource = nullptr;
+  INAItemDescription* m_apiItems[kItems] = {};
+  INATable* m_piTable = nullptr;
+  std::string m_strError;
+  bool m_bReady = false;
+};
+
+enum class ePhase { kAdd, kModifyRead, kModifyNum, kDelete };
+
+// The driver's phase over rows 1..N, inside a transaction of the driver
+// when bTransaction. False with *pstrError.
+bool bDriverPhase(Setup* s, HostTable* t, ePhase ePhase, long long llOps, bool bTransaction,
+                  double* pdCpu, double* pdWall, std::string* pstrError) {
+  INATable* pi = t->Table();
+  INAContext* ctx = t->Context();
+  Clock clock;
+  if (bTransaction && !s->piDriver->bTransactionBegin(s->piHost, L"write_bench")) {
+    *pstrError =
+        "bTransactionBegin: " + kqbench::Narrow(s->piDriver->piGetLastError()->pszGetError());
+    return false;
+  }
+  bool bOk = true;
+  for (long long i = 1; i <= llOps && bOk; ++i) {
+    switch (ePhase) {
+      case ePhase::kAdd:
+        bOk = t->bPutValues(i, 0) && (pi->bHAjoute(ctx, 0, NA_LOCK_DEFAULT) ||
+                                      t->bFail("bHAjoute of row " + std::to_string(i)));
+        break;
+      case ePhase::kModifyRead: {
+        eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
+        int nId = -1;
+        bOk = (pi->bHLitxxx(ctx, L"id", i == 1 ? NA_PARSE_FIRST : NA_PARSE_NEXT, 0, NA_LOCK_NONE,
+                            &eGot, 0) ||
+               t->bFail("bHLitxxx")) &&
+              t->bCurrentId(&nId);
+        if (bOk && nId != i) {
+          bOk = false;
+          t->bFail("the read gave id " + std::to_string(nId) + " for row " + std::to_string(i));
+        }
+        bOk = bOk && t->bPutValues(i, 1) &&
+              (pi->bHModifie(ctx, 0, 0, NA_LOCK_DEFAULT) ||
+               t->bFail("bHModifie of the current record"));
+        break;
+      }
+      case ePhase::kModifyNum:
+        bOk = t->bPutValues(i, 2) && (pi->bHModifie(ctx, i, 0, NA_LOCK_DEFAULT) ||
+                                      t->bFail("bHModifie of " + std::to_string(i)));
+        break;
+      case ePhase::kDelete:
+        bOk = pi->bHSupprime(ctx, i, NA_LOCK_DEFAULT) ||
+              t->bFail("bHSupprime of " + std::to_string(i));
+        break;
+    }
+  }
+  if (!bOk) {
+    *pstrError = t->Error();
+    if (bTransaction) s->piDriver->bTransactionRollBack(s->piHost, nullptr);
+    return false;
+  }
+  if (bTransaction && !s->piDriver->bTransactionCommit(s->piHost, nullptr)) {
+    *pstrError =
+        "bTransactionCommit: " + kqbench::Narrow(s->piDriver->piGetLastError()->pszGetError());
+    return false;
+  }
+  clock.Stop(pdCpu, pdWall);
+  return true;
+}
+
+bool bEmptyTables(Setup* s, std::string* pstrError) {
+  return s->reference.bExecute(s->pReference, std::string("TRUNCATE TABLE ") + kDriverTable,
+                               pstrError) &&
+         s->reference.bExecute(s->pReference, std::string("TRUNCATE TABLE ") + kReferenceTable,
+                               pstrError);
+}
+
+// What both tables hold must be alike after each phase: the same rows.
+bool bSameRows(Setup* s, long long llExpected, std::string* pstrError) {
+  const std::string strSum =
+      "SELECT COUNT(*) * 1000000007 + COALESCE(SUM(CRC32(CONCAT_WS(',', "
+      "id, n, big, name, amount, created))), 0) FROM ";
+  const long long llDriver =
+      s->reference.llSelectNumber(s->pReference, strSum + kDriverTable, pstrError);
+  const long long llReference =
+      s->reference.llSelectNumber(s->pReference, strSum + kReferenceTable, pstrError);
+  const long long llRows = s->reference.llSelectNumber(
+      s->pReference, std::string("SELECT COUNT(*) FROM ") + kDriverTable, pstrError);
+  if (llDriver < 0 || llReference < 0 || llRows < 0) return false;
+  if (llDriver != llReference || llRows != llExpected) {
+    *pstrError = "the driver's table differs from the reference's (" + std::to_string(llRows) +
+                 " rows, expected " + std::to_string(llExpected) + ")";
+    return false;
+  }
+  return true;
+}
+
+struct PhaseFigures {
+  double dRefCpu = 0, dRefWall = 0, dDrvCpu = 0, dDrvWall = 0;
+};
+
+void Report(benchmark::State& state, const char* pszName, const PhaseFigures& f, double dOps) {
+  const std::string str(pszName);
+  state.counters["ref_" + str + "_cpu_us"] = f.dRefCpu / dOps / 1e3;
+  state.counters["drv_" + str + "_cpu_us"] = f.dDrvCpu / dOps / 1e3;
+  state.counters["ref_" + str + "_wall_us"] = f.dRefWall / dOps / 1e3;
+  state.counters["drv_" + str + "_wall_us"] = f.dDrvWall / dOps / 1e3;
+  state.counters[str + "_ratio"] = f.dDrvCpu / f.dRefCpu;
+  state.counters[str + "_wall_ratio"] = f.dDrvWall / f.dRefWall;
+}
+
+// One cycle of every phase over rows 1..llOps, each phase the reference's
+// then the driver's, both tables compared after it. False with *pstrError.
+bool bWriteCycle(Setup* s, const ReferenceTexts& texts, long long llOps, bool bTransaction,
+                 PhaseFigures* pFigures, std::string* pstrError) {
+  if (!bEmptyTables(s, pstrError)) return false;
+  HostTable table(s);
+  if (!table.bReady()) {
+    *pstrError = table.Error();
+    return false;
+  }
+  const ePhase aePhases[] = {ePhase::kAdd, ePhase::kModifyRead, ePhase::kModifyNum,
+                             ePhase::kDelete};
+  for (int k = 0; k < 4; ++k) {
+    const ePhase e = aePhases[k];
+    const std::vector<std::string>& all = e == ePhase::kAdd          ? texts.adds
+                                          : e == ePhase::kModifyRead ? texts.modifiesRead
+                                          : e == ePhase::kModifyNum  ? texts.modifiesNum
+                                                                     : texts.deletes;
+    const std::vector<std::string> some(all.begin(), all.begin() + llOps);
+    PhaseFigures& f = pFigures[k];
+    if (!bReferencePhase(s, some, e == ePhase::kAdd, bTransaction, &f.dRefCpu, &f.dRefWall,
+                         pstrError)) {
+      *pstrError = "reference: " + *pstrError;
+      return false;
+    }
+    if (!bDriverPhase(s, &table, e, llOps, bTransaction, &f.dDrvCpu, &f.dDrvWall, pstrError)) {
+      *pstrError = "driver: " + *pstrError;
+      return false;
+    }
+    if (!bSameRows(s, e == ePhase::kDelete ? 0 : llOps, pstrError)) return false;
+  }
+  return true;
+}
+
+void Writes(benchmark::State& state, bool bTransaction) {
+  Setup* s = g_pSetup;
+  const long long llOps = g_llOps;
+  const ReferenceTexts texts = MakeReferenceTexts(llOps);
+  PhaseFigures aFigures[4];
+  std::string strError;
+  // A short cycle first, untimed: the server's pages, the driver's caches
+  // and, under emulation, the translated code of both roads are warm before
+  // either is measured.
+  PhaseFigures aWarm[4];
+  if (!bWriteCycle(s, texts, llOps < 200 ? llOps : 200, bTransaction, aWarm, &strError))
+    return state.SkipWithError(("warm-up: " + strError).c_str());
+  for (auto _ : state)
+    if (!bWriteCycle(s, texts, llOps, bTransaction, aFigures, &strError))
+      return state.SkipWithError(strError.c_str());
+  const double dOps = static_cast<double>(llOps) * static_cast<double>(state.iterations());
+  state.counters["ops"] = static_cast<double>(llOps);
+  Report(state, "add", aFigures[0], dOps);
+  Report(state, "modify", aFigures[1], dOps);
+  Report(state, "modify_num", aFigures[2], dOps);
+  Report(state, "delete", aFigures[3], dOps);
+}
+
+// Whether the driver offers record locks: a lock of a record that does not
+// exist answers user error 8 when they are not built.
+bool bLocksBuilt(Setup* s, std::string* pstrError) {
+  HostTable table(s);
+  if (!table.bReady()) {
+    *pstrError = table.Error();
+    return false;
+  }
+  eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
+  if (table.Table()->bHBloqueNumEnr(table.Context(), 1, NA_LOCK_WRITE, &eGot)) {
+    table.Table()->bHDebloqueNumEnr(table.Context(), 1);
+    return true;
+  }
+  return table.nLastErrorId() != kErrNotOffered;
+}
+
+void LockedWrites(benchmark::State& state) {
+  Setup* s = g_pSetup;
+  const long long llOps = g_llOps;
+  const ReferenceTexts texts = MakeReferenceTexts(llOps);
+  PhaseFigures modify;
+  double dPairsCpu = 0, dPairsWall = 0;
+  std::string strError;
+  for (auto _ : state) {
+    if (!bEmptyTables(s, &strError)) return state.SkipWithError(strError.c_str());
+    HostTable table(s);
+    if (!table.bReady()) return state.SkipWithError(table.Error().c_str());
+    double dCpu = 0, dWall = 0;
+    if (!bReferencePhase(s, texts.adds, true, true, &dCpu, &dWall, &strError) ||
+        !bDriverPhase(s, &table, ePhase::kAdd, llOps, true, &dCpu, &dWall, &strError))
+      return state.SkipWithError(("adds: " + strError).c_str());
+    INATable* pi = table.Table();
+    INAContext* ctx = table.Context();
+    eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
+    // Lock-and-unlock pairs, then every record locked for the modifies.
+    {
+      Clock clock;
+      for (long long i = 1; i <= llOps; ++i)
+        if (!pi->bHBloqueNumEnr(ctx, i, NA_LOCK_WRITE, &eGot) || !pi->bHDebloqueNumEnr(ctx, i))
+          return state.SkipWithError(("lock pair: " + table.LastError()).c_str());
+      clock.Stop(&dPairsCpu, &dPairsWall);
+    }
+    for (long long i = 1; i <= llOps; ++i)
+      if (!pi->bHBloqueNumEnr(ctx, i, NA_LOCK_WRITE, &eGot))
+        return state.SkipWithError(("lock: " + table.LastError()).c_str());
+    if (!bReferencePhase(s, texts.modifiesNum, false, false, &modify.dRefCpu, &modify.dRefWall,
+                         &strError) ||
+        !bDriverPhase(s, &table, ePhase::kModifyNum, llOps, false, &modify.dDrvCpu,
+                      &modify.dDrvWall, &strError))
+      return state.SkipWithError(("locked modifies: " + strError).c_str());
+    for (long long i = 1; i <= llOps; ++i)
+      if (!pi->bHDebloqueNumEnr(ctx, i))
+        return state.SkipWithError(("unlock: " + table.LastError()).c_str());
+    if (!bSameRows(s, llOps, &strError)) return state.SkipWithError(strError.c_str());
+  }
+  const double dOps = static_cast<double>(llOps) * static_cast<double>(state.iterations());
+  state.counters["ops"] = static_cast<double>(llOps);
+  Report(state, "locked_modify", modify, dOps);
+  state.counters["lock_pairs_per_s"] = dOps / (dPairsWall / 1e9);
+  state.counters["lock_pair_cpu_us"] = dPairsCpu / dOps / 1e3;
+}
+
+// N from --write_ops=N (taken out of argv), else KQ_WRITE_BENCH_OPS, else
+// the default for native or emulated runs; 0 when what was given is no
+// positive number.
+long long llOpsFromArguments(int* pargc, char** argv) {
+  const char* pszGiven = std::getenv("KQ_WRITE_BENCH_OPS");
+  int nKept = 1;
+  for (int i = 1; i < *pargc; ++i) {
+    if (std::strncmp(argv[i], "--write_ops=", 12) == 0)
+      pszGiven = argv[i] + 12;
+    else
+      argv[nKept++] = argv[i];
+  }
+  *pargc = nKept;
+  if (pszGiven == nullptr) return kqbench::bRunsUnderEmulation() ? kEmulatedOps : kDefaultOps;
+  char* pEnd = nullptr;
+  const long long ll = std::strtoll(pszGiven, &pEnd, 10);
+  return pEnd != pszGiven && *pEnd == '\0' && ll > 0 && ll <= 100000000 ? ll : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_llOps = llOpsFromArguments(&argc, argv);
+  if (g_llOps == 0) {
+    std::fprintf(stderr, "write_bench: --write_ops / KQ_WRITE_BENCH_OPS: a positive number\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  kqbench::AddEmulationContext();
+  benchmark::AddCustomContext("write_ops", std::to_string(g_llOps));
+  std::printf("write_bench: N = %lld operations of each kind\n", g_llOps);
+  std::fflush(stdout);
+
+  auto* s = new Setup;
+  bool bNoServer = false;
+  if (!bMakeSetup(s, &bNoServer)) {
+    std::fprintf(stderr, "write_bench: %s%s\n", bNoServer ? "skipped: " : "", s->strError.c_str());
+    EndSetup(s);
+    delete s;
+    return bNoServer ? 0 : 1;
+  }
+  g_pSetup = s;
+  benchmark::RegisterBenchmark("Writes/autocommit", Writes, false)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Writes/transaction", Writes, true)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  std::string strError;
+  if (bLocksBuilt(s, &strError)) {
+    benchmark::RegisterBenchmark("LockedWrites", LockedWrites)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  } else if (!strError.empty()) {
+    std::fprintf(stderr, "write_bench: %s\n", strError.c_str());
+    EndSetup(s);
+    delete s;
+    return 1;
+  } else {
+    std::printf(
+        "write_bench: locks not built on this branch: locked writes and lock pairs "
+        "skipped\n");
+    std::fflush(stdout);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  EndSetup(s);
+  delete s;
+  g_pSetup = nullptr;
+  return 0;
+}
