@@ -105,3 +105,45 @@ else
   echo "run-host.sh: kqhost's rows by id differ from the mariadb client's:"
   diff <(echo "$kqhost_rows") <(echo "$client_rows") || true
 fi
+
+# A row added inside a transaction and rolled back: the client finds none.
+echo "run-host.sh: a row added inside a transaction, then rolled back"
+$runner build/host/kqhost browse --env "$db_dir/server.env" "$@" 2>/dev/null <<'EOF2' || true
+open kqhost_demo
+read 1
+begin demo
+set code Z009
+set email zed@example.com
+setnull nick
+add
+rollback demo
+close
+EOF2
+left=$(mariadb --no-defaults --protocol=socket --socket="$socket" --user=root --batch \
+  --skip-column-names -e "SELECT COUNT(*) FROM kqtest.kqhost_demo WHERE code = 'Z009'")
+echo "run-host.sh: rows of the rolled-back add the client finds: $left"
+
+# A record locked without a transaction by one kqhost: a second kqhost is
+# refused while the first holds it, and granted once the first unlocks it.
+echo "run-host.sh: record 1 locked by one kqhost, asked for by another"
+lock_dir=$(mktemp -d /tmp/kqhost-locks.XXXXXX)
+mkfifo "$lock_dir/first"
+$runner build/host/kqhost browse --env "$db_dir/server.env" --extended "KQ Lock Timeout=1" "$@" \
+  <"$lock_dir/first" >"$lock_dir/first.out" 2>/dev/null &
+first_pid=$!
+exec 7>"$lock_dir/first"
+printf 'open kqhost_demo\nlock 1\necho first: locked record 1\n' >&7
+for _ in $(seq 1 100); do grep -q '^first: locked' "$lock_dir/first.out" && break; sleep 0.2; done
+second() {
+  printf 'open kqhost_demo\nlock 1\nunlock 1\nclose\n' |
+    $runner build/host/kqhost browse --env "$db_dir/server.env" --extended "KQ Lock Timeout=1" "$@" 2>/dev/null |
+    sed 's/^/second: /'
+}
+second "$@" || true
+printf 'unlock 1\necho first: unlocked record 1\nclose\n' >&7
+exec 7>&-
+wait "$first_pid" || true
+sed 's/^/  /' "$lock_dir/first.out"
+echo "run-host.sh: once the first has unlocked it"
+second "$@" || true
+rm -rf "$lock_dir"

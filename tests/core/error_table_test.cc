@@ -100,7 +100,7 @@ TEST(ErrorTable, CodesCompareByTheirSignedDifference) {
 
 TEST(ModuleInfo, DescribesTheDriver) {
   EXPECT_EQ(gstMyModuleInfo76.pstErrorDef, gstErrorDef76);
-  EXPECT_EQ(gstMyModuleInfo76.nNbErrorDef, 92u);
+  EXPECT_EQ(gstMyModuleInfo76.nNbErrorDef, 94u);
   EXPECT_EQ(gstMyModuleInfo76.nModuleId, 76u);
   EXPECT_STREQ(gstMyModuleInfo76.pszModuleFile, L"kq230maria.so");
   EXPECT_STREQ(gstMyModuleInfo76.pszVersion, L"23.0.2.0");
