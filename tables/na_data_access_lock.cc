@@ -51,7 +51,6 @@ constexpr int kSiteLockedByContext = 132;
 constexpr int kSiteLockTimeOut = 133;
 constexpr int kSiteLockRowGone = 134;
 constexpr int kSiteLockLost = 135;
-constexpr int kSiteLockNoMemory = 136;
 constexpr int kSiteFileLockedByContext = 137;
 constexpr int kSiteFileTimeOut = 138;
 constexpr int kSiteSlotTimeOut = 139;
@@ -107,8 +106,9 @@ int CNADataAccess::_nRaiseLockLost(unsigned int nNative, bool bFile) {
   if (m_pclError == nullptr) return 0;
   m_pclError->_SetDataBaseError(
       eNA_ERRORTYPE(0), m_pclConnection, kErrDataBase, nNative,
-      bFile ? L"The connection to the server was lost while the table was locked: its lock is gone."
-            : L"The connection to the server was lost while the record was locked: its lock is gone.",
+      bFile
+          ? L"The connection to the server was lost while the table was locked: its lock is gone."
+          : L"The connection to the server was lost while the record was locked: its lock is gone.",
       m_csLogicalName.pszGet(), nullptr);
   m_pclError->AddDebugInfo(kErrorFile, kSiteLockLost);
   return 0;
@@ -143,8 +143,7 @@ int CNADataAccess::_bReadyLockNames() {
     // The session's schema: a name given without one reaches that table,
     // and other connections may name it with its schema.
     CXYString<wchar_t> strSchema;
-    if (!m_pclConnection->bGetRequestedValueString(m_pclError, &strSchema, 0,
-                                                   L"SELECT DATABASE()"))
+    if (!m_pclConnection->bGetRequestedValueString(m_pclError, &strSchema, 0, L"SELECT DATABASE()"))
       return 0;
     csSchema = strSchema.pszGet() != nullptr ? strSchema.pszGet() : L"";
   }
@@ -179,9 +178,8 @@ int CNADataAccess::_bLockIdentifier(const CNAZBRecordBase* pclRow, std::string* 
 int CNADataAccess::bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* peHolder) {
   *peHolder = eLockHolder::kNone;
   if (!m_bOpened) return _nRaiseLock(kSiteLockNotOpened, kErrNotOpened);
-  CNARecordLocks* pclLocks =
-      static_cast<CNARecordLocks*>(m_pclConnection != nullptr ? m_pclConnection->pclGetLocks()
-                                                              : nullptr);
+  CNARecordLocks* pclLocks = static_cast<CNARecordLocks*>(
+      m_pclConnection != nullptr ? m_pclConnection->pclGetLocks() : nullptr);
   if (pclLocks == nullptr) return 1;
   if (!_bReadyLockNames()) return 0;
   CNARecordLocks::stTable* pTable = pclLocks->pGetTable(m_clLockNames.strGetKey(), false);
@@ -217,8 +215,8 @@ int CNADataAccess::bAppendWriteGuard(const CNAZBRecordBase* pclRow, std::wstring
 }
 
 int CNADataAccess::nReportLockLost(const CNAZBRecordBase* pclRow) {
-  CNARecordLocks* pclLocks =
-      m_pclConnection != nullptr ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
+  CNARecordLocks* pclLocks = m_pclConnection != nullptr
+                                 ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
                                  : nullptr;
   std::string strId;
   unsigned int nLost = 0;
@@ -306,8 +304,9 @@ int CNADataAccess::_bReadForUpdate() {
     return 0;
   }
   pclStatement->EnableCache(0);
-  int bResult = pclStatement->bBuildQuerySELECT(refCommand.pGet(), 0, L"", 1, refCondition.pGet()) &&
-                refCommand.pGet()->bComplete(L" FOR UPDATE");
+  int bResult =
+      pclStatement->bBuildQuerySELECT(refCommand.pGet(), 0, L"", 1, refCondition.pGet()) &&
+      refCommand.pGet()->bComplete(L" FOR UPDATE");
   if (bResult) {
     refCommand.pGet()->SetRowLimit(1);
     bResult = pclStatement->bExecute(0, 1) && pclStatement->bFetch(NA_PARSE_FIRST, 1, 1, nullptr);
@@ -405,8 +404,8 @@ void CNADataAccess::_GiveRecordNameBack(const std::string& strId, bool bName) {
   std::wstring strRelease;
   if (bName) {
     strRelease.append(L"DO RELEASE_LOCK(");
-    m_clLockNames.AppendRecordName(&strRelease, reinterpret_cast<const unsigned char*>(strId.data()),
-                                   strId.size());
+    m_clLockNames.AppendRecordName(
+        &strRelease, reinterpret_cast<const unsigned char*>(strId.data()), strId.size());
     strRelease.push_back(L')');
   }
   if (pTable != nullptr) {
@@ -472,8 +471,8 @@ int CNADataAccess::_bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockO
 }
 
 int CNADataAccess::_bUnlockRecord(const std::string& strId) {
-  CNARecordLocks* pclLocks =
-      m_pclConnection != nullptr ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
+  CNARecordLocks* pclLocks = m_pclConnection != nullptr
+                                 ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
                                  : nullptr;
   if (pclLocks == nullptr || !_bReadyLockNames()) return pclLocks == nullptr ? 1 : 0;
   const std::string strKey = m_clLockNames.strGetKey();
@@ -504,8 +503,7 @@ int CNADataAccess::_bUnlockRecord(const std::string& strId) {
   return m_pclConnection->bExecuteQueryNoResult(m_pclError, strRelease.c_str());
 }
 
-int CNADataAccess::bHBloqueNumEnr(long long llRecNum, eNA_LOCKTYPE eLock,
-                                  eNA_LOCKTYPE* peLockOut) {
+int CNADataAccess::bHBloqueNumEnr(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) {
   if (peLockOut != nullptr) *peLockOut = NA_LOCK_NONE;
   if (!m_bOpened) return _nRaiseNotOpened(kSiteLockNotOpened, nullptr);
   if (m_clRecordIdLayout.bIsWholeRow() || m_clRecordIdLayout.nGetItemCount() <= 0)
@@ -521,8 +519,8 @@ int CNADataAccess::bHBloqueNumEnr(long long llRecNum, eNA_LOCKTYPE eLock,
 
 int CNADataAccess::bHDebloqueNumEnr(long long llRecNum) {
   if (!m_bOpened) return _nRaiseNotOpened(kSiteLockNotOpened, nullptr);
-  CNARecordLocks* pclLocks =
-      m_pclConnection != nullptr ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
+  CNARecordLocks* pclLocks = m_pclConnection != nullptr
+                                 ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
                                  : nullptr;
   if (pclLocks == nullptr || !m_clLockNames.bIsSet()) return 1;
   CNARecordLocks::stTable* pTable = pclLocks->pGetTable(m_clLockNames.strGetKey(), false);
@@ -551,7 +549,8 @@ int CNADataAccess::bHLibere() {
       m_pclConnection->pclGetLocks() == nullptr || !m_clLockNames.bIsSet())
     return 1;
   std::string strId;
-  if (m_clRecordIdLayout.bIsWholeRow() || !_bRowIdentifier(pclBufferOf(pclCurrent->pclGetNAZBRecord()), &strId))
+  if (m_clRecordIdLayout.bIsWholeRow() ||
+      !_bRowIdentifier(pclBufferOf(pclCurrent->pclGetNAZBRecord()), &strId))
     return 1;
   return _bUnlockRecord(strId);
 }
@@ -612,7 +611,8 @@ int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) 
   if (!_bReadyLockNames()) return 0;
   CNARecordLocks* pclLocks = CNARecordLocks::s_pclOf(m_pclConnection);
   const std::string strKey = m_clLockNames.strGetKey();
-  CNARecordLocks::stTable* pTable = pclLocks != nullptr ? pclLocks->pGetTable(strKey, true) : nullptr;
+  CNARecordLocks::stTable* pTable =
+      pclLocks != nullptr ? pclLocks->pGetTable(strKey, true) : nullptr;
   if (pTable == nullptr) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
@@ -705,8 +705,8 @@ int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) 
 
 int CNADataAccess::bHDebloqueFichier() {
   if (!m_bOpened) return _nRaiseNotOpened(kSiteLockNotOpened, nullptr);
-  CNARecordLocks* pclLocks =
-      m_pclConnection != nullptr ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
+  CNARecordLocks* pclLocks = m_pclConnection != nullptr
+                                 ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
                                  : nullptr;
   if (pclLocks == nullptr || !m_clLockNames.bIsSet()) return 1;
   const std::string strKey = m_clLockNames.strGetKey();
@@ -725,10 +725,9 @@ int CNADataAccess::bHDebloqueFichier() {
   std::vector<int> aRelease;
   for (int k = 0; k < CNALockNames::kSlotCount; ++k)
     if (k != nKept) aRelease.push_back(k);
-  const std::wstring strRelease =
-      ReleaseStatement(static_cast<int>(aRelease.size()), [&](std::wstring* pOut, int i) {
-        m_clLockNames.AppendSlotName(pOut, aRelease[i]);
-      });
+  const std::wstring strRelease = ReleaseStatement(
+      static_cast<int>(aRelease.size()),
+      [&](std::wstring* pOut, int i) { m_clLockNames.AppendSlotName(pOut, aRelease[i]); });
   pclLocks->DropIfEmpty(strKey);
   return m_pclConnection->bExecuteQueryNoResult(m_pclError, strRelease.c_str());
 }
@@ -737,8 +736,8 @@ int CNADataAccess::bHDebloqueFichier() {
 // Ends
 
 void CNADataAccess::_ReleaseOwnLocks(bool bEnd) {
-  CNARecordLocks* pclLocks =
-      m_pclConnection != nullptr ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
+  CNARecordLocks* pclLocks = m_pclConnection != nullptr
+                                 ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
                                  : nullptr;
   if (pclLocks == nullptr || !m_clLockNames.bIsSet()) return;
   std::wstring strRelease;

@@ -5,8 +5,8 @@
 // every session; "KQ Lock Timeout=1" is passed as well), so that a wait
 // ends in 1 to 3 seconds. The server is killed and restarted by the test of
 // locks lost with the connection.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,7 +158,8 @@ class KqhostLockTest : public testing::Test {
                     "DELETE FROM `q``t`; INSERT INTO `q``t` VALUES (1,'q');"
                     "CREATE TABLE IF NOT EXISTS nokey (a INT, b VARCHAR(5)) ENGINE=InnoDB;"
                     "DELETE FROM nokey; INSERT INTO nokey VALUES (1,'x');"));
-    if (!strOut.empty()) std::fprintf(stderr, "the server could not be prepared: %s\n", strOut.c_str());
+    if (!strOut.empty())
+      std::fprintf(stderr, "the server could not be prepared: %s\n", strOut.c_str());
     return strOut.empty();
   }
 
@@ -317,8 +318,8 @@ TEST_F(KqhostLockTest, CrossingLocksEndInADeadlockForOneOfThem) {
 TEST_F(KqhostLockTest, HostileTableNamesLockTheirOwnRecordsOnly) {
   for (const char* pszTable : {kHostileTable, kBackquoteTable}) {
     SCOPED_TRACE(pszTable);
-    const std::string strOpen = std::string("open ") +
-                                (pszTable == kBackquoteTable ? "`q``t`" : pszTable);
+    const std::string strOpen =
+        std::string("open ") + (pszTable == kBackquoteTable ? "`q``t`" : pszTable);
     auto a = NewHost("a");
     auto b = NewHost("b");
     ASSERT_EQ(a->Run(strOpen), "");
@@ -337,7 +338,8 @@ TEST_F(KqhostLockTest, ATableWithoutKeyRefusesRecordLocks) {
   ASSERT_EQ(a->Run("open nokey"), "");
   EXPECT_TRUE(std::regex_match(a->Run("lock 1"), std::regex("error 92 92: .*\n")));
   EXPECT_EQ(a->Run("first a"), "1\tx\n");
-  EXPECT_TRUE(std::regex_match(a->Run("read 1 lock"), std::regex("error 92 92: .*\n|error 85 .*\n")));
+  EXPECT_TRUE(
+      std::regex_match(a->Run("read 1 lock"), std::regex("error 92 92: .*\n|error 85 .*\n")));
 }
 
 TEST_F(KqhostLockTest, ALockLostWithTheServerFailsItsNextUnlockOnce) {

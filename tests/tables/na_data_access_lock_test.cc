@@ -41,9 +41,9 @@ class DataAccessLockTest : public DataAccessBrowseTest {
     std::wstring strName;
     names.AppendRecordName(&strName, aby, sizeof aby);
     long long ll = -1;
-    EXPECT_TRUE(m_other.Number("SELECT IS_USED_LOCK(" + std::string(strName.begin(), strName.end()) +
-                                   ") IS NOT NULL",
-                               &ll));
+    EXPECT_TRUE(m_other.Number(
+        "SELECT IS_USED_LOCK(" + std::string(strName.begin(), strName.end()) + ") IS NOT NULL",
+        &ll));
     return ll == 1;
   }
 

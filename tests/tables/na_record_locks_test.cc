@@ -3,6 +3,8 @@
 // any sql_mode; a write's guard matches no row while another session holds
 // the record's name or the table's slot 0, and its own locks do not hold
 // it back. The other session is a mariadb client run beside the test.
+#include "tables/na_record_locks.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "tables/na_record_locks.h"
 #include "tests/host/kqhost_files.h"
 #include "tests/mariadb/server_env.h"
 
@@ -60,8 +61,8 @@ class RecordLockNamesTest : public testing::Test {
  protected:
   void SetUp() override {
     std::string strError;
-    ASSERT_TRUE(kq230::test_support::ReadMariadbServer(KQ_DEFAULT_MARIADB_ENV, &m_server,
-                                                       &strError))
+    ASSERT_TRUE(
+        kq230::test_support::ReadMariadbServer(KQ_DEFAULT_MARIADB_ENV, &m_server, &strError))
         << strError;
     char szDir[] = "/tmp/kqlock_names.XXXXXX";
     ASSERT_NE(mkdtemp(szDir), nullptr);
@@ -142,7 +143,8 @@ TEST_F(RecordLockNamesTest, AGuardedWriteMatchesNoRowWhileAnotherSessionHoldsIts
   auto Guard = [&](const CNALockNames& n, int nId) {
     std::wstring str;
     const std::string strId = Id(nId);
-    n.AppendWriteGuard(&str, nId == 0 ? nullptr : reinterpret_cast<const unsigned char*>(strId.data()),
+    n.AppendWriteGuard(&str,
+                       nId == 0 ? nullptr : reinterpret_cast<const unsigned char*>(strId.data()),
                        strId.size());
     return Narrow(str);
   };
@@ -151,12 +153,12 @@ TEST_F(RecordLockNamesTest, AGuardedWriteMatchesNoRowWhileAnotherSessionHoldsIts
     n.AppendSlotName(&str, 0);
     return Narrow(str);
   };
-  ASSERT_EQ(Client("DROP TABLE IF EXISTS " + m_strTable + ", " + m_strTable + "_2;" +
-                   "CREATE TABLE " + m_strTable + " (id INT PRIMARY KEY, v INT);" +
-                   "CREATE TABLE " + m_strTable + "_2 (id INT PRIMARY KEY, v INT);" +
-                   "INSERT INTO " + m_strTable + " VALUES (1,0),(2,0),(3,0);" + "INSERT INTO " +
-                   m_strTable + "_2 VALUES (1,0);"),
-            "");
+  ASSERT_EQ(
+      Client("DROP TABLE IF EXISTS " + m_strTable + ", " + m_strTable + "_2;" + "CREATE TABLE " +
+             m_strTable + " (id INT PRIMARY KEY, v INT);" + "CREATE TABLE " + m_strTable +
+             "_2 (id INT PRIMARY KEY, v INT);" + "INSERT INTO " + m_strTable +
+             " VALUES (1,0),(2,0),(3,0);" + "INSERT INTO " + m_strTable + "_2 VALUES (1,0);"),
+      "");
   // The other session: record 1 of the first table, slot 0 of the second,
   // held for a few seconds.
   WriteFile(m_strDir + "/holder.sql", "SELECT GET_LOCK(" + Record(names, 1) + ",0), GET_LOCK(" +
@@ -186,8 +188,8 @@ TEST_F(RecordLockNamesTest, AGuardedWriteMatchesNoRowWhileAnotherSessionHoldsIts
        "DELETE FROM " + t + " WHERE id=1 AND " + Guard(names, 1), "0"},
       {"update of a free record", "UPDATE " + t + " SET v=v+1 WHERE id=2 AND " + Guard(names, 2),
        "1"},
-      {"add to the table", "INSERT INTO " + t + " (id,v) SELECT 9,0 FROM DUAL WHERE " + Guard(names, 0),
-       "1"},
+      {"add to the table",
+       "INSERT INTO " + t + " (id,v) SELECT 9,0 FROM DUAL WHERE " + Guard(names, 0), "1"},
       {"add to a table whose slot 0 is held elsewhere",
        "INSERT INTO " + t2 + " (id,v) SELECT 9,0 FROM DUAL WHERE " + Guard(names2, 0), "0"},
       {"update in a table whose slot 0 is held elsewhere",
