@@ -110,7 +110,7 @@ fi
 echo "run-host.sh: a row added inside a transaction, then rolled back"
 $runner build/host/kqhost browse --env "$db_dir/server.env" "$@" 2>/dev/null <<'EOF2' || true
 open kqhost_demo
-read 1
+first id
 begin demo
 set code Z009
 set email zed@example.com
