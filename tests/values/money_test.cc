@@ -173,7 +173,7 @@ std::string DecimalText(const Big& x) {
   uint32_t frac = MagDivSmall(&q, 1000000);
   std::string s = (x.neg ? "-" : "") + MagText(q, 10);
   if (frac != 0) {
-    char f[8];
+    char f[12];  // room for any uint32_t: the compiler cannot see frac < 10^6
     std::snprintf(f, sizeof f, "%06u", frac);
     std::string fs = f;
     fs.erase(fs.find_last_not_of('0') + 1);
