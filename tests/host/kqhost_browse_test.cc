@@ -33,6 +33,7 @@ namespace {
 using kq230::test_support::ReadFile;
 using kq230::test_support::WriteFile;
 using kq230::test_support::Quoted;
+using kq230::test_support::RunClient;
 
 using kq230::test_support::MariadbServer;
 
@@ -117,16 +118,7 @@ class KqhostBrowseTest : public testing::Test {
   // The mariadb client as root over the socket (root has no password there),
   // the SQL on its standard input; its standard output.
   static std::string Client(const std::string& strSql, int* pnStatus) {
-    const std::string strIn = s_strDir + "/client.sql";
-    const std::string strOut = s_strDir + "/client.out";
-    WriteFile(strIn, strSql);
-    const std::string strCommand =
-        "mariadb --no-defaults --protocol=socket --socket=" + Quoted(s_server.socket) +
-        " --user=root --default-character-set=utf8mb4 --batch --skip-column-names " +
-        Quoted(s_server.database) + " <" + Quoted(strIn) + " >" + Quoted(strOut) + " 2>&1";
-    const int nRaw = std::system(strCommand.c_str());
-    *pnStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
-    return ReadFile(strOut);
+    return RunClient(s_server.socket, s_server.database, s_strDir, strSql, pnStatus);
   }
 
   // What the client prints for one SELECT.

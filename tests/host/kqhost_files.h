@@ -1,11 +1,14 @@
 // Files and shell words for the tests that run kqhost and the mariadb client
 // as programs: scripts written to a file, outputs read back whole, paths and
-// texts quoted for the shell.
+// texts quoted for the shell, and the client run on a file of SQL.
 //
 // Ownership: plain values. Threads: any.
 #ifndef KQ230_TESTS_HOST_KQHOST_FILES_H_
 #define KQ230_TESTS_HOST_KQHOST_FILES_H_
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <ios>
 #include <sstream>
@@ -31,6 +34,26 @@ inline std::string Quoted(const std::string& str) {
   std::string strOut = "'";
   for (char c : str) strOut += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return strOut + "'";
+}
+
+// The mariadb client as root over the server's Unix socket (root has no
+// password on the test servers), in strDatabase, utf8mb4, with strSql on its
+// standard input (written to strDir/client.sql): what it printed, its errors
+// included (strDir/client.out), in --batch form without column names.
+// *pnStatus (may be null): its exit status, -1 when it did not exit.
+inline std::string RunClient(const std::string& strSocket, const std::string& strDatabase,
+                             const std::string& strDir, const std::string& strSql,
+                             int* pnStatus = nullptr) {
+  const std::string strIn = strDir + "/client.sql";
+  const std::string strOut = strDir + "/client.out";
+  WriteFile(strIn, strSql);
+  const std::string strCommand =
+      "mariadb --no-defaults --protocol=socket --socket=" + Quoted(strSocket) +
+      " --user=root --default-character-set=utf8mb4 --batch --skip-column-names " +
+      Quoted(strDatabase) + " <" + Quoted(strIn) + " >" + Quoted(strOut) + " 2>&1";
+  const int nRaw = std::system(strCommand.c_str());
+  if (pnStatus != nullptr) *pnStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
+  return ReadFile(strOut);
 }
 
 }  // namespace kq230::test_support

@@ -25,6 +25,7 @@
 namespace {
 
 using kq230::test_support::Quoted;
+using kq230::test_support::RunClient;
 using kq230::test_support::ReadFile;
 using kq230::test_support::WriteFile;
 
@@ -165,15 +166,7 @@ class KqhostLockTest : public testing::Test {
 
   // The mariadb client as root over the socket; what it prints.
   static std::string Client(const std::string& strSql) {
-    const std::string strDir = kqtest::PrivateServerDir();
-    WriteFile(strDir + "/lock_client.sql", strSql);
-    const std::string strCommand =
-        "mariadb --no-defaults --protocol=socket --socket=" + Quoted(s_server.socket) +
-        " --user=root --default-character-set=utf8mb4 --batch --skip-column-names " +
-        Quoted(s_server.database) + " <" + Quoted(strDir + "/lock_client.sql") + " >" +
-        Quoted(strDir + "/lock_client.out") + " 2>&1";
-    std::system(strCommand.c_str());
-    return ReadFile(strDir + "/lock_client.out");
+    return RunClient(s_server.socket, s_server.database, kqtest::PrivateServerDir(), strSql);
   }
 
   std::unique_ptr<KqhostProcess> NewHost(const char* pszName) {

@@ -26,6 +26,7 @@ namespace {
 using kq230::test_support::ReadFile;
 using kq230::test_support::WriteFile;
 using kq230::test_support::Quoted;
+using kq230::test_support::RunClient;
 
 using kq230::test_support::MariadbServer;
 
@@ -62,16 +63,7 @@ class KqhostMemoTest : public testing::Test {
   // The mariadb client as root over the socket, the SQL on its standard
   // input; its standard output.
   std::string Client(const std::string& strSql, int* pnStatus) {
-    const std::string strIn = m_strDir + "/client.sql";
-    const std::string strOut = m_strDir + "/client.out";
-    WriteFile(strIn, strSql);
-    const std::string strCommand =
-        "mariadb --no-defaults --protocol=socket --socket=" + Quoted(m_server.socket) +
-        " --user=root --default-character-set=utf8mb4 --batch --skip-column-names " +
-        Quoted(m_server.database) + " <" + Quoted(strIn) + " >" + Quoted(strOut) + " 2>&1";
-    const int nRaw = std::system(strCommand.c_str());
-    *pnStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
-    return ReadFile(strOut);
+    return RunClient(m_server.socket, m_server.database, m_strDir, strSql, pnStatus);
   }
 
   std::string Rows(const std::string& strSelect) {
