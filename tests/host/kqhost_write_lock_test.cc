@@ -4,7 +4,8 @@
 // its connection locked waits for another program's lock and is then made;
 // another context's lock of the same program refuses it at once. The lock
 // wait time-out is three seconds ("KQ Lock Timeout=3"): long enough for the
-// holder to let go under the emulator, short enough for a refusal.
+// holder to let go under the emulator, short enough for a refusal. The
+// test of a lock lost with the connection kills a server of its own.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "tests/host/kqhost_files.h"
 #include "tests/host/kqhost_process.h"
 #include "tests/mariadb/server_env.h"
+#include "tests/tables/private_server_dir.h"
 
 namespace {
 
@@ -47,6 +49,7 @@ class KqhostWriteLockTest : public testing::Test {
               "");
   }
   void TearDown() override {
+    if (m_bPrivate) kqtest::bPrivateServer("stop");
     if (m_strDir.empty()) return;
     Client("DROP TABLE IF EXISTS " + m_strTable + ";");
     std::system(("rm -rf " + Quoted(m_strDir)).c_str());
@@ -65,6 +68,22 @@ class KqhostWriteLockTest : public testing::Test {
   }
   std::string Rows() { return Client("SELECT id, a, b FROM " + m_strTable + " ORDER BY id;"); }
 
+  // The test's server becomes a server of this program's own, which it may
+  // kill; the table is made there.
+  void UsePrivateServer() {
+    m_bPrivate = kqtest::bPrivateServer("start");
+    ASSERT_TRUE(m_bPrivate) << "the program's own server did not start";
+    m_strEnv = kqtest::PrivateServerDir() + "/server.env";
+    std::string strError;
+    ASSERT_TRUE(kq230::test_support::ReadMariadbServer(m_strEnv.c_str(), &m_server, &strError))
+        << strError;
+    ASSERT_EQ(Client("CREATE TABLE " + m_strTable +
+                     " (id INT PRIMARY KEY, a VARCHAR(10), b VARCHAR(10)) ENGINE=InnoDB;"
+                     " INSERT INTO " +
+                     m_strTable + " VALUES (1,'a1','b1'),(2,'a2','b2');"),
+              "");
+  }
+
   // A kqhost program with the table open.
   std::unique_ptr<KqhostProcess> NewHost(const char* pszName) {
     auto host = std::make_unique<KqhostProcess>(m_strEnv, "KQ Lock Timeout=3",
@@ -78,6 +97,7 @@ class KqhostWriteLockTest : public testing::Test {
   kq230::test_support::MariadbServer m_server;
   std::string m_strDir;
   std::string m_strTable;
+  bool m_bPrivate = false;
 };
 
 // One command of a program and the answer it must give (a regular
@@ -192,6 +212,23 @@ TEST_F(KqhostWriteLockTest, AnAddWaitsForAnotherProgramsFileLockAndThenGoes) {
   Expect(a.get(), "lockfile", "ok\n", 2.9);
   Expect(a.get(), "unlockfile", "ok\n");
   EXPECT_EQ(Rows(), "1\ta1\tb1\n2\ta2\tb2\n5\ta1\tb1\n");
+}
+
+TEST_F(KqhostWriteLockTest, AWriteOfARecordWhoseLockWasLostWithTheServerFailsOnce) {
+  ASSERT_NO_FATAL_FAILURE(UsePrivateServer());
+  auto a = NewHost("a");
+  Expect(a.get(), "lock 1", "ok\n");
+  ASSERT_TRUE(kqtest::bPrivateServer("kill"));
+  ASSERT_TRUE(kqtest::bPrivateServer("restart"));
+  // The read connects again; the lock is not taken again behind the
+  // program's back.
+  Expect(a.get(), "first id", "1\ta1\tb1\n");
+  Expect(a.get(), "set a lost", "ok\n");
+  Expect(a.get(), "modify", "error 22 (2006|2013): .*\n");
+  EXPECT_EQ(Rows(), "1\ta1\tb1\n2\ta2\tb2\n");
+  // Once told, the program writes the record as one it has not locked.
+  Expect(a.get(), "modify", "ok\n");
+  EXPECT_EQ(Rows(), "1\tlost\tb1\n2\ta2\tb2\n");
 }
 
 }  // namespace
