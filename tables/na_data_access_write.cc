@@ -13,8 +13,18 @@
 // row back in the same statement (INSERT ... RETURNING) or, on servers
 // without it, by its key; a modify reads it back only when the server may
 // have set columns itself (generated columns, columns with an ON UPDATE
-// clause, as the table's description read them). The record caches of this data access store a
-// modified row again and mark a deleted one, which their moves then skip.
+// clause, as the table's description read them). The record caches of this
+// data access store a modified row again and mark a deleted one, which
+// their moves then skip.
+//
+// Record locks: a write of a row this connection has not locked (and every
+// add) carries, in the same statement, the test that no other connection
+// holds the row's lock or the table's file lock. When it matches nothing
+// for that reason the write waits for the lock (up to the session's lock
+// wait time-out), is made unguarded, and gives the lock back: writes never
+// keep a named lock of their own. A guarded UPDATE or DELETE that matched
+// nothing keeps no lock of the row, even inside a transaction, so the
+// holder of the named lock still writes it while this one waits.
 
 #include <memory>
 #include <new>

@@ -151,6 +151,25 @@ TEST_F(KqhostWriteLockTest, AnUnlockedWriteWaitsForAnotherProgramsRecordLockAndB
   }
 }
 
+TEST_F(KqhostWriteLockTest, AWriteWaitingInsideATransactionLeavesTheRowToTheLocksHolder) {
+  auto a = NewHost("a");
+  auto b = NewHost("b");
+  Expect(a.get(), "lock 1", "ok\n");
+  Expect(b.get(), "begin t", "ok\n");
+  Expect(b.get(), "read 1", "1\ta1\tb1\n");
+  Expect(b.get(), "set b y", "ok\n");
+  b->Send("modify");
+  // A, outside any transaction, still writes the row it locked while B
+  // waits: B's transaction holds no lock of the row yet.
+  Expect(a.get(), "sleep 0.3", "ok\n");
+  Expect(a.get(), "set a x", "ok\n");
+  Expect(a.get(), "modify", "ok\n", 2);
+  Expect(a.get(), "unlock 1", "ok\n");
+  EXPECT_EQ(b->Receive(), "ok\n") << b->Log();
+  Expect(b.get(), "commit t", "ok\n");
+  EXPECT_EQ(Rows(), "1\tx\ty\n2\ta2\tb2\n");
+}
+
 TEST_F(KqhostWriteLockTest, AnUnlockedWriteOfARecordLockedTooLongIsRefusedAfterTheTimeOut) {
   auto a = NewHost("a");
   auto b = NewHost("b");

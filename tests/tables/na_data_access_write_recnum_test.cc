@@ -55,7 +55,8 @@ class DataAccessWriteRecNumTest : public DataAccessBrowseTest {
   }
   std::vector<std::string> Table(const std::string& columns) {
     std::vector<std::string> rows;
-    for (const auto& row : m_session.Rows("SELECT " + columns + " FROM " + m_table + " ORDER BY 1")) {
+    const std::string sql = "SELECT " + columns + " FROM " + m_table + " ORDER BY 1";
+    for (const auto& row : m_session.Rows(sql)) {
       std::string line;
       for (const auto& cell : row) line += (line.empty() ? "" : ",") + (cell ? *cell : "NULL");
       rows.push_back(line);
@@ -91,7 +92,8 @@ TEST_F(DataAccessWriteRecNumTest, AModifyOfAnotherRowByNumberLeavesTheRecordHold
   CreateTable(m_table,
               "id INT NOT NULL PRIMARY KEY, name VARCHAR(20) NULL, "
               "g VARCHAR(30) AS (CONCAT(name, '!')) VIRTUAL");
-  ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table + " (id, name) VALUES (1,'a'),(2,'b'),(3,'c')"));
+  ASSERT_TRUE(
+      m_session.bRun("INSERT INTO " + m_table + " (id, name) VALUES (1,'a'),(2,'b'),(3,'c')"));
   OpenWith({Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"name", NA_IT_UNICODE, 42),
             Decl(L"g", NA_IT_UNICODE, 62)});
   struct Case {
@@ -125,7 +127,9 @@ TEST_F(DataAccessWriteRecNumTest, OnlyATableWhoseServerSetsValuesOnUpdateReadsAM
     long long selects;  // the read-backs of one modify
   } const cases[] = {
       {"date-times without ON UPDATE",
-       "id INT NOT NULL PRIMARY KEY, n INT NULL, d DATETIME NULL, t TIMESTAMP NULL DEFAULT NULL", 0},
+       "id INT NOT NULL PRIMARY KEY, n INT NULL, d DATETIME NULL, "
+       "t TIMESTAMP NULL DEFAULT NULL",
+       0},
       {"an ON UPDATE clause",
        "id INT NOT NULL PRIMARY KEY, n INT NULL, d DATETIME NULL, "
        "t TIMESTAMP NULL DEFAULT NULL ON UPDATE CURRENT_TIMESTAMP",
