@@ -51,6 +51,7 @@ class CNAItemDescription : public INAItemDescription {
   static constexpr unsigned int kOptSpacePadding = 0x08;
   static constexpr unsigned int kOptVariableScale = 0x10;
   static constexpr unsigned int kOptComputedPersisted = 0x20;
+  static constexpr unsigned int kOptOnUpdate = 0x40;  // the server sets it on every UPDATE
   // The largest item or record the driver lays out.
   static constexpr long long kMaxSize = 0x7FFFFFFFLL;
 
@@ -181,6 +182,9 @@ class CNAItemDescription : public INAItemDescription {
   void SetSpacePadding() { m_dwOptions |= kOptSpacePadding; }
   int bSpacePadding() const { return (m_dwOptions & kOptSpacePadding) != 0; }
   void SetVariableScale() { m_dwOptions |= kOptVariableScale; }
+  // The column has an ON UPDATE clause: a modify must read it back.
+  void SetOnUpdate() { m_dwOptions |= kOptOnUpdate; }
+  int bOnUpdate() const { return (m_dwOptions & kOptOnUpdate) != 0; }
   int bGetVariableScale() const { return (m_dwOptions & kOptVariableScale) != 0; }
   unsigned int dwGetOptions() const { return m_dwOptions; }
   int nGetPrecision() const { return m_nIntegerDigits + m_nDecimalDigits; }

@@ -414,6 +414,7 @@ int CMySQLDataSourceDescription::_bInitItemFromQueryShowColumns(CNAStatementSQL*
       // column goes as its milliseconds).
       pclItem->SetNativeType(strType.pszGet(), eType == NA_IT_TIMELENGHT ? kClientTypeTime : 0);
       pclItem->SetNullable(std::wcscmp(strNullable.pszGet(), L"YES") == 0);
+      if (bContainsNoCase(strExtra.pszGet(), L"ON UPDATE")) pclItem->SetOnUpdate();
       const int nGenerated = s_nGeneratedKind(strExtra.pszGet());
       if (nGenerated != 0) {
         const CXYString<wchar_t> strExpression(strExpr.pszGet());

@@ -29,7 +29,7 @@
 // the connection's literals and quoted names; the record then holds what
 // the server stored, and the record caches of this data access see the
 // change. Every write goes through two seams that the record locks fill
-// in: _bWriteLockGuard (the condition a write carries) and _AfterWriteLock
+// in: _bWriteLockGuard (the condition a write carries) and _bAfterWriteLock
 // (what a write's lock argument does once it is made).
 //
 // Internal queries (na_data_access_internal.cc): a data access without
@@ -436,22 +436,24 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // ---- Writes: the seams of the record locks (na_data_access_write.cc)
   enum eWRITEKIND : int { WRITE_ADD = 1, WRITE_MODIFY = 2, WRITE_DELETE = 3, WRITE_DELETE_ALL = 4 };
   // The condition a write of that kind must carry for the row it touches
-  // (or, for an add, for the table), written into pclCondition (empty: the
-  // write goes as it is). The record locks add the test that no other
-  // connection holds the row's or the table's lock. Base: nothing, 1. 0
-  // with the error refuses the write before anything is sent.
-  virtual int _bWriteLockGuard(eWRITEKIND eKind, CNACommand* pclCondition);
-  // A guarded write (bGuarded 1) or a plain one matched no row. Base: user
-  // error 13 for both (the record locks wait for the holder of the lock and
-  // try again). 0 with the error, or 1 when the write was made after all.
+  // (pclRow: its identifier as read; an add: none), written into
+  // pclCondition (empty: the write goes as it is). A row this data access
+  // has locked, or a table it holds the file lock of, takes none; another
+  // context's lock of this connection is user error 71 at once; a lock lost
+  // with the session is that loss's error, once; else the test that no
+  // other connection holds the row's lock (adds: none) or slot 0 (a file
+  // lock). 0 with the error refuses the write before anything is sent.
+  virtual int _bWriteLockGuard(eWRITEKIND eKind, const CNAZBRecordBase* pclRow,
+                               CNACommand* pclCondition);
+  // A write matched no row: user error 13. 0.
   virtual int _nWriteMissed(eWRITEKIND eKind, int bGuarded);
-  // Called once a write was made, with the write's lock argument: 0 keeps
-  // the record's lock, 1 releases it, 2 and 3 keep or take it; a delete
-  // releases. Base: nothing (no record locks).
-  virtual void _AfterWriteLock(eWRITEKIND eKind, eNA_LOCKTYPE eLock) {
-    (void)eKind;
-    (void)eLock;
-  }
+  // Called once a write was made, with the write's lock argument and the row
+  // written (its identifier as read; an add: the record): 0 keeps the
+  // record's lock, 1 releases it, 2 and 3 keep or take it (the latter only
+  // when the record holds that row, bRecordIsRow); a delete releases. 1, or
+  // 0 with the error (the write stays made).
+  virtual int _bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pclRow,
+                               int bRecordIsRow, eNA_LOCKTYPE eLock);
 
   // Writes the browse's SELECT into pclCommand: the statement's search and
   // filter, its ORDER BY on the item, and the row limit. A skip of
@@ -683,16 +685,37 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The value of the column in the current record as a literal (NULL).
   int _bWriteColumnValue(CNACommand* pclCommand, CNAColumn* pclColumn);
   int _bAdd(eNA_LOCKTYPE eLock);
-  // UPDATE of the row found by pclCondition: the changed columns, or with
-  // bAllColumns every column written but those that name the row (the
-  // record number names it). *pllRows: rows matched.
-  int _bUpdate(CNACommand* pclCondition, int bAllColumns, long long* pllRows);
+  // One INSERT of the record, guarded or not (bGuard); *pbMissed when it
+  // matched nothing (a guard that did not hold).
+  int _bAddOnce(int bGuard, int* pbGuarded, int* pbMissed);
+  // UPDATE of the row found by pclCondition (pclRow: its identifier as
+  // read, for the lock guard): the changed columns, or with bAllColumns
+  // every column written but those that name the row (the record number
+  // names it). *pllRows: rows matched.
+  int _bUpdate(CNACommand* pclCondition, const CNAZBRecordBase* pclRow, int bAllColumns,
+               long long* pllRows);
+  int _bUpdateOnce(CNACommand* pclCondition, const CNAZBRecordBase* pclRow, int bAllColumns,
+                   int bGuard, int* pbGuarded, long long* pllRows);
   // A modify of the row as read (llRecNum <= 0) or of record llRecNum.
   int _bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eLock);
-  // After a write that matched: the record reads the row back when the
-  // server may have computed some of it, else takes what was sent.
-  int _bAfterUpdate();
-  int _bDelete(CNACommand* pclCondition, long long* pllRows);
+  // The row a write by record number llRecNum touches, as its identifier
+  // items (a copy owned by *ppOwned when made here); null with the error.
+  const CNAZBRecordBase* _pclRecNumRow(long long llRecNum, CNAZBRecord** ppOwned);
+  // The condition that finds the row written by an UPDATE again: its
+  // identifier items, taken from the record where the UPDATE set them,
+  // else from pclRow.
+  int _bWrittenRowCondition(const CNAZBRecordBase* pclRow, int bAllColumns,
+                            CNACommand* pclCondition);
+  // After a write that matched: the record reads the row back (found by
+  // pclReadBack) when the server may have computed some of it, else takes
+  // what was sent; *pbReadBack when it was read.
+  int _bAfterUpdate(CNACommand* pclReadBack, int* pbReadBack);
+  int _bDelete(CNACommand* pclCondition, const CNAZBRecordBase* pclRow, long long* pllRows);
+  int _bDeleteOnce(CNACommand* pclCondition, const CNAZBRecordBase* pclRow, int bGuard,
+                   int* pbGuarded, long long* pllRows);
+  // The row whose lock a write of that kind on pclRow is about: none for an
+  // add or a table whose rows have no key (only the file lock counts).
+  const CNAZBRecordBase* _pclLockedRow(eWRITEKIND eKind, const CNAZBRecordBase* pclRow) const;
   // Runs a write's text (UPDATE, DELETE, INSERT without result); its rows.
   int _bRunWrite(CNACommand* pclCommand, long long* pllRows);
   // Reads the row that pclCondition finds into the record (one row). 1 with
@@ -712,7 +735,7 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // INSERT ... RETURNING can be written (MariaDB 10.5 on).
   int _bAddClauseReturning() const;
   // Whether the server may set values of a row beyond those written:
-  // generated columns, and ON UPDATE clauses (only on date-time columns).
+  // generated columns, and columns with an ON UPDATE clause.
   int _bServerComputesColumns() const;
   // Whether the automatic identifier's current value was set by the
   // program (neither NULL, 0, the value as read nor the forecast).

@@ -43,8 +43,12 @@ constexpr int kSiteNotOpened = 43;
 constexpr int kSitePositionNoKeys = 44;
 constexpr int kSiteSaveItem = 45;  // file kErrorFile, raised by _pclGetItemColumn
 
+// An automatic identifier is an integer too (4 or 8 bytes): its value
+// numbers the row as any integer key's does.
 bool bIntegerType(eNA_ITEMTYPE e) {
   switch (e) {
+    case NA_IT_IDAUTO:
+    case NA_IT_IDAUTO4:
     case NA_IT_I1:
     case NA_IT_I2:
     case NA_IT_I4:

@@ -12,10 +12,21 @@
 // After a write the record holds what the server stored: an add reads the
 // row back in the same statement (INSERT ... RETURNING) or, on servers
 // without it, by its key; a modify reads it back only when the server may
-// have set columns itself (generated columns, ON UPDATE clauses, which only
-// date-time columns take). The record caches of this data access store a
-// modified row again and mark a deleted one, which their moves then skip.
+// have set columns itself (generated columns, columns with an ON UPDATE
+// clause, as the table's description read them). The record caches of this
+// data access store a modified row again and mark a deleted one, which
+// their moves then skip.
+//
+// Record locks: a write of a row this connection has not locked (and every
+// add) carries, in the same statement, the test that no other connection
+// holds the row's lock or the table's file lock. When it matches nothing
+// for that reason the write waits for the lock (up to the session's lock
+// wait time-out), is made unguarded, and gives the lock back: writes never
+// keep a named lock of their own. A guarded UPDATE or DELETE that matched
+// nothing keeps no lock of the row, even inside a transaction, so the
+// holder of the named lock still writes it while this one waits.
 
+#include <memory>
 #include <new>
 #include <string>
 
@@ -49,6 +60,7 @@ constexpr int kSiteWriteMissed = 206;
 constexpr int kSiteWriteNoStatement = 207;
 constexpr int kSiteSetRecordLayout = 208;
 constexpr int kSiteMemoItem = 209;
+constexpr int kSiteWriteLocked = 210;
 
 // User errors: an operation this data source does not take (a write on a
 // table opened read-only); a record of another layout; no row matched.
@@ -61,7 +73,58 @@ constexpr unsigned int kErrRowNotFound = 13;
 // ---------------------------------------------------------------------------
 // The seams of the record locks
 
-int CNADataAccess::_bWriteLockGuard(eWRITEKIND, CNACommand*) { return 1; }
+const CNAZBRecordBase* CNADataAccess::_pclLockedRow(eWRITEKIND eKind,
+                                                   const CNAZBRecordBase* pclRow) const {
+  // Rows told apart by every column are never locked one by one.
+  if (eKind == WRITE_ADD || m_clRecordIdLayout.bIsWholeRow() ||
+      m_clRecordIdLayout.nGetItemCount() <= 0)
+    return nullptr;
+  return pclRow;
+}
+
+int CNADataAccess::_bWriteLockGuard(eWRITEKIND eKind, const CNAZBRecordBase* pclRow,
+                                    CNACommand* pclCondition) {
+  // Emptying the table is no write of a record: no record lock holds it.
+  if (eKind == WRITE_DELETE_ALL) return 1;
+  const CNAZBRecordBase* pclNamed = _pclLockedRow(eKind, pclRow);
+  eLockHolder eHolder = eLockHolder::kNone;
+  if (!bGetLockHolder(pclNamed, &eHolder)) return 0;
+  switch (eHolder) {
+    case eLockHolder::kThisContext:
+      // Under its own lock nobody else can hold the row: nothing to test.
+      return 1;
+    case eLockHolder::kOtherContext:
+      // The server would grant this session's own names again: the
+      // connection's table is the only one that knows.
+      return _nRaiseLock(kSiteWriteLocked, kErrLocked);
+    case eLockHolder::kLost:
+      return nReportLockLost(pclNamed);
+    case eLockHolder::kNone:
+      break;
+  }
+  // The test goes in the same statement as the write: a lock taken between
+  // a separate test and the write would be written through.
+  std::wstring strGuard;
+  if (!bAppendWriteGuard(pclNamed, &strGuard)) return 0;
+  return pclCondition->bComplete(strGuard.c_str());
+}
+
+int CNADataAccess::_bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pclRow,
+                                    int bRecordIsRow, eNA_LOCKTYPE eLock) {
+  if (eKind == WRITE_DELETE_ALL || m_clRecordIdLayout.bIsWholeRow()) return 1;
+  if (eKind == WRITE_ADD) return bLockAfterWrite(eLock);
+  const int bRelease = eKind == WRITE_DELETE || eLock == NA_LOCK_NONE;
+  if (!bRelease && eLock != NA_LOCK_WRITE && eLock != NA_LOCK_READWRITE) return 1;
+  // The lock is named after the row as it was read (before a key change).
+  std::string strId;
+  if (pclRow == nullptr || !_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRow), &strId))
+    return 1;
+  if (bRelease) return _bUnlockRecord(strId);
+  eLockHolder eHolder = eLockHolder::kNone;
+  if (!bGetLockHolder(pclRow, &eHolder)) return 0;
+  if (eHolder == eLockHolder::kThisContext || !bRecordIsRow) return 1;
+  return bLockAfterWrite(eLock);
+}
 
 int CNADataAccess::_nWriteMissed(eWRITEKIND, int) {
   _nRaise(kSiteWriteMissed, kErrRowNotFound, nullptr);
@@ -156,8 +219,9 @@ int CNADataAccess::_bServerComputesColumns() const {
     CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
     if (pclColumn == nullptr || pclColumn->bIsComposedKey()) continue;
     CNAItemDescription* pclImported = pclColumn->piGetImportedItemDescNoRef();
-    if (pclImported != nullptr && pclImported->vbIsComputedColumnAll()) return 1;
-    if (pclColumn->eNAGetItemTypeOnDatabaseEx() == NA_IT_DATETIME) return 1;
+    if (pclImported != nullptr &&
+        (pclImported->vbIsComputedColumnAll() || pclImported->bOnUpdate()))
+      return 1;
   }
   return 0;
 }
@@ -301,12 +365,38 @@ int CNADataAccess::bHAjoute(unsigned int, eNA_LOCKTYPE eLock) {
 }
 
 int CNADataAccess::_bAdd(eNA_LOCKTYPE eLock) {
+  int bGuarded = 0;
+  int bMissed = 0;
+  if (!_bAddOnce(1, &bGuarded, &bMissed)) return 0;
+  if (bMissed && bGuarded) {
+    // Another connection holds the table's file lock: the add waits for
+    // it (up to the lock wait time-out), is made, and gives it back.
+    if (!bWaitForWriteLock(nullptr)) return 0;
+    const int bDone = _bAddOnce(0, &bGuarded, &bMissed);
+    bEndWriteWait(nullptr);
+    if (!bDone) return 0;
+  }
+  if (bMissed) return _nWriteMissed(WRITE_ADD, bGuarded);
+  const int nColumns = m_pclRecord->nGetColumnNbr();
+  for (int i = 0; i < nColumns; ++i) {
+    CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
+    if (pclColumn != nullptr && pclColumn->bIsMemo()) pclColumn->SetNotModified();
+  }
+  m_bAutoIdForecast = 0;
+  _CountWrite();
+  return _bAfterWriteLock(WRITE_ADD, nullptr, 1, eLock);
+}
+
+int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
+  *pbGuarded = 0;
+  *pbMissed = 0;
   CInterfRef<CNACommand> refCommand(_pclNewCommand());
   CInterfRef<CNACommand> refGuard(_pclNewCommand());
   CNACommand* pclCommand = refCommand.pGet();
   if (pclCommand == nullptr || refGuard.pGet() == nullptr) return 0;
-  if (!_bWriteLockGuard(WRITE_ADD, refGuard.pGet())) return 0;
+  if (bGuard && !_bWriteLockGuard(WRITE_ADD, nullptr, refGuard.pGet())) return 0;
   const int bGuarded = !refGuard.pGet()->bIsEmpty();
+  *pbGuarded = bGuarded;
 
   CNAColumn* pclAutoId = nullptr;
   int bAutoIdGiven = 0;
@@ -378,13 +468,19 @@ int CNADataAccess::_bAdd(eNA_LOCKTYPE eLock) {
     if (bFound) bRead = pclStatement->_bUpdateNARecordFromDB();
     pclSQL->bReset();
     if (!bRead) return 0;
-    if (!bFound) return _nWriteMissed(WRITE_ADD, bGuarded);
+    if (!bFound) {
+      *pbMissed = 1;
+      return 1;
+    }
     m_pclRecord->pclGetCurrentRecordNoRef()->SetState(0);
     m_pclRecord->bCopyCurrentRecordToOriginalRecord();
   } else {
     long long llRows = 0;
     if (!_bRunWrite(pclCommand, &llRows)) return 0;
-    if (llRows == 0) return _nWriteMissed(WRITE_ADD, bGuarded);
+    if (llRows == 0) {
+      *pbMissed = 1;
+      return 1;
+    }
     // Read back by its key: the number the server gave, else the values.
     CInterfRef<CNACommand> refCondition(_pclNewCommand());
     if (refCondition.pGet() == nullptr) return 0;
@@ -402,27 +498,41 @@ int CNADataAccess::_bAdd(eNA_LOCKTYPE eLock) {
     m_pclRecord->pclGetCurrentRecordNoRef()->SetState(0);
     m_pclRecord->bCopyCurrentRecordToOriginalRecord();
   }
-  for (int i = 0; i < nColumns; ++i) {
-    CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
-    if (pclColumn != nullptr && pclColumn->bIsMemo()) pclColumn->SetNotModified();
-  }
-  m_bAutoIdForecast = 0;
-  _CountWrite();
-  _AfterWriteLock(WRITE_ADD, eLock);
   return 1;
 }
 
 // ---------------------------------------------------------------------------
 // Modify
 
-int CNADataAccess::_bUpdate(CNACommand* pclCondition, int bAllColumns, long long* pllRows) {
+int CNADataAccess::_bUpdate(CNACommand* pclCondition, const CNAZBRecordBase* pclRow,
+                            int bAllColumns, long long* pllRows) {
+  int bGuarded = 0;
+  if (!_bUpdateOnce(pclCondition, pclRow, bAllColumns, 1, &bGuarded, pllRows)) return 0;
+  if (*pllRows == 0 && bGuarded) {
+    // Another connection holds the row's lock or the table's: the modify
+    // waits for them (up to the lock wait time-out), is made, and gives
+    // them back. A row that is simply gone matches nothing again.
+    const CNAZBRecordBase* pclNamed = _pclLockedRow(WRITE_MODIFY, pclRow);
+    if (!bWaitForWriteLock(pclNamed)) return 0;
+    const int bDone = _bUpdateOnce(pclCondition, pclRow, bAllColumns, 0, &bGuarded, pllRows);
+    bEndWriteWait(pclNamed);
+    if (!bDone) return 0;
+  }
+  if (*pllRows == 0) return _nWriteMissed(WRITE_MODIFY, bGuarded);
+  return 1;
+}
+
+int CNADataAccess::_bUpdateOnce(CNACommand* pclCondition, const CNAZBRecordBase* pclRow,
+                                int bAllColumns, int bGuard, int* pbGuarded, long long* pllRows) {
   *pllRows = 0;
+  *pbGuarded = 0;
   CInterfRef<CNACommand> refCommand(_pclNewCommand());
   CInterfRef<CNACommand> refGuard(_pclNewCommand());
   CNACommand* pclCommand = refCommand.pGet();
   if (pclCommand == nullptr || refGuard.pGet() == nullptr) return 0;
-  if (!_bWriteLockGuard(WRITE_MODIFY, refGuard.pGet())) return 0;
+  if (bGuard && !_bWriteLockGuard(WRITE_MODIFY, pclRow, refGuard.pGet())) return 0;
   const int bGuarded = !refGuard.pGet()->bIsEmpty();
+  *pbGuarded = bGuarded;
   if (!pclCommand->bComplete(L"UPDATE ") || !pclCommand->bComplete(m_csDBTableName.pszGet()) ||
       !pclCommand->bComplete(L" SET "))
     return 0;
@@ -456,23 +566,44 @@ int CNADataAccess::_bUpdate(CNACommand* pclCondition, int bAllColumns, long long
     return 0;
   // Without a key two rows may be alike: one of them is changed.
   if (m_clRecordIdLayout.bIsWholeRow() && !pclCommand->bComplete(L" LIMIT 1")) return 0;
-  if (!_bRunWrite(pclCommand, pllRows)) return 0;
-  if (*pllRows == 0) {
-    if (!_nWriteMissed(WRITE_MODIFY, bGuarded)) return 0;
-    *pllRows = 1;
+  return _bRunWrite(pclCommand, pllRows);
+}
+
+int CNADataAccess::_bWrittenRowCondition(const CNAZBRecordBase* pclRow, int bAllColumns,
+                                         CNACommand* pclCondition) {
+  const CNAZBRecordBase* pclRecord = m_pclRecord->pclGetNAZBRecord();
+  const int nItems = m_clRecordIdLayout.nGetItemCount();
+  if (nItems <= 0 || pclRow == nullptr || pclRecord == nullptr)
+    return _nRaise(kSiteWriteNoCondition, kErrNotOffered, nullptr);
+  for (int i = 0; i < nItems; ++i) {
+    CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
+    INAItemDescription* piItem = pclColumn->piGetItemNoRef();
+    // The UPDATE set the column: the row has the record's value now.
+    const int bSet = s_bWritableColumn(pclColumn) &&
+                     (bAllColumns ? !_bNamesTheRow(pclColumn) : pclColumn->bValueModified());
+    const CNAZBRecordBase* pclFrom = bSet ? pclRecord : pclRow;
+    if (i > 0 && !pclCondition->bComplete(L" AND ")) return 0;
+    if (!pclCondition->bComplete(pclColumn->pszGetFormatedName())) return 0;
+    if (!pclFrom->bItemValueDefined(piItem)) {
+      if (!pclCondition->bComplete(L" IS NULL")) return 0;
+      continue;
+    }
+    CAny clValue;
+    pclFrom->GetItemValue(&clValue, piItem);
+    if (!pclCondition->bComplete(L"=") ||
+        !pclCondition->bAddParameter(&clValue, OPEXP_EGAL, 0, pclColumn, 0,
+                                     CNAParameter::NA_PARAM_IN))
+      return 0;
   }
   return 1;
 }
 
-int CNADataAccess::_bAfterUpdate() {
+int CNADataAccess::_bAfterUpdate(CNACommand* pclReadBack, int* pbReadBack) {
   int bFound = 0;
-  if (_bServerComputesColumns()) {
-    // Found again by the values written (the key may have changed).
-    CInterfRef<CNACommand> refCondition(_pclNewCommand());
-    if (refCondition.pGet() == nullptr) return 0;
-    if (!_bWriteRowCondition(m_pclRecord->pclGetNAZBRecord(), refCondition.pGet())) return 0;
-    if (!_bReadBack(refCondition.pGet(), &bFound)) return 0;
+  if (pclReadBack != nullptr && _bServerComputesColumns()) {
+    if (!_bReadBack(pclReadBack, &bFound)) return 0;
   }
+  *pbReadBack = bFound;
   if (!bFound) m_pclRecord->bCopyCurrentRecordToOriginalRecord();
   for (int i = 0; i < m_pclRecord->nGetColumnNbr(); ++i) {
     CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
@@ -486,31 +617,71 @@ int CNADataAccess::bHModifie(long long llRecNum, unsigned int, eNA_LOCKTYPE eLoc
   return _bModify(llRecNum, 0, eLock);
 }
 
+const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(long long llRecNum, CNAZBRecord** ppOwned) {
+  *ppOwned = nullptr;
+  CNAColumn* pclKey = _pclGetNumberKey();
+  if (pclKey == nullptr || llRecNum >= kFirstMappedRecNum) {
+    auto found = m_rowByRecNum.find(llRecNum);
+    if (found == m_rowByRecNum.end())
+      return _nRaiseNumber(kSiteWriteNoRecord, kErrUnknownRecNum, llRecNum), nullptr;
+    return found->second;
+  }
+  // The number is the key's value: a row of the record's layout that holds
+  // it stands for the row.
+  const CNAZBRecord* pclRecord = static_cast<const CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord());
+  CNAZBRecord* pclCopy = pclRecord != nullptr ? pclRecord->pclGetClone() : nullptr;
+  if (pclCopy == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return nullptr;
+  }
+  CAny clValue;
+  clValue.SetI8(llRecNum);
+  if (!pclCopy->SetItemValue(pclKey->piGetItemNoRef(), &clValue)) {
+    delete pclCopy;
+    return _nRaiseNumber(kSiteWriteNoRecord, kErrUnknownRecNum, llRecNum), nullptr;
+  }
+  *ppOwned = pclCopy;
+  return pclCopy;
+}
+
 int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eLock) {
   CInterfRef<CNACommand> refCondition(_pclNewCommand());
-  if (refCondition.pGet() == nullptr) return 0;
+  CInterfRef<CNACommand> refReadBack(_pclNewCommand());
+  if (refCondition.pGet() == nullptr || refReadBack.pGet() == nullptr) return 0;
   CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
   const CNAZBRecordBase* pclRead = pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
+  // The row written, as its identifier items: the record's as read, or
+  // that of the number given.
+  const CNAZBRecordBase* pclRow = pclRead;
+  CNAZBRecord* pclOwned = nullptr;
+  const int bOtherRow = llRecNum > 0 && llRecNum != llGetRecNum();
   if (llRecNum > 0) {
     if (!_bWriteRecNumCondition(llRecNum, refCondition.pGet())) return 0;
+    if (bOtherRow && (pclRow = _pclRecNumRow(llRecNum, &pclOwned)) == nullptr) return 0;
   } else {
     if (pclRead == nullptr) return _nRaise(kSiteWriteNoRecord, CNAStatement::kErrNoCurrentRow, nullptr);
     // The record stands for a row found gone when it was read again.
     if (_bCurrentRowGone()) return _nWriteMissed(WRITE_MODIFY, 0);
     if (!_bWriteRowCondition(pclRead, refCondition.pGet())) return 0;
   }
-  // The cached row that changes: the record's, when it is the row written.
+  std::unique_ptr<CNAZBRecord> ownedRow(pclOwned);
+  // The cached row that changes, by its identifier as read.
   std::string strOldId;
-  if (pclRead != nullptr && (llRecNum <= 0 || llRecNum == llGetRecNum()) &&
-      !_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRead), &strOldId))
+  if (pclRow != nullptr && !_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRow), &strOldId))
     strOldId.clear();
+  // Found again after the UPDATE by what it set (a key may change), taken
+  // before the write marks the record unchanged.
+  const int bReadBack = _bServerComputesColumns() && pclRow != nullptr;
+  if (bReadBack && !_bWrittenRowCondition(pclRow, bAllColumns, refReadBack.pGet())) return 0;
   long long llRows = 0;
-  if (!_bUpdate(refCondition.pGet(), bAllColumns, &llRows)) return 0;
-  if (!_bAfterUpdate()) return 0;
-  _NotifyCaches(strOldId, 0);
+  if (!_bUpdate(refCondition.pGet(), pclRow, bAllColumns, &llRows)) return 0;
+  int bFound = 0;
+  if (!_bAfterUpdate(bReadBack ? refReadBack.pGet() : nullptr, &bFound)) return 0;
+  // Another row than the record's: the caches learn it only when the
+  // record now holds that row as stored.
+  if (!bOtherRow || bFound) _NotifyCaches(strOldId, 0);
   _CountWrite();
-  _AfterWriteLock(WRITE_MODIFY, eLock);
-  return 1;
+  return _bAfterWriteLock(WRITE_MODIFY, pclRow, !bOtherRow || bFound, eLock);
 }
 
 int CNADataAccess::bHEcrit(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock) {
@@ -530,13 +701,33 @@ int CNADataAccess::bHEcrit(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock)
 // ---------------------------------------------------------------------------
 // Delete
 
-int CNADataAccess::_bDelete(CNACommand* pclCondition, long long* pllRows) {
+int CNADataAccess::_bDelete(CNACommand* pclCondition, const CNAZBRecordBase* pclRow,
+                            long long* pllRows) {
+  int bGuarded = 0;
+  if (!_bDeleteOnce(pclCondition, pclRow, 1, &bGuarded, pllRows)) return 0;
+  if (*pllRows == 0 && bGuarded) {
+    // As a modify: wait for the other connection's lock, delete, give back.
+    const CNAZBRecordBase* pclNamed = _pclLockedRow(WRITE_DELETE, pclRow);
+    if (!bWaitForWriteLock(pclNamed)) return 0;
+    const int bDone = _bDeleteOnce(pclCondition, pclRow, 0, &bGuarded, pllRows);
+    bEndWriteWait(pclNamed);
+    if (!bDone) return 0;
+  }
+  if (*pllRows == 0) return _nWriteMissed(WRITE_DELETE, bGuarded);
+  return 1;
+}
+
+int CNADataAccess::_bDeleteOnce(CNACommand* pclCondition, const CNAZBRecordBase* pclRow,
+                                int bGuard, int* pbGuarded, long long* pllRows) {
+  *pllRows = 0;
+  *pbGuarded = 0;
   CInterfRef<CNACommand> refCommand(_pclNewCommand());
   CInterfRef<CNACommand> refGuard(_pclNewCommand());
   CNACommand* pclCommand = refCommand.pGet();
   if (pclCommand == nullptr || refGuard.pGet() == nullptr) return 0;
-  if (!_bWriteLockGuard(WRITE_DELETE, refGuard.pGet())) return 0;
+  if (bGuard && !_bWriteLockGuard(WRITE_DELETE, pclRow, refGuard.pGet())) return 0;
   const int bGuarded = !refGuard.pGet()->bIsEmpty();
+  *pbGuarded = bGuarded;
   if (!pclCommand->bComplete(L"DELETE FROM ") || !pclCommand->bComplete(m_csDBTableName.pszGet()) ||
       !pclCommand->bComplete(L" WHERE (") || !pclCommand->bAdd(pclCondition, CNACommand::NA_ADD_CLONE) ||
       !pclCommand->bComplete(L")"))
@@ -546,42 +737,37 @@ int CNADataAccess::_bDelete(CNACommand* pclCondition, long long* pllRows) {
                    !pclCommand->bComplete(L")")))
     return 0;
   if (m_clRecordIdLayout.bIsWholeRow() && !pclCommand->bComplete(L" LIMIT 1")) return 0;
-  if (!_bRunWrite(pclCommand, pllRows)) return 0;
-  if (*pllRows == 0) {
-    if (!_nWriteMissed(WRITE_DELETE, bGuarded)) return 0;
-    *pllRows = 1;
-  }
-  return 1;
+  return _bRunWrite(pclCommand, pllRows);
 }
 
-int CNADataAccess::bHSupprime(long long llRecNum, eNA_LOCKTYPE eLock) {
+int CNADataAccess::bHSupprime(long long llRecNum, eNA_LOCKTYPE) {
   if (!_bWritable(kSiteWriteAborted)) return 0;
   CInterfRef<CNACommand> refCondition(_pclNewCommand());
   if (refCondition.pGet() == nullptr) return 0;
   CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
   const CNAZBRecordBase* pclRead = pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
-  std::string strOldId;
+  const CNAZBRecordBase* pclRow = pclRead;
+  CNAZBRecord* pclOwned = nullptr;
+  const int bOtherRow = llRecNum > 0 && llRecNum != llGetRecNum();
   if (llRecNum > 0) {
     if (!_bWriteRecNumCondition(llRecNum, refCondition.pGet())) return 0;
-    // The cached row of that number, when it is the record's.
-    if (llRecNum == llGetRecNum() && pclRead != nullptr &&
-        !_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRead), &strOldId))
-      strOldId.clear();
+    if (bOtherRow && (pclRow = _pclRecNumRow(llRecNum, &pclOwned)) == nullptr) return 0;
   } else {
     if (pclRead == nullptr) return _nRaise(kSiteWriteNoRecord, CNAStatement::kErrNoCurrentRow, nullptr);
     if (_bCurrentRowGone()) return _nWriteMissed(WRITE_DELETE, 0);
     if (!_bWriteRowCondition(pclRead, refCondition.pGet())) return 0;
-    if (!_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRead), &strOldId)) strOldId.clear();
   }
+  std::unique_ptr<CNAZBRecord> ownedRow(pclOwned);
+  std::string strOldId;
+  if (pclRow != nullptr && !_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRow), &strOldId))
+    strOldId.clear();
   long long llRows = 0;
-  if (!_bDelete(refCondition.pGet(), &llRows)) return 0;
+  if (!_bDelete(refCondition.pGet(), pclRow, &llRows)) return 0;
   _NotifyCaches(strOldId, 1);
-  if (!strOldId.empty()) m_pclRecord->SetDeleted();
+  if (!bOtherRow && !strOldId.empty()) m_pclRecord->SetDeleted();
   _CountWrite();
-  // A delete gives the record's lock back whatever was asked.
-  _AfterWriteLock(WRITE_DELETE, NA_LOCK_NONE);
-  (void)eLock;
-  return 1;
+  // A delete gives the row's lock back whatever was asked.
+  return _bAfterWriteLock(WRITE_DELETE, pclRow, !bOtherRow, NA_LOCK_NONE);
 }
 
 int CNADataAccess::bHRaye(long long llRecNum, eNA_LOCKTYPE eLock) {
@@ -595,7 +781,7 @@ int CNADataAccess::bSupprimeTout() {
   CInterfRef<CNACommand> refGuard(_pclNewCommand());
   CNACommand* pclCommand = refCommand.pGet();
   if (pclCommand == nullptr || refGuard.pGet() == nullptr) return 0;
-  if (!_bWriteLockGuard(WRITE_DELETE_ALL, refGuard.pGet())) return 0;
+  if (!_bWriteLockGuard(WRITE_DELETE_ALL, nullptr, refGuard.pGet())) return 0;
   if (!pclCommand->bComplete(L"DELETE FROM ") || !pclCommand->bComplete(m_csDBTableName.pszGet()))
     return 0;
   if (!refGuard.pGet()->bIsEmpty() &&
@@ -606,8 +792,7 @@ int CNADataAccess::bSupprimeTout() {
   // Every cached row is gone: the browses start again from the server.
   bFreeCache();
   _CountWrite();
-  _AfterWriteLock(WRITE_DELETE_ALL, NA_LOCK_NONE);
-  return 1;
+  return _bAfterWriteLock(WRITE_DELETE_ALL, nullptr, 0, NA_LOCK_NONE);
 }
 
 // ---------------------------------------------------------------------------
