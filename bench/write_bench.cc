@@ -64,13 +64,18 @@
 //   delete             55 / 29 us   2.1 (1.5)        68 / 65 us   1.7 (1.4)
 // One run at N = 10,000 gave the same picture: add 4.2 / 6.1, modify after a
 // read 13.5 / 16.9, by number 14.8 / 15.3, delete 2.3 / 1.6 (autocommit /
-// transaction). Locks not built on this branch: no locked writes, no lock
-// pairs.
-// Where the modifies' cost goes: the driver reads the row back after every
-// UPDATE of a table with a DATETIME column (a SELECT by key: such a column
-// may have an ON UPDATE clause), two statements for the reference's one;
-// the add's RETURNING row is converted into the record.
-//
+// transaction).
+// With the record locks joined to the writes, and the row read back after
+// an UPDATE only for ON UPDATE or generated columns (one run, N = 1,000, same
+// machine): add 5.9 / 6.8, modify after a read 6.3 / 6.0, by number
+// 5.6 / 4.5, delete 3.6 / 3.8 (autocommit / transaction; the driver's texts
+// now carry the lock guard, which the reference's texts, made before the
+// join, do not); LockedWrites: locked modify 3.8 (wall 2.1), 487 lock-and-
+// unlock pairs a second.
+// Where the cost goes: each write builds its text through the command
+// builder (wide texts, then UTF-8) and an add converts its RETURNING row
+// into the record.
+
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
 //   KQ_MARIADB_ENV=/tmp/kqwb/server.env build/bench/write_bench [--write_ops=N]
