@@ -69,19 +69,19 @@ class KqhostWriteLockTest : public testing::Test {
   std::string Rows() { return Client("SELECT id, a, b FROM " + m_strTable + " ORDER BY id;"); }
 
   // The test's server becomes a server of this program's own, which it may
-  // kill; the table is made there.
-  void UsePrivateServer() {
+  // kill; the table is made there. Whether it could.
+  bool bUsePrivateServer() {
     m_bPrivate = kqtest::bPrivateServer("start");
-    ASSERT_TRUE(m_bPrivate) << "the program's own server did not start";
+    if (!m_bPrivate) return false;
     m_strEnv = kqtest::PrivateServerDir() + "/server.env";
     std::string strError;
-    ASSERT_TRUE(kq230::test_support::ReadMariadbServer(m_strEnv.c_str(), &m_server, &strError))
-        << strError;
-    ASSERT_EQ(Client("CREATE TABLE " + m_strTable +
-                     " (id INT PRIMARY KEY, a VARCHAR(10), b VARCHAR(10)) ENGINE=InnoDB;"
-                     " INSERT INTO " +
-                     m_strTable + " VALUES (1,'a1','b1'),(2,'a2','b2');"),
-              "");
+    if (!kq230::test_support::ReadMariadbServer(m_strEnv.c_str(), &m_server, &strError))
+      return false;
+    return Client("CREATE TABLE " + m_strTable +
+                  " (id INT PRIMARY KEY, a VARCHAR(10), b VARCHAR(10)) ENGINE=InnoDB;"
+                  " INSERT INTO " +
+                  m_strTable + " VALUES (1,'a1','b1'),(2,'a2','b2');")
+        .empty();
   }
 
   // A kqhost program with the table open.
@@ -234,7 +234,7 @@ TEST_F(KqhostWriteLockTest, AnAddWaitsForAnotherProgramsFileLockAndThenGoes) {
 }
 
 TEST_F(KqhostWriteLockTest, AWriteOfARecordWhoseLockWasLostWithTheServerFailsOnce) {
-  ASSERT_NO_FATAL_FAILURE(UsePrivateServer());
+  ASSERT_TRUE(bUsePrivateServer()) << "the program's own server did not start";
   auto a = NewHost("a");
   Expect(a.get(), "lock 1", "ok\n");
   ASSERT_TRUE(kqtest::bPrivateServer("kill"));
