@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "tests/host/kqhost_files.h"
+#include "tests/host/kqhost_process.h"
 #include "tests/mariadb/server_env.h"
 #include "tests/tables/private_server_dir.h"
 
 namespace {
 
+using kq230::test_support::KqhostProcess;
 using kq230::test_support::Quoted;
 using kq230::test_support::RunClient;
 using kq230::test_support::ReadFile;
@@ -34,91 +36,6 @@ constexpr const char* kTable = "lk";
 // letter, and one that holds a backquote (given quoted to kqhost).
 constexpr const char* kHostileTable = "h'k;x\\\xC3\xA9";
 constexpr const char* kBackquoteTable = "q`t";
-
-// One kqhost browse program on the server, its commands sent one at a
-// time: each answer is read up to a marker echoed after the command.
-class KqhostProcess {
- public:
-  KqhostProcess(const std::string& strEnv, const std::string& strLog) : m_strLog(strLog) {
-    int aIn[2];
-    int aOut[2];
-    // Close-on-exec: no other program (a server restarted by the test
-    // among them) may keep kqhost's input open.
-    if (pipe2(aIn, O_CLOEXEC) != 0 || pipe2(aOut, O_CLOEXEC) != 0) return;
-    const std::string strCommand = std::string("exec ") + KQ_RUNNER_COMMAND + " " +
-                                   Quoted(KQ_KQHOST_PATH) + " browse --env " + Quoted(strEnv) +
-                                   " --extended 'KQ Lock Timeout=1' 2>" + Quoted(strLog);
-    m_pid = fork();
-    if (m_pid == 0) {
-      dup2(aIn[0], 0);
-      dup2(aOut[1], 1);
-      close(aIn[0]);
-      close(aIn[1]);
-      close(aOut[0]);
-      close(aOut[1]);
-      execl("/bin/sh", "sh", "-c", strCommand.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(aIn[0]);
-    close(aOut[1]);
-    m_pIn = fdopen(aIn[1], "w");
-    m_pOut = fdopen(aOut[0], "r");
-  }
-  ~KqhostProcess() { nFinish(); }
-  KqhostProcess(const KqhostProcess&) = delete;
-  KqhostProcess& operator=(const KqhostProcess&) = delete;
-
-  bool bStarted() const { return m_pid > 0 && m_pIn != nullptr && m_pOut != nullptr; }
-
-  // Sends a command without waiting for its answer.
-  void Send(const std::string& strCommand) {
-    std::fprintf(m_pIn, "%s\necho @@done\n", strCommand.c_str());
-    std::fflush(m_pIn);
-    m_tSent = std::chrono::steady_clock::now();
-  }
-  // The answer of the command sent last (its lines, each ending in a
-  // newline); *pdSeconds, when given, the time it took.
-  std::string Receive(double* pdSeconds = nullptr) {
-    std::string strAnswer;
-    char sz[4096];
-    while (std::fgets(sz, sizeof sz, m_pOut) != nullptr) {
-      if (std::string(sz) == "@@done\n") break;
-      strAnswer += sz;
-    }
-    if (pdSeconds != nullptr)
-      *pdSeconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - m_tSent).count();
-    return strAnswer;
-  }
-  std::string Run(const std::string& strCommand, double* pdSeconds = nullptr) {
-    Send(strCommand);
-    return Receive(pdSeconds);
-  }
-  // What it wrote to its standard error so far (the driver's error dumps).
-  std::string Log() const { return ReadFile(m_strLog); }
-
-  // Ends its input and waits for it; its exit status.
-  int nFinish() {
-    if (m_pIn != nullptr) std::fclose(m_pIn);
-    m_pIn = nullptr;
-    if (m_pOut != nullptr) std::fclose(m_pOut);
-    m_pOut = nullptr;
-    int nStatus = -1;
-    if (m_pid > 0) {
-      int nRaw = 0;
-      if (waitpid(m_pid, &nRaw, 0) == m_pid && WIFEXITED(nRaw)) nStatus = WEXITSTATUS(nRaw);
-    }
-    m_pid = -1;
-    return nStatus;
-  }
-
- private:
-  std::string m_strLog;
-  pid_t m_pid = -1;
-  std::FILE* m_pIn = nullptr;
-  std::FILE* m_pOut = nullptr;
-  std::chrono::steady_clock::time_point m_tSent;
-};
 
 class KqhostLockTest : public testing::Test {
  protected:
@@ -171,7 +88,7 @@ class KqhostLockTest : public testing::Test {
 
   std::unique_ptr<KqhostProcess> NewHost(const char* pszName) {
     auto host = std::make_unique<KqhostProcess>(
-        s_strEnv, kqtest::PrivateServerDir() + "/kqhost_" + pszName + ".err");
+        s_strEnv, "KQ Lock Timeout=1", kqtest::PrivateServerDir() + "/kqhost_" + pszName + ".err");
     EXPECT_TRUE(host->bStarted());
     return host;
   }
