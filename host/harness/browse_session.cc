@@ -16,24 +16,6 @@ namespace {
 IBrowseValueReader* g_piValueReader = nullptr;
 
 
-// UTF-8 command words as wide text; a malformed byte reads as U+FFFD.
-std::wstring Wide(const std::string& str) {
-  std::wstring strOut;
-  const auto* p = reinterpret_cast<const unsigned char*>(str.c_str());
-  const auto* pEnd = p + str.size();
-  while (p < pEnd) {
-    unsigned int c = *p++;
-    int nMore = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (c >= 0x80 && nMore == 0) {
-      strOut += L'\uFFFD';
-      continue;
-    }
-    if (nMore > 0) c &= 0x3Fu >> nMore;
-    for (; nMore > 0 && p < pEnd && (*p & 0xC0) == 0x80; --nMore) c = (c << 6) | (*p++ & 0x3F);
-    strOut += nMore == 0 ? static_cast<wchar_t>(c) : L'\uFFFD';
-  }
-  return strOut;
-}
 
 // A whole decimal number of the command line, in the range given.
 bool bNumber(const std::string& str, long long llMin, long long llMax, long long* pll) {
@@ -66,6 +48,24 @@ std::vector<std::string> Lines(const std::string& str) {
 }
 
 }  // namespace
+
+std::wstring strHostWide(const std::string& str) {
+  std::wstring strOut;
+  const auto* p = reinterpret_cast<const unsigned char*>(str.c_str());
+  const auto* pEnd = p + str.size();
+  while (p < pEnd) {
+    unsigned int c = *p++;
+    int nMore = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (c >= 0x80 && nMore == 0) {
+      strOut += L'\uFFFD';
+      continue;
+    }
+    if (nMore > 0) c &= 0x3Fu >> nMore;
+    for (; nMore > 0 && p < pEnd && (*p & 0xC0) == 0x80; --nMore) c = (c << 6) | (*p++ & 0x3F);
+    strOut += nMore == 0 ? static_cast<wchar_t>(c) : L'\uFFFD';
+  }
+  return strOut;
+}
 
 std::string strHostUtf8(const wchar_t* psz) {
   std::string str;
@@ -248,13 +248,13 @@ bool CBrowseSession::bRun(const std::string& strLine) {
     if (strArgument.empty() || !strRest.empty())
       bOk = _bRefuse("usage: " + strCommand + " ITEM");
     else
-      bOk = _bNeedTable() && _bReadDirection(Wide(strArgument), eDirection, &bOut);
+      bOk = _bNeedTable() && _bReadDirection(strHostWide(strArgument), eDirection, &bOut);
   } else if (strCommand == "all" || strCommand == "allback") {
     const bool bForward = strCommand == "all";
     if (strArgument.empty() || !strRest.empty()) {
       bOk = _bRefuse("usage: " + strCommand + " ITEM");
     } else if ((bOk = _bNeedTable())) {
-      const std::wstring strItem = Wide(strArgument);
+      const std::wstring strItem = strHostWide(strArgument);
       bOk = _bReadDirection(strItem, bForward ? NA_PARSE_FIRST : NA_PARSE_LAST, &bOut);
       long long llRows = bOut ? 0 : 1;
       while (bOk && !bOut) {
@@ -284,7 +284,8 @@ bool CBrowseSession::bRun(const std::string& strLine) {
     if (strArgument.empty())
       bOk = _bRefuse("usage: " + strCommand + " ITEM VALUE");
     else
-      bOk = _bNeedTable() && _bSeek(Wide(strArgument), strValue, strCommand == "seek", eLock);
+      bOk = _bNeedTable() &&
+            _bSeek(strHostWide(strArgument), strValue, strCommand == "seek", eLock);
   } else if (strCommand == "recnum") {
     if (!strArgument.empty())
       bOk = _bRefuse("usage: recnum");
@@ -307,7 +308,7 @@ bool CBrowseSession::bRun(const std::string& strLine) {
       bOk = _bRefuse("usage: save ITEM");
     } else if ((bOk = _bNeedTable())) {
       int nPosition = 0;
-      const std::wstring strItem = Wide(strArgument);
+      const std::wstring strItem = strHostWide(strArgument);
       if (m_piTable->bHSauvePosition(_piContext(), strItem.c_str(), &nPosition, 0))
         _Line(std::to_string(nPosition));
       else
@@ -346,7 +347,7 @@ bool CBrowseSession::bRun(const std::string& strLine) {
 }
 
 bool CBrowseSession::_bOpen(const std::string& strTable) {
-  const std::wstring strName = Wide(strTable);
+  const std::wstring strName = strHostWide(strTable);
   // The same table in another context: the server opens its one table
   // object there too.
   if (m_piTable != nullptr && strName == m_strTable) {
@@ -445,7 +446,7 @@ bool CBrowseSession::_bSeek(const std::wstring& strItem, const std::string& strV
                             bool bGeneric, eNA_LOCKTYPE eLock) {
   IStandInValueMaker* piMaker = StandInGetValueMaker();
   if (piMaker == nullptr) return _bRefuse("no value maker: this kqhost cannot make search values");
-  CAny* pValue = piMaker->pclNew(StandInValue::Text(Wide(strValue)));
+  CAny* pValue = piMaker->pclNew(StandInValue::Text(strHostWide(strValue)));
   if (pValue == nullptr) return _bRefuse("the value maker made no value");
   m_strLastItem = strItem;
   INAContext* piContext = _piContext();

@@ -201,4 +201,8 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
 // U+FFFD); null gives "".
 std::string strHostUtf8(const wchar_t* psz);
 
+// UTF-8 text of a command line as the driver's wide text; a malformed byte
+// reads as U+FFFD.
+std::wstring strHostWide(const std::string& str);
+
 #endif  // KQ230_HOST_HARNESS_BROWSE_SESSION_H_

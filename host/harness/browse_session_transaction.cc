@@ -15,26 +15,6 @@ namespace {
 // The longest pause a script may ask for, in seconds.
 constexpr double kMaxSleepSeconds = 3600.0;
 
-// A transaction's name as the program gives it: UTF-8 read as wide text, a
-// malformed byte as U+FFFD.
-std::wstring WideName(const std::string& str) {
-  std::wstring strOut;
-  const auto* p = reinterpret_cast<const unsigned char*>(str.c_str());
-  const auto* pEnd = p + str.size();
-  while (p < pEnd) {
-    unsigned int c = *p++;
-    int nMore = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (c >= 0x80 && nMore == 0) {
-      strOut += L'\uFFFD';
-      continue;
-    }
-    if (nMore > 0) c &= 0x3Fu >> nMore;
-    for (; nMore > 0 && p < pEnd && (*p & 0xC0) == 0x80; --nMore) c = (c << 6) | (*p++ & 0x3F);
-    strOut += nMore == 0 ? static_cast<wchar_t>(c) : L'\uFFFD';
-  }
-  return strOut;
-}
-
 // Seconds as a decimal number (fractions allowed), 0 to kMaxSleepSeconds.
 bool bSeconds(const std::string& str, double* pdSeconds) {
   if (str.empty()) return false;
@@ -71,7 +51,7 @@ bool CBrowseSession::_bRunTransactionCommand(const _stCommand& stCommand, bool* 
     *pbOk = _bRefuse("usage: begin NAME");
     return true;
   }
-  const std::wstring strWide = WideName(strName);
+  const std::wstring strWide = strHostWide(strName);
   const wchar_t* pszName = strName.empty() ? nullptr : strWide.c_str();
   int bResult = 0;
   if (strCommand == "begin")

@@ -21,25 +21,6 @@
 
 namespace {
 
-// UTF-8 to wide (a malformed byte reads as U+FFFD).
-std::wstring WideOf(const std::string& str) {
-  std::wstring strOut;
-  const auto* p = reinterpret_cast<const unsigned char*>(str.c_str());
-  const auto* pEnd = p + str.size();
-  while (p < pEnd) {
-    unsigned int c = *p++;
-    int nMore = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (c >= 0x80 && nMore == 0) {
-      strOut += L'\uFFFD';
-      continue;
-    }
-    if (nMore > 0) c &= 0x3Fu >> nMore;
-    for (; nMore > 0 && p < pEnd && (*p & 0xC0) == 0x80; --nMore) c = (c << 6) | (*p++ & 0x3F);
-    strOut += nMore == 0 ? static_cast<wchar_t>(c) : L'\uFFFD';
-  }
-  return strOut;
-}
-
 bool bHexBytes(const std::string& strHex, std::string* pstrBytes) {
   if (strHex.size() % 2 != 0) return false;
   pstrBytes->clear();
@@ -103,7 +84,7 @@ bool CBrowseSession::_bRunWriteCommand(const _stCommand& stCommand, bool* pbOk) 
   }
 
   // set COL TEXT, sethex COL HEX, setnull COL.
-  const std::wstring strItem = WideOf(stCommand.strArgument);
+  const std::wstring strItem = strHostWide(stCommand.strArgument);
   if (strItem.empty() || (strCommand == "setnull") != stCommand.strRest.empty()) {
     *pbOk = _bRefuse("usage: " + strCommand + (strCommand == "setnull" ? " COL" : " COL VALUE"));
     return true;
@@ -158,7 +139,7 @@ bool CBrowseSession::_bRunWriteCommand(const _stCommand& stCommand, bool* pbOk) 
       *pbOk = _bRefuse("cannot write a temporary file");
       return true;
     }
-    const std::wstring strPath = WideOf(szPath);
+    const std::wstring strPath = strHostWide(szPath);
     const int bAttached = m_piTable->bHAttacheMemo(piContext, pItem->nIndex, strPath.c_str());
     unlink(szPath);
     if (!bAttached) {
@@ -173,7 +154,7 @@ bool CBrowseSession::_bRunWriteCommand(const _stCommand& stCommand, bool* pbOk) 
     *pbOk = _bRefuse("no value maker: this kqhost cannot make values");
     return true;
   }
-  CAny* pValue = piMaker->pclNew(strCommand == "set" ? StandInValue::Text(WideOf(stCommand.strRest))
+  CAny* pValue = piMaker->pclNew(strCommand == "set" ? StandInValue::Text(strHostWide(stCommand.strRest))
                                                      : StandInValue::Null());
   if (pValue == nullptr) {
     *pbOk = _bRefuse("the value maker made no value");
