@@ -130,8 +130,8 @@ bool CBrowseSession::_bRunWriteCommand(const _stCommand& stCommand, bool* pbOk) 
     const int nFile = mkstemp(szPath);
     bool bWritten = nFile >= 0;
     if (bWritten) {
-      bWritten = strBytes.empty() ||
-                 write(nFile, strBytes.data(), strBytes.size()) == static_cast<ssize_t>(strBytes.size());
+      const auto nSize = static_cast<ssize_t>(strBytes.size());
+      bWritten = strBytes.empty() || write(nFile, strBytes.data(), strBytes.size()) == nSize;
       close(nFile);
     }
     if (!bWritten) {
@@ -154,8 +154,9 @@ bool CBrowseSession::_bRunWriteCommand(const _stCommand& stCommand, bool* pbOk) 
     *pbOk = _bRefuse("no value maker: this kqhost cannot make values");
     return true;
   }
-  CAny* pValue = piMaker->pclNew(strCommand == "set" ? StandInValue::Text(strHostWide(stCommand.strRest))
-                                                     : StandInValue::Null());
+  CAny* pValue = piMaker->pclNew(strCommand == "set"
+                                     ? StandInValue::Text(strHostWide(stCommand.strRest))
+                                     : StandInValue::Null());
   if (pValue == nullptr) {
     *pbOk = _bRefuse("the value maker made no value");
     return true;
