@@ -70,6 +70,7 @@
 #define KQ230_TABLES_NA_DATA_ACCESS_H_
 
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -701,6 +702,18 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The row a write by record number llRecNum touches, as its identifier
   // items (a copy owned by *ppOwned when made here); null with the error.
   const CNAZBRecordBase* _pclRecNumRow(long long llRecNum, CNAZBRecord** ppOwned);
+  // The row a modify or delete touches: the record's row as read
+  // (llRecNum <= 0) or record llRecNum, with the condition that finds it.
+  struct _stWriteTarget {
+    const CNAZBRecordBase* pclRow = nullptr;  // its identifier items
+    std::unique_ptr<CNAZBRecord> owned;       // pclRow, when made here
+    int bOtherRow = 0;                        // not the record's own row
+    std::string strOldId;                     // its identifier as cached, or empty
+  };
+  // 1 with *pTarget and pclCondition filled; 0 with the error (a record
+  // that stands for a row found gone: as a write of eKind that missed).
+  int _bWriteTarget(long long llRecNum, eWRITEKIND eKind, CNACommand* pclCondition,
+                    _stWriteTarget* pTarget);
   // The condition that finds the row written by an UPDATE again: its
   // identifier items, taken from the record where the UPDATE set them,
   // else from pclRow.

@@ -644,31 +644,44 @@ const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(long long llRecNum, CNAZBRec
   return pclCopy;
 }
 
-int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eLock) {
-  CInterfRef<CNACommand> refCondition(_pclNewCommand());
-  CInterfRef<CNACommand> refReadBack(_pclNewCommand());
-  if (refCondition.pGet() == nullptr || refReadBack.pGet() == nullptr) return 0;
+int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, CNACommand* pclCondition,
+                                 _stWriteTarget* pTarget) {
   CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
   const CNAZBRecordBase* pclRead = pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
   // The row written, as its identifier items: the record's as read, or
   // that of the number given.
-  const CNAZBRecordBase* pclRow = pclRead;
-  CNAZBRecord* pclOwned = nullptr;
-  const int bOtherRow = llRecNum > 0 && llRecNum != llGetRecNum();
+  pTarget->pclRow = pclRead;
+  pTarget->bOtherRow = llRecNum > 0 && llRecNum != llGetRecNum();
   if (llRecNum > 0) {
-    if (!_bWriteRecNumCondition(llRecNum, refCondition.pGet())) return 0;
-    if (bOtherRow && (pclRow = _pclRecNumRow(llRecNum, &pclOwned)) == nullptr) return 0;
+    if (!_bWriteRecNumCondition(llRecNum, pclCondition)) return 0;
+    if (pTarget->bOtherRow) {
+      CNAZBRecord* pclOwned = nullptr;
+      pTarget->pclRow = _pclRecNumRow(llRecNum, &pclOwned);
+      pTarget->owned.reset(pclOwned);
+      if (pTarget->pclRow == nullptr) return 0;
+    }
   } else {
     if (pclRead == nullptr) return _nRaise(kSiteWriteNoRecord, CNAStatement::kErrNoCurrentRow, nullptr);
     // The record stands for a row found gone when it was read again.
-    if (_bCurrentRowGone()) return _nWriteMissed(WRITE_MODIFY, 0);
-    if (!_bWriteRowCondition(pclRead, refCondition.pGet())) return 0;
+    if (_bCurrentRowGone()) return _nWriteMissed(eKind, 0);
+    if (!_bWriteRowCondition(pclRead, pclCondition)) return 0;
   }
-  std::unique_ptr<CNAZBRecord> ownedRow(pclOwned);
   // The cached row that changes, by its identifier as read.
-  std::string strOldId;
-  if (pclRow != nullptr && !_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRow), &strOldId))
-    strOldId.clear();
+  if (pTarget->pclRow != nullptr &&
+      !_bRowIdentifier(static_cast<const CNAZBRecord*>(pTarget->pclRow), &pTarget->strOldId))
+    pTarget->strOldId.clear();
+  return 1;
+}
+
+int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eLock) {
+  CInterfRef<CNACommand> refCondition(_pclNewCommand());
+  CInterfRef<CNACommand> refReadBack(_pclNewCommand());
+  if (refCondition.pGet() == nullptr || refReadBack.pGet() == nullptr) return 0;
+  _stWriteTarget stTarget;
+  if (!_bWriteTarget(llRecNum, WRITE_MODIFY, refCondition.pGet(), &stTarget)) return 0;
+  const CNAZBRecordBase* pclRow = stTarget.pclRow;
+  const int bOtherRow = stTarget.bOtherRow;
+  const std::string& strOldId = stTarget.strOldId;
   // Found again after the UPDATE by what it set (a key may change), taken
   // before the write marks the record unchanged.
   const int bReadBack = _bServerComputesColumns() && pclRow != nullptr;
@@ -744,23 +757,11 @@ int CNADataAccess::bHSupprime(long long llRecNum, eNA_LOCKTYPE) {
   if (!_bWritable(kSiteWriteAborted)) return 0;
   CInterfRef<CNACommand> refCondition(_pclNewCommand());
   if (refCondition.pGet() == nullptr) return 0;
-  CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
-  const CNAZBRecordBase* pclRead = pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
-  const CNAZBRecordBase* pclRow = pclRead;
-  CNAZBRecord* pclOwned = nullptr;
-  const int bOtherRow = llRecNum > 0 && llRecNum != llGetRecNum();
-  if (llRecNum > 0) {
-    if (!_bWriteRecNumCondition(llRecNum, refCondition.pGet())) return 0;
-    if (bOtherRow && (pclRow = _pclRecNumRow(llRecNum, &pclOwned)) == nullptr) return 0;
-  } else {
-    if (pclRead == nullptr) return _nRaise(kSiteWriteNoRecord, CNAStatement::kErrNoCurrentRow, nullptr);
-    if (_bCurrentRowGone()) return _nWriteMissed(WRITE_DELETE, 0);
-    if (!_bWriteRowCondition(pclRead, refCondition.pGet())) return 0;
-  }
-  std::unique_ptr<CNAZBRecord> ownedRow(pclOwned);
-  std::string strOldId;
-  if (pclRow != nullptr && !_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRow), &strOldId))
-    strOldId.clear();
+  _stWriteTarget stTarget;
+  if (!_bWriteTarget(llRecNum, WRITE_DELETE, refCondition.pGet(), &stTarget)) return 0;
+  const CNAZBRecordBase* pclRow = stTarget.pclRow;
+  const int bOtherRow = stTarget.bOtherRow;
+  const std::string& strOldId = stTarget.strOldId;
   long long llRows = 0;
   if (!_bDelete(refCondition.pGet(), pclRow, &llRows)) return 0;
   _NotifyCaches(strOldId, 1);
