@@ -699,6 +699,10 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
                    int bGuard, int* pbGuarded, long long* pllRows);
   // A modify of the row as read (llRecNum <= 0) or of record llRecNum.
   int _bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eLock);
+  // One term of a row's condition: the column = its value in pclFrom (a
+  // parameter), or IS NULL; " AND " before it unless bFirst.
+  int _bAppendColumnTerm(CNACommand* pclCondition, CNAColumn* pclColumn,
+                         const CNAZBRecordBase* pclFrom, int bFirst);
   // The row a write by record number llRecNum touches, as its identifier
   // items (a copy owned by *ppOwned when made here); null with the error.
   const CNAZBRecordBase* _pclRecNumRow(long long llRecNum, CNAZBRecord** ppOwned);

@@ -170,21 +170,22 @@ int CNADataAccess::_bWriteRowCondition(const CNAZBRecordBase* pclBuffer, CNAComm
     return _nRaise(kSiteWriteNoCondition, kErrNotOffered, nullptr);
   for (int i = 0; i < nItems; ++i) {
     CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
-    INAItemDescription* piItem = pclColumn->piGetItemNoRef();
-    if (i > 0 && !pclCondition->bComplete(L" AND ")) return 0;
-    if (!pclCondition->bComplete(pclColumn->pszGetFormatedName())) return 0;
-    if (!pclBuffer->bItemValueDefined(piItem)) {
-      if (!pclCondition->bComplete(L" IS NULL")) return 0;
-      continue;
-    }
-    CAny clValue;
-    pclBuffer->GetItemValue(&clValue, piItem);
-    if (!pclCondition->bComplete(L"=") ||
-        !pclCondition->bAddParameter(&clValue, OPEXP_EGAL, 0, pclColumn, 0,
-                                     CNAParameter::NA_PARAM_IN))
-      return 0;
+    if (!_bAppendColumnTerm(pclCondition, pclColumn, pclBuffer, i == 0)) return 0;
   }
   return 1;
+}
+
+int CNADataAccess::_bAppendColumnTerm(CNACommand* pclCondition, CNAColumn* pclColumn,
+                                      const CNAZBRecordBase* pclFrom, int bFirst) {
+  INAItemDescription* piItem = pclColumn->piGetItemNoRef();
+  if (!bFirst && !pclCondition->bComplete(L" AND ")) return 0;
+  if (!pclCondition->bComplete(pclColumn->pszGetFormatedName())) return 0;
+  if (!pclFrom->bItemValueDefined(piItem)) return pclCondition->bComplete(L" IS NULL");
+  CAny clValue;
+  pclFrom->GetItemValue(&clValue, piItem);
+  return pclCondition->bComplete(L"=") &&
+         pclCondition->bAddParameter(&clValue, OPEXP_EGAL, 0, pclColumn, 0,
+                                     CNAParameter::NA_PARAM_IN);
 }
 
 int CNADataAccess::_bWriteColumnValue(CNACommand* pclCommand, CNAColumn* pclColumn) {
@@ -577,23 +578,10 @@ int CNADataAccess::_bWrittenRowCondition(const CNAZBRecordBase* pclRow, int bAll
     return _nRaise(kSiteWriteNoCondition, kErrNotOffered, nullptr);
   for (int i = 0; i < nItems; ++i) {
     CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
-    INAItemDescription* piItem = pclColumn->piGetItemNoRef();
     // The UPDATE set the column: the row has the record's value now.
     const int bSet = s_bWritableColumn(pclColumn) &&
                      (bAllColumns ? !_bNamesTheRow(pclColumn) : pclColumn->bValueModified());
-    const CNAZBRecordBase* pclFrom = bSet ? pclRecord : pclRow;
-    if (i > 0 && !pclCondition->bComplete(L" AND ")) return 0;
-    if (!pclCondition->bComplete(pclColumn->pszGetFormatedName())) return 0;
-    if (!pclFrom->bItemValueDefined(piItem)) {
-      if (!pclCondition->bComplete(L" IS NULL")) return 0;
-      continue;
-    }
-    CAny clValue;
-    pclFrom->GetItemValue(&clValue, piItem);
-    if (!pclCondition->bComplete(L"=") ||
-        !pclCondition->bAddParameter(&clValue, OPEXP_EGAL, 0, pclColumn, 0,
-                                     CNAParameter::NA_PARAM_IN))
-      return 0;
+    if (!_bAppendColumnTerm(pclCondition, pclColumn, bSet ? pclRecord : pclRow, i == 0)) return 0;
   }
   return 1;
 }
