@@ -273,6 +273,12 @@ int CNAItemDescription::bAddComponent(CNAItemDescription* pclComponent) {
   return 1;
 }
 
+void CNAItemDescription::SetTextComparison(int bIgnoresCase, int bIgnoresAccents) {
+  m_dwOptions &= ~(kOptTextIgnoresCase | kOptTextIgnoresAccents);
+  if (bIgnoresCase) m_dwOptions |= kOptTextIgnoresCase;
+  if (bIgnoresAccents) m_dwOptions |= kOptTextIgnoresAccents;
+}
+
 void CNAItemDescription::SetNullable(int b) {
   if (b) {
     m_dwOptions &= ~kOptNotNull;

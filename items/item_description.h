@@ -52,6 +52,10 @@ class CNAItemDescription : public INAItemDescription {
   static constexpr unsigned int kOptVariableScale = 0x10;
   static constexpr unsigned int kOptComputedPersisted = 0x20;
   static constexpr unsigned int kOptOnUpdate = 0x40;  // the server sets it on every UPDATE
+  // The column's collation compares texts without regard to case, to
+  // accents: the keys the driver builds of its values must too.
+  static constexpr unsigned int kOptTextIgnoresCase = 0x80;
+  static constexpr unsigned int kOptTextIgnoresAccents = 0x100;
   // The largest item or record the driver lays out.
   static constexpr long long kMaxSize = 0x7FFFFFFFLL;
 
@@ -186,6 +190,11 @@ class CNAItemDescription : public INAItemDescription {
   void SetOnUpdate() { m_dwOptions |= kOptOnUpdate; }
   int bOnUpdate() const { return (m_dwOptions & kOptOnUpdate) != 0; }
   int bGetVariableScale() const { return (m_dwOptions & kOptVariableScale) != 0; }
+  // How the column's collation compares texts, as the back end reads it from
+  // the collation's name (case and accents count when never set).
+  void SetTextComparison(int bIgnoresCase, int bIgnoresAccents);
+  int bTextIgnoresCase() const { return (m_dwOptions & kOptTextIgnoresCase) != 0; }
+  int bTextIgnoresAccents() const { return (m_dwOptions & kOptTextIgnoresAccents) != 0; }
   unsigned int dwGetOptions() const { return m_dwOptions; }
   int nGetPrecision() const { return m_nIntegerDigits + m_nDecimalDigits; }
   int nGetScale() const { return m_nDecimalDigits; }

@@ -204,6 +204,39 @@ void CMySQLDataSourceDescription::s_ReadMariaDBType(const wchar_t* pszType, eNA_
   }
 }
 
+void CMySQLDataSourceDescription::s_ReadCollation(const wchar_t* pszCollation,
+                                                  int* pbIgnoresCase, int* pbIgnoresAccents) {
+  *pbIgnoresCase = 0;
+  *pbIgnoresAccents = 0;
+  if (pszCollation == nullptr) return;
+  // The first word is the character set, whose name may hold a word such as
+  // "bin" of its own (binary): only the words after it count.
+  const wchar_t* p = std::wcschr(pszCollation, L'_');
+  bool bCi = false, bCs = false, bAi = false, bAs = false, bBin = false;
+  while (p != nullptr && *p == L'_') {
+    ++p;
+    const wchar_t* pEnd = p;
+    while (*pEnd != L'\0' && *pEnd != L'_') ++pEnd;
+    const size_t n = static_cast<size_t>(pEnd - p);
+    // pszWord: upper-case ASCII.
+    auto Is = [p, n](const wchar_t* pszWord) {
+      if (std::wcslen(pszWord) != n) return false;
+      for (size_t i = 0; i < n; ++i)
+        if (Upper(p[i]) != pszWord[i]) return false;
+      return true;
+    };
+    if (Is(L"CI")) bCi = true;
+    else if (Is(L"CS")) bCs = true;
+    else if (Is(L"AI")) bAi = true;
+    else if (Is(L"AS")) bAs = true;
+    else if (Is(L"BIN")) bBin = true;
+    p = pEnd;
+  }
+  if (bBin) return;
+  *pbIgnoresCase = bCi && !bCs;
+  *pbIgnoresAccents = bAi || (bCi && !bAs);
+}
+
 void CMySQLDataSourceDescription::s_DecodeCatalogueDefault(const wchar_t* pszText, CTString* pOut,
                                                            int* pbNull) {
   *pbNull = 0;
@@ -414,6 +447,9 @@ int CMySQLDataSourceDescription::_bInitItemFromQueryShowColumns(CNAStatementSQL*
       // column goes as its milliseconds).
       pclItem->SetNativeType(strType.pszGet(), eType == NA_IT_TIMELENGHT ? kClientTypeTime : 0);
       pclItem->SetNullable(std::wcscmp(strNullable.pszGet(), L"YES") == 0);
+      int bIgnoresCase = 0, bIgnoresAccents = 0;
+      s_ReadCollation(pszCollation, &bIgnoresCase, &bIgnoresAccents);
+      pclItem->SetTextComparison(bIgnoresCase, bIgnoresAccents);
       if (bContainsNoCase(strExtra.pszGet(), L"ON UPDATE")) pclItem->SetOnUpdate();
       const int nGenerated = s_nGeneratedKind(strExtra.pszGet());
       if (nGenerated != 0) {

@@ -106,6 +106,14 @@ class CMySQLDataSourceDescription : public CNADataSourceDescription {
   // Any other name leaves the three as they are. Case is ignored.
   static void s_ReadMariaDBType(const wchar_t* pszType, eNA_ITEMTYPE* peType, int* pnSize,
                                 int* pnDecimals);
+  // How a collation compares texts, read from the words of its name after
+  // the character set (case ignored): "bin" counts case and accents; "ci"
+  // ignores case, "cs" counts it; "ai" ignores accents, "as" counts them,
+  // and a "ci" without either ignores them too (utf8mb4_general_ci,
+  // latin1_swedish_ci, utf8mb4_unicode_ci treat "e" and "é" alike). No
+  // collation (a column that is no text): both 0.
+  static void s_ReadCollation(const wchar_t* pszCollation, int* pbIgnoresCase,
+                              int* pbIgnoresAccents);
 
   // ---- Defaults
   // The value of a MariaDB catalogue default (an SQL literal): a quoted text

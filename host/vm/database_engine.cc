@@ -19,11 +19,34 @@ bool bInRanges(std::span<const CodePointRange> ranges, uint32_t c) {
   return false;
 }
 
+// The weight of a Latin-1 character when both case and accents are ignored:
+// MariaDB's utf8mb4_general_ci on U+0000..U+00FF. A letter is its upper-case
+// base letter, except the letters that collation keeps apart from every base
+// letter (Æ, Ð, Ø, Þ and their lower cases weigh as the upper case); ß weighs
+// as S, ÿ as Y, µ as the Greek capital mu (U+039C); every other character is
+// itself.
+uint32_t nGeneralCiLatin1(uint32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 0x20;
+  if (c < 0xB5) return c;
+  if (c == 0xB5) return 0x039C;
+  if (c < 0xC0) return c;
+  // U+00C0..U+00FF: the upper-case half's weights, then the lower-case
+  // half's, each from the start of its half.
+  static const char kUpperHalf[] = "AAAAAA" "\xC6" "CEEEEIIII" "\xD0" "NOOOOO" "\xD7" "\xD8" "UUUUY" "\xDE" "S";
+  static const char kLowerHalf[] = "AAAAAA" "\xC6" "CEEEEIIII" "\xD0" "NOOOOO" "\xF7" "\xD8" "UUUUY" "\xDE" "Y";
+  const char* pHalf = c < 0xE0 ? kUpperHalf : kLowerHalf;
+  return static_cast<unsigned char>(pHalf[(c - 0xC0) & 0x1F]);
+}
+
 // One character under the switches; false when it is dropped.
 bool bMapChar(uint32_t& c, int bIgnorePunct, int bIgnoreAccent, int bIgnoreCase) {
   if (bIgnorePunct && (bInRanges(standin_locale::kWhiteSpace, c) ||
                        bInRanges(standin_locale::kPunctuation, c)))
     return false;
+  if (bIgnoreAccent && bIgnoreCase && c < 0x100) {
+    c = nGeneralCiLatin1(c);
+    return true;
+  }
   if (c < kLetterTableEnd) {
     if (bIgnoreAccent) c = standin_locale::kBaseLetter[c];
     if (bIgnoreCase) c = standin_locale::kUpperCase[c];

@@ -8,6 +8,13 @@
 //   bIgnoreAccent  letters lose their diacritics (é -> e, Ø -> O);
 //   bIgnoreCase    letters become upper case (simple, one-for-one mappings:
 //                  ß stays ß, so a character never grows into two).
+// With both accents and case ignored, a character of U+0000..U+00FF weighs
+// as MariaDB's utf8mb4_general_ci weighs it (é -> E, ß -> S, ÿ -> Y, but Ø,
+// Æ, Ð, Þ stay letters of their own, their lower cases weighing as them;
+// µ -> U+039C), so that keys of such texts sort as that collation does on
+// ASCII and Latin-1 (trailing blanks are the key builder's: it pads with
+// blanks). Beyond U+00FF the mapping is the locale's above, where orders may
+// differ from the server's.
 // A surrogate pair in a UTF-16 source is one character; a lone surrogate and
 // a UTF-32 value that is no scalar value (a surrogate, or above U+10FFFF) is
 // written as U+FFFD. A zero character ends the text. Only whole characters
