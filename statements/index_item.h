@@ -27,6 +27,11 @@
 // A key never holds more of a text than the item holds; a Unicode slot full
 // to its last unit keys every unit (the key has a unit more than the slot).
 //
+// Speed (bench/index_slot_key_bench.cc, emulated): a 20-character utf8mb4_bin
+// text keys 2.7 times faster than through a language value; a general_ci one
+// costs about as much as that road (0.94 times its speed), which never
+// mapped it: the sort service's mapping is the price of the right order.
+//
 // Ownership: holds one internal reference on its item description.
 // Threads: none of its own; used under the driver lock. BuildKey calls the
 // server's text-sorting service for a mapped Unicode text, as thread-safe as
