@@ -21,6 +21,9 @@
 #include "statements/index_fixed_size_item.h"
 #include "statements/index_item.h"
 #include "statements/index_key_form.h"
+#include "statements/index_memo.h"
+#include "items/convert_variant.h"
+#include "items/record_value_interface.h"
 #include "statements/record_buffer.h"
 #include "tests/mariadb/client_library.h"
 #include "tests/statements/statement_test_support.h"
@@ -253,6 +256,46 @@ TEST_F(IndexKeysServerTest, KeysSortAsTheServersOrderByBothWays) {
     EXPECT_EQ(Show(ascending), Show(ServerOrder(table, "v DESC, id DESC")));
     CloseTable();
   }
+}
+
+TEST_F(IndexKeysServerTest, MemoKeysFromTheRowsHoldersTieOnTheirFirst32Characters) {
+  // Memos of more than 32 characters: rows 0, 2 and 4 share their first 32
+  // (case aside, under general_ci) and differ after them; the others differ
+  // inside them. A Unicode memo's 64 key bytes are 32 UTF-16 units.
+  const std::string x32(32, 'x'), X32(32, 'X');
+  const std::vector<std::string> memos = {
+      x32 + "c" + std::string(3000, 'z'), "xw", X32 + "b", "y\xC3\xA9", x32 + "a", "NULL",
+      "\xC3\xBF", x32.substr(0, 31) + "w" + std::string(100, 'q')};
+  CreateTable("kq_index_keys_memo", "id INT NOT NULL PRIMARY KEY, v TEXT COLLATE utf8mb4_general_ci");
+  std::string sql = "INSERT INTO kq_index_keys_memo (id, v) VALUES ";
+  for (size_t i = 0; i < memos.size(); ++i)
+    sql += (i ? ", (" : "(") + std::to_string(i) + ", " +
+           (memos[i] == "NULL" ? memos[i] : "'" + memos[i] + "'") + ")";
+  ASSERT_TRUE(Run(sql));
+  CIndexMemo clMemo;
+  std::vector<BuiltKey> keys;
+  ReadRows(L"kq_index_keys_memo", [&](const CNAZBRecord*, IndexRowNumber nRow) {
+    CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(L"v");
+    ASSERT_NE(pclColumn, nullptr);
+    if (clMemo.nGetKeySize() == 0) {
+      ASSERT_EQ(clMemo.bInit(ValueItem()), 1);
+    }
+    CNAConvertVariant* pclHolder =
+        m_pclRecord->pclGetCurrentRecordNoRef()->pclGetMemoValueNoRef(pclColumn->nGetMemoIndice());
+    ASSERT_NE(pclHolder, nullptr);
+    const bool bPresent = !pclHolder->bIsNull() && pclHolder->eGetVarType() != NA_VT_EMPTY;
+    BuiltKey k{std::vector<unsigned char>(clMemo.nGetKeySize(), 0xEE), nRow};
+    clMemo.BuildKey(bPresent ? pclHolder->pGetData() : nullptr,
+                    bPresent ? pclHolder->nGetUtilDataSize() : 0, bPresent, k.key.data());
+    keys.push_back(std::move(k));
+  });
+  if (HasFatalFailure()) return;
+  std::vector<IndexRowNumber> ascending = KeyOrder(keys);
+  EXPECT_EQ(Show(ascending), Show(ServerOrder("kq_index_keys_memo", "LEFT(v, 32), id")));
+  EXPECT_NE(Show(ascending), Show(ServerOrder("kq_index_keys_memo", "v, id")))
+      << "the memos do not tie on their prefix";
+  std::reverse(ascending.begin(), ascending.end());
+  EXPECT_EQ(Show(ascending), Show(ServerOrder("kq_index_keys_memo", "LEFT(v, 32) DESC, id DESC")));
 }
 
 TEST_F(IndexKeysServerTest, TheTableDescriptionTellsEachTextColumnsCollation) {
