@@ -4,7 +4,9 @@
 // driver's statement into the record as a browse reads them, and a key
 // built from each row's slot. The keys sorted with memcmp, ties by row
 // number, must give MariaDB's ORDER BY of the same column, ascending and
-// (walked backwards) descending, row for row.
+// (walked backwards) descending, row for row. Memo keys, built from the
+// row's memo holder, tie on their first 32 characters as ORDER BY LEFT(v,
+// 32) does, and no further.
 //
 // Before that the test shows that its check can fail: keys built the way
 // the record cache keyed columns before (through a language value, flags
