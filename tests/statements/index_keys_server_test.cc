@@ -93,6 +93,7 @@ const KeyCase kCases[] = {
     {"binary", "BINARY(3)", {"x'61'", "x''", "NULL", "x'00'", "x'FFFFFF'", "x'6100'", "x'0001'"}},
     {"utf8mb4_bin", "VARCHAR(12) COLLATE utf8mb4_bin", kLatinTexts},
     {"utf8mb4_general_ci", "VARCHAR(12) COLLATE utf8mb4_general_ci", kLatinTexts},
+    {"latin1_bin", "VARCHAR(12) CHARACTER SET latin1 COLLATE latin1_bin", kLatinTexts},
 };
 
 // A built key and its row.
