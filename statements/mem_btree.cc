@@ -637,15 +637,14 @@ int CMemBTreeOps::bVerifyNode(byte* n, int nLevel, int nLeafLevel, const byte* p
     const bool bOnlyLeaf = nLeafLevel == 1 && N(t.m_pbyRoot) == 0;
     if (!bOnlyLeaf && nKeys < t.m_nHalfOrder) return 0;
     const LeafView v = View(n);
+    // Ascending keys, the first equal to the separator handed down (the
+    // lower bound), the last below the upper bound.
     for (int i = 0; i < nKeys; ++i) {
-      const byte* k = LKey(v, i);
-      if (i > 0 && nCompareKeyBytes(LKey(v, i - 1), k) >= 0) return 0;
-      if (pbyHigh != nullptr && nCompareKeyBytes(k, pbyHigh) >= 0) return 0;
-      if (pbyLow != nullptr && nCompareKeyBytes(k, pbyLow) < 0) return 0;
+      if (i > 0 && nCompareKeyBytes(LKey(v, i - 1), LKey(v, i)) >= 0) return 0;
       if (bBucket(v, i) && !CMemBucket::bVerify(t, Bucket(v, i))) return 0;
     }
-    // The leaf's separator is the lower bound handed down to it.
     if (pbyLow != nullptr && nCompareKeyBytes(LKey(v, 0), pbyLow) != 0) return 0;
+    if (pbyHigh != nullptr && nCompareKeyBytes(LKey(v, nKeys - 1), pbyHigh) >= 0) return 0;
     if (bValues())
       for (int i = nKeys; i < Order(); ++i)
         if (bBit(v.pbyBits, i)) return 0;
@@ -664,11 +663,11 @@ int CMemBTreeOps::bVerifyNode(byte* n, int nLevel, int nLeafLevel, const byte* p
   if (Kind(n) != (nLevel == 0 ? kRootNode : kIndexNode)) return 0;
   if (nLevel > 0 && nKeys < t.m_nHalfOrder) return 0;
   if (nLevel == 0 && nKeys == 0 && nLeafLevel != 1) return 0;
-  for (int i = 0; i < nKeys; ++i) {
-    const byte* k = IKey(n, i);
-    if (i > 0 && nCompareKeyBytes(IKey(n, i - 1), k) >= 0) return 0;
-    if (pbyLow != nullptr && nCompareKeyBytes(k, pbyLow) <= 0) return 0;
-    if (pbyHigh != nullptr && nCompareKeyBytes(k, pbyHigh) >= 0) return 0;
+  for (int i = 1; i < nKeys; ++i)
+    if (nCompareKeyBytes(IKey(n, i - 1), IKey(n, i)) >= 0) return 0;
+  if (nKeys > 0) {
+    if (pbyLow != nullptr && nCompareKeyBytes(IKey(n, 0), pbyLow) <= 0) return 0;
+    if (pbyHigh != nullptr && nCompareKeyBytes(IKey(n, nKeys - 1), pbyHigh) >= 0) return 0;
   }
   int nSum = 0;
   for (int i = 0; i <= nKeys; ++i) {

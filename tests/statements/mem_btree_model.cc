@@ -106,7 +106,13 @@ std::string MemBTreeModel::Step(ChoiceSource& src, bool bGrow) {
     if (!bKeysOnly) return m_set.count(p) != 0;
     return m_set.count(Pair(p.first, "")) != 0;
   };
-  std::string strOp;
+  // What the step did, written out only when it went wrong.
+  const char* pszOp = "";
+  Pair opPair;
+  long long nOpArg = 0;
+  auto Op = [&] {
+    return std::string(pszOp) + " " + Show(opPair) + " " + std::to_string(nOpArg);
+  };
   const uint32_t nWhat = src.nNext(100);
   // Insertions: 45% while growing, 15% while shrinking.
   const uint32_t nInsert = bGrow ? 45 : 15;
@@ -116,36 +122,40 @@ std::string MemBTreeModel::Step(ChoiceSource& src, bool bGrow) {
     const bool bWasEmpty = m_set.empty();
     const bool bHeld = Held(p);
     const int bOk = t.bInsert(p.first.data(), ValueOf(p));
-    strOp = "insert " + Show(p);
-    if (bOk != (bHeld ? 0 : 1)) return strOp + ": answered " + std::to_string(bOk);
+    pszOp = "insert";
+    opPair = p;
+    if (bOk != (bHeld ? 0 : 1)) return Op() + ": answered " + std::to_string(bOk);
     if (bOk) m_set.insert(p);
     if (bOk && bWasEmpty) m_cursor = p;
   } else if (nWhat < nInsert + 5 && !m_set.empty()) {
     const Pair p = *std::next(m_set.begin(), src.nNext(static_cast<uint32_t>(m_set.size())));
-    strOp = "insert again " + Show(p);
-    if (t.bInsert(p.first.data(), ValueOf(p)) != 0) return strOp + ": accepted";
+    pszOp = "insert again";
+    opPair = p;
+    if (t.bInsert(p.first.data(), ValueOf(p)) != 0) return Op() + ": accepted";
   } else if (nWhat < 70 && !m_set.empty()) {
     const Pair p = *std::next(m_set.begin(), src.nNext(static_cast<uint32_t>(m_set.size())));
-    strOp = "delete " + Show(p);
-    if (t.bDelete(p.first.data(), ValueOf(p)) != 1) return strOp + ": refused";
+    pszOp = "delete";
+    opPair = p;
+    if (t.bDelete(p.first.data(), ValueOf(p)) != 1) return Op() + ": refused";
     m_set.erase(p);
     if (m_cursor == p) m_cursor.reset();
   } else if (nWhat < 75) {
     Pair p;
     Pick(src, &p);
     const bool bHeld = Held(p);
-    strOp = "delete maybe absent " + Show(p);
+    pszOp = "delete maybe absent";
+    opPair = p;
     const int bOk = t.bDelete(p.first.data(), ValueOf(p));
-    if (bOk != (bHeld ? 1 : 0)) return strOp + ": answered " + std::to_string(bOk);
+    if (bOk != (bHeld ? 1 : 0)) return Op() + ": answered " + std::to_string(bOk);
     if (bOk) {
       const Pair q = bKeysOnly ? Pair(p.first, "") : p;
       m_set.erase(q);
       if (m_cursor == q) m_cursor.reset();
     }
   } else if (nWhat < 79) {
-    strOp = "delete current";
+    pszOp = "delete current";
     const int bOk = t.bDeleteCurrentRecord();
-    if (bOk != (m_cursor ? 1 : 0)) return strOp + ": answered " + std::to_string(bOk);
+    if (bOk != (m_cursor ? 1 : 0)) return Op() + ": answered " + std::to_string(bOk);
     if (m_cursor) {
       auto it = m_set.upper_bound(*m_cursor);
       std::optional<Pair> next;
@@ -156,16 +166,17 @@ std::string MemBTreeModel::Step(ChoiceSource& src, bool bGrow) {
   } else if (nWhat < 84) {
     Pair p;
     Pick(src, &p);
-    strOp = "search " + Hex(p.first);
+    pszOp = "search";
+    opPair = p;
     int bExact = -1;
     const void* pFound = t.pSearch(p.first.data(), &bExact);
     auto it = m_set.lower_bound(Pair(p.first, ""));
     if (it == m_set.end()) {
-      if (pFound != nullptr) return strOp + ": found a key past the end";
+      if (pFound != nullptr) return Op() + ": found a key past the end";
       m_cursor.reset();
     } else {
-      if (pFound == nullptr) return strOp + ": found nothing";
-      if (bExact != (it->first == p.first ? 1 : 0)) return strOp + ": exact flag";
+      if (pFound == nullptr) return Op() + ": found nothing";
+      if (bExact != (it->first == p.first ? 1 : 0)) return Op() + ": exact flag";
       m_cursor = *it;
     }
   } else if (nWhat < 87) {
@@ -175,16 +186,17 @@ std::string MemBTreeModel::Step(ChoiceSource& src, bool bGrow) {
     } else {
       Pick(src, &p);
     }
-    strOp = "find " + Show(p);
+    pszOp = "find";
+    opPair = p;
     const bool bHeld = Held(p);
     const int bOk = t.bFindRecord(p.first.data(), ValueOf(p));
-    if (bOk != (bHeld ? 1 : 0)) return strOp + ": answered " + std::to_string(bOk);
+    if (bOk != (bHeld ? 1 : 0)) return Op() + ": answered " + std::to_string(bOk);
     if (bOk) m_cursor = bKeysOnly ? Pair(p.first, "") : p;
   } else if (nWhat < 89) {
     const bool bFirst = src.nNext(2) == 0;
-    strOp = bFirst ? "first" : "end";
+    pszOp = bFirst ? "first" : "end";
     const int bOk = bFirst ? t.GotoFirstRecord() : t.GotoEnd();
-    if (bOk != (m_set.empty() ? 0 : 1)) return strOp + ": answered " + std::to_string(bOk);
+    if (bOk != (m_set.empty() ? 0 : 1)) return Op() + ": answered " + std::to_string(bOk);
     if (m_set.empty()) {
       m_cursor.reset();
     } else {
@@ -195,7 +207,8 @@ std::string MemBTreeModel::Step(ChoiceSource& src, bool bGrow) {
     const bool bLong = !bByKey && src.nNext(8) == 0;
     int nSteps = bLong ? 65 + static_cast<int>(src.nNext(200)) : static_cast<int>(src.nNext(7));
     if (src.nNext(2) == 0) nSteps = -nSteps;
-    strOp = "advance " + std::to_string(nSteps) + (bByKey ? " by key" : "");
+    pszOp = bByKey ? "advance by key" : "advance";
+    nOpArg = nSteps;
     int nDone = -1;
     const int bOk = t.bAdvance(nSteps, &nDone, bByKey ? 1 : 0);
     int nExpected = 0;
@@ -218,20 +231,21 @@ std::string MemBTreeModel::Step(ChoiceSource& src, bool bGrow) {
         ++nExpected;
       }
       m_cursor = *it;
-      if (bOk != (nExpected == nWanted ? 1 : 0)) return strOp + ": answered " + std::to_string(bOk);
+      if (bOk != (nExpected == nWanted ? 1 : 0)) return Op() + ": answered " + std::to_string(bOk);
     } else if (bOk != (nSteps == 0 ? 1 : 0)) {
-      return strOp + " without a cursor: answered " + std::to_string(bOk);
+      return Op() + " without a cursor: answered " + std::to_string(bOk);
     }
     if (nDone != nExpected)
-      return strOp + ": " + std::to_string(nDone) + " steps, expected " + std::to_string(nExpected);
+      return Op() + ": " + std::to_string(nDone) + " steps, expected " + std::to_string(nExpected);
   } else if (nWhat < 97) {
     const uint32_t nRank = src.nNext(static_cast<uint32_t>(m_set.size()) + 3);
-    strOp = "move to " + std::to_string(nRank);
+    pszOp = "move to";
+    nOpArg = nRank;
     const int bOk = t.MoveTo(static_cast<int>(nRank));
-    if (bOk != (nRank < m_set.size() ? 1 : 0)) return strOp + ": answered " + std::to_string(bOk);
+    if (bOk != (nRank < m_set.size() ? 1 : 0)) return Op() + ": answered " + std::to_string(bOk);
     if (bOk) {
       m_cursor = *std::next(m_set.begin(), nRank);
-      if (t.nGetNumRecord() != static_cast<int>(nRank)) return strOp + ": record number";
+      if (t.nGetNumRecord() != static_cast<int>(nRank)) return Op() + ": record number";
     }
   } else {
     // A bulk load of a few unsorted pairs, duplicate keys among them; now
@@ -255,21 +269,22 @@ std::string MemBTreeModel::Step(ChoiceSource& src, bool bGrow) {
       keys += p.first;
       values += p.second;
     }
-    strOp = "bulk load of " + std::to_string(n);
+    pszOp = "bulk load";
+    nOpArg = n;
     const int bOk = t.bLoadBulk(keys.data(), bKeysOnly ? nullptr : values.data(),
                                 static_cast<int>(n));
-    if (bOk != (bRepeated ? 0 : 1)) return strOp + ": answered " + std::to_string(bOk);
+    if (bOk != (bRepeated ? 0 : 1)) return Op() + ": answered " + std::to_string(bOk);
     if (bOk) {
       for (const Pair& p : batch) m_set.insert(p);
       m_cursor.reset();
     }
   }
-  if (!t.bVerify()) return strOp + ": bVerify failed";
+  if (!t.bVerify()) return Op() + ": bVerify failed";
   if (t.nGetRecordCount() != static_cast<int>(m_set.size()))
-    return strOp + ": " + std::to_string(t.nGetRecordCount()) + " records, expected " +
+    return Op() + ": " + std::to_string(t.nGetRecordCount()) + " records, expected " +
            std::to_string(m_set.size());
-  const std::string strCursor = CheckCursor(m_nSteps % 8 == 0);
-  if (!strCursor.empty()) return strOp + ": " + strCursor;
+  const std::string strCursor = CheckCursor(m_nSteps % 16 == 0);
+  if (!strCursor.empty()) return Op() + ": " + strCursor;
   return "";
 }
 

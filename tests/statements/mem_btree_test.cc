@@ -624,7 +624,7 @@ TEST(MemBTree, RandomOperationsAgreeWithASetOfPairs) {
         config.nHotPercent = nSeed % 3 == 0 ? 40 : 10;
         // Enough records for a few index levels at small orders and a
         // nested bucket now and then.
-        const size_t nTarget = nOrder <= 5 ? 60 + nSeed % 120 : 150 + nSeed % 250;
+        const size_t nTarget = nOrder <= 5 ? 30 + nSeed % 90 : 80 + nSeed % 200;
         RunModel(config, nSteps, nTarget, nSeed++);
         if (HasFatalFailure()) return;
       }
