@@ -40,7 +40,7 @@ uint64_t nScratchBytes(uint64_t nOrder, uint64_t nKey, uint64_t nSlot) {
 }  // namespace
 
 int CMemBTree::nCompareBytes(const void* pLeft, const void* pRight, unsigned int nSize) {
-  return std::memcmp(pLeft, pRight, nSize);
+  return nCompareMemory(static_cast<const byte*>(pLeft), static_cast<const byte*>(pRight), nSize);
 }
 
 CMemBTree* CMemBTree::pclCreate(unsigned int nKeySize, unsigned int nValueSize,
@@ -173,13 +173,16 @@ int CMemBTree::bDeleteCurrentRecord() {
 
 // ---- Search
 
-int CMemBTreeOps::nSearch(const byte* pbyKeys, int n, const void* pKey, int* pbFound) const {
+namespace {
+
+// The bisection over a node's keys with a comparison of (sought key, key i).
+template <class Compare>
+int nBisect(const byte* pbyKeys, int n, unsigned int nKey, Compare compare, int* pbFound) {
   int lo = 0;
   int hi = n - 1;
-  const unsigned int nKey = K();
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
-    const int c = t.m_pfnCompareKey(pKey, pbyKeys + size_t(mid) * nKey, nKey);
+    const int c = compare(pbyKeys + size_t(mid) * nKey);
     if (c > 0) {
       lo = mid + 1;
     } else if (c == 0) {
@@ -191,6 +194,28 @@ int CMemBTreeOps::nSearch(const byte* pbyKeys, int n, const void* pKey, int* pbF
   }
   if (pbFound != nullptr) *pbFound = 0;
   return lo;
+}
+
+}  // namespace
+
+int CMemBTreeOps::nSearch(const byte* pbyKeys, int n, const void* pKey, int* pbFound) const {
+  const unsigned int nKey = K();
+  if (bMemcmpKeys()) {
+    const byte* pbyKey = static_cast<const byte*>(pKey);
+    if (nKey == 4) {
+      const uint32_t x = LoadBigEndian32(pbyKey);
+      return nBisect(pbyKeys, n, 4, [x](const byte* k) {
+        const uint32_t y = LoadBigEndian32(k);
+        return x < y ? -1 : x > y ? 1 : 0;
+      }, pbFound);
+    }
+    return nBisect(pbyKeys, n, nKey,
+                   [pbyKey, nKey](const byte* k) { return nCompareMemory(pbyKey, k, nKey); },
+                   pbFound);
+  }
+  const PFN_MEMBTREE_COMPARE pfn = t.m_pfnCompareKey;
+  return nBisect(pbyKeys, n, nKey, [pfn, pKey, nKey](const byte* k) { return pfn(pKey, k, nKey); },
+                 pbFound);
 }
 
 void CMemBTreeOps::Descend(const void* pKey, Path& p) const {
@@ -298,10 +323,10 @@ void CMemBTreeOps::ClearBits(const LeafView& v, int nFrom, int nTo) const {
 }
 
 void CMemBTreeOps::SetEntry(const LeafView& v, int i, const void* pKey, const void* pValue) const {
-  std::memcpy(LKey(v, i), pKey, K());
+  CopyBytes(LKey(v, i), pKey, K());
   if (bValues()) {
     byte* pbySlot = Slot(v, i);
-    std::memcpy(pbySlot, pValue, t.m_nValueSize);
+    CopyBytes(pbySlot, pValue, t.m_nValueSize);
     if (S() > t.m_nValueSize) std::memset(pbySlot + t.m_nValueSize, 0, S() - t.m_nValueSize);
     SetBit(v.pbyBits, i, false);
   }

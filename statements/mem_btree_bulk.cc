@@ -93,12 +93,40 @@ int CMemBTreeOps::bLoadBulk(const byte* pKeys, const byte* pValues, int nCount) 
     return i < nHeld ? pbyHeldValues + size_t(i) * nV : pValues + size_t(i - nHeld) * nV;
   };
   auto Compare = [&](int32_t a, int32_t b) {
-    const int c = t.m_pfnCompareKey(KeyOf(a), KeyOf(b), nK);
+    const int c = nCompareKeyBytes(KeyOf(a), KeyOf(b));
     if (c != 0 || nV == 0) return c;
     return t.m_pfnCompareValue(ValueOf(a), ValueOf(b), nV);
   };
   for (int i = 0; i < nAll; ++i) pnOrder[i] = i;
-  std::sort(pnOrder, pnOrder + nAll, [&](int32_t a, int32_t b) { return Compare(a, b) < 0; });
+  if (bMemcmpKeys()) {
+    // memcmp keys sort by their first 8 bytes as a number, the rest of the
+    // key and the value only between equal heads.
+    struct Head {
+      uint64_t nHead;
+      int32_t nIndex;
+    };
+    Head* pHeads = static_cast<Head*>(pNewArray(nAll, sizeof(Head)));
+    if (pHeads == nullptr) {
+      FreeTemps();
+      return 0;
+    }
+    const unsigned int nHeadBytes = nK < 8 ? nK : 8;
+    for (int i = 0; i < nAll; ++i) {
+      const byte* k = KeyOf(i);
+      uint64_t n = 0;
+      for (unsigned int b = 0; b < 8; ++b) n = n << 8 | (b < nHeadBytes ? k[b] : 0);
+      pHeads[i] = Head{n, i};
+    }
+    const bool bWhole = nK <= 8 && nV == 0;
+    std::sort(pHeads, pHeads + nAll, [&](const Head& a, const Head& b) {
+      if (a.nHead != b.nHead) return a.nHead < b.nHead;
+      return !bWhole && Compare(a.nIndex, b.nIndex) < 0;
+    });
+    for (int i = 0; i < nAll; ++i) pnOrder[i] = pHeads[i].nIndex;
+    XMALLOC_Del_(pHeads);
+  } else {
+    std::sort(pnOrder, pnOrder + nAll, [&](int32_t a, int32_t b) { return Compare(a, b) < 0; });
+  }
   int nGroups = 0;
   for (int i = 0; i < nAll; ++i) {
     if (i > 0 && Compare(pnOrder[i - 1], pnOrder[i]) == 0) {
@@ -108,7 +136,7 @@ int CMemBTreeOps::bLoadBulk(const byte* pKeys, const byte* pValues, int nCount) 
     }
     std::memcpy(pbyKeys + size_t(i) * nK, KeyOf(pnOrder[i]), nK);
     if (nV != 0) std::memcpy(pbyValues + size_t(i) * nV, ValueOf(pnOrder[i]), nV);
-    if (i == 0 || t.m_pfnCompareKey(pbyKeys + size_t(i - 1) * nK, pbyKeys + size_t(i) * nK, nK))
+    if (i == 0 || nCompareKeyBytes(pbyKeys + size_t(i - 1) * nK, pbyKeys + size_t(i) * nK))
       ++nGroups;
   }
 
@@ -148,9 +176,8 @@ int CMemBTreeOps::bLoadBulk(const byte* pKeys, const byte* pValues, int nCount) 
     int nRecords = 0;
     for (int e = 0; e < nEntries; ++e) {
       int nSame = 1;
-      while (nItem + nSame < nAll && t.m_pfnCompareKey(pbyKeys + size_t(nItem) * nK,
-                                                        pbyKeys + size_t(nItem + nSame) * nK,
-                                                        nK) == 0)
+      while (nItem + nSame < nAll && nCompareKeyBytes(pbyKeys + size_t(nItem) * nK,
+                                                       pbyKeys + size_t(nItem + nSame) * nK) == 0)
         ++nSame;
       if (nSame == 1) {
         SetEntry(v, e, pbyKeys + size_t(nItem) * nK,

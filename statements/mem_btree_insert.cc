@@ -29,7 +29,8 @@ enum eFullAction { kToRight, kToLeft, kSplit };
 
 }  // namespace
 
-int CMemBTreeOps::bInsert(const void* pKey, const void* pValue) {
+int CMemBTreeOps::bInsert(const void* pKey, const void* pValue, int* pbHeld) {
+  if (pbHeld != nullptr) *pbHeld = 0;
   if (t.m_pclLeafPool == nullptr || pKey == nullptr) return 0;
   if (bValues() && pValue == nullptr) return 0;
   if (t.m_pbyRoot == nullptr) {
@@ -59,8 +60,11 @@ int CMemBTreeOps::bInsert(const void* pKey, const void* pValue) {
   int bFound = 0;
   const int nPos = nSearch(v.pbyKeys, n, pKey, &bFound);
   if (bFound) {
-    if (!bValues()) return 0;
-    return bAddDuplicate(p, nPos, pValue);
+    if (!bValues()) {
+      if (pbHeld != nullptr) *pbHeld = 1;
+      return 0;
+    }
+    return bAddDuplicate(p, nPos, pValue, pbHeld);
   }
   if (n == Order()) return bInsertIntoFullLeaf(p, nPos, pKey, pValue);
   MoveEntries(v, nPos + 1, v, nPos, n - nPos);
@@ -73,7 +77,7 @@ int CMemBTreeOps::bInsert(const void* pKey, const void* pValue) {
   return 1;
 }
 
-int CMemBTreeOps::bAddDuplicate(Path& p, int nPos, const void* pValue) {
+int CMemBTreeOps::bAddDuplicate(Path& p, int nPos, const void* pValue, int* pbHeld) {
   byte* l = p.pbyLeaf;
   const LeafView v = View(l);
   CMemBTree::CIterator& c = t.m_stCursor;
@@ -81,17 +85,22 @@ int CMemBTreeOps::bAddDuplicate(Path& p, int nPos, const void* pValue) {
   if (bBucket(v, nPos)) {
     byte* pbyBucket = Bucket(v, nPos);
     int bHeld = 0;
-    CMemBucket::nFind(t, pbyBucket, pValue, &bHeld);
-    if (bHeld) return 0;
     int nWent = 0;
-    byte* pbyNew = CMemBucket::pbyInsert(t, pbyBucket, pValue, &nWent);
-    if (pbyNew == nullptr) return 0;
+    byte* pbyNew =
+        CMemBucket::pbyInsert(t, pbyBucket, pValue, bCursorHere ? &nWent : nullptr, &bHeld);
+    if (pbyNew == nullptr || bHeld) {
+      if (bHeld && pbHeld != nullptr) *pbHeld = 1;
+      return 0;
+    }
     if (pbyNew != pbyBucket) SetBucketEntry(v, nPos, pbyNew);
     if (bCursorHere && c.m_nBucketPos >= nWent) ++c.m_nBucketPos;
   } else {
     const byte* pbyOld = Slot(v, nPos);
     const int nCmp = t.m_pfnCompareValue(pValue, pbyOld, t.m_nValueSize);
-    if (nCmp == 0) return 0;
+    if (nCmp == 0) {
+      if (pbHeld != nullptr) *pbHeld = 1;
+      return 0;
+    }
     byte* pbyNew = nCmp < 0 ? CMemBucket::pbyCreatePair(t, pValue, pbyOld)
                             : CMemBucket::pbyCreatePair(t, pbyOld, pValue);
     if (pbyNew == nullptr) return 0;

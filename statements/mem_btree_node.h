@@ -35,6 +35,35 @@ inline void Store(byte* p, T v) {
 }
 inline byte* LoadPtr(const byte* p) { return Load<byte*>(p); }
 
+// memcmp's order, inline: trees whose key function is
+// CMemBTree::nCompareBytes compare without a call per key (four bytes at a
+// time, read big-endian).
+inline uint32_t LoadBigEndian32(const byte* p) { return __builtin_bswap32(Load<uint32_t>(p)); }
+inline int nCompareMemory(const byte* a, const byte* b, unsigned int n) {
+  for (; n >= 4; n -= 4, a += 4, b += 4) {
+    const uint32_t x = LoadBigEndian32(a);
+    const uint32_t y = LoadBigEndian32(b);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  for (; n > 0; --n, ++a, ++b)
+    if (*a != *b) return *a < *b ? -1 : 1;
+  return 0;
+}
+
+// Copies of keys and slots: the usual sizes inline.
+inline void CopyBytes(byte* d, const void* s, unsigned int n) {
+  switch (n) {
+    case 4:
+      std::memcpy(d, s, 4);
+      break;
+    case 8:
+      std::memcpy(d, s, 8);
+      break;
+    default:
+      std::memcpy(d, s, n);
+  }
+}
+
 // Common words.
 inline int32_t Kind(const byte* n) { return Load<int32_t>(n); }
 inline void SetKind(byte* n, int32_t k) { Store<int32_t>(n, k); }
@@ -135,7 +164,12 @@ class CMemBTreeOps {
   byte* CarryKey() const;
   byte* AsideKey() const;
   byte* AsideValue() const;
-  int nCompareKeyBytes(const byte* a, const byte* b) const { return t.m_pfnCompareKey(a, b, K()); }
+  bool bMemcmpKeys() const { return t.m_pfnCompareKey == CMemBTree::nCompareBytes; }
+  int nCompareKeyBytes(const void* a, const void* b) const {
+    if (bMemcmpKeys())
+      return membtree::nCompareMemory(static_cast<const byte*>(a), static_cast<const byte*>(b), K());
+    return t.m_pfnCompareKey(a, b, K());
+  }
   byte* LKey(const membtree::LeafView& v, int i) const { return v.pbyKeys + size_t(i) * K(); }
   byte* Slot(const membtree::LeafView& v, int i) const { return v.pbySlots + size_t(i) * S(); }
   bool bBucket(const membtree::LeafView& v, int i) const {
@@ -185,7 +219,9 @@ class CMemBTreeOps {
   int nComputeRank() const;
 
   // ---- Insertion and deletion (mem_btree_insert.cc, mem_btree_delete.cc)
-  int bInsert(const void* pKey, const void* pValue);
+  // *pbHeld (may be null): 1 when refused because the pair (keys only: the
+  // key) is held already.
+  int bInsert(const void* pKey, const void* pValue, int* pbHeld = nullptr);
   int bDelete(const void* pKey, const void* pValue);
   int bLoadBulk(const byte* pKeys, const byte* pValues, int nCount);
 
@@ -195,7 +231,7 @@ class CMemBTreeOps {
 
  private:
   int bInsertIntoFullLeaf(membtree::Path& p, int nPos, const void* pKey, const void* pValue);
-  int bAddDuplicate(membtree::Path& p, int nPos, const void* pValue);
+  int bAddDuplicate(membtree::Path& p, int nPos, const void* pValue, int* pbHeld);
   int bRemoveEntry(membtree::Path& p, int nPos);
   void RebalanceIndex(membtree::Path& p);
   // Takes key nKey and child nChild out of an index node.

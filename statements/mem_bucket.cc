@@ -131,18 +131,26 @@ byte* CMemBucket::pbyCreateSorted(CMemBTree& clTree, const byte* pValues, unsign
   return b;
 }
 
-byte* CMemBucket::pbyInsert(CMemBTree& clTree, byte* b, const void* pValue, int* pnPos) {
-  int bFound = 0;
-  const int nPos = nFind(clTree, b, pValue, &bFound);
-  *pnPos = nPos;
+byte* CMemBucket::pbyInsert(CMemBTree& clTree, byte* b, const void* pValue, int* pnPos,
+                            int* pbHeld) {
+  *pbHeld = 0;
   const int n = nCount(b);
   const int c = nClass(b);
   const unsigned int nSize = clTree.m_nValueSize;
   if (c == kNestedClass) {
-    if (!pclNested(b)->bInsert(pValue, nullptr)) return nullptr;
+    // One descent: the nested tree tells a value held from no memory.
+    CMemBTree* pclTree = pclNested(b);
+    if (!CMemBTreeOps(*pclTree).bInsert(pValue, nullptr, pbHeld)) return *pbHeld ? b : nullptr;
+    if (pnPos != nullptr) {
+      pclTree->bFindRecord(pValue, nullptr);
+      *pnPos = pclTree->nGetNumRecord();
+    }
     SetHeader(b, n + 1, c);
     return b;
   }
+  const int nPos = nFind(clTree, b, pValue, pbHeld);
+  if (*pbHeld) return b;
+  if (pnPos != nullptr) *pnPos = nPos;
   if (n < mg_stTabSizeThreshold[c].nCapacity) {
     byte* v = pbyValues(b);
     std::memmove(v + size_t(nPos + 1) * nSize, v + size_t(nPos) * nSize, size_t(n - nPos) * nSize);

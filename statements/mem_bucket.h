@@ -59,11 +59,12 @@ class CMemBucket {
   // pValues + i * nStride. Null: no memory (nothing left allocated).
   static unsigned char* pbyCreateSorted(CMemBTree& clTree, const unsigned char* pValues,
                                         unsigned int nStride, int nCount);
-  // Adds a value not held; answers the bucket (another one after a class
-  // move, the old one then released) and *pnPos, where the value went.
-  // Null: no memory, the bucket unchanged.
+  // Adds a value; answers the bucket (another one after a class move, the
+  // old one then released) and *pnPos (may be null), where the value went.
+  // A value held already: the bucket unchanged, *pbHeld 1. Null: no
+  // memory, the bucket unchanged.
   static unsigned char* pbyInsert(CMemBTree& clTree, unsigned char* pbyBucket,
-                                  const void* pValue, int* pnPos);
+                                  const void* pValue, int* pnPos, int* pbHeld);
   // Removes the value at nPos (pValue: its bytes). REQUIRES: nCount >= 3
   // (the owner dissolves a bucket of two itself). Null: no memory, the
   // bucket unchanged.
