@@ -284,8 +284,14 @@ int CMemBTreeOps::nEntryRecords(const LeafView& v, int i) const {
   return bBucket(v, i) ? CMemBucket::nCount(Bucket(v, i)) : 1;
 }
 
+bool CMemBTreeOps::bAnyBitWord(const LeafView& v, int nFrom, int nCount) const {
+  for (int w = nFrom / 32; w <= (nFrom + nCount - 1) / 32; ++w)
+    if (Load<uint32_t>(v.pbyBits + size_t(w) * 4) != 0) return true;
+  return false;
+}
+
 int CMemBTreeOps::nSumEntries(const LeafView& v, int n) const {
-  if (!bValues()) return n;
+  if (!bValues() || n == 0 || !bAnyBitWord(v, 0, n)) return n;
   int nSum = 0;
   for (int i = 0; i < n; ++i) nSum += nEntryRecords(v, i);
   return nSum;
@@ -303,11 +309,16 @@ void CMemBTreeOps::MoveEntries(const LeafView& dst, int nDst, const LeafView& sr
   std::memmove(LKey(dst, nDst), LKey(src, nSrc), size_t(nCount) * K());
   if (bValues()) {
     std::memmove(Slot(dst, nDst), Slot(src, nSrc), size_t(nCount) * S());
-    if (dst.pbyId == src.pbyId && nDst > nSrc) {
-      for (int i = nCount - 1; i >= 0; --i)
-        SetBit(dst.pbyBits, nDst + i, bBit(src.pbyBits, nSrc + i));
-    } else {
-      for (int i = 0; i < nCount; ++i) SetBit(dst.pbyBits, nDst + i, bBit(src.pbyBits, nSrc + i));
+    // Most leaves hold no bucket: no bit to move when none is set in the
+    // words of either range.
+    if (bAnyBitWord(src, nSrc, nCount) || bAnyBitWord(dst, nDst, nCount)) {
+      if (dst.pbyId == src.pbyId && nDst > nSrc) {
+        for (int i = nCount - 1; i >= 0; --i)
+          SetBit(dst.pbyBits, nDst + i, bBit(src.pbyBits, nSrc + i));
+      } else {
+        for (int i = 0; i < nCount; ++i)
+          SetBit(dst.pbyBits, nDst + i, bBit(src.pbyBits, nSrc + i));
+      }
     }
   }
   CMemBTree::CIterator& c = t.m_stCursor;

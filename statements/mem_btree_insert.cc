@@ -1,13 +1,15 @@
 // CMemBTree insertion.
 //
 // Choices made here:
-// - A full leaf's order + 1 entries (its own and the new one) are laid out
-//   in the scratch area first and then shared out, so the rotations into a
-//   sibling, at any insertion position, and the split are one copy each.
-//   Written as shifts inside the leaf, the rotation into the left sibling
-//   is easy to get wrong at the first positions: the separator must always
-//   become the leaf's new first key (at position 0 the new key itself goes
-//   to the left sibling and the leaf's first key, the separator, stays).
+// - A rotation into a sibling moves one entry and shifts the part of the
+//   leaf up to the insertion position. Into the left sibling, the separator
+//   always becomes the leaf's new first key, whatever the position; at
+//   position 0 the new key itself goes to the left sibling and the leaf's
+//   first key, the separator, stays. (Updating the separator only when the
+//   position was 1 left it equal to the moved key: that key then looked
+//   missing, and could be inserted twice.)
+// - A split lays the leaf's order + 1 entries (its own and the new one) out
+//   in the scratch area and shares them out: one copy each way.
 // - The nodes a split needs (a leaf, an index node per full level, a new
 //   root) are counted and taken from the pools before any entry moves, so
 //   that running out of memory leaves the tree as it was.
@@ -161,23 +163,22 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
     }
   }
   InvalidateRank();
-
-  // The order + 1 entries in the scratch area.
   const LeafView v = View(l);
-  const LeafView sv = ScratchLeaf();
-  const int m = nOrder + 1;
-  MoveEntries(sv, 0, v, 0, nPos);
-  SetEntry(sv, nPos, pKey, pValue);
-  MoveEntries(sv, nPos + 1, v, nPos, nOrder - nPos);
   const int nOldRecords = Records(l);
 
+  // A rotation moves one entry and shifts part of the leaf.
   if (eLeaf == kToRight) {
     byte* r = Child(q, c + 1);
     const LeafView vr = View(r);
     const int nr = N(r);
     MoveEntries(vr, 1, vr, 0, nr);
-    MoveEntries(vr, 0, sv, m - 1, 1);
-    MoveEntries(v, 0, sv, 0, m - 1);
+    if (nPos == nOrder) {
+      SetEntry(vr, 0, pKey, pValue);  // the new key is the right one's first
+    } else {
+      MoveEntries(vr, 0, v, nOrder - 1, 1);
+      MoveEntries(v, nPos + 1, v, nPos, nOrder - 1 - nPos);
+      SetEntry(v, nPos, pKey, pValue);
+    }
     SetN(r, nr + 1);
     const int nMoved = nEntryRecords(vr, 0);
     AddRecords(r, nMoved);
@@ -191,8 +192,15 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
     byte* s = Child(q, c - 1);
     const LeafView vs = View(s);
     const int ns = N(s);
-    MoveEntries(vs, ns, sv, 0, 1);
-    MoveEntries(v, 0, sv, 1, m - 1);
+    if (nPos == 0) {
+      // The new key is below the leaf's first: it goes to the end of the
+      // left sibling, and the separator, the leaf's first key, stays.
+      SetEntry(vs, ns, pKey, pValue);
+    } else {
+      MoveEntries(vs, ns, v, 0, 1);
+      MoveEntries(v, 0, v, 1, nPos - 1);
+      SetEntry(v, nPos - 1, pKey, pValue);
+    }
     SetN(s, ns + 1);
     const int nMoved = nEntryRecords(vs, ns);
     AddRecords(s, nMoved);
@@ -201,6 +209,13 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
     for (int i = 0; i < d; ++i) AddRecords(p.apbyNode[i], 1);
     return 1;
   }
+
+  // The order + 1 entries in the scratch area.
+  const LeafView sv = ScratchLeaf();
+  const int m = nOrder + 1;
+  MoveEntries(sv, 0, v, 0, nPos);
+  SetEntry(sv, nPos, pKey, pValue);
+  MoveEntries(sv, nPos + 1, v, nPos, nOrder - nPos);
 
   // Split: the first (order + 1) / 2 entries stay, one more when the new
   // entry is among them.

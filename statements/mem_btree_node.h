@@ -178,6 +178,9 @@ class CMemBTreeOps {
   byte* Bucket(const membtree::LeafView& v, int i) const { return membtree::LoadPtr(Slot(v, i)); }
   // Records of entry i: its bucket's values, else 1.
   int nEntryRecords(const membtree::LeafView& v, int i) const;
+  // Whether a bit is set in the words that hold the bits of entries
+  // [nFrom, nFrom + nCount). REQUIRES: nCount >= 1, a leaf with values.
+  bool bAnyBitWord(const membtree::LeafView& v, int nFrom, int nCount) const;
   // Sum over entries [0, n).
   int nSumEntries(const membtree::LeafView& v, int n) const;
   int nSumChildren(byte* n) const;
