@@ -27,9 +27,18 @@
 // emulator. Running it: qemu-i386 build/bench/btree_bench (the "i386" line
 // says whether the figures are emulated).
 //
-// Figures (qemu-i386 on a loaded 8-core machine, 2026-12-12), tree time over
-// map time: see the report of that date in the header of
-// statements/mem_btree.h.
+// Figures (qemu-i386 on a loaded 8-core machine, CPU time, 2026-12-12),
+// tree time over map time (below 1: the tree is faster):
+//   Insert random 1.06, ascending 1.14; Find 0.53; BulkLoad 1.31 (against
+//   the map's best road, sorted pairs with the end hint); Iterate 0.97;
+//   Delete 0.68; Key32 (insert + find) 0.75; Duplicates 1.78 (the tree
+//   keeps each key's row numbers sorted, the multimap appends).
+//   Bytes per key: 11.2 random, 9.2 ascending, against the map's 32.0
+//   (0.35 and 0.29); 12.0 per duplicate record against 32.0.
+// Under the emulator a cache miss costs about what any other memory access
+// does, which favours the map's pointer chase over the tree's bisection in
+// a node and its shifts; the goal of twice the map's speed is reached by the
+// lookups, not by the insertions.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

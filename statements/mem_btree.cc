@@ -101,7 +101,9 @@ int CMemBTree::bInit(unsigned int nKeySize, unsigned int nValueSize,
   if (nIndexBytes > kMaxNodeBytes || nLeafBytes > kMaxNodeBytes ||
       nScratchBytes(nOrder, nKeySize, nSlot) > kMaxNodeBytes)
     return 0;
-  if (nValueSize != 0 && CMemBucket::nObjectSize(5, nValueSize) > kMaxNodeBytes) return 0;
+  // The largest bucket holds 64 values.
+  if (nValueSize != 0 && uint64_t(nValueSize) * 64 + CMemBucket::kHeaderBytes > kMaxNodeBytes)
+    return 0;
 
   m_nOrder = nOrder;
   m_nHalfOrder = nOrder / 2;
@@ -165,7 +167,9 @@ int CMemBTree::bDeleteCurrentRecord() {
   const CIterator stSaved = m_stCursor;
   if (!bAdvance(1, nullptr, 0)) ClearCursor();
   if (!ops.bDelete(pbyKey, m_nValueSize != 0 ? pbyValue : nullptr)) {
-    m_stCursor = stSaved;  // cannot happen: the record is there
+    // Only memory can refuse it (a bucket moving down a class): the tree is
+    // as it was, and so is the cursor.
+    m_stCursor = stSaved;
     return 0;
   }
   return 1;

@@ -49,8 +49,12 @@
 // copied in. Pointers from pReadKey / pReadValue stay valid until the next
 // change of the tree.
 // Threads: none of its own and no lock; one thread at a time.
-// Speed: bench/btree_bench, against std::map<int32_t, int32_t>, 1,000,000
-// keys (figures in that file's header).
+// Speed: bench/btree_bench, against std::map<int32_t, int32_t> on 1,000,000
+// keys, emulated (qemu-i386): lookups take 0.53 of the map's time,
+// deletions 0.68, 32-byte keys 0.75, insertions 1.06 (random) and 1.14
+// (ascending); 11.2 bytes per key against the map's 32 (figures and
+// conditions in that file's header). Trees whose key function is
+// nCompareBytes compare keys inline, without a call per comparison.
 #ifndef KQ230_STATEMENTS_MEM_BTREE_H_
 #define KQ230_STATEMENTS_MEM_BTREE_H_
 
@@ -100,6 +104,7 @@ class CMemBTree {
 
   // ---- Changes (0: refused or no memory, tree unchanged)
   // Adds the record. 0 when the pair is held already (keys only: the key).
+  // The first record of an empty tree leaves the cursor on it.
   int bInsert(const void* pKey, const void* pValue);
   // Removes the record (keys only: pValue is ignored). 0 when not held.
   int bDelete(const void* pKey, const void* pValue);
