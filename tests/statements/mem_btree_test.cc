@@ -524,6 +524,21 @@ TEST(MemBTree, ARefusedAllocationLeavesTheTreeAsItWas) {
          KeyValue(6, 3, &k, &v);
          return t.bDelete(k.data(), v.data());
        }},
+      {"the current record out of a class-3 bucket at its threshold",
+       [&](CMemBTree& t) {
+         std::vector<unsigned char> k, v;
+         KeyValue(6, 3, &k, &v);
+         EXPECT_TRUE(t.bFindRecord(k.data(), v.data()));
+         const int bOk = t.bDeleteCurrentRecord();
+         if (bOk) {
+           // The cursor went on to the next value.
+           EXPECT_EQ(static_cast<const unsigned char*>(t.pReadValue())[0], 4);
+         } else {
+           // Refused: the cursor stays on the record.
+           EXPECT_EQ(static_cast<const unsigned char*>(t.pReadValue())[0], 3);
+         }
+         return bOk;
+       }},
       {"a bulk load",
        [&](CMemBTree& t) {
          std::vector<unsigned char> keys(3000, 0), values(3000, 0);
