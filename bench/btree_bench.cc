@@ -91,7 +91,8 @@ TreePtr NewTree(unsigned int nKeySize = 4) {
 const std::vector<int32_t>& RandomKeys() {
   static const std::vector<int32_t> keys = [] {
     std::vector<int32_t> v(kRecords);
-    for (int i = 0; i < kRecords; ++i) v[i] = static_cast<int32_t>(uint32_t(i) * 4099u - 2000000000u);
+    for (int i = 0; i < kRecords; ++i)
+      v[i] = static_cast<int32_t>(uint32_t(i) * 4099u - 2000000000u);
     std::mt19937 rng(42);
     std::shuffle(v.begin(), v.end(), rng);
     return v;

@@ -4,6 +4,7 @@
 //
 // Every field is read and written with memcpy: pool objects of sizes that
 // are not multiples of 4 lie at unaligned addresses.
+// Ownership and threads: those of the tree (one thread at a time).
 #ifndef KQ230_STATEMENTS_MEM_BTREE_NODE_H_
 #define KQ230_STATEMENTS_MEM_BTREE_NODE_H_
 
@@ -167,7 +168,8 @@ class CMemBTreeOps {
   bool bMemcmpKeys() const { return t.m_pfnCompareKey == CMemBTree::nCompareBytes; }
   int nCompareKeyBytes(const void* a, const void* b) const {
     if (bMemcmpKeys())
-      return membtree::nCompareMemory(static_cast<const byte*>(a), static_cast<const byte*>(b), K());
+      return membtree::nCompareMemory(static_cast<const byte*>(a), static_cast<const byte*>(b),
+                                      K());
     return t.m_pfnCompareKey(a, b, K());
   }
   byte* LKey(const membtree::LeafView& v, int i) const { return v.pbyKeys + size_t(i) * K(); }

@@ -17,7 +17,9 @@ std::string Hex(const std::string& s) {
   return out;
 }
 
-std::string Show(const MemBTreeModel::Pair& p) { return "(" + Hex(p.first) + ", " + Hex(p.second) + ")"; }
+std::string Show(const MemBTreeModel::Pair& p) {
+  return "(" + Hex(p.first) + ", " + Hex(p.second) + ")";
+}
 
 std::string Bytes(uint32_t x, unsigned int nSize, uint32_t nSalt) {
   std::string s(nSize, '\0');
@@ -301,7 +303,8 @@ std::string MemBTreeModel::CheckAll() {
     Pair p;
     const std::string strError = ReadCursor(&p);
     if (!strError.empty()) return strError;
-    if (p != *it) return "record " + std::to_string(nRank) + " is " + Show(p) + ", expected " + Show(*it);
+    if (p != *it)
+      return "record " + std::to_string(nRank) + " is " + Show(p) + ", expected " + Show(*it);
     if (t.nGetNumRecord() != nRank) return "record number while iterating";
     const int bMoved = t.bAdvance(1, nullptr, 0);
     if (bMoved != (std::next(it) != m_set.end() ? 1 : 0)) return "advance at the end";
@@ -315,13 +318,15 @@ std::string MemBTreeModel::CheckAll() {
     if (p != *it) return "backward record " + std::to_string(nRank);
     t.bAdvance(-1, nullptr, 0);
   }
+  // By record number, every seventh of the way.
   const size_t nStride = m_set.size() / 7 + 1;
   size_t i = 0;
-  for (auto it = m_set.begin(); it != m_set.end(); std::advance(it, std::min(nStride, size_t(std::distance(it, m_set.end())))), i += nStride) {
+  for (auto it = m_set.begin(); i < m_set.size(); i += nStride) {
     if (!t.MoveTo(static_cast<int>(i))) return "move to " + std::to_string(i);
     Pair p;
     ReadCursor(&p);
     if (p != *it) return "record at number " + std::to_string(i);
+    if (i + nStride < m_set.size()) std::advance(it, nStride);
   }
   t.ClearCursor();
   m_cursor.reset();

@@ -647,5 +647,24 @@ TEST(MemBTree, RandomOperationsAgreeWithASetOfPairs) {
   }
 }
 
+// Order 2, the smallest: half order 1, a leaf of one key is full enough,
+// index nodes of one key and two children.
+TEST(MemBTree, OrderTwoAgreesWithTheModel) {
+  const unsigned int aValueSizes[] = {0, 4};
+  uint32_t nSeed = 1000;
+  for (unsigned int nValue : aValueSizes) {
+    SCOPED_TRACE(nValue);
+    ModelConfig config;
+    config.nOrder = 2;
+    config.nKeySize = 4;
+    config.nValueSize = nValue;
+    config.nKeyDomain = 150;
+    config.nValueDomain = nValue == 0 ? 1 : 300;
+    config.nHotPercent = 20;
+    RunModel(config, kModelSteps / 50, 120, nSeed++);
+    if (HasFatalFailure()) return;
+  }
+}
+
 }  // namespace
 }  // namespace kqtest
