@@ -1,0 +1,743 @@
+// CMemBTree: making and destroying the tree, node search, the cursor and the
+// verification. Insertion, deletion and bulk loading are in
+// mem_btree_insert.cc, mem_btree_delete.cc and mem_btree_bulk.cc.
+#include "statements/mem_btree.h"
+
+#include <new>
+
+#include "core/xmalloc.h"
+#include "statements/mem_btree_node.h"
+#include "statements/mem_bucket.h"
+#include "statements/obj_alloc.h"
+
+using namespace membtree;
+
+namespace {
+
+// Nodes beyond this are refused at bInit: their sizes then fit any int.
+constexpr uint64_t kMaxNodeBytes = uint64_t(1) << 30;
+
+CTObjAlloc* pclNewPool(unsigned int nObjectSize) {
+  void* p = XMALLOC_pNew_(sizeof(CTObjAlloc));
+  if (p == nullptr) return nullptr;
+  return new (p) CTObjAlloc(CTObjAlloc::nObjectsPerChunk(nObjectSize), nObjectSize);
+}
+
+void DeletePool(CTObjAlloc* pclPool) {
+  if (pclPool == nullptr) return;
+  pclPool->~CTObjAlloc();
+  XMALLOC_Del_(pclPool);
+}
+
+// Bytes of the scratch area: a leaf of order + 1 entries, an index node of
+// order + 1 keys and order + 2 children, a carried separator and a key and
+// value kept aside.
+uint64_t nScratchBytes(uint64_t nOrder, uint64_t nKey, uint64_t nSlot) {
+  return (nOrder + 1) * nKey + (nOrder + 1) * nSlot + ((nOrder + 1) / 32 + 1) * 4 +
+         (nOrder + 1) * nKey + (nOrder + 2) * kPtr + nKey + nKey + nSlot;
+}
+
+}  // namespace
+
+int CMemBTree::nCompareBytes(const void* pLeft, const void* pRight, unsigned int nSize) {
+  return nCompareMemory(static_cast<const byte*>(pLeft), static_cast<const byte*>(pRight), nSize);
+}
+
+CMemBTree* CMemBTree::pclCreate(unsigned int nKeySize, unsigned int nValueSize,
+                                PFN_MEMBTREE_COMPARE pfnCompareKey,
+                                PFN_MEMBTREE_COMPARE pfnCompareValue, int nOrder) {
+  void* p = XMALLOC_pNew_(sizeof(CMemBTree));
+  if (p == nullptr) return nullptr;
+  CMemBTree* pclTree = new (p) CMemBTree();
+  if (!pclTree->bInit(nKeySize, nValueSize, pfnCompareKey, pfnCompareValue, nOrder)) {
+    Destroy(pclTree);
+    return nullptr;
+  }
+  return pclTree;
+}
+
+void CMemBTree::Destroy(CMemBTree* pclTree) {
+  if (pclTree == nullptr) return;
+  pclTree->~CMemBTree();
+  XMALLOC_Del_(pclTree);
+}
+
+CMemBTree::CMemBTree() { m_stCursor.m_pclTree = this; }
+
+CMemBTree::~CMemBTree() { DestroyAll(); }
+
+void CMemBTree::DestroyAll() {
+  if (m_pbyRoot != nullptr) CMemBTreeOps(*this).DestroySubtree(m_pbyRoot);
+  m_pbyRoot = nullptr;
+  ClearCursor();
+  if (m_ppclBucketPools != nullptr) {
+    for (int i = 0; i < kBucketClasses; ++i) DeletePool(m_ppclBucketPools[i]);
+    XMALLOC_Del_(m_ppclBucketPools);
+    m_ppclBucketPools = nullptr;
+  }
+  DeletePool(m_pclIndexPool);
+  DeletePool(m_pclLeafPool);
+  m_pclIndexPool = nullptr;
+  m_pclLeafPool = nullptr;
+  XMALLOC_Del_(m_pbyScratch);
+  m_pbyScratch = nullptr;
+}
+
+int CMemBTree::bInit(unsigned int nKeySize, unsigned int nValueSize,
+                     PFN_MEMBTREE_COMPARE pfnCompareKey, PFN_MEMBTREE_COMPARE pfnCompareValue,
+                     int nOrder) {
+  if (m_pclLeafPool != nullptr) return 0;
+  if (nOrder == 0) nOrder = kDefaultOrder;
+  // Order 1 would split a full leaf into itself and an empty one.
+  if (nOrder < 2 || nOrder > (1 << 20)) return 0;
+  if (nKeySize == 0 || pfnCompareKey == nullptr) return 0;
+  if (nValueSize != 0 && pfnCompareValue == nullptr) return 0;
+  // A slot holds the value or its key's bucket pointer.
+  const unsigned int nSlot = nValueSize == 0 ? 0 : (nValueSize < kPtr ? kPtr : nValueSize);
+  const uint64_t nIndexBytes =
+      kIndexKeys + uint64_t(nOrder) * nKeySize + (uint64_t(nOrder) + 1) * kPtr;
+  uint64_t nLeafBytes = kLeafKeys + uint64_t(nOrder) * nKeySize;
+  if (nSlot != 0) nLeafBytes += uint64_t(nOrder) * nSlot + (uint64_t(nOrder - 1) / 32 + 1) * 4;
+  if (nIndexBytes > kMaxNodeBytes || nLeafBytes > kMaxNodeBytes ||
+      nScratchBytes(nOrder, nKeySize, nSlot) > kMaxNodeBytes)
+    return 0;
+  // The largest bucket holds 64 values.
+  if (nValueSize != 0 && uint64_t(nValueSize) * 64 + CMemBucket::kHeaderBytes > kMaxNodeBytes)
+    return 0;
+
+  m_nOrder = nOrder;
+  m_nHalfOrder = nOrder / 2;
+  m_pfnCompareKey = pfnCompareKey;
+  m_pfnCompareValue = pfnCompareValue;
+  m_nKeySize = nKeySize;
+  m_nValueSize = nValueSize;
+  m_nSlotSize = nSlot;
+  m_nIndexBytes = static_cast<unsigned int>(nIndexBytes);
+  m_nLeafBytes = static_cast<unsigned int>(nLeafBytes);
+
+  m_pclIndexPool = pclNewPool(m_nIndexBytes);
+  m_pclLeafPool = pclNewPool(m_nLeafBytes);
+  m_pbyScratch = static_cast<unsigned char*>(
+      XMALLOC_pNew_(static_cast<unsigned int>(nScratchBytes(nOrder, nKeySize, nSlot))));
+  bool bOk = m_pclIndexPool != nullptr && m_pclLeafPool != nullptr && m_pbyScratch != nullptr;
+  if (bOk && nValueSize != 0) {
+    m_ppclBucketPools =
+        static_cast<CTObjAlloc**>(XMALLOC_pNew_(kBucketClasses * sizeof(CTObjAlloc*)));
+    bOk = m_ppclBucketPools != nullptr;
+    if (bOk) {
+      for (int i = 0; i < kBucketClasses; ++i) m_ppclBucketPools[i] = nullptr;
+      for (int i = 0; i < kBucketClasses && bOk; ++i) {
+        m_ppclBucketPools[i] = pclNewPool(CMemBucket::nObjectSize(i, nValueSize));
+        bOk = m_ppclBucketPools[i] != nullptr;
+      }
+    }
+  }
+  if (!bOk) {
+    DestroyAll();
+    m_nOrder = m_nHalfOrder = 0;
+    m_nKeySize = m_nValueSize = m_nSlotSize = 0;
+    return 0;
+  }
+  return 1;
+}
+
+int CMemBTree::bInsert(const void* pKey, const void* pValue) {
+  return CMemBTreeOps(*this).bInsert(pKey, pValue);
+}
+
+int CMemBTree::bDelete(const void* pKey, const void* pValue) {
+  return CMemBTreeOps(*this).bDelete(pKey, pValue);
+}
+
+int CMemBTree::bLoadBulk(const void* pKeys, const void* pValues, int nCount) {
+  return CMemBTreeOps(*this).bLoadBulk(static_cast<const unsigned char*>(pKeys),
+                                       static_cast<const unsigned char*>(pValues), nCount);
+}
+
+int CMemBTree::bDeleteCurrentRecord() {
+  if (m_stCursor.m_pbyLeaf == nullptr) return 0;
+  // The record's bytes move while the tree changes: keep them aside, step
+  // onto the record that follows (the deletion keeps the cursor there), and
+  // delete by the copies.
+  CMemBTreeOps ops(*this);
+  unsigned char* pbyKey = ops.AsideKey();
+  unsigned char* pbyValue = ops.AsideValue();
+  std::memcpy(pbyKey, pReadKey(), m_nKeySize);
+  if (m_nValueSize != 0) std::memcpy(pbyValue, pReadValue(), m_nValueSize);
+  const CIterator stSaved = m_stCursor;
+  if (!bAdvance(1, nullptr, 0)) ClearCursor();
+  if (!ops.bDelete(pbyKey, m_nValueSize != 0 ? pbyValue : nullptr)) {
+    // Only memory can refuse it (a bucket moving down a class): the tree is
+    // as it was, and so is the cursor.
+    m_stCursor = stSaved;
+    return 0;
+  }
+  return 1;
+}
+
+// ---- Search
+
+namespace {
+
+// The bisection over a node's keys with a comparison of (sought key, key i).
+template <class Compare>
+int nBisect(const byte* pbyKeys, int n, unsigned int nKey, Compare compare, int* pbFound) {
+  int lo = 0;
+  int hi = n - 1;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    const int c = compare(pbyKeys + size_t(mid) * nKey);
+    if (c > 0) {
+      lo = mid + 1;
+    } else if (c == 0) {
+      if (pbFound != nullptr) *pbFound = 1;
+      return mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  if (pbFound != nullptr) *pbFound = 0;
+  return lo;
+}
+
+}  // namespace
+
+int CMemBTreeOps::nSearch(const byte* pbyKeys, int n, const void* pKey, int* pbFound) const {
+  const unsigned int nKey = K();
+  if (bMemcmpKeys()) {
+    const byte* pbyKey = static_cast<const byte*>(pKey);
+    if (nKey == 4) {
+      const uint32_t x = LoadBigEndian32(pbyKey);
+      return nBisect(pbyKeys, n, 4, [x](const byte* k) {
+        const uint32_t y = LoadBigEndian32(k);
+        return x < y ? -1 : x > y ? 1 : 0;
+      }, pbFound);
+    }
+    return nBisect(pbyKeys, n, nKey,
+                   [pbyKey, nKey](const byte* k) { return nCompareMemory(pbyKey, k, nKey); },
+                   pbFound);
+  }
+  const PFN_MEMBTREE_COMPARE pfn = t.m_pfnCompareKey;
+  return nBisect(pbyKeys, n, nKey, [pfn, pKey, nKey](const byte* k) { return pfn(pKey, k, nKey); },
+                 pbFound);
+}
+
+void CMemBTreeOps::Descend(const void* pKey, Path& p) const {
+  p.nDepth = 0;
+  byte* n = t.m_pbyRoot;
+  while (!bIsLeaf(n)) {
+    int bFound = 0;
+    const int nPos = nSearch(IKey(n, 0), N(n), pKey, &bFound);
+    const int nChild = nPos + (bFound ? 1 : 0);
+    p.apbyNode[p.nDepth] = n;
+    p.anChild[p.nDepth] = nChild;
+    ++p.nDepth;
+    n = Child(n, nChild);
+  }
+  p.pbyLeaf = n;
+}
+
+void CMemBTreeOps::FixSeparator(const Path& p, int nLevel, const byte* pbyFirstKey) const {
+  for (int l = nLevel - 1; l >= 0; --l) {
+    if (p.anChild[l] > 0) {
+      byte* pbySep = IKey(p.apbyNode[l], p.anChild[l] - 1);
+      if (pbySep != pbyFirstKey) std::memcpy(pbySep, pbyFirstKey, K());
+      return;
+    }
+  }
+}
+
+CMemBTreeOps::byte* CMemBTreeOps::pbyFirstLeaf(byte* n) const {
+  while (!bIsLeaf(n)) n = Child(n, 0);
+  return n;
+}
+
+CMemBTreeOps::byte* CMemBTreeOps::pbyLastLeaf(byte* n) const {
+  while (!bIsLeaf(n)) n = Child(n, N(n));
+  return n;
+}
+
+// ---- Entries
+
+LeafView CMemBTreeOps::ScratchLeaf() const {
+  LeafView v;
+  v.pbyId = t.m_pbyScratch;
+  v.pbyKeys = t.m_pbyScratch;
+  v.pbySlots = bValues() ? v.pbyKeys + size_t(Order() + 1) * K() : nullptr;
+  v.pbyBits = bValues() ? v.pbySlots + size_t(Order() + 1) * S() : nullptr;
+  return v;
+}
+
+CMemBTreeOps::byte* CMemBTreeOps::ScratchIndexKeys() const {
+  return t.m_pbyScratch + size_t(Order() + 1) * (K() + S()) + (size_t(Order() + 1) / 32 + 1) * 4;
+}
+
+CMemBTreeOps::byte* CMemBTreeOps::ScratchIndexChildren() const {
+  return ScratchIndexKeys() + size_t(Order() + 1) * K();
+}
+
+CMemBTreeOps::byte* CMemBTreeOps::CarryKey() const {
+  return ScratchIndexChildren() + size_t(Order() + 2) * kPtr;
+}
+
+CMemBTreeOps::byte* CMemBTreeOps::AsideKey() const { return CarryKey() + K(); }
+
+CMemBTreeOps::byte* CMemBTreeOps::AsideValue() const { return AsideKey() + K(); }
+
+int CMemBTreeOps::nEntryRecords(const LeafView& v, int i) const {
+  return bBucket(v, i) ? CMemBucket::nCount(Bucket(v, i)) : 1;
+}
+
+bool CMemBTreeOps::bAnyBitWord(const LeafView& v, int nFrom, int nCount) const {
+  for (int w = nFrom / 32; w <= (nFrom + nCount - 1) / 32; ++w)
+    if (Load<uint32_t>(v.pbyBits + size_t(w) * 4) != 0) return true;
+  return false;
+}
+
+int CMemBTreeOps::nSumEntries(const LeafView& v, int n) const {
+  if (!bValues() || n == 0 || !bAnyBitWord(v, 0, n)) return n;
+  int nSum = 0;
+  for (int i = 0; i < n; ++i) nSum += nEntryRecords(v, i);
+  return nSum;
+}
+
+int CMemBTreeOps::nSumChildren(byte* n) const {
+  int nSum = 0;
+  for (int i = 0; i <= N(n); ++i) nSum += Records(Child(n, i));
+  return nSum;
+}
+
+void CMemBTreeOps::MoveEntries(const LeafView& dst, int nDst, const LeafView& src, int nSrc,
+                               int nCount) {
+  if (nCount <= 0) return;
+  std::memmove(LKey(dst, nDst), LKey(src, nSrc), size_t(nCount) * K());
+  if (bValues()) {
+    std::memmove(Slot(dst, nDst), Slot(src, nSrc), size_t(nCount) * S());
+    // Most leaves hold no bucket: no bit to move when none is set in the
+    // words of either range.
+    if (bAnyBitWord(src, nSrc, nCount) || bAnyBitWord(dst, nDst, nCount)) {
+      if (dst.pbyId == src.pbyId && nDst > nSrc) {
+        for (int i = nCount - 1; i >= 0; --i)
+          SetBit(dst.pbyBits, nDst + i, bBit(src.pbyBits, nSrc + i));
+      } else {
+        for (int i = 0; i < nCount; ++i)
+          SetBit(dst.pbyBits, nDst + i, bBit(src.pbyBits, nSrc + i));
+      }
+    }
+  }
+  CMemBTree::CIterator& c = t.m_stCursor;
+  if (c.m_pbyLeaf == src.pbyId && c.m_nIndex >= nSrc && c.m_nIndex < nSrc + nCount) {
+    c.m_pbyLeaf = dst.pbyId;
+    c.m_nIndex = nDst + (c.m_nIndex - nSrc);
+  }
+}
+
+void CMemBTreeOps::ClearBits(const LeafView& v, int nFrom, int nTo) const {
+  if (!bValues()) return;
+  for (int i = nFrom; i < nTo; ++i) SetBit(v.pbyBits, i, false);
+}
+
+void CMemBTreeOps::SetEntry(const LeafView& v, int i, const void* pKey, const void* pValue) const {
+  CopyBytes(LKey(v, i), pKey, K());
+  if (bValues()) {
+    byte* pbySlot = Slot(v, i);
+    CopyBytes(pbySlot, pValue, t.m_nValueSize);
+    if (S() > t.m_nValueSize) std::memset(pbySlot + t.m_nValueSize, 0, S() - t.m_nValueSize);
+    SetBit(v.pbyBits, i, false);
+  }
+}
+
+void CMemBTreeOps::SetBucketEntry(const LeafView& v, int i, byte* pbyBucket) const {
+  byte* pbySlot = Slot(v, i);
+  std::memset(pbySlot, 0, S());
+  Store<byte*>(pbySlot, pbyBucket);
+  SetBit(v.pbyBits, i, true);
+}
+
+// ---- Nodes
+
+CMemBTreeOps::byte* CMemBTreeOps::pbyNewLeaf() {
+  byte* l = static_cast<byte*>(t.m_pclLeafPool->pAllocate());
+  if (l == nullptr) return nullptr;
+  SetKind(l, kLeaf);
+  SetPrev(l, nullptr);
+  SetNext(l, nullptr);
+  SetN(l, 0);
+  SetRecords(l, 0);
+  if (bValues()) ClearBits(View(l), 0, Order());
+  return l;
+}
+
+CMemBTreeOps::byte* CMemBTreeOps::pbyNewIndex(int32_t nKind) {
+  byte* n = static_cast<byte*>(t.m_pclIndexPool->pAllocate());
+  if (n == nullptr) return nullptr;
+  SetKind(n, nKind);
+  SetN(n, 0);
+  SetRecords(n, 0);
+  return n;
+}
+
+void CMemBTreeOps::FreeNode(byte* n) {
+  if (bIsLeaf(n)) {
+    t.m_pclLeafPool->Free(n);
+  } else {
+    t.m_pclIndexPool->Free(n);
+  }
+}
+
+void CMemBTreeOps::DestroySubtree(byte* n) {
+  if (bIsLeaf(n)) {
+    const LeafView v = View(n);
+    for (int i = 0; i < N(n); ++i)
+      if (bBucket(v, i)) CMemBucket::Destroy(t, Bucket(v, i));
+  } else {
+    for (int i = 0; i <= N(n); ++i) DestroySubtree(Child(n, i));
+  }
+  FreeNode(n);
+}
+
+// ---- Cursor
+
+void CMemBTree::ClearCursor() {
+  m_stCursor.m_pbyLeaf = nullptr;
+  m_stCursor.m_nIndex = 0;
+  m_stCursor.m_nBucketPos = 0;
+  m_stCursor.m_nRank = -1;
+}
+
+int CMemBTree::nGetRecordCount() const { return m_pbyRoot == nullptr ? 0 : Records(m_pbyRoot); }
+
+int CMemBTree::GotoFirstRecord() {
+  if (m_pbyRoot == nullptr) {
+    ClearCursor();
+    return 0;
+  }
+  m_stCursor.m_pbyLeaf = CMemBTreeOps(*this).pbyFirstLeaf(m_pbyRoot);
+  m_stCursor.m_nIndex = 0;
+  m_stCursor.m_nBucketPos = 0;
+  m_stCursor.m_nRank = 0;
+  return 1;
+}
+
+int CMemBTree::GotoEnd() {
+  if (m_pbyRoot == nullptr) {
+    ClearCursor();
+    return 0;
+  }
+  CMemBTreeOps ops(*this);
+  byte* l = ops.pbyLastLeaf(m_pbyRoot);
+  m_stCursor.m_pbyLeaf = l;
+  m_stCursor.m_nIndex = N(l) - 1;
+  m_stCursor.m_nBucketPos = ops.nEntryRecords(ops.View(l), N(l) - 1) - 1;
+  m_stCursor.m_nRank = Records(m_pbyRoot) - 1;
+  return 1;
+}
+
+int CMemBTree::MoveTo(int nRank) {
+  if (m_pbyRoot == nullptr || nRank < 0 || nRank >= Records(m_pbyRoot)) return 0;
+  CMemBTreeOps ops(*this);
+  byte* n = m_pbyRoot;
+  int r = nRank;
+  while (!bIsLeaf(n)) {
+    const int nKeys = N(n);
+    int i = 0;
+    for (; i < nKeys; ++i) {
+      const int nBelow = Records(ops.Child(n, i));
+      if (r < nBelow) break;
+      r -= nBelow;
+    }
+    n = ops.Child(n, i);
+  }
+  const LeafView v = ops.View(n);
+  int i = 0;
+  for (; i < N(n) - 1; ++i) {
+    const int nHere = ops.nEntryRecords(v, i);
+    if (r < nHere) break;
+    r -= nHere;
+  }
+  m_stCursor.m_pbyLeaf = n;
+  m_stCursor.m_nIndex = i;
+  m_stCursor.m_nBucketPos = r;
+  m_stCursor.m_nRank = nRank;
+  return 1;
+}
+
+int CMemBTreeOps::nComputeRank() const {
+  const CMemBTree::CIterator& c = t.m_stCursor;
+  const byte* pbyKey = LKey(View(c.m_pbyLeaf), c.m_nIndex);
+  int nRank = 0;
+  byte* n = t.m_pbyRoot;
+  while (!bIsLeaf(n)) {
+    int bFound = 0;
+    const int nChild = nSearch(IKey(n, 0), N(n), pbyKey, &bFound) + (bFound ? 1 : 0);
+    for (int i = 0; i < nChild; ++i) nRank += Records(Child(n, i));
+    n = Child(n, nChild);
+  }
+  const LeafView v = View(n);
+  for (int i = 0; i < c.m_nIndex; ++i) nRank += nEntryRecords(v, i);
+  return nRank + c.m_nBucketPos;
+}
+
+int CMemBTree::nGetNumRecord() {
+  if (m_stCursor.m_pbyLeaf == nullptr) return -1;
+  if (m_stCursor.m_nRank < 0) m_stCursor.m_nRank = CMemBTreeOps(*this).nComputeRank();
+  return m_stCursor.m_nRank;
+}
+
+int CMemBTree::bAdvance(int nSteps, int* pnDone, int bByKey) {
+  if (pnDone != nullptr) *pnDone = 0;
+  CIterator& c = m_stCursor;
+  if (c.m_pbyLeaf == nullptr) return nSteps == 0;
+  const long long llWanted = nSteps < 0 ? -static_cast<long long>(nSteps) : nSteps;
+  // Long record steps go by rank through the counts.
+  if (!bByKey && llWanted > 64) {
+    const long long llFrom = nGetNumRecord();
+    long long llTo = llFrom + nSteps;
+    if (llTo < 0) llTo = 0;
+    if (llTo >= Records(m_pbyRoot)) llTo = Records(m_pbyRoot) - 1;
+    MoveTo(static_cast<int>(llTo));
+    const long long llDone = llTo > llFrom ? llTo - llFrom : llFrom - llTo;
+    if (pnDone != nullptr) *pnDone = static_cast<int>(llDone);
+    return llDone == llWanted;
+  }
+  CMemBTreeOps ops(*this);
+  long long llDone = 0;
+  while (llDone < llWanted) {
+    LeafView v = ops.View(c.m_pbyLeaf);
+    if (nSteps > 0) {
+      if (!bByKey && c.m_nBucketPos + 1 < ops.nEntryRecords(v, c.m_nIndex)) {
+        ++c.m_nBucketPos;
+      } else if (c.m_nIndex + 1 < N(c.m_pbyLeaf)) {
+        ++c.m_nIndex;
+        c.m_nBucketPos = 0;
+      } else if (Next(c.m_pbyLeaf) != nullptr) {
+        c.m_pbyLeaf = Next(c.m_pbyLeaf);
+        c.m_nIndex = 0;
+        c.m_nBucketPos = 0;
+      } else {
+        break;
+      }
+    } else {
+      if (!bByKey && c.m_nBucketPos > 0) {
+        --c.m_nBucketPos;
+      } else {
+        if (c.m_nIndex > 0) {
+          --c.m_nIndex;
+        } else if (Prev(c.m_pbyLeaf) != nullptr) {
+          c.m_pbyLeaf = Prev(c.m_pbyLeaf);
+          c.m_nIndex = N(c.m_pbyLeaf) - 1;
+        } else {
+          break;
+        }
+        v = ops.View(c.m_pbyLeaf);
+        c.m_nBucketPos = bByKey ? 0 : ops.nEntryRecords(v, c.m_nIndex) - 1;
+      }
+    }
+    ++llDone;
+  }
+  if (bByKey) {
+    c.m_nRank = -1;
+  } else if (c.m_nRank >= 0) {
+    c.m_nRank += static_cast<int>(nSteps > 0 ? llDone : -llDone);
+  }
+  if (pnDone != nullptr) *pnDone = static_cast<int>(llDone);
+  return llDone == llWanted;
+}
+
+const void* CMemBTree::pReadKey() const {
+  if (m_stCursor.m_pbyLeaf == nullptr) return nullptr;
+  CMemBTreeOps ops(const_cast<CMemBTree&>(*this));
+  return ops.LKey(ops.View(m_stCursor.m_pbyLeaf), m_stCursor.m_nIndex);
+}
+
+const void* CMemBTree::pReadValue() const {
+  if (m_stCursor.m_pbyLeaf == nullptr || m_nValueSize == 0) return nullptr;
+  CMemBTreeOps ops(const_cast<CMemBTree&>(*this));
+  const LeafView v = ops.View(m_stCursor.m_pbyLeaf);
+  if (ops.bBucket(v, m_stCursor.m_nIndex))
+    return CMemBucket::pbyValueAt(*this, ops.Bucket(v, m_stCursor.m_nIndex),
+                                  m_stCursor.m_nBucketPos);
+  return ops.Slot(v, m_stCursor.m_nIndex);
+}
+
+int CMemBTree::nNumDuplicates() const {
+  if (m_stCursor.m_pbyLeaf == nullptr) return 0;
+  CMemBTreeOps ops(const_cast<CMemBTree&>(*this));
+  return ops.nEntryRecords(ops.View(m_stCursor.m_pbyLeaf), m_stCursor.m_nIndex);
+}
+
+const void* CMemBTree::pSearch(const void* pKey, int* pbExact) {
+  if (pbExact != nullptr) *pbExact = 0;
+  if (m_pbyRoot == nullptr || pKey == nullptr) {
+    ClearCursor();
+    return nullptr;
+  }
+  CMemBTreeOps ops(*this);
+  Path p;
+  ops.Descend(pKey, p);
+  int bFound = 0;
+  const int nPos = ops.nSearch(ops.View(p.pbyLeaf).pbyKeys, N(p.pbyLeaf), pKey, &bFound);
+  byte* l = p.pbyLeaf;
+  int i = nPos;
+  if (i == N(l)) {
+    l = Next(l);
+    i = 0;
+    if (l == nullptr) {
+      ClearCursor();
+      return nullptr;
+    }
+  }
+  m_stCursor.m_pbyLeaf = l;
+  m_stCursor.m_nIndex = i;
+  m_stCursor.m_nBucketPos = 0;
+  m_stCursor.m_nRank = -1;
+  if (pbExact != nullptr) *pbExact = bFound;
+  return pReadKey();
+}
+
+int CMemBTree::bFindRecord(const void* pKey, const void* pValue) {
+  if (m_pbyRoot == nullptr || pKey == nullptr || (m_nValueSize != 0 && pValue == nullptr))
+    return 0;
+  CMemBTreeOps ops(*this);
+  Path p;
+  ops.Descend(pKey, p);
+  const LeafView v = ops.View(p.pbyLeaf);
+  int bFound = 0;
+  const int nPos = ops.nSearch(v.pbyKeys, N(p.pbyLeaf), pKey, &bFound);
+  if (!bFound) return 0;
+  int nBucketPos = 0;
+  if (m_nValueSize != 0) {
+    if (ops.bBucket(v, nPos)) {
+      int bHeld = 0;
+      nBucketPos = CMemBucket::nFind(*this, ops.Bucket(v, nPos), pValue, &bHeld);
+      if (!bHeld) return 0;
+    } else if (m_pfnCompareValue(pValue, ops.Slot(v, nPos), m_nValueSize) != 0) {
+      return 0;
+    }
+  }
+  m_stCursor.m_pbyLeaf = p.pbyLeaf;
+  m_stCursor.m_nIndex = nPos;
+  m_stCursor.m_nBucketPos = nBucketPos;
+  m_stCursor.m_nRank = -1;
+  return 1;
+}
+
+// ---- State
+
+size_t CMemBTree::nGetHeapBytes() const {
+  size_t n = 0;
+  if (m_pclIndexPool != nullptr) n += m_pclIndexPool->nGetHeapBytes();
+  if (m_pclLeafPool != nullptr) n += m_pclLeafPool->nGetHeapBytes();
+  if (m_ppclBucketPools == nullptr) return n;
+  for (int i = 0; i < kBucketClasses; ++i) n += m_ppclBucketPools[i]->nGetHeapBytes();
+  if (m_pbyRoot == nullptr || m_ppclBucketPools[CMemBucket::kNestedClass]->nGetNumObjects() == 0)
+    return n;
+  CMemBTreeOps ops(const_cast<CMemBTree&>(*this));
+  for (byte* l = ops.pbyFirstLeaf(m_pbyRoot); l != nullptr; l = Next(l)) {
+    const LeafView v = ops.View(l);
+    for (int i = 0; i < N(l); ++i)
+      if (ops.bBucket(v, i)) n += CMemBucket::nNestedHeapBytes(ops.Bucket(v, i));
+  }
+  return n;
+}
+
+unsigned int CMemBTree::TEST_nIndexNodeBytes() const { return m_nIndexBytes; }
+unsigned int CMemBTree::TEST_nLeafBytes() const { return m_nLeafBytes; }
+
+const CTObjAlloc* CMemBTree::TEST_pclBucketPool(int nClass) const {
+  if (m_ppclBucketPools == nullptr || nClass < 0 || nClass >= kBucketClasses) return nullptr;
+  return m_ppclBucketPools[nClass];
+}
+
+int CMemBTree::TEST_nDepth() const {
+  if (m_pbyRoot == nullptr) return 0;
+  CMemBTreeOps ops(const_cast<CMemBTree&>(*this));
+  int nDepth = 0;
+  for (byte* n = m_pbyRoot; !bIsLeaf(n); n = ops.Child(n, 0)) ++nDepth;
+  return nDepth;
+}
+
+int CMemBTree::TEST_nLeafKeys(int nLeaf) const {
+  if (m_pbyRoot == nullptr) return -1;
+  CMemBTreeOps ops(const_cast<CMemBTree&>(*this));
+  byte* l = ops.pbyFirstLeaf(m_pbyRoot);
+  for (int i = 0; l != nullptr && i < nLeaf; ++i) l = Next(l);
+  return l == nullptr ? -1 : N(l);
+}
+
+// ---- Verification
+
+int CMemBTreeOps::bVerifyNode(byte* n, int nLevel, int nLeafLevel, const byte* pbyLow,
+                              const byte* pbyHigh, byte** ppbyPrevLeaf,
+                              int* pbCursorSeen) const {
+  const int nKeys = N(n);
+  if (nKeys > Order()) return 0;
+  if (nLevel == nLeafLevel) {
+    if (Kind(n) != kLeaf || nKeys < 1) return 0;
+    const bool bOnlyLeaf = nLeafLevel == 1 && N(t.m_pbyRoot) == 0;
+    if (!bOnlyLeaf && nKeys < t.m_nHalfOrder) return 0;
+    const LeafView v = View(n);
+    // Ascending keys, the first equal to the separator handed down (the
+    // lower bound), the last below the upper bound.
+    for (int i = 0; i < nKeys; ++i) {
+      if (i > 0 && nCompareKeyBytes(LKey(v, i - 1), LKey(v, i)) >= 0) return 0;
+      if (bBucket(v, i) && !CMemBucket::bVerify(t, Bucket(v, i))) return 0;
+    }
+    if (pbyLow != nullptr && nCompareKeyBytes(LKey(v, 0), pbyLow) != 0) return 0;
+    if (pbyHigh != nullptr && nCompareKeyBytes(LKey(v, nKeys - 1), pbyHigh) >= 0) return 0;
+    if (bValues())
+      for (int i = nKeys; i < Order(); ++i)
+        if (bBit(v.pbyBits, i)) return 0;
+    if (Records(n) != nSumEntries(v, nKeys)) return 0;
+    if (Prev(n) != *ppbyPrevLeaf) return 0;
+    if (*ppbyPrevLeaf != nullptr && Next(*ppbyPrevLeaf) != n) return 0;
+    *ppbyPrevLeaf = n;
+    if (t.m_stCursor.m_pbyLeaf == n) {
+      const CMemBTree::CIterator& c = t.m_stCursor;
+      if (c.m_nIndex < 0 || c.m_nIndex >= nKeys) return 0;
+      if (c.m_nBucketPos < 0 || c.m_nBucketPos >= nEntryRecords(v, c.m_nIndex)) return 0;
+      *pbCursorSeen = 1;
+    }
+    return 1;
+  }
+  if (Kind(n) != (nLevel == 0 ? kRootNode : kIndexNode)) return 0;
+  if (nLevel > 0 && nKeys < t.m_nHalfOrder) return 0;
+  if (nLevel == 0 && nKeys == 0 && nLeafLevel != 1) return 0;
+  for (int i = 1; i < nKeys; ++i)
+    if (nCompareKeyBytes(IKey(n, i - 1), IKey(n, i)) >= 0) return 0;
+  if (nKeys > 0) {
+    if (pbyLow != nullptr && nCompareKeyBytes(IKey(n, 0), pbyLow) <= 0) return 0;
+    if (pbyHigh != nullptr && nCompareKeyBytes(IKey(n, nKeys - 1), pbyHigh) >= 0) return 0;
+  }
+  int nSum = 0;
+  for (int i = 0; i <= nKeys; ++i) {
+    byte* c = Child(n, i);
+    if (c == nullptr) return 0;
+    if (!bVerifyNode(c, nLevel + 1, nLeafLevel, i == 0 ? pbyLow : IKey(n, i - 1),
+                     i == nKeys ? pbyHigh : IKey(n, i), ppbyPrevLeaf, pbCursorSeen))
+      return 0;
+    nSum += Records(c);
+  }
+  return Records(n) == nSum;
+}
+
+int CMemBTree::bVerify() {
+  if (m_pclLeafPool == nullptr) return 0;
+  if (m_pbyRoot == nullptr) return m_stCursor.m_pbyLeaf == nullptr;
+  CMemBTreeOps ops(*this);
+  if (Kind(m_pbyRoot) != kRootNode) return 0;
+  int nLeafLevel = 0;
+  for (byte* n = m_pbyRoot; !bIsLeaf(n); n = ops.Child(n, 0)) {
+    if (++nLeafLevel >= kMaxDepth) return 0;
+  }
+  byte* pbyPrevLeaf = nullptr;
+  int bCursorSeen = 0;
+  if (!ops.bVerifyNode(m_pbyRoot, 0, nLeafLevel, nullptr, nullptr, &pbyPrevLeaf, &bCursorSeen))
+    return 0;
+  if (pbyPrevLeaf == nullptr || Next(pbyPrevLeaf) != nullptr) return 0;
+  if (m_stCursor.m_pbyLeaf != nullptr) {
+    if (!bCursorSeen) return 0;
+    if (m_stCursor.m_nRank >= 0 && m_stCursor.m_nRank != ops.nComputeRank()) return 0;
+  }
+  return 1;
+}
