@@ -310,10 +310,10 @@ TEST_F(TableThroughTheHost, AFailedOpeningOfAnExistingDataAccessKeepsIt) {
   ASSERT_NE(pi, nullptr);
   CStandInContext ctx(17, 1);
   CStandInGauge clGauge;
-  // Reindexing makes the data access (and fails: it is not offered).
-  EXPECT_EQ(pi->bHReindexe(&ctx, 0, &clGauge), 0);
-  EXPECT_EQ(pi->piGetLastError(&ctx)->dwGetErrorId(), kNotOffered);
-  EXPECT_TRUE(clGauge.Steps().empty()) << "nothing was reindexed";
+  // Reindexing makes the data access (the table's statistics need no
+  // opening: it succeeds).
+  EXPECT_EQ(pi->bHReindexe(&ctx, NA_REINDEX_DEFAULT, &clGauge), 1) << ErrorOf(pi, &ctx);
+  EXPECT_EQ(clGauge.llPosition(), 100) << "reindexed to the end";
   EXPECT_EQ(pi->bHOuvre(&ctx, kReadWrite, nullptr), 0);
   // Still there: a command that needs no open table meets it.
   int bNeed = -1;
@@ -659,7 +659,8 @@ TEST_F(TableInProcess, AFailedOpeningRemovesOnlyADataAccessItMade) {
   EXPECT_EQ(gnLiveAccesses, 0);
   EXPECT_EQ(m_pclDriver->nGetContextCount(), 0u);
 
-  // Made by another command first (reindexing, not offered), it stays.
+  // Made by another command first (reindexing, which fails without a
+  // server), it stays.
   EXPECT_EQ(pcl->bHReindexe(&ctx, 0, nullptr), 0);
   EXPECT_EQ(gnLiveAccesses, 1);
   EXPECT_EQ(pcl->bHOuvre(&ctx, kReadWrite, nullptr), 0);
