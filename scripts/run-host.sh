@@ -111,7 +111,8 @@ fi
 # The table counted (and reindexed) through kqhost, against the client's
 # COUNT(*).
 echo "run-host.sh: kqhost_demo counted and reindexed through kqhost's count and reindex"
-count_out=$($runner build/host/kqhost browse --env "$db_dir/server.env" "$@" 2>/dev/null <<'EOF3' || true
+count_out=$($runner build/host/kqhost browse --env "$db_dir/server.env" "$@" 2>/dev/null \
+  <<'EOF3' || true
 open kqhost_demo
 count
 reindex

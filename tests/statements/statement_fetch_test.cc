@@ -767,30 +767,38 @@ TEST_F(StatementFetchTest, TheRowReadLastIsUserError7BeforeAnyMoveThenFindsThatR
 
 TEST_F(StatementFetchTest, TheStreamedCountIsTheClientsCountWithoutTheWindowAndLeavesTheLinkReady) {
   struct Case {
-    const char* where;  // "" for the whole table
+    const char* tail;  // after the select list: "" for the whole table
+    bool bWindow;      // a browse window on the command (none on a text's own LIMIT)
   };
-  const Case cases[] = {{""}, {" WHERE `grp` = 5"}, {" WHERE `id` < 0"}};
+  const Case cases[] = {{"", true},
+                        {" WHERE `grp` = 5", true},
+                        {" WHERE `id` < 0", true},
+                        // A query that limits its rows counts as many.
+                        {" ORDER BY `id` LIMIT 4", false},
+                        {" WHERE `grp` = 5 ORDER BY `id` DESC LIMIT 1, 100", false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.where);
-    const std::string select = Utf8(kSelectList) + c.where;
-    const std::vector<Row> count =
-        ClientRows("SELECT COUNT(*) FROM " + std::string(kTable) + c.where);
+    SCOPED_TRACE(c.tail);
+    const std::string select = Utf8(kSelectList) + c.tail;
+    const std::vector<Row> count = ClientRows("SELECT COUNT(*) FROM (" + select + ") kq_rows");
     ASSERT_EQ(count.size(), 1u);
     for (const bool bStreamed : {true, false}) {
       SCOPED_TRACE(bStreamed ? "streamed" : "COUNT(*) over it");
       CNAStatement* s = NewStatement();
       CNACommand* pclCommand = NewCommand(Widen(select), NA_CMD_SELECT);
       // A window of two rows from the third: the count is of every row.
-      pclCommand->SetRowLimit(2);
-      pclCommand->SetRowOffset(3);
+      if (c.bWindow) {
+        pclCommand->SetRowLimit(2);
+        pclCommand->SetRowOffset(3);
+      }
       ASSERT_EQ(s->bExecuteDirectNewCommand(pclCommand, 0, 0), 1) << ErrorDump();
       long long llCount = -9;
       m_pclError->Reset();
       EXPECT_EQ(bStreamed ? s->_bCountByStreaming(&llCount) : s->_bCountWithSubQuery(&llCount), 1)
           << ErrorDump();
       EXPECT_EQ(std::to_string(llCount), *count[0][0]);
-      EXPECT_EQ(pclCommand->llGetRowLimit(), 2) << "the window is the command's again";
-      EXPECT_EQ(pclCommand->llGetRowOffset(), 3);
+      EXPECT_EQ(pclCommand->llGetRowLimit(), c.bWindow ? 2 : -1)
+          << "the window is the command's again";
+      EXPECT_EQ(pclCommand->llGetRowOffset(), c.bWindow ? 3 : -1);
       // Nothing of the stream is left on the connection: the next statement
       // runs.
       CNAStatement* t = NewStatement();

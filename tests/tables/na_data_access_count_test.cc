@@ -84,9 +84,8 @@ TEST_F(DataAccessCountTest, TheBrowsesActiveFilterCountsAndAnInactiveOneDoesNot)
   CAny clHigh;
   clLow.SetI4(30);
   clHigh.SetI4(90);
-  ASSERT_EQ(refFilter.pGet()->bSetFilter(pclRecord, pclRecord->pclGetColumnNoRef(L"n")->piGetItemNoRef(),
-                                         &clLow, 1, &clHigh, 1, nullptr, 0),
-            1)
+  INAItemDescription* piN = pclRecord->pclGetColumnNoRef(L"n")->piGetItemNoRef();
+  ASSERT_EQ(refFilter.pGet()->bSetFilter(pclRecord, piN, &clLow, 1, &clHigh, 1, nullptr, 0), 1)
       << Dump();
   pclBrowse->SetFilter(refFilter.pGet());
   struct Case {

@@ -250,7 +250,8 @@ TEST_P(HostileBrowseTest, CountsOfHostileTablesAndColumnsAreTheClientsUnderAFilt
   const std::wstring wcolumn = L"na`me'\\\u00e9";
   m_piSource = CStandInDescription::pclNew(
       wname.c_str(),
-      {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(wcolumn.c_str(), NA_IT_UNICODE, 42, kDuplicates)},
+      {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
+       Decl(wcolumn.c_str(), NA_IT_UNICODE, 42, kDuplicates)},
       12);
   m_pclAccess = static_cast<CNADataAccess*>(
       m_pclDriver->pclAllocDataAccess(m_piSource, m_session.pclConnection(), m_pclError));
