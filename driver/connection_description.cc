@@ -325,6 +325,13 @@ int nKindValue(const int (&anTable)[N], int nKind, int nOther) {
 }  // namespace
 
 int CNAConnectionDescription::bSupportSubQuery() const {
+  // MariaDB and MySQL run sub-queries, derived tables among them, from 4.1
+  // on: answering 0 for every server of the kind would count a query's rows
+  // by fetching each of them. Before the server told its version: 0.
+  if (m_nServerKind == kServerKindMariaDB)
+    return m_nServerVersionMajor > 4 || (m_nServerVersionMajor == 4 && m_nServerVersionMinor >= 1)
+               ? 1
+               : 0;
   static const int k[] = {1, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 1};
   return nKindValue(k, m_nServerKind, 0);
 }

@@ -468,6 +468,8 @@ class CNAConnectionDescription : public CInterf {
   const wchar_t* pszGetClosingQuote() const { return m_csClosingQuote.pszGet(); }
 
   // Server-kind tables: the kind's column, or "other" for a kind outside them.
+  // Sub-queries on MariaDB (kind 5) follow the server's version instead:
+  // 4.1 and later run them; before the version is known, 0.
   int bSupportSubQuery() const;
   int bSupportLimitOrTop() const;
   int nGetVarCharMaxLen() const;

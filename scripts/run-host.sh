@@ -27,7 +27,9 @@
 # forward and backward by its identifier and by a text key, and searches it
 # exactly and generically; each record read prints as the mariadb client
 # prints a row with --batch. The forward browse is then diffed with the
-# client's own rows for the same order.
+# client's own rows for the same order, and the table's count (kqhost's
+# count, INATable::bHNbEnr) with the client's SELECT COUNT(*); the table is
+# reindexed (bHReindexe: ANALYZE TABLE).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -104,6 +106,28 @@ if [ "$kqhost_rows" = "$client_rows" ]; then
 else
   echo "run-host.sh: kqhost's rows by id differ from the mariadb client's:"
   diff <(echo "$kqhost_rows") <(echo "$client_rows") || true
+fi
+
+# The table counted (and reindexed) through kqhost, against the client's
+# COUNT(*).
+echo "run-host.sh: kqhost_demo counted and reindexed through kqhost's count and reindex"
+count_out=$($runner build/host/kqhost browse --env "$db_dir/server.env" "$@" 2>/dev/null \
+  <<'EOF3' || true
+open kqhost_demo
+count
+reindex
+close
+EOF3
+)
+echo "$count_out"
+client_count=$(mariadb --no-defaults --protocol=socket --socket="$socket" --user=root --batch \
+  --skip-column-names -e "SELECT COUNT(*) FROM kqtest.kqhost_demo")
+kqhost_count=$(echo "$count_out" | sed -n 1p)
+if [ "$kqhost_count" = "$client_count" ]; then
+  echo "run-host.sh: kqhost's count is the mariadb client's COUNT(*): $client_count"
+else
+  echo "run-host.sh: kqhost's count differs from the mariadb client's COUNT(*):"
+  diff <(echo "$kqhost_count") <(echo "$client_count") || true
 fi
 
 # A row added inside a transaction and rolled back: the client finds none.

@@ -27,6 +27,10 @@ constexpr int kErrorFile = 51;
 constexpr int kSiteNoRow = 1;
 constexpr int kSiteNoColumn = 2;
 constexpr int kSiteUpdateTouchedNothing = 3;
+constexpr int kSiteCountUnreadable = 4;
+
+// User error of a COUNT(*) whose value is no count.
+constexpr unsigned int kErrValueUnreadable = 81;
 
 }  // namespace
 
@@ -363,6 +367,26 @@ int CNAStatement::bGetNbEnr(long long* pllCount) {
 
 int CNAStatement::_bCountWithSubQuery(long long* pllCount) { return _bCount(1, pllCount); }
 
+int CNAStatement::_bCountByStreaming(long long* pllCount) { return _bCount(0, pllCount); }
+
+int CNAStatement::s_bReadCount(CAny* pValue, long long* pllCount) {
+  if (pValue == nullptr || pValue->bIsNull()) return 0;
+  const wchar_t* pszCount = nullptr;
+  if (pValue->__nCastToString(&pszCount, nullptr) != 0 || pszCount == nullptr) return 0;
+  // Digits only: wcstoll would take a sign, blanks or a fraction's start.
+  const wchar_t* p = pszCount;
+  if (*p == L'\0') return 0;
+  unsigned long long ullCount = 0;
+  for (; *p != L'\0'; ++p) {
+    if (*p < L'0' || *p > L'9') return 0;
+    const unsigned int nDigit = static_cast<unsigned int>(*p - L'0');
+    if (ullCount > (static_cast<unsigned long long>(LLONG_MAX) - nDigit) / 10) return 0;
+    ullCount = ullCount * 10 + nDigit;
+  }
+  *pllCount = static_cast<long long>(ullCount);
+  return 1;
+}
+
 int CNAStatement::_bCount(int bBySubQuery, long long* pllCount) {
   if (pllCount == nullptr) return 0;
   *pllCount = -1;
@@ -379,15 +403,26 @@ int CNAStatement::_bCount(int bBySubQuery, long long* pllCount) {
   pclCurrent->ResetFormatedSQL();
   int bResult = 0;
   if (!bBySubQuery) {
-    m_refCommand.Reset(pclCurrent);
-    bResult = bExecute(0, 1);
-    long long llRows = 0;
-    while (bResult) {
-      bResult = m_pclStatementSQL->bFetch(NA_PARSE_NEXT);
-      if (!bResult || m_pclStatementSQL->bIsEndOfData()) break;
-      ++llRows;
+    // The rows are streamed (the client's use mode) and let go one by one:
+    // stored, a count of millions of rows would hold them all in memory
+    // first.
+    const char* pszText = pclCurrent->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
+    if (pszText != nullptr && _bAllocStatementSQL()) {
+      m_pclStatementSQL->SetStreamMode(1);
+      bResult = m_pclStatementSQL->bExecuteDirect(pszText, 0);
+      long long llRows = 0;
+      while (bResult) {
+        bResult = m_pclStatementSQL->bFetch(NA_PARSE_NEXT);
+        if (!bResult || m_pclStatementSQL->bIsEndOfData()) break;
+        ++llRows;
+      }
+      // The reset reads off what a failed stream left on the connection.
+      m_pclStatementSQL->bReset();
+      m_pclStatementSQL->SetStreamMode(0);
+      if (bResult) *pllCount = llRows;
+    } else if (pszText != nullptr && m_pclError != nullptr) {
+      m_pclError->pclGetXError()->SetErrorNoMemory();
     }
-    if (bResult) *pllCount = llRows;
   } else {
     CNACommand* pclCount = static_cast<CNACommand*>(
         CNADriver::s_pclDriver != nullptr
@@ -400,15 +435,8 @@ int CNAStatement::_bCount(int bBySubQuery, long long* pllCount) {
         m_refCommand.Reset(pclCount);
         CAny clValue;
         bResult = bExecuteAndFetchColumn(&clValue, 0);
-        const wchar_t* pszCount = nullptr;
-        if (bResult && !clValue.bIsNull() && clValue.__nCastToString(&pszCount, nullptr) == 0 &&
-            pszCount != nullptr) {
-          wchar_t* pszEnd = nullptr;
-          const long long llCount = std::wcstoll(pszCount, &pszEnd, 10);
-          if (pszEnd != pszCount && llCount >= 0) *pllCount = llCount; else bResult = 0;
-        } else {
-          bResult = 0;
-        }
+        if (bResult && !s_bReadCount(&clValue, pllCount))
+          bResult = _nRaiseStatement(kSiteCountUnreadable, kErrValueUnreadable);
       }
       pclCount->nRelease();
     } else if (m_pclError != nullptr) {

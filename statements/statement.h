@@ -160,12 +160,23 @@ class CNAStatement : public CNAStatementBase {
   virtual int bGetSQLColumnValue(CAny* pValue, unsigned int nColumn);
   // 1: a stored result and the record cache both move backwards.
   virtual int bCanFetchBackward() { return 1; }
-  // The number of rows the command selects: a COUNT(*) over it (the rows
-  // fetched one by one when the connection runs no sub-query). The query is
-  // reset and the cache switched off first. -1 with 0 on failure.
+  // The number of rows the command selects, without its window (row limit
+  // and start offset): a COUNT(*) over it, or, for a query's data access on
+  // a connection that runs no sub-query, its rows streamed from the server
+  // one by one and counted (none is kept). The query is reset and the cache
+  // switched off first; the command stays the current one. -1 with 0 on
+  // failure.
   virtual int bGetNbEnr(long long* pllCount);
   // The count as a COUNT(*) over the command's SELECT as a derived table.
   int _bCountWithSubQuery(long long* pllCount);
+  // The count by the command's rows streamed and counted (the road of a
+  // server without sub-queries).
+  int _bCountByStreaming(long long* pllCount);
+  // The count a COUNT(*) column gave, whatever language type it came as
+  // (an integer of any width, a decimal, a text): its decimal digits, a
+  // 64-bit count. 1 with *pllCount; 0 for NULL, a sign, anything that is no
+  // whole number, or a count past 2^63 - 1 (*pllCount then untouched).
+  static int s_bReadCount(CAny* pValue, long long* pllCount);
   // Whether a browse of this statement wants the record cache; base: 0.
   virtual int bDefaultParseNeedRecordCache() { return 0; }
   // The move without the public bookkeeping: on the cache when it is on,

@@ -21,7 +21,8 @@
 // lost link outside a transaction) goes on from its row as read. Record
 // numbers and positions (na_data_access_position.cc), searches and keys
 // (na_data_access_search.cc); record and file locks
-// (na_data_access_lock.cc); filters and queries answer user error 8
+// (na_data_access_lock.cc); counts and reindexing
+// (na_data_access_count.cc); filters and queries answer user error 8
 // (na_data_access_unbuilt.cc).
 //
 // Writing (na_data_access_write.cc): adds, modifies and deletes of the
@@ -279,8 +280,20 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
 
   // ---- The server's record commands, forwarded by the table object (its
   // operations of the same names). Each answers 1 or 0 with the error in
-  // the data access's error object. Filters, queries and reindexing are not
-  // offered yet: they answer user error 8. Locks: na_data_access_lock.cc.
+  // the data access's error object. Filters and queries are not offered
+  // yet: they answer user error 8. Locks: na_data_access_lock.cc.
+  //
+  // Counts and reindexing (na_data_access_count.cc):
+  //  - bHNbEnr: the rows of the current browse (its active filter counts,
+  //    its search does not; no browse: every row) counted on the server
+  //    without the browse's window, into *pllCount (-1 on failure). dwWhat
+  //    of crossed-out or deleted records alone counts 0 (MariaDB keeps
+  //    none); dwFlags changes nothing. The browse stays where it stood.
+  //  - bHReindexe: ANALYZE TABLE of the table (also for a context that never
+  //    opened it); the gauge goes to 0, then, once done, to its end. A row
+  //    of type error fails it with the server's text (user error 22).
+  //    Refused (user error 90, nothing sent) while a transaction is in
+  //    progress: the server would commit it.
   //
   // Writes (na_data_access_write.cc), each refused before anything is sent
   // when the data access is not open (19), was opened read-only (39) or

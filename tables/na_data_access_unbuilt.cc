@@ -1,13 +1,9 @@
-// The record commands a data access does not offer yet: filters,
-// queries, counts and reindexing. Each answers user error 8.
+// The record commands a data access does not offer yet: filters and
+// queries. Each answers user error 8.
 
 #include "tables/na_data_access.h"
 
 #include "driver/na_error.h"
-
-int CNADataAccess::bHReindexe(unsigned int, IGaugeControl*) {
-  return _nNotBuiltYet(L"CNADataAccess::bHReindexe", 105);
-}
 
 int CNADataAccess::bHFiltre(ISQLParserInformation*, wchar_t*) {
   return _nNotBuiltYet(L"CNADataAccess::bHFiltre", 116);
@@ -27,10 +23,6 @@ int CNADataAccess::bHDesactiveFiltre(const wchar_t*) {
 
 int CNADataAccess::bExecuteQuery(int*, const wchar_t*, ISQLParserInformation*, unsigned int, const INAQueryExecution*) {
   return _nNotBuiltYet(L"CNADataAccess::bExecuteQuery", 123);
-}
-
-int CNADataAccess::bHNbEnr(long long*, unsigned int, unsigned int) {
-  return _nNotBuiltYet(L"CNADataAccess::bHNbEnr", 124);
 }
 
 int CNADataAccess::_nNotBuiltYet(const wchar_t* pszOperation, int nSite) {

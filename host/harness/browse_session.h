@@ -52,7 +52,10 @@
 //                        it (none: the innermost)
 //   sleep SECONDS        pauses (a decimal number, fractions allowed, at
 //                        most 3600)
-// begin, commit, rollback and sleep print "ok" or the error line.
+//   count                the number of records of the current browse
+//                        (bHNbEnr), alone on its line
+//   reindex              reindexes the table (bHReindexe)
+// begin, commit, rollback, sleep and reindex print "ok" or the error line.
 // A record read prints as one row; a read past either end prints
 // "out of range"; a search then prints "found" or "not found"; the value
 // and write commands print "ok"; a failure
@@ -175,6 +178,8 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   bool _bRunLockCommand(const _stCommand& stCommand, bool* pbOk);
   // browse_session_transaction.cc: begin, commit, rollback, sleep.
   bool _bRunTransactionCommand(const _stCommand& stCommand, bool* pbOk);
+  // browse_session_count.cc: count, reindex.
+  bool _bRunCountCommand(const _stCommand& stCommand, bool* pbOk);
 
   INADriver* m_piDriver;
   INAConnectionDescription* m_piConnection;

@@ -35,6 +35,31 @@ class INAError;
 class INAQueryExecution;
 class ISQLParserInformation;
 
+// What bHNbEnr counts (dwWhat), bits of the server's: the records in use
+// (also when no bit is set), and the crossed-out and deleted records that a
+// file of the server's own engine keeps. MariaDB keeps neither: a cross-out
+// and a delete both remove the row, so those two count 0, and a count that
+// asks for them beside the records in use is the count of those records.
+// Other bits are the server's and change nothing here.
+enum eNA_NBENRWHAT : unsigned int {
+  NA_NBENR_ACTIVE = 0x1,
+  NA_NBENR_CROSSED_OUT = 0x2,
+  NA_NBENR_DELETED = 0x4,
+};
+
+// How bHNbEnr counts (dwFlags): no flag changes the count on MariaDB, which
+// counts on the server whatever is asked. The server passes 0.
+enum eNA_NBENRFLAGS : unsigned int {
+  NA_NBENR_FLAGS_NONE = 0,
+};
+
+// What bHReindexe does (dwOptions): MariaDB has one way to bring a table's
+// index statistics up to date (ANALYZE TABLE) and rebuilds its indexes
+// itself, so every option does the same. The server passes 0.
+enum eNA_REINDEXOPTIONS : unsigned int {
+  NA_REINDEX_DEFAULT = 0,
+};
+
 class INATable {
  public:
   // Slots 0-4: the version head.

@@ -186,6 +186,40 @@ TEST_F(ConnectionDescriptionTest, ServerKindAnswersOfTheBaseAndOfMariaDB) {
   p->nRelease();
 }
 
+// A MariaDB connection whose server told its version: only the version
+// decides about sub-queries.
+class VersionedMariaDBConnection : public GenericConnection {
+ public:
+  VersionedMariaDBConnection(const wchar_t* pszVersion, INAConnectionDescription* piHost)
+      : GenericConnection(L"v", piHost) {
+    _SetServerKind(kServerKindMariaDB);
+    _SetServerVersion(pszVersion);
+    _bDecomposeServerVersion(nullptr);
+  }
+};
+
+TEST_F(ConnectionDescriptionTest, MariaDBRunsSubQueriesFromServerVersionFourPointOneOn) {
+  struct Case {
+    const wchar_t* version;
+    int bSubQueries;
+  };
+  const Case cases[] = {
+      {L"3.23.58", 0},
+      {L"4.0.27", 0},
+      {L"4.1.0", 1},
+      {L"5.0.96", 1},
+      {L"10.11.19-MariaDB-0+deb12u1", 1},
+      {L"", 0},  // not told yet
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.version)));
+    auto* p = new VersionedMariaDBConnection(c.version, &m_host);
+    p->AddRef();
+    EXPECT_EQ(p->bSupportSubQuery(), c.bSubQueries);
+    p->nRelease();
+  }
+}
+
 TEST(ConnectionVersions, ServerVersionTextsDecomposeIntoTheirNumbers) {
   struct Case {
     const wchar_t* text;

@@ -762,5 +762,109 @@ TEST_F(StatementFetchTest, TheRowReadLastIsUserError7BeforeAnyMoveThenFindsThatR
   EXPECT_EQ(ClientRows(Sql(pclAgain)), (std::vector<Row>{{rows[2][0]}})) << Sql(pclAgain);
 }
 
+
+// ---- Counts
+
+TEST_F(StatementFetchTest, TheStreamedCountIsTheClientsCountWithoutTheWindowAndLeavesTheLinkReady) {
+  struct Case {
+    const char* tail;  // after the select list: "" for the whole table
+    bool bWindow;      // a browse window on the command (none on a text's own LIMIT)
+  };
+  const Case cases[] = {{"", true},
+                        {" WHERE `grp` = 5", true},
+                        {" WHERE `id` < 0", true},
+                        // A query that limits its rows counts as many.
+                        {" ORDER BY `id` LIMIT 4", false},
+                        {" WHERE `grp` = 5 ORDER BY `id` DESC LIMIT 1, 100", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    const std::string select = Utf8(kSelectList) + c.tail;
+    const std::vector<Row> count = ClientRows("SELECT COUNT(*) FROM (" + select + ") kq_rows");
+    ASSERT_EQ(count.size(), 1u);
+    for (const bool bStreamed : {true, false}) {
+      SCOPED_TRACE(bStreamed ? "streamed" : "COUNT(*) over it");
+      CNAStatement* s = NewStatement();
+      CNACommand* pclCommand = NewCommand(Widen(select), NA_CMD_SELECT);
+      // A window of two rows from the third: the count is of every row.
+      if (c.bWindow) {
+        pclCommand->SetRowLimit(2);
+        pclCommand->SetRowOffset(3);
+      }
+      ASSERT_EQ(s->bExecuteDirectNewCommand(pclCommand, 0, 0), 1) << ErrorDump();
+      long long llCount = -9;
+      m_pclError->Reset();
+      EXPECT_EQ(bStreamed ? s->_bCountByStreaming(&llCount) : s->_bCountWithSubQuery(&llCount), 1)
+          << ErrorDump();
+      EXPECT_EQ(std::to_string(llCount), *count[0][0]);
+      EXPECT_EQ(pclCommand->llGetRowLimit(), c.bWindow ? 2 : -1)
+          << "the window is the command's again";
+      EXPECT_EQ(pclCommand->llGetRowOffset(), c.bWindow ? 3 : -1);
+      // Nothing of the stream is left on the connection: the next statement
+      // runs.
+      CNAStatement* t = NewStatement();
+      CAny v;
+      ASSERT_EQ(t->bExecuteDirectNewCommand(NewCommand(L"SELECT 41 + 1", NA_CMD_SELECT), 0, 0), 1)
+          << ErrorDump();
+      EXPECT_EQ(t->bGetRequestedValue(&v, 0), 1) << ErrorDump();
+      EXPECT_EQ(Utf8(AsText(v)), "42");
+    }
+  }
+}
+
+TEST_F(StatementFetchTest, AFailedCountAnswersMinusOneWithTheServersError) {
+  for (const bool bStreamed : {true, false}) {
+    SCOPED_TRACE(bStreamed ? "streamed" : "COUNT(*) over it");
+    CNAStatement* s = NewStatement();
+    CNACommand* pclCommand = NewCommand(L"SELECT * FROM kq_fetch_no_such_table", NA_CMD_SELECT);
+    s->bExecuteDirectNewCommand(pclCommand, 0, 0);
+    long long llCount = -9;
+    m_pclError->Reset();
+    EXPECT_EQ(bStreamed ? s->_bCountByStreaming(&llCount) : s->_bCountWithSubQuery(&llCount), 0);
+    EXPECT_EQ(llCount, -1);
+    EXPECT_NE(ErrorDump().find("1146"), std::string::npos) << ErrorDump();
+  }
+}
+
+TEST_F(StatementFetchTest, ACountIsReadAsASixtyFourBitNumberFromTheServersValue) {
+  // The server's values as COUNT(*) could give them, read as a count.
+  struct Case {
+    const wchar_t* select;
+    bool bRead;
+    long long llCount;
+  };
+  const Case cases[] = {
+      {L"SELECT CAST(2147483648 AS SIGNED)", true, 2147483648LL},   // 2^31
+      {L"SELECT CAST(4294967296 AS SIGNED)", true, 4294967296LL},   // 2^32
+      {L"SELECT CAST(3000000000 AS UNSIGNED)", true, 3000000000LL},
+      {L"SELECT 9223372036854775807", true, LLONG_MAX},
+      {L"SELECT CAST(0 AS SIGNED)", true, 0},
+      {L"SELECT '12'", true, 12},
+      {L"SELECT 18446744073709551615", false, 0},  // past 2^63 - 1
+      {L"SELECT -1", false, 0},
+      {L"SELECT NULL", false, 0},
+      {L"SELECT 2.5", false, 0},
+      {L"SELECT '12a'", false, 0},
+      {L"SELECT ''", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.select));
+    CNAStatement* s = NewStatement();
+    ASSERT_EQ(s->bExecuteDirectNewCommand(NewCommand(c.select, NA_CMD_SELECT), 0, 0), 1)
+        << ErrorDump();
+    CAny v;
+    ASSERT_EQ(s->bGetRequestedValue(&v, 0), 1) << ErrorDump();
+    long long llCount = -9;
+    EXPECT_EQ(CNAStatement::s_bReadCount(&v, &llCount), c.bRead ? 1 : 0);
+    EXPECT_EQ(llCount, c.bRead ? c.llCount : -9) << "untouched when not read";
+  }
+  // Without a value at all.
+  long long llCount = -9;
+  EXPECT_EQ(CNAStatement::s_bReadCount(nullptr, &llCount), 0);
+  CAny clWide;
+  clWide.SetI8(5000000000LL);
+  EXPECT_EQ(CNAStatement::s_bReadCount(&clWide, &llCount), 1);
+  EXPECT_EQ(llCount, 5000000000LL);
+}
+
 }  // namespace
 }  // namespace kqtest

@@ -10,13 +10,16 @@
 // in the default sql_mode and with backslashes read as plain characters.
 // Written values (texts with quotes and backslashes, BLOBs with NULs) are
 // added and modified into a table with a hostile name and read back by
-// HEX().
+// HEX(). Counts of a hostile table under a search and under filters of
+// hostile bounds on a hostile column are the client's.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "kq230/na_table_interface.h"
+#include "sqlbuilder/filter.h"
 #include "tests/mariadb/client_library.h"
 #include "tests/tables/private_server_fixture.h"
 
@@ -221,6 +224,90 @@ TEST_P(HostileBrowseTest, WrittenValuesAndKeysWithQuotesBackslashesAndNulsReachT
   for (const auto& row : m_session.Rows("SELECT id, HEX(name), HEX(doc) FROM " + quoted + " ORDER BY id"))
     got.push_back(*row[0] + " " + *row[1] + " " + *row[2]);
   EXPECT_EQ(got, expected);
+}
+
+TEST_P(HostileBrowseTest, CountsOfHostileTablesAndColumnsAreTheClientsUnderAFilterOfHostileBounds) {
+  // Names with a backquote, a quote, a backslash and multi-byte characters,
+  // for the table and for the column the filter and the search are on.
+  const std::string quoted = "`kqh_c``'\\\xC3\xA9\xE2\x82\xAC`";
+  const std::string column = "`na``me'\\\xC3\xA9`";
+  CreateTable(quoted, "id INT NOT NULL PRIMARY KEY, " + column +
+                          " VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci NULL, "
+                          "KEY(" + column + ")");
+  const std::vector<std::string> values = {"'", "\\", "\\'", "''", "\xF0\x9F\x98\x80", "x  ",
+                                           "x", "a", "\\\\", "a'b\\c", " ", "", "z'"};
+  std::string sql = "INSERT INTO " + quoted + " VALUES ";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) sql += ",";
+    sql += "(" + std::to_string(i + 1) + "," +
+           (values[i].empty() ? std::string("''")
+                              : "CONVERT(X'" + HexOf(values[i]) + "' USING utf8mb4)") +
+           ")";
+  }
+  sql += ",(99,NULL)";
+  ASSERT_TRUE(m_session.bRun(sql));
+  const std::wstring wname = L"kqh_c`'\\\u00e9\u20ac";
+  const std::wstring wcolumn = L"na`me'\\\u00e9";
+  m_piSource = CStandInDescription::pclNew(
+      wname.c_str(),
+      {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
+       Decl(wcolumn.c_str(), NA_IT_UNICODE, 42, kDuplicates)},
+      12);
+  m_pclAccess = static_cast<CNADataAccess*>(
+      m_pclDriver->pclAllocDataAccess(m_piSource, m_session.pclConnection(), m_pclError));
+  m_pclAccess->AddRef();
+  m_session.pclConnection()->SetCacheSize(3);
+  ASSERT_EQ(m_pclAccess->bHOuvre(static_cast<_eNA_ACCESS>(0), wname.c_str()), 1) << Dump();
+  auto ClientCount = [&](const std::string& where) {
+    return std::stoll(m_session.FirstCells("SELECT COUNT(*) FROM " + quoted + where).at(0));
+  };
+  auto Count = [&]() {
+    long long llCount = -9;
+    m_pclError->Reset();
+    EXPECT_EQ(m_pclAccess->bHNbEnr(&llCount, NA_NBENR_ACTIVE, NA_NBENR_FLAGS_NONE), 1) << Dump();
+    return llCount;
+  };
+  auto Text = [](const std::string& utf8) {
+    const std::wstring w = WideOf(utf8);
+    CAny v;
+    v.__SetType(VX_DSTRW, 0);
+    v.SetValueByte(w.data(), static_cast<unsigned int>(w.size() * sizeof(wchar_t)));
+    return v;
+  };
+  EXPECT_EQ(Count(), ClientCount(""));
+  // A search on a hostile value places the browse; the count stays whole.
+  const CAny key = Text("a'b\\c");
+  eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
+  ASSERT_EQ(m_pclAccess->bHRecherche(wcolumn.c_str(), &key, 0, 0, kNoLock, &eOut, 0, 0), 1)
+      << Dump();
+  EXPECT_EQ(Count(), ClientCount(""));
+  // A filter between hostile bounds on the browse counts its rows only.
+  CNAStatement* pclBrowse = m_pclAccess->pclGetCurrentStatementNoRef();
+  ASSERT_NE(pclBrowse, nullptr);
+  CNARecord* pclRecord = m_pclAccess->pclGetRecordNoRef();
+  struct Bounds {
+    std::string low, high;
+  } const bounds[] = {{"'", "a'b\\c"}, {"\\", "\\\\"}, {"''", "z'"}};
+  for (const Bounds& b : bounds) {
+    SCOPED_TRACE(b.low + " .. " + b.high);
+    CInterfRef<CNAFilter> refFilter(new CNAFilter(m_pclError, m_session.pclConnection()));
+    const CAny low = Text(b.low);
+    const CAny high = Text(b.high);
+    ASSERT_EQ(refFilter.pGet()->bSetFilter(
+                  pclRecord, pclRecord->pclGetColumnNoRef(wcolumn.c_str())->piGetItemNoRef(), &low,
+                  1, &high, 1, nullptr, 0),
+              1)
+        << Dump();
+    refFilter.pGet()->ActivateFilter(1);
+    pclBrowse->SetFilter(refFilter.pGet());
+    const long long llExpected =
+        ClientCount(" WHERE " + column + " BETWEEN CONVERT(X'" + HexOf(b.low) +
+                    "' USING utf8mb4) AND CONVERT(X'" + HexOf(b.high) + "' USING utf8mb4)");
+    EXPECT_GT(llExpected, 0);
+    EXPECT_EQ(Count(), llExpected);
+    pclBrowse->SetFilter(nullptr);
+  }
+  EXPECT_EQ(Count(), ClientCount(""));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -310,10 +310,10 @@ TEST_F(TableThroughTheHost, AFailedOpeningOfAnExistingDataAccessKeepsIt) {
   ASSERT_NE(pi, nullptr);
   CStandInContext ctx(17, 1);
   CStandInGauge clGauge;
-  // Reindexing makes the data access (and fails: it is not offered).
-  EXPECT_EQ(pi->bHReindexe(&ctx, 0, &clGauge), 0);
-  EXPECT_EQ(pi->piGetLastError(&ctx)->dwGetErrorId(), kNotOffered);
-  EXPECT_TRUE(clGauge.Steps().empty()) << "nothing was reindexed";
+  // Reindexing makes the data access (the table's statistics need no
+  // opening: it succeeds).
+  EXPECT_EQ(pi->bHReindexe(&ctx, NA_REINDEX_DEFAULT, &clGauge), 1) << ErrorOf(pi, &ctx);
+  EXPECT_EQ(clGauge.llPosition(), 100) << "reindexed to the end";
   EXPECT_EQ(pi->bHOuvre(&ctx, kReadWrite, nullptr), 0);
   // Still there: a command that needs no open table meets it.
   int bNeed = -1;
@@ -321,6 +321,53 @@ TEST_F(TableThroughTheHost, AFailedOpeningOfAnExistingDataAccessKeepsIt) {
   EXPECT_EQ(pi->bHFerme(&ctx), 1);
   EXPECT_EQ(Read(pi, &ctx), 0);
   ExpectNotOpened(pi, &ctx, m_strCustomers);
+}
+
+TEST_F(TableThroughTheHost, ReindexingNamesTheTableWithItsSchemaAndATableThatIsNotThereFails) {
+  // Each table name reindexed from a context that never opened it.
+  struct Case {
+    const char* name;
+    std::string table;
+    bool bDone;
+    const char* text;  // of the server's, in the failure
+  };
+  const std::vector<Case> cases = {
+      {"plain name", m_strCustomers, true, ""},
+      {"with its schema", m_server.database + "." + m_strCustomers, true, ""},
+      // ANALYZE TABLE answers a row of type Error.
+      {"a table that is not there", m_strCustomers + "_gone", false, "doesn't exist"},
+      // The server refuses the statement itself (the user may not see it).
+      {"in a schema that is not there", m_strCustomers + "_nodb." + m_strCustomers, false,
+       "denied"},
+  };
+  unsigned int nContext = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    INATable* pi = Table(Source(c.table, {Decl(L"id", NA_IT_I4, 4, kPrimary, false)}));
+    ASSERT_NE(pi, nullptr);
+    CStandInContext ctx(nContext++, 1);
+    CStandInGauge clGauge;
+    EXPECT_EQ(pi->bHReindexe(&ctx, NA_REINDEX_DEFAULT, &clGauge), c.bDone ? 1 : 0);
+    INAError* piError = pi->piGetLastError(&ctx);
+    const std::string strDump = Narrow(piError->pszGetError());
+    ASSERT_EQ(clGauge.Steps().size(), c.bDone ? 3u : 2u);
+    EXPECT_EQ(clGauge.Steps()[0].bRange, true);
+    EXPECT_EQ(clGauge.Steps()[0].llValue, 100);
+    EXPECT_EQ(clGauge.Steps()[1].llValue, 0) << "the gauge starts at 0";
+    EXPECT_EQ(clGauge.nOutOfRange(), 0);
+    if (c.bDone) {
+      EXPECT_EQ(clGauge.Steps()[2].llValue, 100) << "and ends at its end";
+      EXPECT_EQ(piError->dwGetErrorId(), 0u) << strDump;
+    } else {
+      // The server's own text, naming the table it did not find.
+      EXPECT_EQ(piError->dwGetErrorId(), 22u) << strDump;
+      EXPECT_NE(strDump.find(c.text), std::string::npos) << strDump;
+      const std::string strBare = c.table.substr(c.table.rfind('.') + 1);
+      EXPECT_NE(strDump.find(strBare), std::string::npos) << strDump;
+    }
+    // The data access reindexing made goes with the closing.
+    EXPECT_EQ(pi->bHFerme(&ctx), 1);
+  }
 }
 
 TEST_F(TableThroughTheHost, TwoTablesUsedInTurnFromOneContextEachFindTheirOwnDataAccess) {
@@ -659,7 +706,8 @@ TEST_F(TableInProcess, AFailedOpeningRemovesOnlyADataAccessItMade) {
   EXPECT_EQ(gnLiveAccesses, 0);
   EXPECT_EQ(m_pclDriver->nGetContextCount(), 0u);
 
-  // Made by another command first (reindexing, not offered), it stays.
+  // Made by another command first (reindexing, which fails without a
+  // server), it stays.
   EXPECT_EQ(pcl->bHReindexe(&ctx, 0, nullptr), 0);
   EXPECT_EQ(gnLiveAccesses, 1);
   EXPECT_EQ(pcl->bHOuvre(&ctx, kReadWrite, nullptr), 0);

@@ -1,0 +1,198 @@
+// Counts and reindexing as the server drives them: the built kqhost (the
+// stand-in server's program, loading kq230maria.so) counts the records of
+// a table (bHNbEnr) and reindexes it (bHReindexe) on the fixture's server.
+// Counts are the client's COUNT(*): a whole table, a table searched (the
+// search does not narrow it), an empty table, a table whose rows the driver
+// deleted; the browse goes on from where it stood. Reindexing answers ok on
+// InnoDB and Aria tables, twice each, also in a context that never opened
+// the table; inside a transaction it is refused and the transaction stays
+// whole (the server would have committed it). (A table that is gone:
+// tests/tables/na_table_test.cc, which reaches a table object without an
+// opening.)
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/host/kqhost_files.h"
+#include "tests/mariadb/client_library.h"
+#include "tests/mariadb/server_env.h"
+
+[[maybe_unused]] const bool gbClientLibraryKept =
+    kq230::test_support::KeepClientLibraryForTheProgram();
+
+namespace {
+
+using kq230::test_support::MariadbServer;
+using kq230::test_support::Quoted;
+using kq230::test_support::ReadFile;
+using kq230::test_support::RunClient;
+using kq230::test_support::WriteFile;
+
+using Lines = std::vector<std::string>;
+
+class KqhostCountTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string strError;
+    ASSERT_TRUE(
+        kq230::test_support::ReadMariadbServer(KQ_DEFAULT_MARIADB_ENV, &m_server, &strError))
+        << strError;
+    char szDir[] = "/tmp/kqhost_count.XXXXXX";
+    ASSERT_NE(mkdtemp(szDir), nullptr);
+    m_strDir = szDir;
+    m_strPrefix = "kqhc_" + std::to_string(getpid()) + "_";
+  }
+
+  void TearDown() override {
+    if (m_strDir.empty()) return;
+    int nStatus = 0;
+    for (const std::string& s : m_tables) Client("DROP TABLE IF EXISTS " + s + ";\n", &nStatus);
+    std::system(("rm -rf " + Quoted(m_strDir)).c_str());
+  }
+
+  // A table of this test (dropped at the end): id, a text key, nRows rows
+  // whose names repeat every three.
+  std::string Table(const std::string& strSuffix, const std::string& strEngine, int nRows) {
+    const std::string strName = m_strPrefix + strSuffix;
+    m_tables.push_back(strName);
+    std::string strSql = "CREATE OR REPLACE TABLE " + strName +
+                         " (id INT NOT NULL PRIMARY KEY, name VARCHAR(20) NOT NULL, KEY(name))"
+                         " ENGINE=" + strEngine + ";\n";
+    for (int i = 1; i <= nRows; ++i)
+      strSql += "INSERT INTO " + strName + " VALUES (" + std::to_string(i) + ", 'n" +
+                std::to_string(i % 3) + "');\n";
+    int nStatus = 0;
+    const std::string strOut = Client(strSql, &nStatus);
+    EXPECT_EQ(nStatus, 0) << strOut;
+    return strName;
+  }
+
+  // The mariadb client as root over the socket, the SQL on its standard
+  // input; its standard output.
+  std::string Client(const std::string& strSql, int* pnStatus) {
+    return RunClient(m_server.socket, m_server.database, m_strDir, strSql, pnStatus);
+  }
+  std::string ClientCount(const std::string& strTable) {
+    int nStatus = 0;
+    std::string strOut = Client("SELECT COUNT(*) FROM " + strTable + ";\n", &nStatus);
+    EXPECT_EQ(nStatus, 0) << strOut;
+    if (!strOut.empty() && strOut.back() == '\n') strOut.pop_back();
+    return strOut;
+  }
+
+  // kqhost browse with the commands on its standard input; its output lines.
+  // *pstrLog: what it wrote on its standard error (the errors' dumps).
+  Lines Kqhost(const std::string& strCommands, int* pnStatus, std::string* pstrLog = nullptr) {
+    const std::string strIn = m_strDir + "/kqhost.in";
+    const std::string strOut = m_strDir + "/kqhost.out";
+    const std::string strErr = m_strDir + "/kqhost.err";
+    WriteFile(strIn, strCommands);
+    const char* pszEnv = std::getenv("KQ_MARIADB_ENV");
+    const std::string strEnv = pszEnv != nullptr && *pszEnv != 0 ? pszEnv : KQ_DEFAULT_MARIADB_ENV;
+    const std::string strCommand = std::string(KQ_RUNNER_COMMAND) + " " + Quoted(KQ_KQHOST_PATH) +
+                                   " browse --env " + Quoted(strEnv) + " <" + Quoted(strIn) +
+                                   " >" + Quoted(strOut) + " 2>" + Quoted(strErr);
+    const int nRaw = std::system(strCommand.c_str());
+    *pnStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
+    if (pstrLog != nullptr) *pstrLog = ReadFile(strErr);
+    Lines lines;
+    std::istringstream in(ReadFile(strOut));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  MariadbServer m_server;
+  std::string m_strDir;
+  std::string m_strPrefix;
+  std::vector<std::string> m_tables;
+};
+
+TEST_F(KqhostCountTest, CountsAreTheClientsAndNeitherASearchNorTheBrowseNarrowsThem) {
+  const std::string strPeople = Table("people", "InnoDB", 25);
+  const std::string strEmpty = Table("empty", "InnoDB", 0);
+  int nStatus = 0;
+  const Lines lines = Kqhost("open " + strPeople + "\ncount\nfirst id\nnext id\ncount\nnext id\n" +
+                                 "seekexact name n1\ncount\nopen " + strEmpty + "\ncount\n",
+                             &nStatus);
+  const std::string strAll = ClientCount(strPeople);
+  ASSERT_EQ(strAll, "25");
+  // A search prints the row it found, then "found".
+  EXPECT_EQ(lines, (Lines{strAll, "1\tn1", "2\tn2", strAll, "3\tn0", "1\tn1", "found", strAll,
+                          ClientCount(strEmpty)}));
+  EXPECT_EQ(nStatus, 0);
+  EXPECT_EQ(ClientCount(strEmpty), "0");
+}
+
+TEST_F(KqhostCountTest, ATableWhoseRowsTheDriverDeletedCountsZero) {
+  const std::string strTable = Table("gone", "InnoDB", 3);
+  int nStatus = 0;
+  const Lines lines = Kqhost("open " + strTable + "\ncount\n" +
+                                 "first id\ndelete\nfirst id\ndelete\nfirst id\ndelete\ncount\n",
+                             &nStatus);
+  EXPECT_EQ(lines, (Lines{"3", "1\tn1", "ok", "2\tn2", "ok", "3\tn0", "ok", "0"}));
+  EXPECT_EQ(nStatus, 0);
+  EXPECT_EQ(ClientCount(strTable), "0");
+}
+
+TEST_F(KqhostCountTest, ReindexingAnswersOkOnInnoDBAndAriaTablesTwiceEach) {
+  for (const char* pszEngine : {"InnoDB", "Aria"}) {
+    SCOPED_TRACE(pszEngine);
+    const std::string strTable = Table(std::string("r_") + pszEngine, pszEngine, 10);
+    int nStatus = 0;
+    const Lines lines = Kqhost("open " + strTable + "\nreindex\nreindex\ncount\n", &nStatus);
+    EXPECT_EQ(lines, (Lines{"ok", "ok", "10"}));
+    EXPECT_EQ(nStatus, 0);
+  }
+}
+
+TEST_F(KqhostCountTest, AContextThatNeverOpenedTheTableReindexesIt) {
+  const std::string strTable = Table("ctx", "InnoDB", 4);
+  int nStatus = 0;
+  // Context 2 has the table object but never opened the table: its count is
+  // refused, its reindexing is not.
+  const Lines lines =
+      Kqhost("open " + strTable + "\ncontext 2\nreindex\ncount\ncontext 1\ncount\n", &nStatus);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "ok");
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex("error 19 [0-9]+: .*not open.*"))) << lines[1];
+  EXPECT_EQ(lines[2], "4") << "the open context's count after it";
+  EXPECT_NE(nStatus, 0);
+}
+
+TEST_F(KqhostCountTest, ReindexingInsideATransactionIsRefusedAndTheTransactionStaysWhole) {
+  const std::string strTable = Table("tx", "InnoDB", 2);
+  int nStatus = 0;
+  const Lines lines = Kqhost("open " + strTable + "\nfirst id\nbegin T\nset id 9\nadd\nreindex\n" +
+                                 "count\nrollback T\ncount\nreindex\n",
+                             &nStatus);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[0], "1\tn1");
+  EXPECT_EQ(lines[1], "ok");  // begin
+  EXPECT_EQ(lines[2], "ok");  // set
+  EXPECT_EQ(lines[3], "ok");  // add
+  EXPECT_TRUE(std::regex_match(lines[4], std::regex("error 90 [0-9]+: .*reindexed.*")))
+      << lines[4];
+  EXPECT_EQ(lines[5], "3") << "the add is there inside the transaction";
+  EXPECT_EQ(lines[6], "ok");
+  EXPECT_EQ(lines[7], "2") << "the rollback took the add back: nothing was committed";
+  EXPECT_EQ(lines[8], "ok");
+  EXPECT_EQ(ClientCount(strTable), "2");
+}
+
+TEST_F(KqhostCountTest, CountAndReindexTakeNoArgument) {
+  const std::string strTable = Table("usage", "InnoDB", 1);
+  int nStatus = 0;
+  const Lines lines = Kqhost("count\nopen " + strTable + "\ncount all\nreindex now\n", &nStatus);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("error 0 0: .*open.*"))) << lines[0];
+  EXPECT_EQ(lines[1], "error 0 0: usage: count");
+  EXPECT_EQ(lines[2], "error 0 0: usage: reindex");
+}
+
+}  // namespace
