@@ -325,6 +325,10 @@ int nKindValue(const int (&anTable)[N], int nKind, int nOther) {
 }  // namespace
 
 int CNAConnectionDescription::bSupportSubQuery() const {
+  // MariaDB and MySQL (kind 5) run sub-queries from server 4.1 on; a
+  // connection that never reached its server knows no version and says no.
+  if (m_nServerKind == 5)
+    return m_nServerVersionMajor > 4 || (m_nServerVersionMajor == 4 && m_nServerVersionMinor >= 1);
   static const int k[] = {1, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 1};
   return nKindValue(k, m_nServerKind, 0);
 }

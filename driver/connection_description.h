@@ -468,6 +468,8 @@ class CNAConnectionDescription : public CInterf {
   const wchar_t* pszGetClosingQuote() const { return m_csClosingQuote.pszGet(); }
 
   // Server-kind tables: the kind's column, or "other" for a kind outside them.
+  // Sub-queries: for kind 5 (MariaDB, MySQL), a server of version 4.1 or
+  // later (none known before the connection opens: 0).
   int bSupportSubQuery() const;
   int bSupportLimitOrTop() const;
   int nGetVarCharMaxLen() const;

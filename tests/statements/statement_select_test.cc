@@ -648,14 +648,14 @@ TEST_F(StatementSelectTest, ARowNeverReadIsUserError7) {
   c->nRelease();
 }
 
-TEST_F(StatementSelectTest, SubQueriesCloseWithTheMarkOfTheServerKindsThatNeedIt) {
+TEST_F(StatementSelectTest, SubQueriesCloseWithTheirAliasOnEveryServerKind) {
   ASSERT_TRUE(Build(CustomerItems()));
   Statement();
   const struct {
     int kind;
     const wchar_t* text;
   } cases[] = {{2, L") KQ_SUBQUERY"}, {4, L") KQ_SUBQUERY"}, {7, L") KQ_SUBQUERY"},
-               {5, L")"},             {0, L")"},             {8, L")"}};
+               {5, L") KQ_SUBQUERY"}, {0, L") KQ_SUBQUERY"}, {8, L") KQ_SUBQUERY"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     m_pclConnection->SetServerKind(c.kind);
