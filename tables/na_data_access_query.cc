@@ -5,12 +5,12 @@
 //
 // Choices made here:
 // - The run that learns the columns of a query the browses run again reads
-//   none of its rows (the query inside "SELECT * FROM (...) KQ_SUBQUERY
-//   LIMIT 0", or with " LIMIT 0" after it): reading a result of millions of
-//   rows only to learn its columns would cost as much as the browse.
-//   MariaDB refuses a derived table whose columns share a name (a join's
-//   two "id"), so a query that does not limit its rows and has no end after
-//   its clauses gets the LIMIT after it instead.
+//   none of its rows (" LIMIT 0" after it): reading a result of millions of
+//   rows only to learn its columns would cost as much as the browse. A
+//   query that limits its rows itself, or ends with a clause of its own,
+//   runs as it is: a second LIMIT would be no statement, and wrapping it in
+//   a derived table fails for a join whose columns share a name (MariaDB's
+//   1060).
 // - A query read as given is run once: its browse starts on the rows of
 //   that run. Running it again for the browse would repeat what a CALL
 //   does.
@@ -131,15 +131,15 @@ int CNADataAccess::bExecuteQuery(int* pbResultSet, const wchar_t* pszQuery,
                      : piQuery->nGetFinClauseHaving() >= 0 ? piQuery->nGetFinClauseHaving()
                      : piQuery->nGetFinClauseGroupBy() >= 0 ? piQuery->nGetFinClauseGroupBy()
                      : piQuery->nGetFinClauseWhere();
+    // A query that limits its rows, or ends with a clause of its own (FOR
+    // UPDATE), takes no LIMIT after it: it runs as it is, its rows as few
+    // as it says.
     const bool bTail = nEnd >= 0 && nEnd + 1 < nLength;
-    const bool bWrap = bLimited || bTail;
-    if (bWrap && !pclCommand->bComplete(L"SELECT * FROM (")) return 0;
     if (bAsWritten)
       bBuilt = pclCommand->bComplete(pszText, static_cast<unsigned int>(nLength));
     else
       bBuilt = pclStatement->_bWriteQueryText(pclCommand, pclQuery, nullptr, 1);
-    if (bBuilt && bWrap) bBuilt = pclStatement->_bCloseSubQuery(pclCommand);
-    if (bBuilt) bBuilt = pclCommand->bComplete(L" LIMIT 0");
+    if (bBuilt && !bLimited && !bTail) bBuilt = pclCommand->bComplete(L" LIMIT 0");
   } else if (bAsWritten || !bSplit) {
     bBuilt = bAsWritten ? pclCommand->bComplete(piQuery->pszGetRequete())
                         : pclCommand->bComplete(piQuery) && pclCommand->bUpdateParametersValues();

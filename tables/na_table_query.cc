@@ -83,6 +83,14 @@ int CNATable::bExecuteQuery(int* pbKept, INAContext* piContext, const wchar_t* p
   // Whether the query stays registered after a failure is the program's
   // preparation of this query, whatever ran here before.
   _KeepQueryParameters(piParsed);
+  // A run describes its own result: the description of the last one goes,
+  // so that a data access made now (the last one was freed) is a query's,
+  // made without one.
+  if (m_piSource != nullptr) {
+    INADataSourceDescription* piOld = m_piSource;
+    m_piSource = nullptr;
+    piOld->nExternalRelease();
+  }
   CNADataAccess* pclAccess = _pclGetDataAccess(piContext, nullptr);
   if (pclAccess == nullptr) {
     // The driver object reads a failed query's reason here: a bare 0 would

@@ -393,6 +393,20 @@ TEST_F(QueryThroughTheHost, ACallGivesItsRowsOnceAndTheConnectionServesTheNextQu
   EXPECT_EQ(Rows(piNext, L"", true, kReadDefaultItem), "3\n");
 }
 
+TEST_F(QueryThroughTheHost, AQueryFreedRunsAgainUnderItsName) {
+  for (int nRun = 0; nRun < 2; ++nRun) {
+    SCOPED_TRACE(nRun);
+    INATable* piTable = nullptr;
+    ASSERT_TRUE(Run("SELECT id FROM CUSTOMER WHERE id < " + std::to_string(3 + nRun) +
+                        " ORDER BY id",
+                    &piTable, nullptr, L"QAGAIN"))
+        << DriverError();
+    ASSERT_NE(piTable, nullptr);
+    EXPECT_EQ(Rows(piTable, L"", true, kReadDefaultItem), nRun == 0 ? "1\n2\n" : "1\n2\n3\n");
+    EXPECT_TRUE(m_piDriver->bFreeDataSource(&m_context, L"QAGAIN", m_piHost));
+  }
+}
+
 TEST_F(QueryThroughTheHost, ASeekOnAQueryFindsItsRow) {
   INATable* piTable = nullptr;
   ASSERT_TRUE(Run("SELECT id, name, city FROM CUSTOMER WHERE id > 1", &piTable)) << DriverError();
@@ -443,7 +457,10 @@ TEST_F(QueryThroughTheHost, TheQuerysTableDescribesItsResult) {
 }
 
 TEST_F(QueryThroughTheHost, ResultColumnsKeepTheirRange) {
-  // DECIMAL(12,0) past 32 bits, a BIGINT UNSIGNED at its top.
+  // DECIMAL(12,0) past 32 bits, a BIGINT UNSIGNED at its top; then, in a
+  // table the analysis does not know (a text read as given), DECIMAL(x,0)
+  // and DECIMAL UNSIGNED at their extremes and an INT UNSIGNED past the
+  // signed range.
   INATable* piTable = nullptr;
   ASSERT_TRUE(Run("SELECT id, score, big FROM CUSTOMER WHERE id IN (3, 4, 6) ORDER BY id",
                   &piTable))
@@ -451,6 +468,21 @@ TEST_F(QueryThroughTheHost, ResultColumnsKeepTheirRange) {
   ASSERT_NE(piTable, nullptr);
   EXPECT_EQ(Rows(piTable, L"", true, kReadDefaultItem),
             Client("SELECT id, score, big FROM CUSTOMER WHERE id IN (3, 4, 6) ORDER BY id"));
+  const std::string strRange = UniqueName("kqq_range");
+  ASSERT_EQ(m_other.Run("CREATE OR REPLACE TABLE " + strRange +
+                        " (id INT PRIMARY KEY, d0 DECIMAL(4,0), du DECIMAL(6,2) UNSIGNED,"
+                        " d18 DECIMAL(18,0) UNSIGNED, u INT UNSIGNED, s SMALLINT UNSIGNED)"),
+            0u);
+  ASSERT_EQ(m_other.Run("INSERT INTO " + strRange +
+                        " VALUES (1, 9999, 9999.99, 999999999999999999, 4294967295, 65535),"
+                        " (2, -9999, 0.01, 0, 0, 0), (3, NULL, NULL, NULL, NULL, NULL)"),
+            0u);
+  const std::string strSql = "SELECT id, d0, du, d18, u, s FROM " + strRange + " ORDER BY id";
+  INATable* piRange = nullptr;
+  ASSERT_TRUE(Run(strSql, &piRange, nullptr, L"QRANGE")) << DriverError();
+  ASSERT_NE(piRange, nullptr);
+  EXPECT_EQ(Rows(piRange, L"", true, kReadDefaultItem), Client(strSql));
+  m_other.Run("DROP TABLE IF EXISTS " + strRange);
 }
 
 // ---------------------------------------------------------------------------
