@@ -22,6 +22,16 @@
 //                           more rows for each window, its time grows with
 //                           the square of the rows; minutes under qemu).
 //
+// Figures (emulated: qemu-i386 on a shared 8-core machine whose load was
+// 24-35, one run each, so read the ratios, not the times): client CPU per
+// row 49.2 us at 10^4 rows (12 SELECTs: 10 windows, the run that learns the
+// columns, one more at the end), 35.6 us at 10^5 (102), 22.0 us at 10^6
+// (1,004): the query's fixed costs spread over more rows, 0.45 of the 10^4
+// figure per row at 10^6; against the client's own loop, cpu_ratio 43, 33
+// and 32. Wall time per row 176, 126 and 184 us: at 10^6 the server skips
+// half a million rows per window on average before its 1,000 (windows go
+// by offset).
+//
 // Tables: kqbench.fetch_reference (1,000,000 rows) and its first rows copied
 // into kqbench.browse_10000 and kqbench.browse_100000 (made once per server,
 // as bench/browse_bench.cc makes them).
