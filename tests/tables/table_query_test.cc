@@ -485,6 +485,24 @@ TEST_F(QueryThroughTheHost, ResultColumnsKeepTheirRange) {
   m_other.Run("DROP TABLE IF EXISTS " + strRange);
 }
 
+TEST_F(QueryThroughTheHost, AQueryRunAsWrittenGoesAsTheProgramWroteIt) {
+  // The mode's bit: no physical names, no parameters of its literals. The
+  // logical name the analysis knows is then no table of the server's.
+  constexpr unsigned int kRunAsWritten = 0x1;
+  INATable* piTable = nullptr;
+  EXPECT_FALSE(Run("SELECT id FROM CUSTOMER WHERE id < 4", &piTable, nullptr, L"QW1",
+                   kRunAsWritten));
+  EXPECT_NE(DriverError().find("EIT_BASECODE : <1146>"), std::string::npos) << DriverError();
+  ASSERT_TRUE(Run("SELECT id, name FROM " + m_cust + " WHERE id < 6", &piTable, nullptr, L"QW2",
+                  kRunAsWritten))
+      << DriverError();
+  ASSERT_NE(piTable, nullptr);
+  // Its own order as it comes, and an order of the browse put after it.
+  const std::string ordered = Client("SELECT id, name FROM CUSTOMER WHERE id < 6 ORDER BY name, id");
+  EXPECT_EQ(Rows(piTable, L"name", true, 0), ordered);
+  EXPECT_EQ(Rows(piTable, L"name", false, 0), ordered);
+}
+
 // ---------------------------------------------------------------------------
 // Statements without rows
 
