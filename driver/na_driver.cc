@@ -1067,15 +1067,25 @@ int CNADriver::bHExecuteRequeteSQLEx(INATable** ppiTable, INAContext* piContext,
     if (m_pclError != nullptr && pclTable->pclGetError() != nullptr &&
         pclTable->pclGetError() != m_pclError)
       m_pclError->Copy(pclTable->pclGetError());
-    if (!bKeepTable && !pclTable->bQueryPrepared()) _bReleaseTable(piContext, pclTable);
+    if (pclTable->bQueryPrepared()) {
+      // The program runs a prepared query again under its name: its table
+      // stays registered for the context, the failure notwithstanding (a
+      // table made by this call would otherwise go with the lookup's
+      // reference, leaving its data access to the context).
+      _AddTable(pclTable);
+    } else if (!bKeepTable) {
+      _bReleaseTable(piContext, pclTable);
+    }
   } else if (bKept) {
     _AddTable(pclTable);
     if (ppiTable != nullptr) {
       pclTable->ExternalAddRef();
       *ppiTable = pclTable;
     }
-  } else {
-    if (!bKeepTable && !pclTable->bQueryPrepared()) _bReleaseTable(piContext, pclTable);
+  } else if (pclTable->bQueryPrepared()) {
+    _AddTable(pclTable);  // run again under its name (see above)
+  } else if (!bKeepTable) {
+    _bReleaseTable(piContext, pclTable);
   }
   // The lookup's reference: a plain release, so that a kept result stays
   // registered (nReleaseTable would drop it at its registration's count).

@@ -351,6 +351,12 @@ class CNADriver : public INADriver {
   int bInitDriver();
   CNAError* pclGetCurrentError() const { return m_pclError; }
 
+  // ---- The SQL parser's compatibility, asked of the first parsed query a
+  // table receives (tables/na_table_query.cc): 0 until a parser answered
+  // that it serves this driver, then 1 for the driver's life.
+  int bParserAccepted() const { return m_bParserAccepted; }
+  void SetParserAccepted() { m_bParserAccepted = 1; }
+
   // ---- The item layer's services (driver/item_services.h), handed over by
   // the back end; null until then.
   void SetItemServices(const CNAItemServices* pclServices) { m_pclItemServices = pclServices; }
@@ -547,6 +553,7 @@ class CNADriver : public INADriver {
   IZBForNA* m_piZB = nullptr;
   // The handle-level SQL interface, one internal reference; null until made.
   CNADriverSQLBase* m_pclDriverSQL = nullptr;
+  int m_bParserAccepted = 0;
 };
 
 #endif  // KQ230_DRIVER_NA_DRIVER_H_

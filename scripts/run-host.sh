@@ -29,7 +29,8 @@
 # prints a row with --batch. The forward browse is then diffed with the
 # client's own rows for the same order, and the table's count (kqhost's
 # count, INATable::bHNbEnr) with the client's SELECT COUNT(*); the table is
-# reindexed (bHReindexe: ANALYZE TABLE).
+# reindexed (bHReindexe: ANALYZE TABLE). A query with ORDER BY and LIMIT runs
+# through kqhost's query command, its rows diffed with the client's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -128,6 +129,23 @@ if [ "$kqhost_count" = "$client_count" ]; then
 else
   echo "run-host.sh: kqhost's count differs from the mariadb client's COUNT(*):"
   diff <(echo "$kqhost_count") <(echo "$client_count") || true
+fi
+
+# A query with its own order and row limit, run as the server runs a
+# program's query (kqhost query: INADriver::bHExecuteRequeteSQLEx, then its
+# rows in the query's order), against the client's rows of the same SQL.
+query_sql="SELECT id, code, email FROM kqhost_demo WHERE id > 1 ORDER BY email DESC LIMIT 3"
+echo "run-host.sh: a query with ORDER BY and LIMIT through kqhost's query command"
+query_out=$($runner build/host/kqhost browse --env "$db_dir/server.env" "$@" 2>/dev/null \
+  <<<"query $query_sql" || true)
+echo "$query_out"
+client_query=$(mariadb --no-defaults --protocol=socket --socket="$socket" --user=root \
+  --default-character-set=utf8mb4 --batch --skip-column-names kqtest -e "$query_sql")
+if [ "$query_out" = "$client_query" ]; then
+  echo "run-host.sh: kqhost's rows of the query are the mariadb client's"
+else
+  echo "run-host.sh: kqhost's rows of the query differ from the mariadb client's:"
+  diff <(echo "$query_out") <(echo "$client_query") || true
 fi
 
 # A row added inside a transaction and rolled back: the client finds none.

@@ -336,6 +336,11 @@ class CNAStatement : public CNAStatementBase {
   // never into it, and its own ORDER BY is not written again). Clear at
   // construction; the data access sets it for such a query.
   static constexpr unsigned int kOptionQueryWithoutCorrection = 0x4;
+  // Option: the data access's query is read as the server gives it: its
+  // text alone, never ordered, windowed or wrapped. Clear at construction.
+  static constexpr unsigned int kOptionQueryAsGiven = 0x8;
+  // User error of a condition on a query read as it is given.
+  static constexpr unsigned int kErrConditionOnQueryAsGiven = 35;
   // Read flags that act on the ORDER BY: keep a query's own order; write no
   // completion to a unique order.
   static constexpr unsigned int kReadKeepQueryOrder = 0x20000;
@@ -375,25 +380,39 @@ class CNAStatement : public CNAStatementBase {
                                   const wchar_t* pszItem, int bAscending, CNACommand* pclWhere,
                                   int bOrderBy);
   // The SELECT over the parsed query pclInfo (the command takes it as its
-  // parsed query; kind SELECT when it had none). Two forms:
-  //  - in place: the query's text, a condition put into its WHERE clause
-  //    ("WHERE (its own) AND (pclWhere)", or " WHERE " and pclWhere where
-  //    the clause would stand), its own ORDER BY left out when another is
-  //    written, then, with bOrderBy and when the query does not limit its
-  //    rows itself, the ORDER BY (_bFormatOrderBy on the query), then the
-  //    query's end (what follows its last clause). A query that limits its
-  //    rows keeps its own order: sorting them again before its LIMIT would
-  //    change which rows it selects.
-  //  - wrapped: "SELECT * FROM (" the query ")" (_bCloseSubQuery), " WHERE "
-  //    and pclWhere, then, with bOrderBy, the ORDER BY by output names.
-  //    Taken when bWrap asks for it, and for a condition on a query that
-  //    runs without correction, groups its rows (GROUP BY, HAVING) or
-  //    limits them: there a condition inside would change what it means.
-  // A wrap on a connection without sub-queries, or on a command that is not
-  // a SELECT, is user error 41.
+  // parsed query; kind SELECT when it had none). The query's text is
+  // written as the command rewrites it for the connection
+  // (bFormatCondition: physical names, quoting, literals as parameters, the
+  // server's values of its "{name}" parameters), a text the parser did not
+  // split as its tokens give it (bComplete), and a query run without
+  // correction as it was written. Two forms:
+  //  - in place: the query's text with the condition put into its WHERE
+  //    clause, its own ORDER BY kept only when no other is written, then,
+  //    with bOrderBy and when the query does not limit its rows itself,
+  //    the ORDER BY (_bFormatOrderBy on the query), then the query's end
+  //    (what follows its last clause). A query that limits its rows keeps
+  //    its own order: sorting them again before its LIMIT would change
+  //    which rows it selects.
+  //  - wrapped: "SELECT * FROM (" the query ") KQ_SUBQUERY", " WHERE " and
+  //    pclWhere, then, with bOrderBy, the ORDER BY by output names. Taken
+  //    when bWrap asks for it, for a browse by an item of a query that
+  //    limits its rows (its rows are chosen inside, ordered outside), and
+  //    for a condition on a query that runs without correction, groups its
+  //    rows (GROUP BY, HAVING) or limits them: there a condition inside
+  //    would change what it means.
+  // A query read as given (kOptionQueryAsGiven, or a text the parser did
+  // not split) is its text alone: no ORDER BY, no wrap; a condition on it
+  // is user error 35. A wrap on a connection without sub-queries, or on a
+  // command that is not a SELECT, is user error 41.
   int _bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParserInfo* pclInfo,
                                   unsigned int nFlags, const wchar_t* pszItem, int bAscending,
                                   CNACommand* pclWhere, int bOrderBy, int bWrap);
+  // The query's text rewritten for the connection (bFormatCondition with
+  // pclWhere and bKeepSort; a text the parser did not split through its
+  // tokens), without the ";" that ends it, and the server's values of its
+  // parameters taken. 1, or 0 with the error.
+  int _bWriteQueryText(CNACommand* pclCommand, CSQLParserInfo* pclInfo, CNACommand* pclWhere,
+                       int bKeepSort);
   // Whether the data access's query runs without correction (the option).
   int bRequeteSansCorrection() const {
     return (m_nOptions & kOptionQueryWithoutCorrection) != 0 ? 1 : 0;
@@ -423,8 +442,7 @@ class CNAStatement : public CNAStatementBase {
   // unique order was written.
   int _FormatORDERBYList(CNACommand* pclCommand, CNAColumn* pclColumn, int bAscending,
                          CSQLParserInfo* pclInfo, int bFormatedNames, unsigned int nFlags);
-  // Closes a sub-query: ")" and, for the server kinds 2, 4 and 7,
-  // " KQ_SUBQUERY".
+  // Closes a sub-query: ") KQ_SUBQUERY" (a derived table needs its alias).
   int _bCloseSubQuery(CNACommand* pclCommand);
   // Whether the SELECT of a table says DISTINCT: never.
   int _bAddDistinct(unsigned int nFlags) const;

@@ -23,6 +23,7 @@
 #include "kq230/sql_parser_interface.h"
 #include "sqlbuilder/command.h"
 #include "sqlbuilder/filter.h"
+#include "sqlbuilder/parameter.h"
 #include "sqlbuilder/parsed_query_info.h"
 #include "sqlbuilder/record_search.h"
 #include "statements/statement.h"
@@ -52,6 +53,15 @@ bool bInText(int n, int nLength) { return n > 0 && n < nLength; }
 int bCompleteRange(CNACommand* pclCommand, const wchar_t* pszText, int nFrom, int nTo) {
   if (nTo <= nFrom) return 1;
   return pclCommand->bComplete(pszText + nFrom, static_cast<unsigned int>(nTo - nFrom));
+}
+
+// Whether no parameter of the command stands at or after nAt: a cut there
+// would take its value away from the text before it.
+bool bNoParameterFrom(CNACommand* pclCommand, unsigned int nAt) {
+  const unsigned int n = pclCommand->nGetParameterNbr();
+  if (n == 0) return true;
+  const CNAParameter* pclLast = pclCommand->pclGetParameterNoRef(n - 1);
+  return pclLast == nullptr || pclLast->nGetPosition() < nAt;
 }
 
 }  // namespace
@@ -190,9 +200,28 @@ int CNAStatement::_bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParser
   const bool bWhere = pclWhere != nullptr && !pclWhere->bIsEmpty();
   const bool bLimited = pclInfo->bQueryResultsetLimited(pclConnection) != 0;
   ISQLParserInformation* piInfo = pclInfo->piGetParserInformationNoRef();
+  const bool bSplit = piInfo != nullptr && piInfo->piGetInfoRequete() != nullptr;
+  const bool bAsWritten = bRequeteSansCorrection() != 0;
+  const bool bAsGiven = (m_nOptions & kOptionQueryAsGiven) != 0 || (!bSplit && !bAsWritten);
   const bool bGroups = pclInfo->nGetRubriqueClauseGroupeNbr() > 0 ||
                        (piInfo != nullptr && bInText(piInfo->nGetDebutHaving(), nLength));
-  if (bWhere && !bWrap && (bRequeteSansCorrection() || bGroups || bLimited)) bWrap = 1;
+  const bool bKeepOrder = (nFlags & kReadKeepQueryOrder) != 0;
+  const wchar_t* pszBrowse = pszItem;
+  if ((pszBrowse == nullptr || pszBrowse[0] == 0) && !bKeepOrder) pszBrowse = pszGetBrowseItem();
+  const bool bByItem = !bKeepOrder && pszBrowse != nullptr && pszBrowse[0] != 0;
+
+  if (bAsGiven) {
+    // Its rows as the server gives them: nothing around it, nothing in it.
+    if (bWhere)
+      return _nRaiseSelect(kSiteNeedsSubQuery, kErrConditionOnQueryAsGiven, nullptr);
+    pclCommand->SetInvertedOrder(0);
+    if (bAsWritten || piInfo == nullptr) return bCompleteRange(pclCommand, pszQuery, 0, nLength);
+    return _bWriteQueryText(pclCommand, pclInfo, nullptr, 1);
+  }
+  // Rows a query limits itself are chosen in its own order: another order
+  // is put outside it.
+  if (bLimited && bOrderBy && bByItem) bWrap = 1;
+  if (bWhere && !bWrap && (bAsWritten || bGroups || bLimited)) bWrap = 1;
   if (bWrap && (!pclConnection->bSupportSubQuery() || pclCommand->eGetQueryType() != NA_CMD_SELECT))
     return _nRaiseSelect(kSiteNeedsSubQuery, kErrNeedsSubQuery, nullptr);
 
@@ -200,8 +229,12 @@ int CNAStatement::_bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParser
     if (!pclCommand->bComplete(_bAddDistinct(nFlags) ? L"SELECT DISTINCT * FROM (" :
                                                        L"SELECT * FROM ("))
       return 0;
-    if (!bCompleteRange(pclCommand, pszQuery, 0, nLength) || !_bCloseSubQuery(pclCommand))
+    if (bAsWritten) {
+      if (!bCompleteRange(pclCommand, pszQuery, 0, nLength)) return 0;
+    } else if (!_bWriteQueryText(pclCommand, pclInfo, nullptr, 1)) {
       return 0;
+    }
+    if (!_bCloseSubQuery(pclCommand)) return 0;
     if (bWhere) {
       if (!pclCommand->bComplete(L" WHERE ")) return 0;
       if (!pclCommand->bAdd(pclWhere, CNACommand::NA_ADD_CLONE)) return 0;
@@ -209,18 +242,16 @@ int CNAStatement::_bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParser
         return 0;
     }
     // Outside the query only its output names mean something.
-    if (!bOrderBy) return 1;
+    if (!bOrderBy) {
+      pclCommand->SetInvertedOrder(0);
+      return 1;
+    }
     return _bFormatOrderBy(pclCommand, 0, pclInfo, nFlags, pszItem, bAscending, 1);
   }
 
   // In place. The query's own ORDER BY goes when another is to be written:
   // two would be no statement, and the new one would not be the first.
-  const bool bKeepOrder = (nFlags & kReadKeepQueryOrder) != 0;
-  const wchar_t* pszBrowse = pszItem;
-  if ((pszBrowse == nullptr || pszBrowse[0] == 0) && !bKeepOrder) pszBrowse = pszGetBrowseItem();
-  const bool bWriteOrder =
-      bOrderBy && !bLimited &&
-      (bKeepOrder ? !bRequeteSansCorrection() : pszBrowse != nullptr && pszBrowse[0] != 0);
+  const bool bWriteOrder = bOrderBy && !bLimited && (bKeepOrder ? !bAsWritten : bByItem);
   // Where the body ends and the end of the query begins: after its last
   // clause (ORDER BY, HAVING, GROUP BY, WHERE, the first the query has).
   int nBodyEnd = nLength;
@@ -238,53 +269,68 @@ int CNAStatement::_bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParser
       while (nOrderStart > 0 && CNACommand::s_bEspaceSQL(pszQuery[nOrderStart - 1])) --nOrderStart;
     }
   }
-  const int nTextEnd = nOrderStart >= 0 ? nOrderStart : nBodyEnd;
 
-  int nNext = 0;  // the first character of the query not written yet
-  if (bWhere) {
-    const int nOwnWhere = piInfo != nullptr ? piInfo->nGetDebutWhere() : 0;
-    const int nOwnWhereEnd = piInfo != nullptr ? piInfo->nGetFinWhere() : 0;
-    if (bInText(nOwnWhere, nTextEnd) && nOwnWhereEnd > nOwnWhere + 5 && nOwnWhereEnd < nTextEnd) {
-      // Both conditions in parentheses: an OR in either must not take the
-      // other's AND apart.
-      int nOwnCondition = nOwnWhere + 5;
-      while (nOwnCondition < nOwnWhereEnd && CNACommand::s_bEspaceSQL(pszQuery[nOwnCondition]))
-        ++nOwnCondition;
-      if (!bCompleteRange(pclCommand, pszQuery, 0, nOwnWhere) ||
-          !pclCommand->bComplete(L"WHERE (") ||
-          !bCompleteRange(pclCommand, pszQuery, nOwnCondition, nOwnWhereEnd + 1) ||
-          !pclCommand->bComplete(L") AND (") ||
-          !pclCommand->bAdd(pclWhere, CNACommand::NA_ADD_CLONE) || !pclCommand->bComplete(L")"))
-        return 0;
-      nNext = nOwnWhereEnd + 1;
-    } else {
-      // No WHERE of its own: the condition goes where the clause would
-      // stand, before the first clause that follows it.
-      int nAt = pclCommand->_nGetClauseStart(pclInfo, CNASqlElt::SQLELT_WHERE);
-      if (nAt < 0 || nAt > nTextEnd) nAt = nTextEnd;
-      if (!bCompleteRange(pclCommand, pszQuery, 0, nAt) || !pclCommand->bComplete(L" WHERE ") ||
-          !pclCommand->bAdd(pclWhere, CNACommand::NA_ADD_CLONE))
-        return 0;
-      nNext = nAt;
+  if (bAsWritten) {
+    // As it was written: its text, the order written in place of its own.
+    const int nTextEnd = nOrderStart >= 0 ? nOrderStart : nBodyEnd;
+    if (!bCompleteRange(pclCommand, pszQuery, 0, nTextEnd)) return 0;
+  } else {
+    if (!_bWriteQueryText(pclCommand, pclInfo, bWhere ? pclWhere : nullptr, !bWriteOrder))
+      return 0;
+    // The rewrite copies the query's end after its body (a dropped ORDER BY
+    // takes it along): it goes, to come back after the order written.
+    if (bWriteOrder && nOrderStart < 0 && nBodyEnd < nLength) {
+      const unsigned int nTail = static_cast<unsigned int>(nLength - nBodyEnd);
+      const unsigned int nText = pclCommand->nGetTextLength();
+      const wchar_t* pszText = pclCommand->pszGetOriginalSQL();
+      if (pszText == nullptr || nText < nTail ||
+          std::wcsncmp(pszText + nText - nTail, pszQuery + nBodyEnd, nTail) != 0 ||
+          !bNoParameterFrom(pclCommand, nText - nTail))
+        return _nRaiseSelect(kSiteNotBuilt, kErrNotSupported, L"the query's end was rewritten");
+      pclCommand->Tronque(nText - nTail, -1);
     }
-    if (!pclCommand->bCopyColumnValuesNullSelected(pclWhere->pclGetNullValueExcludedNoRef()))
+    if (bWhere &&
+        !pclCommand->bCopyColumnValuesNullSelected(pclWhere->pclGetNullValueExcludedNoRef()))
       return 0;
   }
-  if (!bCompleteRange(pclCommand, pszQuery, nNext, nTextEnd)) return 0;
   if (bWriteOrder) {
     if (!_bFormatOrderBy(pclCommand, 0, pclInfo, nFlags, pszItem, bAscending, 0)) return 0;
   } else {
     pclCommand->SetInvertedOrder(0);
   }
   // The query's end: what follows its last clause (FOR UPDATE and the like).
-  return bCompleteRange(pclCommand, pszQuery, nBodyEnd, nLength);
+  if (bAsWritten || bWriteOrder) return bCompleteRange(pclCommand, pszQuery, nBodyEnd, nLength);
+  return 1;
+}
+
+int CNAStatement::_bWriteQueryText(CNACommand* pclCommand, CSQLParserInfo* pclInfo,
+                                   CNACommand* pclWhere, int bKeepSort) {
+  ISQLParserInformation* piInfo = pclInfo->piGetParserInformationNoRef();
+  int bResult = 0;
+  if (piInfo != nullptr && piInfo->piGetInfoRequete() == nullptr)
+    bResult = pclCommand->bComplete(piInfo);
+  else
+    bResult = pclCommand->bFormatCondition(pclInfo, pclWhere, bKeepSort, 0);
+  if (!bResult) return 0;
+  // A statement's end (";" and blanks) would end the text before what is
+  // put after it.
+  const wchar_t* pszText = pclCommand->pszGetOriginalSQL();
+  unsigned int nText = pclCommand->nGetTextLength();
+  const unsigned int nWhole = nText;
+  while (pszText != nullptr && nText > 0 &&
+         (CNACommand::s_bEspaceSQL(pszText[nText - 1]) || pszText[nText - 1] == L';'))
+    --nText;
+  if (nText < nWhole && bNoParameterFrom(pclCommand, nText)) pclCommand->Tronque(nText, -1);
+  // The server's values of the "{name}" parameters, as they stand now: a
+  // query run again takes its new values.
+  return pclCommand->bUpdateParametersValues();
 }
 
 int CNAStatement::_bCloseSubQuery(CNACommand* pclCommand) {
+  // Every server kind gets the alias: MariaDB refuses a derived table
+  // without one (1248), and the others take it as well.
   if (pclCommand == nullptr || !pclCommand->bComplete(L")")) return 0;
-  const int nKind = pclCommand->pclGetCnx()->nGetServerKind();
-  if (nKind == 2 || nKind == 4 || nKind == 7) return pclCommand->bComplete(L" KQ_SUBQUERY");
-  return 1;
+  return pclCommand->bComplete(L" KQ_SUBQUERY");
 }
 
 // ---- WHERE
@@ -425,6 +471,23 @@ int CNAStatement::_bAddOrderItem(CNACommand* pclCommand, CTTableau<stOrderItem>*
     return 0;
   }
 
+  // On a query, what the result's columns say of their keys is the keys of
+  // their tables: a join repeats a key's value. Only the digest of the
+  // query tells a column that tells its rows apart (one table read, not
+  // grouped).
+  if (m_pclRecord->bSourceIsQuery()) {
+    auto* pclInfo = dynamic_cast<CSQLParserInfo*>(m_pclRecord->pclGetSourceQueryNoRef());
+    if (pclInfo != nullptr && pclInfo->nGetRubriqueClauseGroupeNbr() == 0) {
+      for (int i = 0; i < m_pclRecord->nGetColumnNbr(); ++i) {
+        if (m_pclRecord->pclGetColumnNoRef(i) != pclColumn) continue;
+        IInfoRubrique* piOut = pclInfo->piGetRubriqueOUT(i);
+        if (piOut != nullptr && !piOut->bCalcul() && pclInfo->bRubriqueUniqueNotNull(piOut))
+          *pbUnique = 1;
+        break;
+      }
+    }
+    return 1;
+  }
   // NULLs tie with each other: a unique column orders every row only when
   // it holds none, or the condition leaves its NULL rows out.
   if (pclColumn->bIsUnique() &&

@@ -232,6 +232,7 @@ int CNADataAccess::bHFerme() {
   _CloseStatements();
   _ReleaseRecord();
   _SetImportedDataSourceDesc(nullptr);
+  _DropQuery();
   m_bOpened = 0;
   return 1;
 }
@@ -267,6 +268,7 @@ CNAStatement* CNADataAccess::_pclInitStatement(const wchar_t* pszItem) {
     }
     pclStatement->AddRef();
     pclStatement->SetBrowseItem(pszItem);
+    _SetQueryOptions(pclStatement);
     // The table's reference keeps it from here; without a place in the
     // table it goes, told first that its data access is no more its own.
     const int bAdded = m_tabStatements.bAddStringElement(pszItem, pclStatement);

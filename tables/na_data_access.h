@@ -22,8 +22,8 @@
 // numbers and positions (na_data_access_position.cc), searches and keys
 // (na_data_access_search.cc); record and file locks
 // (na_data_access_lock.cc); counts and reindexing
-// (na_data_access_count.cc); filters and queries answer user error 8
-// (na_data_access_unbuilt.cc).
+// (na_data_access_count.cc); queries (na_data_access_query.cc); filters
+// answer user error 8 (na_data_access_unbuilt.cc).
 //
 // Writing (na_data_access_write.cc): adds, modifies and deletes of the
 // current record (or of a record number) as INSERT, UPDATE and DELETE of
@@ -87,6 +87,7 @@
 #include "tables/na_record_locks.h"
 
 class CNACommand;
+class CSQLParserInfo;
 class CNAIDAuto;
 class CNADataSourceDescription;
 class CNARecordValueBase;
@@ -148,9 +149,15 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   static constexpr unsigned int kNativeServerGone = 2006;
   static constexpr unsigned int kNativeServerLost = 2013;
 
-  // Access flag: a query source read as the server gives it (its rows are
-  // never limited to windows, a filter on it is refused).
+  // Access flags of a query (the server's query mode, bExecuteQuery). A
+  // query source read as the server gives it: its rows are never ordered,
+  // limited to windows or wrapped, and a filter on it is refused (user
+  // error 35); texts the parser did not split are read so too.
   static constexpr int kAccessQueryAsGiven = 0x4;
+  // A query run as it was written: its text goes to the server as the
+  // program wrote it (no physical names, no parameters of its literals);
+  // a condition is put around it, never into it.
+  static constexpr int kAccessQueryRunAsWritten = 0x1;
 
   // The query mode of an internal query: its rows read as the server gives
   // them (kAccessQueryAsGiven among its bits), no record cache.
@@ -199,9 +206,10 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   CNAConnectionDescription* pclGetConnection() override { return m_pclConnection; }
 
   // ---- CNAItemsDataAccess
-  // A table's data access: 0.
-  int bSourceIsQuery() const override { return 0; }
-  CNAParsedQuery* pclGetSourceQueryNoRef() const override { return nullptr; }
+  // A query's data access (bExecuteQuery ran one here): 1, with the
+  // digest of its parsed query; a table's: 0 and null.
+  int bSourceIsQuery() const override { return m_pclQuery != nullptr ? 1 : 0; }
+  CNAParsedQuery* pclGetSourceQueryNoRef() const override;
   // A CNAZBRecord laid out for the description; over the server's own
   // description always zeroed (its items are never asked a default).
   CNAZBRecordBase* pclAllocZBRecord(CNAError* pclError, INADataSourceDescription* piSource,
@@ -345,9 +353,31 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   virtual int bSetBLOB(unsigned int nItem, const CAny* pValue);
   virtual int bSetRecord(CNAZBRecordBase* pRecord);
   virtual int bHAttacheMemo(unsigned int nItem, const wchar_t* pszFile);
+  // (tables/na_data_access_query.cc) Runs the parsed query piQuery under
+  // the name pszQuery (the query's logical name); dwMode becomes the access
+  // flags (kAccessQueryAsGiven, kAccessQueryRunAsWritten); piExecution is
+  // the server's and is passed through. A data access opened on a table
+  // runs none (user error 8). Whatever ran here before is closed first.
+  //  - A result with columns (SELECT, SHOW, CALL): the imported
+  //    description, the record and its columns' table aliases are made from
+  //    it, the data access is open and *pbResultSet is 1; the rows are read
+  //    by the browses. A query read as given keeps the rows of this run for
+  //    the browse that starts next on its default item; another query ran
+  //    only to learn its columns (LIMIT 0), its browses run it.
+  //  - A result without columns (UPDATE, INSERT, DELETE, a CALL without
+  //    rows): the statement ran, nothing is kept, *pbResultSet is 0; an
+  //    UPDATE that changes no row succeeds.
+  // 1, or 0 with the error (the server's for a statement it refused).
   virtual int bExecuteQuery(int* pbResultSet, const wchar_t* pszQuery,
                             ISQLParserInformation* piQuery, unsigned int dwMode,
                             const INAQueryExecution* piExecution);
+  // Whether the query source is read as the server gives it (see
+  // kAccessQueryAsGiven): a filter on it is refused with user error 35.
+  // 0 on a table.
+  int bIsQueryReadAsGiven() const;
+  // Whether the program prepared the query (its parameter values say so);
+  // 0 without query or values.
+  int bHPrepareRequeteCalled() const;
   virtual int bHNbEnr(long long* pllCount, unsigned int dwWhat, unsigned int dwFlags);
   virtual int bHVersion(int* pnVersion);
   // The transaction of the connection ended; the transaction's record locks
@@ -818,6 +848,19 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   CNAIDAuto* m_pclIDAuto = nullptr;
   // The names of the table's locks (empty before the first lock).
   CNALockNames m_clLockNames;
+  // ---- The query (na_data_access_query.cc)
+  // Sets the statement's options for the query source.
+  void _SetQueryOptions(CNAStatement* pclStatement) const;
+  // Drops the query's digest and what the query's run kept.
+  void _DropQuery();
+  // Each column of the query's record that belongs to a FROM table the
+  // query gave an alias takes that alias as its table's name.
+  void _InitAliasFichierColonne();
+  // The digest of the query run here (one reference); null on a table.
+  CSQLParserInfo* m_pclQuery = nullptr;
+  // The statement of the default browse holds the rows of the query's own
+  // run (a query read as given): its first browse starts on them.
+  CNAStatement* m_pclQueryRowsHeld = nullptr;
 };
 
 #endif  // KQ230_TABLES_NA_DATA_ACCESS_H_

@@ -115,7 +115,8 @@ int CNADataAccess::_nRaiseRead(int nLine, unsigned int nCode, const wchar_t* psz
 const wchar_t* CNADataAccess::_pszGetDefaultParseItem() const {
   // The item every row is told apart by: the record's unique key without
   // NULL, else its first unique key; none gives the table's own order.
-  if (m_pclRecord == nullptr) return L"";
+  // A query's rows come in its own order: its default browse keeps it.
+  if (m_pclRecord == nullptr || bSourceIsQuery()) return L"";
   CNAColumn* pclKey = m_pclRecord->pclGetUniqueKeyNotNullNoRef();
   if (pclKey == nullptr) pclKey = m_pclRecord->pclGetUniqueKeyNoRef();
   if (pclKey == nullptr || pclKey->piGetItemNoRef() == nullptr) return L"";
@@ -264,6 +265,13 @@ int CNADataAccess::bBuildSelect(CNAStatement* pclStatement, CNACommand* pclComma
                                        pclWhere->bIsEmpty() ? nullptr : pclWhere))
     return 0;
   if ((m_nAccessFlags & kAccessQueryAsGiven) != 0 || m_nAccessFlags < 0) return 1;
+  // A query that limits its rows itself is read whole: a second LIMIT
+  // would be no statement.
+  if (m_pclQuery != nullptr && bSourceIsQuery() &&
+      pclStatement->pclGetCommandNoRef() != nullptr &&
+      CNACommand::s_bQueryResultsetLimited(m_pclConnection,
+                                           pclStatement->pclGetCommandNoRef()->pszGetOriginalSQL()))
+    return 1;
   if (!_bEnableRecordLimit(pclStatement, pszItem)) return 1;
   const long long llLimit = _llGetRowLimit();
   if (llLimit > 0 && pllStep != nullptr && *pllStep > 0 && *pllStep >= llLimit) {
@@ -347,6 +355,12 @@ int CNADataAccess::_bFetch(CNAStatement* pclStatement, const wchar_t* pszItem,
       return _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
     }
   }
+  // The rows of a query read as given came with its run: its first browse
+  // reads them from the record cache, never running the query again (a
+  // CALL would do its work twice).
+  if (!bMove && bStarting(eDirection) && !bRestart && pclStatement == m_pclQueryRowsHeld &&
+      pclStatement->bIsCacheEnabled())
+    bMove = true;
   if (!bMove) {
     const int nPrepareMode = 1;
     pclStatement->SetParseNeedUpdate(0);

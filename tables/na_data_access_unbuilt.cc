@@ -1,5 +1,5 @@
-// The record commands a data access does not offer yet: filters and
-// queries. Each answers user error 8.
+// The record commands a data access does not offer yet: filters. Each
+// answers user error 8.
 
 #include "tables/na_data_access.h"
 
@@ -19,10 +19,6 @@ int CNADataAccess::bHActiveFiltre(const wchar_t*) {
 
 int CNADataAccess::bHDesactiveFiltre(const wchar_t*) {
   return _nNotBuiltYet(L"CNADataAccess::bHDesactiveFiltre", 119);
-}
-
-int CNADataAccess::bExecuteQuery(int*, const wchar_t*, ISQLParserInformation*, unsigned int, const INAQueryExecution*) {
-  return _nNotBuiltYet(L"CNADataAccess::bExecuteQuery", 123);
 }
 
 int CNADataAccess::_nNotBuiltYet(const wchar_t* pszOperation, int nSite) {

@@ -131,9 +131,6 @@ const wchar_t* CNATable::pszGetLogicalName() { return m_csLogicalName.pszGet(); 
 
 INAError* CNATable::piGetLastError() { return m_pclError; }
 
-int CNATable::bQueryPrepared() {
-  return m_piParameters != nullptr && m_piParameters->bPrepareRequeteCalled() ? 1 : 0;
-}
 
 // ---------------------------------------------------------------------------
 // Data accesses of the contexts
@@ -496,30 +493,6 @@ int CNATable::bHMode(INAContext* piContext, _eNA_HMODE eMode) {
   if (pclContext == nullptr) return 1;
   const int bResult = pclContext->bHMode(m_csLogicalName.pszGet(), eMode);
   pclDriver->nReleaseContext(piContext, pclContext);
-  return bResult;
-}
-
-// ---------------------------------------------------------------------------
-// Queries
-
-int CNATable::bExecuteQuery(int* pbKept, INAContext* piContext, const wchar_t* pszQuery,
-                            ISQLParserInformation* piParsed, unsigned int dwFlags,
-                            const INAQueryExecution* piExecution) {
-  CNADriverLockFrame clLock;
-  CNADataAccess* pclAccess = _pclGetDataAccess(piContext, nullptr);
-  // Nothing to run the query on: the reason (no context, memory) is on the
-  // driver's or the context's error already.
-  if (pclAccess == nullptr) return 0;
-  if (pclAccess->pclGetError() != nullptr) pclAccess->pclGetError()->Reset();
-  const int bResult =
-      pclAccess->bExecuteQuery(pbKept, pszQuery, piParsed, dwFlags, piExecution);
-  if (!bResult) {
-    if (m_pclError != nullptr && pclAccess->pclGetError() != nullptr &&
-        pclAccess->pclGetError() != m_pclError)
-      m_pclError->Copy(pclAccess->pclGetError());
-    if (!bQueryPrepared()) _RemoveDataAccess(piContext, pclAccess);
-  }
-  pclAccess->nRelease();
   return bResult;
 }
 

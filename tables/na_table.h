@@ -44,7 +44,7 @@
 // so that a closed connection that only the table kept alive is closed), one
 // on the error (the driver's current error when the driver made it), one
 // external reference on the description, one on each data access of its
-// data-access table, one on the query parameter values (none are set yet).
+// data-access table, one on the parameter values of the query it ran last.
 // Threads: every operation that touches data accesses, contexts or counts
 // runs under the driver's recursive lock, including the call into the data
 // access; AddRef and nRelease take none (the driver calls them under its
@@ -206,16 +206,21 @@ class CNATable : public CNATableBase {
   CNAError* pclGetError() override { return m_pclError; }
   // The description's logical name, "" without a description.
   const wchar_t* pszGetLogicalName() override;
-  // The parameter values' prepared mark; 0 without parameter values.
+  // Whether the query last run here was prepared by the program: the mark
+  // of its parsed query's parameter values, which the table keeps; 0
+  // without them.
   int bQueryPrepared() override;
   // Opens the connection (it may create the database), has the context's
   // data access delete its table, and removes the data access whatever the
   // result.
   int bSupprimeFichier(INAContext* piContext) override;
-  // Gets (or makes) the context's data access and runs the query on it; 0
-  // without an error when none can be had. A failure's error is copied into
-  // the table's, and the data access is removed unless the query was a
-  // prepared one.
+  // (tables/na_table_query.cc) After the parser's compatibility test,
+  // gets (or makes) the context's data access and runs the query on it,
+  // keeping the parsed query's parameter values as the table's. None can
+  // be had: 0 with the reason on the table's error. A failure's error is
+  // copied into the table's, and the data access is removed unless the
+  // query was a prepared one. A result kept for browsing gives the table
+  // its description (and logical name).
   int bExecuteQuery(int* pbKept, INAContext* piContext, const wchar_t* pszQuery,
                     ISQLParserInformation* piParsed, unsigned int dwFlags,
                     const INAQueryExecution* piExecution) override;
@@ -291,6 +296,15 @@ class CNATable : public CNATableBase {
   void _SetContextLastNAError(INAContext* piContext);
   // Resets the table's error when there is one.
   void _ResetError();
+  // The parser's compatibility test, asked of a parsed query (null: no
+  // test) until a parser passed it once for the driver: the parser must
+  // answer and record a version above 35. 1, or 0 with user error 16 on
+  // the table's error, copied into the calling context's. Under the driver
+  // lock.
+  int _bCheckParser(INAContext* piContext, ISQLParserInformation* piParsed);
+  // Keeps the parsed query's parameter values (null: none) in place of
+  // the table's.
+  void _KeepQueryParameters(ISQLParserInformation* piParsed);
 
   // The shared steps of bHOuvre, bHCreation and bHCreationSiInexistant:
   // opens the connection (bOpenCreate when bCreate), gets or makes the data

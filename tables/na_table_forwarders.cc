@@ -160,12 +160,14 @@ int CNATable::bGetRecNumState(INAContext* piContext, long long llRecNum,
 }
 
 int CNATable::bHFiltre(INAContext* piContext, ISQLParserInformation* piQuery, wchar_t* pszText) {
+  if (!_bCheckParser(piContext, piQuery)) return 0;
   return _nForward(piContext, 0, [&](CNADataAccess* p) { return p->bHFiltre(piQuery, pszText); });
 }
 
 int CNATable::bHFiltre(INAContext* piContext, const wchar_t* pszItem, const CAny* pMin,
                        int bMinIncluded, const CAny* pMax, int bMaxIncluded,
                        ISQLParserInformation* piQuery) {
+  if (!_bCheckParser(piContext, piQuery)) return 0;
   return _nForward(piContext, 0, [&](CNADataAccess* p) {
     return p->bHFiltre(pszItem, pMin, bMinIncluded, pMax, bMaxIncluded, piQuery);
   });

@@ -339,7 +339,8 @@ bool CBrowseSession::bRun(const std::string& strLine) {
   } else {
     const _stCommand stCommand{strCommand, strArgument, strRest};
     if (!_bRunWriteCommand(stCommand, &bOk) && !_bRunLockCommand(stCommand, &bOk) &&
-        !_bRunTransactionCommand(stCommand, &bOk) && !_bRunCountCommand(stCommand, &bOk))
+        !_bRunTransactionCommand(stCommand, &bOk) && !_bRunCountCommand(stCommand, &bOk) &&
+        !_bRunQueryCommand(stCommand, &bOk))
       bOk = _bRefuse("unknown command \"" + strCommand + "\"");
   }
   std::fflush(m_pOut);

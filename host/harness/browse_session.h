@@ -55,6 +55,14 @@
 //   count                the number of records of the current browse
 //                        (bHNbEnr), alone on its line
 //   reindex              reindexes the table (bHReindexe)
+//   query SQL            runs the rest of the line as a query of the server
+//                        (INADriver::bHExecuteRequeteSQLEx, parsed by the
+//                        stand-in parser; a text it does not split is read
+//                        as given); a result with rows becomes the open
+//                        table (its items the result's columns), and every
+//                        row is printed in the query's order (bHLitxxx on
+//                        the default item, read flag 0x20000); a statement
+//                        without rows prints "ok"
 // begin, commit, rollback, sleep and reindex print "ok" or the error line.
 // A record read prints as one row; a read past either end prints
 // "out of range"; a search then prints "found" or "not found"; the value
@@ -180,6 +188,9 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   bool _bRunTransactionCommand(const _stCommand& stCommand, bool* pbOk);
   // browse_session_count.cc: count, reindex.
   bool _bRunCountCommand(const _stCommand& stCommand, bool* pbOk);
+  // browse_session_query.cc: query.
+  bool _bRunQueryCommand(const _stCommand& stCommand, bool* pbOk);
+  bool _bQuery(const std::string& strText);
 
   INADriver* m_piDriver;
   INAConnectionDescription* m_piConnection;

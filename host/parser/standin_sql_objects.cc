@@ -336,6 +336,20 @@ IExpOpExpression* CStandInSQLInfo::piGetConditionHaving() {
   return m_pclHaving;
 }
 
+int CStandInSQLInfo::bCompatible(int nModule, int nVersion, unsigned int* pnParserVersion) {
+  ++m_nCompatibleCalls;
+  m_nCompatibleModule = nModule;
+  m_nCompatibleAsked = nVersion;
+  if (pnParserVersion != nullptr) *pnParserVersion = m_nCompatibleVersion;
+  return m_bCompatibleAnswer;
+}
+
+INAQueryParametersValue* CStandInSQLInfo::piGetParametersValue() {
+  if (m_pclValues == nullptr) return nullptr;
+  m_pclValues->AddRef();
+  return m_pclValues;
+}
+
 CTabValParser* CStandInSQLInfo::piGetTabValParserMarqueur() {
   return m_pMarkers != nullptr ? m_pMarkers->pclGet() : nullptr;
 }

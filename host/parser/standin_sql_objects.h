@@ -347,7 +347,13 @@ class CStandInSQLInfo final : public ISQLParserInformation {
   int nGetFinClauseHaving() override { return m_nHavingStart > 0 ? m_nHavingEnd : -1; }
   int nGetFinClauseWhere() override { return m_nWhereStart > 0 ? m_nWhereEnd : -1; }
   IExpOpExpression* piGetConditionWhere() override;
+  // The compatibility query: records the parser version set (36 unless
+  // SetCompatibility said otherwise) and answers the answer set (1).
+  int bCompatible(int nModule, int nVersion, unsigned int* pnParserVersion) override;
   CTabValParser* piGetTabValParserMarqueur() override;
+  // The parameter values given to the parse, one reference added; null
+  // when none.
+  INAQueryParametersValue* piGetParametersValue() override;
   INAItemDescription* piGetItemDescription(const IInfoRubrique* piColonne) override;
   INAItemDescription* piGetNAItemDescription(const wchar_t* pszTable,
                                              const wchar_t* pszRubrique) override;
@@ -367,6 +373,15 @@ class CStandInSQLInfo final : public ISQLParserInformation {
   void SetHaving(CStandInExpression* pclTree);
   // Holds one reference (null: none).
   void SetParameters(CStandInQueryParameters* pclValues);
+  // What the compatibility query answers and records as the parser's
+  // version; how often it was asked, and the last arguments.
+  void SetCompatibility(int bAnswer, unsigned int nVersion) {
+    m_bCompatibleAnswer = bAnswer;
+    m_nCompatibleVersion = nVersion;
+  }
+  int nGetCompatibleCalls() const { return m_nCompatibleCalls; }
+  int nGetCompatibleModule() const { return m_nCompatibleModule; }
+  int nGetCompatibleAsked() const { return m_nCompatibleAsked; }
 
   // Filled by the parser.
   std::wstring m_strText;
@@ -395,6 +410,11 @@ class CStandInSQLInfo final : public ISQLParserInformation {
   CStandInExpression* m_pclWhere = nullptr;
   CStandInExpression* m_pclHaving = nullptr;
   CStandInQueryParameters* m_pclValues = nullptr;
+  int m_bCompatibleAnswer = 1;
+  unsigned int m_nCompatibleVersion = kSQLParserVersion;
+  int m_nCompatibleCalls = 0;
+  int m_nCompatibleModule = 0;
+  int m_nCompatibleAsked = 0;
 };
 
 #endif  // KQ230_HOST_PARSER_STANDIN_SQL_OBJECTS_H_

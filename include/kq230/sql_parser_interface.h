@@ -51,6 +51,7 @@
 class CAny;
 class INADataSourceDescription;
 class INAItemDescription;
+class INAQueryParametersValue;
 class IInfoRequete;
 class IInfoRubrique;
 class IInfoFrom;
@@ -462,11 +463,18 @@ class ISQLParserInformation {
   // 17: the WHERE tree (a parsed condition's tree), one reference for the
   // caller; null when none.
   virtual IExpOpExpression* piGetConditionWhere() = 0;
-  virtual void Reserve18() {}
+  // 18: the compatibility query. nModule is the asking module's number (the
+  // driver's 76), nVersion the parser interface version it was built for;
+  // the parser writes its own interface version into *pnParserVersion (when
+  // given) and answers 0 when it cannot serve that caller.
+  virtual int bCompatible(int nModule, int nVersion, unsigned int* pnParserVersion) = 0;
   // 19: the parameter markers of a text that the parser did not split into
   // parts; null for a parsed query.
   virtual CTabValParser* piGetTabValParserMarqueur() = 0;
-  virtual void Reserve20() {}
+  // 20 (ours): the server's values of the query's "{name}" parameters, with
+  // one reference for the caller (dropped through its slot 6); null when the
+  // query came without values.
+  virtual INAQueryParametersValue* piGetParametersValue() = 0;
   // 21: the server's item description of a table column of the output, one
   // external reference; null for a computed column or an unknown one. May
   // raise an exception.

@@ -357,6 +357,10 @@ TEST_F(DriverRegistry, QueryOutcomesDecideWhatStaysRegistered) {
       {"failure under flag 0x10", {0, 0, 0, 1}, 0x10, true, 0, false, true},
       {"failure, prepared", {0, 0, 1, 1}, 0, true, 0, false, true},
       {"failure, new", {0, 0, 0, 1}, 0, false, 0, false, false},
+      // A prepared query runs again under its name: a table made by the
+      // failed run stays registered, as one without a result set does.
+      {"failure, prepared, new", {0, 0, 1, 1}, 0, false, 0, false, true},
+      {"no result set, prepared, new", {1, 0, 1, 1}, 0, false, 1, false, true},
   };
   StandIn clHost = NewStandIn();
   CStandInContext clContext(7, 1);
@@ -390,9 +394,11 @@ TEST_F(DriverRegistry, QueryOutcomesDecideWhatStaysRegistered) {
     if (CNATableBase* pcl = m_pclDriver->_pclGetQuery(&clContext, L"Q",
                                                       m_pclDriver->_pclFindConnection(clHost.get()),
                                                       0)) {
+      // The connection is read first: the last release destroys the table.
+      CNAConnectionDescription* pclConnection = pcl->pclGetConnection();
       m_pclDriver->_bReleaseTable(pcl);
       pcl->nRelease();
-      m_pclDriver->nReleaseConnection(pcl->pclGetConnection());
+      m_pclDriver->nReleaseConnection(pclConnection);
     }
     EXPECT_EQ(m_pclDriver->nGetTableCount(), 0u);
     EXPECT_EQ(gnLiveTables, 0);

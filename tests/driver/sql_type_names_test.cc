@@ -225,6 +225,25 @@ TEST_F(SqlTypeNames, DecimalTypeNamesGiveTheirDigits) {
   p->nRelease();
 }
 
+TEST_F(SqlTypeNames, MariaDBRunsSubQueriesFromServerFourPointOneOn) {
+  // A derived table around a query, and a condition's sub-query, need it;
+  // a connection that never reached its server knows no version.
+  struct Case {
+    const wchar_t* version;  // null: never connected
+    int bSubQuery;
+  };
+  const Case cases[] = {{nullptr, 0},           {L"4.0.27", 0},
+                        {L"4.1.0", 1},          {L"5.0.96-log", 1},
+                        {L"10.11.19-MariaDB", 1}, {L"11.4.2-MariaDB-ubu2404", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version != nullptr ? Narrow(c.version) : std::string("none"));
+    KindConnection* p = Make(5);
+    if (c.version != nullptr) p->SetVersion(c.version);
+    EXPECT_EQ(p->bSupportSubQuery(), c.bSubQuery);
+    p->nRelease();
+  }
+}
+
 TEST(SqlTypeDeclaredLength, IsTheNumberInParenthesesOrOne) {
   struct Case {
     const wchar_t* name;

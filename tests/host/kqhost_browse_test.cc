@@ -219,6 +219,28 @@ TEST_F(KqhostBrowseTest, SearchesFindTheRowsTheClientFinds) {
   });
 }
 
+TEST_F(KqhostBrowseTest, AQueryPrintsTheRowsTheClientPrintsInItsOrder) {
+  const std::string strTable(kTable);
+  for (const std::string& strSql :
+       {"SELECT id, name FROM " + strTable + " WHERE id > 1 ORDER BY name DESC LIMIT 3",
+        "SELECT name, id FROM " + strTable + " ORDER BY id DESC",
+        "SELECT COUNT(*) FROM " + strTable}) {
+    SCOPED_TRACE(strSql);
+    int nStatus = 0;
+    const std::string strOut = Kqhost("query " + strSql + "\n", &nStatus);
+    EXPECT_EQ(strOut, Rows(strSql));
+    EXPECT_EQ(nStatus, 0);
+  }
+  // A statement without rows prints "ok"; the next query runs on.
+  int nStatus = 0;
+  const std::string strOut =
+      Kqhost("query UPDATE " + strTable + " SET name = name WHERE id = -1\nquery SELECT id FROM " +
+                 strTable + " WHERE id = 2\n",
+             &nStatus);
+  EXPECT_EQ(strOut, "ok\n2\n");
+  EXPECT_EQ(nStatus, 0);
+}
+
 TEST_F(KqhostBrowseTest, ReturnsToASavedPosition) {
   int nStatus = 0;
   const std::string strOut =

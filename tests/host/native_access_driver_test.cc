@@ -115,14 +115,13 @@ TEST_F(NativeAccessDriver, TablesAndQueriesReachTheServerAsTableObjects) {
   // Lock modes reach the table objects, which set them in the context.
   CStandInContext clContext(9, 1);
   EXPECT_EQ(m_piDriver->bHMode(&clContext, _eNA_HMODE(1)), 1);
-  // A query: the minimal table object does not run queries yet; nothing is
-  // kept and the server gets null.
-  CStandInParsedQuery clParsed;
+  // A query without its parsed text (the queries the server parses are
+  // tests/tables/table_query_test.cc's): refused, nothing is kept and the
+  // server gets null.
   INATable* piQuery = reinterpret_cast<INATable*>(1);
-  EXPECT_EQ(m_piDriver->bHExecuteRequeteSQL(&piQuery, &clContext, L"Q", piHost, clParsed.piAs<ISQLParserInformation>(), 0), 0);
+  EXPECT_EQ(m_piDriver->bHExecuteRequeteSQL(&piQuery, &clContext, L"Q", piHost, nullptr, 0), 0);
   EXPECT_EQ(piQuery, nullptr);
   EXPECT_EQ(LastCode(), 8u);
-  EXPECT_EQ(clParsed.nGetRefCount(), 0);
   EXPECT_EQ(m_piDriver->bFreeDataSource(&clContext, L"Q", piHost), 1);
   // Deleting a file without its description deletes nothing.
   EXPECT_EQ(m_piDriver->bSupprimeFichier(&clContext, piHost, L"CUSTOMER", nullptr), 0);

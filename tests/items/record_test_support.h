@@ -40,6 +40,10 @@ class ItemsTestConnection : public CNAConnectionDescription {
   int bClose(CNAError*) override { return 1; }
   void _InitZB2NativeType() override {}
   void SetServerKind(int nKind) { _SetServerKind(nKind); }
+  void SetServerVersion(const wchar_t* pszVersion) {
+    _SetServerVersion(pszVersion);
+    _bDecomposeServerVersion(nullptr);
+  }
 };
 
 // Interface: CNAItemsDataAccess, or a data access interface derived from it

@@ -16,6 +16,7 @@
 
 #include "host/parser/standin_analysis.h"
 #include "host/parser/standin_sql_parser.h"
+#include "tests/host/standin_any_maker.h"
 #include "items/column.h"
 #include "items/record.h"
 #include "sqlbuilder/command.h"
@@ -178,6 +179,9 @@ class StatementSelectTest : public SearchFixture {
   CNAStatement* m_pclStatement = nullptr;
   std::unique_ptr<CStandInAnalysis> m_pAnalysis;
   CSQLParserInfo* m_pclQuery = nullptr;
+  // The queries' literals become parameters of the command: the parser
+  // hands out their values.
+  kqtest::StandInAnyMakerScope m_maker;
 };
 
 TEST_F(StatementSelectTest, BrowseOrdersAreCompletedUntilNoTwoRowsCanTie) {
@@ -385,9 +389,15 @@ std::vector<StandInItemDecl> QueryOutputs() {
 }
 const wchar_t kOrderedQuery[] = L"SELECT id, name, city FROM CUSTOMER ORDER BY name DESC";
 
-TEST_F(StatementSelectTest, AQueryIsBrowsedInItsOwnTextWithTheOrderOfTheBrowse) {
+// The query's text as the command rewrites it for the connection: the
+// table's physical name, every name quoted and qualified.
+const wchar_t kRewrittenBody[] =
+    L"SELECT `customer`.`id`, `customer`.`name`, `customer`.`city` FROM `customer`";
+
+TEST_F(StatementSelectTest, AQueryIsBrowsedInItsRewrittenTextWithTheOrderOfTheBrowse) {
   ASSERT_TRUE(BuildQuery(CustomerItems(), kOrderedQuery, QueryOutputs()));
-  const std::wstring body = L"SELECT id, name, city FROM CUSTOMER";
+  const std::wstring body = kRewrittenBody;
+  const std::wstring rawBody = L"SELECT id, name, city FROM CUSTOMER";
   struct Case {
     const char* name;
     const wchar_t* item;
@@ -411,8 +421,8 @@ TEST_F(StatementSelectTest, AQueryIsBrowsedInItsOwnTextWithTheOrderOfTheBrowse) 
        body + L"\r\nORDER BY 2 DESC,1", 0, 1},
       {"no item: the statement's browse item", nullptr, 1, 0, kBoth, L"city",
        body + L"\r\nORDER BY 3,1", 0, 1},
-      {"no item and no browse item: the query as written", nullptr, 1, 0, kBoth, L"",
-       kOrderedQuery, 0, 0},
+      {"no item and no browse item: the query's own order", nullptr, 1, 0, kBoth, L"",
+       body + L" ORDER BY `customer`.`name` DESC", 0, 0},
       {"the query's order kept and completed", nullptr, 1, kKeep, kBoth, L"city",
        body + L"\r\nORDER BY name DESC,1", 0, 1},
       {"the query's order kept, read backwards", nullptr, 0, kKeep, kBoth, L"",
@@ -423,7 +433,7 @@ TEST_F(StatementSelectTest, AQueryIsBrowsedInItsOwnTextWithTheOrderOfTheBrowse) 
       {"the query's order kept without correction: as written", nullptr, 1, kKeep, kRaw, L"",
        kOrderedQuery, 0, 0},
       {"without correction a browse item still orders", L"city", 1, 0, kRaw, L"",
-       body + L"\r\nORDER BY 3,1", 0, 1},
+       rawBody + L"\r\nORDER BY 3,1", 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -450,17 +460,24 @@ TEST_F(StatementSelectTest, TheQuerysColumnsAreTheCommandsDefinesInTheirOrder) {
   c->nRelease();
 }
 
-TEST_F(StatementSelectTest, AQueryThatLimitsItsRowsKeepsItsOwnOrder) {
+TEST_F(StatementSelectTest, AQueryThatLimitsItsRowsIsSortedOutsideIt) {
+  // Sorted again before its LIMIT its rows would be others: the rows it
+  // chooses in its own order are sorted by the browse around it, ascending
+  // whichever way the browse reads (its rows come from its own end).
   const wchar_t kLimited[] = L"SELECT id, name, city FROM CUSTOMER ORDER BY name LIMIT 5";
   ASSERT_TRUE(BuildQuery(CustomerItems(), kLimited, QueryOutputs()));
+  m_pclConnection->SetServerVersion(L"10.11.6-MariaDB");
+  const std::wstring inner =
+      std::wstring(kRewrittenBody) + L" ORDER BY `customer`.`name` LIMIT 5";
   for (int bAscending = 0; bAscending < 2; ++bAscending) {
     SCOPED_TRACE(bAscending);
     int bInverted = -1;
-    m_pclStatement->SetUniqueOrder(1);
-    EXPECT_EQ(Select(L"city", bAscending, 0, nullptr, &bInverted), kLimited);
+    EXPECT_EQ(Select(L"city", bAscending, 0, nullptr, &bInverted),
+              L"SELECT * FROM (" + inner + L") KQ_SUBQUERY\r\nORDER BY `city`,`id`");
     EXPECT_EQ(bInverted, 0);
-    EXPECT_EQ(m_pclStatement->bHasUniqueOrder(), 0);
   }
+  // In its own order it is its text alone.
+  EXPECT_EQ(Select(nullptr, 1, CNAStatement::kReadKeepQueryOrder, nullptr), inner);
 }
 
 TEST_F(StatementSelectTest, AnOrderWrittenOnAQueryEndingWithLimitGoesBeforeIt) {
@@ -498,14 +515,15 @@ TEST_F(StatementSelectTest, ASearchOnAQueryJoinsItsConditionToTheQuerysOwn) {
   const std::wstring search = L"`name`='O''Hara' ";
   const Case cases[] = {
       {"a WHERE of its own", L"SELECT id, name, city FROM CUSTOMER WHERE city = 'Oslo' OR id > 3",
-       L"SELECT id, name, city FROM CUSTOMER WHERE (city = 'Oslo' OR id > 3) AND (" + search +
+       std::wstring(kRewrittenBody) +
+           L" WHERE ( `customer`.`city` = 'Oslo' OR `customer`.`id` > 3 ) AND (" + search +
            L")\r\nORDER BY 2,1"},
       {"a WHERE of its own before its ORDER BY",
        L"SELECT id, name, city FROM CUSTOMER WHERE city = 'Oslo' ORDER BY city",
-       L"SELECT id, name, city FROM CUSTOMER WHERE (city = 'Oslo') AND (" + search +
+       std::wstring(kRewrittenBody) + L" WHERE ( `customer`.`city` = 'Oslo' ) AND (" + search +
            L")\r\nORDER BY 2,1"},
       {"no WHERE of its own", kOrderedQuery,
-       L"SELECT id, name, city FROM CUSTOMER WHERE " + search + L"\r\nORDER BY 2 DESC,1"},
+       std::wstring(kRewrittenBody) + L" WHERE  " + search + L"\r\nORDER BY 2 DESC,1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -536,8 +554,9 @@ TEST_F(StatementSelectTest, AConditionAroundAQueryNeedsASubQuery) {
        std::wstring(L"SELECT * FROM (") + kOrderedQuery + L") KQ_SUBQUERY WHERE " + search +
            L"\r\nORDER BY `name`,`id`"},
       {"a grouping query", kGrouped, 3, 2,
-       std::wstring(L"SELECT * FROM (") + kGrouped + L") KQ_SUBQUERY WHERE " + search +
-           L"\r\nORDER BY `name`,`id`"},
+       std::wstring(L"SELECT * FROM (") + kRewrittenBody +
+           L" GROUP BY `customer`.`id`, `customer`.`name`, `customer`.`city`) KQ_SUBQUERY WHERE " +
+           search + L"\r\nORDER BY `name`,`id`"},
       {"a query run as written, no sub-query", kOrderedQuery, kRaw, kServerKindMariaDB, L""},
       {"a grouping query, no sub-query", kGrouped, 3, kServerKindMariaDB, L""},
   };
@@ -648,14 +667,14 @@ TEST_F(StatementSelectTest, ARowNeverReadIsUserError7) {
   c->nRelease();
 }
 
-TEST_F(StatementSelectTest, SubQueriesCloseWithTheMarkOfTheServerKindsThatNeedIt) {
+TEST_F(StatementSelectTest, SubQueriesCloseWithTheirAliasOnEveryServerKind) {
   ASSERT_TRUE(Build(CustomerItems()));
   Statement();
   const struct {
     int kind;
     const wchar_t* text;
   } cases[] = {{2, L") KQ_SUBQUERY"}, {4, L") KQ_SUBQUERY"}, {7, L") KQ_SUBQUERY"},
-               {5, L")"},             {0, L")"},             {8, L")"}};
+               {5, L") KQ_SUBQUERY"}, {0, L") KQ_SUBQUERY"}, {8, L") KQ_SUBQUERY"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     m_pclConnection->SetServerKind(c.kind);
@@ -679,6 +698,9 @@ struct ModelRow {
 
 class StatementSelectServerTest : public BoundValuesTest {
  protected:
+  // The queries' literals become parameters: the parser hands out their
+  // values.
+  kqtest::StandInAnyMakerScope m_maker;
   static void SetUpTestSuite() { ServerSession::ReadServer(); }
   static void TearDownTestSuite() { ServerSession::ForgetServer(); }
   void SetUp() override {

@@ -515,6 +515,7 @@ int gnLiveAccesses = 0;
 bool gbRefuseOpen = false;
 bool gbAccessOpenFails = false;
 bool gbAccessCloseFails = false;
+bool gbNoDataAccess = false;
 
 class CTestConnection : public CNAConnectionDescription {
  public:
@@ -596,6 +597,7 @@ class CTestDriver : public CNADriver {
   CNADataAccessBase* pclAllocDataAccess(INADataSourceDescription* piSource,
                                         CNAConnectionDescription* pclConnection,
                                         CNAError* pclError) const override {
+    if (gbNoDataAccess) return nullptr;
     return new CScriptedAccess(piSource, pclConnection, pclError);
   }
 };
@@ -612,7 +614,7 @@ class TableInProcess : public kqtest::BoundFrameworkTest {
     // The library's start makes the driver lock; the threads need it.
     m_bMadeLock = !CNADriverLock::g_bExists();
     ASSERT_EQ(CNADriverLock::g_bCreate(), 1);
-    gbRefuseOpen = gbAccessOpenFails = gbAccessCloseFails = false;
+    gbRefuseOpen = gbAccessOpenFails = gbAccessCloseFails = gbNoDataAccess = false;
     m_nLiveSources = CStandInDataSource::g_nLive;
     m_pclDriver = new CTestDriver();
     m_pclDriver->ExternalAddRef();
@@ -819,6 +821,20 @@ TEST_F(TableInProcess, TheServersLastReleaseDestroysATableOnlyTheDriverHolds) {
   EXPECT_EQ(pcl->nGetInternalCount(), 1);
   EXPECT_EQ(pcl->nExternalRelease(), 0);
   EXPECT_EQ(gnLiveTables, 0);
+  EXPECT_EQ(m_pclDriver->nGetTableCount(), 0u);
+}
+
+TEST_F(TableInProcess, AQueryWithoutADataAccessFailsWithAnError) {
+  // The driver's data-access factory makes none (memory refused): the
+  // program learns why its query failed, never a bare 0.
+  gbNoDataAccess = true;
+  CStandInContext ctx(1, 1);
+  INATable* piOut = nullptr;
+  EXPECT_EQ(m_pclDriver->bHExecuteRequeteSQLEx(&piOut, &ctx, L"Q", m_host.get(), nullptr, 0,
+                                               nullptr),
+            0);
+  EXPECT_EQ(piOut, nullptr);
+  EXPECT_NE(m_pclDriver->piGetLastError()->dwGetErrorId(), 0u);
   EXPECT_EQ(m_pclDriver->nGetTableCount(), 0u);
 }
 
