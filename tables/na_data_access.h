@@ -21,8 +21,8 @@
 // lost link outside a transaction) goes on from its row as read. Record
 // numbers and positions (na_data_access_position.cc), searches and keys
 // (na_data_access_search.cc); record and file locks
-// (na_data_access_lock.cc); filters and queries answer user error 8
-// (na_data_access_unbuilt.cc).
+// (na_data_access_lock.cc); filters (na_data_access_filter.cc); queries
+// answer user error 8 (na_data_access_unbuilt.cc).
 //
 // Writing (na_data_access_write.cc): adds, modifies and deletes of the
 // current record (or of a record number) as INSERT, UPDATE and DELETE of
@@ -324,11 +324,26 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   virtual int bHBloqueNumEnr(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut);
   virtual int bHDebloqueNumEnr(long long llRecNum);
   virtual int bHLibere();
+  // Filters (na_data_access_filter.cc).
+  // The condition of piQuery on the browse of the item pszText names (read,
+  // never written), else the current browse, else the default parse item's;
+  // the item form puts pszItem between the bounds (null: open; given in the
+  // browse's order), with piQuery's condition (may be null) joined, on the
+  // item's browse, which becomes the current one. Either activates the
+  // filter; the browse is read again at its next move. User errors: 6 (an
+  // item the record does not hold, named), 33 (a condition the parser gave
+  // without its tree: nothing is sent), 35 (a query read as given), 19 (not
+  // open); the filter in force then stays as it was.
   virtual int bHFiltre(ISQLParserInformation* piQuery, wchar_t* pszText);
   virtual int bHFiltre(const wchar_t* pszItem, const CAny* pMin, int bMinIncluded,
                        const CAny* pMax, int bMaxIncluded, ISQLParserInformation* piQuery);
+  // Switch the filter of the item's browse (none named: the current one)
+  // on or off; without a browse or a filter there, 1 and nothing done.
   virtual int bHActiveFiltre(const wchar_t* pszItem);
   virtual int bHDesactiveFiltre(const wchar_t* pszItem);
+  // Whether the data access reads a query as the server gives it (no filter
+  // can narrow its rows: user error 35). A table's: 0.
+  int bIsQueryReadAsGiven() const;
   virtual int bSetBLOB(unsigned int nItem, const CAny* pValue);
   virtual int bSetRecord(CNAZBRecordBase* pRecord);
   virtual int bHAttacheMemo(unsigned int nItem, const wchar_t* pszFile);
@@ -583,6 +598,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   void _DropStatementCache(CNAStatement* pclStatement);
   // The statement of the item named, else the current one (may be null).
   CNAStatement* _pclGetAskedStatement(const wchar_t* pszItem) const;
+  // bHActiveFiltre and bHDesactiveFiltre.
+  int _bSwitchFilter(const wchar_t* pszItem, int bActive);
 
   // ---- Record numbers and positions (tables/na_data_access_position.cc)
   struct stSavedPosition;
@@ -603,6 +620,10 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // caller; null with the error (user error 8 when its order does not tell
   // rows apart).
   CNAStatement* _pclGetBuiltStatement(const wchar_t* pszItem);
+
+  // Puts the filter of a saved position back on the statement, in the
+  // active state it was saved in. 1, or 0 with the error (memory).
+  int _bRestorePositionFilter(CNAStatement* pclStatement, const CNAFilterSave& clSaved);
 
   // The condition that finds the row in pclRow by the identifier's items.
   int _bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* pclCondition);

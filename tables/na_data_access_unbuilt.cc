@@ -1,5 +1,5 @@
-// The record commands a data access does not offer yet: filters,
-// queries, counts and reindexing. Each answers user error 8.
+// The record commands a data access does not offer yet: queries, counts
+// and reindexing. Each answers user error 8.
 
 #include "tables/na_data_access.h"
 
@@ -7,22 +7,6 @@
 
 int CNADataAccess::bHReindexe(unsigned int, IGaugeControl*) {
   return _nNotBuiltYet(L"CNADataAccess::bHReindexe", 105);
-}
-
-int CNADataAccess::bHFiltre(ISQLParserInformation*, wchar_t*) {
-  return _nNotBuiltYet(L"CNADataAccess::bHFiltre", 116);
-}
-
-int CNADataAccess::bHFiltre(const wchar_t*, const CAny*, int, const CAny*, int, ISQLParserInformation*) {
-  return _nNotBuiltYet(L"CNADataAccess::bHFiltre", 117);
-}
-
-int CNADataAccess::bHActiveFiltre(const wchar_t*) {
-  return _nNotBuiltYet(L"CNADataAccess::bHActiveFiltre", 118);
-}
-
-int CNADataAccess::bHDesactiveFiltre(const wchar_t*) {
-  return _nNotBuiltYet(L"CNADataAccess::bHDesactiveFiltre", 119);
 }
 
 int CNADataAccess::bExecuteQuery(int*, const wchar_t*, ISQLParserInformation*, unsigned int, const INAQueryExecution*) {
