@@ -430,13 +430,18 @@ int CNAStatement::_bFormatOrderBy(CNACommand* pclCommand, int bOnTable, CSQLPars
   CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(pszItem);
   if (pclColumn == nullptr) return _nRaiseSelect(kSiteUnknownItem, kErrUnknownItem, pszItem);
 
+  // A descending item's browse runs from its greatest value: its rows come
+  // sorted descending, which is the browse's own order, not one against it.
+  // The inverted-order flag says whether the rows come against the browse
+  // (a browse that starts from its end), whatever the SQL's direction.
+  const int bWithTheBrowse = bAscending;
   INAItemDescription* piItem = pclColumn->piGetItemNoRef();
   if (!bOnQuery && piItem != nullptr && piItem->bGetDescendant(-1)) bAscending = !bAscending;
   if (pclColumn->bIsMemo() && !pclCommand->pclGetCnx()->bSupportOrderByMemo())
     pclColumn = nullptr;
   const int bResult =
       _FormatORDERBYList(pclCommand, pclColumn, bAscending, pclInfo, bFormatedNames, nFlags);
-  pclCommand->SetInvertedOrder(!bAscending);
+  pclCommand->SetInvertedOrder(!bWithTheBrowse);
   return bResult;
 }
 
