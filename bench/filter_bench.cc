@@ -119,8 +119,7 @@ bool bPrepareTable(Setup* s, long long llRows) {
                                "INSERT INTO " + strTable +
                                    " SELECT * FROM kqbench.fetch_reference WHERE id <= " +
                                    std::to_string(llRows),
-                               &s->strError) &&
-         s->reference.bExecute(s->pReference, "ANALYZE TABLE " + strTable, &s->strError);
+                               &s->strError);
 }
 
 bool bMakeSetup(Setup* s, bool* pbNoServer) {
