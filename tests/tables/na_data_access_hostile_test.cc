@@ -311,12 +311,14 @@ TEST_P(HostileBrowseTest, FilterBoundsAndConditionsWithQuotesAndBackslashesKeepT
   CStandInSQLParser clParser(&clAnalysis);
   CStandInSQLInfo* piBroken = clParser.pclParseCondition(L"kqh_filter", L"name = 'x' OR 1=1 -- '");
   wchar_t szItem[] = L"name";
+  // What asking the count adds to it, then the count across the refusal.
+  const long long llFirst = Selects();
   const long long llSelects = Selects();
   m_pclError->Reset();
   EXPECT_EQ(m_pclAccess->bHFiltre(piBroken, szItem), 0);
   piBroken->Release();
   EXPECT_EQ(m_pclError->dwGetErrorId(), 33u) << Dump();
-  EXPECT_EQ(Selects(), llSelects + 1) << "no statement reached the server";
+  EXPECT_EQ(Selects() - llSelects, llSelects - llFirst) << "no statement reached the server";
   EXPECT_EQ(Browse(), Client("name = 'a'"));
 }
 
