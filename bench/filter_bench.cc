@@ -6,7 +6,8 @@
 // stand-in connection over the Unix socket with "KQ Cache Size=-2"): the
 // table object over a stand-in description of the reference table's six
 // items, INATable::bHFiltre, then bHLitxxx FIRST and NEXT on id until out of
-// range, each row asked bHEnDehors and bGetRecord. Tables
+// range with read flag 0x8000 (the browse takes the filter set on another
+// item), each row asked bHEnDehors and bGetRecord. Tables
 // kqbench.filter_<n>: the first n rows of kqbench.fetch_reference
 // (bench/fetch_reference.h) with one more index, on amount (made once per
 // server).
@@ -48,6 +49,7 @@
 #include "bench/bench_context.h"
 #include "bench/fetch_reference.h"
 #include "bench/reference_items.h"
+#include "bench/stand_in_binding.h"
 #include "host/harness/host_harness.h"
 #include "host/harness/standin_connection.h"
 #include "host/harness/standin_descriptions.h"
@@ -132,6 +134,12 @@ bool bMakeSetup(Setup* s, bool* pbNoServer) {
   _stServerFacts stFacts;
   if (!bReadServerFacts(std::getenv("KQ_MARIADB_ENV"), &stFacts, &s->strError)) return false;
   if (!s->harness.bLoad(&s->strError)) return false;
+  // The bounds are language values: texts are counted strings of the
+  // server's allocator.
+  if (!kqbench::bBindToStandIn()) {
+    s->strError = "the stand-in server did not bind";
+    return false;
+  }
   s->piDriver = s->harness.piStartNativeAccess(&s->strError);
   if (s->piDriver == nullptr) return false;
   CStandInConnection::_stValues stValues =
@@ -199,7 +207,10 @@ class HostTable {
     long long llRows = 0;
     for (eNA_PARSEDIRECTION e = NA_PARSE_FIRST;; e = NA_PARSE_NEXT) {
       eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
-      const int bRead = m_piTable->bHLitxxx(&m_ctx, L"id", e, 0, NA_LOCK_NONE, &eGot, 0);
+      // Read flag 0x8000: the browse by id takes the filter set on the
+      // statement of the filtered item, as the server reads after a filter
+      // on another item.
+      const int bRead = m_piTable->bHLitxxx(&m_ctx, L"id", e, 0, NA_LOCK_NONE, &eGot, 0x8000);
       int bOut = 1;
       m_piTable->bHEnDehors(&m_ctx, L"id", &bOut);
       if (bOut) return llRows;
@@ -257,7 +268,7 @@ Pass RunPass(Setup* s, long long llSize, eKIND eKind, std::string* pstrError) {
       bSet = table.bFilter(L"name", &lower, 1, &upper, 0);
       break;
     case kOtherIndex:
-      upper.SetI4(100000);
+      upper = Text(L"100000");
       bSet = table.bFilter(L"amount", nullptr, 1, &upper, 0);
       break;
   }
