@@ -25,6 +25,26 @@
 // Each filtered figure is per kept row, and its ratio to the unfiltered
 // figure per row of the same size (cpu_ratio, wall_ratio).
 //
+// Figures (emulated: qemu-i386 on a loaded 8-core machine, one run; the
+// server runs natively, so its share of the wall time is small here): per
+// kept row against unfiltered per row, CPU and wall ratios
+//   10^4: on the browse item 0.85 / 0.81, unindexed 0.71 / 0.90, other
+//         index 0.67 / 0.73 (here the kept rows are the table's first 1,262)
+//   10^5: on the browse item 0.91 / 1.15, unindexed 0.86 / 1.02, other
+//         index 0.91 / 0.97
+//   10^6: on the browse item 1.09 / 1.00, unindexed 1.07 / 1.14, other
+//         index 1.05 / 1.14 (unfiltered: 17.8 us CPU, 20.9 us wall per row)
+// A kept row costs what an unfiltered row costs: the filter is written into
+// the window's WHERE and the server hands over only the kept rows. What the
+// server does for them differs: on the browse item it reads the kept range
+// of the primary key; unindexed, each window scans the primary key in
+// order until it holds its rows (about ten rows read per row kept). On the
+// other indexed item the server does the same, not using amount_k: EXPLAIN
+// of a window ("amount < 100000 AND id > k ORDER BY id LIMIT n") chooses
+// the ordered scan of PRIMARY, which stops at the window's limit, over the
+// index range and a sort of a tenth of the table. Natively the server's
+// scan would weigh more in the wall ratio of the last two.
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the driver's and
 // the client library's, the server being another process; wall time adds
 // the server's work. One pass each. The "i386" line says whether the
