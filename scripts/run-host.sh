@@ -27,10 +27,16 @@
 # forward and backward by its identifier and by a text key, and searches it
 # exactly and generically; each record read prints as the mariadb client
 # prints a row with --batch. The forward browse is then diffed with the
+<<<<<<< HEAD
 # client's own rows for the same order, and the table's count (kqhost's
 # count, INATable::bHNbEnr) with the client's SELECT COUNT(*); the table is
 # reindexed (bHReindexe: ANALYZE TABLE). A query with ORDER BY and LIMIT runs
 # through kqhost's query command, its rows diffed with the client's.
+=======
+# client's own rows for the same order, and so is a browse filtered between
+# two bounds (bHFiltre), both ways, with the client's rows for the same
+# WHERE.
+>>>>>>> i37-filter
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -109,6 +115,7 @@ else
   diff <(echo "$kqhost_rows") <(echo "$client_rows") || true
 fi
 
+<<<<<<< HEAD
 # The table counted (and reindexed) through kqhost, against the client's
 # COUNT(*).
 echo "run-host.sh: kqhost_demo counted and reindexed through kqhost's count and reindex"
@@ -146,6 +153,34 @@ if [ "$query_out" = "$client_query" ]; then
 else
   echo "run-host.sh: kqhost's rows of the query differ from the mariadb client's:"
   diff <(echo "$query_out") <(echo "$client_query") || true
+=======
+# A filtered browse, both ways: the rows whose email lies between two
+# bounds, by email, against the client's rows for the same WHERE.
+echo "run-host.sh: kqhost_demo filtered on email, browsed both ways"
+filter_out=$(mktemp /tmp/kqhost-filter.XXXXXX)
+trap 'rm -f "$browse_out" "$filter_out"; bash scripts/mariadb-server.sh stop "$db_dir" >/dev/null 2>&1 || true' EXIT
+filter_status=0
+$runner build/host/kqhost browse --env "$db_dir/server.env" --extended "KQ Cache Size=2" "$@" \
+  >"$filter_out" 2>/dev/null <<'EOF3' || filter_status=$?
+open kqhost_demo
+filter email b z
+all email
+allback email
+close
+EOF3
+cat "$filter_out"
+[ "$filter_status" -eq 0 ] || echo "run-host.sh: kqhost reported failed commands (exit status $filter_status)"
+client_where="SELECT * FROM kqtest.kqhost_demo WHERE email >= 'b' AND email <= 'z'"
+client_filtered=$(mariadb --no-defaults --protocol=socket --socket="$socket" --user=root \
+  --default-character-set=utf8mb4 --batch --skip-column-names \
+  -e "$client_where ORDER BY email, id; SELECT 'out of range';
+      $client_where ORDER BY email DESC, id DESC; SELECT 'out of range'")
+if [ "$(sed -n '2,$p' "$filter_out")" = "$client_filtered" ]; then
+  echo "run-host.sh: kqhost's filtered rows both ways are the mariadb client's"
+else
+  echo "run-host.sh: kqhost's filtered rows differ from the mariadb client's:"
+  diff <(sed -n '2,$p' "$filter_out") <(echo "$client_filtered") || true
+>>>>>>> i37-filter
 fi
 
 # A row added inside a transaction and rolled back: the client finds none.

@@ -231,7 +231,10 @@ class CNACommand : public CInterf {
   }
 
   // ---- Inverted order: the browse's SELECT sorts its rows against the
-  // browse direction (descending); the statement's moves read it.
+  // browse's own direction (a browse read from its end: the SQL's order
+  // descending on an ascending item, ascending on a descending one); the
+  // statement's moves read it and turn first and last, next and previous
+  // round.
   int bGetInvertedOrder() const { return m_bInvertedOrder; }
   void SetInvertedOrder(int bInverted) { m_bInvertedOrder = bInverted ? 1 : 0; }
 

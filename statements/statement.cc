@@ -214,7 +214,9 @@ void CNAStatement::EnableCache(int bOn) {
 
 void CNAStatement::Close() {
   if (!m_bBlockFetch) {
-    SetFilter(nullptr);
+    // No rows read any more: the next browse is read under the filter in
+    // force then. The filter itself stays with the statement.
+    m_clFilterSave.SetFilter(nullptr);
     if (m_pclDataAccess != nullptr) m_pclDataAccess->ClosingStatement(this);
     m_bParseStarted = 0;
     m_llCurrentRow = -1;

@@ -45,6 +45,7 @@
 #include "driver/reference_counted.h"
 #include "items/statement_interface.h"
 #include "kq230/parse_direction.h"
+#include "sqlbuilder/filter.h"
 #include "statements/statement_sql.h"
 
 class CAny;
@@ -52,7 +53,6 @@ class CNAColumn;
 class CNACommand;
 class CNAConnectionDescription;
 class CNAError;
-class CNAFilter;
 class CNARecherche;
 class CNARecordCache;
 class CNARecordIdLayout;
@@ -62,6 +62,7 @@ class CNAZBRecord;
 enum eOPEXPRESSION : int;
 class CSQLParserInfo;
 class INADataSourceDescription;
+class ISQLParserInformation;
 template <class T>
 class CNARefArray;
 template <class T>
@@ -129,8 +130,9 @@ class CNAStatement : public CNAStatementBase {
   // Close, no longer positioned, the command released.
   virtual void ResetQuery();
   // Frees the result and the record-save state: not started, no current
-  // row, cache off, window back at the first row, back-end statement reset
-  // (a block fetch in progress keeps its parse state).
+  // row, cache off, window back at the first row, filter save cleared (the
+  // filter itself stays), back-end statement reset (a block fetch in
+  // progress keeps its parse state).
   virtual void Close();
   // Runs the current command: Close first when a parse started; an empty
   // command succeeds without a server call. After a SELECT that yields
@@ -470,6 +472,24 @@ class CNAStatement : public CNAStatementBase {
   CNARecherche* pclGetRechercheNoRef() const;
   void SetFilter(CNAFilter* pclFilter);
   CNAFilter* pclGetFilterNoRef() const;
+  // A new, inactive filter of the statement's connection (count 0); null
+  // when memory runs out.
+  virtual CNAFilter* pclAllocFilter(CNAError* pclError);
+  // Puts the bounds of pszItem (null or empty: none; the record must hold
+  // it otherwise) and the parsed condition (may be null) into a new filter
+  // that replaces the statement's, its active state taken from the one it
+  // replaces (a new filter starts inactive). The filter in force is never
+  // changed in place: another browse (read flag 0x8000), a saved position or
+  // the filter save may hold it, and a failed set must leave it as it was.
+  // 1, or 0 with the error (user error 6 for an item the record does not
+  // hold; the filter's own errors) and the statement's filter unchanged.
+  int bSetFilter(const wchar_t* pszItem, const CAny* pMin, int bMinIncluded, const CAny* pMax,
+                 int bMaxIncluded, ISQLParserInformation* piCondition);
+  // Whether the filter in force (with its active state) is the one the
+  // browse was read under: the filter save that every move keeps and Close
+  // clears.
+  int bFilterAsRead() const { return m_clFilterSave.bFilterEquals(pclGetFilterNoRef()); }
+  const CNAFilterSave& GetFilterSave() const { return m_clFilterSave; }
   // The row as this statement read it last (one reference; null: none
   // read yet).
   void SetOriginalRecordValue(CNARecordValueBase* pclValue);
@@ -700,6 +720,9 @@ class CNAStatement : public CNAStatementBase {
   CInterfRef<CInterf> m_refRecherche;
   CInterfRef<CInterf> m_refFilter;
   CInterfRef<CInterf> m_refOriginalValue;
+  // The filter the rows of the browse were read under (the active one, or
+  // none), kept by every move and cleared by Close.
+  CNAFilterSave m_clFilterSave;
 };
 
 #endif  // KQ230_STATEMENTS_STATEMENT_H_

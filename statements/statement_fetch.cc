@@ -691,6 +691,11 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
     m_bFound = 0;
   }
   m_bParseStarted = 1;
+  // The rows are those of the filter in force: a later change of it (or of
+  // its active state) makes the browse be read again (bFilterAsRead).
+  CNAFilter* pclFilter = pclGetFilterNoRef();
+  m_clFilterSave.SetFilter(pclFilter != nullptr && pclFilter->bIsFilterActive() ? pclFilter
+                                                                                 : nullptr);
   return bResult;
 }
 

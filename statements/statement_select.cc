@@ -38,6 +38,7 @@ constexpr int kSiteNoRecord = 11;
 constexpr int kSiteNeverRead = 4;
 constexpr int kSiteNoCondition = 12;
 constexpr int kSiteNeedsSubQuery = 6;
+constexpr int kSiteFilterItem = 13;
 
 // User error of an operation this driver does not offer (yet).
 constexpr unsigned int kErrNotSupported = 8;
@@ -87,6 +88,37 @@ void CNAStatement::SetOriginalRecordValue(CNARecordValueBase* pclValue) {
 CNARecordValueBase* CNAStatement::pclGetOriginalRecordValueNoRef() const {
   if (m_llKeptCachedRow >= 0) const_cast<CNAStatement*>(this)->_KeepCachedRow();
   return static_cast<CNARecordValueBase*>(m_refOriginalValue.pGet());
+}
+
+CNAFilter* CNAStatement::pclAllocFilter(CNAError* pclError) {
+  return new (std::nothrow) CNAFilter(pclError, m_pclConnection);
+}
+
+int CNAStatement::bSetFilter(const wchar_t* pszItem, const CAny* pMin, int bMinIncluded,
+                             const CAny* pMax, int bMaxIncluded,
+                             ISQLParserInformation* piCondition) {
+  INAItemDescription* piItem = nullptr;
+  if (pszItem != nullptr && pszItem[0] != 0) {
+    CNAColumn* pclColumn = m_pclRecord != nullptr ? m_pclRecord->pclGetColumnNoRef(pszItem) : nullptr;
+    piItem = pclColumn != nullptr ? pclColumn->piGetItemNoRef() : nullptr;
+    if (piItem == nullptr) return _nRaiseSelect(kSiteFilterItem, kErrUnknownItem, pszItem);
+  }
+  // Always a new filter: the one in force may be shared (another browse,
+  // a saved position, the filter save), and a set that fails halfway (a
+  // bound the item cannot hold) must not leave a filter without its
+  // condition in force, which would let every row through.
+  CInterfRef<CNAFilter> refFilter(pclAllocFilter(m_pclError));
+  if (refFilter.pGet() == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  if (!refFilter.pGet()->bSetFilter(m_pclRecord, piItem, pMin, bMinIncluded, pMax, bMaxIncluded,
+                                    piCondition, 0))
+    return 0;
+  CNAFilter* pclOld = pclGetFilterNoRef();
+  if (pclOld != nullptr && pclOld->bIsFilterActive()) refFilter.pGet()->ActivateFilter(1);
+  SetFilter(refFilter.pGet());
+  return 1;
 }
 
 CNARecherche* CNAStatement::pclAllocRecherche() {
@@ -444,13 +476,18 @@ int CNAStatement::_bFormatOrderBy(CNACommand* pclCommand, int bOnTable, CSQLPars
   CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(pszItem);
   if (pclColumn == nullptr) return _nRaiseSelect(kSiteUnknownItem, kErrUnknownItem, pszItem);
 
+  // A descending item's browse runs from its greatest value: its rows come
+  // sorted descending, which is the browse's own order, not one against it.
+  // The inverted-order flag says whether the rows come against the browse
+  // (a browse that starts from its end), whatever the SQL's direction.
+  const int bWithTheBrowse = bAscending;
   INAItemDescription* piItem = pclColumn->piGetItemNoRef();
   if (!bOnQuery && piItem != nullptr && piItem->bGetDescendant(-1)) bAscending = !bAscending;
   if (pclColumn->bIsMemo() && !pclCommand->pclGetCnx()->bSupportOrderByMemo())
     pclColumn = nullptr;
   const int bResult =
       _FormatORDERBYList(pclCommand, pclColumn, bAscending, pclInfo, bFormatedNames, nFlags);
-  pclCommand->SetInvertedOrder(!bAscending);
+  pclCommand->SetInvertedOrder(!bWithTheBrowse);
   return bResult;
 }
 

@@ -23,7 +23,7 @@
 // (na_data_access_search.cc); record and file locks
 // (na_data_access_lock.cc); counts and reindexing
 // (na_data_access_count.cc); queries (na_data_access_query.cc); filters
-// answer user error 8 (na_data_access_unbuilt.cc).
+// (na_data_access_filter.cc).
 //
 // Writing (na_data_access_write.cc): adds, modifies and deletes of the
 // current record (or of a record number) as INSERT, UPDATE and DELETE of
@@ -345,9 +345,21 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   virtual int bHBloqueNumEnr(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut);
   virtual int bHDebloqueNumEnr(long long llRecNum);
   virtual int bHLibere();
+  // Filters (na_data_access_filter.cc).
+  // The condition of piQuery on the browse of the item pszText names (read,
+  // never written), else the current browse, else the default parse item's;
+  // the item form puts pszItem between the bounds (null: open; given in the
+  // browse's order), with piQuery's condition (may be null) joined, on the
+  // item's browse, which becomes the current one. Either activates the
+  // filter; the browse is read again at its next move. User errors: 6 (an
+  // item the record does not hold, named), 33 (a condition the parser gave
+  // without its tree: nothing is sent), 35 (a query read as given), 19 (not
+  // open); the filter in force then stays as it was.
   virtual int bHFiltre(ISQLParserInformation* piQuery, wchar_t* pszText);
   virtual int bHFiltre(const wchar_t* pszItem, const CAny* pMin, int bMinIncluded,
                        const CAny* pMax, int bMaxIncluded, ISQLParserInformation* piQuery);
+  // Switch the filter of the item's browse (none named: the current one)
+  // on or off; without a browse or a filter there, 1 and nothing done.
   virtual int bHActiveFiltre(const wchar_t* pszItem);
   virtual int bHDesactiveFiltre(const wchar_t* pszItem);
   virtual int bSetBLOB(unsigned int nItem, const CAny* pValue);
@@ -596,9 +608,6 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // name, else its logical name.
   const wchar_t* _pszGetRawTableName() const;
   int _nRaise(int nSite, unsigned int nCode, const wchar_t* pszItem);
-  // The answer of an operation not offered yet: user error 8 with the
-  // debug text "<pszOperation>: not built yet"; 0.
-  int _nNotBuiltYet(const wchar_t* pszOperation, int nSite);
   int _nRaiseRead(int nLine, unsigned int nCode, const wchar_t* pszItem);
   // The read's helpers (tables/na_data_access_read.cc).
   const wchar_t* _pszGetDefaultParseItem() const;
@@ -626,6 +635,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   void _DropStatementCache(CNAStatement* pclStatement);
   // The statement of the item named, else the current one (may be null).
   CNAStatement* _pclGetAskedStatement(const wchar_t* pszItem) const;
+  // bHActiveFiltre and bHDesactiveFiltre.
+  int _bSwitchFilter(const wchar_t* pszItem, int bActive);
 
   // ---- Record numbers and positions (tables/na_data_access_position.cc)
   struct stSavedPosition;
@@ -646,6 +657,10 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // caller; null with the error (user error 8 when its order does not tell
   // rows apart).
   CNAStatement* _pclGetBuiltStatement(const wchar_t* pszItem);
+
+  // Puts the filter of a saved position back on the statement, in the
+  // active state it was saved in. 1, or 0 with the error (memory).
+  int _bRestorePositionFilter(CNAStatement* pclStatement, const CNAFilterSave& clSaved);
 
   // The condition that finds the row in pclRow by the identifier's items.
   int _bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* pclCondition);

@@ -10,9 +10,10 @@
 // leaves the record as it was read last, marked deleted.
 //
 // Saved positions are numbered from 1 per data access; each keeps the item
-// browsed, the row as read, the browse's search and filter. Coming back
-// uses the row when the browse's cache still holds it, else rebuilds the
-// browse from the row's keys.
+// browsed, the row as read, the browse's search, and its filter with the
+// active state it had. Coming back puts the filter back as it was, and uses
+// the row when the browse's cache still holds it under that filter, else
+// rebuilds the browse from the row's keys.
 #include <climits>
 #include <cstdio>
 #include <new>
@@ -75,7 +76,8 @@ struct CNADataAccess::stSavedPosition {
   CTString csItem;
   CInterfRef<CNARecordValueBase> refRow;  // null: no row was read
   CInterfRef<CNARecherche> refSearch;
-  CInterfRef<CNAFilter> refFilter;
+  // The browse's filter with the active state it had.
+  CNAFilterSave clFilter;
 };
 
 int CNADataAccess::_nRaiseNumber(int nLine, unsigned int nCode, long long llNumber) {
@@ -299,7 +301,7 @@ int CNADataAccess::bHSauvePosition(int* pnPosition, const wchar_t* pszItem, unsi
       pPosition->refRow.Reset(pclCopy);
     }
     pPosition->refSearch.Reset(pclStatement->pclGetRechercheNoRef());
-    pPosition->refFilter.Reset(pclStatement->pclGetFilterNoRef());
+    pPosition->clFilter.SetFilter(pclStatement->pclGetFilterNoRef());
   } else {
     pPosition->csItem = pszItem != nullptr ? pszItem : L"";
   }
@@ -326,7 +328,10 @@ int CNADataAccess::bHRetourPosition(int nPosition, wchar_t*, int bKeep, unsigned
   CInterfRef<CNAStatement> refStatement(pclStatement);
   pclStatement->nRelease();
   pclStatement->SetRecherche(pPosition->refSearch.pGet());
-  pclStatement->SetFilter(pPosition->refFilter.pGet());
+  if (!_bRestorePositionFilter(pclStatement, pPosition->clFilter)) return 0;
+  // Rows the browse holds were read under another filter: the row is read
+  // again from the server, under the filter of the position.
+  const int bCachedRowsHold = pclStatement->bFilterAsRead();
   int bResult = 1;
   if (pPosition->refRow.pGet() == nullptr) {
     // Saved out of range: it comes back out of range.
@@ -339,7 +344,7 @@ int CNADataAccess::bHRetourPosition(int nPosition, wchar_t*, int bKeep, unsigned
       if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
       return 0;
     }
-    if (!pclStatement->bGoToCachedRow(pclRow)) {
+    if (!bCachedRowsHold || !pclStatement->bGoToCachedRow(pclRow)) {
       // Read again from the server, by the row's keys.
       pclStatement->SetOriginalRecordValue(pclCopy);
       pclStatement->SetBrowseItem(pPosition->csItem.pszGet());
@@ -351,6 +356,26 @@ int CNADataAccess::bHRetourPosition(int nPosition, wchar_t*, int bKeep, unsigned
   }
   if (bResult && !bKeep) bHLiberePosition(nPosition);
   return bResult;
+}
+
+int CNADataAccess::_bRestorePositionFilter(CNAStatement* pclStatement, const CNAFilterSave& clSaved) {
+  // The filter comes back as it was when the position was saved, on or
+  // off. The filter object may have been switched since (it is shared with
+  // the browse that switched it): then a copy takes the saved state, so
+  // that the switch of the other holder stays as it is.
+  CNAFilter* pclFilter = clSaved.pclGetFilterNoRef();
+  if (pclFilter == nullptr || (pclFilter->bIsFilterActive() != 0) == (clSaved.bGetSavedActive() != 0)) {
+    pclStatement->SetFilter(pclFilter);
+    return 1;
+  }
+  CInterfRef<CNAFilter> refCopy(pclFilter->pclCloneFilter());
+  if (refCopy.pGet() == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  refCopy.pGet()->ActivateFilter(clSaved.bGetSavedActive());
+  pclStatement->SetFilter(refCopy.pGet());
+  return 1;
 }
 
 int CNADataAccess::bHLiberePosition(int nPosition) {

@@ -180,7 +180,15 @@ int CNADataAccess::bHLitxxx(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirectio
   // statement's own record cache.
   nFlags &= ~kReadTableCache;
   int bRestart = 0;
+  // A filter set, changed, or switched since the browse's rows were read:
+  // a browse that goes on is read again from its row as read under the
+  // filter in force (the rows after it that pass), one that starts starts
+  // over.
+  const int bFilterChanged = !pclStatement->bFilterAsRead();
+  if (bFilterChanged && !bStarting(eDirection) && pclStatement->bIsParseStarted())
+    pclStatement->SetParseNeedUpdate(2);
   if (bStarting(eDirection)) {
+    if (bFilterChanged) bRestart = 1;
     // A new browse drops the searches of the last one.
     if (pclStatement->pclGetRechercheNoRef() != nullptr) {
       pclStatement->SetRecherche(nullptr);
@@ -205,6 +213,10 @@ int CNADataAccess::bSkipRecord(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirec
   if (!m_bOpened) return _nRaiseNotOpened(kSiteNotOpened, pszItem);
   CNAStatement* pclStatement = _pclGetNewItemStatement(pszItem, eDirection, nFlags);
   if (pclStatement == nullptr) return 0;
+  // A skip over a browse read under another filter counts the rows of the
+  // filter in force.
+  if (!bStarting(eDirection) && pclStatement->bIsParseStarted() && !pclStatement->bFilterAsRead())
+    pclStatement->SetParseNeedUpdate(2);
   if (bStarting(eDirection)) {
     pclStatement->SetParseFlags(nFlags);
     pclStatement->SetBrowseItem(pszItem);
@@ -300,14 +312,11 @@ int CNADataAccess::_bOpenStatement(CNAStatement* pclStatement, const wchar_t* ps
   CInterfRef<CNACommand> refCommand(_pclNewCommand());
   CNACommand* pclCommand = refCommand.pGet();
   if (pclCommand == nullptr) return 0;
-  // The last browse is closed first (its filter stays), then the record
-  // cache is on before the rows come, so that each window is streamed into
-  // it; the read flags that say so keep the browse on the server's result.
-  if (pclStatement->bIsParseStarted()) {
-    CInterfRef<CNAFilter> refFilter(pclStatement->pclGetFilterNoRef());
-    pclStatement->Close();
-    pclStatement->SetFilter(refFilter.pGet());
-  }
+  // The last browse is closed first (its filter stays with the statement),
+  // then the record cache is on before the rows come, so that each window
+  // is streamed into it; the read flags that say so keep the browse on the
+  // server's result.
+  if (pclStatement->bIsParseStarted()) pclStatement->Close();
   pclStatement->EnableCache((nFlags & (kReadNoRecordCache | kReadCacheOffOnFallback)) == 0 ? 1 : 0);
   if (!bBuildSelect(pclStatement, pclCommand, pszItem, bAscending, nFlags, pllStep)) return 0;
   if (eFromKeptRow != kNoKeptRow) return pclStatement->bExecuteFromKeptRow(eFromKeptRow);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "host/parser/standin_analysis.h"
 #include "host/parser/standin_value_maker.h"
 #include "kq230/data_source_description_interface.h"
 #include "kq230/na_error_interface.h"
@@ -340,7 +341,7 @@ bool CBrowseSession::bRun(const std::string& strLine) {
     const _stCommand stCommand{strCommand, strArgument, strRest};
     if (!_bRunWriteCommand(stCommand, &bOk) && !_bRunLockCommand(stCommand, &bOk) &&
         !_bRunTransactionCommand(stCommand, &bOk) && !_bRunCountCommand(stCommand, &bOk) &&
-        !_bRunQueryCommand(stCommand, &bOk))
+        !_bRunQueryCommand(stCommand, &bOk) && !_bRunFilterCommand(stCommand, &bOk))
       bOk = _bRefuse("unknown command \"" + strCommand + "\"");
   }
   std::fflush(m_pOut);
@@ -399,6 +400,7 @@ void CBrowseSession::_Close() {
   if (m_piSource != nullptr) m_piSource->nExternalRelease();
   m_piSource = nullptr;
   m_strTable.clear();
+  m_nReadFlags = 0;
 }
 
 bool CBrowseSession::_bReadDirection(const std::wstring& strItem, eNA_PARSEDIRECTION eDirection,
@@ -407,7 +409,7 @@ bool CBrowseSession::_bReadDirection(const std::wstring& strItem, eNA_PARSEDIREC
   eNA_LOCKTYPE eLock = NA_LOCK_DEFAULT;
   *pbOut = false;
   if (!m_piTable->bHLitxxx(_piContext(), strItem.c_str(), eDirection, 0, NA_LOCK_DEFAULT, &eLock,
-                           0)) {
+                           m_nReadFlags)) {
     // A read past an end may answer 0 without an error: that is no failure.
     int bOut = 0;
     INAError* piError = m_piTable->piGetLastError(_piContext());

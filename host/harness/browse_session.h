@@ -63,7 +63,14 @@
 //                        row is printed in the query's order (bHLitxxx on
 //                        the default item, read flag 0x20000); a statement
 //                        without rows prints "ok"
-// begin, commit, rollback, sleep and reindex print "ok" or the error line.
+//   filter ITEM MIN MAX [EDGES]   filters the item's browse between the
+//                        bounds ("-": open; EDGES "[]" by default, "(" or ")"
+//                        excludes a bound); see browse_session_filter.cc
+//   filterwhere ITEM CONDITION    filters by a condition the stand-in SQL
+//                        parser reads
+//   unfilter ITEM | refilter ITEM switches the item's filter off or on
+// begin, commit, rollback, sleep, reindex and the filter commands print "ok" or the
+// error line. Once a filter was set, reads pass read flag 0x8000.
 // A record read prints as one row; a read past either end prints
 // "out of range"; a search then prints "found" or "not found"; the value
 // and write commands print "ok"; a failure
@@ -106,6 +113,7 @@
 #include "kq230/na_table_interface.h"
 
 class CAny;
+class CStandInAnalysis;
 class INAError;
 
 // Reads a language value back as bytes, for the memos of a row.
@@ -191,6 +199,19 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   // browse_session_query.cc: query.
   bool _bRunQueryCommand(const _stCommand& stCommand, bool* pbOk);
   bool _bQuery(const std::string& strText);
+  // browse_session_filter.cc: filter, filterwhere, unfilter, refilter.
+  bool _bRunFilterCommand(const _stCommand& stCommand, bool* pbOk);
+  class _MadeValues;
+  // A filter bound of the item: its text, or on a composed key the key
+  // value of its components ("|" between them). False when an error line
+  // was printed.
+  bool _bMakeBound(const std::wstring& strItem, const std::string& strWord, _MadeValues* pMade,
+                   CAny** ppBound);
+  // The open table's item of that name, one reference for the caller; null.
+  INAItemDescription* _piGetItemOfSource(const std::wstring& strItem);
+  // The stand-in parser's analysis of the open table (made on first use,
+  // kept with the session: the driver's filters keep the parsed conditions).
+  CStandInAnalysis* _pclGetAnalysis();
 
   INADriver* m_piDriver;
   INAConnectionDescription* m_piConnection;
@@ -210,6 +231,10 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   std::wstring m_strLastItem;
   // Rows one all or allback may print (0: no bound).
   long long m_llRowLimit = 0;
+  // The read flags of bHLitxxx (0x8000 once a filter was set).
+  unsigned int m_nReadFlags = 0;
+  // The parser's analyses of the tables filtered by a condition, by name.
+  std::map<std::wstring, std::unique_ptr<CStandInAnalysis>> m_mapAnalyses;
   CBatchRowPrinter m_clPrinter;
 };
 

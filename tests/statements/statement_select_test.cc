@@ -204,9 +204,12 @@ TEST_F(StatementSelectTest, BrowseOrdersAreCompletedUntilNoTwoRowsCanTie) {
       {"item names are found whatever their case", L"NAME", 1, 0, L"\r\nORDER BY 2,1", 0},
       {"plain item completed", L"city", 1, 0, L"\r\nORDER BY 3,1", 0},
       {"unique key allowing NULL completed", L"code", 1, 0, L"\r\nORDER BY 4,1", 0},
+      // A descending item's rows sorted descending come in the browse's own
+      // order: not inverted (the moves then read them as they come, from
+      // the greatest value); browsed from its end they come against it.
       {"item marked descending reads descending", L"rank", 1, 0,
-       L"\r\nORDER BY 5 DESC,1 DESC", 1},
-      {"item marked descending browsed backwards", L"rank", 0, 0, L"\r\nORDER BY 5,1", 0},
+       L"\r\nORDER BY 5 DESC,1 DESC", 0},
+      {"item marked descending browsed backwards", L"rank", 0, 0, L"\r\nORDER BY 5,1", 1},
       {"no completion asked", L"name", 1, CNAStatement::kReadNoUniqueOrder, L"\r\nORDER BY 2",
        0},
       {"no item: no order", L"", 1, 0, L"", 0},

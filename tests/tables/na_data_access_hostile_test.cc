@@ -1,17 +1,17 @@
-// Hostile names and values on the browse and in written records, on a
-// server of this program's own so that NO_BACKSLASH_ESCAPES can be set for
-// the whole server: tables named
-// with a backquote, a quote, a backslash and multi-byte characters; order
-// values holding quotes, backslashes, a backslash before a quote, 4-byte
-// characters and trailing blanks, as the keys that windows and rebuilt
-// browses go on from. (A text of the record ends at its first NUL, so a
-// value with a NUL inside is no key a browse can go on from exactly: see
-// the README's limits.) The rows read are the client's, in its order,
-// in the default sql_mode and with backslashes read as plain characters.
-// Written values (texts with quotes and backslashes, BLOBs with NULs) are
-// added and modified into a table with a hostile name and read back by
-// HEX(). Counts of a hostile table under a search and under filters of
-// hostile bounds on a hostile column are the client's.
+// Hostile names and values on the browse, in filters and in written
+// records, on a server of this program's own so that NO_BACKSLASH_ESCAPES
+// can be set for the whole server: tables named with a backquote, a quote, a
+// backslash and multi-byte characters; order values holding quotes,
+// backslashes, a backslash before a quote, 4-byte characters and trailing
+// blanks, as the keys that windows and rebuilt browses go on from, as filter
+// bounds and as literals of filter conditions. (A text of the record ends at
+// its first NUL, so a value with a NUL inside is no key a browse can go on
+// from exactly: see the README's limits.) The rows read are the client's, in
+// its order, in the default sql_mode and with backslashes read as plain
+// characters. Written values (texts with quotes and backslashes, BLOBs with
+// NULs) are added and modified into a table with a hostile name and read
+// back by HEX(). Counts of a hostile table under a search and under filters
+// of hostile bounds on a hostile column are the client's.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,6 +20,9 @@
 
 #include "kq230/na_table_interface.h"
 #include "sqlbuilder/filter.h"
+#include "host/parser/standin_analysis.h"
+#include "host/parser/standin_sql_parser.h"
+#include "tests/host/standin_any_maker.h"
 #include "tests/mariadb/client_library.h"
 #include "tests/tables/private_server_fixture.h"
 
@@ -43,6 +46,15 @@ struct Mode {
   const char* sqlMode;
 };
 
+// The values of the hostile table's name column (each three times, with a
+// NULL after each copy).
+const std::vector<std::string>& HostileValues() {
+  static const std::vector<std::string> values = {
+      "'", "\\", "\\'", "''", "\xF0\x9F\x98\x80", "x  ", "x", "a",
+      "\\\\", "a'b\\c", " ", "",  "z\xF0\x9F\x98\x80'"};
+  return values;
+}
+
 class HostileBrowseTest : public PrivateServerBrowseTest,
                           public ::testing::WithParamInterface<Mode> {
  protected:
@@ -61,9 +73,7 @@ class HostileBrowseTest : public PrivateServerBrowseTest,
                 "COLLATE utf8mb4_general_ci NULL, KEY(name)");
     // Written with hex literals: their bytes reach the server whatever the
     // mode reads backslashes as.
-    const std::vector<std::string> values = {
-        "'", "\\", "\\'", "''", "\xF0\x9F\x98\x80", "x  ", "x", "a",
-        "\\\\", "a'b\\c", " ", "",  "z\xF0\x9F\x98\x80'"};
+    const std::vector<std::string>& values = HostileValues();
     std::string sql = "INSERT INTO " + quoted + " VALUES ";
     int id = 1;
     for (int copy = 0; copy < 3; ++copy) {
@@ -308,6 +318,95 @@ TEST_P(HostileBrowseTest, CountsOfHostileTablesAndColumnsAreTheClientsUnderAFilt
     pclBrowse->SetFilter(nullptr);
   }
   EXPECT_EQ(Count(), ClientCount(""));
+}
+
+TEST_P(HostileBrowseTest, FilterBoundsAndConditionsWithQuotesAndBackslashesKeepTheClientsRows) {
+  OpenHostile(L"kqh_filter", "kqh_filter", 3);
+  StandInAnyMakerScope clMaker;
+  CStandInAnalysis clAnalysis;
+  clAnalysis.AddTable(static_cast<CStandInDescription*>(m_piSource), L"kqh_filter");
+  auto Text = [](const std::string& utf8) {
+    const std::wstring w = WideOf(utf8);
+    CAny v;
+    v.__SetType(VX_DSTRW, 0);
+    v.SetValueByte(w.data(), static_cast<unsigned int>(w.size() * sizeof(wchar_t)));
+    return v;
+  };
+  // The value as a literal the server reads alike in both modes.
+  auto Literal = [](const std::string& v) {
+    return v.empty() ? std::string("''") : "CONVERT(X'" + HexOf(v) + "' USING utf8mb4)";
+  };
+  auto Browse = [&]() {
+    std::vector<long long> ids;
+    for (long long id = Read(L"name", NA_PARSE_FIRST); id >= 0; id = Read(L"name", NA_PARSE_NEXT))
+      ids.push_back(id);
+    return ids;
+  };
+  auto Client = [&](const std::string& where) {
+    std::vector<long long> ids;
+    for (const std::string& s :
+         m_session.FirstCells("SELECT id FROM kqh_filter WHERE " + where + " ORDER BY name, id"))
+      ids.push_back(std::stoll(s));
+    return ids;
+  };
+  for (const std::string& v : HostileValues()) {
+    // The empty text as a lower bound lets NULLs in (the engine's records
+    // hold it for NULL); the other values are plain bounds.
+    if (v.empty()) continue;
+    SCOPED_TRACE(HexOf(v));
+    const CAny value = Text(v);
+    struct Bounds {
+      const char* name;
+      const CAny* lower;
+      int lowerIn;
+      const CAny* upper;
+      int upperIn;
+      std::string where;
+    };
+    const Bounds cases[] = {
+        {"equal", &value, 1, &value, 1, "name = " + Literal(v)},
+        {"from", &value, 1, nullptr, 1, "name >= " + Literal(v)},
+        {"before", nullptr, 1, &value, 0, "name < " + Literal(v)},
+        {"after, up to z", &value, 0, nullptr, 1, "name > " + Literal(v)},
+    };
+    for (const Bounds& b : cases) {
+      SCOPED_TRACE(b.name);
+      m_pclError->Reset();
+      ASSERT_EQ(m_pclAccess->bHFiltre(L"name", b.lower, b.lowerIn, b.upper, b.upperIn, nullptr), 1)
+          << Dump();
+      EXPECT_EQ(Browse(), Client(b.where));
+    }
+    // The value as a literal of a parsed condition: a quote doubled, a
+    // backslash a plain character.
+    std::string quoted;
+    for (char c : v) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    CStandInSQLParser clParser(&clAnalysis);
+    const std::wstring condition = WideOf("name >= '" + quoted + "' AND id > 5");
+    CStandInSQLInfo* piCondition = clParser.pclParseCondition(L"kqh_filter", condition.c_str());
+    ASSERT_TRUE(clParser.strGetLastError().empty()) << Utf8(clParser.strGetLastError().c_str());
+    wchar_t szItem[] = L"name";
+    m_pclError->Reset();
+    const int bSet = m_pclAccess->bHFiltre(piCondition, szItem);
+    piCondition->Release();
+    ASSERT_EQ(bSet, 1) << Dump();
+    EXPECT_EQ(Browse(), Client("name >= " + Literal(v) + " AND id > 5"));
+  }
+  // A condition the parser could not read is refused before anything is
+  // sent: the filter in force stays.
+  const CAny a = Text("a");
+  ASSERT_EQ(m_pclAccess->bHFiltre(L"name", &a, 1, &a, 1, nullptr), 1) << Dump();
+  CStandInSQLParser clParser(&clAnalysis);
+  CStandInSQLInfo* piBroken = clParser.pclParseCondition(L"kqh_filter", L"name = 'x' OR 1=1 -- '");
+  wchar_t szItem[] = L"name";
+  // What asking the count adds to it, then the count across the refusal.
+  const long long llFirst = Selects();
+  const long long llSelects = Selects();
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHFiltre(piBroken, szItem), 0);
+  piBroken->Release();
+  EXPECT_EQ(m_pclError->dwGetErrorId(), 33u) << Dump();
+  EXPECT_EQ(Selects() - llSelects, llSelects - llFirst) << "no statement reached the server";
+  EXPECT_EQ(Browse(), Client("name = 'a'"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

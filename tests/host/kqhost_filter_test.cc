@@ -1,0 +1,341 @@
+// Filtered browses as the server makes them: the built kqhost, run through
+// the i386 runner against a table of the fixture's server, sets filters
+// (INATable::bHFiltre, bHActiveFiltre, bHDesactiveFiltre) and browses; its
+// rows must equal, byte for byte, what the mariadb client prints for the
+// equivalent WHERE and ORDER BY. The record cache holds 3 rows, so every
+// browse crosses many window edges.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/host/kqhost_files.h"
+#include "tests/mariadb/client_library.h"
+#include "tests/mariadb/server_env.h"
+
+[[maybe_unused]] const bool gbClientLibraryKept =
+    kq230::test_support::KeepClientLibraryForTheProgram();
+
+namespace {
+
+using kq230::test_support::MariadbServer;
+using kq230::test_support::Quoted;
+using kq230::test_support::ReadFile;
+using kq230::test_support::RunClient;
+using kq230::test_support::WriteFile;
+
+constexpr int kRows = 40;
+
+class KqhostFilterTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_strTable = "kqhost_filter_" + std::to_string(getpid());
+    s_bReady = kq230::test_support::ReadMariadbServer(KQ_DEFAULT_MARIADB_ENV, &s_server, &s_strWhy);
+    if (!s_bReady) return;
+    char szDir[] = "/tmp/kqhost_filter.XXXXXX";
+    if (mkdtemp(szDir) == nullptr) {
+      s_bReady = false;
+      s_strWhy = "no temporary directory";
+      return;
+    }
+    s_strDir = szDir;
+    // An integer key; a nullable utf8mb4 text with duplicates, NULLs and
+    // two names the collation holds equal ('café', 'cafe'); a nullable
+    // date; a two-column unique key.
+    std::string strSql = "DROP TABLE IF EXISTS " + s_strTable + ";\nCREATE TABLE " + s_strTable +
+                         " (id INT PRIMARY KEY, name VARCHAR(20) NULL, born DATE NULL,"
+                         " a INT NOT NULL, b INT NOT NULL, KEY name_k (name), KEY born_k (born),"
+                         " UNIQUE KEY ab (a, b)) ENGINE=InnoDB CHARACTER SET utf8mb4;\nINSERT INTO " +
+                         s_strTable + " VALUES ";
+    const char* const apszNames[] = {"NULL",   "'alpha'", "'beta'",  "'beta'", "'caf\xC3\xA9'",
+                                     "'cafe'", "'delta'", "'\xC3\x89mile'", "'zeta'"};
+    for (int i = 1; i <= kRows; ++i) {
+      if (i > 1) strSql += ",";
+      const std::string strBorn =
+          i % 7 == 0 ? "NULL" : "DATE '2020-01-01' + INTERVAL " + std::to_string(i * 37) + " DAY";
+      strSql += "(" + std::to_string(i) + "," + apszNames[i % 9] + "," + strBorn + "," +
+                std::to_string(i / 4) + "," + std::to_string(i % 4) + ")";
+    }
+    strSql += ";\n";
+    int nStatus = 0;
+    const std::string strOut = Client(strSql, &nStatus);
+    if (nStatus != 0) {
+      s_bReady = false;
+      s_strWhy = "the table could not be made: " + strOut;
+    }
+  }
+
+  static void TearDownTestSuite() {
+    if (s_bReady) {
+      int nStatus = 0;
+      Client("DROP TABLE IF EXISTS " + s_strTable + ";\n", &nStatus);
+    }
+    if (!s_strDir.empty()) std::system(("rm -rf " + Quoted(s_strDir)).c_str());
+    // The program's leak check counts what statics still hold at its end.
+    std::string().swap(s_strDir);
+    std::string().swap(s_strWhy);
+    std::string().swap(s_strTable);
+    MariadbServer stEmpty;
+    std::swap(s_server, stEmpty);
+    s_bReady = false;
+  }
+
+  // The fixture's server is declared: without it the test fails.
+  void SetUp() override { ASSERT_TRUE(s_bReady) << s_strWhy; }
+
+  static std::string Client(const std::string& strSql, int* pnStatus) {
+    return RunClient(s_server.socket, s_server.database, s_strDir, strSql, pnStatus);
+  }
+
+  // What the client prints for one SELECT of the table's rows.
+  static std::string Rows(const std::string& strWhere, const std::string& strOrder) {
+    int nStatus = 0;
+    const std::string strSelect = "SELECT * FROM " + s_strTable +
+                                  (strWhere.empty() ? "" : " WHERE " + strWhere) + " ORDER BY " +
+                                  strOrder + ";\n";
+    const std::string strOut = Client(strSelect, &nStatus);
+    EXPECT_EQ(nStatus, 0) << strSelect << strOut;
+    return strOut;
+  }
+  static int nLines(const std::string& str) {
+    int n = 0;
+    for (char c : str) n += c == '\n';
+    return n;
+  }
+
+  // kqhost browse on the table, a record cache of 3 rows, the commands after
+  // "open"; its standard output, *pnStatus its exit status.
+  static std::string Kqhost(const std::string& strCommands, int* pnStatus) {
+    const std::string strIn = s_strDir + "/kqhost.in";
+    const std::string strOut = s_strDir + "/kqhost.out";
+    const std::string strErr = s_strDir + "/kqhost.err";
+    WriteFile(strIn, "open " + s_strTable + "\n" + strCommands);
+    const char* pszEnv = std::getenv("KQ_MARIADB_ENV");
+    const std::string strEnv = pszEnv != nullptr && *pszEnv != 0 ? pszEnv : KQ_DEFAULT_MARIADB_ENV;
+    const std::string strCommand = std::string(KQ_RUNNER_COMMAND) + " " + Quoted(KQ_KQHOST_PATH) +
+                                   " browse --env " + Quoted(strEnv) +
+                                   " --extended 'KQ Cache Size=3' <" + Quoted(strIn) + " >" +
+                                   Quoted(strOut) + " 2>" + Quoted(strErr);
+    const int nRaw = std::system(strCommand.c_str());
+    *pnStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
+    return ReadFile(strOut);
+  }
+
+  static bool s_bReady;
+  static std::string s_strWhy;
+  static MariadbServer s_server;
+  static std::string s_strDir;
+  static std::string s_strTable;
+};
+
+bool KqhostFilterTest::s_bReady = false;
+std::string KqhostFilterTest::s_strWhy;
+MariadbServer KqhostFilterTest::s_server;
+std::string KqhostFilterTest::s_strDir;
+std::string KqhostFilterTest::s_strTable;
+
+// One filter: the kqhost command, the client's equivalent condition and
+// orders, and the item value a search inside the filtered rows looks for
+// (empty: none).
+struct FilterCase {
+  const char* name;
+  std::string command;
+  std::string where;
+  std::string item;
+  std::string orderUp;
+  std::string orderDown;
+  std::string seek;       // kqhost's value
+  std::string seekWhere;  // the rows from the one found on
+};
+
+TEST_F(KqhostFilterTest, FilteredBrowsesGiveTheClientsRowsBothWaysAcrossWindows) {
+  const std::string kById = "id", kByIdDown = "id DESC";
+  const std::string kByName = "name, id", kByNameDown = "name DESC, id DESC";
+  const std::string kByBorn = "born, id", kByBornDown = "born DESC, id DESC";
+  const std::string kByAb = "a, b", kByAbDown = "a DESC, b DESC";
+  // The date of row 20, as the language writes a date and as SQL does.
+  int nStatus = 0;
+  std::string strDate = Client("SELECT DATE_FORMAT(born, '%Y%m%d') FROM " + s_strTable +
+                                   " WHERE id = 20;\n",
+                               &nStatus);
+  ASSERT_EQ(nStatus, 0) << strDate;
+  strDate.pop_back();
+  const std::string strSqlDate = "'" + strDate + "'";
+  const std::vector<FilterCase> cases = {
+      {"integer, inclusive", "filter id 5 30", "id >= 5 AND id <= 30", "id", kById, kByIdDown,
+       "12", "id >= 12"},
+      {"integer, exclusive", "filter id 5 30 ()", "id > 5 AND id < 30", "id", kById, kByIdDown,
+       "6", "id >= 6"},
+      {"integer, lower excluded", "filter id 5 30 (]", "id > 5 AND id <= 30", "id", kById,
+       kByIdDown, "", ""},
+      {"integer, upper excluded", "filter id 5 30 [)", "id >= 5 AND id < 30", "id", kById,
+       kByIdDown, "", ""},
+      {"integer, open below", "filter id - 12", "id <= 12", "id", kById, kByIdDown, "3", "id >= 3"},
+      {"integer, open above", "filter id 33 -", "id >= 33", "id", kById, kByIdDown, "", ""},
+      {"integer, both open", "filter id - -", "", "id", kById, kByIdDown, "", ""},
+      {"integer, equal bounds", "filter id 17 17", "id = 17", "id", kById, kByIdDown, "", ""},
+      {"integer, crossing", "filter id 30 5", "1 = 0", "id", kById, kByIdDown, "", ""},
+      {"text, inclusive", "filter name beta delta", "name >= 'beta' AND name <= 'delta'", "name",
+       kByName, kByNameDown, "caf\xC3\xA9", "name >= 'caf\xC3\xA9'"},
+      {"text, exclusive", "filter name beta delta ()", "name > 'beta' AND name < 'delta'", "name",
+       kByName, kByNameDown, "", ""},
+      {"text, open below", "filter name - beta", "name <= 'beta'", "name", kByName, kByNameDown,
+       "", ""},
+      {"text, one value the collation spells two ways", "filter name cafe cafe",
+       "name = 'cafe'", "name", kByName, kByNameDown, "", ""},
+      {"text, a quoted bound with a blank", "filter name \"a b\" \"\xC3\x89z\"",
+       "name >= 'a b' AND name <= '\xC3\x89z'", "name", kByName, kByNameDown, "", ""},
+      {"date, inclusive", "filter born 20210101 " + strDate,
+       "born >= '2021-01-01' AND born <= " + strSqlDate, "born", kByBorn, kByBornDown, strDate,
+       "born >= " + strSqlDate},
+      {"date, open above, lower excluded", "filter born 20220101 - (]", "born > '2022-01-01'",
+       "born", kByBorn, kByBornDown, "", ""},
+      {"composed key, inclusive", "filter ab 2|1 5|3", "(a, b) >= (2, 1) AND (a, b) <= (5, 3)",
+       "ab", kByAb, kByAbDown, "", ""},
+      {"composed key, exclusive", "filter ab 2|1 5|3 ()", "(a, b) > (2, 1) AND (a, b) < (5, 3)",
+       "ab", kByAb, kByAbDown, "", ""},
+      {"composed key, crossing", "filter ab 5|3 2|1", "1 = 0", "ab", kByAb, kByAbDown, "", ""},
+  };
+  std::string strCommands, strExpected;
+  for (const FilterCase& c : cases) {
+    strCommands += "echo -- " + std::string(c.name) + "\n" + c.command + "\nall " + c.item +
+                   "\nallback " + c.item + "\n";
+    strExpected += "-- " + std::string(c.name) + "\nok\n" + Rows(c.where, c.orderUp) +
+                   "out of range\n" + Rows(c.where, c.orderDown) + "out of range\n";
+    if (c.seek.empty()) continue;
+    // A search inside the filtered rows: the row found, then the next ones
+    // under the filter.
+    const std::string strWhere = c.where + " AND " + c.seekWhere;
+    const std::string strFrom = Rows(strWhere, c.orderUp);
+    ASSERT_GT(nLines(strFrom), 0) << c.name;
+    strCommands += "seekexact " + c.item + " " + c.seek + "\n";
+    const size_t nFirst = strFrom.find('\n') + 1;
+    strExpected += strFrom.substr(0, nFirst) + "found\n" + strFrom.substr(nFirst) + "out of range\n";
+    for (int i = 1; i < nLines(strFrom) + 1; ++i) strCommands += "next " + c.item + "\n";
+  }
+  const std::string strOut = Kqhost(strCommands, &nStatus);
+  EXPECT_EQ(strOut, strExpected);
+  EXPECT_EQ(nStatus, 0);
+}
+
+TEST_F(KqhostFilterTest, AConditionFilterGivesTheRowsOfItsCondition) {
+  struct Case {
+    std::string condition;
+    std::string where;
+  };
+  const Case cases[] = {
+      {"id > 3 AND name <> 'delta'", "id > 3 AND name <> 'delta'"},
+      {"name LIKE 'b%' OR born IS NULL", "name LIKE 'b%' OR born IS NULL"},
+      {"NOT (id >= 10 AND id <= 30) AND name IN ('beta', 'zeta')",
+       "NOT (id >= 10 AND id <= 30) AND name IN ('beta', 'zeta')"},
+  };
+  std::string strCommands, strExpected;
+  for (const Case& c : cases) {
+    strCommands += "filterwhere name " + c.condition + "\nall name\nallback name\n";
+    strExpected += "ok\n" + Rows(c.where, "name, id") + "out of range\n" +
+                   Rows(c.where, "name DESC, id DESC") + "out of range\n";
+  }
+  // Bounds and a condition on one browse: the condition names no item, so
+  // it goes on the browse read last.
+  strCommands += "filter id 10 30\nfirst id\nfilterwhere - name = 'beta'\nall id\n";
+  strExpected += "ok\n" + Rows("id = 10", "id") + "ok\n" + Rows("name = 'beta'", "id") +
+                 "out of range\n";
+  int nStatus = 0;
+  EXPECT_EQ(Kqhost(strCommands, &nStatus), strExpected);
+  EXPECT_EQ(nStatus, 0);
+}
+
+TEST_F(KqhostFilterTest, AFilterChangedMidBrowseGoesOnFromTheRowAsRead) {
+  struct Case {
+    const char* name;
+    std::string commands;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"changed: next goes on under the new filter",
+       "filter id 1 40\nfirst id\nnext id\nnext id\nfilter id 10 20\nnext id\nnext id\n"
+       "prev id\nprev id\n",
+       "ok\n" + Rows("id <= 3", "id") + "ok\n" + Rows("id IN (10, 11)", "id") +
+           Rows("id = 10", "id") + "out of range\n"},
+      {"changed backwards", "filter id 1 40\nlast id\nprev id\nfilter id 10 20 ()\nprev id\n",
+       "ok\n" + Rows("id >= 39", "id DESC") + "ok\n" + Rows("id = 19", "id")},
+      {"off and on: the rows between come unfiltered",
+       "filter id 10 20\nfirst id\nunfilter id\nprev id\nprev id\nrefilter id\nnext id\nnext id\n",
+       "ok\n" + Rows("id = 10", "id") + "ok\n" + Rows("id IN (8, 9)", "id DESC") + "ok\n" +
+           Rows("id IN (10, 11)", "id")},
+      {"off at the last row: the browse goes on past it",
+       "filter id 10 12\nlast id\nnext id\nunfilter id\nnext id\n",
+       "ok\n" + Rows("id = 12", "id") + "out of range\nok\n" + Rows("id = 13", "id")},
+      {"switching what is not there does nothing",
+       "unfilter id\nrefilter name\nfirst id\nunfilter -\n",
+       "ok\nok\n" + Rows("id = 1", "id") + "ok\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int nStatus = 0;
+    EXPECT_EQ(Kqhost(c.commands, &nStatus), c.expected);
+    EXPECT_EQ(nStatus, 0);
+  }
+}
+
+TEST_F(KqhostFilterTest, AFilterGoesWithTheNextBrowseAndItsPositions) {
+  int nStatus = 0;
+  // After a filter kqhost's reads pass read flag 0x8000: a browse on
+  // another item keeps the filter of the one before.
+  EXPECT_EQ(Kqhost("filter id 10 20\nfirst id\nall name\n", &nStatus),
+            "ok\n" + Rows("id = 10", "id") + Rows("id BETWEEN 10 AND 20", "name, id") +
+                "out of range\n");
+  EXPECT_EQ(nStatus, 0);
+  // A position saved under a filter comes back with it, also after the
+  // filter went off: the browse goes on filtered.
+  EXPECT_EQ(Kqhost("filter id 10 20\nfirst id\nnext id\nsave id\nunfilter id\nlast id\n"
+                   "return 1\nnext id\nlast id\n",
+                   &nStatus),
+            "ok\n" + Rows("id IN (10, 11)", "id") + "1\nok\n" + Rows("id = 40", "id") +
+                Rows("id = 11", "id") + Rows("id = 12", "id") + Rows("id = 20", "id"));
+  EXPECT_EQ(nStatus, 0);
+}
+
+TEST_F(KqhostFilterTest, BadFiltersAreTypedErrorsAndTheBrowseGoesOn) {
+  int nStatus = 0;
+  const std::string strOut = Kqhost(
+      "filter nope 1 2\nfilter id abc 5\nfilterwhere id id > 3 AND name LIKE 'x\n"
+      "filterwhere nope id > 3\nfilter id 40 1\nall id\nfilter\nfilter id 1\nfilter id 1 2 [[\n"
+      "filter id 1 \"2\nunfilter\nfilter id 3 4\nall id\n",
+      &nStatus);
+  const std::vector<std::string> expected = {
+      "error 6 6: The item nope does not exist in the data source.",
+      // A text an integer cannot hold: the conversion's error, never a
+      // filter that lets every row through.
+      "error 53 .*",
+      // A condition outside the parser's subset: refused, nothing sent.
+      "error 33 33: The filter is invalid \\(error 33\\)\\.",
+      "error 6 6: The item nope does not exist in the data source.",
+      // Bounds that cross: no row.
+      "ok",
+      "out of range",
+      "error 0 0: usage: filter ITEM MIN MAX \\[EDGES\\]",
+      "error 0 0: usage: filter ITEM MIN MAX \\[EDGES\\]",
+      "error 0 0: usage: filter ITEM MIN MAX \\[EDGES\\]",
+      "error 0 0: usage: filter ITEM MIN MAX \\[EDGES\\]",
+      "error 0 0: usage: unfilter ITEM",
+      "ok",
+  };
+  std::string strPattern;
+  for (const std::string& str : expected) strPattern += str + "\n";
+  const std::string strRows = Rows("id IN (3, 4)", "id") + "out of range\n";
+  ASSERT_GT(strOut.size(), strRows.size()) << strOut;
+  EXPECT_TRUE(std::regex_match(strOut.substr(0, strOut.size() - strRows.size()),
+                               std::regex(strPattern)))
+      << strOut;
+  EXPECT_EQ(strOut.substr(strOut.size() - strRows.size()), strRows);
+  EXPECT_NE(nStatus, 0);
+}
+
+}  // namespace
