@@ -27,16 +27,11 @@
 # forward and backward by its identifier and by a text key, and searches it
 # exactly and generically; each record read prints as the mariadb client
 # prints a row with --batch. The forward browse is then diffed with the
-<<<<<<< HEAD
 # client's own rows for the same order, and the table's count (kqhost's
 # count, INATable::bHNbEnr) with the client's SELECT COUNT(*); the table is
 # reindexed (bHReindexe: ANALYZE TABLE). A query with ORDER BY and LIMIT runs
-# through kqhost's query command, its rows diffed with the client's.
-=======
-# client's own rows for the same order, and so is a browse filtered between
-# two bounds (bHFiltre), both ways, with the client's rows for the same
-# WHERE.
->>>>>>> i37-filter
+# through kqhost's query command, its rows diffed with the client's. A browse filtered between two bounds
+# (bHFiltre) runs both ways against the client's rows for the same WHERE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -115,7 +110,6 @@ else
   diff <(echo "$kqhost_rows") <(echo "$client_rows") || true
 fi
 
-<<<<<<< HEAD
 # The table counted (and reindexed) through kqhost, against the client's
 # COUNT(*).
 echo "run-host.sh: kqhost_demo counted and reindexed through kqhost's count and reindex"
@@ -153,7 +147,8 @@ if [ "$query_out" = "$client_query" ]; then
 else
   echo "run-host.sh: kqhost's rows of the query differ from the mariadb client's:"
   diff <(echo "$query_out") <(echo "$client_query") || true
-=======
+fi
+
 # A filtered browse, both ways: the rows whose email lies between two
 # bounds, by email, against the client's rows for the same WHERE.
 echo "run-host.sh: kqhost_demo filtered on email, browsed both ways"
@@ -180,7 +175,6 @@ if [ "$(sed -n '2,$p' "$filter_out")" = "$client_filtered" ]; then
 else
   echo "run-host.sh: kqhost's filtered rows differ from the mariadb client's:"
   diff <(sed -n '2,$p' "$filter_out") <(echo "$client_filtered") || true
->>>>>>> i37-filter
 fi
 
 # A row added inside a transaction and rolled back: the client finds none.
