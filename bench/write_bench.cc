@@ -164,6 +164,9 @@ std::string NameOf(long long i, int nPass) {
 
 struct ReferenceTexts {
   std::vector<std::string> adds, modifiesRead, modifiesNum, deletes;
+  // The modifies by number of rows that the driver has locked: without the
+  // guard, as the driver sends them under its own lock.
+  std::vector<std::string> lockedModifiesNum;
 };
 
 std::string DoubleLiteral(double d) {
@@ -172,26 +175,68 @@ std::string DoubleLiteral(double d) {
   return sz;
 }
 
+// The lock guard the driver's writes carry when no lock of this connection
+// holds their row: no other session holds the row's named lock nor the
+// table's slot 0 (README "Record and file locks"), the names hashed by the
+// server from hexadecimal bytes. The reference's are those of its own table.
+std::string Hex(const std::string& strBytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string str;
+  for (unsigned char c : strBytes) {
+    str += kDigits[c >> 4];
+    str += kDigits[c & 15];
+  }
+  return str;
+}
+
+std::string TableHex() { return Hex(std::string("kqbench") + '\0' + kReferenceTable); }
+
+std::string Slot0Name() { return "CONCAT('kq1:',SHA2(X'" + TableHex() + "',256),':0')"; }
+
+// An add's: the table's slot 0 only.
+std::string AddGuard() {
+  return "(COALESCE(IS_USED_LOCK(" + Slot0Name() + "),CONNECTION_ID())=CONNECTION_ID())";
+}
+
+// The guard of row i: its identifier is a byte 1 (present) and the id's
+// 4-byte slot, little-endian.
+std::string RowGuard(long long i) {
+  const auto n = static_cast<uint32_t>(i);
+  std::string strId("\x01", 1);
+  for (int k = 0; k < 4; ++k) strId += static_cast<char>((n >> (8 * k)) & 0xFF);
+  return "(COALESCE(IS_USED_LOCK(CONCAT('kq1:',SHA2(X'" + TableHex() + "00" + Hex(strId) +
+         "',256))),CONNECTION_ID())=CONNECTION_ID() AND COALESCE(IS_USED_LOCK(" + Slot0Name() +
+         "),CONNECTION_ID())=CONNECTION_ID())";
+}
+
 // The texts the driver sends for the same rows, byte for byte: names
 // quoted, each value a literal followed by a space, a date-time to the
-// millisecond, the row found by its identifier.
+// millisecond, the row found by its identifier, and the lock guard (an
+// add's values then go as a SELECT of that condition).
 ReferenceTexts MakeReferenceTexts(long long llOps) {
   ReferenceTexts t;
   const std::string strTable = std::string("`") + kReferenceTable + "`";
+  const std::string strAddGuard = AddGuard();
   for (long long i = 1; i <= llOps; ++i) {
     const int nSecond = nSecondOfDayOf(i);
     char szCreated[40];
     std::snprintf(szCreated, sizeof szCreated, "'2024-%02d-%02d %02d:%02d:%02d.000'", nMonthOf(i),
                   nDayOf(i), nSecond / 3600, nSecond / 60 % 60, nSecond % 60);
-    t.adds.push_back("INSERT INTO " + strTable + " (`n`,`big`,`name`,`amount`,`created`) VALUES (" +
+    t.adds.push_back("INSERT INTO " + strTable + " (`n`,`big`,`name`,`amount`,`created`) SELECT " +
                      std::to_string(llNOf(i, 0)) + " ," + std::to_string(llBigOf(i)) + " ,'" +
                      NameOf(i, 0) + "' ," + DoubleLiteral(dAmountOf(i)) + " ," + szCreated +
-                     " ) RETURNING `id`,`n`,`big`,`name`,`amount`,`created`");
-    for (int nPass = 1; nPass <= 2; ++nPass)
-      (nPass == 1 ? t.modifiesRead : t.modifiesNum)
-          .push_back("UPDATE " + strTable + " SET `n`=" + std::to_string(llNOf(i, nPass)) +
-                     " ,`name`='" + NameOf(i, nPass) + "' WHERE (`id`=" + std::to_string(i) + " )");
-    t.deletes.push_back("DELETE FROM " + strTable + " WHERE (`id`=" + std::to_string(i) + " )");
+                     " FROM DUAL WHERE " + strAddGuard +
+                     " RETURNING `id`,`n`,`big`,`name`,`amount`,`created`");
+    const std::string strGuard = " AND (" + RowGuard(i) + ")";
+    for (int nPass = 1; nPass <= 2; ++nPass) {
+      const std::string strPlain = "UPDATE " + strTable + " SET `n`=" +
+                                   std::to_string(llNOf(i, nPass)) + " ,`name`='" +
+                                   NameOf(i, nPass) + "' WHERE (`id`=" + std::to_string(i) + " )";
+      (nPass == 1 ? t.modifiesRead : t.modifiesNum).push_back(strPlain + strGuard);
+      if (nPass == 2) t.lockedModifiesNum.push_back(strPlain);
+    }
+    t.deletes.push_back("DELETE FROM " + strTable + " WHERE (`id`=" + std::to_string(i) + " )" +
+                        strGuard);
   }
   return t;
 }
@@ -648,8 +693,8 @@ void LockedWrites(benchmark::State& state) {
     for (long long i = 1; i <= llOps; ++i)
       if (!pi->bHBloqueNumEnr(ctx, i, NA_LOCK_WRITE, &eGot))
         return state.SkipWithError(("lock: " + table.LastError()).c_str());
-    if (!bReferencePhase(s, texts.modifiesNum, false, false, &modify.dRefCpu, &modify.dRefWall,
-                         &strError) ||
+    if (!bReferencePhase(s, texts.lockedModifiesNum, false, false, &modify.dRefCpu,
+                         &modify.dRefWall, &strError) ||
         !bDriverPhase(s, &table, ePhase::kModifyNum, llOps, false, &modify.dDrvCpu,
                       &modify.dDrvWall, &strError))
       return state.SkipWithError(("locked modifies: " + strError).c_str());
