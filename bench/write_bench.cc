@@ -15,9 +15,13 @@
 //   modifies (num)   two items changed, bHModifie of record number id;
 //   deletes          bHSupprime of record number id.
 // The reference runs, on its own connection over the same socket, the same
-// texts the driver sends (mysql_real_query; the RETURNING row stored and
-// fetched, mysql_affected_rows read after an UPDATE or DELETE), every text
-// made before the clock starts. Driver and reference each write their own
+// texts the driver sends, byte for byte, lock guard included
+// (mysql_real_query; the RETURNING row stored and fetched,
+// mysql_affected_rows read after an UPDATE or DELETE), every text made
+// before the clock starts. The guard is the driver's text, not its work:
+// the server evaluates it, and the client library sends its bytes on either
+// road, so the ratios weigh only what the driver does beside the library.
+// Driver and reference each write their own
 // table of the same shape in the kqbench schema (made by this program):
 //   id INT AUTO_INCREMENT primary key, n INT, big BIGINT, name VARCHAR(40),
 //   amount DOUBLE, created DATETIME (all NOT NULL, utf8mb4),
@@ -38,7 +42,7 @@
 // microseconds, and the driver's over the reference's: add_ratio,
 // modify_ratio (after a read: the read's share is the driver's alone),
 // modify_num_ratio, delete_ratio (CPU), and *_wall_ratio. Goals: adds at most
-// 1.3x, modifies and deletes of unlocked records 2x.
+// 1.3x, modifies and deletes of unlocked records 2x, of locked ones 1.2x.
 //   LockedWrites        N adds, then N lock-and-unlock pairs (bHBloqueNumEnr
 //                       + bHDebloqueNumEnr: lock_pairs_per_s), then every
 //                       record locked and modified by record number under
@@ -72,9 +76,34 @@
 // now carry the lock guard, which the reference's texts, made before the
 // join, do not); LockedWrites: locked modify 3.8 (wall 2.1), 487 lock-and-
 // unlock pairs a second.
-// Where the cost goes: each write builds its text through the command
-// builder (wide texts, then UTF-8) and an add converts its RETURNING row
+// Before the change below, each write built its text through the command
+// builder (wide texts, then UTF-8) and an add converted its RETURNING row
 // into the record.
+// With the writes' texts written straight in the connection's bytes (the
+// table's and columns' quoted names and the RETURNING list made once per
+// record, no command object, parameter or wide text per write, the guard
+// written as bytes; the statements sent are unchanged, byte for byte), and
+// the reference sending the same guard, four runs of each driver back to
+// back with the same program, N = 5,000, emulated under qemu-i386 on the
+// shared machine under heavy load (load average 25-35), medians. Client CPU
+// of the driver per operation before -> after, reference, ratio before ->
+// after (autocommit / transaction; the runs' ratios spread by +-30%):
+//   add              363 -> 338 / 353 -> 279 us, ref 52-56   6.2 -> 6.3 / 7.9 -> 5.7
+//   modify, read     244 -> 168 / 219 -> 145 us, ref 26-33   7.5 -> 5.6 / 7.3 -> 5.2
+//   modify, number   185 -> 132 / 213 -> 117 us, ref 25-34   7.2 -> 4.7 / 7.3 -> 5.0
+//   delete           128 ->  84 / 136 ->  67 us, ref 24-30   5.8 -> 2.5 / 5.4 -> 2.4
+//   locked modify    153 -> 129 us, ref 21-30                5.2 -> 6.1 (the reference's
+//                    own median fell from 30 to 21 us between the two sets)
+//   lock-and-unlock  159 -> 180 pairs a second, 1,937 -> 1,853 us of CPU a pair
+// Where the cost still goes (cycle counters around the steps in a scratch
+// build, wall cycles of the steps that make no server call, N = 1,000):
+// each value's literal about 24,000 cycles (the value holder typed after the
+// column 6,000, the connection's literal writer 11,500), an add's RETURNING
+// row converted into the record 37,000, the row of a write by number (a
+// copy of the record) 18,000, the caches told of the write 16,000, the
+// guard 7,000. Next: literals of integers and texts written without the
+// holder and the general writer, the RETURNING row written straight into
+// the record buffer.
 
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
