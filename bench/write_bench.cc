@@ -15,9 +15,13 @@
 //   modifies (num)   two items changed, bHModifie of record number id;
 //   deletes          bHSupprime of record number id.
 // The reference runs, on its own connection over the same socket, the same
-// texts the driver sends (mysql_real_query; the RETURNING row stored and
-// fetched, mysql_affected_rows read after an UPDATE or DELETE), every text
-// made before the clock starts. Driver and reference each write their own
+// texts the driver sends, byte for byte, lock guard included
+// (mysql_real_query; the RETURNING row stored and fetched,
+// mysql_affected_rows read after an UPDATE or DELETE), every text made
+// before the clock starts. The guard is the driver's text, not its work:
+// the server evaluates it, and the client library sends its bytes on either
+// road, so the ratios weigh only what the driver does beside the library.
+// Driver and reference each write their own
 // table of the same shape in the kqbench schema (made by this program):
 //   id INT AUTO_INCREMENT primary key, n INT, big BIGINT, name VARCHAR(40),
 //   amount DOUBLE, created DATETIME (all NOT NULL, utf8mb4),
@@ -38,7 +42,7 @@
 // microseconds, and the driver's over the reference's: add_ratio,
 // modify_ratio (after a read: the read's share is the driver's alone),
 // modify_num_ratio, delete_ratio (CPU), and *_wall_ratio. Goals: adds at most
-// 1.3x, modifies and deletes of unlocked records 2x.
+// 1.3x, modifies and deletes of unlocked records 2x, of locked ones 1.2x.
 //   LockedWrites        N adds, then N lock-and-unlock pairs (bHBloqueNumEnr
 //                       + bHDebloqueNumEnr: lock_pairs_per_s), then every
 //                       record locked and modified by record number under
@@ -72,9 +76,34 @@
 // now carry the lock guard, which the reference's texts, made before the
 // join, do not); LockedWrites: locked modify 3.8 (wall 2.1), 487 lock-and-
 // unlock pairs a second.
-// Where the cost goes: each write builds its text through the command
-// builder (wide texts, then UTF-8) and an add converts its RETURNING row
+// Before the change below, each write built its text through the command
+// builder (wide texts, then UTF-8) and an add converted its RETURNING row
 // into the record.
+// With the writes' texts written straight in the connection's bytes (the
+// table's and columns' quoted names and the RETURNING list made once per
+// record, no command object, parameter or wide text per write, the guard
+// written as bytes; the statements sent are unchanged, byte for byte), and
+// the reference sending the same guard, four runs of each driver back to
+// back with the same program, N = 5,000, emulated under qemu-i386 on the
+// shared machine under heavy load (load average 25-35), medians. Client CPU
+// of the driver per operation before -> after, reference, ratio before ->
+// after (autocommit / transaction; the runs' ratios spread by +-30%):
+//   add              363 -> 338 / 353 -> 279 us, ref 52-56   6.2 -> 6.3 / 7.9 -> 5.7
+//   modify, read     244 -> 168 / 219 -> 145 us, ref 26-33   7.5 -> 5.6 / 7.3 -> 5.2
+//   modify, number   185 -> 132 / 213 -> 117 us, ref 25-34   7.2 -> 4.7 / 7.3 -> 5.0
+//   delete           128 ->  84 / 136 ->  67 us, ref 24-30   5.8 -> 2.5 / 5.4 -> 2.4
+//   locked modify    153 -> 129 us, ref 21-30                5.2 -> 6.1 (the reference's
+//                    own median fell from 30 to 21 us between the two sets)
+//   lock-and-unlock  159 -> 180 pairs a second, 1,937 -> 1,853 us of CPU a pair
+// Where the cost still goes (cycle counters around the steps in a scratch
+// build, wall cycles of the steps that make no server call, N = 1,000):
+// each value's literal about 24,000 cycles (the value holder typed after the
+// column 6,000, the connection's literal writer 11,500), an add's RETURNING
+// row converted into the record 37,000, the row of a write by number (a
+// copy of the record) 18,000, the caches told of the write 16,000, the
+// guard 7,000. Next: literals of integers and texts written without the
+// holder and the general writer, the RETURNING row written straight into
+// the record buffer.
 
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
@@ -164,6 +193,9 @@ std::string NameOf(long long i, int nPass) {
 
 struct ReferenceTexts {
   std::vector<std::string> adds, modifiesRead, modifiesNum, deletes;
+  // The modifies by number of rows that the driver has locked: without the
+  // guard, as the driver sends them under its own lock.
+  std::vector<std::string> lockedModifiesNum;
 };
 
 std::string DoubleLiteral(double d) {
@@ -172,26 +204,68 @@ std::string DoubleLiteral(double d) {
   return sz;
 }
 
+// The lock guard the driver's writes carry when no lock of this connection
+// holds their row: no other session holds the row's named lock nor the
+// table's slot 0 (README "Record and file locks"), the names hashed by the
+// server from hexadecimal bytes. The reference's are those of its own table.
+std::string Hex(const std::string& strBytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string str;
+  for (unsigned char c : strBytes) {
+    str += kDigits[c >> 4];
+    str += kDigits[c & 15];
+  }
+  return str;
+}
+
+std::string TableHex() { return Hex(std::string("kqbench") + '\0' + kReferenceTable); }
+
+std::string Slot0Name() { return "CONCAT('kq1:',SHA2(X'" + TableHex() + "',256),':0')"; }
+
+// An add's: the table's slot 0 only.
+std::string AddGuard() {
+  return "(COALESCE(IS_USED_LOCK(" + Slot0Name() + "),CONNECTION_ID())=CONNECTION_ID())";
+}
+
+// The guard of row i: its identifier is a byte 1 (present) and the id's
+// 4-byte slot, little-endian.
+std::string RowGuard(long long i) {
+  const auto n = static_cast<uint32_t>(i);
+  std::string strId("\x01", 1);
+  for (int k = 0; k < 4; ++k) strId += static_cast<char>((n >> (8 * k)) & 0xFF);
+  return "(COALESCE(IS_USED_LOCK(CONCAT('kq1:',SHA2(X'" + TableHex() + "00" + Hex(strId) +
+         "',256))),CONNECTION_ID())=CONNECTION_ID() AND COALESCE(IS_USED_LOCK(" + Slot0Name() +
+         "),CONNECTION_ID())=CONNECTION_ID())";
+}
+
 // The texts the driver sends for the same rows, byte for byte: names
 // quoted, each value a literal followed by a space, a date-time to the
-// millisecond, the row found by its identifier.
+// millisecond, the row found by its identifier, and the lock guard (an
+// add's values then go as a SELECT of that condition).
 ReferenceTexts MakeReferenceTexts(long long llOps) {
   ReferenceTexts t;
   const std::string strTable = std::string("`") + kReferenceTable + "`";
+  const std::string strAddGuard = AddGuard();
   for (long long i = 1; i <= llOps; ++i) {
     const int nSecond = nSecondOfDayOf(i);
     char szCreated[40];
     std::snprintf(szCreated, sizeof szCreated, "'2024-%02d-%02d %02d:%02d:%02d.000'", nMonthOf(i),
                   nDayOf(i), nSecond / 3600, nSecond / 60 % 60, nSecond % 60);
-    t.adds.push_back("INSERT INTO " + strTable + " (`n`,`big`,`name`,`amount`,`created`) VALUES (" +
+    t.adds.push_back("INSERT INTO " + strTable + " (`n`,`big`,`name`,`amount`,`created`) SELECT " +
                      std::to_string(llNOf(i, 0)) + " ," + std::to_string(llBigOf(i)) + " ,'" +
                      NameOf(i, 0) + "' ," + DoubleLiteral(dAmountOf(i)) + " ," + szCreated +
-                     " ) RETURNING `id`,`n`,`big`,`name`,`amount`,`created`");
-    for (int nPass = 1; nPass <= 2; ++nPass)
-      (nPass == 1 ? t.modifiesRead : t.modifiesNum)
-          .push_back("UPDATE " + strTable + " SET `n`=" + std::to_string(llNOf(i, nPass)) +
-                     " ,`name`='" + NameOf(i, nPass) + "' WHERE (`id`=" + std::to_string(i) + " )");
-    t.deletes.push_back("DELETE FROM " + strTable + " WHERE (`id`=" + std::to_string(i) + " )");
+                     " FROM DUAL WHERE " + strAddGuard +
+                     " RETURNING `id`,`n`,`big`,`name`,`amount`,`created`");
+    const std::string strGuard = " AND (" + RowGuard(i) + ")";
+    for (int nPass = 1; nPass <= 2; ++nPass) {
+      const std::string strPlain = "UPDATE " + strTable + " SET `n`=" +
+                                   std::to_string(llNOf(i, nPass)) + " ,`name`='" +
+                                   NameOf(i, nPass) + "' WHERE (`id`=" + std::to_string(i) + " )";
+      (nPass == 1 ? t.modifiesRead : t.modifiesNum).push_back(strPlain + strGuard);
+      if (nPass == 2) t.lockedModifiesNum.push_back(strPlain);
+    }
+    t.deletes.push_back("DELETE FROM " + strTable + " WHERE (`id`=" + std::to_string(i) + " )" +
+                        strGuard);
   }
   return t;
 }
@@ -648,8 +722,8 @@ void LockedWrites(benchmark::State& state) {
     for (long long i = 1; i <= llOps; ++i)
       if (!pi->bHBloqueNumEnr(ctx, i, NA_LOCK_WRITE, &eGot))
         return state.SkipWithError(("lock: " + table.LastError()).c_str());
-    if (!bReferencePhase(s, texts.modifiesNum, false, false, &modify.dRefCpu, &modify.dRefWall,
-                         &strError) ||
+    if (!bReferencePhase(s, texts.lockedModifiesNum, false, false, &modify.dRefCpu,
+                         &modify.dRefWall, &strError) ||
         !bDriverPhase(s, &table, ePhase::kModifyNum, llOps, false, &modify.dDrvCpu,
                       &modify.dDrvWall, &strError))
       return state.SkipWithError(("locked modifies: " + strError).c_str());

@@ -202,6 +202,8 @@ int CNADataAccess::_bInitCurrentRecord() {
 void CNADataAccess::_ReleaseRecord() {
   CNARecord* pclRecord = m_pclRecord;
   m_pclRecord = nullptr;
+  // The write texts' names and lists were the record's.
+  m_clWriteText.Forget();
   if (pclRecord != nullptr) pclRecord->nRelease();
 }
 

@@ -85,6 +85,7 @@
 #include "statements/statement.h"
 #include "statements/statements_data_access_interface.h"
 #include "tables/na_record_locks.h"
+#include "tables/na_write_text.h"
 
 class CNACommand;
 class CSQLParserInfo;
@@ -425,7 +426,7 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // Appends the guard of a write on the row in pclRow (null: an add) that
   // this connection has not locked (tables/na_record_locks.h). 1, or 0 with
   // the error (a table without key: user error 92).
-  int bAppendWriteGuard(const CNAZBRecordBase* pclRow, std::wstring* pOut);
+  int bAppendWriteGuard(const CNAZBRecordBase* pclRow, std::string* pOut);
   // The lock of the row in pclRow was lost with the session: the error of
   // the loss (its native code), once: the mark goes. 0.
   int nReportLockLost(const CNAZBRecordBase* pclRow);
@@ -492,15 +493,15 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // ---- Writes: the seams of the record locks (na_data_access_write.cc)
   enum eWRITEKIND : int { WRITE_ADD = 1, WRITE_MODIFY = 2, WRITE_DELETE = 3, WRITE_DELETE_ALL = 4 };
   // The condition a write of that kind must carry for the row it touches
-  // (pclRow: its identifier as read; an add: none), written into
-  // pclCondition (empty: the write goes as it is). A row this data access
+  // (pclRow: its identifier as read; an add: none), written into *pGuard
+  // (ASCII; empty: the write goes as it is). A row this data access
   // has locked, or a table it holds the file lock of, takes none; another
   // context's lock of this connection is user error 71 at once; a lock lost
   // with the session is that loss's error, once; else the test that no
   // other connection holds the row's lock (adds: none) or slot 0 (a file
   // lock). 0 with the error refuses the write before anything is sent.
   virtual int _bWriteLockGuard(eWRITEKIND eKind, const CNAZBRecordBase* pclRow,
-                               CNACommand* pclCondition);
+                               std::string* pGuard);
   // A write matched no row: user error 13. 0.
   virtual int _nWriteMissed(eWRITEKIND eKind, int bGuarded);
   // Called once a write was made, with the write's lock argument and the row
@@ -646,6 +647,16 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // identifier is another.
   CNAColumn* _pclGetNumberKey() const;
   int _bRowIdentifier(const CNAZBRecord* pclBuffer, std::string* pOut) const;
+  // What finds the row of a write: the identifier items of a row
+  // (pclBuffer), or the value of the key that numbers rows (pclNumberKey).
+  struct _stRowCondition {
+    const CNAZBRecordBase* pclBuffer = nullptr;
+    CNAColumn* pclNumberKey = nullptr;
+    long long llNumber = 0;
+  };
+  // What finds the row of record number llRecNum (user error 85 for a
+  // number never given).
+  int _bRecNumRowCondition(long long llRecNum, _stRowCondition* pCondition);
   // The condition that finds the row of record number llRecNum (user
   // error 85 for a number never given).
   int _bWriteRecNumCondition(long long llRecNum, CNACommand* pclCondition);
@@ -741,20 +752,36 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The identifier condition of the row held in pclBuffer (the id layout's
   // items: "name=literal" or "name IS NULL", joined by AND).
   int _bWriteRowCondition(const CNAZBRecordBase* pclBuffer, CNACommand* pclCondition);
-  // The value of the column in the current record as a literal (NULL).
-  int _bWriteColumnValue(CNACommand* pclCommand, CNAColumn* pclColumn);
+  // The pieces of the write texts for the current record (made once for
+  // it: the record's layout and the connection's form). 1, or 0 with the
+  // error.
+  int _bReadyWriteLayout();
+  // Into the write text: a name piece (user error 44 when the connection's
+  // code page cannot hold it); the column's name; the value of the column
+  // in the current record as a literal (NULL); the terms that find a row
+  // (nSite: the debug site of a condition that cannot be written).
+  int _bTextPiece(const CNAWriteText::stPiece& piece);
+  int _bTextColumnName(CNAColumn* pclColumn);
+  int _bTextColumnValue(CNAColumn* pclColumn);
+  int _bTextRowCondition(const _stRowCondition& stCondition, int nSite);
+  // The RETURNING list of an add, made once for the record's layout.
+  int _bMakeReturningList();
+  // Runs the write text (UPDATE, DELETE, INSERT without result); its rows.
+  int _bRunWriteText(long long* pllRows);
+  // Runs a text in the connection's code page as a write; its rows.
+  int _bRunWriteSQL(const char* pszText, long long* pllRows);
   int _bAdd(eNA_LOCKTYPE eLock);
   // One INSERT of the record, guarded or not (bGuard); *pbMissed when it
   // matched nothing (a guard that did not hold).
   int _bAddOnce(int bGuard, int* pbGuarded, int* pbMissed);
-  // UPDATE of the row found by pclCondition (pclRow: its identifier as
+  // UPDATE of the row found by stCondition (pclRow: its identifier as
   // read, for the lock guard): the changed columns, or with bAllColumns
   // every column written but those that name the row (the record number
   // names it). *pllRows: rows matched.
-  int _bUpdate(CNACommand* pclCondition, const CNAZBRecordBase* pclRow, int bAllColumns,
-               long long* pllRows);
-  int _bUpdateOnce(CNACommand* pclCondition, const CNAZBRecordBase* pclRow, int bAllColumns,
-                   int bGuard, int* pbGuarded, long long* pllRows);
+  int _bUpdate(const _stRowCondition& stCondition, const CNAZBRecordBase* pclRow,
+               int bAllColumns, long long* pllRows);
+  int _bUpdateOnce(const _stRowCondition& stCondition, const CNAZBRecordBase* pclRow,
+                   int bAllColumns, int bGuard, int* pbGuarded, long long* pllRows);
   // A modify of the row as read (llRecNum <= 0) or of record llRecNum.
   int _bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eLock);
   // One term of a row's condition: the column = its value in pclFrom (a
@@ -771,11 +798,11 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
     std::unique_ptr<CNAZBRecord> owned;       // pclRow, when made here
     int bOtherRow = 0;                        // not the record's own row
     std::string strOldId;                     // its identifier as cached, or empty
+    _stRowCondition condition;                // what finds it
   };
-  // 1 with *pTarget and pclCondition filled; 0 with the error (a record
-  // that stands for a row found gone: as a write of eKind that missed).
-  int _bWriteTarget(long long llRecNum, eWRITEKIND eKind, CNACommand* pclCondition,
-                    _stWriteTarget* pTarget);
+  // 1 with *pTarget filled; 0 with the error (a record that stands for a
+  // row found gone: as a write of eKind that missed).
+  int _bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteTarget* pTarget);
   // The condition that finds the row written by an UPDATE again: its
   // identifier items, taken from the record where the UPDATE set them,
   // else from pclRow.
@@ -785,8 +812,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // pclReadBack) when the server may have computed some of it, else takes
   // what was sent; *pbReadBack when it was read.
   int _bAfterUpdate(CNACommand* pclReadBack, int* pbReadBack);
-  int _bDelete(CNACommand* pclCondition, const CNAZBRecordBase* pclRow, long long* pllRows);
-  int _bDeleteOnce(CNACommand* pclCondition, const CNAZBRecordBase* pclRow, int bGuard,
+  int _bDelete(const _stRowCondition& stCondition, const CNAZBRecordBase* pclRow,
+               long long* pllRows);
+  int _bDeleteOnce(const _stRowCondition& stCondition, const CNAZBRecordBase* pclRow, int bGuard,
                    int* pbGuarded, long long* pllRows);
   // The row whose lock a write of that kind on pclRow is about: none for an
   // add or a table whose rows have no key (only the file lock counts).
@@ -823,6 +851,10 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // automatic identifier): a write into a record number keeps them.
   int _bNamesTheRow(CNAColumn* pclColumn) const;
   CNAStatement* m_pclWriteStatement = nullptr;
+  // The text of the write being made, and the pieces of the current
+  // record's layout (dropped with the record: _ReleaseRecord).
+  CNAWriteText m_clWriteText;
+  std::string m_strWriteGuard;  // the lock guard of the write being made
   // bSetNewAutoId's last forecast (never written by an add).
   int m_bAutoIdForecast = 0;
   long long m_llAutoIdForecast = 0;

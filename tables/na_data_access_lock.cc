@@ -201,7 +201,7 @@ int CNADataAccess::bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* pe
   return 1;
 }
 
-int CNADataAccess::bAppendWriteGuard(const CNAZBRecordBase* pclRow, std::wstring* pOut) {
+int CNADataAccess::bAppendWriteGuard(const CNAZBRecordBase* pclRow, std::string* pOut) {
   if (!_bReadyLockNames()) return 0;
   if (pclRow == nullptr) {
     m_clLockNames.AppendWriteGuard(pOut, nullptr, 0);

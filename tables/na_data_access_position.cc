@@ -159,20 +159,34 @@ int CNADataAccess::_bRowIdentifier(const CNAZBRecord* pclBuffer, std::string* pO
   return 1;
 }
 
-int CNADataAccess::_bWriteRecNumCondition(long long llRecNum, CNACommand* pclCondition) {
+int CNADataAccess::_bRecNumRowCondition(long long llRecNum, _stRowCondition* pCondition) {
+  *pCondition = _stRowCondition();
   CNAColumn* pclKey = _pclGetNumberKey();
   if (pclKey != nullptr && llRecNum >= 1 && llRecNum < kFirstMappedRecNum) {
-    CAny clValue;
-    clValue.SetI8(llRecNum);
-    return pclCondition->bComplete(pclKey->pszGetFormatedName()) && pclCondition->bComplete(L"=") &&
-           pclCondition->bAddParameter(&clValue, OPEXP_EGAL, 0, pclKey, 0,
-                                       CNAParameter::NA_PARAM_IN);
+    pCondition->pclNumberKey = pclKey;
+    pCondition->llNumber = llRecNum;
+    return 1;
   }
   auto found = m_rowByRecNum.find(llRecNum);
   if (found == m_rowByRecNum.end())
     return _nRaiseNumber(kSiteUnknownRecNum, kErrUnknownRecNum, llRecNum);
   // The row's identifier items, as the row was when it got its number.
-  return _bWriteRowIdCondition(found->second, pclCondition);
+  pCondition->pclBuffer = found->second;
+  return 1;
+}
+
+int CNADataAccess::_bWriteRecNumCondition(long long llRecNum, CNACommand* pclCondition) {
+  _stRowCondition stCondition;
+  if (!_bRecNumRowCondition(llRecNum, &stCondition)) return 0;
+  if (stCondition.pclNumberKey == nullptr)
+    return _bWriteRowIdCondition(static_cast<const CNAZBRecord*>(stCondition.pclBuffer),
+                                 pclCondition);
+  CAny clValue;
+  clValue.SetI8(llRecNum);
+  CNAColumn* pclKey = stCondition.pclNumberKey;
+  return pclCondition->bComplete(pclKey->pszGetFormatedName()) && pclCondition->bComplete(L"=") &&
+         pclCondition->bAddParameter(&clValue, OPEXP_EGAL, 0, pclKey, 0,
+                                     CNAParameter::NA_PARAM_IN);
 }
 
 int CNADataAccess::_bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* pclCondition) {

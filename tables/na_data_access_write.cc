@@ -61,6 +61,7 @@ constexpr int kSiteWriteNoStatement = 207;
 constexpr int kSiteSetRecordLayout = 208;
 constexpr int kSiteMemoItem = 209;
 constexpr int kSiteWriteLocked = 210;
+constexpr int kSiteWriteOutsideCodePage = 211;
 
 // User errors: an operation this data source does not take (a write on a
 // table opened read-only); a record of another layout; no row matched.
@@ -83,7 +84,7 @@ const CNAZBRecordBase* CNADataAccess::_pclLockedRow(eWRITEKIND eKind,
 }
 
 int CNADataAccess::_bWriteLockGuard(eWRITEKIND eKind, const CNAZBRecordBase* pclRow,
-                                    CNACommand* pclCondition) {
+                                    std::string* pGuard) {
   // Emptying the table is no write of a record: no record lock holds it.
   if (eKind == WRITE_DELETE_ALL) return 1;
   const CNAZBRecordBase* pclNamed = _pclLockedRow(eKind, pclRow);
@@ -104,9 +105,7 @@ int CNADataAccess::_bWriteLockGuard(eWRITEKIND eKind, const CNAZBRecordBase* pcl
   }
   // The test goes in the same statement as the write: a lock taken between
   // a separate test and the write would be written through.
-  std::wstring strGuard;
-  if (!bAppendWriteGuard(pclNamed, &strGuard)) return 0;
-  return pclCondition->bComplete(strGuard.c_str());
+  return bAppendWriteGuard(pclNamed, pGuard);
 }
 
 int CNADataAccess::_bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pclRow,
@@ -186,15 +185,6 @@ int CNADataAccess::_bAppendColumnTerm(CNACommand* pclCondition, CNAColumn* pclCo
   return pclCondition->bComplete(L"=") &&
          pclCondition->bAddParameter(&clValue, OPEXP_EGAL, 0, pclColumn, 0,
                                      CNAParameter::NA_PARAM_IN);
-}
-
-int CNADataAccess::_bWriteColumnValue(CNACommand* pclCommand, CNAColumn* pclColumn) {
-  if (!pclColumn->bIsMemo() && !pclColumn->bDefinedInCurrent()) return pclCommand->bComplete(L"NULL");
-  CAny clValue;
-  // A memo attached from a file is read here (its failure stops the write).
-  if (!pclColumn->bGetCurrentValue(&clValue, 0)) return 0;
-  if (clValue.bIsNull()) return pclCommand->bComplete(L"NULL");
-  return pclCommand->bAddParameter(&clValue, OPEXP_EGAL, 0, pclColumn, 0, CNAParameter::NA_PARAM_IN);
 }
 
 int CNADataAccess::_bAddClauseReturning() const {
@@ -287,6 +277,21 @@ int CNADataAccess::_bRunWrite(CNACommand* pclCommand, long long* pllRows) {
   *pllRows = 0;
   const char* pszText = pclCommand->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
   if (pszText == nullptr) return 0;
+  return _bRunWriteSQL(pszText, pllRows);
+}
+
+int CNADataAccess::_bRunWriteText(long long* pllRows) {
+  *pllRows = 0;
+  const char* pszText = m_clWriteText.pszGetA();
+  if (pszText == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  return _bRunWriteSQL(pszText, pllRows);
+}
+
+int CNADataAccess::_bRunWriteSQL(const char* pszText, long long* pllRows) {
+  *pllRows = 0;
   // The write statement stands reset between uses: its back-end statement
   // runs the text directly.
   CNAStatement* pclStatement = _pclGetWriteStatement();
@@ -358,6 +363,136 @@ void CNADataAccess::OnNotifyOperation(const unsigned char* pbyId, unsigned int n
 }
 
 // ---------------------------------------------------------------------------
+// The write texts
+
+int CNADataAccess::_bReadyWriteLayout() {
+  if (m_clWriteText.bIsFor(m_pclRecord, m_pclConnection)) return 1;
+  m_clWriteText.Forget();
+  if (m_pclConnection == nullptr || m_pclRecord == nullptr)
+    return _nRaiseNotOpened(kSiteWriteNotOpened, nullptr);
+  CNAWriteText::stLayout& stLayout = m_clWriteText.Layout();
+  int bOk = 1;
+  try {
+    bOk = CNAWriteText::s_bMakePiece(m_pclConnection, m_csDBTableName.pszGet(), &stLayout.table);
+    const int nColumns = m_pclRecord->nGetColumnNbr();
+    stLayout.columns.resize(static_cast<size_t>(nColumns > 0 ? nColumns : 0));
+    for (int i = 0; i < nColumns && bOk; ++i) {
+      CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
+      if (pclColumn == nullptr || pclColumn->bIsComposedKey()) continue;
+      bOk = CNAWriteText::s_bMakePiece(m_pclConnection, pclColumn->pszGetFormatedName(),
+                                       &stLayout.columns[static_cast<size_t>(i)]);
+    }
+  } catch (const std::bad_alloc&) {
+    bOk = 0;
+  }
+  if (!bOk) {
+    m_clWriteText.Forget();
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  stLayout.pclRecord = m_pclRecord;
+  stLayout.pclConnection = m_pclConnection;
+  return 1;
+}
+
+int CNADataAccess::_bTextPiece(const CNAWriteText::stPiece& piece) {
+  unsigned int nRefused = 0;
+  if (m_clWriteText.bPiece(piece, &nRefused)) return 1;
+  // Sent with "?" in the character's place, it would be another statement.
+  CNACommand::s_RaiseTextOutsideCodePage(m_pclError, m_pclConnection, nRefused,
+                                         kSiteWriteOutsideCodePage);
+  return 0;
+}
+
+int CNADataAccess::_bTextColumnName(CNAColumn* pclColumn) {
+  const CNAWriteText::stLayout& stLayout = m_clWriteText.Layout();
+  const int nColumns = static_cast<int>(stLayout.columns.size());
+  for (int i = 0; i < nColumns; ++i)
+    if (m_pclRecord->pclGetColumnNoRef(i) == pclColumn && !pclColumn->bIsComposedKey())
+      return _bTextPiece(stLayout.columns[static_cast<size_t>(i)]);
+  // A column outside the record's list: its name made for this text.
+  CNAWriteText::stPiece piece;
+  try {
+    if (!CNAWriteText::s_bMakePiece(m_pclConnection, pclColumn->pszGetFormatedName(), &piece))
+      throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  return _bTextPiece(piece);
+}
+
+int CNADataAccess::_bTextColumnValue(CNAColumn* pclColumn) {
+  if (!pclColumn->bIsMemo() && !pclColumn->bDefinedInCurrent()) {
+    m_clWriteText.Ascii("NULL");
+    return 1;
+  }
+  CAny clValue;
+  // A memo attached from a file is read here (its failure stops the write).
+  if (!pclColumn->bGetCurrentValue(&clValue, 0)) return 0;
+  if (clValue.bIsNull()) {
+    m_clWriteText.Ascii("NULL");
+    return 1;
+  }
+  return m_clWriteText.bLiteral(m_pclError, pclColumn, &clValue);
+}
+
+int CNADataAccess::_bTextRowCondition(const _stRowCondition& stCondition, int nSite) {
+  if (stCondition.pclNumberKey != nullptr) {
+    CAny clValue;
+    clValue.SetI8(stCondition.llNumber);
+    if (!_bTextColumnName(stCondition.pclNumberKey)) return 0;
+    m_clWriteText.Ascii("=");
+    return m_clWriteText.bLiteral(m_pclError, stCondition.pclNumberKey, &clValue);
+  }
+  const CNAZBRecordBase* pclBuffer = stCondition.pclBuffer;
+  const int nItems = m_clRecordIdLayout.nGetItemCount();
+  if (nItems <= 0 || pclBuffer == nullptr) return _nRaise(nSite, kErrNotOffered, nullptr);
+  for (int i = 0; i < nItems; ++i) {
+    CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
+    INAItemDescription* piItem = pclColumn->piGetItemNoRef();
+    if (i > 0) m_clWriteText.Ascii(" AND ");
+    if (!_bTextColumnName(pclColumn)) return 0;
+    if (!pclBuffer->bItemValueDefined(piItem)) {
+      m_clWriteText.Ascii(" IS NULL");
+      continue;
+    }
+    CAny clValue;
+    pclBuffer->GetItemValue(&clValue, piItem);
+    m_clWriteText.Ascii("=");
+    if (!m_clWriteText.bLiteral(m_pclError, pclColumn, &clValue)) return 0;
+  }
+  return 1;
+}
+
+int CNADataAccess::_bMakeReturningList() {
+  // The list a command's bAddSelectColumns writes for the record: each
+  // column it defines, by its select name, joined by commas.
+  CInterfRef<CNACommand> refCommand(_pclNewCommand());
+  if (refCommand.pGet() == nullptr) return 0;
+  const unsigned int nDefineMode = static_cast<unsigned int>(refCommand.pGet()->nGetDefineMode());
+  CNAWriteText::stLayout& stLayout = m_clWriteText.Layout();
+  try {
+    std::wstring strList;
+    for (int i = 0; i < m_pclRecord->nGetColumnNbr(); ++i) {
+      CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
+      if (pclColumn == nullptr || !pclColumn->bMustDefine(nDefineMode)) continue;
+      const wchar_t* pszName = pclColumn->pszGetFormatedSelectName(1);
+      if (pszName == nullptr || pszName[0] == 0) return 0;
+      if (!strList.empty()) strList.push_back(L',');
+      strList.append(pszName);
+    }
+    if (!CNAWriteText::s_bMakePiece(m_pclConnection, strList.c_str(), &stLayout.returning))
+      throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  stLayout.bReturningMade = true;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
 // Add
 
 int CNADataAccess::bHAjoute(unsigned int, eNA_LOCKTYPE eLock) {
@@ -391,19 +526,20 @@ int CNADataAccess::_bAdd(eNA_LOCKTYPE eLock) {
 int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
   *pbGuarded = 0;
   *pbMissed = 0;
-  CInterfRef<CNACommand> refCommand(_pclNewCommand());
-  CInterfRef<CNACommand> refGuard(_pclNewCommand());
-  CNACommand* pclCommand = refCommand.pGet();
-  if (pclCommand == nullptr || refGuard.pGet() == nullptr) return 0;
-  if (bGuard && !_bWriteLockGuard(WRITE_ADD, nullptr, refGuard.pGet())) return 0;
-  const int bGuarded = !refGuard.pGet()->bIsEmpty();
+  if (!_bReadyWriteLayout()) return 0;
+  m_strWriteGuard.clear();
+  if (bGuard && !_bWriteLockGuard(WRITE_ADD, nullptr, &m_strWriteGuard)) return 0;
+  const int bGuarded = !m_strWriteGuard.empty();
   *pbGuarded = bGuarded;
 
+  CNAWriteText& clText = m_clWriteText;
+  CNAWriteText::stLayout& stLayout = clText.Layout();
   CNAColumn* pclAutoId = nullptr;
   int bAutoIdGiven = 0;
-  if (!pclCommand->bComplete(L"INSERT INTO ") || !pclCommand->bComplete(m_csDBTableName.pszGet()) ||
-      !pclCommand->bComplete(L" ("))
-    return 0;
+  clText.Begin(m_pclConnection);
+  clText.Ascii("INSERT INTO ");
+  if (!_bTextPiece(stLayout.table)) return 0;
+  clText.Ascii(" (");
   // The columns first, then their values: a column is left out when the
   // server computes it, when it is the automatic identifier the program did
   // not set, or when it is NULL and the database has a default for it.
@@ -429,25 +565,24 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
       // A default the driver could not read (an expression) counts as one.
       if (pDefault != nullptr && (pDefault->nGetTypeCode() == 0 || !pDefault->bIsNull())) continue;
     }
-    if (nWritten > 0 && !pclCommand->bComplete(L",")) bOk = 0;
-    if (bOk && !pclCommand->bComplete(pclColumn->pszGetFormatedName())) bOk = 0;
+    if (nWritten > 0) clText.Ascii(",");
+    bOk = _bTextPiece(stLayout.columns[static_cast<size_t>(i)]);
     ppWritten[nWritten++] = pclColumn;
   }
   // A guarded add inserts only when its condition holds: the values as a
   // SELECT with that condition.
-  if (bOk) bOk = pclCommand->bComplete(bGuarded ? L") SELECT " : L") VALUES (");
+  if (bOk) clText.Ascii(bGuarded ? ") SELECT " : ") VALUES (");
   for (int i = 0; i < nWritten && bOk; ++i) {
-    if (i > 0 && !pclCommand->bComplete(L",")) bOk = 0;
-    if (bOk) bOk = _bWriteColumnValue(pclCommand, ppWritten[i]);
+    if (i > 0) clText.Ascii(",");
+    bOk = _bTextColumnValue(ppWritten[i]);
   }
   if (ppWritten != aStack) delete[] ppWritten;
   if (!bOk) return 0;
   if (bGuarded) {
-    if (!pclCommand->bComplete(L" FROM DUAL WHERE ") ||
-        !pclCommand->bAdd(refGuard.pGet(), CNACommand::NA_ADD_CLONE))
-      return 0;
-  } else if (!pclCommand->bComplete(L")")) {
-    return 0;
+    clText.Ascii(" FROM DUAL WHERE ");
+    clText.Ascii(m_strWriteGuard);
+  } else {
+    clText.Ascii(")");
   }
 
   int bFound = 0;
@@ -457,10 +592,14 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
     // (one row, no browse to keep).
     CNAStatement* pclStatement = _pclGetWriteStatement();
     if (pclStatement == nullptr) return 0;
-    if (!pclCommand->bComplete(L" RETURNING ") || !pclCommand->bAddSelectColumns(m_pclRecord, 1))
+    if (!stLayout.bReturningMade && !_bMakeReturningList()) return 0;
+    clText.Ascii(" RETURNING ");
+    if (!_bTextPiece(stLayout.returning)) return 0;
+    const char* pszText = clText.pszGetA();
+    if (pszText == nullptr) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
       return 0;
-    const char* pszText = pclCommand->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
-    if (pszText == nullptr) return 0;
+    }
     CNAStatementSQL* pclSQL = pclStatement->pclGetStatementSQLNoRef();
     if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kErrNotOffered, nullptr);
     pclSQL->SetStreamMode(0);
@@ -477,7 +616,7 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
     m_pclRecord->bCopyCurrentRecordToOriginalRecord();
   } else {
     long long llRows = 0;
-    if (!_bRunWrite(pclCommand, &llRows)) return 0;
+    if (!_bRunWriteText(&llRows)) return 0;
     if (llRows == 0) {
       *pbMissed = 1;
       return 1;
@@ -505,17 +644,17 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
 // ---------------------------------------------------------------------------
 // Modify
 
-int CNADataAccess::_bUpdate(CNACommand* pclCondition, const CNAZBRecordBase* pclRow,
+int CNADataAccess::_bUpdate(const _stRowCondition& stCondition, const CNAZBRecordBase* pclRow,
                             int bAllColumns, long long* pllRows) {
   int bGuarded = 0;
-  if (!_bUpdateOnce(pclCondition, pclRow, bAllColumns, 1, &bGuarded, pllRows)) return 0;
+  if (!_bUpdateOnce(stCondition, pclRow, bAllColumns, 1, &bGuarded, pllRows)) return 0;
   if (*pllRows == 0 && bGuarded) {
     // Another connection holds the row's lock or the table's: the modify
     // waits for them (up to the lock wait time-out), is made, and gives
     // them back. A row that is simply gone matches nothing again.
     const CNAZBRecordBase* pclNamed = _pclLockedRow(WRITE_MODIFY, pclRow);
     if (!bWaitForWriteLock(pclNamed)) return 0;
-    const int bDone = _bUpdateOnce(pclCondition, pclRow, bAllColumns, 0, &bGuarded, pllRows);
+    const int bDone = _bUpdateOnce(stCondition, pclRow, bAllColumns, 0, &bGuarded, pllRows);
     bEndWriteWait(pclNamed);
     if (!bDone) return 0;
   }
@@ -523,29 +662,31 @@ int CNADataAccess::_bUpdate(CNACommand* pclCondition, const CNAZBRecordBase* pcl
   return 1;
 }
 
-int CNADataAccess::_bUpdateOnce(CNACommand* pclCondition, const CNAZBRecordBase* pclRow,
-                                int bAllColumns, int bGuard, int* pbGuarded, long long* pllRows) {
+int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
+                                const CNAZBRecordBase* pclRow, int bAllColumns, int bGuard,
+                                int* pbGuarded, long long* pllRows) {
   *pllRows = 0;
   *pbGuarded = 0;
-  CInterfRef<CNACommand> refCommand(_pclNewCommand());
-  CInterfRef<CNACommand> refGuard(_pclNewCommand());
-  CNACommand* pclCommand = refCommand.pGet();
-  if (pclCommand == nullptr || refGuard.pGet() == nullptr) return 0;
-  if (bGuard && !_bWriteLockGuard(WRITE_MODIFY, pclRow, refGuard.pGet())) return 0;
-  const int bGuarded = !refGuard.pGet()->bIsEmpty();
+  if (!_bReadyWriteLayout()) return 0;
+  m_strWriteGuard.clear();
+  if (bGuard && !_bWriteLockGuard(WRITE_MODIFY, pclRow, &m_strWriteGuard)) return 0;
+  const int bGuarded = !m_strWriteGuard.empty();
   *pbGuarded = bGuarded;
-  if (!pclCommand->bComplete(L"UPDATE ") || !pclCommand->bComplete(m_csDBTableName.pszGet()) ||
-      !pclCommand->bComplete(L" SET "))
-    return 0;
+  CNAWriteText& clText = m_clWriteText;
+  const CNAWriteText::stLayout& stLayout = clText.Layout();
+  clText.Begin(m_pclConnection);
+  clText.Ascii("UPDATE ");
+  if (!_bTextPiece(stLayout.table)) return 0;
+  clText.Ascii(" SET ");
   int nSet = 0;
   for (int i = 0; i < m_pclRecord->nGetColumnNbr(); ++i) {
     CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
     if (!s_bWritableColumn(pclColumn)) continue;
     if (bAllColumns ? _bNamesTheRow(pclColumn) : !pclColumn->bValueModified()) continue;
-    if (nSet++ > 0 && !pclCommand->bComplete(L",")) return 0;
-    if (!pclCommand->bComplete(pclColumn->pszGetFormatedName()) || !pclCommand->bComplete(L"=") ||
-        !_bWriteColumnValue(pclCommand, pclColumn))
-      return 0;
+    if (nSet++ > 0) clText.Ascii(",");
+    if (!_bTextPiece(stLayout.columns[static_cast<size_t>(i)])) return 0;
+    clText.Ascii("=");
+    if (!_bTextColumnValue(pclColumn)) return 0;
   }
   if (nSet == 0) {
     // Nothing changed: the row is still asked for (found rows count even
@@ -554,20 +695,21 @@ int CNADataAccess::_bUpdateOnce(CNACommand* pclCondition, const CNAZBRecordBase*
                             ? m_clRecordIdLayout.pclGetColumnNoRef(0)
                             : nullptr;
     if (pclKey == nullptr) return _nRaise(kSiteWriteNoCondition, kErrNotOffered, nullptr);
-    if (!pclCommand->bComplete(pclKey->pszGetFormatedName()) || !pclCommand->bComplete(L"=") ||
-        !pclCommand->bComplete(pclKey->pszGetFormatedName()))
-      return 0;
+    if (!_bTextColumnName(pclKey)) return 0;
+    clText.Ascii("=");
+    if (!_bTextColumnName(pclKey)) return 0;
   }
-  if (!pclCommand->bComplete(L" WHERE (") || !pclCommand->bAdd(pclCondition, CNACommand::NA_ADD_CLONE) ||
-      !pclCommand->bComplete(L")"))
-    return 0;
-  if (bGuarded && (!pclCommand->bComplete(L" AND (") ||
-                   !pclCommand->bAdd(refGuard.pGet(), CNACommand::NA_ADD_CLONE) ||
-                   !pclCommand->bComplete(L")")))
-    return 0;
+  clText.Ascii(" WHERE (");
+  if (!_bTextRowCondition(stCondition, kSiteWriteNoCondition)) return 0;
+  clText.Ascii(")");
+  if (bGuarded) {
+    clText.Ascii(" AND (");
+    clText.Ascii(m_strWriteGuard);
+    clText.Ascii(")");
+  }
   // Without a key two rows may be alike: one of them is changed.
-  if (m_clRecordIdLayout.bIsWholeRow() && !pclCommand->bComplete(L" LIMIT 1")) return 0;
-  return _bRunWrite(pclCommand, pllRows);
+  if (m_clRecordIdLayout.bIsWholeRow()) clText.Ascii(" LIMIT 1");
+  return _bRunWriteText(pllRows);
 }
 
 int CNADataAccess::_bWrittenRowCondition(const CNAZBRecordBase* pclRow, int bAllColumns,
@@ -632,8 +774,7 @@ const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(long long llRecNum, CNAZBRec
   return pclCopy;
 }
 
-int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, CNACommand* pclCondition,
-                                 _stWriteTarget* pTarget) {
+int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteTarget* pTarget) {
   CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
   const CNAZBRecordBase* pclRead = pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
   // The row written, as its identifier items: the record's as read, or
@@ -641,7 +782,7 @@ int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, CNAComman
   pTarget->pclRow = pclRead;
   pTarget->bOtherRow = llRecNum > 0 && llRecNum != llGetRecNum();
   if (llRecNum > 0) {
-    if (!_bWriteRecNumCondition(llRecNum, pclCondition)) return 0;
+    if (!_bRecNumRowCondition(llRecNum, &pTarget->condition)) return 0;
     if (pTarget->bOtherRow) {
       CNAZBRecord* pclOwned = nullptr;
       pTarget->pclRow = _pclRecNumRow(llRecNum, &pclOwned);
@@ -652,7 +793,9 @@ int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, CNAComman
     if (pclRead == nullptr) return _nRaise(kSiteWriteNoRecord, CNAStatement::kErrNoCurrentRow, nullptr);
     // The record stands for a row found gone when it was read again.
     if (_bCurrentRowGone()) return _nWriteMissed(eKind, 0);
-    if (!_bWriteRowCondition(pclRead, pclCondition)) return 0;
+    if (m_clRecordIdLayout.nGetItemCount() <= 0)
+      return _nRaise(kSiteWriteNoCondition, kErrNotOffered, nullptr);
+    pTarget->condition.pclBuffer = pclRead;
   }
   // The cached row that changes, by its identifier as read.
   if (pTarget->pclRow != nullptr &&
@@ -662,20 +805,20 @@ int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, CNAComman
 }
 
 int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eLock) {
-  CInterfRef<CNACommand> refCondition(_pclNewCommand());
-  CInterfRef<CNACommand> refReadBack(_pclNewCommand());
-  if (refCondition.pGet() == nullptr || refReadBack.pGet() == nullptr) return 0;
   _stWriteTarget stTarget;
-  if (!_bWriteTarget(llRecNum, WRITE_MODIFY, refCondition.pGet(), &stTarget)) return 0;
+  if (!_bWriteTarget(llRecNum, WRITE_MODIFY, &stTarget)) return 0;
   const CNAZBRecordBase* pclRow = stTarget.pclRow;
   const int bOtherRow = stTarget.bOtherRow;
   const std::string& strOldId = stTarget.strOldId;
   // Found again after the UPDATE by what it set (a key may change), taken
   // before the write marks the record unchanged.
   const int bReadBack = _bServerComputesColumns() && pclRow != nullptr;
-  if (bReadBack && !_bWrittenRowCondition(pclRow, bAllColumns, refReadBack.pGet())) return 0;
+  CInterfRef<CNACommand> refReadBack(bReadBack ? _pclNewCommand() : nullptr);
+  if (bReadBack && (refReadBack.pGet() == nullptr ||
+                    !_bWrittenRowCondition(pclRow, bAllColumns, refReadBack.pGet())))
+    return 0;
   long long llRows = 0;
-  if (!_bUpdate(refCondition.pGet(), pclRow, bAllColumns, &llRows)) return 0;
+  if (!_bUpdate(stTarget.condition, pclRow, bAllColumns, &llRows)) return 0;
   int bFound = 0;
   if (!_bAfterUpdate(bReadBack ? refReadBack.pGet() : nullptr, &bFound)) return 0;
   // Another row than the record's: the caches learn it only when the
@@ -688,9 +831,8 @@ int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eL
 int CNADataAccess::bHEcrit(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock) {
   if (!_bWritable(kSiteWriteAborted)) return 0;
   if (llRecNum <= 0) return _bAdd(eLock);
-  CInterfRef<CNACommand> refCondition(_pclNewCommand());
-  if (refCondition.pGet() == nullptr) return 0;
-  if (!_bWriteRecNumCondition(llRecNum, refCondition.pGet())) return 0;
+  _stRowCondition stCondition;
+  if (!_bRecNumRowCondition(llRecNum, &stCondition)) return 0;
   // The row of that number still there: the whole record is written into
   // it (the record may have been read from another row); gone: an add.
   unsigned int dwState = kRecNumDeleted;
@@ -702,15 +844,15 @@ int CNADataAccess::bHEcrit(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock)
 // ---------------------------------------------------------------------------
 // Delete
 
-int CNADataAccess::_bDelete(CNACommand* pclCondition, const CNAZBRecordBase* pclRow,
+int CNADataAccess::_bDelete(const _stRowCondition& stCondition, const CNAZBRecordBase* pclRow,
                             long long* pllRows) {
   int bGuarded = 0;
-  if (!_bDeleteOnce(pclCondition, pclRow, 1, &bGuarded, pllRows)) return 0;
+  if (!_bDeleteOnce(stCondition, pclRow, 1, &bGuarded, pllRows)) return 0;
   if (*pllRows == 0 && bGuarded) {
     // As a modify: wait for the other connection's lock, delete, give back.
     const CNAZBRecordBase* pclNamed = _pclLockedRow(WRITE_DELETE, pclRow);
     if (!bWaitForWriteLock(pclNamed)) return 0;
-    const int bDone = _bDeleteOnce(pclCondition, pclRow, 0, &bGuarded, pllRows);
+    const int bDone = _bDeleteOnce(stCondition, pclRow, 0, &bGuarded, pllRows);
     bEndWriteWait(pclNamed);
     if (!bDone) return 0;
   }
@@ -718,40 +860,41 @@ int CNADataAccess::_bDelete(CNACommand* pclCondition, const CNAZBRecordBase* pcl
   return 1;
 }
 
-int CNADataAccess::_bDeleteOnce(CNACommand* pclCondition, const CNAZBRecordBase* pclRow,
-                                int bGuard, int* pbGuarded, long long* pllRows) {
+int CNADataAccess::_bDeleteOnce(const _stRowCondition& stCondition,
+                                const CNAZBRecordBase* pclRow, int bGuard, int* pbGuarded,
+                                long long* pllRows) {
   *pllRows = 0;
   *pbGuarded = 0;
-  CInterfRef<CNACommand> refCommand(_pclNewCommand());
-  CInterfRef<CNACommand> refGuard(_pclNewCommand());
-  CNACommand* pclCommand = refCommand.pGet();
-  if (pclCommand == nullptr || refGuard.pGet() == nullptr) return 0;
-  if (bGuard && !_bWriteLockGuard(WRITE_DELETE, pclRow, refGuard.pGet())) return 0;
-  const int bGuarded = !refGuard.pGet()->bIsEmpty();
+  if (!_bReadyWriteLayout()) return 0;
+  m_strWriteGuard.clear();
+  if (bGuard && !_bWriteLockGuard(WRITE_DELETE, pclRow, &m_strWriteGuard)) return 0;
+  const int bGuarded = !m_strWriteGuard.empty();
   *pbGuarded = bGuarded;
-  if (!pclCommand->bComplete(L"DELETE FROM ") || !pclCommand->bComplete(m_csDBTableName.pszGet()) ||
-      !pclCommand->bComplete(L" WHERE (") || !pclCommand->bAdd(pclCondition, CNACommand::NA_ADD_CLONE) ||
-      !pclCommand->bComplete(L")"))
-    return 0;
-  if (bGuarded && (!pclCommand->bComplete(L" AND (") ||
-                   !pclCommand->bAdd(refGuard.pGet(), CNACommand::NA_ADD_CLONE) ||
-                   !pclCommand->bComplete(L")")))
-    return 0;
-  if (m_clRecordIdLayout.bIsWholeRow() && !pclCommand->bComplete(L" LIMIT 1")) return 0;
-  return _bRunWrite(pclCommand, pllRows);
+  CNAWriteText& clText = m_clWriteText;
+  clText.Begin(m_pclConnection);
+  clText.Ascii("DELETE FROM ");
+  if (!_bTextPiece(clText.Layout().table)) return 0;
+  clText.Ascii(" WHERE (");
+  if (!_bTextRowCondition(stCondition, kSiteWriteNoCondition)) return 0;
+  clText.Ascii(")");
+  if (bGuarded) {
+    clText.Ascii(" AND (");
+    clText.Ascii(m_strWriteGuard);
+    clText.Ascii(")");
+  }
+  if (m_clRecordIdLayout.bIsWholeRow()) clText.Ascii(" LIMIT 1");
+  return _bRunWriteText(pllRows);
 }
 
 int CNADataAccess::bHSupprime(long long llRecNum, eNA_LOCKTYPE) {
   if (!_bWritable(kSiteWriteAborted)) return 0;
-  CInterfRef<CNACommand> refCondition(_pclNewCommand());
-  if (refCondition.pGet() == nullptr) return 0;
   _stWriteTarget stTarget;
-  if (!_bWriteTarget(llRecNum, WRITE_DELETE, refCondition.pGet(), &stTarget)) return 0;
+  if (!_bWriteTarget(llRecNum, WRITE_DELETE, &stTarget)) return 0;
   const CNAZBRecordBase* pclRow = stTarget.pclRow;
   const int bOtherRow = stTarget.bOtherRow;
   const std::string& strOldId = stTarget.strOldId;
   long long llRows = 0;
-  if (!_bDelete(refCondition.pGet(), pclRow, &llRows)) return 0;
+  if (!_bDelete(stTarget.condition, pclRow, &llRows)) return 0;
   _NotifyCaches(strOldId, 1);
   if (!bOtherRow && !strOldId.empty()) m_pclRecord->SetDeleted();
   _CountWrite();
@@ -767,15 +910,16 @@ int CNADataAccess::bHRaye(long long llRecNum, eNA_LOCKTYPE eLock) {
 int CNADataAccess::bSupprimeTout() {
   if (!_bWritable(kSiteWriteAborted)) return 0;
   CInterfRef<CNACommand> refCommand(_pclNewCommand());
-  CInterfRef<CNACommand> refGuard(_pclNewCommand());
   CNACommand* pclCommand = refCommand.pGet();
-  if (pclCommand == nullptr || refGuard.pGet() == nullptr) return 0;
-  if (!_bWriteLockGuard(WRITE_DELETE_ALL, nullptr, refGuard.pGet())) return 0;
+  if (pclCommand == nullptr) return 0;
+  std::string strGuard;
+  if (!_bWriteLockGuard(WRITE_DELETE_ALL, nullptr, &strGuard)) return 0;
   if (!pclCommand->bComplete(L"DELETE FROM ") || !pclCommand->bComplete(m_csDBTableName.pszGet()))
     return 0;
-  if (!refGuard.pGet()->bIsEmpty() &&
-      (!pclCommand->bComplete(L" WHERE ") || !pclCommand->bAdd(refGuard.pGet(), CNACommand::NA_ADD_CLONE)))
-    return 0;
+  if (!strGuard.empty()) {
+    const std::wstring strWide(strGuard.begin(), strGuard.end());
+    if (!pclCommand->bComplete(L" WHERE ") || !pclCommand->bComplete(strWide.c_str())) return 0;
+  }
   long long llRows = 0;
   if (!_bRunWrite(pclCommand, &llRows)) return 0;
   // Every cached row is gone: the browses start again from the server.

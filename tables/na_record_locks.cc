@@ -30,12 +30,18 @@ void AppendUtf8(std::string* pOut, const wchar_t* psz) {
   }
 }
 
-void AppendHex(std::wstring* pOut, const unsigned char* p, size_t n) {
-  static constexpr wchar_t kDigits[] = L"0123456789abcdef";
+void AppendHex(std::string* pOut, const unsigned char* p, size_t n) {
+  static constexpr char kDigits[] = "0123456789abcdef";
   for (size_t i = 0; i < n; ++i) {
     pOut->push_back(kDigits[p[i] >> 4]);
     pOut->push_back(kDigits[p[i] & 0x0F]);
   }
+}
+
+// The wide form of an ASCII text.
+void AppendWide(std::wstring* pOut, const std::string& str) {
+  pOut->reserve(pOut->size() + str.size());
+  for (char c : str) pOut->push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
 }
 
 }  // namespace
@@ -51,36 +57,54 @@ CNALockNames::CNALockNames(const wchar_t* pszSchema, const wchar_t* pszTable) {
             m_strKey.size());
 }
 
-void CNALockNames::AppendRecordName(std::wstring* pOut, const unsigned char* p, size_t n) const {
+void CNALockNames::AppendRecordName(std::string* pOut, const unsigned char* p, size_t n) const {
   // Every byte goes as hexadecimal: no name, however hostile, can leave
   // the literal, and the hash does not depend on the session's character
   // set or sql_mode.
-  pOut->append(L"CONCAT('kq1:',SHA2(X'");
+  pOut->append("CONCAT('kq1:',SHA2(X'");
   pOut->append(m_strTableHex);
-  pOut->append(L"00");
+  pOut->append("00");
   AppendHex(pOut, p, n);
-  pOut->append(L"',256))");
+  pOut->append("',256))");
+}
+
+void CNALockNames::AppendSlotName(std::string* pOut, int k) const {
+  pOut->append("CONCAT('kq1:',SHA2(X'");
+  pOut->append(m_strTableHex);
+  pOut->append("',256),':");
+  pOut->append(std::to_string(k));
+  pOut->append("')");
+}
+
+void CNALockNames::AppendWriteGuard(std::string* pOut, const unsigned char* p, size_t n) const {
+  // A free name answers NULL: COALESCE makes it this session's.
+  pOut->append("(");
+  if (p != nullptr) {
+    pOut->append("COALESCE(IS_USED_LOCK(");
+    AppendRecordName(pOut, p, n);
+    pOut->append("),CONNECTION_ID())=CONNECTION_ID() AND ");
+  }
+  pOut->append("COALESCE(IS_USED_LOCK(");
+  AppendSlotName(pOut, 0);
+  pOut->append("),CONNECTION_ID())=CONNECTION_ID())");
+}
+
+void CNALockNames::AppendRecordName(std::wstring* pOut, const unsigned char* p, size_t n) const {
+  std::string str;
+  AppendRecordName(&str, p, n);
+  AppendWide(pOut, str);
 }
 
 void CNALockNames::AppendSlotName(std::wstring* pOut, int k) const {
-  pOut->append(L"CONCAT('kq1:',SHA2(X'");
-  pOut->append(m_strTableHex);
-  pOut->append(L"',256),':");
-  pOut->append(std::to_wstring(k));
-  pOut->append(L"')");
+  std::string str;
+  AppendSlotName(&str, k);
+  AppendWide(pOut, str);
 }
 
 void CNALockNames::AppendWriteGuard(std::wstring* pOut, const unsigned char* p, size_t n) const {
-  // A free name answers NULL: COALESCE makes it this session's.
-  pOut->append(L"(");
-  if (p != nullptr) {
-    pOut->append(L"COALESCE(IS_USED_LOCK(");
-    AppendRecordName(pOut, p, n);
-    pOut->append(L"),CONNECTION_ID())=CONNECTION_ID() AND ");
-  }
-  pOut->append(L"COALESCE(IS_USED_LOCK(");
-  AppendSlotName(pOut, 0);
-  pOut->append(L"),CONNECTION_ID())=CONNECTION_ID())");
+  std::string str;
+  AppendWriteGuard(&str, p, n);
+  AppendWide(pOut, str);
 }
 
 // ---------------------------------------------------------------------------

@@ -51,21 +51,26 @@ class CNALockNames {
   bool bIsSet() const { return !m_strTableHex.empty(); }
   // The table's key in a lock table: schema NUL table, in UTF-8.
   const std::string& strGetKey() const { return m_strKey; }
+  // Every text below is ASCII; each comes as wide text and as bytes (the
+  // write's text, built in the connection's bytes), both from one writer.
   // The expression of a record's name (n bytes of its identifier at p).
   void AppendRecordName(std::wstring* pOut, const unsigned char* p, size_t n) const;
+  void AppendRecordName(std::string* pOut, const unsigned char* p, size_t n) const;
   // The expression of slot k's name.
   // REQUIRES: 0 <= k < kSlotCount.
   void AppendSlotName(std::wstring* pOut, int k) const;
+  void AppendSlotName(std::string* pOut, int k) const;
   // The condition a write carries when its connection holds neither the
   // record's lock nor a file lock: no other session holds the record's name
   // (p null: an add, which has no record yet) nor slot 0. A plain
   // expression: it goes into the WHERE of an UPDATE or DELETE as into the
   // WHERE of an INSERT ... SELECT.
   void AppendWriteGuard(std::wstring* pOut, const unsigned char* p, size_t n) const;
+  void AppendWriteGuard(std::string* pOut, const unsigned char* p, size_t n) const;
 
  private:
   std::string m_strKey;
-  std::wstring m_strTableHex;  // hexadecimal of schema NUL table
+  std::string m_strTableHex;  // hexadecimal of schema NUL table
 };
 
 class CNARecordLocks final : public CNAConnectionLocks {
