@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
   g++-multilib ninja-build cmake clang libclang-rt-14-dev
+  lld  # links the test programs several times faster
   libmariadb-dev:i386 libmariadb3:i386 zlib1g-dev:i386
   libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
   mariadb-server mariadb-client

@@ -97,8 +97,7 @@ MariadbServer SqlLiteralServer::server_;
 std::string SqlLiteralServer::setup_error_;
 
 // Before main: see KeepClientLibraryForTheProgram.
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 std::string Bytes(int nCodePage, const std::wstring& w) {
   if (w.empty()) return "";

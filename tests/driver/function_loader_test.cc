@@ -40,8 +40,7 @@ extern "C" int fchdir(int nFd) {
 namespace {
 
 // Before main: see KeepClientLibraryForTheProgram.
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 std::wstring Wide(const std::string& s) {
   return std::wstring(s.begin(), s.end());  // the build paths are ASCII

@@ -25,8 +25,7 @@
 #include "tests/mariadb/server_env.h"
 #include "tests/tables/private_server_dir.h"
 
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 namespace {
 

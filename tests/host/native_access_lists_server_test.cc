@@ -27,8 +27,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 // The wide text the driver wrote into a value; "<not a list>" for another
 // type. The read goes through the value's own operations (the driver's).

@@ -17,7 +17,7 @@
 namespace {
 
 // Before main: see KeepClientLibraryForTheProgram.
-[[maybe_unused]] const bool gbClientLibraryKept = kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 class NativeAccessServer : public kqtest::NativeAccessTest {};
 

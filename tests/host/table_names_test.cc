@@ -36,8 +36,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 

@@ -26,8 +26,7 @@
 namespace kqtest {
 namespace {
 
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 StandInItemDecl Item(const wchar_t* name, int type, int size) {
   StandInItemDecl d;

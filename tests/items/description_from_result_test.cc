@@ -26,8 +26,7 @@ namespace {
 
 using kqtest::ServerSession;
 
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 // A statement whose result is a client-library result set: its column table
 // is built from the fields, as the back end's statement builds it. The item

@@ -64,6 +64,17 @@ class ClientLibrary {
 // meet: answers whether the library was found.
 bool KeepClientLibraryForTheProgram();
 
+// The static initialiser itself, at namespace scope of any file of the
+// program: KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM(); Its flag is named apart
+// in each file, since the files of a program may be compiled as one unit
+// (tests/CMakeLists.txt, KQ_TEST_UNITY).
+#define KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM() \
+  KQ_KEEP_CLIENT_LIBRARY_AS(KQ_CLIENT_LIBRARY_FLAG(__COUNTER__))
+#define KQ_CLIENT_LIBRARY_FLAG(n) KQ_CLIENT_LIBRARY_FLAG_(n)
+#define KQ_CLIENT_LIBRARY_FLAG_(n) gbClientLibraryKept##n
+#define KQ_KEEP_CLIENT_LIBRARY_AS(flag) \
+  [[maybe_unused]] static const bool flag = ::kq230::test_support::KeepClientLibraryForTheProgram()
+
 // The program's own bound instance, for tests that talk to the server beside
 // the driver (SecondSession): loaded on first use, never unloaded. Its global
 // state is the library's: the driver's end of the library ends it too, and a

@@ -113,7 +113,7 @@ MariadbServer ClientLibrarySmokeTest::server_;
 std::string ClientLibrarySmokeTest::setup_error_;
 
 // Before main: see KeepClientLibraryForTheProgram.
-[[maybe_unused]] const bool gbClientLibraryKept = KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 TEST_F(ClientLibrarySmokeTest, ReadsTheServerVersionOverEachTransport) {
   for (const auto& c : kTransports) {

@@ -16,7 +16,7 @@
 namespace {
 
 // Before main: see KeepClientLibraryForTheProgram.
-[[maybe_unused]] const bool gbClientLibraryKept = kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 class DriverConnectTest : public kqtest::NativeAccessTest {
  protected:

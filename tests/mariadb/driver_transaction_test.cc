@@ -22,7 +22,7 @@ using kq230::test_support::SecondSession;
 using kq230::test_support::UniqueName;
 
 // Before main: see KeepClientLibraryForTheProgram.
-[[maybe_unused]] const bool gbClientLibraryKept = kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 

@@ -20,7 +20,7 @@ namespace kqtest {
 namespace {
 
 // Before main: see KeepClientLibraryForTheProgram.
-[[maybe_unused]] const bool gbClientLibraryKept = kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 // The client library ends with the driver; here with each test.
 void EndClientLibrary() { ServerSession::EndClientLibrary(); }

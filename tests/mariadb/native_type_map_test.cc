@@ -21,7 +21,7 @@
 namespace kqtest {
 namespace {
 
-[[maybe_unused]] const bool gbClientLibraryKept = kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 

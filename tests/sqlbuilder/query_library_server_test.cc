@@ -17,8 +17,7 @@
 namespace kqtest {
 namespace {
 
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 constexpr unsigned int kLit = 0x80000, kLike = 0xC0000, kUser = kTabValFlagUserParameter;
 // Language types of the parameters' values: a wide text stays the parser's

@@ -28,8 +28,7 @@
 namespace kqtest {
 namespace {
 
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 bool EndsWith(const std::wstring& str, const std::wstring& strEnd) {
   return str.size() >= strEnd.size() && str.compare(str.size() - strEnd.size(), strEnd.size(),

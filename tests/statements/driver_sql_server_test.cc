@@ -31,8 +31,7 @@ using kqtest::BytesOf;
 using kqtest::TextOf;
 
 // Before main: see KeepClientLibraryForTheProgram.
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 

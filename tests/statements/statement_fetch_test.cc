@@ -23,8 +23,7 @@
 namespace kqtest {
 namespace {
 
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 // The browsed table: 10,000 rows computed from their number, so that every
 // test program that makes it makes the same rows (programs run at the same

@@ -18,8 +18,7 @@ namespace kqtest {
 namespace {
 
 // Before main: see KeepClientLibraryForTheProgram.
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 constexpr wchar_t kTable[] = L"kq_fetch_large_v1";
 // Longer than the cache's largest chunk.

@@ -29,8 +29,7 @@
 namespace kqtest {
 namespace {
 
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 // Sets the server's global sql_mode as root over its socket (the test user
 // may not): connections made afterwards take it.

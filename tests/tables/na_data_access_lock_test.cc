@@ -13,8 +13,7 @@
 #include "tests/tables/data_access_browse_fixture.h"
 
 // Before main: see KeepClientLibraryForTheProgram.
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 namespace kqtest {
 namespace {

@@ -18,8 +18,7 @@
 
 // The client library stays loaded for the whole program: what it keeps once
 // loaded is no test's leak.
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 namespace kqtest {
 namespace {

@@ -20,8 +20,7 @@
 namespace kqtest {
 namespace {
 
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 using kq230::test_support::SecondSession;
 
