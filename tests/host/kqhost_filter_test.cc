@@ -19,8 +19,7 @@
 #include "tests/mariadb/client_library.h"
 #include "tests/mariadb/server_env.h"
 
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 namespace {
 

@@ -36,8 +36,7 @@
 namespace kqtest {
 namespace {
 
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 // One column's case: its SQL type and its values as SQL literals ("NULL"
 // for NULL), inserted in this order (row numbers 0, 1, ...).

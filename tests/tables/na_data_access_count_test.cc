@@ -22,8 +22,7 @@
 namespace kqtest {
 namespace {
 
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 class DataAccessCountTest : public DataAccessBrowseTest {
  protected:

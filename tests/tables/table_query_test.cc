@@ -39,8 +39,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool gbClientLibraryKept =
-    kq230::test_support::KeepClientLibraryForTheProgram();
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 using kq230::test_support::MariadbServer;
 using kq230::test_support::RunClient;
