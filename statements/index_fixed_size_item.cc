@@ -76,14 +76,9 @@ int CIndexFixedSizeItem::bInit(CNAItemDescription* pclItem) {
 }
 
 void CIndexFixedSizeItem::BuildKey(const CNAZBRecord* pclRecord, unsigned char* pKey) const {
-  unsigned int nSlot = 0;
   const unsigned char* pSlot =
-      pclRecord != nullptr ? pclRecord->_pbyGetItemPtrAndSize(m_pclItem, -1, &nSlot) : nullptr;
-  if (pSlot == nullptr || nSlot < m_nSlotSize || !pclRecord->bItemValueDefined(m_pclItem)) {
-    std::memset(pKey, 0, m_nKeySize);
-    pKey[0] = kIndexKeyNull;
-    return;
-  }
+      IndexKey_pSlotOrNullKey(pclRecord, m_pclItem, m_nSlotSize, pKey, m_nKeySize);
+  if (pSlot == nullptr) return;
   pKey[0] = kIndexKeyValue;
   const unsigned int nValueKey = m_nKeySize - kIndexKeyLeadSize;
   const int nWritten =

@@ -65,14 +65,9 @@ int CIndexItem::bInit(CNAItemDescription* pclItem) {
 }
 
 void CIndexItem::BuildKey(const CNAZBRecord* pclRecord, unsigned char* pKey) const {
-  unsigned int nSlot = 0;
   const unsigned char* pSlot =
-      pclRecord != nullptr ? pclRecord->_pbyGetItemPtrAndSize(m_pclItem, -1, &nSlot) : nullptr;
-  if (pSlot == nullptr || nSlot < m_nSlotSize || !pclRecord->bItemValueDefined(m_pclItem)) {
-    std::memset(pKey, 0, m_nKeySize);
-    pKey[0] = kIndexKeyNull;
-    return;
-  }
+      IndexKey_pSlotOrNullKey(pclRecord, m_pclItem, m_nSlotSize, pKey, m_nKeySize);
+  if (pSlot == nullptr) return;
   switch (m_eItemType) {
     case NA_IT_UNICODE: _BuildUnicodeKey(pSlot, pKey); break;
     case NA_IT_TEXTE: _BuildTextKey(pSlot, pKey + kIndexKeyLeadSize); break;

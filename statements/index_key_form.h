@@ -21,6 +21,9 @@
 
 #include <cstdint>
 
+class CNAZBRecord;
+class INAItemDescription;
+
 // The lead byte of a key.
 inline constexpr unsigned char kIndexKeyNull = 0x00;
 inline constexpr unsigned char kIndexKeyValue = 0x01;
@@ -41,5 +44,13 @@ int IndexKey_nCompareKeys(const void* pLeft, const void* pRight, unsigned int nS
 // nSize is the tree's value size and must be kIndexRowNumberSize.
 // REQUIRES: both hold kIndexRowNumberSize bytes.
 int IndexKey_nCompareRowNumbers(const void* pLeft, const void* pRight, unsigned int nSize);
+
+// The item's slot of nSlotSize bytes in the record, ready for its value's
+// key; or null, after writing the NULL key (lead byte and nKeySize - 1
+// zeros), when the record holds no such slot or no value for the item.
+// REQUIRES: pKey holds nKeySize bytes, nKeySize >= kIndexKeyLeadSize.
+const unsigned char* IndexKey_pSlotOrNullKey(const CNAZBRecord* pclRecord, INAItemDescription* piItem,
+                                             unsigned int nSlotSize, unsigned char* pKey,
+                                             unsigned int nKeySize);
 
 #endif  // KQ230_STATEMENTS_INDEX_KEY_FORM_H_

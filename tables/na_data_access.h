@@ -768,6 +768,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bMakeReturningList();
   // Runs the write text (UPDATE, DELETE, INSERT without result); its rows.
   int _bRunWriteText(long long* pllRows);
+  // Ends an UPDATE or DELETE text with the row it touches (and the lock
+  // guard when bGuarded), then runs it; its rows.
+  int _bRunRowWriteText(const _stRowCondition& stCondition, int bGuarded, long long* pllRows);
   // Runs a text in the connection's code page as a write; its rows.
   int _bRunWriteSQL(const char* pszText, long long* pllRows);
   int _bAdd(eNA_LOCKTYPE eLock);

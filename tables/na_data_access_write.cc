@@ -280,6 +280,22 @@ int CNADataAccess::_bRunWrite(CNACommand* pclCommand, long long* pllRows) {
   return _bRunWriteSQL(pszText, pllRows);
 }
 
+int CNADataAccess::_bRunRowWriteText(const _stRowCondition& stCondition, int bGuarded,
+                                     long long* pllRows) {
+  CNAWriteText& clText = m_clWriteText;
+  clText.Ascii(" WHERE (");
+  if (!_bTextRowCondition(stCondition, kSiteWriteNoCondition)) return 0;
+  clText.Ascii(")");
+  if (bGuarded) {
+    clText.Ascii(" AND (");
+    clText.Ascii(m_strWriteGuard);
+    clText.Ascii(")");
+  }
+  // Without a key two rows may be alike: one of them is touched.
+  if (m_clRecordIdLayout.bIsWholeRow()) clText.Ascii(" LIMIT 1");
+  return _bRunWriteText(pllRows);
+}
+
 int CNADataAccess::_bRunWriteText(long long* pllRows) {
   *pllRows = 0;
   const char* pszText = m_clWriteText.pszGetA();
@@ -699,17 +715,7 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
     clText.Ascii("=");
     if (!_bTextColumnName(pclKey)) return 0;
   }
-  clText.Ascii(" WHERE (");
-  if (!_bTextRowCondition(stCondition, kSiteWriteNoCondition)) return 0;
-  clText.Ascii(")");
-  if (bGuarded) {
-    clText.Ascii(" AND (");
-    clText.Ascii(m_strWriteGuard);
-    clText.Ascii(")");
-  }
-  // Without a key two rows may be alike: one of them is changed.
-  if (m_clRecordIdLayout.bIsWholeRow()) clText.Ascii(" LIMIT 1");
-  return _bRunWriteText(pllRows);
+  return _bRunRowWriteText(stCondition, bGuarded, pllRows);
 }
 
 int CNADataAccess::_bWrittenRowCondition(const CNAZBRecordBase* pclRow, int bAllColumns,
@@ -874,16 +880,7 @@ int CNADataAccess::_bDeleteOnce(const _stRowCondition& stCondition,
   clText.Begin(m_pclConnection);
   clText.Ascii("DELETE FROM ");
   if (!_bTextPiece(clText.Layout().table)) return 0;
-  clText.Ascii(" WHERE (");
-  if (!_bTextRowCondition(stCondition, kSiteWriteNoCondition)) return 0;
-  clText.Ascii(")");
-  if (bGuarded) {
-    clText.Ascii(" AND (");
-    clText.Ascii(m_strWriteGuard);
-    clText.Ascii(")");
-  }
-  if (m_clRecordIdLayout.bIsWholeRow()) clText.Ascii(" LIMIT 1");
-  return _bRunWriteText(pllRows);
+  return _bRunRowWriteText(stCondition, bGuarded, pllRows);
 }
 
 int CNADataAccess::bHSupprime(long long llRecNum, eNA_LOCKTYPE) {
