@@ -235,6 +235,9 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   unsigned int m_nReadFlags = 0;
   // The parser's analyses of the tables filtered by a condition, by name.
   std::map<std::wstring, std::unique_ptr<CStandInAnalysis>> m_mapAnalyses;
+  // The empty analysis the queries are parsed with; it outlives their parses,
+  // which the driver keeps with the query's table.
+  std::unique_ptr<CStandInAnalysis> m_pclQueryAnalysis;
   CBatchRowPrinter m_clPrinter;
 };
 

@@ -1,6 +1,7 @@
 // kqhost's queries: the text runs as the server runs a query of a program
 // (INADriver::bHExecuteRequeteSQLEx, with the stand-in parser's parse of
 // it), and its result, when it has rows, becomes the session's open table.
+#include <memory>
 #include <string>
 
 #include "host/harness/browse_session.h"
@@ -33,9 +34,12 @@ bool CBrowseSession::_bQuery(const std::string& strText) {
     found = m_mapDataIDs.emplace(strName, static_cast<unsigned int>(m_mapDataIDs.size() + 1)).first;
   m_dwDataID = found->second;
   // The session knows no analysis: the parser splits what it can without
-  // one, and a text it cannot split is read as the server gives it.
-  CStandInAnalysis clAnalysis;
-  CStandInSQLParser clParser(&clAnalysis);
+  // one, and a text it cannot split is read as the server gives it. The
+  // empty analysis lives with the session, since the driver keeps the parsed
+  // query (and asks it about its tables) for as long as the query's table
+  // lives: a count or a browse after this command still reaches it.
+  if (!m_pclQueryAnalysis) m_pclQueryAnalysis = std::make_unique<CStandInAnalysis>();
+  CStandInSQLParser clParser(m_pclQueryAnalysis.get());
   CStandInSQLInfo* piParsed = clParser.pclParse(strHostWide(strText).c_str());
   INATable* piTable = nullptr;
   const int bRun = m_piDriver->bHExecuteRequeteSQLEx(&piTable, _piContext(), kQueryName,

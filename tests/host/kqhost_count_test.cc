@@ -128,6 +128,28 @@ TEST_F(KqhostCountTest, CountsAreTheClientsAndNeitherASearchNorTheBrowseNarrowsT
   EXPECT_EQ(ClientCount(strEmpty), "0");
 }
 
+TEST_F(KqhostCountTest, AQueryCountsItsRowsAndALimitedQueryCountsNoMoreThanItsLimit) {
+  const std::string strTable = Table("query", "InnoDB", 25);
+  int nStatus = 0;
+  const Lines lines =
+      Kqhost("query SELECT id, name FROM " + strTable + " WHERE name = 'n1' ORDER BY id\ncount\n" +
+                 "query SELECT id FROM " + strTable + " ORDER BY id DESC LIMIT 4\ncount\n",
+             &nStatus);
+  // The query's rows (printed by kqhost's query command), then its count.
+  Lines expected;
+  for (int id = 1; id <= 25; id += 3) expected.push_back(std::to_string(id) + "\tn1");
+  int nStatusClient = 0;
+  std::string strOut = Client("SELECT COUNT(*) FROM " + strTable + " WHERE name = 'n1';\n",
+                              &nStatusClient);
+  ASSERT_EQ(nStatusClient, 0) << strOut;
+  if (!strOut.empty() && strOut.back() == '\n') strOut.pop_back();
+  expected.push_back(strOut);
+  for (const char* id : {"25", "24", "23", "22"}) expected.push_back(id);
+  expected.push_back("4");
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(nStatus, 0);
+}
+
 TEST_F(KqhostCountTest, ATableWhoseRowsTheDriverDeletedCountsZero) {
   const std::string strTable = Table("gone", "InnoDB", 3);
   int nStatus = 0;
