@@ -133,8 +133,11 @@ int CNAStatement::_nRaiseSelect(int nSite, unsigned int nCode, const wchar_t* ps
     return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, nSite, m_pclConnection,
                               pszTable, pszItem, nCode, pszItem != nullptr ? pszItem : L"");
   }
+  // The table is the insert of the messages that take one ("The query on %s
+  // needs sub-queries ..."); the others leave it unread. A message whose
+  // insert is missing would read past the arguments given.
   CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, nSite, m_pclConnection, pszTable,
-                     nullptr, nCode);
+                     nullptr, nCode, pszTable != nullptr ? pszTable : L"");
   if (m_pclError != nullptr && pszItem != nullptr) m_pclError->AddDebugMessageNoFormat(pszItem);
   return 0;
 }

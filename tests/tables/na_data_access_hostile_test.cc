@@ -47,11 +47,11 @@ struct Mode {
 
 // The values of the hostile table's name column (each three times, with a
 // NULL after each copy).
-const std::vector<std::string>& HostileValues() {
-  static const std::vector<std::string> values = {
-      "'", "\\", "\\'", "''", "\xF0\x9F\x98\x80", "x  ", "x", "a",
-      "\\\\", "a'b\\c", " ", "",  "z\xF0\x9F\x98\x80'"};
-  return values;
+// Made anew at each call: a static copy would stay allocated to the
+// program's end, which the leak balance counts against the program.
+std::vector<std::string> HostileValues() {
+  return {"'", "\\", "\\'", "''", "\xF0\x9F\x98\x80", "x  ", "x", "a",
+          "\\\\", "a'b\\c", " ", "",  "z\xF0\x9F\x98\x80'"};
 }
 
 class HostileBrowseTest : public PrivateServerBrowseTest,
@@ -72,7 +72,7 @@ class HostileBrowseTest : public PrivateServerBrowseTest,
                 "COLLATE utf8mb4_general_ci NULL, KEY(name)");
     // Written with hex literals: their bytes reach the server whatever the
     // mode reads backslashes as.
-    const std::vector<std::string>& values = HostileValues();
+    const std::vector<std::string> values = HostileValues();
     std::string sql = "INSERT INTO " + quoted + " VALUES ";
     int id = 1;
     for (int copy = 0; copy < 3; ++copy) {
