@@ -439,6 +439,10 @@ int CNADataAccess::_bTextColumnName(CNAColumn* pclColumn) {
 }
 
 int CNADataAccess::_bTextColumnValue(CNAColumn* pclColumn) {
+  // A plain item's value is written from its slot (a memo's is no slot's).
+  const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
+  if (!pclColumn->bIsMemo() && pclCurrent != nullptr)
+    return m_clWriteText.bSlotLiteral(m_pclError, pclColumn, pclCurrent);
   if (!pclColumn->bIsMemo() && !pclColumn->bDefinedInCurrent()) {
     m_clWriteText.Ascii("NULL");
     return 1;
@@ -455,11 +459,10 @@ int CNADataAccess::_bTextColumnValue(CNAColumn* pclColumn) {
 
 int CNADataAccess::_bTextRowCondition(const _stRowCondition& stCondition, int nSite) {
   if (stCondition.pclNumberKey != nullptr) {
-    CAny clValue;
-    clValue.SetI8(stCondition.llNumber);
     if (!_bTextColumnName(stCondition.pclNumberKey)) return 0;
     m_clWriteText.Ascii("=");
-    return m_clWriteText.bLiteral(m_pclError, stCondition.pclNumberKey, &clValue);
+    return m_clWriteText.bIntegerLiteral(m_pclError, stCondition.pclNumberKey,
+                                         stCondition.llNumber);
   }
   const CNAZBRecordBase* pclBuffer = stCondition.pclBuffer;
   const int nItems = m_clRecordIdLayout.nGetItemCount();
@@ -473,10 +476,8 @@ int CNADataAccess::_bTextRowCondition(const _stRowCondition& stCondition, int nS
       m_clWriteText.Ascii(" IS NULL");
       continue;
     }
-    CAny clValue;
-    pclBuffer->GetItemValue(&clValue, piItem);
     m_clWriteText.Ascii("=");
-    if (!m_clWriteText.bLiteral(m_pclError, pclColumn, &clValue)) return 0;
+    if (!m_clWriteText.bSlotLiteral(m_pclError, pclColumn, pclBuffer)) return 0;
   }
   return 1;
 }

@@ -1,16 +1,145 @@
 // The text of a write in the connection's form.
 #include "tables/na_write_text.h"
 
+#include <charconv>
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <new>
 
+#include "core/unicode.h"
 #include "driver/connection_description.h"
+#include "driver/item_services.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
 #include "items/column.h"
 #include "items/convert_variant.h"
+#include "items/item_types.h"
+#include "kq230/item_description_interface.h"
+#include "kq230/item_type.h"
+#include "platform/broken_down_time.h"
 #include "sqlbuilder/command.h"
+#include "statements/record_buffer.h"
 #include "values/any.h"
+#include "values/date_time_base.h"
+
+namespace {
+
+// The width and sign of the language's integer types; false for the others.
+struct stIntegerType {
+  bool bSigned = false;
+  int nBytes = 0;
+};
+bool bIntegerType(unsigned short nType, stIntegerType* pOut) {
+  switch (nType) {
+    case VX_UI1: *pOut = {false, 1}; return true;
+    case VX_UI2: *pOut = {false, 2}; return true;
+    case VX_UI4: *pOut = {false, 4}; return true;
+    case VX_UI8: *pOut = {false, 8}; return true;
+    case VX_I1: *pOut = {true, 1}; return true;
+    case VX_I2: *pOut = {true, 2}; return true;
+    case VX_I4: *pOut = {true, 4}; return true;
+    case VX_I8: *pOut = {true, 8}; return true;
+    default: return false;
+  }
+}
+
+// Whether every value of the type "from" is one of the type "to": a cast
+// between them then keeps the number, and its digits.
+bool bHoldsEvery(const stIntegerType& to, const stIntegerType& from) {
+  if (to.bSigned == from.bSigned) return to.nBytes >= from.nBytes;
+  return to.bSigned && to.nBytes > from.nBytes;
+}
+
+// Whether llValue is a value of the type.
+bool bInRange(const stIntegerType& type, long long llValue) {
+  if (type.nBytes >= 8) return type.bSigned || llValue >= 0;
+  const int nBits = type.nBytes * 8;
+  if (!type.bSigned) return llValue >= 0 && llValue < (1LL << nBits);
+  return llValue >= -(1LL << (nBits - 1)) && llValue < (1LL << (nBits - 1));
+}
+
+// The decimal digits of the integer of the given type at p (the slot's
+// first bytes, read as the record's value is read: little-endian, a slot
+// shorter than the type read as if padded with zeros).
+size_t nIntegerDigits(const unsigned char* p, unsigned int nSlot, const stIntegerType& type,
+                      char* pszOut, size_t nOut) {
+  unsigned char aby[8] = {};
+  std::memcpy(aby, p, nSlot < sizeof aby ? nSlot : sizeof aby);
+  auto Read = [&aby](auto v) {
+    std::memcpy(&v, aby, sizeof v);
+    return v;
+  };
+  std::to_chars_result stResult{};
+  char* pEnd = pszOut + nOut;
+  if (type.bSigned) {
+    switch (type.nBytes) {
+      case 1: stResult = std::to_chars(pszOut, pEnd, Read(static_cast<signed char>(0))); break;
+      case 2: stResult = std::to_chars(pszOut, pEnd, Read(static_cast<short>(0))); break;
+      case 4: stResult = std::to_chars(pszOut, pEnd, Read(0)); break;
+      default: stResult = std::to_chars(pszOut, pEnd, Read(0LL)); break;
+    }
+  } else {
+    switch (type.nBytes) {
+      case 1: stResult = std::to_chars(pszOut, pEnd, Read(static_cast<unsigned char>(0))); break;
+      case 2: stResult = std::to_chars(pszOut, pEnd, Read(static_cast<unsigned short>(0))); break;
+      case 4: stResult = std::to_chars(pszOut, pEnd, Read(0U)); break;
+      default: stResult = std::to_chars(pszOut, pEnd, Read(0ULL)); break;
+    }
+  }
+  return static_cast<size_t>(stResult.ptr - pszOut);
+}
+
+// Fixed-width decimal digits of a field no wider than nWidth digits.
+char* PutField(char* p, unsigned int nValue, int nWidth) {
+  for (int i = nWidth - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + nValue % 10);
+    nValue /= 10;
+  }
+  return p + nWidth;
+}
+
+// MariaDB's date-time literal of a date-time's eight bytes, every field as
+// it stands (zero ones included): 'YYYY-MM-DD HH:MM:SS.mmm'. False for
+// fields no DATETIME holds, which the general writer refuses with its error.
+// The same rule and text as the connection's writer of date-times.
+size_t nMariaDBDateTime(const CDateTimeBase& dt, char* psz) {
+  const int nYear = dt.nGetAnnee(), nMonth = dt.nGetMois(), nDay = dt.nGetJour();
+  if (nYear > 9999 || nMonth > 12 || nDay > 31 || dt.dwGetMilli() >= CDateTimeBase::kMsParJour)
+    return 0;
+  if (nMonth >= 1 && nDay >= 1 && nDay > CXTime::nGetDayInMonth(nYear, nMonth)) return 0;
+  char* p = psz;
+  *p++ = '\'';
+  p = PutField(p, static_cast<unsigned int>(nYear), 4);
+  *p++ = '-';
+  p = PutField(p, static_cast<unsigned int>(nMonth), 2);
+  *p++ = '-';
+  p = PutField(p, static_cast<unsigned int>(nDay), 2);
+  *p++ = ' ';
+  p = PutField(p, static_cast<unsigned int>(dt.nGetHeure()), 2);
+  *p++ = ':';
+  p = PutField(p, static_cast<unsigned int>(dt.nGetMinute()), 2);
+  *p++ = ':';
+  p = PutField(p, static_cast<unsigned int>(dt.nGetSeconde()), 2);
+  *p++ = '.';
+  p = PutField(p, static_cast<unsigned int>(dt.nGetMilliseconde()), 3);
+  *p++ = '\'';
+  return static_cast<size_t>(p - psz);
+}
+
+// The language type the general writer casts a value to before writing it
+// for a column of eDatabase: 0 when it casts nothing (no database type).
+// REQUIRES: pclServices non-null.
+unsigned short nCastTarget(const CNAItemServices* pclServices, eNA_ITEMTYPE eDatabase) {
+  if (eDatabase == NA_IT_EMPTY) return 0;
+  return static_cast<unsigned short>(pclServices->eGetLanguageType(eDatabase));
+}
+
+bool bDateTarget(unsigned short nTarget) {
+  return nTarget == VX_DATEA || nTarget == VX_TIMEA || nTarget == VX_DATETIME;
+}
+
+}  // namespace
 
 int CNAWriteText::s_bMakePiece(CNAConnectionDescription* pclConnection, const wchar_t* pszText,
                                stPiece* pOut) {
@@ -109,6 +238,10 @@ int CNAWriteText::bLiteral(CNAError* pclError, CNAColumn* pclColumn, const CAny*
     bOk = m_pclConnection->bConvertValueToString(pclError, &m_clLiteral, &clValue, eDatabase,
                                                  eAnalysis, 0, 0);
   pclHolder->nRelease();
+  return _bAppendLiteral(bOk);
+}
+
+int CNAWriteText::_bAppendLiteral(int bOk) {
   if (!bOk) return 0;
   if (!m_clText.bWideMode() && !m_clLiteral.bWideMode() &&
       m_clText.nGetMode() == m_clLiteral.nGetMode()) {
@@ -124,8 +257,172 @@ int CNAWriteText::bLiteral(CNAError* pclError, CNAColumn* pclColumn, const CAny*
   return 1;
 }
 
+void CNAWriteText::_AsciiLiteral(const char* pszText, size_t nLength) {
+  _SpaceBefore(L'x');
+  Ascii(pszText, nLength);
+  m_bAfterLiteral = true;
+}
+
 const char* CNAWriteText::pszGetA() {
   if (m_clText.bEchec() || m_clLiteral.bEchec()) return nullptr;
   const char* psz = m_clText.pszGetA();
   return m_clText.bEchec() ? nullptr : psz;
+}
+
+// ---------------------------------------------------------------------------
+// Literals from record slots
+//
+// Each direct form below stands for the road of bLiteral with the value
+// GetItemValue reads from the slot: the holder typed after the column (of
+// the item's language type, as the value is: it hands the value on
+// unchanged), then the connection's bConvertValueToString with the
+// column's database type, which first casts the value to that type's
+// language type. A form is taken only where that cast keeps the value as it
+// is (same type, a wider integer, a binary, a date-time for a date column)
+// and the writer's form of the value is known: anything else takes the
+// general road.
+
+int CNAWriteText::_nDirectSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
+                                      const CNAZBRecordBase* pclBufferBase) {
+  // Without the item services the general road reports the error.
+  const CNAItemServices* pclServices =
+      CNADriver::s_pclDriver != nullptr ? CNADriver::s_pclDriver->pclGetItemServices() : nullptr;
+  // A memo's slot holds no value; a composed key's value is its parts'.
+  if (pclServices == nullptr || pclColumn->bIsComposedKey() || pclColumn->bIsMemo()) return -1;
+  INAItemDescription* piItem = pclColumn->piGetItemNoRef();
+  const auto* pclBuffer = static_cast<const CNAZBRecord*>(pclBufferBase);
+  unsigned int nSlot = 0;
+  const unsigned char* p = pclBuffer->_pbyGetItemPtrAndSize(piItem, -1, &nSlot);
+  if (p == nullptr) return -1;
+  const eNA_ITEMTYPE eAnalysis = piItem->eNAGetItemType();
+  const unsigned short nType = ConverteItemToVXType(eAnalysis);
+  const unsigned short nTarget = nCastTarget(pclServices, pclColumn->eNAGetItemTypeOnDatabase());
+  const bool bKept = nTarget == 0 || nTarget == nType;
+
+  stIntegerType stType;
+  if (bIntegerType(nType, &stType)) {
+    stIntegerType stTarget;
+    if (!bKept && !(bIntegerType(nTarget, &stTarget) && bHoldsEvery(stTarget, stType))) return -1;
+    char sz[24];
+    _AsciiLiteral(sz, nIntegerDigits(p, nSlot, stType, sz, sizeof sz));
+    return 1;
+  }
+  switch (nType) {
+    case VX_DSTRA: {
+      if (!bKept) return -1;
+      // The 8-bit text of the slot up to its first zero byte.
+      const size_t n = strnlen(reinterpret_cast<const char*>(p), nSlot);
+      _SpaceBefore(L'x');
+      return _bAppendLiteral(m_pclConnection->_bEscapeString(
+          pclError, &m_clLiteral, VX_DSTRA, n > 0 ? const_cast<unsigned char*>(p) : nullptr,
+          static_cast<unsigned int>(n)));
+    }
+    case VX_DSTRW: {
+      if (!bKept || eAnalysis != NA_IT_UNICODE) return -1;
+      // The UTF-16 units up to the first zero one, as wide characters.
+      const unsigned int nMax = nSlot / 2;
+      unsigned int nUnits = 0;
+      while (nUnits < nMax && (p[2 * nUnits] | p[2 * nUnits + 1]) != 0) ++nUnits;
+      constexpr unsigned int kStackUnits = 256;
+      unsigned short aUnits[kStackUnits];
+      wchar_t awText[kStackUnits];
+      std::unique_ptr<unsigned short[]> units;
+      std::unique_ptr<wchar_t[]> text;
+      unsigned short* pUnits = aUnits;
+      wchar_t* pText = awText;
+      if (nUnits > kStackUnits) {
+        units.reset(new (std::nothrow) unsigned short[nUnits]);
+        text.reset(new (std::nothrow) wchar_t[nUnits]);
+        if (units == nullptr || text == nullptr) return -1;
+        pUnits = units.get();
+        pText = text.get();
+      }
+      std::memcpy(pUnits, p, 2 * static_cast<size_t>(nUnits));
+      int nDone = nUnits > 0 ? UTF16ToWideChar(pUnits, static_cast<int>(nUnits), pText,
+                                               static_cast<int>(nUnits))
+                             : 0;
+      if (nDone < 0) nDone = 0;
+      _SpaceBefore(L'x');
+      return _bAppendLiteral(m_pclConnection->_bEscapeString(
+          pclError, &m_clLiteral, VX_DSTRW,
+          nDone > 0 ? reinterpret_cast<unsigned char*>(pText) : nullptr,
+          static_cast<unsigned int>(nDone) * static_cast<unsigned int>(sizeof(wchar_t))));
+    }
+    case VX_BIN: {
+      if (eAnalysis != NA_IT_BINAIRE || (!bKept && bDateTarget(nTarget))) return -1;
+      // A 16-bit length, then the bytes (the length bounded by the slot).
+      unsigned int nLength = nSlot >= 2 ? (p[0] | (p[1] << 8)) : 0;
+      if (nSlot < 2 || nLength > nSlot - 2) nLength = nSlot >= 2 ? nSlot - 2 : 0;
+      _SpaceBefore(L'x');
+      return _bAppendLiteral(m_pclConnection->_bEscapeString(
+          pclError, &m_clLiteral, VX_BIN, nLength > 0 ? const_cast<unsigned char*>(p + 2) : nullptr,
+          nLength));
+    }
+    case VX_DATETIME: {
+      if (eAnalysis != NA_IT_DATETIME || (!bKept && !bDateTarget(nTarget))) return -1;
+      if (m_pclConnection->nGetServerKind() != kServerKindMariaDB ||
+          pclColumn->eNAGetItemTypeOnDatabase() == NA_IT_HEURE)
+        return -1;
+      CDateTimeBase dt;
+      unsigned char aby[sizeof dt] = {};
+      std::memcpy(aby, p, nSlot < sizeof aby ? nSlot : sizeof aby);
+      std::memcpy(&dt, aby, sizeof dt);
+      char sz[32];
+      const size_t n = nMariaDBDateTime(dt, sz);
+      if (n == 0) return -1;
+      _AsciiLiteral(sz, n);
+      return 1;
+    }
+    default:
+      return -1;
+  }
+}
+
+int CNAWriteText::bSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
+                               const CNAZBRecordBase* pclBuffer) {
+  INAItemDescription* piItem = pclColumn->piGetItemNoRef();
+  if (!pclBuffer->bItemValueDefined(piItem)) {
+    Ascii("NULL");
+    return 1;
+  }
+  const int nDirect = _nDirectSlotLiteral(pclError, pclColumn, pclBuffer);
+  if (nDirect >= 0) return nDirect;
+  CAny clValue;
+  pclBuffer->GetItemValue(&clValue, piItem);
+  const eNA_ITEMTYPE eAnalysis = pclColumn->eNAGetItemType();
+  const unsigned short nType = clValue.nGetTypeCode();
+  if (CNADriver::s_pclDriver == nullptr || eAnalysis == NA_IT_EMPTY || nType == 0 ||
+      clValue.bIsNull() || nType != ConverteItemToVXType(eAnalysis) || pclColumn->bIsComposedKey() ||
+      pclColumn->bIsMemo())
+    return bLiteral(pclError, pclColumn, &clValue);
+  // The holder would take the value as it is and hand it back unchanged:
+  // the writer gets it directly.
+  _SpaceBefore(L'x');
+  return _bAppendLiteral(m_pclConnection->bConvertValueToString(
+      pclError, &m_clLiteral, &clValue, pclColumn->eNAGetItemTypeOnDatabase(), eAnalysis, 0, 0));
+}
+
+int CNAWriteText::bIntegerLiteral(CNAError* pclError, CNAColumn* pclColumn, long long llValue) {
+  // The holder converts the number to the column's integer type, which
+  // keeps it when it is one of that type's values; the cast to the
+  // database's type keeps it when that type holds all of them.
+  const CNAItemServices* pclServices =
+      CNADriver::s_pclDriver != nullptr ? CNADriver::s_pclDriver->pclGetItemServices() : nullptr;
+  const eNA_ITEMTYPE eAnalysis = pclColumn->eNAGetItemType();
+  stIntegerType stType;
+  stIntegerType stTarget;
+  if (pclServices != nullptr && !pclColumn->bIsComposedKey() && !pclColumn->bIsMemo() &&
+      bIntegerType(ConverteItemToVXType(eAnalysis), &stType) && bInRange(stType, llValue)) {
+    const unsigned short nTarget = nCastTarget(pclServices, pclColumn->eNAGetItemTypeOnDatabase());
+    if (nTarget == 0 || nTarget == ConverteItemToVXType(eAnalysis) ||
+        (bIntegerType(nTarget, &stTarget) && bHoldsEvery(stTarget, stType))) {
+      char sz[24];
+      const auto stResult = std::to_chars(sz, sz + sizeof sz, llValue);
+      _AsciiLiteral(sz, static_cast<size_t>(stResult.ptr - sz));
+      return 1;
+    }
+  }
+  CAny clValue;
+  clValue.SetI8(llValue);
+  return bLiteral(pclError, pclColumn, &clValue);
 }

@@ -14,6 +14,16 @@
 // for byte: names through the connection's writers, a space after a literal
 // wherever the next text does not begin with one.
 //
+// The literal of a value in a record slot is written from the slot itself
+// wherever its form is known without the holder and the general writer
+// (bSlotLiteral): integers as their digits, texts and binaries handed from
+// the slot straight to the connection's escaping hook, MariaDB's date-times
+// from their eight bytes; the bytes are those of bLiteral for the value read
+// from the slot (tests/tables/write_literal_test.cc holds the two side by
+// side for every item type of the type map). Every other value skips the
+// holder where the holder would hand it on unchanged (its type is the
+// item's), and takes bLiteral's road where it would not.
+//
 // A name that holds a character the connection's code page cannot hold is
 // kept with that character (nRefused): a text that would use it is refused
 // with user error 44, as the command refuses it, and never sent with "?".
@@ -35,6 +45,7 @@ class CNAColumn;
 class CNAConnectionDescription;
 class CNAError;
 class CNARecord;
+class CNAZBRecordBase;
 
 class CNAWriteText {
  public:
@@ -87,6 +98,16 @@ class CNAWriteText {
   // (a holder typed after the column, then the connection's literal writer).
   // 1, or 0 with the error in pclError.
   int bLiteral(CNAError* pclError, CNAColumn* pclColumn, const CAny* pValue);
+  // The literal of the column's value in pclBuffer: "NULL" when the item is
+  // not defined there (written as a keyword, not a literal), else the bytes
+  // bLiteral writes for the value that pclBuffer->GetItemValue reads.
+  // REQUIRES: pclColumn non-null, no memo (a memo's value is not in the
+  // slot); pclBuffer a buffer of the column's record layout.
+  // 1, or 0 with the error in pclError.
+  int bSlotLiteral(CNAError* pclError, CNAColumn* pclColumn, const CNAZBRecordBase* pclBuffer);
+  // The literal of an integer for the column (a record number written as its
+  // key's value): bLiteral's bytes for an I8 value of llValue.
+  int bIntegerLiteral(CNAError* pclError, CNAColumn* pclColumn, long long llValue);
   // The text to send, in the connection's code page; null when an append
   // was refused memory.
   const char* pszGetA();
@@ -95,6 +116,14 @@ class CNAWriteText {
   // The command's rule: after a literal, a space unless the next text
   // begins with one or the literal ends in one.
   void _SpaceBefore(wchar_t cNext);
+  // A literal of ASCII characters, apart from a literal before it.
+  void _AsciiLiteral(const char* pszText, size_t nLength);
+  // Appends the literal the writer left in m_clLiteral. 1, or 0 when it
+  // failed (bOk 0).
+  int _bAppendLiteral(int bOk);
+  // The direct forms of bSlotLiteral: 1 written, 0 failed, -1 no direct form
+  // (nothing written).
+  int _nDirectSlotLiteral(CNAError* pclError, CNAColumn* pclColumn, const CNAZBRecordBase* pclBuffer);
 
   stLayout m_layout;
   CNAConnectionDescription* m_pclConnection = nullptr;
