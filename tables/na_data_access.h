@@ -792,7 +792,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bAppendColumnTerm(CNACommand* pclCondition, CNAColumn* pclColumn,
                          const CNAZBRecordBase* pclFrom, int bFirst);
   // The row a write by record number llRecNum touches, as its identifier
-  // items (a copy owned by *ppOwned when made here); null with the error.
+  // items (the data access's own buffer when made here: valid until the
+  // next write by number; *ppOwned stays null); null with the error.
   const CNAZBRecordBase* _pclRecNumRow(long long llRecNum, CNAZBRecord** ppOwned);
   // The row a modify or delete touches: the record's row as read
   // (llRecNum <= 0) or record llRecNum, with the condition that finds it.
@@ -886,6 +887,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // and saved positions.
   std::unordered_map<std::string, long long> m_recNumByKey;
   std::unordered_map<long long, CNAZBRecord*> m_rowByRecNum;
+  // The row of a write by record number (_pclRecNumRow), kept from write to
+  // write.
+  std::unique_ptr<CNAZBRecord> m_pRecNumRow;
   long long m_llNextRecNum = kFirstMappedRecNum;
   std::map<int, stSavedPosition*> m_positions;
   int m_nNextPosition = 1;

@@ -764,21 +764,38 @@ const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(long long llRecNum, CNAZBRec
     return found->second;
   }
   // The number is the key's value: a row of the record's layout that holds
-  // it stands for the row.
+  // it stands for the row. It is made in a buffer the data access keeps
+  // from write to write: a copy of the record's bytes, no new block.
   const CNAZBRecord* pclRecord = static_cast<const CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord());
-  CNAZBRecord* pclCopy = pclRecord != nullptr ? pclRecord->pclGetClone() : nullptr;
-  if (pclCopy == nullptr) {
-    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-    return nullptr;
+  CNAZBRecord* pclRow = m_pRecNumRow.get();
+  if (pclRecord != nullptr && pclRow != nullptr && pclRecord->pbyGetBuffer() != nullptr &&
+      pclRow->pbyGetBuffer() != nullptr &&
+      pclRow->nGetBufferLength() == pclRecord->nGetBufferLength() &&
+      pclRow->nGetFlagFieldSize() == pclRecord->nGetFlagFieldSize() &&
+      pclRow->nGetPhysicalItemCount() == pclRecord->nGetPhysicalItemCount()) {
+    pclRow->Copy(pclRecord);
+  } else {
+    m_pRecNumRow.reset(pclRecord != nullptr ? pclRecord->pclGetClone() : nullptr);
+    pclRow = m_pRecNumRow.get();
+    if (pclRow == nullptr) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return nullptr;
+    }
   }
-  CAny clValue;
-  clValue.SetI8(llRecNum);
-  if (!pclCopy->SetItemValue(pclKey->piGetItemNoRef(), &clValue)) {
-    delete pclCopy;
-    return _nRaiseNumber(kSiteWriteNoRecord, kErrUnknownRecNum, llRecNum), nullptr;
+  INAItemDescription* piKey = pclKey->piGetItemNoRef();
+  unsigned char abyKey[8];
+  unsigned int nKey = 0;
+  if (CNAWriteText::s_bIntegerBytes(piKey->eNAGetItemType(), llRecNum, abyKey, &nKey)) {
+    // An integer of the key's type: its bytes, as the language's cast to
+    // that type would store them.
+    pclRow->SetItemValue(piKey, abyKey, nKey);
+  } else {
+    CAny clValue;
+    clValue.SetI8(llRecNum);
+    if (!pclRow->SetItemValue(piKey, &clValue))
+      return _nRaiseNumber(kSiteWriteNoRecord, kErrUnknownRecNum, llRecNum), nullptr;
   }
-  *ppOwned = pclCopy;
-  return pclCopy;
+  return pclRow;
 }
 
 int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteTarget* pTarget) {

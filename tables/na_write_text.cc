@@ -426,3 +426,15 @@ int CNAWriteText::bIntegerLiteral(CNAError* pclError, CNAColumn* pclColumn, long
   clValue.SetI8(llValue);
   return bLiteral(pclError, pclColumn, &clValue);
 }
+
+int CNAWriteText::s_bIntegerBytes(int eItemType, long long llValue, unsigned char* pOut,
+                                  unsigned int* pnBytes) {
+  stIntegerType stType;
+  if (!bIntegerType(ConverteItemToVXType(static_cast<eNA_ITEMTYPE>(eItemType)), &stType) ||
+      !bInRange(stType, llValue))
+    return 0;
+  unsigned long long u = static_cast<unsigned long long>(llValue);
+  for (int i = 0; i < stType.nBytes; ++i, u >>= 8) pOut[i] = static_cast<unsigned char>(u & 0xFF);
+  *pnBytes = static_cast<unsigned int>(stType.nBytes);
+  return 1;
+}

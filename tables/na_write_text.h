@@ -108,6 +108,11 @@ class CNAWriteText {
   // The literal of an integer for the column (a record number written as its
   // key's value): bLiteral's bytes for an I8 value of llValue.
   int bIntegerLiteral(CNAError* pclError, CNAColumn* pclColumn, long long llValue);
+  // The record bytes of llValue for an item of an integer type that holds
+  // it (little-endian, the type's width, at most 8 bytes into pOut); 0 for
+  // another type or a value outside it.
+  static int s_bIntegerBytes(int eItemType, long long llValue, unsigned char* pOut,
+                             unsigned int* pnBytes);
   // The text to send, in the connection's code page; null when an append
   // was refused memory.
   const char* pszGetA();
