@@ -135,6 +135,28 @@ unsigned short nCastTarget(const CNAItemServices* pclServices, eNA_ITEMTYPE eDat
   return static_cast<unsigned short>(pclServices->eGetLanguageType(eDatabase));
 }
 
+// The unquoted number forms the general writer lets through (a sign,
+// digits, a point and digits, an exponent): the same test as its own.
+bool bIsSQLNumber(const char* p, size_t n) {
+  size_t i = 0;
+  if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
+  size_t nDigits = 0;
+  while (i < n && p[i] >= '0' && p[i] <= '9') ++i, ++nDigits;
+  if (i < n && p[i] == '.') {
+    ++i;
+    while (i < n && p[i] >= '0' && p[i] <= '9') ++i, ++nDigits;
+  }
+  if (nDigits == 0) return false;
+  if (i < n && (p[i] == 'e' || p[i] == 'E')) {
+    ++i;
+    if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
+    size_t nExponent = 0;
+    while (i < n && p[i] >= '0' && p[i] <= '9') ++i, ++nExponent;
+    if (nExponent == 0) return false;
+  }
+  return i == n;
+}
+
 bool bDateTarget(unsigned short nTarget) {
   return nTarget == VX_DATEA || nTarget == VX_TIMEA || nTarget == VX_DATETIME;
 }
@@ -357,6 +379,35 @@ int CNAWriteText::_nDirectSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
       return _bAppendLiteral(m_pclConnection->_bEscapeString(
           pclError, &m_clLiteral, VX_BIN, nLength > 0 ? const_cast<unsigned char*>(p + 2) : nullptr,
           nLength));
+    }
+    case VX_R4:
+    case VX_R8:
+    case VX_CY:
+    case VX_DECIMAL: {
+      if (!bKept) return -1;
+      // The language's text of the number (the writer's own cast), a
+      // decimal comma made a point; only a text that is a number is written,
+      // anything else takes the general road and its error.
+      CAny clValue;
+      pclBuffer->GetItemValue(&clValue, piItem);
+      if (clValue.bIsNull() || clValue.nGetTypeCode() != nType ||
+          clValue.__nCastTo(VX_DSTRW, nullptr, 1) > kVXLastSuccess ||
+          clValue.nGetTypeCode() != VX_DSTRW)
+        return -1;
+      const wchar_t* psz = nullptr;
+      unsigned int nLength = 0;
+      clValue.pclGetIntern()->nGetPCWSTR(&psz);
+      clValue.pclGetIntern()->nGetSTRLEN(&nLength);
+      char sz[96];
+      if (psz == nullptr || nLength == 0 || nLength >= sizeof sz) return -1;
+      for (unsigned int i = 0; i < nLength; ++i) {
+        const wchar_t c = psz[i] == L',' ? L'.' : psz[i];
+        if (c <= 0 || c >= 0x80) return -1;
+        sz[i] = static_cast<char>(c);
+      }
+      if (!bIsSQLNumber(sz, nLength)) return -1;
+      _AsciiLiteral(sz, nLength);
+      return 1;
     }
     case VX_DATETIME: {
       if (eAnalysis != NA_IT_DATETIME || (!bKept && !bDateTarget(nTarget))) return -1;
