@@ -104,6 +104,32 @@
 // guard 7,000. Next: literals of integers and texts written without the
 // holder and the general writer, the RETURNING row written straight into
 // the record buffer.
+// With each literal written from its record slot (integers and MariaDB's
+// date-times as their text, texts and binaries handed from the slot to the
+// connection's escaping hook, numbers of the other kinds as the writer's own
+// text of the value: no holder, no copies of the value; the bytes sent are
+// unchanged, tests/tables/write_literal_test.cc) and the row of a write by
+// number made in a buffer the data access keeps (no clone, no cast of the
+// key), three runs of each driver alternating with the same program,
+// N = 2,000, emulated under qemu-i386 on the shared machine under heavy
+// load (other builds running), medians. Client CPU of the driver per
+// operation before -> after, and the ratio before -> after (autocommit /
+// transaction):
+//   add              340 -> 290 / 313 -> 217 us   5.6 -> 3.9 / 5.9 -> 4.4
+//   modify, read     191 -> 142 / 163 -> 111 us   5.0 -> 3.5 / 4.9 -> 3.8
+//   modify, number   153 ->  82 / 140 ->  86 us   4.1 -> 2.4 / 4.0 -> 2.8
+//   delete            99 ->  55 /  85 ->  59 us   2.7 -> 1.8 / 2.6 -> 2.0
+//   locked modify    138 -> 110 us                 4.3 -> 3.3
+// (the reference's own medians: add 50-74, modify 30-41, by number 28-36,
+// delete 29-37, locked modify 30-33 us.) Where the cost still goes (cycle
+// counters around the steps in a scratch build, N = 1,000, autocommit; the
+// steps that make no server call): an add's RETURNING row converted into the
+// record by the read road's cell conversions 24,000-32,000 cycles; a
+// literal 8,000 on average (an integer 1,900, a Unicode text through the
+// escaping hook 8,500, a DOUBLE through the language's conversion entry the
+// most); the caches told of the write 7,700; the row of a write (its
+// identifier, the row by number) 7,000; the lock guard 4,700; a row's
+// condition 4,700. A modify after a read also pays for its read.
 
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
