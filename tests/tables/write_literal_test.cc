@@ -327,6 +327,8 @@ TEST_F(WriteLiteral, ColumnsOfAnotherTypeThanTheItemsAreWrittenAsBefore) {
       {Decl(L"c_text_in_int", NA_IT_UNICODE, 20), "INT", {Null(), Wide("digits", L"42"), Wide("words", L"x'y")}},
       {Decl(L"c_unicode_in_latin1", NA_IT_UNICODE, 82), "VARCHAR(40) CHARACTER SET latin1", Texts()},
       {Decl(L"c_texte_in_binary", NA_IT_TEXTE, 21), "VARBINARY(20)", {Null(), Wide("bytes", L"a\\b'")}},
+      // An 8-bit text over an 8-bit column: the slot's bytes to the hook.
+      {Decl(L"c_texte_in_latin1", NA_IT_TEXTE, 41), "VARCHAR(40) CHARACTER SET latin1", Texts()},
       {Decl(L"c_bin_in_text", NA_IT_BINAIRE, 10), "VARCHAR(8)",
        {Null(), Binary("bytes", std::string("\0'\\", 3))}},
       {Decl(L"c_bin_in_date", NA_IT_BINAIRE, 10), "DATE", {Null(), Binary("digits", "20240101")}},
