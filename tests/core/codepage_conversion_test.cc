@@ -88,11 +88,15 @@ class CIConvCharDescriptors {
   std::map<string, iconv_t> m_descriptors;
 };
 
-CIConvCharDescriptors& CharDescriptors() {
-  static CIConvCharDescriptors descriptors;
-  static const kqtest::ProgramEndRelease release([] { CharDescriptors().Close(); });
-  return descriptors;
-}
+// At namespace scope, made before main: a static made at its first use would
+// register its destructor with the C library then, and once the C library's
+// first block of exit handlers is full (a program of many test files has
+// more static objects), that registration takes a block of the heap that
+// lasts until exit and counts against the program's balance.
+CIConvCharDescriptors gCharDescriptors;
+const kqtest::ProgramEndRelease gCharDescriptorsRelease([] { gCharDescriptors.Close(); });
+
+CIConvCharDescriptors& CharDescriptors() { return gCharDescriptors; }
 
 // The bytes of one character in a code page by iconv directly; false when the
 // code page has no form for it. One descriptor per name, reset before each
