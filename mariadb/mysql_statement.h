@@ -36,6 +36,7 @@
 #ifndef KQ230_MARIADB_MYSQL_STATEMENT_H_
 #define KQ230_MARIADB_MYSQL_STATEMENT_H_
 
+#include "items/slot_writer.h"
 #include "statements/statement_sql.h"
 
 class CMySQLConnection;
@@ -80,6 +81,7 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   int bGetValue(CNAConvertVariant* pclValue, unsigned int nColumn, unsigned int nFlags) override;
   // The raw cell: its bytes (null for NULL) and length. Same failures.
   int bGetValue(unsigned char** ppCell, unsigned int* pnLength, unsigned int nColumn);
+  int bGetRowCells(const char* const** ppCells, const unsigned long** ppnLengths) override;
   int nGetRowBytes() const override {
     if (m_pnLengths == nullptr) return 0;
     unsigned long long n = 0;
@@ -120,6 +122,8 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   static void s_ConvertItemType(eNA_ITEMTYPE* peType, int* pnSize, int nClientType,
                                 long long llLength, int nPrecision, int nDecimals,
                                 int nCharset, int bUnsigned);
+  // What the cells of a client column type are (items/slot_writer.h).
+  static stCellFacts s_stCellFacts(int nClientType, int nCharset);
   // Whether a character-set number is one of Unicode.
   static int s_bCharsetUnicode(int nCharset);
   // Bytes of the unsigned integer item that holds a BIT column of llBits
