@@ -253,6 +253,12 @@ stSlotWriter SlotWriter_stChoose(const stCellFacts& stFacts, CNAConvertVariant* 
   return stNone;
 }
 
+bool SlotWriter_bCellsCanFill(const stCellFacts& stFacts, unsigned short nVXType) {
+  if (stFacts.eKind != CELL_BLOB || !stFacts.bBinaryCharset) return true;
+  return DBText_nNumberSize(nVXType) == 0 && nVXType != VX_DECIMAL && nVXType != VX_DUREE &&
+         !bTemporalSlotType(nVXType);
+}
+
 int SlotWriter_bThroughHolder(CNAConvertVariant* pclValue, const stCellFacts& stFacts,
                               const char* pCell, size_t nBytes, unsigned int nCodePage,
                               unsigned int nLanguageCodePage) {

@@ -82,6 +82,12 @@ struct stSlotWriter {
 stSlotWriter SlotWriter_stChoose(const stCellFacts& stFacts, CNAConvertVariant* pclHolder,
                                  unsigned int nCodePage);
 
+// Whether cells of this kind can ever give a value of a slot of language
+// type nVXType: false for binary blobs into numbers, decimals, durations,
+// dates and times (a column that changed from a number to a BLOB under a
+// description read before: every row would fail alone).
+bool SlotWriter_bCellsCanFill(const stCellFacts& stFacts, unsigned short nVXType);
+
 // The cell through the value holder (the road of every holder, memos and
 // language values included): NULL for a null p; the rules by kind first
 // (dates lose their "-" for the holders' YYYYMMDD form, a BIT cell is its

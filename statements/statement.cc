@@ -28,9 +28,13 @@ constexpr int kSiteNoRow = 1;
 constexpr int kSiteNoColumn = 2;
 constexpr int kSiteUpdateTouchedNothing = 3;
 constexpr int kSiteCountUnreadable = 4;
+constexpr int kSiteResultDiffers = 5;
 
 // User error of a COUNT(*) whose value is no count.
 constexpr unsigned int kErrValueUnreadable = 81;
+// User error of a result whose columns cannot fill the record's ("The
+// result set could not be read").
+constexpr unsigned int kErrResultUnreadable = 56;
 
 }  // namespace
 
@@ -447,9 +451,18 @@ int CNAStatement::_bReadyCellPlan() {
     const CNAColumnSQL* pclCellColumn =
         m_pclStatementSQL->pclGetNAColumnSQL(static_cast<int>(stCell.nCell));
     if (pclCellColumn != nullptr) stCell.stFacts = pclCellColumn->GetCellFacts();
-    if (!pclColumn->bIsMemo())
-      stCell.stWriter =
-          SlotWriter_stChoose(stCell.stFacts, pclColumn->pclGetNAValue(), m_nCellCodePage);
+    CNAConvertVariant* pclHolder = pclColumn->pclGetNAValue();
+    if (!pclColumn->bIsMemo() && pclHolder != nullptr) {
+      // A result whose column cannot fill the item at all (the table
+      // changed under its description) is refused whole as well.
+      if (!SlotWriter_bCellsCanFill(stCell.stFacts, pclHolder->nGetVXType())) {
+        m_aCellPlan.clear();
+        _nRaiseStatement(kSiteResultDiffers, kErrResultUnreadable);
+        if (m_pclError != nullptr) m_pclError->AddDebugMessageNoFormat(pclColumn->pszGetName());
+        return 0;
+      }
+      stCell.stWriter = SlotWriter_stChoose(stCell.stFacts, pclHolder, m_nCellCodePage);
+    }
     m_aCellPlan.push_back(stCell);
   }
   m_nCellPlanResult = m_pclStatementSQL->nGetResultSerial();
