@@ -21,10 +21,16 @@
 // Counter: cpu_ns_per_row, the process's CPU time per row (the client's
 // own: the server is another process).
 //
-// Figures: see the driver's notes where the text protocol was chosen
-// (emulated, qemu-i386, at the time of writing): the binary loop costs more
-// client CPU per row than the text loop, raw and with slots, so the driver
-// keeps the text protocol.
+// Figures (qemu-i386 on a loaded shared 8-core machine, RelWithDebInfo,
+// 100,000 rows, one run): client CPU per row Text/raw 0.78 us,
+// Binary/raw 1.68 us (2.2x the text loop); Text/slots 4.49 us,
+// Binary/slots 4.92 us (1.10x); wall time per pass 323 ms against 732 ms
+// raw. The binary protocol saves the integer and date-time parsing but pays
+// more in the client library's own row decoding (every cell copied into its
+// bound buffer, lengths and null flags written, MYSQL_TIME filled) than the
+// text road spends parsing; DECIMAL and texts cost the same in both (the
+// decimal comes as text, texts still need UTF-16). So the driver keeps the
+// text protocol: its cells are handed over in place, without a copy.
 //
 // Running it (KQ_PROTOCOL_BENCH_ROWS, default 100,000, rows per pass):
 //   scripts/mariadb-server.sh start /tmp/kqbench

@@ -15,7 +15,10 @@
 //
 // Fetching: bFetch answers 1 with the end-of-data flag set after the last
 // row; 0 only when the client library reports an error. Rows count from 0:
-// bDataSeek(k) makes the next fetch read row k.
+// bDataSeek(k) makes the next fetch read row k. Rows come by the text
+// protocol, their cells handed over in place (bGetRowCells): the binary
+// protocol (mysql_stmt_* with bound buffers) costs the client more per row,
+// even with the parsing it saves (bench/protocol_bench.cc).
 //
 // Column table: built from the client library's field records (the layout
 // of the loaded library's version; Connector/C numbers itself 3.x while it
