@@ -463,6 +463,11 @@ int CNAColumn::bCheckAndCorrectZBRecordValues() {
 
 int CNAColumn::bSetValueFromDB(CNAStatementBase*, unsigned int) { return 0; }
 
+int CNAColumn::bSetValueFromCell(const stSlotWriter&, const stCellFacts&, const char*, size_t,
+                                 unsigned int, unsigned int) {
+  return 0;
+}
+
 int CNAColumn::bHAttacheMemo(const wchar_t* pszPath) {
   m_strAttachedFile = CTString(pszPath != nullptr ? pszPath : L"");
   if (m_pclValue != nullptr) m_pclValue->SetNull();
@@ -970,6 +975,26 @@ int CNASQLColumn::bSetValueFromDB(CNAStatementBase* pclStatement, unsigned int n
     pclValue->SetNull();
   } else if (bOk) {
     _SetItemValueDefinedInZBRecord(!pclValue->bIsNull(), nFlags);
+  }
+  return bOk;
+}
+
+int CNASQLColumn::bSetValueFromCell(const stSlotWriter& stWriter, const stCellFacts& stFacts,
+                                    const char* p, size_t n, unsigned int nCodePage,
+                                    unsigned int nLanguageCodePage) {
+  CNAConvertVariant* pclValue = pclGetNAValue();
+  if (pclValue == nullptr) return 0;
+  const bool bMemo = bIsMemo() != 0;
+  if (bMemo) {
+    SetNotModified();
+    pclValue->InitTypeVariantAny(eGetVXType(), 0);
+    pclValue->SetItemDesc(piGetItemNoRef(), piGetImportedItemDescNoRef());
+  }
+  const int bOk = SlotWriter_bWrite(stWriter, pclValue, stFacts, p, n, nCodePage, nLanguageCodePage);
+  if (!bOk && bMemo) {
+    pclValue->SetNull();
+  } else if (bOk) {
+    _SetItemValueDefinedInZBRecord(!pclValue->bIsNull(), 0);
   }
   return bOk;
 }

@@ -31,6 +31,7 @@
 #include "core/wide_string.h"
 #include "driver/reference_counted.h"
 #include "items/item_types.h"
+#include "items/slot_writer.h"
 
 class CAny;
 class CNAConnectionDescription;
@@ -88,6 +89,12 @@ class CNAColumn : public CInterf {
   virtual int bCheckAndCorrectZBRecordValues();
   // Base: 0 (a column of this class reads nothing from a statement).
   virtual int bSetValueFromDB(CNAStatementBase* pclStatement, unsigned int nFlags);
+  // The same from the cell itself (p null for NULL, n bytes in code page
+  // nCodePage), by its slot writer when it takes the cell, else through the
+  // holder (items/slot_writer.h). Base: 0.
+  virtual int bSetValueFromCell(const stSlotWriter& stWriter, const stCellFacts& stFacts,
+                                const char* p, size_t n, unsigned int nCodePage,
+                                unsigned int nLanguageCodePage);
   virtual int bHAttacheMemo(const wchar_t* pszPath);
   virtual int bHExtraitMemo(const wchar_t* pszPath);
   virtual int bGetBLOB(CAny* pValue);
@@ -245,6 +252,8 @@ class CNASQLColumn : public CNAColumn {
  public:
   CNASQLColumn(CNAError* pclError, INAItemDescription* piItem) : CNAColumn(pclError, piItem) {}
   int bSetValueFromDB(CNAStatementBase* pclStatement, unsigned int nFlags) override;
+  int bSetValueFromCell(const stSlotWriter& stWriter, const stCellFacts& stFacts, const char* p,
+                        size_t n, unsigned int nCodePage, unsigned int nLanguageCodePage) override;
 };
 
 #endif  // KQ230_ITEMS_COLUMN_H_

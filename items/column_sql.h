@@ -23,6 +23,7 @@
 
 #include "core/wide_string.h"
 #include "items/item_types.h"
+#include "items/slot_writer.h"
 
 class CNAColumnSQL {
  public:
@@ -55,6 +56,9 @@ class CNAColumnSQL {
   long long llGetLength() const { return m_llLength; }
   unsigned int dwGetFieldFlags() const { return m_dwFieldFlags; }
   int nGetCharsetNumber() const { return m_nCharsetNumber; }
+  // What its cells are (the back end tells it from the server's type): the
+  // slot writer of a record's column is chosen by it.
+  const stCellFacts& GetCellFacts() const { return m_stCellFacts; }
 
   // ---- Filling (the back end's statement)
   void SetNames(const wchar_t* pszName, const wchar_t* pszTableName,
@@ -82,6 +86,7 @@ class CNAColumnSQL {
     m_nCharsetNumber = nCharsetNumber;
   }
   void SetKeyFlags(unsigned short wKeyFlags) { m_wKeyFlags = wKeyFlags; }
+  void SetCellFacts(const stCellFacts& stFacts) { m_stCellFacts = stFacts; }
 
   // The item key flags of a column with these field flags: primary key,
   // unique key or key with duplicates, each ascending; 0 for a column of no
@@ -102,6 +107,7 @@ class CNAColumnSQL {
   unsigned short m_wKeyFlags = 0;
   CTString m_strNameInTable;
   CTString m_strNativeTypeName;
+  stCellFacts m_stCellFacts;
 };
 
 #endif  // KQ230_ITEMS_COLUMN_SQL_H_

@@ -118,6 +118,14 @@ class CNAConvertVariant : public CNAVariant {
   unsigned char* pbyGetBuffer() const { return m_pbyBuffer; }
   unsigned int nGetCapacity() const { return m_nCapacity; }
   unsigned int nGetUsedLength() const { return m_nUsedLength; }
+  // A slot writer (items/slot_writer.h) wrote a value of nUsed bytes into
+  // this holder's slot: the holder reads it as its value, as if it had
+  // written it itself.
+  // REQUIRES: mode 3 (the writer writes only such slots).
+  void SetWrittenInSlot(unsigned int nUsed) {
+    m_clValue.SetNull(false);
+    m_nUsedLength = nUsed;
+  }
   CNAError* pclGetError() const { return m_pclError; }
   // The connection's language code page (1252 without a connection or while
   // it is not known).

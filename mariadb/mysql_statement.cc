@@ -2,7 +2,6 @@
 // cells into value holders, the column table and the execution errors.
 #include "mariadb/mysql_statement.h"
 
-#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -15,6 +14,7 @@
 #include "items/convert_variant.h"
 #include "items/decimal_slot.h"
 #include "items/item_description.h"
+#include "items/slot_writer.h"
 #include "mariadb/client_call_guard.h"
 #include "mariadb/mysql_connection.h"
 
@@ -209,14 +209,6 @@ bool bIsTemporalType(int nType) {
 
 // Digits of a second's fraction that the record keeps (milliseconds).
 constexpr int kMaxFractionDigits = 3;
-
-// The number of a BIT cell: the client sends its bytes, most significant
-// first. A cell longer than 8 bytes keeps its last 8 (BIT holds at most 64).
-unsigned long long llBitCellValue(const char* p, unsigned long n) {
-  unsigned long long ll = 0;
-  for (unsigned long i = 0; i < n; ++i) ll = (ll << 8) | static_cast<unsigned char>(p[i]);
-  return ll;
-}
 
 using kqmariadb::bGuarded;
 
@@ -562,14 +554,8 @@ int CMySQLStatementSQL::bGetValue(unsigned char** ppCell, unsigned int* pnLength
   return 1;
 }
 
-// The cell goes to the holder as the database text of the connection's code
-// page, with these exceptions by client type:
-// - DATE, DATETIME and TIMESTAMP lose their "-" (the holders' date form is
-//   YYYYMMDD; both forms read the same into date and date-time items);
-// - NEWDECIMAL goes unchanged (the server writes it with a "." and digits);
-// - a blob to a binary holder goes as its bytes; a binary blob to a text
-//   holder as wide text of its bytes (Unicode holder) or as text of the
-//   language's code page.
+// The cell goes to the holder by the rules of items/ (SlotWriter_bThroughHolder),
+// told what the column's cells are.
 int CMySQLStatementSQL::bGetValue(CNAConvertVariant* pclValue, unsigned int nColumn,
                                   unsigned int) {
   const char* pCell = nullptr;
@@ -580,57 +566,40 @@ int CMySQLStatementSQL::bGetValue(CNAConvertVariant* pclValue, unsigned int nCol
     return 1;
   }
   CMySQLConnection* pclConnection = pclGetMySQLConnection();
-  const unsigned int nCodePage = static_cast<unsigned int>(pclConnection->nGetConnectionCodePage());
-  const unsigned int n = static_cast<unsigned int>(nBytes);
   CNAColumnSQL* pclColumn = _pclGetColumnNoError(static_cast<int>(nColumn));
-  const int nType = pclColumn != nullptr ? pclColumn->nGetNativeTypeCode() : -1;
-  if (nType == kTypeDate || nType == kTypeDateTime || nType == kTypeTimestamp) {
-    char szDate[64];
-    if (n < sizeof szDate) {
-      unsigned int k = 0;
-      for (unsigned int i = 0; i < n; ++i)
-        if (pCell[i] != '-') szDate[k++] = pCell[i];
-      szDate[k] = '\0';
-      return pclValue->bSetValueDB(szDate, k, nCodePage);
-    }
-    std::string clDate;
-    for (unsigned int i = 0; i < n; ++i)
-      if (pCell[i] != '-') clDate.push_back(pCell[i]);
-    return pclValue->bSetValueDB(clDate.data(), static_cast<unsigned int>(clDate.size()),
-                                 nCodePage);
+  return SlotWriter_bThroughHolder(
+      pclValue, pclColumn != nullptr ? pclColumn->GetCellFacts() : stCellFacts(), pCell, nBytes,
+      static_cast<unsigned int>(pclConnection->nGetConnectionCodePage()),
+      static_cast<unsigned int>(pclConnection->nGetLanguageCodePage()));
+}
+
+int CMySQLStatementSQL::bGetRowCells(const char* const** ppCells,
+                                     const unsigned long** ppnLengths) {
+  if (m_pRow == nullptr || m_pnLengths == nullptr)
+    return CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteNoCurrentRow,
+                              pclGetConnection(), nullptr, nullptr, kErrNoCurrentRow);
+  *ppCells = m_pRow;
+  *ppnLengths = m_pnLengths;
+  return 1;
+}
+
+stCellFacts CMySQLStatementSQL::s_stCellFacts(int nClientType, int nCharset) {
+  stCellFacts st;
+  st.bBinaryCharset = nCharset == kCharsetBinary;
+  switch (nClientType) {
+    case kTypeDecimal: case kTypeNewDecimal: case kTypeTiny: case kTypeShort: case kTypeLong:
+    case kTypeInt24: case kTypeLongLong: case kTypeFloat: case kTypeDouble: case kTypeYear:
+      st.eKind = CELL_NUMBER;
+      break;
+    // NEWDATE is no type a result carries: its cells keep the text road.
+    case kTypeDate: case kTypeDateTime: case kTypeTimestamp: st.eKind = CELL_DATE; break;
+    case kTypeTime: st.eKind = CELL_TIME; break;
+    case kTypeBit: st.eKind = CELL_BIT; break;
+    default:
+      st.eKind = bIsBlobType(nClientType) ? CELL_BLOB : CELL_TEXT;
+      break;
   }
-  if (nType == kTypeBit) {
-    // A binary item takes the bytes as they come; any other item the number
-    // they make, as decimal text (what the holder reads for every number
-    // and text type).
-    const eNA_ITEMTYPE eItem = pclValue->eNAGetItemType();
-    if (eItem != NA_IT_BINAIRE && eItem != NA_IT_MEMOBINAIRE) {
-      char szNumber[24];
-      const auto stResult =
-          std::to_chars(szNumber, szNumber + sizeof szNumber, llBitCellValue(pCell, nBytes));
-      return pclValue->bSetValueDB(szNumber, static_cast<unsigned int>(stResult.ptr - szNumber),
-                                   nCodePage);
-    }
-  }
-  if (bIsBlobType(nType)) {
-    const eNA_ITEMTYPE eAnalysis = pclValue->eNAGetItemTypeAnalyse();
-    if (eAnalysis == NA_IT_MEMOBINAIRE || eAnalysis == NA_IT_BINAIRE)
-      return pclValue->bSetValue(reinterpret_cast<const unsigned char*>(pCell), n);
-    const eNA_ITEMTYPE eDatabase = pclValue->eNAGetItemTypeDatabase();
-    if (eDatabase == NA_IT_MEMOBINAIRE || eDatabase == NA_IT_BINAIRE ||
-        (eDatabase == NA_IT_EMPTY && pclColumn->nGetCharsetNumber() == kCharsetBinary)) {
-      const eNA_ITEMTYPE eItem = pclValue->eNAGetItemType();
-      if (eItem == NA_IT_UNICODE || eItem == NA_IT_MEMOUNICODE) {
-        // The bytes are wide characters as the program stored them.
-        std::wstring clWide(n / sizeof(wchar_t), L'\0');
-        if (!clWide.empty()) std::memcpy(clWide.data(), pCell, clWide.size() * sizeof(wchar_t));
-        return pclValue->bSetValue(clWide.c_str(), static_cast<unsigned int>(clWide.size()));
-      }
-      return pclValue->bSetValueDB(
-          pCell, n, static_cast<unsigned int>(pclConnection->nGetLanguageCodePage()));
-    }
-  }
-  return pclValue->bSetValueDB(pCell, n, nCodePage);
+  return st;
 }
 
 // ---------------------------------------------------------------------------
@@ -696,6 +665,7 @@ int CMySQLStatementSQL::_bInitTabNAColumn() {
     CTString csTypeName;
     pclConnection->bDBTypeToString(&csTypeName, st.nType);
     pclColumn->SetNativeType(csTypeName.pszGet(), st.nType);
+    pclColumn->SetCellFacts(s_stCellFacts(st.nType, st.nCharset));
   }
   return 1;
 }

@@ -15,7 +15,10 @@
 //
 // Fetching: bFetch answers 1 with the end-of-data flag set after the last
 // row; 0 only when the client library reports an error. Rows count from 0:
-// bDataSeek(k) makes the next fetch read row k.
+// bDataSeek(k) makes the next fetch read row k. Rows come by the text
+// protocol, their cells handed over in place (bGetRowCells): the binary
+// protocol (mysql_stmt_* with bound buffers) costs the client more per row,
+// even with the parsing it saves (bench/protocol_bench.cc).
 //
 // Column table: built from the client library's field records (the layout
 // of the loaded library's version; Connector/C numbers itself 3.x while it
@@ -36,6 +39,7 @@
 #ifndef KQ230_MARIADB_MYSQL_STATEMENT_H_
 #define KQ230_MARIADB_MYSQL_STATEMENT_H_
 
+#include "items/slot_writer.h"
 #include "statements/statement_sql.h"
 
 class CMySQLConnection;
@@ -80,6 +84,7 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   int bGetValue(CNAConvertVariant* pclValue, unsigned int nColumn, unsigned int nFlags) override;
   // The raw cell: its bytes (null for NULL) and length. Same failures.
   int bGetValue(unsigned char** ppCell, unsigned int* pnLength, unsigned int nColumn);
+  int bGetRowCells(const char* const** ppCells, const unsigned long** ppnLengths) override;
   int nGetRowBytes() const override {
     if (m_pnLengths == nullptr) return 0;
     unsigned long long n = 0;
@@ -120,6 +125,8 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   static void s_ConvertItemType(eNA_ITEMTYPE* peType, int* pnSize, int nClientType,
                                 long long llLength, int nPrecision, int nDecimals,
                                 int nCharset, int bUnsigned);
+  // What the cells of a client column type are (items/slot_writer.h).
+  static stCellFacts s_stCellFacts(int nClientType, int nCharset);
   // Whether a character-set number is one of Unicode.
   static int s_bCharsetUnicode(int nCharset);
   // Bytes of the unsigned integer item that holds a BIT column of llBits

@@ -28,9 +28,13 @@ constexpr int kSiteNoRow = 1;
 constexpr int kSiteNoColumn = 2;
 constexpr int kSiteUpdateTouchedNothing = 3;
 constexpr int kSiteCountUnreadable = 4;
+constexpr int kSiteResultDiffers = 5;
 
 // User error of a COUNT(*) whose value is no count.
 constexpr unsigned int kErrValueUnreadable = 81;
+// User error of a result whose columns cannot fill the record's ("The
+// result set could not be read").
+constexpr unsigned int kErrResultUnreadable = 56;
 
 }  // namespace
 
@@ -57,7 +61,6 @@ CNAStatement::CNAStatement(CNAConnectionDescription* pclConnection, CNAError* pc
 }
 
 CNAStatement::~CNAStatement() {
-  ClearCurrentRow();
   m_refCommand.Reset(nullptr);
   if (m_pclStatementSQL != nullptr) m_pclStatementSQL->nRelease();
   m_pclStatementSQL = nullptr;
@@ -88,66 +91,18 @@ int CNAStatement::_nRaiseStatement(int nSite, unsigned int nCode) {
                             nullptr, nCode);
 }
 
-void CNAStatement::ClearCurrentRow() {
-  if (m_pCells != nullptr) {
-    for (int i = 0; i < m_nCells; ++i) delete[] m_pCells[i].pText;
-    delete[] m_pCells;
-  }
-  m_pCells = nullptr;
-  m_nCells = -1;
-}
-
-int CNAStatement::SetCurrentRow(const char* const* apCells, const unsigned long* anLengths,
-                                int nCount, unsigned int nCodePage) {
-  ClearCurrentRow();
-  if (nCount < 0 || (nCount > 0 && (apCells == nullptr || anLengths == nullptr))) return 0;
-  m_pCells = new (std::nothrow) stCell[nCount > 0 ? nCount : 1]();
-  if (m_pCells == nullptr) {
-    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-    return 0;
-  }
-  m_nCells = 0;
-  for (int i = 0; i < nCount; ++i) {
-    stCell& clCell = m_pCells[i];
-    if (apCells[i] != nullptr) {
-      if (anLengths[i] > 0x7FFFFFFEUL) {
-        ClearCurrentRow();
-        return 0;
-      }
-      clCell.nLength = static_cast<unsigned int>(anLengths[i]);
-      clCell.pText = new (std::nothrow) char[clCell.nLength + 1];
-      if (clCell.pText == nullptr) {
-        ClearCurrentRow();
-        if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-        return 0;
-      }
-      std::memcpy(clCell.pText, apCells[i], clCell.nLength);
-      clCell.pText[clCell.nLength] = 0;
-    }
-    m_nCells = i + 1;
-  }
-  m_nCodePage = nCodePage;
-  return 1;
+void CNAStatement::SetStatementSQLForTest(CNAStatementSQL* pclStatementSQL) {
+  if (pclStatementSQL != nullptr) pclStatementSQL->AddRef();
+  if (m_pclStatementSQL != nullptr) m_pclStatementSQL->nRelease();
+  m_pclStatementSQL = pclStatementSQL;
+  m_bCellPlanReady = 0;
 }
 
 int CNAStatement::bGetSQLColumnValue(CNAConvertVariant* pclValue, unsigned int nColumn) {
   if (pclValue == nullptr) return 0;
-  if (m_nCells < 0) {
-    if (m_pclStatementSQL != nullptr)
-      return m_pclStatementSQL->bGetValue(pclValue, nColumn, 0);
-    return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteNoRow,
-                              m_pclConnection, nullptr, nullptr, kErrNoCurrentRow);
-  }
-  if (nColumn >= static_cast<unsigned int>(m_nCells)) {
-    return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteNoColumn,
-                              m_pclConnection, nullptr, nullptr, kErrNoSuchColumn);
-  }
-  const stCell& clCell = m_pCells[nColumn];
-  if (clCell.pText == nullptr) {
-    pclValue->SetNull();
-    return 1;
-  }
-  return pclValue->bSetValueDB(clCell.pText, clCell.nLength, m_nCodePage);
+  if (m_pclStatementSQL != nullptr) return m_pclStatementSQL->bGetValue(pclValue, nColumn, 0);
+  return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteNoRow,
+                            m_pclConnection, nullptr, nullptr, kErrNoCurrentRow);
 }
 
 // ---------------------------------------------------------------------------
@@ -458,14 +413,83 @@ int CNAStatement::_bCount(int bBySubQuery, long long* pllCount) {
 // ---------------------------------------------------------------------------
 // Filling the record
 
-int CNAStatement::_bUpdateNARecordFromDB() {
-  if (m_pclRecord == nullptr) return _nRaiseStatement(kSiteNoRow, kErrNoCurrentRow);
+int CNAStatement::_bReadyCellPlan() {
+  if (m_pclStatementSQL == nullptr || m_pclRecord == nullptr)
+    return _nRaiseStatement(kSiteNoRow, kErrNoCurrentRow);
   const int nColumns = m_pclRecord->nGetColumnNbr();
+  if (m_bCellPlanReady && m_nCellPlanResult == m_pclStatementSQL->nGetResultSerial() &&
+      m_pclCellPlanRecord == m_pclRecord && m_nCellPlanColumns == nColumns)
+    return 1;
+  m_bCellPlanReady = 0;
+  m_aCellPlan.clear();
+  CNAConnectionDescription* pclConnection = m_pclStatementSQL->pclGetConnection();
+  // Without a connection (tests of the items) the cells are UTF-8 and the
+  // holders take the language's default code page.
+  m_nCellCodePage = pclConnection != nullptr
+                        ? static_cast<unsigned int>(pclConnection->nGetConnectionCodePage())
+                        : 65001u;
+  m_nCellLanguageCodePage = pclConnection != nullptr
+                                ? static_cast<unsigned int>(pclConnection->nGetLanguageCodePage())
+                                : 0u;
+  const int nCells = m_pclStatementSQL->nGetColumnCount();
   for (int i = 0; i < nColumns; ++i) {
     CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
     // Composed keys come last and hold no cell of their own.
     if (pclColumn->bIsComposedKey()) break;
-    if (!pclColumn->bSetValueFromDB(this, 0)) return 0;
+    const int nIndex = pclColumn->nGetPhysicalIndice();
+    stCellPlan stCell;
+    stCell.pclColumn = pclColumn;
+    stCell.nCell = nIndex >= 0 ? static_cast<unsigned int>(nIndex) : 0u;
+    // A result that lacks a column the record reads is refused whole, before
+    // any column is written: a record half from this row and half from the
+    // one before would read as a row that does not exist.
+    if (stCell.nCell >= static_cast<unsigned int>(nCells)) {
+      m_aCellPlan.clear();
+      return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteNoColumn,
+                                m_pclConnection, nullptr, nullptr, kErrNoSuchColumn);
+    }
+    const CNAColumnSQL* pclCellColumn =
+        m_pclStatementSQL->pclGetNAColumnSQL(static_cast<int>(stCell.nCell));
+    if (pclCellColumn != nullptr) stCell.stFacts = pclCellColumn->GetCellFacts();
+    CNAConvertVariant* pclHolder = pclColumn->pclGetNAValue();
+    if (!pclColumn->bIsMemo() && pclHolder != nullptr) {
+      // A result whose column cannot fill the item at all (the table
+      // changed under its description) is refused whole as well.
+      if (!SlotWriter_bCellsCanFill(stCell.stFacts, pclHolder->nGetVXType())) {
+        m_aCellPlan.clear();
+        _nRaiseStatement(kSiteResultDiffers, kErrResultUnreadable);
+        if (m_pclError != nullptr) m_pclError->AddDebugMessageNoFormat(pclColumn->pszGetName());
+        return 0;
+      }
+      stCell.stWriter = SlotWriter_stChoose(stCell.stFacts, pclHolder, m_nCellCodePage);
+    }
+    m_aCellPlan.push_back(stCell);
   }
+  m_nCellPlanResult = m_pclStatementSQL->nGetResultSerial();
+  m_pclCellPlanRecord = m_pclRecord;
+  m_nCellPlanColumns = nColumns;
+  m_bCellPlanReady = 1;
+  return 1;
+}
+
+int CNAStatement::_bCurrentRowCells(const char* const** ppCells,
+                                    const unsigned long** ppnLengths) {
+  if (!_bReadyCellPlan()) return 0;
+  if (m_aCellPlan.empty()) return 1;
+  return m_pclStatementSQL->bGetRowCells(ppCells, ppnLengths);
+}
+
+int CNAStatement::_bSetColumnFromCell(const stCellPlan& stCell, const char* p, unsigned long n) {
+  return stCell.pclColumn->bSetValueFromCell(stCell.stWriter, stCell.stFacts, p, n,
+                                             m_nCellCodePage, m_nCellLanguageCodePage);
+}
+
+int CNAStatement::_bUpdateNARecordFromDB() {
+  if (m_pclRecord == nullptr) return _nRaiseStatement(kSiteNoRow, kErrNoCurrentRow);
+  const char* const* apCells = nullptr;
+  const unsigned long* anLengths = nullptr;
+  if (!_bCurrentRowCells(&apCells, &anLengths)) return 0;
+  for (const stCellPlan& stCell : m_aCellPlan)
+    if (!_bSetColumnFromCell(stCell, apCells[stCell.nCell], anLengths[stCell.nCell])) return 0;
   return 1;
 }

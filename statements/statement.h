@@ -24,10 +24,12 @@
 // goes on from the row after it when a move gets there; without a unique
 // order no cap applies, since no later window could find its place again.
 //
-// The cell road of the items: bGetSQLColumnValue hands the current row's cell
-// to a column's holder (the back end's bGetValue), which converts it into the
-// record buffer's slot; a test that has no server hands rows in with
-// SetCurrentRow instead.
+// The cell road: when a result is open, each column of the record gets its
+// cell's place in the row and its slot writer (items/slot_writer.h), once
+// per result; each row's cells are then taken from the back end together
+// (bGetRowCells) and written into the record's slots, a cell the writer does
+// not take going through the column's holder. bGetSQLColumnValue, the road
+// of one cell at a time, stays for callers outside the row.
 //
 // Ownership: counted (CInterf, born at 0). One reference on its connection,
 // its error object, its back-end statement, its command, search, filter,
@@ -43,6 +45,7 @@
 
 #include "core/wide_string.h"
 #include "driver/reference_counted.h"
+#include "items/slot_writer.h"
 #include "items/statement_interface.h"
 #include "kq230/parse_direction.h"
 #include "sqlbuilder/filter.h"
@@ -95,10 +98,8 @@ class CNAStatement : public CNAStatementBase {
   CNAStatement& operator=(const CNAStatement&) = delete;
 
   // ---- CNAStatementBase
-  // The current row's cell as its column's holder reads it: from the rows
-  // handed in by SetCurrentRow when there are any, else the back-end
-  // statement's bGetValue (its error copied into the statement's on
-  // failure).
+  // The current row's cell as its column's holder reads it: the back-end
+  // statement's bGetValue (user error 7 without a back-end statement).
   int bGetSQLColumnValue(CNAConvertVariant* pclValue, unsigned int nColumn) override;
   unsigned int nGetBindDefineFlag() const override { return m_nBindDefineFlag; }
   CNARecord* pclGetRecordNoRef() const override { return m_pclRecord; }
@@ -108,13 +109,9 @@ class CNAStatement : public CNAStatementBase {
   // access's, taken at construction; not counted).
   void SetDataSource(INADataSourceDescription* piSource) { m_piSource = piSource; }
   void SetBindDefineFlag(unsigned int nFlags) { m_nBindDefineFlag = nFlags; }
-  // A row handed in without a server (tests of the items): nCount cells
-  // (apCells[i] null for SQL NULL) of anLengths[i] bytes in code page
-  // nCodePage. 0 (the row forgotten) when memory runs out.
-  int SetCurrentRow(const char* const* apCells, const unsigned long* anLengths, int nCount,
-                    unsigned int nCodePage);
-  // No row handed in any more.
-  void ClearCurrentRow();
+  // Tests without a server: the back-end statement this statement runs on
+  // (one reference taken; the one it had is let go).
+  void SetStatementSQLForTest(CNAStatementSQL* pclStatementSQL);
   CNAConnectionDescription* pclGetConnection() const { return m_pclConnection; }
   CNAError* pclGetError() const { return m_pclError; }
   CNAStatementsDataAccess* pclGetDataAccessNoRef() const { return m_pclDataAccess; }
@@ -189,9 +186,23 @@ class CNAStatement : public CNAStatementBase {
   virtual int _bBuildQueryCOUNT(CNACommand* pclCommand);
   // Fills the current record from the current row.
   virtual int _bUpdateNARecord() { return _bUpdateNARecordFromDB(); }
-  // Each column in order, up to the first composed key, reads its cell
-  // (bSetValueFromDB); the first failure stops and is the result.
+  // Each column in order, up to the first composed key, reads its cell of
+  // the current row (_bSetColumnFromCell); the first failure stops and is
+  // the result. A result without a column the record reads is user error 50
+  // before any column is written.
   virtual int _bUpdateNARecordFromDB();
+
+  // ---- The cell road (statement.cc)
+  // One column of the record and its cell, worked out once per result.
+  struct stCellPlan {
+    CNAColumn* pclColumn = nullptr;  // the record's (not counted)
+    unsigned int nCell = 0;          // its place in the result's row
+    stCellFacts stFacts;             // what the result column's cells are
+    stSlotWriter stWriter;           // its slot's writer (none: the holder)
+  };
+  // Writes stCell's column from its cell p (null for NULL) of n bytes. 1, or
+  // 0 with the holder's error.
+  virtual int _bSetColumnFromCell(const stCellPlan& stCell, const char* p, unsigned long n);
   // Cached row llRow into the original record, then into the current one.
   virtual int _RestaureRecordFromCache(long long llRow);
   // Base: nothing.
@@ -508,11 +519,6 @@ class CNAStatement : public CNAStatementBase {
                      CNAColumn* pclColumn, int bAscending, int* pbUnique);
   int _nRaiseSelect(int nSite, unsigned int nCode, const wchar_t* pszItem);
 
-  struct stCell {
-    char* pText;  // null: SQL NULL
-    unsigned int nLength;
-  };
-
   // ---- Execution and moves (statement.cc, statement_fetch.cc)
   int _bAllocStatementSQL();
   int _bCount(int bBySubQuery, long long* pllCount);
@@ -577,9 +583,19 @@ class CNAStatement : public CNAStatementBase {
   CNARecord* m_pclRecord = nullptr;
   INADataSourceDescription* m_piSource = nullptr;
   unsigned int m_nBindDefineFlag = 0;
-  stCell* m_pCells = nullptr;
-  int m_nCells = -1;  // -1: no row handed in
-  unsigned int m_nCodePage = 0;
+  // The cell road's plan of the open result (see _bReadyCellPlan).
+  std::vector<stCellPlan> m_aCellPlan;
+  int m_bCellPlanReady = 0;
+  unsigned int m_nCellPlanResult = 0;
+  const CNARecord* m_pclCellPlanRecord = nullptr;
+  int m_nCellPlanColumns = 0;
+  unsigned int m_nCellCodePage = 0;
+  unsigned int m_nCellLanguageCodePage = 0;
+  // The plan of the open result, worked out when it is not yet: 1, or 0
+  // with user error 50 when the result lacks a cell the record reads.
+  int _bReadyCellPlan();
+  // The plan ready and the current row's cells: 1, or 0 with the error.
+  int _bCurrentRowCells(const char* const** ppCells, const unsigned long** ppnLengths);
   CNAStatementSQL* m_pclStatementSQL = nullptr;
   CNARecordCache* m_pclCache = nullptr;
   int m_bCacheEnabled = 0;

@@ -207,12 +207,12 @@ int CNAStatement::_bFillCachedRow(int* pbUnreadable, CNAError** ppclKept) {
   *pbUnreadable = 0;
   *ppclKept = nullptr;
   if (m_pclRecord == nullptr || m_pclError == nullptr) return _bUpdateNARecordFromDB();
-  const int nColumns = m_pclRecord->nGetColumnNbr();
-  for (int i = 0; i < nColumns; ++i) {
-    CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
-    // Composed keys come last and hold no cell of their own.
-    if (pclColumn->bIsComposedKey()) break;
-    if (pclColumn->bSetValueFromDB(this, 0)) continue;
+  const char* const* apCells = nullptr;
+  const unsigned long* anLengths = nullptr;
+  if (!_bCurrentRowCells(&apCells, &anLengths)) return 0;
+  for (const stCellPlan& stCell : m_aCellPlan) {
+    CNAColumn* pclColumn = stCell.pclColumn;
+    if (_bSetColumnFromCell(stCell, apCells[stCell.nCell], anLengths[stCell.nCell])) continue;
     // Only a value the record cannot take spares the row; a failure of the
     // server or of memory stops the read.
     if (m_pclError->nGetUserErrorCode() != kNAErrConversion) {

@@ -24,6 +24,7 @@ constexpr int kSiteNegative = 2;
 constexpr int kSiteRowAtEnd = 3;
 constexpr int kSiteTextOutsideCodePage = 4;
 constexpr int kSiteNoError = 5;
+constexpr int kSiteNoRowCells = 6;
 
 // The query dump's header.
 constexpr unsigned int kMsgDumpHeader = 28588;
@@ -226,6 +227,11 @@ int CNAStatementSQL::bGetAffected_rows(unsigned long long*) { return 0; }
 int CNAStatementSQL::bFetch(unsigned int) { return 0; }
 int CNAStatementSQL::bDataSeek(long long) { return 0; }
 int CNAStatementSQL::bGetValue(CNAConvertVariant*, unsigned int, unsigned int) { return 0; }
+int CNAStatementSQL::bGetRowCells(const char* const** ppCells, const unsigned long** ppnLengths) {
+  *ppCells = nullptr;
+  *ppnLengths = nullptr;
+  return _nRaise(kSiteNoRowCells, kErrNoCurrentRow);
+}
 int CNAStatementSQL::_bExecuteDirect(const char*, const CTabValParser*, NA_WRITEPARSEFLAGS) {
   return 0;
 }
@@ -412,6 +418,7 @@ int CNAStatementSQL::_bInitTabNAColumn() { return 0; }
 void CNAStatementSQL::_SetColumnCount(int nCount) {
   _FreeTabNAColumn();
   m_nColumnCount = nCount < 0 ? 0 : nCount;
+  ++m_nResultSerial;
 }
 
 int CNAStatementSQL::_bAllocTabNAColumn() {

@@ -111,6 +111,11 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
     *pnLength = 0;
     return 0;
   }
+  // The current row's cells together, as the server sent them: cell i at
+  // (*ppCells)[i] (null for NULL) of (*ppnLengths)[i] bytes, for the
+  // column count; valid until the next fetch. 0 with user error 7 without a
+  // current row. Base: no current row.
+  virtual int bGetRowCells(const char* const** ppCells, const unsigned long** ppnLengths);
   // Closes the result (_bCloseParse) and forgets it: row count and current
   // row -1, no column, no table, end of data. 1.
   virtual int bReset();
@@ -197,6 +202,9 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   long long llGetCurrentRow() const { return m_llCurrentRow; }
   int bIsEndOfData() const { return m_bEndOfData; }
   int nGetColumnCount() const { return m_nColumnCount; }
+  // Which result is open: changes whenever one is opened, so that what was
+  // worked out for a result's columns is known to be for this one.
+  unsigned int nGetResultSerial() const { return m_nResultSerial; }
 
   // The process-wide counter of statements (not atomic: statements are
   // made under the driver lock). Unsigned, so that it wraps without
@@ -241,6 +249,7 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   long long m_llRowCount = 0;
   long long m_llCurrentRow = -1;
   int m_nColumnCount = 0;
+  unsigned int m_nResultSerial = 0;
   CNAColumnSQL* m_pTabColumns = nullptr;
   int m_bEndOfData = 1;
   // Per result, zeroed on every reset; no back end reads it.

@@ -15,6 +15,7 @@
 #include "items/convert_variant.h"
 #include "items/record.h"
 #include "statements/statement.h"
+#include "tests/statements/fake_statement_sql.h"
 #include "tests/items/record_test_support.h"
 #include "tests/mariadb/client_library.h"
 #include "tests/mariadb/driver_server_fixture.h"
@@ -80,18 +81,12 @@ TEST_F(ColumnServer, AFetchedRowReachesEachColumnThroughTheStatement) {
       "SELECT 'Dupont', 42, 'a long note', 12.5, _utf8mb4 x'C3A974C3A920F09F9880', NULL");
   ASSERT_EQ(rows.size(), 1u);
   const ServerSession::Row& row = rows[0];
-  std::vector<const char*> cells;
-  std::vector<unsigned long> lengths;
-  for (const auto& cell : row) {
-    cells.push_back(cell ? cell->data() : nullptr);
-    lengths.push_back(cell ? static_cast<unsigned long>(cell->size()) : 0);
-  }
   auto* pclStatement = new CNAStatement(m_session.pclConnection(), m_pclError);
   pclStatement->AddRef();
   pclStatement->SetRecord(m_pclRecord);
-  ASSERT_EQ(pclStatement->SetCurrentRow(cells.data(), lengths.data(), static_cast<int>(cells.size()),
-                                        65001),
-            1);
+  auto* pclBackEnd = new FakeStatementSQL(m_pclError, m_session.pclConnection());
+  pclStatement->SetStatementSQLForTest(pclBackEnd);
+  pclBackEnd->SetRow(std::vector<std::optional<std::string>>(row.begin(), row.end()));
   struct Expected {
     const wchar_t* column;
     const wchar_t* text;  // null: NULL

@@ -21,6 +21,7 @@
 #include "statements/record_buffer.h"
 #include "statements/record_value.h"
 #include "statements/statement.h"
+#include "tests/statements/fake_statement_sql.h"
 #include "tests/support/heap_call_count.h"
 #include "tests/support/standin_items.h"
 #include "tests/values/bound_values.h"
@@ -270,11 +271,14 @@ TEST_F(RecordBufferTest, TheStatementHandsItsCurrentRowsCellsToValueHolders) {
   pclHolder->AddRef();
   pclHolder->InitTypeVariantAny(VX_I4, 0);
 
+  EXPECT_EQ(pclStatement->bGetSQLColumnValue(pclHolder, 0), 0) << "no back-end statement";
+  EXPECT_EQ(pclError->nGetUserErrorCode(), CNAStatement::kErrNoCurrentRow);
+  auto* pclBackEnd = new kqtest::FakeStatementSQL(pclError);
+  pclStatement->SetStatementSQLForTest(pclBackEnd);
+  pclError->Reset();
   EXPECT_EQ(pclStatement->bGetSQLColumnValue(pclHolder, 0), 0) << "no current row";
   EXPECT_EQ(pclError->nGetUserErrorCode(), CNAStatement::kErrNoCurrentRow);
-  const char* cells[] = {"42", nullptr, "4x2"};
-  const unsigned long lengths[] = {2, 0, 3};
-  ASSERT_EQ(pclStatement->SetCurrentRow(cells, lengths, 3, 65001), 1);
+  pclBackEnd->SetRow({"42", std::nullopt, "4x2"});
   ASSERT_EQ(pclStatement->bGetSQLColumnValue(pclHolder, 0), 1);
   CAny v;
   pclHolder->bGetValue(&v);

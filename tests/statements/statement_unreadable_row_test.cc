@@ -2,7 +2,7 @@
 // read fails with the conversion error, naming the item, and the browse goes
 // on past it both ways, whatever the windows. Which server values the record
 // cannot take changes as conversions grow; the cell is made unconvertible
-// here by a fake of the statement's cell road (bGetSQLColumnValue), which
+// here by a fake of the statement's cell road (_bSetColumnFromCell), which
 // refuses the cells of column `bad` that hold 1, as a failing conversion
 // does (user error 53 on the statement's error).
 #include <string>
@@ -28,14 +28,9 @@ constexpr unsigned int kBadColumn = 1;  // `bad`, second in the select list
 class BadCellStatement : public CNAStatement {
  public:
   using CNAStatement::CNAStatement;
-  int bGetSQLColumnValue(CNAConvertVariant* pclValue, unsigned int nColumn) override {
-    if (!CNAStatement::bGetSQLColumnValue(pclValue, nColumn)) return 0;
-    if (nColumn != kBadColumn || pclValue->bIsNull()) return 1;
-    CAny clValue;
-    const wchar_t* psz = nullptr;
-    if (!pclValue->bGetValue(&clValue) || clValue.__nCastToString(&psz, nullptr) != 0 ||
-        psz == nullptr || std::wstring(psz) != L"1")
-      return 1;
+  int _bSetColumnFromCell(const stCellPlan& stCell, const char* p, unsigned long n) override {
+    if (!CNAStatement::_bSetColumnFromCell(stCell, p, n)) return 0;
+    if (stCell.nCell != kBadColumn || p == nullptr || std::string(p, n) != "1") return 1;
     return CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), 1, 1, nullptr, L"kq_unreadable",
                               L"bad", kNAErrConversion, 18, 5, L"1");
   }

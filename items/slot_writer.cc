@@ -1,0 +1,336 @@
+#include "items/slot_writer.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "core/codepage_conversion.h"
+#include "items/cell_text.h"
+#include "items/convert_variant.h"
+#include "items/database_text.h"
+#include "items/decimal_slot.h"
+#include "kq230/item_description_interface.h"
+#include "kq230/vm_values.h"
+
+// Choices made here:
+// - Each writer calls the same readers the holder's road calls
+//   (DBText_bParseNumber, DBText_bParseTemporal, DecimalSlot_bFromText,
+//   CellText_nUTF8ToUTF16, DBText_WriteBinary), so that a value has one
+//   reading in items/, not two kept equal by hand. What the writers drop is
+//   the road around them: the statement, the column, the back end and the
+//   holder's checks, called for every cell.
+// - A writer never reports an error: a cell it cannot give goes to the
+//   holder, which reports it (user error 53 naming the item) exactly as
+//   before. So a writer checks before it writes, and leaves the slot as it
+//   was when it answers -1.
+// - An empty cell goes to the holder: its rules differ by type (0 for a
+//   number, a zero date, an empty text) and it is rare on a browse.
+
+namespace {
+
+constexpr unsigned int kCodePageUTF8 = 65001;
+constexpr unsigned int kCodePage1252 = 1252;
+
+unsigned int nRoom(unsigned int nCapacity, unsigned int nKeep) {
+  return nCapacity > nKeep ? nCapacity - nKeep : 0;
+}
+
+// n bytes of p into the slot, cut to the room before nTerminator bytes,
+// zeros after: the holder's copy into its buffer. Answers the bytes kept.
+unsigned int nCopyToSlot(const void* p, unsigned int n, unsigned char* pSlot,
+                         unsigned int nCapacity, unsigned int nTerminator) {
+  const unsigned int nRoomBytes = nRoom(nCapacity, nTerminator);
+  const unsigned int nCopy = n < nRoomBytes ? n : nRoomBytes;
+  if (nCopy > 0) std::memmove(pSlot, p, nCopy);
+  std::memset(pSlot + nCopy, 0, nCapacity - nCopy);
+  return nCopy;
+}
+
+bool bWideSlotType(unsigned int n) { return n == VX_DSTRW || n == 20 || n == VX_PSTRW; }
+// The 8-bit types a writer copies into; the one-character type keeps one
+// byte and no terminator, which the holder's road alone knows.
+bool bAnsiSlotType(unsigned int n) {
+  return n == VX_PSTRA || n == VX_DSTRA || (n >= 21 && n <= 23) || n == 134;
+}
+bool bTemporalSlotType(unsigned int n) {
+  return n == VX_DATEW || n == VX_TIMEW || n == VX_DATETIME || n == VX_DATEA || n == VX_TIMEA;
+}
+// Bytes 1 to 127: the same text in every code page the driver reads.
+bool bPlainAscii(const char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) - 1u >= 0x7Fu) return false;
+  return true;
+}
+
+// ---- Writers
+
+int nWriteNumber(const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
+                 unsigned int nCapacity) {
+  unsigned char aby[16] = {};
+  if (!DBText_bParseNumber(p, n, st.nVXType, aby)) return -1;
+  return static_cast<int>(nCopyToSlot(
+      aby, static_cast<unsigned int>(DBText_nNumberSize(st.nVXType)), pSlot, nCapacity, 0));
+}
+
+int nWriteBitNumber(const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
+                    unsigned int nCapacity) {
+  // The number the bytes make, read as its decimal text is: one rule for
+  // the range of the slot's type.
+  unsigned long long ull = 0;
+  for (size_t i = 0; i < n; ++i) ull = (ull << 8) | static_cast<unsigned char>(p[i]);
+  char szNumber[24];
+  const auto stResult = std::to_chars(szNumber, szNumber + sizeof szNumber, ull);
+  return nWriteNumber(st, szNumber, static_cast<size_t>(stResult.ptr - szNumber), pSlot,
+                      nCapacity);
+}
+
+int nWriteDecimalDigits(const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
+                        unsigned int nCapacity) {
+  if (!DecimalSlot_bFromText(p, n, st.nPrecision, st.nScale, pSlot, nCapacity)) return -1;
+  return DecimalSlot_nBytes(st.nPrecision);
+}
+
+int nWriteDecimalForm(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
+                      unsigned int nCapacity) {
+  unsigned char abyForm[kVXDecimalFormSize];
+  if (!CellText_bDecimalForm(p, n, abyForm)) return -1;
+  return static_cast<int>(nCopyToSlot(abyForm, sizeof abyForm, pSlot, nCapacity, 0));
+}
+
+int nWriteDuration(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
+                   unsigned int nCapacity) {
+  int64_t llDuration = 0;
+  if (!DBText_bParseDuration(p, n, &llDuration)) return -1;
+  return static_cast<int>(nCopyToSlot(&llDuration, sizeof llDuration, pSlot, nCapacity, 0));
+}
+
+int nWriteTemporal(const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
+                   unsigned int nCapacity) {
+  stDBTemporal stValue;
+  if (!DBText_bParseTemporal(p, n, &stValue)) return -1;
+  // Written aside first: a time the item refuses leaves the slot as it was.
+  unsigned char abyTemp[64];
+  if (nCapacity > sizeof abyTemp) return -1;
+  if (!DBText_bWriteTemporal(st.eItem, stValue, abyTemp, nCapacity)) return -1;
+  std::memcpy(pSlot, abyTemp, nCapacity);
+  if (st.eItem == NA_IT_DATETIME) return static_cast<int>(nCapacity < 8 ? nCapacity : 8);
+  const void* pz = std::memchr(pSlot, 0, nCapacity);
+  return pz != nullptr ? static_cast<int>(static_cast<const unsigned char*>(pz) - pSlot)
+                       : static_cast<int>(nCapacity);
+}
+
+int nWriteUTF8ToUTF16(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
+                      unsigned int nCapacity) {
+  // Ill-formed text keeps the converters' lenient reading.
+  if (!CellText_bWellFormedUTF8(p, n)) return -1;
+  const unsigned int nUnits = CellText_nUTF8ToUTF16(p, n, pSlot, nRoom(nCapacity, 2) / 2);
+  std::memset(pSlot + 2 * nUnits, 0, nCapacity - 2 * nUnits);
+  return static_cast<int>(2 * nUnits);
+}
+
+int nWrite1252ToUTF16(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
+                      unsigned int nCapacity) {
+  const unsigned int nUnits = CellText_nCP1252ToUTF16(p, n, pSlot, nRoom(nCapacity, 2) / 2);
+  std::memset(pSlot + 2 * nUnits, 0, nCapacity - 2 * nUnits);
+  return static_cast<int>(2 * nUnits);
+}
+
+int nWriteAnsiCopy(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
+                   unsigned int nCapacity) {
+  const unsigned int nBytes = n > 0xFFFFFFFEu ? 0xFFFFFFFEu : static_cast<unsigned int>(n);
+  return static_cast<int>(nCopyToSlot(p, nBytes, pSlot, nCapacity, 1));
+}
+
+int nWriteUTF8To1252(const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
+                     unsigned int nCapacity) {
+  // ASCII reads the same in both.
+  if (bPlainAscii(p, n)) return nWriteAnsiCopy(st, p, n, pSlot, nCapacity);
+  if (!CellText_bWellFormedUTF8(p, n)) return -1;
+  // What fits the slot, converted on the stack piece by piece: the rest of a
+  // long cell never needs converting. Code page 1252 writes a byte for every
+  // character ("?" for those it lacks), so a piece never fails once the
+  // text is well-formed.
+  constexpr unsigned int kPiece = 256;
+  const unsigned int nRoomBytes = nRoom(nCapacity, 1);
+  wchar_t awc[kPiece];
+  char ach[kPiece];
+  unsigned int nDone = 0;
+  size_t i = 0;
+  while (i < n && nDone < nRoomBytes) {
+    size_t nUsed = 0;
+    const unsigned int nLeft = nRoomBytes - nDone;
+    const unsigned int nChars =
+        CellText_nUTF8ToWide(p + i, n - i, awc, nLeft < kPiece ? nLeft : kPiece, &nUsed);
+    if (nChars == 0) break;  // the first NUL ends the text
+    const int nBytes = WideCharToMultiByte(kCodePage1252, 0, awc, static_cast<int>(nChars), ach,
+                                           static_cast<int>(sizeof ach), nullptr, nullptr);
+    if (nBytes != static_cast<int>(nChars)) return -1;
+    std::memcpy(pSlot + nDone, ach, nChars);
+    nDone += nChars;
+    i += nUsed;
+  }
+  std::memset(pSlot + nDone, 0, nCapacity - nDone);
+  return static_cast<int>(nDone);
+}
+
+int nWriteBinary(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
+                 unsigned int nCapacity) {
+  DBText_WriteBinary(reinterpret_cast<const unsigned char*>(p), n, pSlot, nCapacity);
+  return nCapacity >= 2 ? (pSlot[0] | (pSlot[1] << 8)) : 0;
+}
+
+stSlotWriter Writer(PFN_SLOT_WRITE pfn, const char* pszName, unsigned short nVX,
+                    eNA_ITEMTYPE eItem) {
+  stSlotWriter st;
+  st.pfnWrite = pfn;
+  st.pszName = pszName;
+  st.nVXType = nVX;
+  st.eItem = eItem;
+  return st;
+}
+
+}  // namespace
+
+stSlotWriter SlotWriter_stChoose(const stCellFacts& stFacts, CNAConvertVariant* pclHolder,
+                                 unsigned int nCodePage) {
+  stSlotWriter stNone;
+  if (pclHolder == nullptr || pclHolder->eGetVarType() != NA_VT_BUFFER ||
+      pclHolder->pbyGetBuffer() == nullptr || !pclHolder->bInitBufferDB())
+    return stNone;
+  const unsigned short nVX = pclHolder->nGetVXType();
+  const eNA_ITEMTYPE eItem = pclHolder->eNAGetItemTypeAnalyse();
+  const eCELLKIND eKind = stFacts.eKind;
+  // Blob cells and BIT cells have rules of their own on the holder's road;
+  // date cells reach non-temporal slots reshaped by it.
+  const bool bPlainText = eKind != CELL_BLOB && eKind != CELL_BIT && eKind != CELL_DATE;
+
+  if (DBText_nNumberSize(nVX) != 0) {
+    if (eKind == CELL_BIT) return Writer(nWriteBitNumber, "bit number", nVX, eItem);
+    if (bPlainText) return Writer(nWriteNumber, "number", nVX, eItem);
+    return stNone;
+  }
+  if (nVX == VX_DECIMAL) {
+    if (!bPlainText) return stNone;
+    INAItemDescription* piItem = pclHolder->piGetItemAnalyse();
+    if (eItem == NA_IT_DECIMAL && piItem != nullptr) {
+      const int nScale = piItem->nGetDecimalPart();
+      const int nPrecision = piItem->nGetIntegerPart() + nScale;
+      if (DecimalSlot_bValidDigits(nPrecision, nScale)) {
+        stSlotWriter st = Writer(nWriteDecimalDigits, "decimal digits", nVX, eItem);
+        st.nPrecision = nPrecision;
+        st.nScale = nScale;
+        return st;
+      }
+    }
+    return Writer(nWriteDecimalForm, "decimal form", nVX, eItem);
+  }
+  if (nVX == VX_DUREE) {
+    if (bPlainText) return Writer(nWriteDuration, "duration", nVX, eItem);
+    return stNone;
+  }
+  if (bTemporalSlotType(nVX)) {
+    // The item says which layout the slot takes; without one the holder
+    // refuses the cell.
+    if (eKind == CELL_DATE && eItem != NA_IT_EMPTY)
+      return Writer(nWriteTemporal, "temporal", nVX, eItem);
+    return stNone;
+  }
+  if (!bPlainText) return stNone;
+  if (bWideSlotType(nVX)) {
+    if (nCodePage == kCodePageUTF8) return Writer(nWriteUTF8ToUTF16, "utf-8 to utf-16", nVX, eItem);
+    if (nCodePage == kCodePage1252) return Writer(nWrite1252ToUTF16, "1252 to utf-16", nVX, eItem);
+    return stNone;
+  }
+  if (bAnsiSlotType(nVX)) {
+    const unsigned int nLanguage = static_cast<unsigned int>(pclHolder->nGetLanguageCodePage());
+    if (nCodePage == nLanguage) return Writer(nWriteAnsiCopy, "8-bit copy", nVX, eItem);
+    if (nCodePage == kCodePageUTF8 && nLanguage == kCodePage1252)
+      return Writer(nWriteUTF8To1252, "utf-8 to 1252", nVX, eItem);
+    return stNone;
+  }
+  if (nVX == VX_BIN) return Writer(nWriteBinary, "binary", nVX, eItem);
+  return stNone;
+}
+
+bool SlotWriter_bCellsCanFill(const stCellFacts& stFacts, unsigned short nVXType) {
+  if (stFacts.eKind != CELL_BLOB || !stFacts.bBinaryCharset) return true;
+  return DBText_nNumberSize(nVXType) == 0 && nVXType != VX_DECIMAL && nVXType != VX_DUREE &&
+         !bTemporalSlotType(nVXType);
+}
+
+int SlotWriter_bThroughHolder(CNAConvertVariant* pclValue, const stCellFacts& stFacts,
+                              const char* pCell, size_t nBytes, unsigned int nCodePage,
+                              unsigned int nLanguageCodePage) {
+  if (pCell == nullptr) {
+    pclValue->SetNull();
+    return 1;
+  }
+  const unsigned int n = static_cast<unsigned int>(nBytes);
+  if (stFacts.eKind == CELL_DATE) {
+    // The holders' date form is YYYYMMDD; both forms read the same into
+    // date and date-time items, and a text item keeps the holders' form.
+    char szDate[64];
+    if (n < sizeof szDate) {
+      unsigned int k = 0;
+      for (unsigned int i = 0; i < n; ++i)
+        if (pCell[i] != '-') szDate[k++] = pCell[i];
+      szDate[k] = '\0';
+      return pclValue->bSetValueDB(szDate, k, nCodePage);
+    }
+    std::string clDate;
+    for (unsigned int i = 0; i < n; ++i)
+      if (pCell[i] != '-') clDate.push_back(pCell[i]);
+    return pclValue->bSetValueDB(clDate.data(), static_cast<unsigned int>(clDate.size()),
+                                 nCodePage);
+  }
+  if (stFacts.eKind == CELL_BIT) {
+    // A binary item takes the bytes as they come; any other item the number
+    // they make, as decimal text (what the holder reads for every number
+    // and text type).
+    const eNA_ITEMTYPE eItem = pclValue->eNAGetItemType();
+    if (eItem != NA_IT_BINAIRE && eItem != NA_IT_MEMOBINAIRE) {
+      unsigned long long ull = 0;
+      for (unsigned int i = 0; i < n; ++i) ull = (ull << 8) | static_cast<unsigned char>(pCell[i]);
+      char szNumber[24];
+      const auto stResult = std::to_chars(szNumber, szNumber + sizeof szNumber, ull);
+      return pclValue->bSetValueDB(szNumber, static_cast<unsigned int>(stResult.ptr - szNumber),
+                                   nCodePage);
+    }
+  }
+  if (stFacts.eKind == CELL_BLOB) {
+    const eNA_ITEMTYPE eAnalysis = pclValue->eNAGetItemTypeAnalyse();
+    if (eAnalysis == NA_IT_MEMOBINAIRE || eAnalysis == NA_IT_BINAIRE)
+      return pclValue->bSetValue(reinterpret_cast<const unsigned char*>(pCell), n);
+    const eNA_ITEMTYPE eDatabase = pclValue->eNAGetItemTypeDatabase();
+    if (eDatabase == NA_IT_MEMOBINAIRE || eDatabase == NA_IT_BINAIRE ||
+        (eDatabase == NA_IT_EMPTY && stFacts.bBinaryCharset)) {
+      const eNA_ITEMTYPE eItem = pclValue->eNAGetItemType();
+      if (eItem == NA_IT_UNICODE || eItem == NA_IT_MEMOUNICODE) {
+        // The bytes are wide characters as the program stored them.
+        std::wstring clWide(n / sizeof(wchar_t), L'\0');
+        if (!clWide.empty()) std::memcpy(clWide.data(), pCell, clWide.size() * sizeof(wchar_t));
+        return pclValue->bSetValue(clWide.c_str(), static_cast<unsigned int>(clWide.size()));
+      }
+      return pclValue->bSetValueDB(pCell, n, nLanguageCodePage);
+    }
+  }
+  return pclValue->bSetValueDB(pCell, n, nCodePage);
+}
+
+int SlotWriter_bWrite(const stSlotWriter& stWriter, CNAConvertVariant* pclHolder,
+                      const stCellFacts& stFacts, const char* p, size_t n, unsigned int nCodePage,
+                      unsigned int nLanguageCodePage) {
+  if (stWriter.pfnWrite != nullptr && p != nullptr && n > 0 &&
+      pclHolder->eGetVarType() == NA_VT_BUFFER && pclHolder->nGetVXType() == stWriter.nVXType) {
+    unsigned char* pSlot = pclHolder->pbyGetBuffer();
+    if (pSlot != nullptr) {
+      const int nUsed = stWriter.pfnWrite(stWriter, p, n, pSlot, pclHolder->nGetCapacity());
+      if (nUsed >= 0) {
+        pclHolder->SetWrittenInSlot(static_cast<unsigned int>(nUsed));
+        return 1;
+      }
+    }
+  }
+  return SlotWriter_bThroughHolder(pclHolder, stFacts, p, n, nCodePage, nLanguageCodePage);
+}

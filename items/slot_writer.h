@@ -1,0 +1,108 @@
+// Slot writers: a fetched cell (the server's text bytes and their length)
+// written straight into its column's slot of the record buffer, chosen once
+// per result for each column by what the cell is (its kind, from the
+// server's column type), what the slot holds (the holder's language type and
+// analysis item) and the code pages (the connection's, the language's).
+//
+// The other road, the holder's (SlotWriter_bThroughHolder: the cell as
+// database text into the value holder, CNAConvertVariant::bSetValueDB), is
+// the reference: a writer leaves in the slot exactly the bytes, the used
+// length and the NULL mark that road leaves, and answers "not here" (-1) for
+// any cell whose result it cannot give so; the caller then takes the
+// holder's road, which keeps its errors, its rounding and its lenient
+// reading of ill-formed text. tests/items/slot_writer_test.cc runs both roads
+// over a table of cases and compares the record bytes.
+//
+// What has a writer (a non-empty cell; an empty one, NULL and everything
+// else keeps the holder's road):
+//   integers, reals, money (cells of any kind but date, BIT and blob)
+//   BIT cells into integer slots
+//   DECIMAL into decimal slots (the item's digits, or the language's form)
+//   TIME (or any duration text) into duration slots
+//   DATE, DATETIME and TIMESTAMP into date, time and date-time slots
+//   UTF-8 or 1252 into UTF-16 slots (well-formed UTF-8 only)
+//   8-bit slots: bytes of the language's own code page copied, UTF-8 into
+//     code page 1252 converted once
+//   binary slots (BINARY, VARBINARY cells)
+// Without one: memos (their holders keep a language value, not a slot),
+// blob cells in slots, BIT into non-integer slots, dates into text slots
+// (the holder's road reshapes them), one-character types, code pages other
+// than 1252 and UTF-8 for wide slots, 8-bit conversions other than UTF-8 to
+// 1252.
+//
+// Ownership: pure functions over the caller's buffers; a chosen writer holds
+// no pointer.
+// Threads: no state; any thread may call.
+#ifndef KQ230_ITEMS_SLOT_WRITER_H_
+#define KQ230_ITEMS_SLOT_WRITER_H_
+
+#include <cstddef>
+
+#include "items/item_types.h"
+
+class CNAConvertVariant;
+
+// What a result column's cells are, as the back end tells it from the
+// server's column type.
+enum eCELLKIND : unsigned char {
+  CELL_TEXT = 0,  // characters or bytes: CHAR, VARCHAR, BINARY, ENUM, SET, ...
+  CELL_NUMBER,    // integers, decimals, reals, YEAR: decimal text
+  CELL_DATE,      // DATE, DATETIME, TIMESTAMP: YYYY-MM-DD[ HH:MM:SS[.f]]
+  CELL_TIME,      // TIME: [-]H..HHH:MM:SS[.f]
+  CELL_BIT,       // BIT: the bytes of an unsigned number, most significant first
+  CELL_BLOB,      // TEXT and BLOB columns
+};
+
+struct stCellFacts {
+  eCELLKIND eKind = CELL_TEXT;
+  // The column's character set is the binary one (BLOB, BINARY, VARBINARY).
+  bool bBinaryCharset = false;
+};
+
+struct stSlotWriter;
+// Writes the cell p..p+n (n > 0) into the slot of nCapacity bytes. Answers
+// the holder's used length, or -1 (nothing written) when the cell is not
+// this writer's to give.
+typedef int (*PFN_SLOT_WRITE)(const stSlotWriter& stWriter, const char* p, size_t n,
+                              unsigned char* pSlot, unsigned int nCapacity);
+
+struct stSlotWriter {
+  PFN_SLOT_WRITE pfnWrite = nullptr;  // null: the holder's road
+  const char* pszName = "holder";     // which writer, for tests and dumps
+  unsigned short nVXType = 0;
+  eNA_ITEMTYPE eItem = NA_IT_EMPTY;  // the analysis item (temporal layouts)
+  int nPrecision = 0;                // a decimal item's digits (0: none)
+  int nScale = 0;
+};
+
+// The writer of a column's slot, or one without pfnWrite when its cells keep
+// the holder's road. The holder must be set up on its slot (mode 3, its
+// analysis item given); its database buffer is made here if it was not.
+// nCodePage: the connection's code page of the cells.
+stSlotWriter SlotWriter_stChoose(const stCellFacts& stFacts, CNAConvertVariant* pclHolder,
+                                 unsigned int nCodePage);
+
+// Whether cells of this kind can ever give a value of a slot of language
+// type nVXType: false for binary blobs into numbers, decimals, durations,
+// dates and times (a column that changed from a number to a BLOB under a
+// description read before: every row would fail alone).
+bool SlotWriter_bCellsCanFill(const stCellFacts& stFacts, unsigned short nVXType);
+
+// The cell through the value holder (the road of every holder, memos and
+// language values included): NULL for a null p; the rules by kind first
+// (dates lose their "-" for the holders' YYYYMMDD form, a BIT cell is its
+// number unless the item is binary, a blob goes as bytes to a binary item,
+// as wide text of its bytes or text of the language's code page when the
+// database item is binary), then the holder's database text in the
+// connection's code page. 1, or 0 with the holder's error.
+int SlotWriter_bThroughHolder(CNAConvertVariant* pclHolder, const stCellFacts& stFacts,
+                              const char* p, size_t n, unsigned int nCodePage,
+                              unsigned int nLanguageCodePage);
+
+// The cell by the writer when it takes it, else through the holder: the
+// whole road of one cell of a slot. 1, or 0 with the holder's error.
+int SlotWriter_bWrite(const stSlotWriter& stWriter, CNAConvertVariant* pclHolder,
+                      const stCellFacts& stFacts, const char* p, size_t n,
+                      unsigned int nCodePage, unsigned int nLanguageCodePage);
+
+#endif  // KQ230_ITEMS_SLOT_WRITER_H_

@@ -1,0 +1,266 @@
+// Slot writers against the holder's road: every cell of the table below is
+// written into a slot by its column's writer (SlotWriter_bWrite, the road a
+// fetched row takes) and into a slot of the same item by the holder's road
+// (SlotWriter_bThroughHolder, the road every cell took before the writers);
+// both must leave the same bytes, used length, NULL mark, answer and error,
+// at the item's own size and at sizes that cut the value. Each case also
+// says whether a writer takes the cell itself, so that a writer that always
+// gave up (and so always agreed) is caught. Then the common cells are
+// counted: a writer makes no heap call.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "items/item_types.h"
+#include "items/slot_writer.h"
+#include "kq230/vm_values.h"
+#include "tests/items/holder_test_support.h"
+#include "tests/support/heap_call_count.h"
+#include "tests/values/bound_values.h"
+
+namespace {
+
+class SlotWriters : public kqtest::BoundValuesTest {};
+
+std::string HexOf(const std::string& s) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string r;
+  for (unsigned char c : s) {
+    r += kDigits[c >> 4];
+    r += kDigits[c & 15];
+  }
+  return r;
+}
+
+std::string Times(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+stCellFacts Facts(eCELLKIND e, bool bBinary = false) {
+  stCellFacts st;
+  st.eKind = e;
+  st.bBinaryCharset = bBinary;
+  return st;
+}
+
+struct WriterCase {
+  const char* name;
+  stCellFacts facts;
+  eNA_ITEMTYPE item;
+  unsigned int size;       // the item's slot
+  int digits, decimals;    // a decimal item's
+  unsigned int codePage;   // the connection's (the language's is 1252)
+  std::optional<std::string> cell;
+  bool writerTakesIt;      // false: the holder's road (no writer, or it gives up)
+};
+
+struct Road {
+  int answer;
+  std::string bytes;
+  unsigned int used;
+  bool null;
+  unsigned int error;
+};
+
+// The holder of a record's column over a slot of nCap bytes, as the record
+// sets it up.
+void Prepare(const WriterCase& c, const kqtest::TestItem& item, CNAConvertVariant* h,
+             kqtest::TestSlot* pSlot) {
+  const unsigned short nVX = ConverteItemToVXType(c.item);
+  ASSERT_TRUE(h->bInitTypeVariant(NA_VT_BUFFER, pSlot->p(), pSlot->n, nVX));
+  h->SetItemDesc(item.p, nullptr);
+}
+
+Road ByHolder(const WriterCase& c, unsigned int nCap) {
+  kqtest::TestError err;
+  kqtest::TestItem item(c.item, static_cast<int>(c.size), c.digits, c.decimals);
+  kqtest::TestSlot slot(nCap);
+  kqtest::TestHolder h(err.p);
+  Prepare(c, item, h.p, &slot);
+  Road r;
+  r.answer = SlotWriter_bThroughHolder(h.p, c.facts, c.cell ? c.cell->data() : nullptr,
+                                       c.cell ? c.cell->size() : 0, c.codePage, 1252);
+  r.bytes = slot.bytes();
+  r.used = h->nGetUsedLength();
+  r.null = h->bIsNull();
+  r.error = err.p->nGetUserErrorCode();
+  return r;
+}
+
+Road ByWriter(const WriterCase& c, unsigned int nCap, bool* pbTaken) {
+  kqtest::TestError err;
+  kqtest::TestItem item(c.item, static_cast<int>(c.size), c.digits, c.decimals);
+  kqtest::TestSlot slot(nCap), probe(nCap);
+  kqtest::TestHolder h(err.p);
+  Prepare(c, item, h.p, &slot);
+  const stSlotWriter w = SlotWriter_stChoose(c.facts, h.p, c.codePage);
+  *pbTaken = w.pfnWrite != nullptr && c.cell && !c.cell->empty() &&
+             w.pfnWrite(w, c.cell->data(), c.cell->size(), probe.p(), probe.n) >= 0;
+  Road r;
+  r.answer = SlotWriter_bWrite(w, h.p, c.facts, c.cell ? c.cell->data() : nullptr,
+                               c.cell ? c.cell->size() : 0, c.codePage, 1252);
+  r.bytes = slot.bytes();
+  r.used = h->nGetUsedLength();
+  r.null = h->bIsNull();
+  r.error = err.p->nGetUserErrorCode();
+  return r;
+}
+
+void ExpectBothRoadsAgree(const WriterCase& c) {
+  // The item's own size, then sizes that cut it.
+  std::vector<unsigned int> caps = {c.size};
+  for (unsigned int n : {1u, 2u, 3u, 5u, 7u})
+    if (n < c.size) caps.push_back(n);
+  for (unsigned int nCap : caps) {
+    SCOPED_TRACE(testing::Message() << c.name << ": cell "
+                                    << (c.cell ? HexOf(*c.cell) : "NULL") << ", slot of " << nCap);
+    bool bTaken = false;
+    const Road holder = ByHolder(c, nCap);
+    const Road writer = ByWriter(c, nCap, &bTaken);
+    EXPECT_EQ(writer.answer, holder.answer);
+    EXPECT_EQ(HexOf(writer.bytes), HexOf(holder.bytes));
+    EXPECT_EQ(writer.used, holder.used);
+    EXPECT_EQ(writer.null, holder.null);
+    EXPECT_EQ(writer.error, holder.error);
+    if (nCap == c.size) {
+      EXPECT_EQ(bTaken, c.writerTakesIt);
+    }
+  }
+}
+
+const std::string kSmile = "\xF0\x9F\x98\x80";  // U+1F600: 4 bytes, a pair in UTF-16
+
+TEST_F(SlotWriters, WriteTheBytesTheHoldersRoadWritesForEveryTypeOfTheMap) {
+  const stCellFacts num = Facts(CELL_NUMBER), text = Facts(CELL_TEXT), date = Facts(CELL_DATE),
+                    time = Facts(CELL_TIME), bit = Facts(CELL_BIT), blob = Facts(CELL_BLOB),
+                    bin = Facts(CELL_TEXT, true), binblob = Facts(CELL_BLOB, true);
+  const WriterCase cases[] = {
+      // Integers of every width, their extremes and one past them.
+      {"TINYINT", num, NA_IT_I1, 1, 0, 0, 65001, "-128", true},
+      {"TINYINT max", num, NA_IT_I1, 1, 0, 0, 65001, "127", true},
+      {"TINYINT past max", num, NA_IT_I1, 1, 0, 0, 65001, "128", false},
+      {"TINYINT UNSIGNED", num, NA_IT_UI1, 1, 0, 0, 65001, "255", true},
+      {"SMALLINT", num, NA_IT_I2, 2, 0, 0, 65001, "-32768", true},
+      {"SMALLINT UNSIGNED", num, NA_IT_UI2, 2, 0, 0, 65001, "65535", true},
+      {"MEDIUMINT", num, NA_IT_I4, 4, 0, 0, 65001, "-8388608", true},
+      {"INT", num, NA_IT_I4, 4, 0, 0, 65001, "-2147483648", true},
+      {"INT UNSIGNED", num, NA_IT_UI4, 4, 0, 0, 65001, "4294967295", true},
+      {"BIGINT min", num, NA_IT_I8, 8, 0, 0, 65001, "-9223372036854775808", true},
+      {"BIGINT max", num, NA_IT_I8, 8, 0, 0, 65001, "9223372036854775807", true},
+      {"BIGINT UNSIGNED max", num, NA_IT_UI8, 8, 0, 0, 65001, "18446744073709551615", true},
+      {"BIGINT UNSIGNED past max", num, NA_IT_UI8, 8, 0, 0, 65001, "18446744073709551616",
+       false},
+      {"no number", num, NA_IT_I4, 4, 0, 0, 65001, "4x2", false},
+      {"INT NULL", num, NA_IT_I4, 4, 0, 0, 65001, std::nullopt, false},
+      {"INT empty", num, NA_IT_I4, 4, 0, 0, 65001, "", false},
+      {"YEAR", num, NA_IT_UI2, 2, 0, 0, 65001, "2024", true},
+      {"YEAR 0000", num, NA_IT_UI2, 2, 0, 0, 65001, "0000", true},
+      {"FLOAT", num, NA_IT_R4, 4, 0, 0, 65001, "3.40282e38", true},
+      {"DOUBLE", num, NA_IT_R8, 8, 0, 0, 65001, "-1.7976931348623157e308", true},
+      {"DOUBLE small", num, NA_IT_R8, 8, 0, 0, 65001, "12.5", true},
+      {"a number from a text column", text, NA_IT_I4, 4, 0, 0, 65001, "42", true},
+      // BIT: the bytes of the number, most significant first.
+      {"BIT(1)", bit, NA_IT_UI1, 1, 0, 0, 65001, std::string("\x01", 1), true},
+      {"BIT(16)", bit, NA_IT_UI2, 2, 0, 0, 65001, std::string("\x01\x00", 2), true},
+      {"BIT(64) max", bit, NA_IT_UI8, 8, 0, 0, 65001, Times("\xFF", 8), true},
+      {"BIT past its slot", bit, NA_IT_UI1, 1, 0, 0, 65001, std::string("\x01\x00", 2), false},
+      {"BIT into a binary", bit, NA_IT_BINAIRE, 10, 0, 0, 65001, std::string("\x01\x02", 2),
+       false},
+      // DECIMAL at the item's digits, and in the language's form.
+      {"DECIMAL(10,2)", num, NA_IT_DECIMAL, 5, 8, 2, 65001, "-12345678.90", true},
+      {"DECIMAL(18,2) zero", num, NA_IT_DECIMAL, 8, 16, 2, 65001, "-0.00", true},
+      {"DECIMAL(20,0)", num, NA_IT_DECIMAL, 9, 20, 0, 65001, "99999999999999999999", true},
+      {"DECIMAL rounded", num, NA_IT_DECIMAL, 5, 8, 2, 65001, "1.005", false},
+      {"DECIMAL without digits", num, NA_IT_DECIMAL, 18, 0, 0, 65001, "123.456", true},
+      {"DECIMAL(65,30) as text", num, NA_IT_TEXTE, 68, 0, 0, 65001,
+       Times("9", 35) + "." + Times("9", 30), true},
+      // Dates, date-times and times.
+      {"DATE", date, NA_IT_DATE8, 9, 0, 0, 65001, "2024-02-29", true},
+      {"DATE zero", date, NA_IT_DATE8, 9, 0, 0, 65001, "0000-00-00", true},
+      {"DATE last", date, NA_IT_DATE8, 9, 0, 0, 65001, "9999-12-31", true},
+      {"DATETIME", date, NA_IT_DATETIME, 8, 0, 0, 65001, "2024-02-29 23:59:59", true},
+      {"DATETIME(3)", date, NA_IT_DATETIME, 8, 0, 0, 65001, "2024-02-29 12:34:56.789", true},
+      {"DATETIME(6) last", date, NA_IT_DATETIME, 8, 0, 0, 65001, "9999-12-31 23:59:59.999999",
+       true},
+      {"DATETIME zero", date, NA_IT_DATETIME, 8, 0, 0, 65001, "0000-00-00 00:00:00", true},
+      {"TIMESTAMP into a time", date, NA_IT_HEURE, 10, 0, 0, 65001, "2024-02-29 12:34:56.789",
+       true},
+      {"a DATE into a text", date, NA_IT_TEXTE, 11, 0, 0, 65001, "2024-02-29", false},
+      {"no date", date, NA_IT_DATE8, 9, 0, 0, 65001, "2024-13-01", false},
+      {"TIME", time, NA_IT_TIMELENGHT, 8, 0, 0, 65001, "-838:59:59", true},
+      {"TIME max", time, NA_IT_TIMELENGHT, 8, 0, 0, 65001, "838:59:59.999999", true},
+      {"TIME(3)", time, NA_IT_TIMELENGHT, 8, 0, 0, 65001, "12:34:56.5", true},
+      // UTF-8 into UTF-16: 4-byte characters, NUL inside, cut, ill-formed.
+      {"VARCHAR utf8mb4", text, NA_IT_UNICODE, 22, 0, 0, 65001, "\xC3\xA9t\xC3\xA9 " + kSmile,
+       true},
+      {"4-byte characters past the slot", text, NA_IT_UNICODE, 8, 0, 0, 65001, Times(kSmile, 5),
+       true},
+      {"NUL inside a text", text, NA_IT_UNICODE, 22, 0, 0, 65001, std::string("ab\0cd", 5),
+       true},
+      {"text longer than its slot", text, NA_IT_UNICODE, 12, 0, 0, 65001,
+       "abcdefghijklmnopqrstuvwxyz", true},
+      {"ill-formed UTF-8", text, NA_IT_UNICODE, 22, 0, 0, 65001, "ab\xC3", false},
+      {"CHAR latin1", text, NA_IT_UNICODE, 22, 0, 0, 1252, "caf\xE9", true},
+      {"text NULL", text, NA_IT_UNICODE, 22, 0, 0, 65001, std::nullopt, false},
+      {"text empty", text, NA_IT_UNICODE, 22, 0, 0, 65001, "", false},
+      // UTF-8 into the language's 8-bit code page, and 8-bit copied.
+      {"VARCHAR ASCII", text, NA_IT_TEXTE, 11, 0, 0, 65001, "Dupont", true},
+      {"VARCHAR accents", text, NA_IT_TEXTE, 11, 0, 0, 65001, "caf\xC3\xA9 cr\xC3\xA8me", true},
+      {"VARCHAR past its slot", text, NA_IT_TEXTE, 11, 0, 0, 65001, Times("\xC3\xA9", 40),
+       true},
+      {"VARCHAR 4-byte character", text, NA_IT_TEXTE, 11, 0, 0, 65001, "a" + kSmile + "b",
+       true},
+      {"8-bit NUL inside", text, NA_IT_TEXTE, 11, 0, 0, 65001, std::string("ab\0cd", 5), true},
+      {"8-bit NUL first", text, NA_IT_TEXTE, 11, 0, 0, 65001, std::string("\0abc", 4), true},
+      {"8-bit long", text, NA_IT_TEXTE, 301, 0, 0, 65001, Times("\xC3\xA9", 400), true},
+      {"8-bit ill-formed", text, NA_IT_TEXTE, 11, 0, 0, 65001, "\xC3(", false},
+      {"8-bit in its own code page", text, NA_IT_TEXTE, 11, 0, 0, 1252,
+       std::string("caf\xE9\0x", 6), true},
+      {"ENUM", text, NA_IT_TEXTE, 11, 0, 0, 65001, "small", true},
+      {"one character", text, NA_IT_CHAR, 1, 0, 0, 65001, "x", false},
+      // Binaries, and blobs, which keep the holder's road.
+      {"VARBINARY", bin, NA_IT_BINAIRE, 10, 0, 0, 65001, std::string("\x00\x01\xFF", 3), true},
+      {"VARBINARY past its slot", bin, NA_IT_BINAIRE, 6, 0, 0, 65001, Times("\x7F", 20), true},
+      {"TEXT in a slot", blob, NA_IT_TEXTE, 11, 0, 0, 65001, "a text", false},
+      {"BLOB in a binary slot", binblob, NA_IT_BINAIRE, 10, 0, 0, 65001, "bytes", false},
+  };
+  for (const WriterCase& c : cases) ExpectBothRoadsAgree(c);
+}
+
+TEST_F(SlotWriters, MakeNoHeapCallForTheCommonCells) {
+  const WriterCase cases[] = {
+      {"INT", Facts(CELL_NUMBER), NA_IT_I4, 4, 0, 0, 65001, "-2147483648", true},
+      {"DATETIME", Facts(CELL_DATE), NA_IT_DATETIME, 8, 0, 0, 65001, "2024-02-29 12:34:56.789",
+       true},
+      {"DECIMAL", Facts(CELL_NUMBER), NA_IT_DECIMAL, 8, 16, 2, 65001, "-123.45", true},
+      {"VARCHAR", Facts(CELL_TEXT), NA_IT_UNICODE, 42, 0, 0, 65001, "caf\xC3\xA9" + kSmile, true},
+      {"8-bit", Facts(CELL_TEXT), NA_IT_TEXTE, 301, 0, 0, 65001, Times("\xC3\xA9", 400), true},
+  };
+  for (const WriterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    kqtest::TestError err;
+    kqtest::TestItem item(c.item, static_cast<int>(c.size), c.digits, c.decimals);
+    kqtest::TestSlot slot(c.size);
+    kqtest::TestHolder h(err.p);
+    Prepare(c, item, h.p, &slot);
+    const stSlotWriter w = SlotWriter_stChoose(c.facts, h.p, c.codePage);
+    ASSERT_NE(w.pfnWrite, nullptr);
+    int nAnswers = 0;
+    int nCalls = -1;
+    {
+      kqtest::HeapCallCount count;
+      for (int i = 0; i < 100; ++i)
+        nAnswers += SlotWriter_bWrite(w, h.p, c.facts, c.cell->data(), c.cell->size(),
+                                      c.codePage, 1252);
+      nCalls = count.nCalls();
+    }
+    EXPECT_EQ(nAnswers, 100);
+    EXPECT_EQ(nCalls, 0);
+  }
+}
+
+}  // namespace

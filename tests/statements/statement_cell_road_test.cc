@@ -1,0 +1,171 @@
+// The statement's cell road without a server: a fake back-end statement
+// hands the statement rows of its own, and the statement fills its record
+// from them, each column by its slot writer or through its holder. A row
+// fills every column (NULL, texts cut to their slot, numbers, dates); a
+// result that lacks a column the record reads, or whose column cannot fill
+// its item at all, is refused before any column is written: the record's
+// bytes stay as the row before left them.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/na_error.h"
+#include "host/harness/standin_descriptions.h"
+#include "items/column.h"
+#include "items/record.h"
+#include "kq230/zb_record.h"
+#include "statements/statement.h"
+#include "tests/items/record_test_support.h"
+#include "tests/mariadb/host_connection_fake.h"
+#include "tests/statements/fake_statement_sql.h"
+#include "tests/support/standin_items.h"
+#include "tests/values/bound_values.h"
+#include "values/any.h"
+
+namespace kqtest {
+namespace {
+
+using Cells = std::vector<std::optional<std::string>>;
+
+class StatementCellRoad : public BoundValuesTest {
+ protected:
+  void SetUp() override {
+    BoundValuesTest::SetUp();
+    m_pclError = new CNAError;
+    m_pclError->AddRef();
+    m_pclConnection = new ItemsTestConnection(&m_host, kServerKindMariaDB);
+    m_pclConnection->AddRef();
+    m_pclAccess = new TestItemsDataAccess(m_pclConnection, L"T");
+    m_pclAccess->AddRef();
+    m_piSource = CStandInDescription::pclNew(
+        L"T",
+        {Decl(L"id", NA_IT_I4, 4), Decl(L"name", NA_IT_UNICODE, 12), Decl(L"code", NA_IT_TEXTE, 6),
+         Decl(L"day", NA_IT_DATE8, 9), Decl(L"at", NA_IT_DATETIME, 8)},
+        12);
+    ASSERT_NE(m_piSource, nullptr);
+    m_pclRecord = new CNARecord(m_pclError, m_pclAccess);
+    m_pclRecord->AddRef();
+    ASSERT_EQ(m_pclRecord->bInitRecord(m_piSource, nullptr, m_pclConnection), 1);
+    m_pclStatement = new CNAStatement(m_pclConnection, m_pclError);
+    m_pclStatement->AddRef();
+    m_pclStatement->SetRecord(m_pclRecord);
+    m_pclBackEnd = new FakeStatementSQL(m_pclError);
+    m_pclStatement->SetStatementSQLForTest(m_pclBackEnd);
+  }
+  void TearDown() override {
+    m_pclStatement->nRelease();
+    m_pclRecord->nRelease();
+    m_piSource->nExternalRelease();
+    m_pclAccess->nRelease();
+    m_pclConnection->nRelease();
+    m_pclError->nRelease();
+    BoundValuesTest::TearDown();
+  }
+
+  std::string RecordBytes() {
+    const CNAZBRecordBase* pclBuffer = m_pclRecord->pclGetNAZBRecord();
+    return std::string(reinterpret_cast<const char*>(pclBuffer->pbyGetBuffer()),
+                       static_cast<size_t>(pclBuffer->nGetBufferLength()));
+  }
+  std::optional<std::wstring> Value(const wchar_t* pszColumn) {
+    CNAColumn* c = m_pclRecord->pclGetColumnNoRef(pszColumn);
+    CAny v;
+    EXPECT_EQ(c->bGetCurrentValue(&v, 0), 1);
+    if (v.bIsNull() || !c->bValueDefined()) return std::nullopt;
+    return AsText(v);
+  }
+
+  HostConnectionFake m_host;
+  CNAError* m_pclError = nullptr;
+  ItemsTestConnection* m_pclConnection = nullptr;
+  TestItemsDataAccess* m_pclAccess = nullptr;
+  CStandInDescription* m_piSource = nullptr;
+  CNARecord* m_pclRecord = nullptr;
+  CNAStatement* m_pclStatement = nullptr;
+  FakeStatementSQL* m_pclBackEnd = nullptr;  // the statement's reference
+};
+
+stCellFacts Kind(eCELLKIND e, bool bBinary = false) {
+  stCellFacts st;
+  st.eKind = e;
+  st.bBinaryCharset = bBinary;
+  return st;
+}
+
+TEST_F(StatementCellRoad, ARowFillsEveryColumnTextsCutToTheirSlot) {
+  const std::vector<stCellFacts> facts = {Kind(CELL_NUMBER), Kind(CELL_TEXT), Kind(CELL_TEXT),
+                                          Kind(CELL_DATE), Kind(CELL_DATE)};
+  m_pclBackEnd->SetRow({"42", "caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\xC3\xA9", "ABCDEFGHIJ",
+                        "2024-02-29", "9999-12-31 23:59:59"},
+                       facts);
+  ASSERT_EQ(m_pclStatement->_bUpdateNARecordFromDB(), 1) << m_pclError->StringDump().pszGet();
+  EXPECT_EQ(Value(L"id"), L"42");
+  EXPECT_EQ(Value(L"name"), L"caf\u00e9 ");  // 12 bytes: five units and the terminator
+  EXPECT_EQ(Value(L"code"), L"ABCDE");       // 6 bytes: five and the terminator
+  EXPECT_TRUE(Value(L"day").has_value());
+  EXPECT_TRUE(Value(L"at").has_value());
+
+  // The next row of the same result: NULLs and a NUL inside a text.
+  m_pclBackEnd->SetRow({"-7", std::nullopt, std::string("a\0b", 3), std::nullopt, "0000-00-00 00:00:00"},
+                       facts);
+  ASSERT_EQ(m_pclStatement->_bUpdateNARecordFromDB(), 1) << m_pclError->StringDump().pszGet();
+  EXPECT_EQ(Value(L"id"), L"-7");
+  EXPECT_EQ(Value(L"name"), std::nullopt);
+  EXPECT_EQ(Value(L"code"), L"a");
+  EXPECT_EQ(Value(L"day"), std::nullopt);
+}
+
+TEST_F(StatementCellRoad, AResultThatDiffersFromTheDescriptionIsRefusedBeforeAnyColumnIsWritten) {
+  const std::vector<stCellFacts> facts = {Kind(CELL_NUMBER), Kind(CELL_TEXT), Kind(CELL_TEXT),
+                                          Kind(CELL_DATE), Kind(CELL_DATE)};
+  m_pclBackEnd->SetRow({"42", "name", "code", "2024-02-29", "2024-02-29 12:00:00"}, facts);
+  ASSERT_EQ(m_pclStatement->_bUpdateNARecordFromDB(), 1) << m_pclError->StringDump().pszGet();
+  const std::string strBefore = RecordBytes();
+
+  struct Case {
+    const char* name;
+    Cells cells;
+    std::vector<stCellFacts> facts;
+    unsigned int error;
+  };
+  const Case cases[] = {
+      {"a column fewer", {"7", "other", "x", "2000-01-01"}, facts, CNAStatement::kErrNoSuchColumn},
+      {"no column at all", {}, {}, CNAStatement::kErrNoSuchColumn},
+      {"a BLOB where the description has an integer",
+       {std::string("\x01\x02", 2), "other", "x", "2000-01-01", "2000-01-01 00:00:00"},
+       {Kind(CELL_BLOB, true), Kind(CELL_TEXT), Kind(CELL_TEXT), Kind(CELL_DATE), Kind(CELL_DATE)},
+       56u},
+      {"a BLOB where the description has a date",
+       {"7", "other", "x", "2000-01-01", std::string("\x01", 1)},
+       {Kind(CELL_NUMBER), Kind(CELL_TEXT), Kind(CELL_TEXT), Kind(CELL_DATE), Kind(CELL_BLOB, true)},
+       56u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_pclError->Reset();
+    m_pclBackEnd->SetRow(c.cells, c.facts);
+    EXPECT_EQ(m_pclStatement->_bUpdateNARecordFromDB(), 0);
+    EXPECT_EQ(m_pclError->nGetUserErrorCode(), c.error);
+    EXPECT_EQ(RecordBytes(), strBefore) << "nothing written into the record";
+  }
+  // A result like the description again is read.
+  m_pclBackEnd->SetRow({"8", "n", "c", "2001-01-01", "2001-01-01 00:00:00"}, facts);
+  EXPECT_EQ(m_pclStatement->_bUpdateNARecordFromDB(), 1) << m_pclError->StringDump().pszGet();
+  EXPECT_EQ(Value(L"id"), L"8");
+}
+
+TEST_F(StatementCellRoad, WithoutACurrentRowNothingIsWritten) {
+  m_pclBackEnd->SetRow({"42", "name", "code", "2024-02-29", "2024-02-29 12:00:00"});
+  ASSERT_EQ(m_pclStatement->_bUpdateNARecordFromDB(), 1);
+  const std::string strBefore = RecordBytes();
+  m_pclBackEnd->ClearRow();
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclStatement->_bUpdateNARecordFromDB(), 0);
+  EXPECT_EQ(m_pclError->nGetUserErrorCode(), CNAStatement::kErrNoCurrentRow);
+  EXPECT_EQ(RecordBytes(), strBefore);
+}
+
+}  // namespace
+}  // namespace kqtest
