@@ -535,9 +535,12 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
                       eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags,
                       int bRestart);
   // A failed read's second chance: a lost link outside a transaction
-  // connects again and the read is made once more; 0: none.
+  // connects again and the read is made once more, the whole step of llStep
+  // rows from the row as read (a failed move leaves the browse where the
+  // step began); 0: none.
   virtual int _bRepriseErreurParcours(CNAStatement* pclStatement, const wchar_t* pszItem,
-                                      eNA_PARSEDIRECTION eDirection, eNA_LOCKTYPE eLock,
+                                      eNA_PARSEDIRECTION eDirection, long long llStep,
+                                      eNA_LOCKTYPE eLock,
                                       eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags);
 
   // ---- Statements by browse item (names compared without regard to case)
