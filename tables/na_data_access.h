@@ -170,6 +170,12 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   static constexpr long long kCacheSizeByRowLength = -2;
   static constexpr long long kLeastRowLimit = 20;
   static constexpr long long kDefaultRowLimit = 1000;
+  // The first window of a browse opened by a seek (a search, its next part,
+  // a browse rebuilt from a row: a return to a position, a lost link, a
+  // freed cache): a program that seeks mostly reads a few rows. Each window
+  // after it doubles up to the policy's count, so that a long browse still
+  // runs in large windows.
+  static constexpr long long kFirstWindowRowsAfterSeek = 16;
 
   // The first record number given to a row without an integer key of its
   // own (below it, numbers are key values).

@@ -286,7 +286,12 @@ int CNADataAccess::bBuildSelect(CNAStatement* pclStatement, CNACommand* pclComma
       CNACommand::s_bQueryResultsetLimited(m_pclConnection,
                                            pclStatement->pclGetCommandNoRef()->pszGetOriginalSQL()))
     return 1;
-  if (!_bEnableRecordLimit(pclStatement, pszItem)) return 1;
+  if (!_bEnableRecordLimit(pclStatement, pszItem)) {
+    // Read whole, up to the record cache's cap: past it the rows come by
+    // their rank, since no window can go on from such a row's keys.
+    pclStatement->ForgoKeysetWindows();
+    return 1;
+  }
   const long long llLimit = _llGetRowLimit();
   if (llLimit > 0 && pllStep != nullptr && *pllStep > 0 && *pllStep >= llLimit) {
     // A skip of many rows reads only the window that ends on its target.
@@ -321,6 +326,10 @@ int CNADataAccess::_bOpenStatement(CNAStatement* pclStatement, const wchar_t* ps
   if (pclStatement->bIsParseStarted()) pclStatement->Close();
   pclStatement->EnableCache((nFlags & (kReadNoRecordCache | kReadCacheOffOnFallback)) == 0 ? 1 : 0);
   if (!bBuildSelect(pclStatement, pclCommand, pszItem, bAscending, nFlags, pllStep)) return 0;
+  // A browse from either end reads on in full windows; one opened by a seek
+  // starts small (and one that runs the whole result at once takes none).
+  const bool bSeek = eFromKeptRow != kNoKeptRow || pclStatement->pclGetRechercheNoRef() != nullptr;
+  pclStatement->SetFirstWindowRows(bSeek ? kFirstWindowRowsAfterSeek : 0);
   if (eFromKeptRow != kNoKeptRow) return pclStatement->bExecuteFromKeptRow(eFromKeptRow);
   return pclStatement->bExecute(nFlags, nPrepareMode);
 }
@@ -558,11 +567,17 @@ int CNADataAccess::bSetNextOperation(eNA_OPERATION eOperation) {
 }
 
 int CNADataAccess::bGetRecord(CNAZBRecordBase** ppRecord) {
+  // Asked after every read: answered from state, the error untouched
+  // unless this fails.
   if (ppRecord == nullptr) return 0;
   *ppRecord = nullptr;
-  if (m_pclRecord == nullptr || m_pclRecord->pclGetCurrentRecordNoRef() == nullptr)
+  CNARecordValueBase* pclCurrent =
+      m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
+  if (pclCurrent == nullptr) {
+    if (m_pclError != nullptr) m_pclError->Reset();
     return _nRaiseNotOpened(kSiteNotOpened, nullptr);
-  *ppRecord = m_pclRecord->pclGetCurrentRecordNoRef()->pclGetNAZBRecord();
+  }
+  *ppRecord = pclCurrent->pclGetNAZBRecord();
   return *ppRecord != nullptr ? 1 : 0;
 }
 
