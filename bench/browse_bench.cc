@@ -65,6 +65,16 @@
 // 0.85. CostPerRow 2.3 / 2.4-2.6 / 2.1-2.7 us per row at 10^4 / 10^5 / 10^6,
 // flat_ratio 0.90-1.15. Seek 140-190 us of wall time and 49-68 us of client
 // CPU per exact seek at both sizes.
+// Under emulation (qemu-i386 on a loaded 8-core machine, one run each, so
+// only the ratios within a run mean anything): before windows started small
+// after a seek, a seek and 10 NEXT reads on 10^4 rows took 330 ms of wall
+// time against the client's 0.73 ms, seek_ratio 450 (the rows after the
+// seek came in a window of the browse's size, thousands of rows); with
+// windows of 16 rows after a seek, doubling, 7.9 ms against 0.47 ms,
+// seek_ratio 17 (13 on 10^6 rows): two SELECTs of a few rows, the rest the
+// driver's CPU, which emulation magnifies against the server's. cpu_ratio
+// 21.7 (24.9 before), prev_ratio 4.8 (8.0). HeapCalls: 3.9 heap calls per
+// row in a steady browse against the client loop's 0.0001.
 // Where the browse's instructions go (callgrind over CacheBytes' 200,000
 // rows, about 19,000 instructions per row): the cells converted into the
 // record through the conversion holder as each window is drained, 43%; the
