@@ -36,8 +36,23 @@
 //                  each (the curve is printed) -> flat_ratio, 10^6 over 10^4
 //                  (goal <= 1.25), with the reference's per row at each size.
 //   Seek/<rows>    2,000 bHRecherche, exact on id, of ids spread over the
-//                  table, on 10^4 and 10^6 rows: wall and CPU time per seek.
+//                  table, on 10^4 and 10^6 rows: wall and CPU time per seek;
+//                  then, in the same run, 2,000 exact seeks each followed by
+//                  10 NEXT reads on id, beside the client's own point SELECT
+//                  of the same row and the 10 after it ("WHERE id >= ? ORDER
+//                  BY id LIMIT 11", mysql_use_result, every row fetched) on
+//                  its connection over the same socket: wall time of the
+//                  driver's over the client's -> seek_ratio (goal <= 2).
 //                  A driver that answers user error 8 (not offered) skips it.
+//   HeapCalls      a steady browse of 10^5 rows (its first 2,000 rows read
+//                  first, so that the windows have their size): the calls of
+//                  malloc, calloc, realloc and free (non-null) per row made
+//                  anywhere in the process while the rest is read ->
+//                  heap_calls_per_row (goal 0), beside the client loop's own
+//                  per row over the same rows. The bench counts them by
+//                  standing in for the C library's allocator entry points
+//                  (each passes on to glibc's own), which the driver and the
+//                  client library, loaded later, bind to.
 //
 // Figures (i386 native, Release, a shared 8-core machine: CPU figures vary
 // by some 10-20% from run to run, six runs): FullBrowse 2.2-2.8 us of client
@@ -50,6 +65,16 @@
 // 0.85. CostPerRow 2.3 / 2.4-2.6 / 2.1-2.7 us per row at 10^4 / 10^5 / 10^6,
 // flat_ratio 0.90-1.15. Seek 140-190 us of wall time and 49-68 us of client
 // CPU per exact seek at both sizes.
+// Under emulation (qemu-i386 on a loaded 8-core machine, one run each, so
+// only the ratios within a run mean anything): before windows started small
+// after a seek, a seek and 10 NEXT reads on 10^4 rows took 330 ms of wall
+// time against the client's 0.73 ms, seek_ratio 450 (the rows after the
+// seek came in a window of the browse's size, thousands of rows); with
+// windows of 16 rows after a seek, doubling, 7.9 ms against 0.47 ms,
+// seek_ratio 17 (13 on 10^6 rows): two SELECTs of a few rows, the rest the
+// driver's CPU, which emulation magnifies against the server's. cpu_ratio
+// 21.7 (24.9 before), prev_ratio 4.8 (8.0). HeapCalls: 3.9 heap calls per
+// row in a steady browse against the client loop's 0.0001.
 // Where the browse's instructions go (callgrind over CacheBytes' 200,000
 // rows, about 19,000 instructions per row): the cells converted into the
 // record through the conversion holder as each window is drained, 43%; the
@@ -96,6 +121,43 @@
 #include "tests/support/standin_items.h"
 #include "values/any.h"
 
+// The heap's entry points counted: the executable's definitions come first
+// in the process's symbol search, so the driver and the client library bind
+// to them; each passes on to glibc's own.
+extern "C" {
+void* __libc_malloc(size_t nBytes);
+void* __libc_calloc(size_t nCount, size_t nBytes);
+void* __libc_realloc(void* p, size_t nBytes);
+void __libc_free(void* p);
+}
+
+namespace {
+
+unsigned long long g_llHeapCalls = 0;
+
+}  // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" {
+void* malloc(size_t nBytes) {
+  ++g_llHeapCalls;
+  return __libc_malloc(nBytes);
+}
+void* calloc(size_t nCount, size_t nBytes) {
+  ++g_llHeapCalls;
+  return __libc_calloc(nCount, nBytes);
+}
+void* realloc(void* p, size_t nBytes) {
+  ++g_llHeapCalls;
+  return __libc_realloc(p, nBytes);
+}
+void free(void* p) {
+  if (p != nullptr) ++g_llHeapCalls;
+  __libc_free(p);
+}
+}
+#endif
+
 namespace {
 
 using kqbench::CFetchReference;
@@ -103,6 +165,10 @@ using kqbench::CFetchReference;
 constexpr long long kBytesRows = 200000;
 constexpr int kPreviousReads = 40000;
 constexpr int kSeeks = 2000;
+// The NEXT reads after each seek of the seek-and-read measure.
+constexpr int kReadsAfterSeek = 10;
+// HeapCalls: rows read before counting, on the table of 10^5 rows.
+constexpr long long kHeapWarmRows = 2000;
 // What a driver answers for an operation it does not offer yet.
 constexpr unsigned int kErrNotOffered = 8;
 const _eNA_ACCESS kReadWrite = static_cast<_eNA_ACCESS>(0);
@@ -314,6 +380,43 @@ class HostTable {
       if (!bRead(NA_PARSE_NEXT, &nId)) return -1;
     }
     return llRows;
+  }
+
+  // llCount NEXT reads from the row of id nFromId; each must give the id
+  // after the last. False with Error().
+  bool bReadOn(long long llCount, int nFromId) {
+    int nId = 0;
+    for (long long i = 1; i <= llCount; ++i) {
+      if (!bRead(NA_PARSE_NEXT, &nId)) return false;
+      if (nId != nFromId + i) {
+        m_strError = "NEXT " + std::to_string(i) + " after id " + std::to_string(nFromId) +
+                     " read id " + std::to_string(nId);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // An exact seek of id nId that must find it. *pbNotOffered when the driver
+  // answers user error 8. False with Error().
+  bool bSeek(int nId, bool* pbNotOffered) {
+    *pbNotOffered = false;
+    CAny clValue;
+    clValue.SetI4(nId);
+    eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
+    if (!m_piTable->bHRecherche(&m_ctx, L"id", &clValue, 0, 0, NA_LOCK_NONE, &eGot, 0, 0)) {
+      *pbNotOffered = nLastErrorId() == kErrNotOffered;
+      return bFail("bHRecherche");
+    }
+    int bFound = 0, bEvaluated = 0;
+    int nGot = -1;
+    if (!m_piTable->bEvalHTrouve(&m_ctx, L"id", &bFound, &bEvaluated) || !bFound ||
+        !bLookAtCurrent(&nGot) || nGot != nId) {
+      m_strError = "seek of id " + std::to_string(nId) + " found " + std::to_string(nGot) + " " +
+                   m_strError;
+      return false;
+    }
+    return true;
   }
 
   // llCount PREVIOUS reads; the first must give nFirstId, each next the id
@@ -538,50 +641,114 @@ void CostPerRow(benchmark::State& state) {
   state.counters["flat_ratio"] = adPerRow[2] / adPerRow[0];
 }
 
+// The client's own point SELECT of the row of nId and the kReadsAfterSeek
+// rows after it, every row fetched; false with *pstrError.
+bool bReferenceSeek(Setup* s, const SizedTable& t, int nId, unsigned int* pnChecksum,
+                    std::string* pstrError) {
+  kqbench::FetchTally tally;
+  tally.nChecksum = *pnChecksum;
+  const std::string sql = "SELECT id, code, name, amount, created, note FROM kqbench." +
+                          std::string(t.pszName) + " WHERE id >= " + std::to_string(nId) +
+                          " ORDER BY id LIMIT " + std::to_string(kReadsAfterSeek + 1);
+  if (!s->reference.bFetchAll(s->pReference, sql, kqbench::eFetch::kUseResult,
+                              kReadsAfterSeek + 1, &tally, pstrError))
+    return false;
+  *pnChecksum = tally.nChecksum;
+  return true;
+}
+
 void Seek(benchmark::State& state) {
   Setup* s = g_pSetup;
   const SizedTable& t = TableOf(state.range(0));
-  // Ids spread over the whole table (a fixed stride prime to its size).
+  // Ids spread over the whole table (a fixed stride prime to its size), each
+  // with kReadsAfterSeek rows after it.
   std::vector<int> anIds;
   for (int i = 0; i < kSeeks; ++i)
-    anIds.push_back(static_cast<int>((static_cast<long long>(i) * 7919 * 131 + 17) % t.llRows) + 1);
-  double dWall = 0, dCpu = 0;
+    anIds.push_back(static_cast<int>((static_cast<long long>(i) * 7919 * 131 + 17) %
+                                     (t.llRows - kReadsAfterSeek)) +
+                    1);
+  double dWall = 0, dCpu = 0, dReadWall = 0, dReadCpu = 0, dRefWall = 0, dRefCpu = 0;
+  std::string strError;
   for (auto _ : state) {
     HostTable table(s, t.pszWide);
     if (!table.bReady()) return state.SkipWithError(table.Error().c_str());
-    CAny clValue;
+    bool bNotOffered = false;
     const int64_t llW0 = llWallNanoseconds();
     const int64_t llC0 = kqbench::llProcessCpuNanoseconds();
     for (int nId : anIds) {
-      clValue.SetI4(nId);
-      eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
-      if (!table.Table()->bHRecherche(table.Context(), L"id", &clValue, 0, 0, NA_LOCK_NONE, &eGot,
-                                      0, 0)) {
-        if (table.nLastErrorId() == kErrNotOffered) {
-          const std::string strSkip =
-              "skipped: bHRecherche is not offered by this driver yet (user error 8: " +
-              table.LastError() + ")";
-          std::fprintf(stderr, "browse_bench: Seek/%lld %s\n", t.llRows, strSkip.c_str());
-          return state.SkipWithError(strSkip.c_str());
-        }
-        return state.SkipWithError(("bHRecherche: " + table.LastError()).c_str());
-      }
-      int bFound = 0, bEvaluated = 0;
-      int nGot = -1;
-      if (!table.Table()->bEvalHTrouve(table.Context(), L"id", &bFound, &bEvaluated) || !bFound ||
-          !table.bLookAtCurrent(&nGot) || nGot != nId)
-        return state.SkipWithError(("seek of id " + std::to_string(nId) + " found " +
-                                    std::to_string(nGot) + " " + table.Error())
-                                       .c_str());
+      if (!table.bSeek(nId, &bNotOffered)) break;
     }
     const int64_t llC1 = kqbench::llProcessCpuNanoseconds();
     const int64_t llW1 = llWallNanoseconds();
+    if (bNotOffered) {
+      const std::string strSkip =
+          "skipped: bHRecherche is not offered by this driver yet (" + table.Error() + ")";
+      std::fprintf(stderr, "browse_bench: Seek/%lld %s\n", t.llRows, strSkip.c_str());
+      return state.SkipWithError(strSkip.c_str());
+    }
+    if (!table.Error().empty()) return state.SkipWithError(table.Error().c_str());
+    // A seek and the rows after it, as a program reads a few records from
+    // a key; beside it the client's own point SELECT of the same rows.
+    HostTable reads(s, t.pszWide);
+    if (!reads.bReady()) return state.SkipWithError(reads.Error().c_str());
+    unsigned int nChecksum = 0;
+    const int64_t llW2 = llWallNanoseconds();
+    const int64_t llC2 = kqbench::llProcessCpuNanoseconds();
+    for (int nId : anIds) {
+      if (!reads.bSeek(nId, &bNotOffered) || !reads.bReadOn(kReadsAfterSeek, nId))
+        return state.SkipWithError(("seek and read: " + reads.Error()).c_str());
+    }
+    const int64_t llC3 = kqbench::llProcessCpuNanoseconds();
+    const int64_t llW3 = llWallNanoseconds();
+    for (int nId : anIds) {
+      if (!bReferenceSeek(s, t, nId, &nChecksum, &strError))
+        return state.SkipWithError(("reference seek: " + strError).c_str());
+    }
+    const int64_t llC4 = kqbench::llProcessCpuNanoseconds();
+    const int64_t llW4 = llWallNanoseconds();
+    benchmark::DoNotOptimize(nChecksum);
     dWall += static_cast<double>(llW1 - llW0);
     dCpu += static_cast<double>(llC1 - llC0);
+    dReadWall += static_cast<double>(llW3 - llW2);
+    dReadCpu += static_cast<double>(llC3 - llC2);
+    dRefWall += static_cast<double>(llW4 - llW3);
+    dRefCpu += static_cast<double>(llC4 - llC3);
   }
   const double dSeeks = static_cast<double>(kSeeks) * static_cast<double>(state.iterations());
   state.counters["seek_wall_us"] = dWall / dSeeks / 1e3;
   state.counters["seek_cpu_us"] = dCpu / dSeeks / 1e3;
+  state.counters["seek_read_wall_us"] = dReadWall / dSeeks / 1e3;
+  state.counters["seek_read_cpu_us"] = dReadCpu / dSeeks / 1e3;
+  state.counters["reference_wall_us"] = dRefWall / dSeeks / 1e3;
+  state.counters["reference_cpu_us"] = dRefCpu / dSeeks / 1e3;
+  state.counters["seek_ratio"] = dReadWall / dRefWall;
+  state.counters["seek_cpu_ratio"] = dReadCpu / dRefCpu;
+}
+
+void HeapCalls(benchmark::State& state) {
+  Setup* s = g_pSetup;
+  const SizedTable& t = TableOf(100000);
+  double dDriverCalls = 0, dReferenceCalls = 0;
+  std::string strError;
+  for (auto _ : state) {
+    HostTable table(s, t.pszWide);
+    if (!table.bReady()) return state.SkipWithError(table.Error().c_str());
+    if (table.llBrowse(kHeapWarmRows) != kHeapWarmRows)
+      return state.SkipWithError(("warm browse: " + table.Error()).c_str());
+    const unsigned long long llBefore = g_llHeapCalls;
+    if (!table.bReadOn(t.llRows - kHeapWarmRows, static_cast<int>(kHeapWarmRows)))
+      return state.SkipWithError(("steady browse: " + table.Error()).c_str());
+    const unsigned long long llAfter = g_llHeapCalls;
+    dDriverCalls += static_cast<double>(llAfter - llBefore);
+    const unsigned long long llRefBefore = g_llHeapCalls;
+    if (dReferencePass(s, t, &strError) < 0)
+      return state.SkipWithError(("reference: " + strError).c_str());
+    dReferenceCalls += static_cast<double>(g_llHeapCalls - llRefBefore);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["heap_calls_per_row"] =
+      dDriverCalls / n / static_cast<double>(t.llRows - kHeapWarmRows);
+  state.counters["reference_heap_calls_per_row"] = dReferenceCalls / n / static_cast<double>(t.llRows);
 }
 
 // One pass of 10^6 rows is seconds: one iteration each.
@@ -589,6 +756,7 @@ BENCHMARK(FullBrowse)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CacheBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CostPerRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Seek)->Arg(10000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(HeapCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -226,6 +226,19 @@ class CNAStatement : public CNAStatementBase {
   // The byte cap of the record caches this statement makes (tests lower
   // it; the default is kRecordCacheDefaultCap).
   void SetCacheByteCap(long long llBytes);
+  // Windows that start small: the next window reads llRows rows, each one
+  // after it twice as many as the one before, until the window policy's
+  // count (the command's row limit, or the data access's count for the next
+  // window) is reached; from there on every window takes the policy's count.
+  // 0: every window at the policy's count. Stays until set again (the data
+  // access sets it at each opening of a browse).
+  void SetFirstWindowRows(long long llRows) { m_llGrowingWindowRows = llRows > 0 ? llRows : 0; }
+  // The windows of this execution go on by the rank of their rows (offset
+  // windows), never from a row's keys: the data access's word for an order
+  // whose values the record does not hold as the server compares them (a
+  // FLOAT or DOUBLE, an ENUM or SET, a time finer than the millisecond).
+  // Set after the SELECT is built (which keeps the keys' order anew).
+  void ForgoKeysetWindows() { _ClearKeyset(); }
 
   // ---- Parse state
   int HEndehors() const { return m_bOutOfRange; }
@@ -632,6 +645,14 @@ class CNAStatement : public CNAStatementBase {
   // Rows one filling of the cache up to its cap held: how far back an
   // earlier window starts.
   long long m_llCapRows = 0;
+  // The count of the next window while windows grow (SetFirstWindowRows);
+  // 0: the policy's count.
+  long long m_llGrowingWindowRows = 0;
+  // The count of the next window: the policy's llPolicy rows (<= 0: no
+  // limit), or fewer while windows grow.
+  long long _llWindowCount(long long llPolicy) const;
+  // A window ran: the next one, while windows grow, reads twice as many.
+  void _GrowWindows();
   // The longest packed row of the cache, told to the data access.
   int m_nLongestRow = 0;
   // A cached row read last whose values are not copied into the kept

@@ -69,19 +69,35 @@ long long CNAStatement::_llEarlierWindowStart(long long llTarget) const {
   return llStart > 0 ? llStart : 0;
 }
 
+long long CNAStatement::_llWindowCount(long long llPolicy) const {
+  if (m_llGrowingWindowRows <= 0 || llPolicy <= 0 || m_llGrowingWindowRows >= llPolicy)
+    return llPolicy;
+  return m_llGrowingWindowRows;
+}
+
+void CNAStatement::_GrowWindows() {
+  if (m_llGrowingWindowRows <= 0) return;
+  // Past any policy's count the doubling stops: every window then takes
+  // the policy's.
+  m_llGrowingWindowRows = m_llGrowingWindowRows < (LLONG_MAX >> 2) ? m_llGrowingWindowRows * 2 : 0;
+}
+
 int CNAStatement::_bRunWindow(long long llFirstRow) {
   CNACommand* pclCommand = pclGetCommandNoRef();
   if (pclCommand == nullptr || m_pclStatementSQL == nullptr) return 0;
-  // The same command at another start: its own offset comes back after
-  // the text is written, so that it reads as the data access set it.
+  // The same command at another start, or with fewer rows while windows
+  // grow: its own offset and limit come back after the text is written, so
+  // that it reads as the data access set it.
   const long long llOwnOffset = pclCommand->llGetRowOffset();
   const long long llOwnLimit = pclCommand->llGetRowLimit();
   const long long llOffset = llFirstRow > 0 ? llFirstRow : (llOwnOffset > 0 ? 0 : llOwnOffset);
-  const bool bOtherOffset = llOffset != llOwnOffset;
+  const long long llCount = _llWindowCount(llOwnLimit);
+  const bool bOtherOffset = llOffset != llOwnOffset || llCount != llOwnLimit;
   if (bOtherOffset) {
     pclCommand->SetRowOffset(llOffset);
+    pclCommand->SetRowLimit(llCount);
     // MariaDB writes a start only with a count: "all the rows after it".
-    if (llOffset > 0 && llOwnLimit <= 0) pclCommand->SetRowLimit(LLONG_MAX);
+    if (llOffset > 0 && llCount <= 0) pclCommand->SetRowLimit(LLONG_MAX);
     pclCommand->ResetFormatedSQL();
   }
   const int bResult = _bRunWindowCommand(pclCommand, llFirstRow);
@@ -106,6 +122,7 @@ int CNAStatement::_bRunWindowCommand(CNACommand* pclWindow, long long llFirstRow
   }
   m_bWindowOpen = 0;
   if (!bResult) return 0;
+  _GrowWindows();
   m_bWindowOpen = 1;
   m_bMoreAfter = 0;
   m_llWindowBase = llFirstRow;
@@ -123,11 +140,10 @@ int CNAStatement::_bRunWindowCommand(CNACommand* pclWindow, long long llFirstRow
   if (m_pclCache->llGetEndRow() != llFirstRow || bAfterCap || m_pclCache->llGetCount() == 0)
     m_pclCache->EmptyFrom(llFirstRow);
   m_bWindowCutByCap = 0;
-  // Without a unique order a later window could not find its place again:
-  // such a browse keeps every row.
-  m_pclCache->SetByteCap(!m_bUniqueOrder ? LLONG_MAX
-                                         : (m_llCacheCap >= 0 ? m_llCacheCap
-                                                              : kRecordCacheDefaultCap));
+  // The cap holds for every browse. Past it, a browse whose order tells its
+  // rows apart goes on from the keys of a row; any other from the rank of
+  // its rows (offset windows), as a browse without the cache does.
+  m_pclCache->SetByteCap(m_llCacheCap >= 0 ? m_llCacheCap : kRecordCacheDefaultCap);
   return _bDrainIntoCache(llLimit);
 }
 

@@ -283,7 +283,7 @@ long long CNAStatement::_llKeysetWindowCount() const {
   if (m_pclDataAccess != nullptr) llCount = m_pclDataAccess->llNextWindowRows(llCount);
   // A cache cut by its cap holds about m_llCapRows rows.
   if (m_llCapRows > 0 && (llCount <= 0 || llCount > m_llCapRows)) llCount = m_llCapRows;
-  return llCount;
+  return _llWindowCount(llCount);
 }
 
 // ---------------------------------------------------------------------------
@@ -324,6 +324,7 @@ int CNAStatement::_bRunKeysetBeforeRow(const CNAZBRecord* pclRow, long long llAn
   // come nearest to the anchor first.
   m_pclStatementSQL->SetStreamMode(0);
   if (!m_pclStatementSQL->bExecuteDirect(pszText, 0)) return 0;
+  _GrowWindows();
   const long long llRows = m_pclStatementSQL->llGetRowCount();
   if (llRows <= 0) {
     // Nothing before the anchor: the result starts there.

@@ -170,6 +170,12 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   static constexpr long long kCacheSizeByRowLength = -2;
   static constexpr long long kLeastRowLimit = 20;
   static constexpr long long kDefaultRowLimit = 1000;
+  // The first window of a browse opened by a seek (a search, its next part,
+  // a browse rebuilt from a row: a return to a position, a lost link, a
+  // freed cache): a program that seeks mostly reads a few rows. Each window
+  // after it doubles up to the policy's count, so that a long browse still
+  // runs in large windows.
+  static constexpr long long kFirstWindowRowsAfterSeek = 16;
 
   // The first record number given to a row without an integer key of its
   // own (below it, numbers are key values).
@@ -535,9 +541,12 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
                       eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags,
                       int bRestart);
   // A failed read's second chance: a lost link outside a transaction
-  // connects again and the read is made once more; 0: none.
+  // connects again and the read is made once more, the whole step of llStep
+  // rows from the row as read (a failed move leaves the browse where the
+  // step began); 0: none.
   virtual int _bRepriseErreurParcours(CNAStatement* pclStatement, const wchar_t* pszItem,
-                                      eNA_PARSEDIRECTION eDirection, eNA_LOCKTYPE eLock,
+                                      eNA_PARSEDIRECTION eDirection, long long llStep,
+                                      eNA_LOCKTYPE eLock,
                                       eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags);
 
   // ---- Statements by browse item (names compared without regard to case)

@@ -201,7 +201,8 @@ int CNADataAccess::bHLitxxx(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirectio
   int bResult = _bFetch(pclStatement, pszItem, eDirection, 1, nOption, eLock, peLockOut, nFlags,
                         bRestart);
   if (!bResult)
-    bResult = _bRepriseErreurParcours(pclStatement, pszItem, eDirection, eLock, peLockOut, nFlags);
+    bResult =
+        _bRepriseErreurParcours(pclStatement, pszItem, eDirection, 1, eLock, peLockOut, nFlags);
   pclStatement->nRelease();
   return bResult;
 }
@@ -224,7 +225,8 @@ int CNADataAccess::bSkipRecord(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirec
   int bResult =
       _bFetch(pclStatement, pszItem, eDirection, llStep, nOption, eLock, peLockOut, nFlags, 0);
   if (!bResult)
-    bResult = _bRepriseErreurParcours(pclStatement, pszItem, eDirection, eLock, peLockOut, nFlags);
+    bResult = _bRepriseErreurParcours(pclStatement, pszItem, eDirection, llStep, eLock, peLockOut,
+                                      nFlags);
   pclStatement->nRelease();
   return bResult;
 }
@@ -284,7 +286,12 @@ int CNADataAccess::bBuildSelect(CNAStatement* pclStatement, CNACommand* pclComma
       CNACommand::s_bQueryResultsetLimited(m_pclConnection,
                                            pclStatement->pclGetCommandNoRef()->pszGetOriginalSQL()))
     return 1;
-  if (!_bEnableRecordLimit(pclStatement, pszItem)) return 1;
+  if (!_bEnableRecordLimit(pclStatement, pszItem)) {
+    // Read whole, up to the record cache's cap: past it the rows come by
+    // their rank, since no window can go on from such a row's keys.
+    pclStatement->ForgoKeysetWindows();
+    return 1;
+  }
   const long long llLimit = _llGetRowLimit();
   if (llLimit > 0 && pllStep != nullptr && *pllStep > 0 && *pllStep >= llLimit) {
     // A skip of many rows reads only the window that ends on its target.
@@ -319,6 +326,10 @@ int CNADataAccess::_bOpenStatement(CNAStatement* pclStatement, const wchar_t* ps
   if (pclStatement->bIsParseStarted()) pclStatement->Close();
   pclStatement->EnableCache((nFlags & (kReadNoRecordCache | kReadCacheOffOnFallback)) == 0 ? 1 : 0);
   if (!bBuildSelect(pclStatement, pclCommand, pszItem, bAscending, nFlags, pllStep)) return 0;
+  // A browse from either end reads on in full windows; one opened by a seek
+  // starts small (and one that runs the whole result at once takes none).
+  const bool bSeek = eFromKeptRow != kNoKeptRow || pclStatement->pclGetRechercheNoRef() != nullptr;
+  pclStatement->SetFirstWindowRows(bSeek ? kFirstWindowRowsAfterSeek : 0);
   if (eFromKeptRow != kNoKeptRow) return pclStatement->bExecuteFromKeptRow(eFromKeptRow);
   return pclStatement->bExecute(nFlags, nPrepareMode);
 }
@@ -485,13 +496,17 @@ int CNADataAccess::bGoToOriginalRecord(int, CNAStatement* pclStatement, int nOpt
 }
 
 int CNADataAccess::_bRepriseErreurParcours(CNAStatement* pclStatement, const wchar_t* pszItem,
-                                           eNA_PARSEDIRECTION eDirection, eNA_LOCKTYPE eLock,
+                                           eNA_PARSEDIRECTION eDirection, long long llStep,
+                                           eNA_LOCKTYPE eLock,
                                            eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags) {
   // A read that lost the server (gone away, lost during the query) on a
   // connection that holds no transaction (nor, then, a lock) connects once
   // more and reads again: the browse is rebuilt from its row as read, so
   // that it neither skips nor repeats one. Inside a transaction the work
-  // since its start is lost with the link: the failure stands.
+  // since its start is lost with the link: the failure stands. A failed
+  // move leaves the row as read where its step began (a locking read that
+  // failed went back there too), so the read made again moves the whole
+  // step: a skip of 30 rows still lands 30 rows on.
   if (m_bResuming || m_pclError == nullptr || m_pclConnection == nullptr) return 0;
   const unsigned int nNative = m_pclError->dwGetDataBaseErrorCode();
   if (nNative != kNativeServerGone && nNative != kNativeServerLost) return 0;
@@ -506,10 +521,12 @@ int CNADataAccess::_bRepriseErreurParcours(CNAStatement* pclStatement, const wch
   if (bResult) {
     m_pclError->Reset();
     if (bStarting(eDirection) || pclStatement->pclGetOriginalRecordValueNoRef() == nullptr) {
-      bResult = _bFetch(pclStatement, pszItem, eDirection, 1, 1, eLock, peLockOut, nFlags, 1);
+      bResult =
+          _bFetch(pclStatement, pszItem, eDirection, llStep, 1, eLock, peLockOut, nFlags, 1);
     } else {
       pclStatement->SetParseNeedUpdate(2);
-      bResult = _bFetch(pclStatement, pszItem, eDirection, 1, 1, eLock, peLockOut, nFlags, 0);
+      bResult =
+          _bFetch(pclStatement, pszItem, eDirection, llStep, 1, eLock, peLockOut, nFlags, 0);
     }
   }
   m_bResuming = 0;
@@ -550,11 +567,17 @@ int CNADataAccess::bSetNextOperation(eNA_OPERATION eOperation) {
 }
 
 int CNADataAccess::bGetRecord(CNAZBRecordBase** ppRecord) {
+  // Asked after every read: answered from state, the error untouched
+  // unless this fails.
   if (ppRecord == nullptr) return 0;
   *ppRecord = nullptr;
-  if (m_pclRecord == nullptr || m_pclRecord->pclGetCurrentRecordNoRef() == nullptr)
+  CNARecordValueBase* pclCurrent =
+      m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
+  if (pclCurrent == nullptr) {
+    if (m_pclError != nullptr) m_pclError->Reset();
     return _nRaiseNotOpened(kSiteNotOpened, nullptr);
-  *ppRecord = m_pclRecord->pclGetCurrentRecordNoRef()->pclGetNAZBRecord();
+  }
+  *ppRecord = pclCurrent->pclGetNAZBRecord();
   return *ppRecord != nullptr ? 1 : 0;
 }
 

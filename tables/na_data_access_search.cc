@@ -118,7 +118,7 @@ int CNADataAccess::bHRecherche(const wchar_t* pszItem, const CAny* pValue, int b
   int bResult = _bFetch(pclStatement, pszItem, NA_PARSE_FIRST, 1, nOption, eLock, peLockOut,
                         nFlags, 1);
   if (!bResult)
-    bResult = _bRepriseErreurParcours(pclStatement, pszItem, NA_PARSE_FIRST, eLock, peLockOut,
+    bResult = _bRepriseErreurParcours(pclStatement, pszItem, NA_PARSE_FIRST, 1, eLock, peLockOut,
                                       nFlags);
   return bResult;
 }

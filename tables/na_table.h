@@ -317,6 +317,12 @@ class CNATable : public CNATableBase {
   // bWithout (no error) when it is not 0.
   template <class Call>
   int _nForward(INAContext* piContext, int bWithout, Call&& fnCall);
+  // The questions the server asks after every read (out of range, found,
+  // the record): answered from the data access's state, which records no
+  // error on the way, so no error is reset first (a failure resets before
+  // it records its own).
+  template <class Call>
+  int _nAnswer(INAContext* piContext, Call&& fnCall);
 
  private:
   // Takes the entry out of the memo, releasing the memo's reference, when

@@ -33,6 +33,19 @@ int CNATable::_nForward(INAContext* piContext, int bWithout, Call&& fnCall) {
   return fnCall(pclAccess);
 }
 
+template <class Call>
+int CNATable::_nAnswer(INAContext* piContext, Call&& fnCall) {
+  CNADriverLockFrame clLock;
+  CNADataAccess* pclAccess = _pclFindDataAccess(piContext);
+  if (pclAccess == nullptr) {
+    _ResetError();
+    return _nNotOpened(piContext, kSiteForward, nullptr);
+  }
+  CInterfRef<CNADataAccess> clHold(pclAccess);
+  pclAccess->nRelease();
+  return fnCall(pclAccess);
+}
+
 int CNATable::bNbEnrNeedParse(INAContext* piContext, int* pbNeed, const wchar_t*) {
   return _nForward(piContext, 0, [&](CNADataAccess* p) {
     if (pbNeed == nullptr) return 0;
@@ -124,12 +137,12 @@ int CNATable::bHDebloqueNumEnr(INAContext* piContext, long long llRecNum) {
 }
 
 int CNATable::bHEnDehors(INAContext* piContext, const wchar_t* pszItem, int* pbOut) {
-  return _nForward(piContext, 0, [&](CNADataAccess* p) { return p->bHEndehors(pszItem, pbOut); });
+  return _nAnswer(piContext, [&](CNADataAccess* p) { return p->bHEndehors(pszItem, pbOut); });
 }
 
 int CNATable::bEvalHTrouve(INAContext* piContext, const wchar_t* pszItem, int* pbFound,
                            int* pbEvaluated) {
-  return _nForward(piContext, 0, [&](CNADataAccess* p) {
+  return _nAnswer(piContext, [&](CNADataAccess* p) {
     return p->bEvalHTrouve(pszItem, pbFound, pbEvaluated);
   });
 }
@@ -234,7 +247,7 @@ int CNATable::bSetBLOB(INAContext* piContext, unsigned int nItem, const CAny* pV
 }
 
 int CNATable::bGetRecord(INAContext* piContext, CNAZBRecordBase** ppRecord) {
-  return _nForward(piContext, 0, [&](CNADataAccess* p) { return p->bGetRecord(ppRecord); });
+  return _nAnswer(piContext, [&](CNADataAccess* p) { return p->bGetRecord(ppRecord); });
 }
 
 int CNATable::bSetRecord(INAContext* piContext, CNAZBRecordBase* pRecord) {

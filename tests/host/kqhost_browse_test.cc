@@ -3,10 +3,9 @@
 // fixture's server; its rows must equal, byte for byte, what the mariadb
 // client prints with --batch --skip-column-names for the same order.
 //
-// Expectations: every browse needs the driver's reads (INATable::bHLitxxx,
-// bHRecherche, positions). While those answer user error 8 ("not built
-// yet"), the tests that need them skip with that message; the tests of
-// kqhost's own refusals and of opening run regardless.
+// Nothing here skips: the program declares the server's fixture, so a server
+// that is not there fails every test, and a read that answers user error 8
+// ("not built yet") fails the test that made it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,7 +110,7 @@ class KqhostBrowseTest : public testing::Test {
   }
 
   void SetUp() override {
-    if (!s_bServer) GTEST_SKIP() << "no server: " << s_strWhy;
+    ASSERT_TRUE(s_bServer) << "no server: " << s_strWhy;
   }
 
   // The mariadb client as root over the socket (root has no password there),
@@ -149,7 +148,7 @@ class KqhostBrowseTest : public testing::Test {
   // Runs each case on a fresh kqhost (below).
   void RunCases(const std::vector<struct BrowseCase>& aCases);
 
-  // Skips the test while the driver's reads answer "not built yet".
+  // Whether kqhost printed the driver's "not built yet" (user error 8).
   static bool bReadsNotBuilt(const std::string& strOut) {
     return std::regex_search(strOut, std::regex("(^|\n)error 8 [0-9]+: "));
   }
@@ -165,10 +164,9 @@ std::string KqhostBrowseTest::s_strWhy;
 MariadbServer KqhostBrowseTest::s_server;
 std::string KqhostBrowseTest::s_strDir;
 
-#define SKIP_WHILE_READS_ARE_NOT_BUILT(out)                                                   \
-  if (bReadsNotBuilt(out))                                                                    \
-  GTEST_SKIP() << "the driver's reads answer user error 8 (not built yet); kqhost printed:\n" \
-               << (out)
+#define ASSERT_READS_ARE_BUILT(out)                                                       \
+  ASSERT_FALSE(bReadsNotBuilt(out))                                                       \
+      << "the driver's reads answer user error 8 (not built yet); kqhost printed:\n" << (out)
 
 // Each case: kqhost's commands after "open", then what the client prints:
 // each entry is a SELECT (its rows) or a line of kqhost's own.
@@ -183,7 +181,7 @@ void KqhostBrowseTest::RunCases(const std::vector<BrowseCase>& aCases) {
     int nStatus = 0;
     const std::string strOut =
         Kqhost(std::string("open ") + kTable + "\n" + c.commands + "\n", &nStatus);
-    SKIP_WHILE_READS_ARE_NOT_BUILT(strOut);
+    ASSERT_READS_ARE_BUILT(strOut);
     std::string strExpected;
     for (const std::string& str : c.expected)
       strExpected += str.rfind("SELECT", 0) == 0 ? Rows(str) : str + "\n";
@@ -245,7 +243,7 @@ TEST_F(KqhostBrowseTest, ReturnsToASavedPosition) {
   const std::string strOut =
       Kqhost(std::string("open ") + kTable + "\nfirst id\nnext id\nsave id\nlast id\nreturn 1\n",
              &nStatus);
-  SKIP_WHILE_READS_ARE_NOT_BUILT(strOut);
+  ASSERT_READS_ARE_BUILT(strOut);
   const std::string strAll = std::string("SELECT * FROM ") + kTable;
   // The position's number is the driver's; the first saved one is 1.
   EXPECT_EQ(strOut, Rows(strAll + " WHERE id = 1") + Rows(strAll + " WHERE id = 2") + "1\n" +
@@ -257,7 +255,7 @@ TEST_F(KqhostBrowseTest, AFreedPositionCannotBeReturnedTo) {
   int nStatus = 0;
   const std::string strOut =
       Kqhost(std::string("open ") + kTable + "\nfirst id\nsave id\nfree 1\nreturn 1\n", &nStatus);
-  SKIP_WHILE_READS_ARE_NOT_BUILT(strOut);
+  ASSERT_READS_ARE_BUILT(strOut);
   const std::string strFirst = Rows(std::string("SELECT * FROM ") + kTable + " WHERE id = 1");
   ASSERT_EQ(strOut.rfind(strFirst + "1\n", 0), 0u) << strOut;
   const std::string strLast = strOut.substr(strFirst.size() + 2);
@@ -269,7 +267,7 @@ TEST_F(KqhostBrowseTest, ReadsAgainTheRecordOfTheNumberItWasGiven) {
   const std::string strOpen = std::string("open ") + kTable + "\nfirst id\nnext id\nnext id\n";
   int nStatus = 0;
   const std::string strNumbered = Kqhost(strOpen + "recnum\n", &nStatus);
-  SKIP_WHILE_READS_ARE_NOT_BUILT(strNumbered);
+  ASSERT_READS_ARE_BUILT(strNumbered);
   const std::string strAll = std::string("SELECT * FROM ") + kTable;
   const std::string strThree = Rows(strAll + " WHERE id = 1") + Rows(strAll + " WHERE id = 2") +
                                Rows(strAll + " WHERE id = 3");
@@ -288,7 +286,7 @@ TEST_F(KqhostBrowseTest, ContextsBrowseApart) {
   const std::string strOut = Kqhost(std::string("open ") + kTable + "\nfirst id\ncontext 2\nopen " +
                                         kTable + "\nlast id\ncontext 1\nnext id\n",
                                     &nStatus);
-  SKIP_WHILE_READS_ARE_NOT_BUILT(strOut);
+  ASSERT_READS_ARE_BUILT(strOut);
   const std::string strAll = std::string("SELECT * FROM ") + kTable;
   EXPECT_EQ(strOut, Rows(strAll + " WHERE id = 1") + Rows(strAll + " WHERE id = 5") +
                         Rows(strAll + " WHERE id = 2"));
@@ -313,7 +311,7 @@ TEST_F(KqhostBrowseTest, BrowsesAcrossTheBlocksOfASmallCache) {
   int nStatus = 0;
   const std::string strOut = Kqhost(std::string("open ") + kTable + "\nall id\nallback id\n",
                                     &nStatus, "--extended 'KQ Cache Size=2'");
-  SKIP_WHILE_READS_ARE_NOT_BUILT(strOut);
+  ASSERT_READS_ARE_BUILT(strOut);
   const std::string strAll = std::string("SELECT * FROM ") + kTable;
   EXPECT_EQ(strOut, Rows(strAll + " ORDER BY id") + "out of range\n" +
                         Rows(strAll + " ORDER BY id DESC") + "out of range\n");
@@ -349,7 +347,7 @@ TEST_F(KqhostBrowseTest, TenThousandRowsComeInTheClientsOrderWhateverTheWindows)
     const std::string strOut =
         Kqhost(std::string("open ") + kBig + "\nall id\nallback id\nall name\nallback name\n",
                &nStatus, std::string("--extended 'KQ Cache Size=") + pszCache + "'");
-    SKIP_WHILE_READS_ARE_NOT_BUILT(strOut);
+    ASSERT_READS_ARE_BUILT(strOut);
     EXPECT_TRUE(strOut == strExpected) << "kqhost's rows differ from the client's";
     EXPECT_EQ(nStatus, 0);
   }

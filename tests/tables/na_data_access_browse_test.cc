@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "statements/record_cache.h"
 #include "tests/mariadb/client_library.h"
 #include "tests/mariadb/second_session.h"
 #include "tests/tables/data_access_browse_fixture.h"
@@ -254,6 +255,132 @@ TEST_F(DataAccessBrowseTest, ATableWithoutUniqueKeyBrowsesBothWaysInOneWindow) {
                                   CNADataAccess::kReadCacheOffOnFallback),
             0);
   EXPECT_EQ(m_pclError->dwGetErrorId(), CNADataAccess::kErrCannotUpdateParse);
+}
+
+TEST_F(DataAccessBrowseTest, ABrowseWhoseWindowsCannotGoOnFromKeysKeepsToTheCacheCapAndLosesNoRow) {
+  // Browses whose next window cannot start from a row's keys: a table
+  // without a unique key (its order does not tell rows apart), and an item
+  // whose values the record does not hold as the server compares them (a
+  // FLOAT). The record cache never holds more than its cap; past it the
+  // browse goes on from the server, both ways, every row once and in the
+  // item's order.
+  struct Case {
+    const char* name;
+    const char* columns;
+    std::string (*value)(int i);
+    eNA_ITEMTYPE eType;
+    int nSize;
+    unsigned short nKeyOfN;
+    const char* orderBy;
+    int bUniqueOrder;
+  };
+  const Case cases[] = {
+      {"no unique key, an item with ties", "k VARCHAR(20) CHARACTER SET utf8mb4 NULL, n INT NOT NULL, KEY(k)",
+       [](int i) { return PeopleName(i); }, NA_IT_UNICODE, 42, 0, "k", 0},
+      {"a FLOAT item", "k FLOAT NULL, n INT NOT NULL PRIMARY KEY, KEY(k)",
+       [](int i) { return i % 31 == 0 ? std::string("NULL") : std::to_string(i % 50) + ".1"; },
+       NA_IT_R4, 4, kPrimary, "k, n", 1},
+  };
+  constexpr int kCount = 1500;
+  // A few hundred rows' worth: the browse crosses the cap several times.
+  constexpr long long kCap = 16384;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string table = m_table + "_cap" + std::to_string(&c - cases);
+    const std::wstring wtable(table.begin(), table.end());
+    CreateTable(table, c.columns);
+    std::string sql = "INSERT INTO " + table + " (k, n) VALUES ";
+    for (int i = 1; i <= kCount; ++i)
+      sql += (i > 1 ? ",(" : "(") + c.value(i) + "," + std::to_string(i) + ")";
+    ASSERT_TRUE(m_session.bRun(sql));
+    // The client's order of the item's values, and each row's value by its
+    // number.
+    std::vector<std::string> values;
+    std::vector<std::string> valueOf(kCount + 1);
+    for (const auto& row :
+         m_session.Rows("SELECT k, n FROM " + table + " ORDER BY " + c.orderBy)) {
+      values.push_back(row[0] ? *row[0] : "NULL");
+      valueOf[static_cast<size_t>(std::stoi(*row[1]))] = values.back();
+    }
+    ASSERT_EQ(values.size(), static_cast<size_t>(kCount));
+    Release();
+    m_piSource = CStandInDescription::pclNew(
+        wtable.c_str(),
+        {Decl(L"k", c.eType, c.nSize, kDuplicates), Decl(L"n", NA_IT_I4, 4, c.nKeyOfN, false)}, 12);
+    m_pclAccess = static_cast<CNADataAccess*>(
+        m_pclDriver->pclAllocDataAccess(m_piSource, m_session.pclConnection(), m_pclError));
+    m_pclAccess->AddRef();
+    ASSERT_EQ(m_pclAccess->bHOuvre(static_cast<_eNA_ACCESS>(0), wtable.c_str()), 1) << Dump();
+    eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
+    ASSERT_EQ(m_pclAccess->bHLitxxx(L"k", NA_PARSE_FIRST, 1, kNoLock, &eOut, 0), 1) << Dump();
+    CNAStatement* pclStatement = m_pclAccess->pclGetItemStatementNoRef(L"k");
+    ASSERT_NE(pclStatement, nullptr);
+    ASSERT_EQ(pclStatement->bHasUniqueOrder(), c.bUniqueOrder);
+    pclStatement->SetCacheByteCap(kCap);
+
+    struct Way {
+      const char* name;
+      eNA_PARSEDIRECTION eStart, eMove;
+    };
+    for (const Way& w : {Way{"forward", NA_PARSE_FIRST, NA_PARSE_NEXT},
+                         Way{"backward", NA_PARSE_LAST, NA_PARSE_PREVIOUS}}) {
+      SCOPED_TRACE(w.name);
+      std::vector<std::string> read;
+      std::vector<int> seen(kCount + 1, 0);
+      long long llMostHeld = 0;
+      for (eNA_PARSEDIRECTION e = w.eStart;; e = w.eMove) {
+        ASSERT_EQ(m_pclAccess->bHLitxxx(L"k", e, 1, kNoLock, &eOut, 0), 1) << Dump();
+        int bOut = 1;
+        m_pclAccess->bHEndehors(L"k", &bOut);
+        if (bOut || read.size() > static_cast<size_t>(kCount)) break;
+        CAny clN;
+        m_pclAccess->pclGetRecordNoRef()->pclGetColumnNoRef(L"n")->bGetCurrentValue(&clN, 0);
+        const int n = std::stoi(ValueText(clN));
+        ASSERT_TRUE(n >= 1 && n <= kCount) << n;
+        ++seen[static_cast<size_t>(n)];
+        read.push_back(valueOf[static_cast<size_t>(n)]);
+        CNARecordCache* pclCache = pclStatement->pclGetRecordCacheNoRef();
+        ASSERT_NE(pclCache, nullptr) << "the browse keeps its rows in its cache";
+        if (pclCache->llGetBytesUsed() > llMostHeld) llMostHeld = pclCache->llGetBytesUsed();
+      }
+      std::vector<std::string> expected = values;
+      if (w.eStart == NA_PARSE_LAST) expected.assign(values.rbegin(), values.rend());
+      EXPECT_TRUE(read == expected) << read.size() << " rows read, not in the client's order";
+      EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), 1), kCount) << "each row once";
+      EXPECT_LE(llMostHeld, kCap);
+      EXPECT_GT(llMostHeld, 0);
+    }
+  }
+}
+
+TEST_F(DataAccessBrowseTest, WindowsAfterASeekStartSmallAndGrowToTheCacheSize) {
+  // Windows of 100 rows by the cache size. A seek followed by a few reads
+  // reads a few rows from the server; a browse that goes on from there
+  // soon runs in windows of the cache size again.
+  MakePeople(1000);
+  Open(100);
+  const long long llBefore = Selects();
+  CAny clValue;
+  clValue.SetI4(500);
+  eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
+  ASSERT_EQ(m_pclAccess->bHRecherche(L"id", &clValue, 0, 0, kNoLock, &eOut, 1, 0), 1) << Dump();
+  for (int i = 501; i <= 510; ++i) ASSERT_EQ(Read(L"id", NA_PARSE_NEXT), i);
+  const long long llAfterSeek = Selects();
+  // The seek's row, then the rows after it: one window each.
+  EXPECT_LE(llAfterSeek - llBefore, 2);
+  CNAStatement* pclStatement = m_pclAccess->pclGetCurrentStatementNoRef();
+  ASSERT_NE(pclStatement, nullptr);
+  ASSERT_NE(pclStatement->pclGetRecordCacheNoRef(), nullptr);
+  EXPECT_LE(pclStatement->pclGetRecordCacheNoRef()->llGetCount(),
+            CNADataAccess::kFirstWindowRowsAfterSeek);
+  for (int i = 511; i <= 810; ++i) ASSERT_EQ(Read(L"id", NA_PARSE_NEXT), i);
+  // 300 rows in windows of 32, 64, then 100: four windows, not the
+  // nineteen of windows that stayed small.
+  EXPECT_LE(Selects() - llAfterSeek, 5);
+  // Back over the rows read: all held.
+  const long long llHeld = Selects();
+  for (int i = 809; i >= 501; --i) ASSERT_EQ(Read(L"id", NA_PARSE_PREVIOUS), i);
+  EXPECT_EQ(Selects() - llHeld, 0);
 }
 
 TEST_F(DataAccessBrowseTest, AnEmptyTableIsOutOfRangeEveryWayAndAnUnknownItemIsAnError) {

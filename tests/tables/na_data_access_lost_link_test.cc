@@ -58,6 +58,51 @@ TEST_F(LostLinkTest, ABrowseReadsItsRowsWhileTheServerIsDownAndGoesOnAfterItsRes
   EXPECT_EQ(Read(L"name", NA_PARSE_PREVIOUS), expected.back());
 }
 
+TEST_F(LostLinkTest, ASkipThatMeetsALostLinkLandsTheWholeStepOn) {
+  // The link is lost under a skip that needs the server (past the rows
+  // held, or with the rows let go): the second chance moves the whole step
+  // from the row as read, not one row.
+  struct Case {
+    const char* name;
+    int nReadTo;           // the row the browse stands on before the skip
+    bool bFreeCache;       // rows let go before the link is lost
+    eNA_PARSEDIRECTION eDirection;
+    long long llStep;
+    int nLandsOn;
+  };
+  const Case cases[] = {
+      {"forward past the rows held", 2, false, NA_PARSE_NEXT, 30, 32},
+      {"forward from a freed cache", 5, true, NA_PARSE_NEXT, 30, 35},
+      {"backward from a freed cache", 45, true, NA_PARSE_PREVIOUS, 30, 15},
+  };
+  MakePeople(60);
+  Open(5);
+  const std::vector<long long> expected = Ids("name, id");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Read(L"name", NA_PARSE_FIRST), expected[0]);
+    for (int i = 1; i <= c.nReadTo; ++i) ASSERT_EQ(Read(L"name", NA_PARSE_NEXT), expected[i]);
+    if (c.bFreeCache) {
+      ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
+    }
+    ASSERT_TRUE(bPrivateServer("kill"));
+    ASSERT_TRUE(bPrivateServer("restart"));
+    m_pclError->Reset();
+    eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
+    ASSERT_EQ(m_pclAccess->bSkipRecord(L"name", c.eDirection, c.llStep, 1, kNoLock, &eOut, 0), 1)
+        << Dump();
+    int bOut = 1;
+    m_pclAccess->bHEndehors(L"name", &bOut);
+    ASSERT_FALSE(bOut);
+    // The record the skip reached, then the browse goes on from it.
+    CAny clId;
+    m_pclAccess->pclGetRecordNoRef()->pclGetColumnNoRef(L"id")->bGetCurrentValue(&clId, 0);
+    EXPECT_EQ(std::stoll(ValueText(clId)), expected[c.nLandsOn]);
+    const int nNext = c.eDirection == NA_PARSE_NEXT ? 1 : -1;
+    EXPECT_EQ(Read(L"name", c.eDirection), expected[c.nLandsOn + nNext]) << Dump();
+  }
+}
+
 TEST_F(LostLinkTest, AReadInsideATransactionIsNotRepeatedOnANewConnection) {
   MakePeople(30);
   Open(5);
