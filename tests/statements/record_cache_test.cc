@@ -234,15 +234,19 @@ TEST_F(RecordCacheTest, TextAndUnicodeSlotsTakeOnlyTheirUsedBytes) {
     EXPECT_EQ(cache.eAppend(&r, 0), RCS_OK);
     return cache.nGetRowSize(cache.llGetEndRow() - 1);
   };
-  // Empty slots: identifier length, flags, two lengths, the number, memo
-  // count.
+  // Empty slots: the slot table (two 16-bit ends), the fixed part (flags,
+  // the number), identifier length, key-cell count, memo count.
   const int nEmpty = size([] {});
-  EXPECT_EQ(nEmpty, 1 + 1 + 1 + 1 + 4 + 1);
+  EXPECT_EQ(nEmpty, 2 + 2 + 1 + 4 + 1 + 1 + 1);
   EXPECT_EQ(size([&] { StoreText(r, src.Item(0), "hello"); }), nEmpty + 5);
-  const int nNarrow = size([&] { StoreWide(r, src.Item(1), L"abcdefghi\u00e9"); });
+  // Unicode slots keep the record's UTF-16, so that a slot reads in place:
+  // two bytes per unit whatever the characters, never the slot's room.
+  const int nLatin = size([&] { StoreWide(r, src.Item(1), L"abcdefghi\u00e9"); });
   const int nWide = size([&] { StoreWide(r, src.Item(1), L"abcdefghi\u0151"); });
-  EXPECT_EQ(nNarrow, nEmpty + 5 + 10) << "one byte per unit";
-  EXPECT_EQ(nWide, nNarrow + 10) << "two bytes per unit once one unit passes 0xFF";
+  EXPECT_EQ(nLatin, nEmpty + 5 + 20);
+  EXPECT_EQ(nWide, nLatin);
+  // A last unit whose high byte is zero stays whole.
+  EXPECT_EQ(size([&] { StoreWide(r, src.Item(1), L"\u0100A"); }), nEmpty + 5 + 4);
 }
 
 TEST_F(RecordCacheTest, ARowThatWouldStraddleAChunkStartsTheNextOne) {
