@@ -213,9 +213,9 @@ CNARecordCache::~CNARecordCache() {
 }
 
 void CNARecordCache::_FreeLayout() {
-  m_pHeap->Del(m_pSegments);
-  m_pHeap->Del(m_pRuns);
-  m_pHeap->Del(m_pnTrimmed);
+  m_pLayoutHeap->Del(m_pSegments);
+  m_pLayoutHeap->Del(m_pRuns);
+  m_pLayoutHeap->Del(m_pnTrimmed);
   m_pSegments = nullptr;
   m_pRuns = nullptr;
   m_pnTrimmed = nullptr;
@@ -370,6 +370,7 @@ eRECORDCACHESTATUS CNARecordCache::eInit(INADataSourceDescription* piSource) {
 
   _FreeRows();
   _FreeLayout();
+  m_pLayoutHeap = m_pHeap;
   m_pSegments = pSegments;
   m_nSegments = nKept;
   m_pRuns = pRuns;

@@ -295,8 +295,9 @@ class CNARecordCache final : public CInterf {
   // Checks every invariant of chunks, index, rows and hash; 1 when they
   // hold.
   int bVerify() const;
-  // The heap the store's blocks come from from now on. REQUIRES: the store
-  // holds no block (new, or after SupprimeTout), and pHeap outlives it.
+  // The heap the store's blocks come from from now on (the layout's since
+  // its next eInit). REQUIRES: the store holds no row block (new, or after
+  // SupprimeTout), and pHeap outlives it.
   void SetHeapForTest(INARecordCacheHeap* pHeap) { m_pHeap = pHeap; }
 
  private:
@@ -333,6 +334,8 @@ class CNARecordCache final : public CInterf {
   void _FreeLayout();
 
   INARecordCacheHeap* m_pHeap = INARecordCacheHeap::pGetDefault();
+  // The heap the layout's blocks came from.
+  INARecordCacheHeap* m_pLayoutHeap = m_pHeap;
 
   // Layout (-1: none yet).
   int m_nBufferLength = -1;
