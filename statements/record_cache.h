@@ -60,8 +60,14 @@
 // and finding a row take none.
 //
 // Speed (bench/record_cache_bench, 100,000 rows of the fetch reference's six
-// columns, qemu-i386 on a loaded machine): see the figures in that file;
-// a read back costs about the memcpy of the whole buffer and memo.
+// columns, under qemu-i386 on a heavily loaded machine, best of five): a row
+// read back with its memo 0.47 us against 0.53 for the former packed form
+// (varints, Unicode narrowed to a byte per unit) and 0.15-0.18 for memcpy
+// of the whole buffer and memo; stored into kept blocks 2.6 us against 3.3.
+// 196 bytes per row against the buffer's 221 (the former form 165: the
+// UTF-16 of a text is kept as the record holds it, so that a slot reads in
+// place); bench/browse_bench's bytes_ratio 1.05 of the client library's
+// buffered bytes (0.85 before).
 //
 // Bound: the bytes used (stored rows, including the room of rows replaced
 // by longer ones, plus one index entry per row) never pass the byte cap

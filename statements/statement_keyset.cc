@@ -588,7 +588,11 @@ int CNAStatement::_bReadRawAnchor(long long llRow, stRawAnchor* pRaw) const {
     _stRecordCacheCell stCell;
     if (m_pclCache->eGetKeyCell(llRow, i, &stCell) != RCS_OK) return 0;
     pRaw->abNull[i] = stCell.bPresent ? 0 : 1;
-    pRaw->aCells[i].assign(reinterpret_cast<const char*>(stCell.pbyData), stCell.nSize);
+    // (No copy from the null bytes of a NULL or empty cell.)
+    if (stCell.nSize == 0)
+      pRaw->aCells[i].clear();
+    else
+      pRaw->aCells[i].assign(reinterpret_cast<const char*>(stCell.pbyData), stCell.nSize);
   }
   return 1;
 }
