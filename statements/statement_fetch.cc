@@ -745,8 +745,17 @@ void CNAStatement::_KeepCachedRow() {
   m_pKeptRawOf = nullptr;
   if (m_pclCache->eGetAt(llRow, pclBuffer, &nState) != RCS_OK) return;
   pclKept->SetState(nState & ~kRowStateUnreadable);
-  // Its order cells go with it, for a browse rebuilt from it.
-  if (_bReadRawAnchor(llRow, &m_stKeptRaw)) {
+  // Its order cells go with it, for a browse rebuilt from it; only a cell
+  // that holds a NUL says more than the record (the copy is left out of
+  // every other read).
+  bool bNul = false;
+  const int nCells = m_pclCache->nGetKeyCellCount(llRow);
+  for (int i = 0; i < nCells && !bNul; ++i) {
+    _stRecordCacheCell stCell;
+    bNul = m_pclCache->eGetKeyCell(llRow, i, &stCell) == RCS_OK && stCell.nSize != 0 &&
+           std::memchr(stCell.pbyData, 0, stCell.nSize) != nullptr;
+  }
+  if (bNul && _bReadRawAnchor(llRow, &m_stKeptRaw)) {
     m_strKeptRawRow.assign(reinterpret_cast<const char*>(pclBuffer->pbyGetNullValuesFlags()),
                            static_cast<size_t>(pclBuffer->nGetBufferLength()));
     m_pKeptRawOf = pclKept;
