@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "core/xmalloc.h"
@@ -11,11 +12,28 @@
 #include "statements/record_buffer.h"
 
 // A text or binary slot (bUnicode 0) or a Unicode slot (bUnicode 1, an even
-// size) of the values area.
+// size): its offset in the buffer (from the defined-flags field) and room.
 struct CNARecordCache::_stSegment {
   int nOffset;
   int nSize;
   int bUnicode;
+};
+
+// A run of the fixed part: nSize bytes at buffer offset nOffset.
+struct CNARecordCache::_stRun {
+  int nOffset;
+  int nSize;
+};
+
+// The sections of one stored row.
+struct CNARecordCache::_stRowView {
+  const unsigned char* pbyTable;
+  const unsigned char* pbyFixed;
+  const unsigned char* pbyVariable;
+  const unsigned char* pbyId;
+  unsigned int nIdSize;
+  // The key cells' count, then the cells and memos.
+  const unsigned char* pbyCells;
 };
 
 // One row of the index. nNext chains the rows of one hash bucket (-1: end
@@ -48,6 +66,8 @@ constexpr int kNotHashed = -2;
 constexpr int kMaxRows = 0x40000000;
 // Bytes a varint of 32 bits can take.
 constexpr int kMaxVarint = 5;
+// Buffers shorter than this have a slot table of 16-bit entries.
+constexpr int kNarrowTableLimit = 0x10000;
 
 // Bucket counts of the identifier hash, each prime about twice the last; the
 // hash grows when it holds twice as many rows as buckets.
@@ -101,39 +121,73 @@ unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
   return n;
 }
 
-// Where a packed row is written, or only measured (p null).
-struct RowWriter {
-  unsigned char* p;
-  long long n = 0;
-
-  void Bytes(const unsigned char* pbySource, unsigned int nSize) {
-    if (p != nullptr && nSize != 0) {
-      std::memcpy(p, pbySource, nSize);
-      p += nSize;
-    }
-    n += nSize;
+// The core allocator, the heap of every store that was given no other.
+class CoreHeap final : public INARecordCacheHeap {
+ public:
+  void* pNew(unsigned int nSize) override { return XMALLOC_pNew_(nSize); }
+  void* pResize(void* pBlock, unsigned int nSize) override {
+    return XMALLOC_pResize_(pBlock, nSize);
   }
-  void Varint(unsigned int v) {
-    if (p != nullptr) {
-      unsigned char* pEnd = pbyPutVarint(p, v);
-      n += pEnd - p;
-      p = pEnd;
-    } else {
-      n += nVarintSize(v);
-    }
-  }
-  // The low bytes of nUnits UTF-16 units (the slot is little-endian: the
-  // low byte comes first).
-  void LowBytes(const unsigned char* pbyUnits, unsigned int nUnits) {
-    if (p != nullptr) {
-      for (unsigned int i = 0; i < nUnits; ++i) p[i] = pbyUnits[2 * i];
-      p += nUnits;
-    }
-    n += nUnits;
-  }
+  void Del(void* pBlock) override { XMALLOC_Del_(pBlock); }
 };
 
+// Bytes of the tail's entry for a memo or a cell: its varint and bytes.
+long long llBytesOf(const _stRecordCacheBytes& b) {
+  if (!b.bPresent) return 1;
+  return nVarintSize(b.nSize + 1) + static_cast<long long>(b.nSize);
+}
+
+unsigned char* pbyPutBytes(unsigned char* p, const _stRecordCacheBytes& b) {
+  if (!b.bPresent) return pbyPutVarint(p, 0);
+  p = pbyPutVarint(p, b.nSize + 1);
+  if (b.nSize != 0) std::memcpy(p, b.pbyData, b.nSize);
+  return p + b.nSize;
+}
+
+// The entry at p of a list of memos or cells; answers the entry after it.
+const unsigned char* pbyGetBytes(const unsigned char* p, _stRecordCacheBytes* pOut) {
+  unsigned int n;
+  p = pbyGetVarint(p, &n);
+  *pOut = _stRecordCacheBytes{};
+  if (n == 0) return p;
+  pOut->pbyData = p;
+  pOut->nSize = n - 1;
+  pOut->bPresent = 1;
+  return p + (n - 1);
+}
+
+const unsigned char* pbySkipList(const unsigned char* p) {
+  unsigned int nCount;
+  p = pbyGetVarint(p, &nCount);
+  for (unsigned int i = 0; i < nCount; ++i) {
+    unsigned int n;
+    p = pbyGetVarint(p, &n);
+    if (n != 0) p += n - 1;
+  }
+  return p;
+}
+
+// Entry nItem of the list at p (absent when the list is shorter).
+void GetListEntry(const unsigned char* p, int nItem, _stRecordCacheBytes* pOut) {
+  *pOut = _stRecordCacheBytes{};
+  unsigned int nCount;
+  p = pbyGetVarint(p, &nCount);
+  for (unsigned int i = 0; i < nCount; ++i) {
+    _stRecordCacheBytes b;
+    p = pbyGetBytes(p, &b);
+    if (i == static_cast<unsigned int>(nItem)) {
+      *pOut = b;
+      return;
+    }
+  }
+}
+
 }  // namespace
+
+INARecordCacheHeap* INARecordCacheHeap::pGetDefault() {
+  static CoreHeap s_clHeap;
+  return &s_clHeap;
+}
 
 const char* pszRecordCacheStatusName(eRECORDCACHESTATUS eStatus) {
   switch (eStatus) {
@@ -155,27 +209,38 @@ CNARecordCache::CNARecordCache() {
 
 CNARecordCache::~CNARecordCache() {
   _FreeRows();
-  XMALLOC_Del_(m_pSegments);
+  _FreeLayout();
+}
+
+void CNARecordCache::_FreeLayout() {
+  m_pLayoutHeap->Del(m_pSegments);
+  m_pLayoutHeap->Del(m_pRuns);
+  m_pLayoutHeap->Del(m_pnTrimmed);
+  m_pSegments = nullptr;
+  m_pRuns = nullptr;
+  m_pnTrimmed = nullptr;
+  m_nSegments = 0;
+  m_nRuns = 0;
 }
 
 void CNARecordCache::_FreeRows() {
-  for (int i = 0; i < m_nChunksKept; ++i) XMALLOC_Del_(m_pChunks[i].pby);
-  XMALLOC_Del_(m_pChunks);
+  for (int i = 0; i < m_nChunksKept; ++i) m_pHeap->Del(m_pChunks[i].pby);
+  m_pHeap->Del(m_pChunks);
   m_pChunks = nullptr;
   m_nChunks = 0;
   m_nChunksKept = 0;
   m_nChunkSlots = 0;
-  for (int i = 0; i < m_nBlocks; ++i) XMALLOC_Del_(m_ppBlocks[i]);
-  XMALLOC_Del_(m_ppBlocks);
+  for (int i = 0; i < m_nBlocks; ++i) m_pHeap->Del(m_ppBlocks[i]);
+  m_pHeap->Del(m_ppBlocks);
   m_ppBlocks = nullptr;
   m_nBlocks = 0;
   m_nBlockSlots = 0;
-  XMALLOC_Del_(m_pnBuckets);
+  m_pHeap->Del(m_pnBuckets);
   m_pnBuckets = nullptr;
   m_nBuckets = 0;
   m_nHashed = 0;
   m_nCount = 0;
-  m_llPackedBytes = 0;
+  m_llStoredBytes = 0;
 }
 
 void CNARecordCache::SupprimeTout() {
@@ -193,7 +258,7 @@ void CNARecordCache::EmptyFrom(long long llFirstRow) {
   for (int i = 0; i < m_nBuckets && m_pnBuckets != nullptr; ++i) m_pnBuckets[i] = -1;
   m_nHashed = 0;
   m_nCount = 0;
-  m_llPackedBytes = 0;
+  m_llStoredBytes = 0;
   m_llFirstRow = llFirstRow;
   m_bComplete = false;
   m_bCapReached = false;
@@ -211,6 +276,7 @@ eRECORDCACHESTATUS CNARecordCache::eInit(INADataSourceDescription* piSource) {
   const int nFlags = nPhysical == 0 ? 0 : (nPhysical - 1) / 8 + 1;
   if (static_cast<long long>(nFlags) + nDisk > INT_MAX - CNAZBRecord::kSerializeHeaderSize)
     return RCS_LAYOUT_MISMATCH;
+  const int nLength = nFlags + nDisk;
 
   _stSegment* pSegments = nullptr;
   int nSegments = 0;
@@ -234,8 +300,9 @@ eRECORDCACHESTATUS CNARecordCache::eInit(INADataSourceDescription* piSource) {
           break;
       }
     }
-    // Memo slots, numbers, dates and every other fixed-width item stay as
-    // they are: only the slots that hold a value of varying length shrink.
+    // Memo slots, numbers, dates and every other fixed-width item stay in
+    // the fixed part: only the slots that hold a value of varying length
+    // shrink.
     if (bUnicode >= 0) {
       const long long nSize = piItem->nGetItemSize();
       const long long nOffset = piItem->nGetOffset(0);
@@ -248,7 +315,7 @@ eRECORDCACHESTATUS CNARecordCache::eInit(INADataSourceDescription* piSource) {
         if (nSegments == nSlots) {
           const int nNew = nSlots == 0 ? 16 : 2 * nSlots;
           auto* p = static_cast<_stSegment*>(
-              XMALLOC_pResize_(pSegments, static_cast<unsigned int>(nNew * sizeof(_stSegment))));
+              m_pHeap->pResize(pSegments, static_cast<unsigned int>(nNew * sizeof(_stSegment))));
           if (p == nullptr) {
             bOutOfMemory = true;
             break;
@@ -256,17 +323,18 @@ eRECORDCACHESTATUS CNARecordCache::eInit(INADataSourceDescription* piSource) {
           pSegments = p;
           nSlots = nNew;
         }
-        pSegments[nSegments++] = {static_cast<int>(nAt), static_cast<int>(nKept), bUnicode};
+        pSegments[nSegments++] = {nFlags + static_cast<int>(nAt), static_cast<int>(nKept),
+                                  bUnicode};
       }
     }
     piItem->nExternalRelease();
   }
   if (bOutOfMemory) {
-    XMALLOC_Del_(pSegments);
+    m_pHeap->Del(pSegments);
     return RCS_OUT_OF_MEMORY;
   }
   // In offset order; a slot that overlaps the one before it (a description
-  // that places two items on the same bytes) is kept as plain bytes.
+  // that places two items on the same bytes) stays in the fixed part.
   std::sort(pSegments, pSegments + nSegments,
             [](const _stSegment& a, const _stSegment& b) { return a.nOffset < b.nOffset; });
   int nKept = 0;
@@ -276,99 +344,140 @@ eRECORDCACHESTATUS CNARecordCache::eInit(INADataSourceDescription* piSource) {
     nEnd = pSegments[i].nOffset + pSegments[i].nSize;
     pSegments[nKept++] = pSegments[i];
   }
+  // The fixed part: what lies between the slots, at most one run before
+  // each slot and one after the last.
+  auto* pRuns = static_cast<_stRun*>(
+      m_pHeap->pNew(static_cast<unsigned int>((nKept + 1) * sizeof(_stRun))));
+  auto* pnTrimmed = static_cast<unsigned int*>(
+      m_pHeap->pNew(static_cast<unsigned int>((nKept > 0 ? nKept : 1) * sizeof(unsigned int))));
+  if (pRuns == nullptr || pnTrimmed == nullptr) {
+    m_pHeap->Del(pSegments);
+    m_pHeap->Del(pRuns);
+    m_pHeap->Del(pnTrimmed);
+    return RCS_OUT_OF_MEMORY;
+  }
+  int nRuns = 0;
+  int nFixed = 0;
+  int nAt = 0;
+  for (int i = 0; i <= nKept; ++i) {
+    const int nTo = i < nKept ? pSegments[i].nOffset : nLength;
+    if (nTo > nAt) {
+      pRuns[nRuns++] = {nAt, nTo - nAt};
+      nFixed += nTo - nAt;
+    }
+    if (i < nKept) nAt = pSegments[i].nOffset + pSegments[i].nSize;
+  }
 
-  XMALLOC_Del_(m_pSegments);
+  _FreeRows();
+  _FreeLayout();
+  m_pLayoutHeap = m_pHeap;
   m_pSegments = pSegments;
   m_nSegments = nKept;
+  m_pRuns = pRuns;
+  m_nRuns = nRuns;
+  m_pnTrimmed = pnTrimmed;
+  m_nFixedBytes = nFixed;
+  m_nSlotWidth = nLength < kNarrowTableLimit ? 2 : 4;
   m_nFlagFieldSize = nFlags;
-  m_nBufferLength = nFlags + nDisk;
+  m_nBufferLength = nLength;
   SupprimeTout();
   return RCS_OK;
 }
 
-// ---------------------------------------------------------------------------
-// Packed rows
-
-long long CNARecordCache::_llPack(const CNAZBRecord* pclRecord, const unsigned char* pbyId,
-                                  unsigned int nIdSize, const _stRecordCacheMemo* pMemos,
-                                  int nMemos, unsigned char* pbyOut) const {
-  RowWriter w{pbyOut};
-  w.Varint(nIdSize);
-  w.Bytes(pbyId, nIdSize);
-  const unsigned char* pbyBuffer = pclRecord->pbyGetNullValuesFlags();
-  w.Bytes(pbyBuffer, static_cast<unsigned int>(m_nFlagFieldSize));
-  const unsigned char* pbyValues = pbyBuffer + m_nFlagFieldSize;
-  int nAt = 0;
-  for (int i = 0; i < m_nSegments; ++i) {
-    const _stSegment& seg = m_pSegments[i];
-    w.Bytes(pbyValues + nAt, static_cast<unsigned int>(seg.nOffset - nAt));
-    const unsigned char* pbySlot = pbyValues + seg.nOffset;
-    const unsigned int nUsed = nTrimmedSize(pbySlot, static_cast<unsigned int>(seg.nSize));
-    if (!seg.bUnicode) {
-      w.Varint(nUsed);
-      w.Bytes(pbySlot, nUsed);
-    } else {
-      const unsigned int nUnits = (nUsed + 1) / 2;
-      bool bNarrow = true;
-      for (unsigned int u = 0; u < nUnits; ++u) {
-        if (pbySlot[2 * u + 1] != 0) {
-          bNarrow = false;
-          break;
-        }
-      }
-      w.Varint(nUnits * 2 + (bNarrow ? 0 : 1));
-      if (bNarrow)
-        w.LowBytes(pbySlot, nUnits);
-      else
-        w.Bytes(pbySlot, 2 * nUnits);
-    }
-    nAt = seg.nOffset + seg.nSize;
-  }
-  w.Bytes(pbyValues + nAt, static_cast<unsigned int>(m_nBufferLength - m_nFlagFieldSize - nAt));
-  w.Varint(static_cast<unsigned int>(nMemos));
-  for (int i = 0; i < nMemos; ++i) {
-    if (!pMemos[i].bPresent) {
-      w.Varint(0);
-    } else {
-      w.Varint(pMemos[i].nSize + 1);
-      w.Bytes(pMemos[i].pbyData, pMemos[i].nSize);
-    }
-  }
-  return w.n;
+int CNARecordCache::nGetSlotOffset(int nSlot) const {
+  return nSlot >= 0 && nSlot < m_nSegments ? m_pSegments[nSlot].nOffset : 0;
 }
 
-long long CNARecordCache::_llWorstSize(unsigned int nIdSize, const _stRecordCacheMemo* pMemos,
-                                       int nMemos) const {
-  long long n = kMaxVarint + static_cast<long long>(nIdSize) + m_nBufferLength +
-                static_cast<long long>(kMaxVarint) * m_nSegments + kMaxVarint;
-  for (int i = 0; i < nMemos; ++i) n += kMaxVarint + (pMemos[i].bPresent ? pMemos[i].nSize : 0);
+int CNARecordCache::nGetSlotRoom(int nSlot) const {
+  return nSlot >= 0 && nSlot < m_nSegments ? m_pSegments[nSlot].nSize : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Stored rows
+
+unsigned int CNARecordCache::_nSlotEnd(const unsigned char* pbyTable, int nSlot) const {
+  if (nSlot < 0) return 0;
+  if (m_nSlotWidth == 2) {
+    uint16_t w;
+    std::memcpy(&w, pbyTable + 2 * nSlot, sizeof w);
+    return w;
+  }
+  uint32_t dw;
+  std::memcpy(&dw, pbyTable + 4 * nSlot, sizeof dw);
+  return dw;
+}
+
+void CNARecordCache::_View(const unsigned char* pbyRow, _stRowView* pView) const {
+  pView->pbyTable = pbyRow;
+  pView->pbyFixed = pbyRow + m_nSegments * m_nSlotWidth;
+  pView->pbyVariable = pView->pbyFixed + m_nFixedBytes;
+  const unsigned char* p = pView->pbyVariable + _nSlotEnd(pbyRow, m_nSegments - 1);
+  p = pbyGetVarint(p, &pView->nIdSize);
+  pView->pbyId = p;
+  pView->pbyCells = p + pView->nIdSize;
+}
+
+long long CNARecordCache::_llMeasure(const CNAZBRecord* pclRecord, unsigned int nIdSize,
+                                     const _stRecordCacheMemo* pMemos, int nMemos,
+                                     const _stRecordCacheCell* pCells, int nCells) {
+  const unsigned char* pbyBuffer = pclRecord->pbyGetNullValuesFlags();
+  long long n = static_cast<long long>(m_nSegments) * m_nSlotWidth + m_nFixedBytes;
+  for (int i = 0; i < m_nSegments; ++i) {
+    const _stSegment& seg = m_pSegments[i];
+    unsigned int nUsed = nTrimmedSize(pbyBuffer + seg.nOffset, static_cast<unsigned int>(seg.nSize));
+    // A Unicode slot keeps whole units: a unit whose high byte is zero
+    // stays whole.
+    if (seg.bUnicode) nUsed = (nUsed + 1) & ~1u;
+    m_pnTrimmed[i] = nUsed;
+    n += nUsed;
+  }
+  n += nVarintSize(nIdSize) + static_cast<long long>(nIdSize);
+  n += nVarintSize(static_cast<unsigned int>(nCells));
+  for (int i = 0; i < nCells; ++i) n += llBytesOf(pCells[i]);
+  n += nVarintSize(static_cast<unsigned int>(nMemos));
+  for (int i = 0; i < nMemos; ++i) n += llBytesOf(pMemos[i]);
   return n;
 }
 
-const unsigned char* CNARecordCache::_pbySkipValues(const unsigned char* p) const {
-  unsigned int n;
-  p = pbyGetVarint(p, &n);
-  p += n + m_nFlagFieldSize;
-  int nAt = 0;
-  for (int i = 0; i < m_nSegments; ++i) {
-    const _stSegment& seg = m_pSegments[i];
-    p += seg.nOffset - nAt;
-    p = pbyGetVarint(p, &n);
-    p += seg.bUnicode ? ((n & 1) ? n - 1 : n / 2) : n;
-    nAt = seg.nOffset + seg.nSize;
+void CNARecordCache::_Write(const CNAZBRecord* pclRecord, const unsigned char* pbyId,
+                            unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
+                            const _stRecordCacheCell* pCells, int nCells,
+                            unsigned char* pbyOut) const {
+  const unsigned char* pbyBuffer = pclRecord->pbyGetNullValuesFlags();
+  unsigned char* pbyTable = pbyOut;
+  unsigned char* p = pbyOut + m_nSegments * m_nSlotWidth;
+  for (int i = 0; i < m_nRuns; ++i) {
+    std::memcpy(p, pbyBuffer + m_pRuns[i].nOffset, static_cast<size_t>(m_pRuns[i].nSize));
+    p += m_pRuns[i].nSize;
   }
-  return p + (m_nBufferLength - m_nFlagFieldSize - nAt);
+  const unsigned char* pbyVariable = p;
+  for (int i = 0; i < m_nSegments; ++i) {
+    const unsigned int nUsed = m_pnTrimmed[i];
+    if (nUsed != 0) std::memcpy(p, pbyBuffer + m_pSegments[i].nOffset, nUsed);
+    p += nUsed;
+    const unsigned int nEnd = static_cast<unsigned int>(p - pbyVariable);
+    if (m_nSlotWidth == 2) {
+      const uint16_t w = static_cast<uint16_t>(nEnd);
+      std::memcpy(pbyTable + 2 * i, &w, sizeof w);
+    } else {
+      const uint32_t dw = nEnd;
+      std::memcpy(pbyTable + 4 * i, &dw, sizeof dw);
+    }
+  }
+  p = pbyPutVarint(p, nIdSize);
+  if (nIdSize != 0) std::memcpy(p, pbyId, nIdSize);
+  p += nIdSize;
+  p = pbyPutVarint(p, static_cast<unsigned int>(nCells));
+  for (int i = 0; i < nCells; ++i) p = pbyPutBytes(p, pCells[i]);
+  p = pbyPutVarint(p, static_cast<unsigned int>(nMemos));
+  for (int i = 0; i < nMemos; ++i) p = pbyPutBytes(p, pMemos[i]);
 }
 
 int CNARecordCache::_nRowSize(const unsigned char* pbyRow) const {
-  const unsigned char* p = _pbySkipValues(pbyRow);
-  unsigned int nMemos;
-  p = pbyGetVarint(p, &nMemos);
-  for (unsigned int i = 0; i < nMemos; ++i) {
-    unsigned int n;
-    p = pbyGetVarint(p, &n);
-    if (n != 0) p += n - 1;
-  }
+  _stRowView view;
+  _View(pbyRow, &view);
+  const unsigned char* p = pbySkipList(view.pbyCells);
+  p = pbySkipList(p);
   return static_cast<int>(p - pbyRow);
 }
 
@@ -400,9 +509,9 @@ unsigned char* CNARecordCache::_pbyReserve(int nSize, unsigned int* pdwPosition)
     // too small for this row.
     _stChunk& kept = m_pChunks[m_nChunks];
     if (kept.nCapacity < nSize) {
-      auto* pby = static_cast<unsigned char*>(XMALLOC_pNew_(static_cast<unsigned int>(nCapacity)));
+      auto* pby = static_cast<unsigned char*>(m_pHeap->pNew(static_cast<unsigned int>(nCapacity)));
       if (pby == nullptr) return nullptr;
-      XMALLOC_Del_(kept.pby);
+      m_pHeap->Del(kept.pby);
       kept = {pby, static_cast<int>(nCapacity), 0};
     }
     kept.nUsed = 0;
@@ -412,12 +521,12 @@ unsigned char* CNARecordCache::_pbyReserve(int nSize, unsigned int* pdwPosition)
   if (m_nChunks == m_nChunkSlots) {
     const int nNew = m_nChunkSlots == 0 ? 8 : 2 * m_nChunkSlots;
     auto* p = static_cast<_stChunk*>(
-        XMALLOC_pResize_(m_pChunks, static_cast<unsigned int>(nNew * sizeof(_stChunk))));
+        m_pHeap->pResize(m_pChunks, static_cast<unsigned int>(nNew * sizeof(_stChunk))));
     if (p == nullptr) return nullptr;
     m_pChunks = p;
     m_nChunkSlots = nNew;
   }
-  auto* pby = static_cast<unsigned char*>(XMALLOC_pNew_(static_cast<unsigned int>(nCapacity)));
+  auto* pby = static_cast<unsigned char*>(m_pHeap->pNew(static_cast<unsigned int>(nCapacity)));
   if (pby == nullptr) return nullptr;
   m_pChunks[m_nChunks] = {pby, static_cast<int>(nCapacity), 0};
   *pdwPosition = static_cast<unsigned int>(m_nChunks) << kOffsetBits;
@@ -430,13 +539,13 @@ int CNARecordCache::_bGrowIndex() {
   if (m_nBlocks == m_nBlockSlots) {
     const int nNew = m_nBlockSlots == 0 ? 4 : 2 * m_nBlockSlots;
     auto** pp = static_cast<_stEntry**>(
-        XMALLOC_pResize_(m_ppBlocks, static_cast<unsigned int>(nNew * sizeof(_stEntry*))));
+        m_pHeap->pResize(m_ppBlocks, static_cast<unsigned int>(nNew * sizeof(_stEntry*))));
     if (pp == nullptr) return 0;
     m_ppBlocks = pp;
     m_nBlockSlots = nNew;
   }
   auto* pBlock = static_cast<_stEntry*>(
-      XMALLOC_pNew_(static_cast<unsigned int>(kRecordCacheIndexStep * sizeof(_stEntry))));
+      m_pHeap->pNew(static_cast<unsigned int>(kRecordCacheIndexStep * sizeof(_stEntry))));
   if (pBlock == nullptr) return 0;
   m_ppBlocks[m_nBlocks++] = pBlock;
   return 1;
@@ -481,10 +590,10 @@ void CNARecordCache::_MaybeGrowBuckets() {
     }
   }
   if (nNew == m_nBuckets) return;
-  auto* pn = static_cast<int*>(XMALLOC_pNew_(static_cast<unsigned int>(nNew * sizeof(int))));
+  auto* pn = static_cast<int*>(m_pHeap->pNew(static_cast<unsigned int>(nNew * sizeof(int))));
   // Without the larger table the chains only grow longer: still correct.
   if (pn == nullptr) return;
-  XMALLOC_Del_(m_pnBuckets);
+  m_pHeap->Del(m_pnBuckets);
   m_pnBuckets = pn;
   m_nBuckets = nNew;
   for (int i = 0; i < nNew; ++i) pn[i] = -1;
@@ -502,9 +611,9 @@ long long CNARecordCache::llFindRow(const unsigned char* pbyId, unsigned int nId
   for (int i = m_pnBuckets[dwHash % static_cast<unsigned int>(m_nBuckets)]; i >= 0;) {
     const _stEntry* pEntry = _pEntry(i);
     if (pEntry->dwHash == dwHash && (nBest < 0 || i < nBest)) {
-      unsigned int n;
-      const unsigned char* p = pbyGetVarint(_pbyRow(pEntry), &n);
-      if (n == nIdSize && std::memcmp(p, pbyId, n) == 0) nBest = i;
+      _stRowView view;
+      _View(_pbyRow(pEntry), &view);
+      if (view.nIdSize == nIdSize && std::memcmp(view.pbyId, pbyId, nIdSize) == 0) nBest = i;
     }
     i = pEntry->nNext;
   }
@@ -514,17 +623,34 @@ long long CNARecordCache::llFindRow(const unsigned char* pbyId, unsigned int nId
 // ---------------------------------------------------------------------------
 // Rows
 
+namespace {
+
+// A list of memos or cells as given: bytes with their length, or none.
+bool bListValid(const _stRecordCacheBytes* p, int n) {
+  if (n < 0 || (n > 0 && p == nullptr)) return false;
+  for (int i = 0; i < n; ++i) {
+    if (p[i].bPresent && p[i].nSize > 0 && p[i].pbyData == nullptr) return false;
+  }
+  return true;
+}
+
+bool bListFits(const _stRecordCacheBytes* p, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (p[i].bPresent && p[i].nSize > static_cast<unsigned int>(kRecordCacheChunkMax)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pclRecord,
                                           int nState, const unsigned char* pbyId,
                                           unsigned int nIdSize, const _stRecordCacheMemo* pMemos,
-                                          int nMemos) {
-  if (pclRecord == nullptr || nMemos < 0 || (nMemos > 0 && pMemos == nullptr) ||
+                                          int nMemos, const _stRecordCacheCell* pCells,
+                                          int nCells) {
+  if (pclRecord == nullptr || !bListValid(pMemos, nMemos) || !bListValid(pCells, nCells) ||
       (nIdSize > 0 && pbyId == nullptr))
     return RCS_BAD_ARGUMENT;
-  for (int i = 0; i < nMemos; ++i) {
-    if (pMemos[i].bPresent && pMemos[i].nSize > 0 && pMemos[i].pbyData == nullptr)
-      return RCS_BAD_ARGUMENT;
-  }
   if (m_nBufferLength < 0 || pclRecord->pbyGetNullValuesFlags() == nullptr ||
       pclRecord->nGetBufferLength() != m_nBufferLength ||
       pclRecord->nGetFlagFieldSize() != m_nFlagFieldSize)
@@ -533,85 +659,51 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
   if (!bAppend && !bHolds(llRow)) return RCS_NO_SUCH_ROW;
   if (nIdSize > static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint))
     return RCS_IDENTIFIER_TOO_LARGE;
-  for (int i = 0; i < nMemos; ++i) {
-    if (pMemos[i].bPresent && pMemos[i].nSize > static_cast<unsigned int>(kRecordCacheChunkMax))
-      return RCS_ROW_TOO_LARGE;
-  }
+  // Each list is bounded before it is summed: the sum cannot wrap.
+  if (!bListFits(pMemos, nMemos) || !bListFits(pCells, nCells) ||
+      nMemos > kRecordCacheChunkMax || nCells > kRecordCacheChunkMax)
+    return RCS_ROW_TOO_LARGE;
   if (bAppend && m_nCount >= kMaxRows) {
     m_bCapReached = true;
     return RCS_CAP_REACHED;
   }
-  // Everything that can fail comes before the first change.
+  const long long nSize = _llMeasure(pclRecord, nIdSize, pMemos, nMemos, pCells, nCells);
+  if (nSize > kRecordCacheChunkMax) return RCS_ROW_TOO_LARGE;
+  const int nIndex = bAppend ? m_nCount : static_cast<int>(llRow - m_llFirstRow);
+  const long long llUsed = llGetBytesUsed();
+  unsigned char* pbyOld = bAppend ? nullptr : const_cast<unsigned char*>(_pbyRow(_pEntry(nIndex)));
+  const bool bInPlace = pbyOld != nullptr && nSize <= _nRowSize(pbyOld);
+  if (!bInPlace) {
+    const long long llAfter = llUsed + nSize + (bAppend ? kRecordCacheEntryBytes : 0);
+    if ((!bAppend || m_nCount > 0) && llAfter > m_llCap) {
+      m_bCapReached = true;
+      return RCS_CAP_REACHED;
+    }
+  }
+  // Everything that can fail comes before the first change (a larger index
+  // or a first hash table changes no row).
   if (bAppend && !_bGrowIndex()) return RCS_OUT_OF_MEMORY;
   if (nIdSize > 0 && m_pnBuckets == nullptr) {
     m_pnBuckets = static_cast<int*>(
-        XMALLOC_pNew_(static_cast<unsigned int>(kRecordCacheFirstBuckets * sizeof(int))));
+        m_pHeap->pNew(static_cast<unsigned int>(kRecordCacheFirstBuckets * sizeof(int))));
     if (m_pnBuckets == nullptr) return RCS_OUT_OF_MEMORY;
     m_nBuckets = kRecordCacheFirstBuckets;
     for (int i = 0; i < m_nBuckets; ++i) m_pnBuckets[i] = -1;
   }
-
-  const int nIndex = bAppend ? m_nCount : static_cast<int>(llRow - m_llFirstRow);
   _stEntry* pEntry = _pEntry(nIndex);
-  const long long llUsed = llGetBytesUsed();
   unsigned int dwPosition = 0;
-  long long nSize;
-  bool bNewBytes = true;
-  if (bAppend) {
-    // The hot road: when even the longest form fits the current chunk, the
-    // row is packed straight into it and measured as it goes.
-    unsigned char* pbyDirect = nullptr;
-    if (m_nChunks > 0) {
-      _stChunk& last = m_pChunks[m_nChunks - 1];
-      if (_llWorstSize(nIdSize, pMemos, nMemos) <= last.nCapacity - last.nUsed) {
-        pbyDirect = last.pby + last.nUsed;
-        dwPosition = (static_cast<unsigned int>(m_nChunks - 1) << kOffsetBits) |
-                     static_cast<unsigned int>(last.nUsed);
-      }
-    }
-    if (pbyDirect != nullptr) {
-      nSize = _llPack(pclRecord, pbyId, nIdSize, pMemos, nMemos, pbyDirect);
-      // A refused row leaves only bytes in unused room behind.
-      if (m_nCount > 0 && llUsed + nSize + kRecordCacheEntryBytes > m_llCap) {
-        m_bCapReached = true;
-        return RCS_CAP_REACHED;
-      }
-    } else {
-      nSize = _llPack(pclRecord, pbyId, nIdSize, pMemos, nMemos, nullptr);
-      if (nSize > kRecordCacheChunkMax) return RCS_ROW_TOO_LARGE;
-      if (m_nCount > 0 && llUsed + nSize + kRecordCacheEntryBytes > m_llCap) {
-        m_bCapReached = true;
-        return RCS_CAP_REACHED;
-      }
-      unsigned char* pby = _pbyReserve(static_cast<int>(nSize), &dwPosition);
-      if (pby == nullptr) return RCS_OUT_OF_MEMORY;
-      _llPack(pclRecord, pbyId, nIdSize, pMemos, nMemos, pby);
-    }
+  if (bInPlace) {
+    // The row keeps its room (the rest of it stays unused).
+    dwPosition = pEntry->dwPosition;
+    _Write(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pbyOld);
   } else {
-    nSize = _llPack(pclRecord, pbyId, nIdSize, pMemos, nMemos, nullptr);
-    if (nSize > kRecordCacheChunkMax) return RCS_ROW_TOO_LARGE;
-    unsigned char* pbyOld = const_cast<unsigned char*>(_pbyRow(pEntry));
-    if (nSize <= _nRowSize(pbyOld)) {
-      // In place: the row keeps its room (the rest of it stays unused).
-      dwPosition = pEntry->dwPosition;
-      bNewBytes = false;
-      _llPack(pclRecord, pbyId, nIdSize, pMemos, nMemos, pbyOld);
-    } else {
-      if (llUsed + nSize > m_llCap) {
-        m_bCapReached = true;
-        return RCS_CAP_REACHED;
-      }
-      unsigned char* pby = _pbyReserve(static_cast<int>(nSize), &dwPosition);
-      if (pby == nullptr) return RCS_OUT_OF_MEMORY;
-      _llPack(pclRecord, pbyId, nIdSize, pMemos, nMemos, pby);
-    }
-    _HashUnlink(nIndex, pEntry);
-  }
-
-  if (bNewBytes) {
+    unsigned char* pby = _pbyReserve(static_cast<int>(nSize), &dwPosition);
+    if (pby == nullptr) return RCS_OUT_OF_MEMORY;
+    _Write(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pby);
     m_pChunks[dwPosition >> kOffsetBits].nUsed += static_cast<int>(nSize);
-    m_llPackedBytes += nSize;
+    m_llStoredBytes += nSize;
   }
+  if (!bAppend) _HashUnlink(nIndex, pEntry);
   pEntry->dwPosition = dwPosition;
   pEntry->nState = nState;
   pEntry->nNext = kNotHashed;
@@ -633,53 +725,83 @@ eRECORDCACHESTATUS CNARecordCache::eGetAt(long long llRow, CNAZBRecord* pclOut,
       pclOut->nGetFlagFieldSize() != m_nFlagFieldSize)
     return RCS_LAYOUT_MISMATCH;
   const _stEntry* pEntry = _pEntry(static_cast<int>(llRow - m_llFirstRow));
-  const unsigned char* p = _pbyRow(pEntry);
-  unsigned int n;
-  p = pbyGetVarint(p, &n);
-  p += n;
+  const unsigned char* pbyTable = _pbyRow(pEntry);
+  const unsigned char* p = pbyTable + m_nSegments * m_nSlotWidth;
   unsigned char* pbyBuffer = pclOut->pbyGetNullValuesFlags();
-  std::memcpy(pbyBuffer, p, static_cast<size_t>(m_nFlagFieldSize));
-  p += m_nFlagFieldSize;
-  unsigned char* pbyValues = pbyBuffer + m_nFlagFieldSize;
-  int nAt = 0;
+  for (int i = 0; i < m_nRuns; ++i) {
+    std::memcpy(pbyBuffer + m_pRuns[i].nOffset, p, static_cast<size_t>(m_pRuns[i].nSize));
+    p += m_pRuns[i].nSize;
+  }
+  unsigned int nStart = 0;
   for (int i = 0; i < m_nSegments; ++i) {
     const _stSegment& seg = m_pSegments[i];
-    const size_t nPlain = static_cast<size_t>(seg.nOffset - nAt);
-    std::memcpy(pbyValues + nAt, p, nPlain);
-    p += nPlain;
-    unsigned char* pbySlot = pbyValues + seg.nOffset;
-    p = pbyGetVarint(p, &n);
-    unsigned int nBytes;
-    if (!seg.bUnicode) {
-      nBytes = n;
-      std::memcpy(pbySlot, p, nBytes);
-      p += nBytes;
-    } else {
-      const unsigned int nUnits = n >> 1;
-      nBytes = 2 * nUnits;
-      if (n & 1) {
-        std::memcpy(pbySlot, p, nBytes);
-        p += nBytes;
-      } else {
-        for (unsigned int u = 0; u < nUnits; ++u) {
-          pbySlot[2 * u] = p[u];
-          pbySlot[2 * u + 1] = 0;
-        }
-        p += nUnits;
-      }
-    }
-    std::memset(pbySlot + nBytes, 0, static_cast<size_t>(seg.nSize) - nBytes);
-    nAt = seg.nOffset + seg.nSize;
+    const unsigned int nEnd = _nSlotEnd(pbyTable, i);
+    const unsigned int nUsed = nEnd - nStart;
+    unsigned char* pbySlot = pbyBuffer + seg.nOffset;
+    std::memcpy(pbySlot, p + nStart, nUsed);
+    std::memset(pbySlot + nUsed, 0, static_cast<size_t>(seg.nSize) - nUsed);
+    nStart = nEnd;
   }
-  std::memcpy(pbyValues + nAt, p, static_cast<size_t>(m_nBufferLength - m_nFlagFieldSize - nAt));
   if (pnState != nullptr) *pnState = pEntry->nState;
+  return RCS_OK;
+}
+
+eRECORDCACHESTATUS CNARecordCache::eGetSlot(long long llRow, int nSlot,
+                                            _stRecordCacheBytes* pOut) const {
+  if (pOut == nullptr || nSlot < 0 || nSlot >= m_nSegments) return RCS_BAD_ARGUMENT;
+  if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
+  _stRowView view;
+  _View(_pbyRow(_pEntry(static_cast<int>(llRow - m_llFirstRow))), &view);
+  const unsigned int nStart = _nSlotEnd(view.pbyTable, nSlot - 1);
+  pOut->pbyData = view.pbyVariable + nStart;
+  pOut->nSize = _nSlotEnd(view.pbyTable, nSlot) - nStart;
+  pOut->bPresent = 1;
+  return RCS_OK;
+}
+
+eRECORDCACHESTATUS CNARecordCache::eGetFixed(long long llRow, int nOffset, int nSize,
+                                             const unsigned char** ppbyOut) const {
+  if (ppbyOut == nullptr || nOffset < 0 || nSize < 0) return RCS_BAD_ARGUMENT;
+  if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
+  int nAt = 0;
+  for (int i = 0; i < m_nRuns; ++i) {
+    const _stRun& run = m_pRuns[i];
+    if (nOffset >= run.nOffset && nOffset - run.nOffset <= run.nSize - nSize) {
+      _stRowView view;
+      _View(_pbyRow(_pEntry(static_cast<int>(llRow - m_llFirstRow))), &view);
+      *ppbyOut = view.pbyFixed + nAt + (nOffset - run.nOffset);
+      return RCS_OK;
+    }
+    nAt += run.nSize;
+  }
+  return RCS_BAD_ARGUMENT;
+}
+
+int CNARecordCache::nGetKeyCellCount(long long llRow) const {
+  if (!bHolds(llRow)) return 0;
+  _stRowView view;
+  _View(_pbyRow(_pEntry(static_cast<int>(llRow - m_llFirstRow))), &view);
+  unsigned int n;
+  pbyGetVarint(view.pbyCells, &n);
+  return static_cast<int>(n);
+}
+
+eRECORDCACHESTATUS CNARecordCache::eGetKeyCell(long long llRow, int nCell,
+                                               _stRecordCacheCell* pOut) const {
+  if (pOut == nullptr || nCell < 0) return RCS_BAD_ARGUMENT;
+  if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
+  _stRowView view;
+  _View(_pbyRow(_pEntry(static_cast<int>(llRow - m_llFirstRow))), &view);
+  GetListEntry(view.pbyCells, nCell, pOut);
   return RCS_OK;
 }
 
 int CNARecordCache::nGetMemoCount(long long llRow) const {
   if (!bHolds(llRow)) return 0;
+  _stRowView view;
+  _View(_pbyRow(_pEntry(static_cast<int>(llRow - m_llFirstRow))), &view);
   unsigned int n;
-  pbyGetVarint(_pbySkipValues(_pbyRow(_pEntry(static_cast<int>(llRow - m_llFirstRow)))), &n);
+  pbyGetVarint(pbySkipList(view.pbyCells), &n);
   return static_cast<int>(n);
 }
 
@@ -687,24 +809,9 @@ eRECORDCACHESTATUS CNARecordCache::eGetMemo(long long llRow, int nMemo,
                                             _stRecordCacheMemo* pOut) const {
   if (pOut == nullptr || nMemo < 0) return RCS_BAD_ARGUMENT;
   if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
-  *pOut = _stRecordCacheMemo{};
-  const unsigned char* p =
-      _pbySkipValues(_pbyRow(_pEntry(static_cast<int>(llRow - m_llFirstRow))));
-  unsigned int nMemos;
-  p = pbyGetVarint(p, &nMemos);
-  for (unsigned int i = 0; i < nMemos; ++i) {
-    unsigned int n;
-    p = pbyGetVarint(p, &n);
-    if (i == static_cast<unsigned int>(nMemo)) {
-      if (n != 0) {
-        pOut->pbyData = p;
-        pOut->nSize = n - 1;
-        pOut->bPresent = 1;
-      }
-      break;
-    }
-    if (n != 0) p += n - 1;
-  }
+  _stRowView view;
+  _View(_pbyRow(_pEntry(static_cast<int>(llRow - m_llFirstRow))), &view);
+  GetListEntry(pbySkipList(view.pbyCells), nMemo, pOut);
   return RCS_OK;
 }
 
@@ -712,7 +819,10 @@ eRECORDCACHESTATUS CNARecordCache::eGetIdentifier(long long llRow, const unsigne
                                                   unsigned int* pnIdSize) const {
   if (ppbyId == nullptr || pnIdSize == nullptr) return RCS_BAD_ARGUMENT;
   if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
-  *ppbyId = pbyGetVarint(_pbyRow(_pEntry(static_cast<int>(llRow - m_llFirstRow))), pnIdSize);
+  _stRowView view;
+  _View(_pbyRow(_pEntry(static_cast<int>(llRow - m_llFirstRow))), &view);
+  *ppbyId = view.pbyId;
+  *pnIdSize = view.nIdSize;
   return RCS_OK;
 }
 
@@ -748,7 +858,8 @@ long long CNARecordCache::llGetBytesHeld() const {
   n += static_cast<long long>(m_nBlocks) * kRecordCacheIndexStep * sizeof(_stEntry);
   n += static_cast<long long>(m_nBlockSlots) * sizeof(_stEntry*);
   if (m_pnBuckets != nullptr) n += static_cast<long long>(m_nBuckets) * sizeof(int);
-  n += static_cast<long long>(m_nSegments) * sizeof(_stSegment);
+  n += static_cast<long long>(m_nSegments) * (sizeof(_stSegment) + sizeof(unsigned int));
+  n += static_cast<long long>(m_nRuns) * sizeof(_stRun);
   return n;
 }
 
@@ -771,6 +882,23 @@ int CNARecordCache::nGetRowSize(long long llRow) const {
 }
 
 int CNARecordCache::bVerify() const {
+  // The layout: slots in order, apart, inside the buffer; runs fill the
+  // rest of it.
+  if (m_nBufferLength >= 0) {
+    long long nCovered = 0;
+    int nEnd = 0;
+    for (int i = 0; i < m_nSegments; ++i) {
+      const _stSegment& seg = m_pSegments[i];
+      if (seg.nOffset < nEnd || seg.nSize <= 0 || seg.nOffset + seg.nSize > m_nBufferLength ||
+          (seg.bUnicode && (seg.nSize & 1) != 0))
+        return 0;
+      nEnd = seg.nOffset + seg.nSize;
+      nCovered += seg.nSize;
+    }
+    long long nFixed = 0;
+    for (int i = 0; i < m_nRuns; ++i) nFixed += m_pRuns[i].nSize;
+    if (nFixed != m_nFixedBytes || nCovered + nFixed != m_nBufferLength) return 0;
+  }
   long long nUsed = 0;
   if (m_nChunks < 0 || m_nChunks > m_nChunksKept || m_nChunksKept > m_nChunkSlots) return 0;
   for (int i = 0; i < m_nChunksKept; ++i) {
@@ -780,7 +908,7 @@ int CNARecordCache::bVerify() const {
       return 0;
     nUsed += c.nUsed;
   }
-  if (nUsed != m_llPackedBytes) return 0;
+  if (nUsed != m_llStoredBytes) return 0;
   if (m_nCount < 0 || m_nCount > m_nBlocks * kRecordCacheIndexStep) return 0;
   int nWithId = 0;
   for (int i = 0; i < m_nCount; ++i) {
@@ -788,11 +916,22 @@ int CNARecordCache::bVerify() const {
     const int nChunk = static_cast<int>(pEntry->dwPosition >> kOffsetBits);
     const int nOffset = static_cast<int>(pEntry->dwPosition & kOffsetMask);
     if (nChunk >= m_nChunks) return 0;
-    if (nOffset + _nRowSize(_pbyRow(pEntry)) > m_pChunks[nChunk].nUsed) return 0;
-    unsigned int nId;
-    pbyGetVarint(_pbyRow(pEntry), &nId);
-    if ((nId > 0) != (pEntry->nNext != kNotHashed)) return 0;
-    if (nId > 0) ++nWithId;
+    const unsigned char* pbyRow = _pbyRow(pEntry);
+    // The slot table: each slot's bytes within its room, whole units for
+    // a Unicode slot, in order.
+    unsigned int nStart = 0;
+    for (int k = 0; k < m_nSegments; ++k) {
+      const unsigned int nEnd = _nSlotEnd(pbyRow, k);
+      if (nEnd < nStart || nEnd - nStart > static_cast<unsigned int>(m_pSegments[k].nSize) ||
+          (m_pSegments[k].bUnicode && ((nEnd - nStart) & 1) != 0))
+        return 0;
+      nStart = nEnd;
+    }
+    if (nOffset + _nRowSize(pbyRow) > m_pChunks[nChunk].nUsed) return 0;
+    _stRowView view;
+    _View(pbyRow, &view);
+    if ((view.nIdSize > 0) != (pEntry->nNext != kNotHashed)) return 0;
+    if (view.nIdSize > 0) ++nWithId;
   }
   if (nWithId != m_nHashed) return 0;
   if (m_nHashed > 0 && m_pnBuckets == nullptr) return 0;
@@ -803,9 +942,9 @@ int CNARecordCache::bVerify() const {
       const _stEntry* pEntry = _pEntry(i);
       if (pEntry->dwHash % static_cast<unsigned int>(m_nBuckets) != static_cast<unsigned int>(b))
         return 0;
-      unsigned int nId;
-      const unsigned char* p = pbyGetVarint(_pbyRow(pEntry), &nId);
-      if (dwHashIdentifier(p, nId) != pEntry->dwHash) return 0;
+      _stRowView view;
+      _View(_pbyRow(pEntry), &view);
+      if (dwHashIdentifier(view.pbyId, view.nIdSize) != pEntry->dwHash) return 0;
       i = pEntry->nNext;
     }
   }

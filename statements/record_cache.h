@@ -1,32 +1,43 @@
-// CNARecordCache: the rows a statement has fetched, kept packed in memory so
-// that a browse can move forwards and backwards, and find a row again by its
-// identifier, without going back to the server.
+// CNARecordCache: the row store of a statement. The rows a statement has
+// fetched, each converted once into the record's form and kept so that a
+// browse can move forwards and backwards, read any row by its number, and
+// find a row again by its identifier, without going back to the server.
 //
 // Rows. Each row is the record buffer (CNAZBRecord) of one result row, with
 // its state word (kRecordValueDeleted: crossed out since it was read), its
-// identifier bytes and the contents of its memos. Row numbers are the
-// result's (signed 64-bit, 0 = the first row of the result); the cache holds
-// the consecutive rows llGetFirstRow() .. llGetEndRow() - 1. A statement that
-// hits the byte cap empties the cache and goes on from its current row
-// (EmptyFrom), so the first row held need not be 0.
+// identifier bytes, the server's own bytes of its key columns and the
+// contents of its memos. Row numbers are the result's (signed 64-bit, 0 =
+// the first row of the result); the store holds the consecutive rows
+// llGetFirstRow() .. llGetEndRow() - 1 and reaches any of them in constant
+// time. A statement that hits the byte cap empties the store and goes on
+// from its current row (EmptyFrom), so the first row held need not be 0.
 //
-// Packed form of one row, written into chunks (blocks of at most
-// kRecordCacheChunkMax bytes that are never moved, the first one small, each
-// next one twice the last):
-//   varint identifier length, identifier bytes;
-//   the defined-flags field as it is;
-//   the values area in offset order: fixed-width slots (numbers, dates,
-//   decimals, memo slots, padding) as they are; 8-bit text and binary slots
-//   as a varint length and their bytes without the trailing zeros; Unicode
-//   slots as a varint (units * 2 + wide) and their UTF-16 units without the
-//   trailing zero units, one byte per unit when every unit is below 0x100,
-//   else two;
-//   varint memo count, then per memo a varint (0: none, else size + 1) and
-//   its bytes.
-// Only trailing zeros are dropped, and the reader zero-fills them again, so
-// every buffer reads back byte for byte as it was stored whatever its slots
-// hold. A row never straddles two chunks: one that does not fit the rest of
-// the current chunk starts the next one.
+// The layout (eInit) splits the record buffer in two: the variable slots
+// (8-bit texts, binaries and Unicode texts, each element of an array item
+// one slot; memos, composed keys and overlapping items excepted) and the
+// fixed part, every other byte of the buffer (the defined-flags field,
+// numbers, dates, decimals, memo slots, padding) as runs between them.
+//
+// Stored form of one row, written into chunks (blocks of at most
+// kRecordCacheChunkMax bytes that are never moved, the first one small,
+// each next one twice the last); a row never straddles two chunks:
+//   the slot table: per variable slot, in offset order, the end of its bytes
+//     counted from the start of the variable area, 16-bit little-endian
+//     when the buffer is shorter than 64 KiB, else 32-bit;
+//   the fixed part: its runs one after the other, as they are;
+//   the variable area: each slot's bytes as the record holds them (UTF-16
+//     for a Unicode slot), without their trailing zeros (whole units for a
+//     Unicode slot);
+//   the tail: varint identifier length and its bytes; varint key-cell count,
+//     per cell a varint (0: NULL, else length + 1) and the server's bytes;
+//     varint memo count, per memo a varint (0: none, else size + 1) and its
+//     bytes.
+// A move (eGetAt) copies the fixed part run by run (one block per run of
+// fixed slots between two variable ones) and each variable slot through
+// the slot table, zero-filling its room: no varint, no loop per character,
+// no walk of the row. Slot k of a row is read in place (eGetSlot): its
+// bytes are the record's own, trailing zeros left off. Every buffer reads
+// back byte for byte as it was stored, whatever its slots hold.
 //
 // Row index: one entry per row (position in the chunks, state, hash chain)
 // in blocks of kRecordCacheIndexStep entries; rows never move in it.
@@ -34,34 +45,47 @@
 // (prime sizes) as rows come, so that finding a row by its identifier stays
 // a few comparisons. The identifier is the values of the primary key, else
 // of the first unique key that allows no NULL, else of every column; the
-// caller builds the bytes, the cache stores and compares them.
+// caller builds the bytes, the store keeps and compares them.
 //
-// Heap: chunks, index blocks and hash buckets are the only blocks; storing a
-// row takes none of its own (one block per 500 rows, one per chunk, the
-// buckets as they grow), and none at all while the blocks kept by EmptyFrom
-// last; reading a row, its memos or its identifier and finding a row take
-// none.
+// Key cells: a text of the record ends at its first NUL, so a condition
+// written from the record alone cannot find a row whose key text holds
+// one. The statement hands the server's bytes of its order's columns with
+// each row; a window written from a row held reads them (eGetKeyCell).
+//
+// Heap: chunks, index blocks and hash buckets are the only blocks, taken
+// from the heap given (the core allocator unless a test gives its own);
+// storing a row takes none of its own (one block per 500 rows, one per
+// chunk, the buckets as they grow), and none at all while the blocks kept
+// by EmptyFrom last; reading a row, a slot, its memos, cells or identifier
+// and finding a row take none.
 //
 // Speed (bench/record_cache_bench, 100,000 rows of the fetch reference's six
-// columns, under qemu-i386 on a loaded machine): storing with identifier and
-// memo about 6 times, reading back about 3 times the CPU time of memcpy of the
-// whole buffer and memo into / out of one arena; 165 bytes per row against
-// the buffer's 221.
+// columns, under qemu-i386 on a heavily loaded machine, best of five): a row
+// read back with its memo 0.47 us against 0.53 for the former packed form
+// (varints, Unicode narrowed to a byte per unit) and 0.15-0.18 for memcpy
+// of the whole buffer and memo; stored into kept blocks 2.6 us against 3.3.
+// 196 bytes per row against the buffer's 221 (the former form 165: the
+// UTF-16 of a text is kept as the record holds it, so that a slot reads in
+// place); bench/browse_bench's bytes_ratio 1.05 of the client library's
+// buffered bytes (0.85 before).
 //
-// Bound: the bytes used (packed rows, including the room of rows replaced
+// Bound: the bytes used (stored rows, including the room of rows replaced
 // by longer ones, plus one index entry per row) never pass the byte cap
 // (kRecordCacheDefaultCap unless set); a row that would pass it is refused
-// with RCS_CAP_REACHED and nothing changes. An empty cache always takes its
+// with RCS_CAP_REACHED and nothing changes. An empty store always takes its
 // first row, so that a statement that restarts after the cap always moves.
+// A whole result (first row 0, every row stored, the cap never reached) is
+// what bHoldsWholeResult answers: a store that must hold a complete result
+// is given a cap of its own and asked that once its load ends.
 //
 // Failures are typed (eRECORDCACHESTATUS): a row larger than a chunk, an
 // identifier that can never fit, a buffer of another layout, a row number
-// outside the rows held or memory running out leave the cache as it was.
+// outside the rows held or memory running out leave the store as it was.
 //
 // Ownership: counted (CInterf, born at 0); the statement that creates it
-// takes the first reference. The cache owns its chunks and index; memo and
-// identifier bytes it hands out stay valid until the cache is emptied or
-// that row replaced.
+// takes the first reference. The store owns its chunks and index; slot,
+// memo, cell and identifier bytes it hands out stay valid until the store
+// is emptied or that row replaced.
 // Threads: none of its own; used by one statement under the driver lock.
 #ifndef KQ230_STATEMENTS_RECORD_CACHE_H_
 #define KQ230_STATEMENTS_RECORD_CACHE_H_
@@ -106,12 +130,28 @@ enum eRECORDCACHESTATUS : int {
 // The name of a status ("RCS_CAP_REACHED"), for traces; "?" for others.
 const char* pszRecordCacheStatusName(eRECORDCACHESTATUS eStatus);
 
-// One memo's contents as a row stores or gives it back. Absent (bPresent 0)
-// is a NULL memo; present with nSize 0 an empty one.
-struct _stRecordCacheMemo {
+// Bytes a row stores or gives back: one memo's contents, one key cell.
+// Absent (bPresent 0) is NULL; present with nSize 0 empty.
+struct _stRecordCacheBytes {
   const unsigned char* pbyData = nullptr;
   unsigned int nSize = 0;
   int bPresent = 0;
+};
+using _stRecordCacheMemo = _stRecordCacheBytes;
+using _stRecordCacheCell = _stRecordCacheBytes;
+
+// Where a store takes its blocks. The core allocator's (pGetDefault) unless
+// a test hands one that runs out when it chooses. A failed pNew or pResize
+// answers null and leaves the block given as it was.
+class INARecordCacheHeap {
+ public:
+  virtual void* pNew(unsigned int nSize) = 0;
+  virtual void* pResize(void* pBlock, unsigned int nSize) = 0;
+  virtual void Del(void* pBlock) = 0;
+  static INARecordCacheHeap* pGetDefault();
+
+ protected:
+  ~INARecordCacheHeap() = default;
 };
 
 class CNARecordCache final : public CInterf {
@@ -137,16 +177,20 @@ class CNARecordCache final : public CInterf {
   // longer, else at the end of the chunks). pbyId/nIdSize: the row's
   // identifier (none when nIdSize is 0); pMemos: nMemos memo contents
   // (copied in). Every failure leaves the cache unchanged.
-  // REQUIRES: pbyId holds nIdSize bytes; each present memo's pbyData holds
-  // its nSize bytes.
+  // pCells/nCells: the server's bytes of the row's key cells (copied in).
+  // REQUIRES: pbyId holds nIdSize bytes; each present memo's and cell's
+  // pbyData holds its nSize bytes.
   eRECORDCACHESTATUS Insere(long long llRow, const CNAZBRecord* pclRecord, int nState,
                             const unsigned char* pbyId = nullptr, unsigned int nIdSize = 0,
-                            const _stRecordCacheMemo* pMemos = nullptr, int nMemos = 0);
+                            const _stRecordCacheMemo* pMemos = nullptr, int nMemos = 0,
+                            const _stRecordCacheCell* pCells = nullptr, int nCells = 0);
   // Insere at llGetEndRow().
   eRECORDCACHESTATUS eAppend(const CNAZBRecord* pclRecord, int nState,
                              const unsigned char* pbyId = nullptr, unsigned int nIdSize = 0,
-                             const _stRecordCacheMemo* pMemos = nullptr, int nMemos = 0) {
-    return Insere(llGetEndRow(), pclRecord, nState, pbyId, nIdSize, pMemos, nMemos);
+                             const _stRecordCacheMemo* pMemos = nullptr, int nMemos = 0,
+                             const _stRecordCacheCell* pCells = nullptr, int nCells = 0) {
+    return Insere(llGetEndRow(), pclRecord, nState, pbyId, nIdSize, pMemos, nMemos, pCells,
+                  nCells);
   }
   // Writes row llRow into the buffer (bit field and values, byte for byte
   // as stored) and its state into *pnState (may be null). The buffer must
@@ -154,6 +198,28 @@ class CNARecordCache final : public CInterf {
   // untouched, otherwise).
   eRECORDCACHESTATUS eGetAt(long long llRow, CNAZBRecord* pclOut, int* pnState = nullptr) const;
   int bGetAt(long long llRow, CNAZBRecord* pclOut) const { return eGetAt(llRow, pclOut) == RCS_OK; }
+  // ---- Slots read in place
+  // Variable slots of the layout (texts, binaries, Unicode texts), in
+  // offset order; the buffer offset (from the start of the defined-flags
+  // field) and room of slot k (0 outside).
+  int nGetSlotCount() const { return m_nSegments; }
+  int nGetSlotOffset(int nSlot) const;
+  int nGetSlotRoom(int nSlot) const;
+  // The bytes of slot k of row llRow as the record holds them, without the
+  // trailing zeros of its room (pOut->bPresent 1; nSize 0 for an empty
+  // slot).
+  eRECORDCACHESTATUS eGetSlot(long long llRow, int nSlot, _stRecordCacheBytes* pOut) const;
+  // The nSize bytes of the fixed part of row llRow that stand at buffer
+  // offset nOffset in the record; RCS_BAD_ARGUMENT unless they lie within
+  // one run of the fixed part.
+  eRECORDCACHESTATUS eGetFixed(long long llRow, int nOffset, int nSize,
+                               const unsigned char** ppbyOut) const;
+
+  // Number of key cells stored with row llRow (0 for a row not held).
+  int nGetKeyCellCount(long long llRow) const;
+  // Key cell nCell of row llRow; absent (NULL) when the row stored fewer.
+  eRECORDCACHESTATUS eGetKeyCell(long long llRow, int nCell, _stRecordCacheCell* pOut) const;
+
   // Number of memos stored with row llRow (0 for a row not held).
   int nGetMemoCount(long long llRow) const;
   // Memo nMemo of row llRow; absent when the row stored fewer memos.
@@ -178,6 +244,11 @@ class CNARecordCache final : public CInterf {
   // Every row of the result has been stored (the fetch ran out).
   void SetFetchComplete(int bComplete = 1) { m_bComplete = bComplete != 0; }
   int bIsFetchComplete() const { return m_bComplete ? 1 : 0; }
+  // The store holds the whole result: its first row is row 0, every row was
+  // stored and none was refused for the cap.
+  int bHoldsWholeResult() const {
+    return m_llFirstRow == 0 && m_bComplete && !m_bCapReached ? 1 : 0;
+  }
   // Row llRow lies beyond the rows held and more may come.
   int bMustFetch(long long llRow) const { return llRow >= llGetEndRow() && !m_bComplete; }
   // Row llRow is outside the result: before its first row, or past the last
@@ -205,10 +276,10 @@ class CNARecordCache final : public CInterf {
   long long llGetByteCap() const { return m_llCap; }
   // A row was refused for the cap since the cache was last emptied.
   int bIsCapReached() const { return m_bCapReached ? 1 : 0; }
-  // Packed rows (with the room of replaced rows) plus one index entry per
+  // Stored rows (with the room of replaced rows) plus one index entry per
   // row: what the cap bounds.
   long long llGetBytesUsed() const {
-    return m_llPackedBytes + static_cast<long long>(m_nCount) * kRecordCacheEntryBytes;
+    return m_llStoredBytes + static_cast<long long>(m_nCount) * kRecordCacheEntryBytes;
   }
   // Every block the cache holds (chunks whole, kept ones too, index blocks
   // whole, buckets, layout).
@@ -220,30 +291,44 @@ class CNARecordCache final : public CInterf {
   int nGetChunkUsed(int nChunk) const;
   // The chunk that holds row llRow; -1 for a row not held.
   int nGetChunkOfRow(long long llRow) const;
-  // Packed bytes of row llRow; 0 for a row not held.
+  // Stored bytes of row llRow; 0 for a row not held.
   int nGetRowSize(long long llRow) const;
   // Rows the index can take before its next block.
   int nGetIndexCapacity() const { return m_nBlocks * kRecordCacheIndexStep; }
   int nGetBucketCount() const { return m_nBuckets; }
   // The hash of identifier bytes (its bucket is the hash modulo the count).
   static unsigned int dwHashIdentifier(const unsigned char* pbyId, unsigned int nIdSize);
-  // Checks every invariant of chunks, index and hash; 1 when they hold.
+  // Checks every invariant of chunks, index, rows and hash; 1 when they
+  // hold.
   int bVerify() const;
+  // The heap the store's blocks come from from now on (the layout's since
+  // its next eInit). REQUIRES: the store holds no row block (new, or after
+  // SupprimeTout), and pHeap outlives it.
+  void SetHeapForTest(INARecordCacheHeap* pHeap) { m_pHeap = pHeap; }
 
  private:
   struct _stSegment;
+  struct _stRun;
   struct _stEntry;
   struct _stChunk;
+  struct _stRowView;
 
   _stEntry* _pEntry(int nIndex) const;
   const unsigned char* _pbyRow(const _stEntry* pEntry) const;
-  // Bytes of the packed form (pbyOut null: only measured).
-  long long _llPack(const CNAZBRecord* pclRecord, const unsigned char* pbyId, unsigned int nIdSize,
-                    const _stRecordCacheMemo* pMemos, int nMemos, unsigned char* pbyOut) const;
-  long long _llWorstSize(unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos) const;
-  // The start of the memo part of a packed row, and its length end.
-  const unsigned char* _pbySkipValues(const unsigned char* p) const;
-  int _nRowSize(const unsigned char* p) const;
+  // The sections of a stored row.
+  void _View(const unsigned char* pbyRow, _stRowView* pView) const;
+  // The end of slot k's bytes in the variable area.
+  unsigned int _nSlotEnd(const unsigned char* pbyTable, int nSlot) const;
+  // Measures the row (the trimmed size of each variable slot into
+  // m_pnTrimmed) and answers its stored size.
+  long long _llMeasure(const CNAZBRecord* pclRecord, unsigned int nIdSize,
+                       const _stRecordCacheMemo* pMemos, int nMemos,
+                       const _stRecordCacheCell* pCells, int nCells);
+  // Writes the row measured last into pbyOut.
+  void _Write(const CNAZBRecord* pclRecord, const unsigned char* pbyId, unsigned int nIdSize,
+              const _stRecordCacheMemo* pMemos, int nMemos, const _stRecordCacheCell* pCells,
+              int nCells, unsigned char* pbyOut) const;
+  int _nRowSize(const unsigned char* pbyRow) const;
   // Room for nSize bytes at the end of the chunks (a new chunk when the
   // current one lacks it); the position through *pdwPosition.
   unsigned char* _pbyReserve(int nSize, unsigned int* pdwPosition);
@@ -252,12 +337,25 @@ class CNARecordCache final : public CInterf {
   void _HashUnlink(int nIndex, _stEntry* pEntry);
   void _MaybeGrowBuckets();
   void _FreeRows();
+  void _FreeLayout();
+
+  INARecordCacheHeap* m_pHeap = INARecordCacheHeap::pGetDefault();
+  // The heap the layout's blocks came from.
+  INARecordCacheHeap* m_pLayoutHeap = m_pHeap;
 
   // Layout (-1: none yet).
   int m_nBufferLength = -1;
   int m_nFlagFieldSize = 0;
+  // Variable slots in offset order; the runs of the fixed part between
+  // them; bytes of one slot-table entry (2 or 4); the trimmed size of each
+  // slot of the row measured last.
   _stSegment* m_pSegments = nullptr;
   int m_nSegments = 0;
+  _stRun* m_pRuns = nullptr;
+  int m_nRuns = 0;
+  int m_nFixedBytes = 0;
+  int m_nSlotWidth = 2;
+  unsigned int* m_pnTrimmed = nullptr;
 
   // Chunks.
   // Chunks 0 .. m_nChunks - 1 hold rows; those up to m_nChunksKept - 1 are
@@ -279,7 +377,7 @@ class CNARecordCache final : public CInterf {
   int m_nBuckets = 0;
   int m_nHashed = 0;
 
-  long long m_llPackedBytes = 0;
+  long long m_llStoredBytes = 0;
   long long m_llCap = kRecordCacheDefaultCap;
   bool m_bComplete = false;
   bool m_bCapReached = false;

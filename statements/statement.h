@@ -548,11 +548,13 @@ class CNAStatement : public CNAStatementBase {
   // What an execution starts from.
   void _ResetExecution();
   // Stores the current record as row llRow of the cache, with its state
-  // word.
-  int _nCacheCurrentRecord(long long llRow, int nState = 0);
+  // word; with bKeyCells, the back end's current row is that row and the
+  // server's bytes of the order's columns are stored with it.
+  int _nCacheCurrentRecord(long long llRow, int nState = 0, int bKeyCells = 0);
   // The same for a row value of the record's layout (another data access's
   // record of the same table).
-  int _nCacheRecordValue(long long llRow, const CNARecordValueBase* pclValue, int nState);
+  int _nCacheRecordValue(long long llRow, const CNARecordValueBase* pclValue, int nState,
+                         int bKeyCells = 0);
 
   // ---- Rows with a cell that cannot be converted (statement_fetch.cc)
   // Such a row still takes its place in the cache, marked in its state
@@ -671,22 +673,31 @@ class CNAStatement : public CNAStatementBase {
   static constexpr long long kKeysetOrigin = 1LL << 40;
   // The rows after, from or before a row; every row (no condition).
   enum eKEYSETRELATION : int { KEYSET_AFTER, KEYSET_FROM, KEYSET_BEFORE, KEYSET_ALL };
-  // The order values of a row as the server sent them, with the row's
-  // identifier: a text of the record ends at its first NUL, so a window
-  // that goes on from a value holding one writes the server's bytes.
+  // The order values of a row as the server sent them: a text of the
+  // record ends at its first NUL, so a window that goes on from a value
+  // holding one writes the server's bytes. The cache keeps them with each
+  // row it drained.
   struct stRawAnchor {
-    long long llRow = -1;  // -1: none
-    std::string strId;
     std::string aCells[kMaxKeysetItems];
     unsigned char abNull[kMaxKeysetItems] = {};
   };
-  // Keeps the order cells of the back end's current row, which the cache
-  // holds as row llRow, in slot nSlot (0: the first row held, 1: the last
-  // row of the latest window).
-  void _CaptureRawAnchor(int nSlot, long long llRow);
-  // The capture of cached row llRow when one holds that very row; null.
+  // Reads the order cells of cached row llRow into *pRaw; 0 when the row
+  // has none (stored again after a write, or drained without an order).
+  int _bReadRawAnchor(long long llRow, stRawAnchor* pRaw) const;
+  // The order cells of cached row llRow (a copy: the window replaces the
+  // rows); null when it has none.
   const stRawAnchor* _pGetRawAnchor(long long llRow);
-  stRawAnchor m_aRawAnchor[2];
+  stRawAnchor m_stRawAnchor;
+  // The order cells of the row as read, kept with it when it is copied out
+  // of the cache: a browse rebuilt from it (the cache freed, a lost link)
+  // goes on from the server's bytes. m_pKeptRawOf: the kept value they
+  // belong to and m_strKeptRawRow its buffer then; null when none.
+  stRawAnchor m_stKeptRaw;
+  const void* m_pKeptRawOf = nullptr;
+  std::string m_strKeptRawRow;
+  // The kept order cells of the row as read when pclRow is still that row;
+  // null.
+  const stRawAnchor* _pGetKeptRawAnchor(const CNAZBRecord* pclRow) const;
   void _ClearKeyset();
   void _KeepKeysetOrder(const stOrderItem* pItems, int nItems, int nOrderAt);
   int _bWriteKeysetComparison(CNACommand* pclCommand, int i, const CAny& clValue, int bAfter,
@@ -721,13 +732,16 @@ class CNAStatement : public CNAStatementBase {
                            const stRawAnchor* pRaw = nullptr);
   // The window from pclRow itself on (the cache emptied), its first row
   // numbered llFirst.
-  int _bRunKeysetFrom(const CNAZBRecord* pclRow, long long llFirst);
+  int _bRunKeysetFrom(const CNAZBRecord* pclRow, long long llFirst,
+                      const stRawAnchor* pRaw = nullptr);
   // The row as read, when the cache holds no row to go on from: its buffer;
   // null without one.
   const CNAZBRecord* _pclKeptRowBuffer();
   void _ShiftRowNumbers(long long llShift);
   CNAZBRecord* _pclScratchRow();
-  int _bCachedRowIs(long long llRow, const CNAZBRecord* pclRow);
+  // Cached row llRow is pclRow: the same identifier and, when pRaw is
+  // given and the row has its order cells, the same server bytes.
+  int _bCachedRowIs(long long llRow, const CNAZBRecord* pclRow, const stRawAnchor* pRaw = nullptr);
   int _bReadyIdLayout();
   int _bFindKeptRowByScan(const CNAZBRecord* pclRow);
 

@@ -178,22 +178,20 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
     }
     const int nStatus = _nCacheFilledRow(m_llWindowBase + llRows, bUnreadable, pclKept);
     if (nStatus == RCS_OK) {
-      // The rows a window goes on from: the first held, the last of a
-      // window cut by its limit.
-      if (m_nKeysetItems > 0) {
-        if (m_pclCache->llGetCount() == 1) _CaptureRawAnchor(0, m_llWindowBase + llRows);
-        if (llLimit > 0 && llRows + 1 == llLimit) _CaptureRawAnchor(1, m_llWindowBase + llRows);
-      }
       ++llRows;
       continue;
     }
-    if (nStatus == RCS_CAP_REACHED) {
+    // Memory running out is a cap of its own: the rows held stay a browse
+    // and the rows after them come from a later window.
+    if (nStatus == RCS_CAP_REACHED ||
+        (nStatus == RCS_OUT_OF_MEMORY && m_pclCache->llGetCount() > 0)) {
       m_bWindowCutByCap = 1;
       m_llCapRows = m_pclCache->llGetCount();
       bCut = 1;
       break;
     }
-    if (nStatus == RCS_ROW_TOO_LARGE || nStatus == RCS_IDENTIFIER_TOO_LARGE) {
+    if (nStatus == RCS_ROW_TOO_LARGE || nStatus == RCS_IDENTIFIER_TOO_LARGE ||
+        nStatus == RCS_OUT_OF_MEMORY) {
       // The cache cannot hold this row: the browse goes on without it, on
       // the stored result, from the window's first row.
       const long long llBase = m_llWindowBase;
@@ -256,7 +254,7 @@ int CNAStatement::_bFillCachedRow(int* pbUnreadable, CNAError** ppclKept) {
 }
 
 int CNAStatement::_nCacheFilledRow(long long llRow, int bUnreadable, CNAError* pclKept) {
-  const int nStatus = _nCacheCurrentRecord(llRow, bUnreadable ? kRowStateUnreadable : 0);
+  const int nStatus = _nCacheCurrentRecord(llRow, bUnreadable ? kRowStateUnreadable : 0, 1);
   const unsigned char* pbyId = nullptr;
   unsigned int nId = 0;
   if (nStatus == RCS_OK && bUnreadable && pclKept != nullptr &&
@@ -300,12 +298,12 @@ void CNAStatement::_ClearUnreadableRows() {
   std::vector<stUnreadableRow>().swap(m_aUnreadableRows);
 }
 
-int CNAStatement::_nCacheCurrentRecord(long long llRow, int nState) {
-  return _nCacheRecordValue(llRow, m_pclRecord->pclGetCurrentRecordNoRef(), nState);
+int CNAStatement::_nCacheCurrentRecord(long long llRow, int nState, int bKeyCells) {
+  return _nCacheRecordValue(llRow, m_pclRecord->pclGetCurrentRecordNoRef(), nState, bKeyCells);
 }
 
 int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* pclCurrent,
-                                     int nState) {
+                                     int nState, int bKeyCells) {
   if (pclCurrent == nullptr) return RCS_BAD_ARGUMENT;
   const CNAZBRecord* pclBuffer = static_cast<const CNAZBRecord*>(pclCurrent->pclGetNAZBRecord());
   // The row's identifier, the bytes its keys hold.
@@ -347,7 +345,28 @@ int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* 
         if (pMemos[i].pbyData == nullptr) pMemos[i].nSize = 0;
       }
     }
-    nStatus = m_pclCache->Insere(llRow, pclBuffer, nState, pbyId, nId, pMemos, nMemos);
+    // The server's bytes of the order's columns, which a window written
+    // from this row compares on; none when one cannot be read.
+    _stRecordCacheCell aCells[kMaxKeysetItems];
+    int nCells = 0;
+    if (bKeyCells && m_pclStatementSQL != nullptr) {
+      for (int i = 0; i < m_nKeysetItems; ++i) {
+        const int nIndex = m_aKeysetItems[i].pclColumn->nGetPhysicalIndice();
+        const unsigned char* pCell = nullptr;
+        unsigned int nLength = 0;
+        if (nIndex < 0 ||
+            !m_pclStatementSQL->bGetRawCell(static_cast<unsigned int>(nIndex), &pCell, &nLength)) {
+          nCells = 0;
+          break;
+        }
+        aCells[nCells].pbyData = pCell;
+        aCells[nCells].nSize = pCell != nullptr ? nLength : 0;
+        aCells[nCells].bPresent = pCell != nullptr ? 1 : 0;
+        ++nCells;
+      }
+    }
+    nStatus = m_pclCache->Insere(llRow, pclBuffer, nState, pbyId, nId, pMemos, nMemos, aCells,
+                                 nCells);
     if (nStatus == RCS_OK && m_pclStatementSQL != nullptr) {
       // The longest row is the largest sum of cell bytes the server sent.
       const int nBytes = m_pclStatementSQL->nGetRowBytes();
@@ -520,7 +539,8 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
       m_pclCache->EmptyFrom(llRow);
     const int nStatus = _nCacheFilledRow(llRow, bUnreadable, pclKept);
     if (nStatus == RCS_OK) return 1;
-    if (nStatus == RCS_CAP_REACHED) {
+    if (nStatus == RCS_CAP_REACHED ||
+        (nStatus == RCS_OUT_OF_MEMORY && m_pclCache->llGetCount() > 0)) {
       // Rows after the cap come from a window of their own.
       m_bWindowCutByCap = 1;
       m_llCapRows = m_pclCache->llGetCount();
@@ -551,7 +571,8 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
         bRan = _bRunKeysetAfter(llEnd - 1);
       } else if (bKeysetWindows() && _pclKeptRowBuffer() != nullptr) {
         // Nothing held (a browse rebuilt at an end): from the row as read.
-        bRan = _bRunKeysetFrom(_pclKeptRowBuffer(), llEnd);
+        const CNAZBRecord* pclKeptRow = _pclKeptRowBuffer();
+        bRan = _bRunKeysetFrom(pclKeptRow, llEnd, _pGetKeptRawAnchor(pclKeptRow));
       } else {
         bRan = _bRunWindow(llEnd);
       }
@@ -617,7 +638,8 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
         const long long llFirstHeld = m_pclCache->llGetFirstRow();
         if (!(m_pclCache->llGetCount() > 0
                   ? _bRunKeysetBefore(llFirstHeld, &llShift)
-                  : _bRunKeysetBeforeRow(_pclKeptRowBuffer(), llFirstHeld, &llShift)))
+                  : _bRunKeysetBeforeRow(_pclKeptRowBuffer(), llFirstHeld, &llShift,
+                                         _pGetKeptRawAnchor(_pclKeptRowBuffer()))))
           return 0;
         llTarget += llShift;
         if (m_pclCache->llGetFirstRow() == llFirstHeld + llShift) {
@@ -685,6 +707,8 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
       m_llKeptCachedRow = m_llCurrentRow;
     } else if (pclCurrent != nullptr) {
       m_llKeptCachedRow = -1;
+      // A row not held: its order cells are not known.
+      m_pKeptRawOf = nullptr;
       CNARecordValueBase* pclKept = pclGetOriginalRecordValueNoRef();
       if (pclKept == nullptr) {
         CNARecordValueBase* pclClone = pclCurrent->pclGetClone(COPY_ALL);
@@ -733,7 +757,23 @@ void CNAStatement::_KeepCachedRow() {
   auto* pclKept = static_cast<CNARecordValueBase*>(m_refOriginalValue.pGet());
   if (pclKept == nullptr || m_pclCache == nullptr || !m_pclCache->bHolds(llRow)) return;
   int nState = 0;
-  if (m_pclCache->eGetAt(llRow, static_cast<CNAZBRecord*>(pclKept->pclGetNAZBRecord()), &nState) ==
-      RCS_OK)
-    pclKept->SetState(nState & ~kRowStateUnreadable);
+  auto* pclBuffer = static_cast<CNAZBRecord*>(pclKept->pclGetNAZBRecord());
+  m_pKeptRawOf = nullptr;
+  if (m_pclCache->eGetAt(llRow, pclBuffer, &nState) != RCS_OK) return;
+  pclKept->SetState(nState & ~kRowStateUnreadable);
+  // Its order cells go with it, for a browse rebuilt from it; only a cell
+  // that holds a NUL says more than the record (the copy is left out of
+  // every other read).
+  bool bNul = false;
+  const int nCells = m_pclCache->nGetKeyCellCount(llRow);
+  for (int i = 0; i < nCells && !bNul; ++i) {
+    _stRecordCacheCell stCell;
+    bNul = m_pclCache->eGetKeyCell(llRow, i, &stCell) == RCS_OK && stCell.nSize != 0 &&
+           std::memchr(stCell.pbyData, 0, stCell.nSize) != nullptr;
+  }
+  if (bNul && _bReadRawAnchor(llRow, &m_stKeptRaw)) {
+    m_strKeptRawRow.assign(reinterpret_cast<const char*>(pclBuffer->pbyGetNullValuesFlags()),
+                           static_cast<size_t>(pclBuffer->nGetBufferLength()));
+    m_pKeptRawOf = pclKept;
+  }
 }

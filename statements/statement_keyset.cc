@@ -302,11 +302,7 @@ int CNAStatement::_bRunKeysetBefore(long long llAnchorRow, long long* pllShift) 
   *pllShift = 0;
   CNAZBRecord* pclRow = _pclScratchRow();
   if (pclRow == nullptr || m_pclCache->eGetAt(llAnchorRow, pclRow) != RCS_OK) return 0;
-  // The capture is copied: the window replaces the rows it describes.
-  const stRawAnchor* pRaw = _pGetRawAnchor(llAnchorRow);
-  stRawAnchor stRaw;
-  if (pRaw != nullptr) stRaw = *pRaw;
-  return _bRunKeysetBeforeRow(pclRow, llAnchorRow, pllShift, pRaw != nullptr ? &stRaw : nullptr);
+  return _bRunKeysetBeforeRow(pclRow, llAnchorRow, pllShift, _pGetRawAnchor(llAnchorRow));
 }
 
 int CNAStatement::_bRunKeysetBeforeRow(const CNAZBRecord* pclRow, long long llAnchorRow,
@@ -355,12 +351,14 @@ int CNAStatement::_bRunKeysetBeforeRow(const CNAZBRecord* pclRow, long long llAn
       break;
     }
     const int nStatus = _nCacheFilledRow(llFirst + (llRows - 1 - i), bUnreadable, pclKept);
-    if (nStatus == RCS_OK && i == llRows - 1) _CaptureRawAnchor(0, llFirst);
     if (nStatus != RCS_OK) {
-      if (m_pclError != nullptr && nStatus == RCS_OUT_OF_MEMORY)
+      // A row the cache cannot take: the rows held so far stay a browse
+      // (memory running out counts as the cap once a row is held).
+      const bool bHeld = nStatus == RCS_CAP_REACHED ||
+                         (nStatus == RCS_OUT_OF_MEMORY && m_pclCache->llGetCount() > 0);
+      if (m_pclError != nullptr && nStatus == RCS_OUT_OF_MEMORY && !bHeld)
         m_pclError->pclGetXError()->SetErrorNoMemory();
-      // A row the cache cannot take: the rows held so far stay a browse.
-      bResult = nStatus == RCS_CAP_REACHED ? 1 : 0;
+      bResult = bHeld ? 1 : 0;
       break;
     }
   }
@@ -411,6 +409,10 @@ int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
   if (m_bParseStarted) Close();
   if (bCache) EnableCache(1);
   m_refOriginalValue.Reset(refKept.pGet());
+  // The server's bytes of its order's columns, when it was copied out of
+  // the cache as it was read.
+  const stRawAnchor* pKeptRaw =
+      _pGetKeptRawAnchor(static_cast<const CNAZBRecord*>(refKept.pGet()->pclGetNAZBRecord()));
   if (!_bAllocStatementSQL()) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
@@ -428,7 +430,7 @@ int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
   if (eDirection == NA_PARSE_PREVIOUS) {
     long long llShift = 0;
     m_pclCache->EmptyFrom(kKeysetOrigin);
-    if (!_bRunKeysetBeforeRow(pclRow, kKeysetOrigin, &llShift)) return 0;
+    if (!_bRunKeysetBeforeRow(pclRow, kKeysetOrigin, &llShift, pKeptRaw)) return 0;
     // The row itself and those after it come again from its keys.
     m_bMoreAfter = 1;
     m_llCurrentRow = kKeysetOrigin + llShift;
@@ -437,29 +439,45 @@ int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
   // From the row itself on, numbered from the origin: the next move reads
   // it again (read again), or the row after it (next). A row deleted since
   // leaves the first row after it at the origin, which both then read.
-  if (!_bRunKeysetFrom(pclRow, kKeysetOrigin)) return 0;
-  const int bSame = m_pclCache->bHolds(kKeysetOrigin) && _bCachedRowIs(kKeysetOrigin, pclRow);
+  if (!_bRunKeysetFrom(pclRow, kKeysetOrigin, pKeptRaw)) return 0;
+  const int bSame =
+      m_pclCache->bHolds(kKeysetOrigin) && _bCachedRowIs(kKeysetOrigin, pclRow, pKeptRaw);
   m_llCurrentRow = eDirection == NA_PARSE_NEXT && bSame ? kKeysetOrigin : kKeysetOrigin - 1;
   if (!bSame) m_bKeptRowGone = 1;
   return 1;
 }
 
-int CNAStatement::_bRunKeysetFrom(const CNAZBRecord* pclRow, long long llFirst) {
+int CNAStatement::_bRunKeysetFrom(const CNAZBRecord* pclRow, long long llFirst,
+                                  const stRawAnchor* pRaw) {
   CInterfRef<CNACommand> refWindow =
-      _refNewKeysetWindowFromRow(pclRow, KEYSET_FROM, _llKeysetWindowCount());
+      _refNewKeysetWindowFromRow(pclRow, KEYSET_FROM, _llKeysetWindowCount(), pRaw);
   if (refWindow.pGet() == nullptr) return 0;
   m_pclCache->EmptyFrom(llFirst);
   return _bRunWindowCommand(refWindow.pGet(), llFirst);
 }
 
-int CNAStatement::_bCachedRowIs(long long llRow, const CNAZBRecord* pclRow) {
+int CNAStatement::_bCachedRowIs(long long llRow, const CNAZBRecord* pclRow,
+                                const stRawAnchor* pRaw) {
   if (!_bReadyIdLayout()) return 0;
   const unsigned char* pbyId = nullptr;
   unsigned int nId = 0;
   if (m_pclCache->eGetIdentifier(llRow, &pbyId, &nId) != RCS_OK) return 0;
   unsigned char aby[512];
   const unsigned int n = m_pIdLayout->nBuild(pclRow, aby, sizeof aby);
-  return n != 0 && n == nId && std::memcmp(aby, pbyId, n) == 0;
+  if (n == 0 || n != nId || std::memcmp(aby, pbyId, n) != 0) return 0;
+  // Two key texts that differ only after a NUL build the same identifier:
+  // the server's bytes tell them apart.
+  if (pRaw == nullptr || m_pclCache->nGetKeyCellCount(llRow) != m_nKeysetItems) return 1;
+  for (int i = 0; i < m_nKeysetItems; ++i) {
+    _stRecordCacheCell stCell;
+    if (m_pclCache->eGetKeyCell(llRow, i, &stCell) != RCS_OK) return 0;
+    if ((stCell.bPresent == 0) != (pRaw->abNull[i] != 0)) return 0;
+    if (stCell.bPresent &&
+        (stCell.nSize != pRaw->aCells[i].size() ||
+         (stCell.nSize != 0 && std::memcmp(stCell.pbyData, pRaw->aCells[i].data(), stCell.nSize) != 0)))
+      return 0;
+  }
+  return 1;
 }
 
 int CNAStatement::_bReadyIdLayout() {
@@ -563,41 +581,36 @@ int CNAStatement::bGoToCachedRow(const CNAZBRecord* pclRow) {
 // ---------------------------------------------------------------------------
 // Raw anchors
 
-void CNAStatement::_CaptureRawAnchor(int nSlot, long long llRow) {
-  stRawAnchor& stRaw = m_aRawAnchor[nSlot];
-  stRaw.llRow = -1;
-  if (m_nKeysetItems <= 0 || m_pclStatementSQL == nullptr || m_pclCache == nullptr) return;
-  const unsigned char* pbyId = nullptr;
-  unsigned int nId = 0;
-  if (m_pclCache->eGetIdentifier(llRow, &pbyId, &nId) != RCS_OK) return;
+int CNAStatement::_bReadRawAnchor(long long llRow, stRawAnchor* pRaw) const {
+  if (m_nKeysetItems <= 0 || m_pclCache == nullptr ||
+      m_pclCache->nGetKeyCellCount(llRow) != m_nKeysetItems)
+    return 0;
   for (int i = 0; i < m_nKeysetItems; ++i) {
-    const int nIndex = m_aKeysetItems[i].pclColumn->nGetPhysicalIndice();
-    const unsigned char* pCell = nullptr;
-    unsigned int nLength = 0;
-    if (nIndex < 0 ||
-        !m_pclStatementSQL->bGetRawCell(static_cast<unsigned int>(nIndex), &pCell, &nLength))
-      return;
-    stRaw.abNull[i] = pCell == nullptr ? 1 : 0;
-    stRaw.aCells[i].assign(reinterpret_cast<const char*>(pCell != nullptr ? pCell : pbyId),
-                           pCell != nullptr ? nLength : 0);
+    _stRecordCacheCell stCell;
+    if (m_pclCache->eGetKeyCell(llRow, i, &stCell) != RCS_OK) return 0;
+    pRaw->abNull[i] = stCell.bPresent ? 0 : 1;
+    // (No copy from the null bytes of a NULL or empty cell.)
+    if (stCell.nSize == 0)
+      pRaw->aCells[i].clear();
+    else
+      pRaw->aCells[i].assign(reinterpret_cast<const char*>(stCell.pbyData), stCell.nSize);
   }
-  stRaw.strId.assign(reinterpret_cast<const char*>(pbyId), nId);
-  stRaw.llRow = llRow;
+  return 1;
 }
 
 const CNAStatement::stRawAnchor* CNAStatement::_pGetRawAnchor(long long llRow) {
-  // A capture counts for the row it was taken of: the same number and the
-  // same identifier (numbers are given again when the cache starts afresh).
-  const unsigned char* pbyId = nullptr;
-  unsigned int nId = 0;
-  if (m_pclCache == nullptr || m_pclCache->eGetIdentifier(llRow, &pbyId, &nId) != RCS_OK)
+  return _bReadRawAnchor(llRow, &m_stRawAnchor) ? &m_stRawAnchor : nullptr;
+}
+
+const CNAStatement::stRawAnchor* CNAStatement::_pGetKeptRawAnchor(const CNAZBRecord* pclRow) const {
+  // The cells count for the value they were kept with, while it holds the
+  // bytes it held then: a value set from elsewhere (a saved position) has
+  // none.
+  if (pclRow == nullptr || m_pKeptRawOf == nullptr || m_pKeptRawOf != m_refOriginalValue.pGet() ||
+      static_cast<size_t>(pclRow->nGetBufferLength()) != m_strKeptRawRow.size() ||
+      std::memcmp(pclRow->pbyGetNullValuesFlags(), m_strKeptRawRow.data(), m_strKeptRawRow.size()) != 0)
     return nullptr;
-  for (const stRawAnchor& stRaw : m_aRawAnchor) {
-    if (stRaw.llRow == llRow && stRaw.strId.size() == nId &&
-        std::memcmp(stRaw.strId.data(), pbyId, nId) == 0)
-      return &stRaw;
-  }
-  return nullptr;
+  return &m_stKeptRaw;
 }
 
 const CNAZBRecord* CNAStatement::_pclKeptRowBuffer() {

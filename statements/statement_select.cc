@@ -84,6 +84,8 @@ CNAFilter* CNAStatement::pclGetFilterNoRef() const {
 void CNAStatement::SetOriginalRecordValue(CNARecordValueBase* pclValue) {
   m_refOriginalValue.Reset(pclValue);
   m_llKeptCachedRow = -1;
+  // A value from elsewhere: the server's bytes of its keys are not known.
+  m_pKeptRawOf = nullptr;
 }
 CNARecordValueBase* CNAStatement::pclGetOriginalRecordValueNoRef() const {
   if (m_llKeptCachedRow >= 0) const_cast<CNAStatement*>(this)->_KeepCachedRow();

@@ -1,9 +1,13 @@
 // The record cache over the stand-in server's descriptions: rows of every
-// item type back byte for byte, packed slots, chunk boundaries, the index's
+// item type back byte for byte, trimmed slots, chunk boundaries, the index's
 // blocks, the byte cap, the identifier hash, heap calls per row, bad input,
-// and random operations against a reference model.
+// memory running out at each block, and random operations against a
+// reference model (moves both ways, slots and fixed bytes read in place,
+// key cells, replaces by longer and shorter rows, deletes, the cap,
+// emptying).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -18,6 +22,7 @@
 #include "items/record_value_interface.h"
 #include "statements/record_buffer.h"
 #include "statements/record_cache.h"
+#include "statements/statement.h"
 #include "tests/support/heap_call_count.h"
 #include "tests/support/standin_items.h"
 
@@ -234,15 +239,19 @@ TEST_F(RecordCacheTest, TextAndUnicodeSlotsTakeOnlyTheirUsedBytes) {
     EXPECT_EQ(cache.eAppend(&r, 0), RCS_OK);
     return cache.nGetRowSize(cache.llGetEndRow() - 1);
   };
-  // Empty slots: identifier length, flags, two lengths, the number, memo
-  // count.
+  // Empty slots: the slot table (two 16-bit ends), the fixed part (flags,
+  // the number), identifier length, key-cell count, memo count.
   const int nEmpty = size([] {});
-  EXPECT_EQ(nEmpty, 1 + 1 + 1 + 1 + 4 + 1);
+  EXPECT_EQ(nEmpty, 2 + 2 + 1 + 4 + 1 + 1 + 1);
   EXPECT_EQ(size([&] { StoreText(r, src.Item(0), "hello"); }), nEmpty + 5);
-  const int nNarrow = size([&] { StoreWide(r, src.Item(1), L"abcdefghi\u00e9"); });
+  // Unicode slots keep the record's UTF-16, so that a slot reads in place:
+  // two bytes per unit whatever the characters, never the slot's room.
+  const int nLatin = size([&] { StoreWide(r, src.Item(1), L"abcdefghi\u00e9"); });
   const int nWide = size([&] { StoreWide(r, src.Item(1), L"abcdefghi\u0151"); });
-  EXPECT_EQ(nNarrow, nEmpty + 5 + 10) << "one byte per unit";
-  EXPECT_EQ(nWide, nNarrow + 10) << "two bytes per unit once one unit passes 0xFF";
+  EXPECT_EQ(nLatin, nEmpty + 5 + 20);
+  EXPECT_EQ(nWide, nLatin);
+  // A last unit whose high byte is zero stays whole.
+  EXPECT_EQ(size([&] { StoreWide(r, src.Item(1), L"\u0100A"); }), nEmpty + 5 + 4);
 }
 
 TEST_F(RecordCacheTest, ARowThatWouldStraddleAChunkStartsTheNextOne) {
@@ -784,6 +793,466 @@ TEST_F(RecordCacheTest, RowsFollowAReferenceModelOverRandomOperations) {
   for (size_t i = 0; i < model.size(); ++i)
     ASSERT_EQ(ReadBack(cache, out, llFirst + static_cast<long long>(i)), model[i].buffer);
   EXPECT_TRUE(cache.bVerify());
+}
+
+
+// A heap that answers null once its budget of blocks is spent (-1: never).
+class BudgetHeap final : public INARecordCacheHeap {
+ public:
+  void* pNew(unsigned int nSize) override { return bSpend() ? std::malloc(nSize) : nullptr; }
+  void* pResize(void* pBlock, unsigned int nSize) override {
+    return bSpend() ? std::realloc(pBlock, nSize) : nullptr;
+  }
+  void Del(void* pBlock) override { std::free(pBlock); }
+  int nBudget = -1;
+
+ private:
+  bool bSpend() {
+    if (nBudget == 0) return false;
+    if (nBudget > 0) --nBudget;
+    return true;
+  }
+};
+
+// Bytes of a varint of v.
+long long VarintBytes(unsigned int v) {
+  long long n = 1;
+  for (; v >= 0x80; v >>= 7) ++n;
+  return n;
+}
+
+// A variable slot as the layout should find it: offset from the defined
+// flags, room, UTF-16 or not.
+struct SlotDecl {
+  int offset;
+  int room;
+  bool unicode;
+};
+
+// A row of the reference model: the converted row (the record buffer), its
+// state, identifier, key cells and memos.
+struct StoreRow {
+  Bytes buffer;
+  int state = 0;
+  Bytes id;
+  std::vector<Memo> cells;
+  std::vector<Memo> memos;
+};
+
+// The bytes the stored form of a row takes, as the store's header
+// documents it, computed here on its own.
+long long StoredSize(const StoreRow& row, const std::vector<SlotDecl>& slots) {
+  long long n = static_cast<long long>(row.buffer.size());
+  for (const SlotDecl& slot : slots) {
+    int used = slot.room;
+    while (used > 0 && row.buffer[static_cast<size_t>(slot.offset + used - 1)] == 0) --used;
+    if (slot.unicode) used = (used + 1) & ~1;
+    // The room goes, its used bytes and a 16-bit end stay.
+    n += 2 + used - slot.room;
+  }
+  n += VarintBytes(static_cast<unsigned int>(row.id.size())) + static_cast<long long>(row.id.size());
+  for (const std::vector<Memo>* list : {&row.cells, &row.memos}) {
+    n += VarintBytes(static_cast<unsigned int>(list->size()));
+    for (const Memo& m : *list)
+      n += m.present ? VarintBytes(static_cast<unsigned int>(m.data.size() + 1)) +
+                           static_cast<long long>(m.data.size())
+                     : 1;
+  }
+  return n;
+}
+
+TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDeletesTheCapAndEmptying) {
+  // Texts, a binary, Unicode slots (one odd-sized, one an array), a key
+  // text that holds NULs, fixed slots between them.
+  Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 30), ItemDecl(L"b", NA_IT_BINAIRE, 12),
+              ItemDecl(L"u", NA_IT_UNICODE, 18), ItemDecl(L"m", NA_IT_MEMOTEXTE, 8), ItemDecl(L"r", NA_IT_R8, 8),
+              ItemDecl(L"a", NA_IT_UNICODE, 6, 3), ItemDecl(L"d", NA_IT_DATE8, 9), ItemDecl(L"o", NA_IT_UNICODE, 7),
+              ItemDecl(L"k", NA_IT_TEXTE, 16)});
+  BudgetHeap heap;
+  CNARecordCache cache;
+  cache.SetHeapForTest(&heap);
+  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
+  CNAZBRecord r;
+  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
+  const int nFlags = r.nGetFlagFieldSize();
+
+  // The layout: every text, binary and Unicode slot (each element of the
+  // array), Unicode rooms even; everything else is the fixed part.
+  std::vector<SlotDecl> slots;
+  for (int i = 0; i < 10; ++i) {
+    INAItemDescription* piItem = src.Item(i);
+    const int type = piItem->eNAGetItemType();
+    if (type != NA_IT_TEXTE && type != NA_IT_BINAIRE && type != NA_IT_UNICODE) continue;
+    const int size = static_cast<int>(piItem->nGetItemSize());
+    for (int e = 0; e < piItem->nGetDimension(); ++e)
+      slots.push_back({nFlags + static_cast<int>(piItem->nGetOffset(0)) + e * size,
+                       type == NA_IT_UNICODE ? size & ~1 : size, type == NA_IT_UNICODE});
+  }
+  std::sort(slots.begin(), slots.end(), [](const SlotDecl& a, const SlotDecl& b) { return a.offset < b.offset; });
+  ASSERT_EQ(cache.nGetSlotCount(), static_cast<int>(slots.size()));
+  for (size_t k = 0; k < slots.size(); ++k) {
+    ASSERT_EQ(cache.nGetSlotOffset(static_cast<int>(k)), slots[k].offset);
+    ASSERT_EQ(cache.nGetSlotRoom(static_cast<int>(k)), slots[k].room);
+  }
+  // The fixed items read in place: the number, the real, the date, the
+  // memo slot.
+  std::vector<std::pair<int, int>> fixedItems;
+  for (int i : {0, 4, 5, 7})
+    fixedItems.push_back({nFlags + static_cast<int>(src.Item(i)->nGetOffset(0)),
+                          static_cast<int>(src.Item(i)->nGetItemSize())});
+
+  std::mt19937 rng(39);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned int>(n)); };
+  auto randomBytes = [&](int n, bool withNul) {
+    Bytes b(static_cast<size_t>(n));
+    for (unsigned char& c : b) c = withNul && pick(4) == 0 ? 0 : static_cast<unsigned char>(1 + pick(255));
+    return b;
+  };
+  // A converted row; a text slot full (longer) or empty (shorter) when asked.
+  auto randomRow = [&](int nTextLength) {
+    StoreRow row;
+    if (pick(25) == 0) {
+      unsigned char* p = r.pbyGetNullValuesFlags();
+      for (int i = 0; i < r.nGetBufferLength(); ++i) p[i] = static_cast<unsigned char>(rng());
+    } else {
+      StoreNumber<int32_t>(r, src.Item(0), static_cast<int32_t>(rng()));
+      const int nText = nTextLength >= 0 ? nTextLength : pick(31);
+      StoreText(r, src.Item(1), std::string(static_cast<size_t>(nText), static_cast<char>('a' + pick(26))));
+      const Bytes bin = randomBytes(pick(11), true);
+      r.SetItemValue(src.Item(2), bin.empty() ? nullptr : bin.data(), static_cast<unsigned int>(bin.size()));
+      std::wstring w;
+      for (int i = pick(10); i > 0; --i)
+        w += pick(2) ? static_cast<wchar_t>(1 + pick(0xFF)) : static_cast<wchar_t>(0x100 + pick(0xD700));
+      StoreWide(r, src.Item(3), w);
+      StoreNumber<double>(r, src.Item(5), static_cast<double>(rng()) / 3.0);
+      for (int e = 0; e < 3; ++e) {
+        const Bytes b = Wide(std::wstring(static_cast<size_t>(pick(4)), static_cast<wchar_t>(0x41 + pick(0x300))));
+        r.SetItemValue(src.Item(6), b.empty() ? nullptr : b.data(), static_cast<unsigned int>(b.size()), e);
+      }
+      StoreText(r, src.Item(7), "2026121" + std::to_string(pick(10)));
+      StoreWide(r, src.Item(8), std::wstring(static_cast<size_t>(pick(4)), static_cast<wchar_t>(0x100 * pick(3))));
+      StoreText(r, src.Item(9), "k" + std::to_string(pick(50)));
+      for (int i = 0; i < 10; ++i) {
+        if (pick(5) == 0) r.SetItemValueDefined(src.Item(i), 0);
+      }
+    }
+    row.buffer = BufferBytes(r);
+    row.state = pick(5) == 0 ? CNAStatement::kRowStateDeleted : pick(3);
+    if (pick(5) != 0) {
+      const std::string id = "id" + std::to_string(pick(400));
+      row.id.assign(id.begin(), id.end());
+    }
+    // Key cells: the server's bytes, NULs inside and all.
+    for (int i = pick(3); i > 0; --i) {
+      Memo cell;
+      cell.present = pick(5) != 0;
+      if (cell.present) cell.data = randomBytes(pick(20), true);
+      row.cells.push_back(cell);
+    }
+    for (int i = pick(3); i > 0; --i) {
+      Memo m;
+      m.present = pick(3) != 0;
+      if (m.present) m.data = randomBytes(pick(60), true);
+      row.memos.push_back(m);
+    }
+    return row;
+  };
+  auto store = [&](long long llRow, const StoreRow& row) {
+    const std::vector<_stRecordCacheMemo> memos = MemoSpans(row.memos);
+    const std::vector<_stRecordCacheCell> cells = MemoSpans(row.cells);
+    // The buffer holds the row's bytes whatever filled it last.
+    std::memcpy(r.pbyGetNullValuesFlags(), row.buffer.data(), row.buffer.size());
+    return cache.Insere(llRow, &r, row.state, row.id.empty() ? nullptr : row.id.data(),
+                        static_cast<unsigned int>(row.id.size()), memos.data(),
+                        static_cast<int>(memos.size()), cells.data(), static_cast<int>(cells.size()));
+  };
+  // Everything a row of the store answers, against the model's row.
+  CNAZBRecord out;
+  ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+  auto checkRow = [&](long long llRow, const StoreRow& m) {
+    int nState = -1;
+    ASSERT_EQ(ReadBack(cache, out, llRow, &nState), m.buffer) << "row " << llRow;
+    ASSERT_EQ(nState, m.state);
+    ASSERT_EQ(IdentifierOf(cache, llRow), m.id);
+    ASSERT_TRUE(SameMemos(MemosOf(cache, llRow), m.memos));
+    ASSERT_EQ(cache.nGetKeyCellCount(llRow), static_cast<int>(m.cells.size()));
+    for (size_t i = 0; i <= m.cells.size(); ++i) {
+      _stRecordCacheCell cell;
+      ASSERT_EQ(cache.eGetKeyCell(llRow, static_cast<int>(i), &cell), RCS_OK);
+      const Memo want = i < m.cells.size() ? m.cells[i] : Memo();
+      ASSERT_EQ(cell.bPresent != 0, want.present) << "cell " << i;
+      ASSERT_EQ(Bytes(cell.pbyData, cell.pbyData + cell.nSize), want.data) << "cell " << i;
+    }
+    // Slot k in place: its bytes, then zeros, are the converted row's slot.
+    for (size_t k = 0; k < slots.size(); ++k) {
+      _stRecordCacheBytes slot;
+      ASSERT_EQ(cache.eGetSlot(llRow, static_cast<int>(k), &slot), RCS_OK);
+      ASSERT_LE(slot.nSize, static_cast<unsigned int>(slots[k].room));
+      Bytes inPlace(slot.pbyData, slot.pbyData + slot.nSize);
+      inPlace.resize(static_cast<size_t>(slots[k].room), 0);
+      ASSERT_EQ(inPlace, Bytes(m.buffer.begin() + slots[k].offset,
+                               m.buffer.begin() + slots[k].offset + slots[k].room))
+          << "slot " << k << " of row " << llRow;
+    }
+    for (const auto& [nOffset, nSize] : fixedItems) {
+      const unsigned char* p = nullptr;
+      ASSERT_EQ(cache.eGetFixed(llRow, nOffset, nSize, &p), RCS_OK);
+      ASSERT_EQ(Bytes(p, p + nSize), Bytes(m.buffer.begin() + nOffset, m.buffer.begin() + nOffset + nSize));
+    }
+  };
+
+  std::vector<StoreRow> model;
+  long long llFirst = 0;
+  long long llUsed = 0;
+  bool bComplete = false;
+  bool bCapReached = false;
+  long long llCap = 6000;
+  cache.SetByteCap(llCap);
+  // The record a browse moves: each move copies a row over the last one.
+  CNAZBRecord current;
+  ASSERT_EQ(current.bInit(src.p, INIT_ZEROED), 1);
+  long long llCurrent = -1;
+  int nCapHits = 0, nOutOfMemory = 0, nLonger = 0, nShorter = 0, nMoves = 0;
+  for (int step = 0; step < 5000; ++step) {
+    SCOPED_TRACE(step);
+    const int op = pick(100);
+    const long long llEnd = llFirst + static_cast<long long>(model.size());
+    if (op < 35) {
+      // A store at the end: the cap refuses what would pass it, an empty
+      // store takes its first row whatever its size.
+      const StoreRow row = randomRow(-1);
+      const long long llSize = StoredSize(row, slots);
+      const eRECORDCACHESTATUS e = store(llEnd, row);
+      if (!model.empty() && llUsed + llSize + kRecordCacheEntryBytes > llCap) {
+        ASSERT_EQ(e, RCS_CAP_REACHED);
+        bCapReached = true;
+        ++nCapHits;
+      } else {
+        ASSERT_EQ(e, RCS_OK);
+        model.push_back(row);
+        llUsed += llSize + kRecordCacheEntryBytes;
+      }
+    } else if (op < 47 && !model.empty()) {
+      // A row replaced by a longer or a shorter one: in place when it fits
+      // the row's room, else at the end, under the cap.
+      const int i = pick(static_cast<int>(model.size()));
+      const bool bLonger = pick(2) != 0;
+      const StoreRow row = randomRow(bLonger ? 30 : 0);
+      const long long llSize = StoredSize(row, slots);
+      const long long llRoom = cache.nGetRowSize(llFirst + i);
+      ASSERT_GE(llRoom, StoredSize(model[static_cast<size_t>(i)], slots));
+      const eRECORDCACHESTATUS e = store(llFirst + i, row);
+      if (llSize <= llRoom) {
+        ASSERT_EQ(e, RCS_OK);
+        model[static_cast<size_t>(i)] = row;
+        ++nShorter;
+      } else if (llUsed + llSize > llCap) {
+        ASSERT_EQ(e, RCS_CAP_REACHED);
+        bCapReached = true;
+      } else {
+        ASSERT_EQ(e, RCS_OK);
+        model[static_cast<size_t>(i)] = row;
+        llUsed += llSize;
+        ++nLonger;
+      }
+    } else if (op < 52 && !model.empty()) {
+      const int i = pick(static_cast<int>(model.size()));
+      const int nState = pick(3) != 0 ? CNAStatement::kRowStateDeleted : 0;
+      ASSERT_EQ(cache.eSetState(llFirst + i, nState), RCS_OK);
+      model[static_cast<size_t>(i)].state = nState;
+    } else if (op < 72) {
+      // A move both ways, steps of one to three rows, from where the last
+      // one landed.
+      const eNA_PARSEDIRECTION e = pick(2) ? NA_PARSE_NEXT : NA_PARSE_PREVIOUS;
+      const long long llTarget = cache.nGetPosition(llCurrent, e, 1 + pick(3));
+      if (cache.bHolds(llTarget)) {
+        int nState = -1;
+        ASSERT_EQ(cache.eGetAt(llTarget, &current, &nState), RCS_OK);
+        const StoreRow& m = model[static_cast<size_t>(llTarget - llFirst)];
+        ASSERT_EQ(BufferBytes(current), m.buffer) << "move to row " << llTarget;
+        ASSERT_EQ(nState, m.state);
+        ++nMoves;
+        llCurrent = llTarget;
+      } else {
+        llCurrent = llFirst + pick(static_cast<int>(model.size()) + 1) - 1;
+      }
+    } else if (op < 84 && !model.empty()) {
+      const int i = pick(static_cast<int>(model.size()));
+      checkRow(llFirst + i, model[static_cast<size_t>(i)]);
+      if (HasFatalFailure()) return;
+    } else if (op < 88) {
+      // Memory runs out for the next store: a typed failure, nothing
+      // changed (or no block was needed). A store that gave its blocks
+      // back needs one for its first row.
+      const bool bBlocksGiven = pick(2) != 0;
+      if (bBlocksGiven) {
+        cache.SupprimeTout();
+        model.clear();
+        llFirst = 0;
+        llUsed = 0;
+        bComplete = false;
+        bCapReached = false;
+        llCurrent = -1;
+      }
+      heap.nBudget = 0;
+      const StoreRow row = randomRow(pick(2) ? 30 : -1);
+      const long long llSize = StoredSize(row, slots);
+      const long long llUsedBefore = cache.llGetBytesUsed();
+      const eRECORDCACHESTATUS e = store(llFirst + static_cast<long long>(model.size()), row);
+      heap.nBudget = -1;
+      if (bBlocksGiven) {
+        ASSERT_EQ(e, RCS_OUT_OF_MEMORY);
+      }
+      if (e == RCS_OUT_OF_MEMORY) {
+        ++nOutOfMemory;
+        ASSERT_EQ(cache.llGetBytesUsed(), llUsedBefore);
+      } else if (e == RCS_CAP_REACHED) {
+        bCapReached = true;
+      } else {
+        ASSERT_EQ(e, RCS_OK);
+        model.push_back(row);
+        llUsed += llSize + kRecordCacheEntryBytes;
+      }
+    } else if (op < 90) {
+      bComplete = !bComplete;
+      cache.SetFetchComplete(bComplete ? 1 : 0);
+    } else if (op < 92) {
+      llCap = 2000 + pick(12000);
+      cache.SetByteCap(llCap);
+    } else if (op < 94) {
+      llFirst = pick(3) == 0 ? 0 : llEnd - pick(5);
+      if (llFirst < 0) llFirst = 0;
+      cache.EmptyFrom(llFirst);
+      model.clear();
+      llUsed = 0;
+      bComplete = false;
+      bCapReached = false;
+      llCurrent = llFirst - 1;
+    } else {
+      const std::string s = "id" + std::to_string(pick(400));
+      const Bytes id(s.begin(), s.end());
+      long long llExpected = -1;
+      for (size_t i = 0; i < model.size() && llExpected < 0; ++i)
+        if (model[i].id == id) llExpected = llFirst + static_cast<long long>(i);
+      ASSERT_EQ(cache.llFindRow(id.data(), static_cast<unsigned int>(id.size())), llExpected) << s;
+    }
+    ASSERT_TRUE(cache.bVerify());
+    ASSERT_EQ(cache.llGetCount(), static_cast<long long>(model.size()));
+    ASSERT_EQ(cache.llGetFirstRow(), llFirst);
+    ASSERT_EQ(cache.llGetBytesUsed(), llUsed);
+    ASSERT_EQ(cache.bIsCapReached() != 0, bCapReached);
+    ASSERT_EQ(cache.bHoldsWholeResult() != 0, llFirst == 0 && bComplete && !bCapReached);
+  }
+  for (size_t i = 0; i < model.size(); ++i) checkRow(llFirst + static_cast<long long>(i), model[i]);
+  // Every road was taken.
+  EXPECT_GT(nCapHits, 10);
+  EXPECT_GT(nOutOfMemory, 5);
+  EXPECT_GT(nLonger, 10);
+  EXPECT_GT(nShorter, 10);
+  EXPECT_GT(nMoves, 300);
+}
+
+TEST_F(RecordCacheTest, MemoryRunningOutAtEachBlockLeavesTheStoreAsItWas) {
+  // Every allocation a store can need, failed in turn: the layout's, the
+  // index's, the hash's, a chunk's, a larger hash (which only lengthens
+  // the chains).
+  Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 3000)});
+  CNAZBRecord r;
+  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
+  BudgetHeap heap;
+  for (int nBudget = 0; nBudget < 40; ++nBudget) {
+    SCOPED_TRACE(nBudget);
+    CNARecordCache cache;
+    cache.SetHeapForTest(&heap);
+    heap.nBudget = nBudget;
+    if (cache.eInit(src.p) != RCS_OK) {
+      EXPECT_FALSE(cache.bHasLayout());
+      heap.nBudget = -1;
+      continue;
+    }
+    std::vector<Bytes> rows;
+    for (int i = 0; i < 600; ++i) {
+      StoreText(r, src.Item(1), std::string(static_cast<size_t>(i % 7 == 0 ? 2900 : 20), 'x') + std::to_string(i));
+      const std::string id = std::to_string(i);
+      const long long llUsed = cache.llGetBytesUsed();
+      const eRECORDCACHESTATUS e =
+          cache.eAppend(&r, 0, reinterpret_cast<const unsigned char*>(id.data()), static_cast<unsigned int>(id.size()));
+      ASSERT_TRUE(cache.bVerify());
+      if (e != RCS_OK) {
+        ASSERT_EQ(e, RCS_OUT_OF_MEMORY);
+        ASSERT_EQ(cache.llGetCount(), static_cast<long long>(rows.size()));
+        ASSERT_EQ(cache.llGetBytesUsed(), llUsed);
+        break;
+      }
+      rows.push_back(BufferBytes(r));
+    }
+    CNAZBRecord out;
+    ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_EQ(ReadBack(cache, out, static_cast<long long>(i)), rows[i]);
+      const std::string id = std::to_string(i);
+      ASSERT_EQ(cache.llFindRow(reinterpret_cast<const unsigned char*>(id.data()), static_cast<unsigned int>(id.size())),
+                static_cast<long long>(i));
+    }
+    // Memory back: the store goes on.
+    heap.nBudget = -1;
+    ASSERT_EQ(cache.eAppend(&r, 0), RCS_OK);
+    ASSERT_TRUE(cache.bVerify());
+  }
+}
+
+TEST_F(RecordCacheTest, ABadSlotOrFixedRangeIsATypedError) {
+  Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 8), ItemDecl(L"r", NA_IT_R8, 8)});
+  CNARecordCache cache;
+  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
+  CNAZBRecord r;
+  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
+  ASSERT_EQ(cache.eAppend(&r, 0), RCS_OK);
+  const int nFlags = r.nGetFlagFieldSize();
+  _stRecordCacheBytes slot;
+  const unsigned char* p = nullptr;
+  _stRecordCacheCell cell;
+  struct Case {
+    const char* name;
+    std::function<eRECORDCACHESTATUS()> call;
+    eRECORDCACHESTATUS expected;
+  };
+  const Case cases[] = {
+      {"slot -1", [&] { return cache.eGetSlot(0, -1, &slot); }, RCS_BAD_ARGUMENT},
+      {"slot past the last", [&] { return cache.eGetSlot(0, 1, &slot); }, RCS_BAD_ARGUMENT},
+      {"slot into nothing", [&] { return cache.eGetSlot(0, 0, nullptr); }, RCS_BAD_ARGUMENT},
+      {"slot of a row not held", [&] { return cache.eGetSlot(1, 0, &slot); }, RCS_NO_SUCH_ROW},
+      {"fixed bytes across a text slot", [&] { return cache.eGetFixed(0, nFlags, 8, &p); }, RCS_BAD_ARGUMENT},
+      {"fixed bytes inside a text slot", [&] { return cache.eGetFixed(0, nFlags + 5, 2, &p); }, RCS_BAD_ARGUMENT},
+      {"fixed bytes past the buffer", [&] { return cache.eGetFixed(0, nFlags + 12, 9, &p); }, RCS_BAD_ARGUMENT},
+      {"negative offset", [&] { return cache.eGetFixed(0, -1, 1, &p); }, RCS_BAD_ARGUMENT},
+      {"fixed bytes of a row not held", [&] { return cache.eGetFixed(2, nFlags, 4, &p); }, RCS_NO_SUCH_ROW},
+      {"cell -1", [&] { return cache.eGetKeyCell(0, -1, &cell); }, RCS_BAD_ARGUMENT},
+      {"cell of a row not held", [&] { return cache.eGetKeyCell(1, 0, &cell); }, RCS_NO_SUCH_ROW},
+      {"cell length without bytes",
+       [&] {
+         _stRecordCacheCell bad;
+         bad.bPresent = 1;
+         bad.nSize = 2;
+         return cache.eAppend(&r, 0, nullptr, 0, nullptr, 0, &bad, 1);
+       },
+       RCS_BAD_ARGUMENT},
+      {"negative cell count", [&] { return cache.eAppend(&r, 0, nullptr, 0, nullptr, 0, &cell, -1); }, RCS_BAD_ARGUMENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.call(), c.expected);
+    EXPECT_EQ(cache.llGetCount(), 1);
+    EXPECT_TRUE(cache.bVerify());
+  }
+  // The number and the real read in place; a cell the row does not have
+  // is NULL.
+  EXPECT_EQ(cache.eGetFixed(0, nFlags, 4, &p), RCS_OK);
+  EXPECT_EQ(cache.eGetFixed(0, nFlags + 12, 8, &p), RCS_OK);
+  EXPECT_EQ(cache.eGetFixed(0, 0, nFlags + 4, &p), RCS_OK) << "the flags and the number are one run";
+  cell.bPresent = 1;
+  EXPECT_EQ(cache.eGetKeyCell(0, 3, &cell), RCS_OK);
+  EXPECT_EQ(cell.bPresent, 0);
 }
 
 }  // namespace

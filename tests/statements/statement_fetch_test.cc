@@ -8,6 +8,7 @@
 // single-value reads and the row count.
 #include <climits>
 #include <optional>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -387,6 +388,71 @@ TEST_F(StatementFetchTest, ACacheCappedAtAFewRowsStillBrowsesTheWholeTableBothWa
     EXPECT_LE(pclCache->llGetBytesUsed(), c.cap);
     EXPECT_EQ(WalkBothWays(s, rows), "");
     EXPECT_LE(pclCache->llGetBytesUsed(), c.cap);
+  }
+}
+
+// A heap that refuses blocks once its budget is spent (-1: never). One for
+// the program: a cache gives its blocks back when its statement goes, after
+// the test's body.
+class RunningOutHeap final : public INARecordCacheHeap {
+ public:
+  void* pNew(unsigned int nSize) override { return bSpend() ? std::malloc(nSize) : nullptr; }
+  void* pResize(void* pBlock, unsigned int nSize) override {
+    return bSpend() ? std::realloc(pBlock, nSize) : nullptr;
+  }
+  void Del(void* pBlock) override { std::free(pBlock); }
+  int nBudget = -1;
+
+ private:
+  bool bSpend() {
+    if (nBudget == 0) return false;
+    if (nBudget > 0) --nBudget;
+    return true;
+  }
+};
+
+RunningOutHeap& TheRunningOutHeap() {
+  static RunningOutHeap s_heap;
+  return s_heap;
+}
+
+TEST_F(StatementFetchTest, MemoryRunningOutWhileStoringKeepsTheRowsHeldAndTheBrowseGoesOnFromTheServer) {
+  // The blocks a store takes for its first rows: the index's two, the
+  // hash's, the chunks' array and the first chunk.
+  struct Case {
+    const char* name;
+    int budget;
+    bool cacheKept;
+  };
+  const Case cases[] = {{"no block at all", 0, false}, {"the first chunk and no more", 5, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CNACommand* pclCommand = nullptr;
+    CNAStatement* s = Browse(L"id", 1, &pclCommand);
+    ASSERT_NE(pclCommand, nullptr);
+    const std::vector<Row> rows = Reference(pclCommand);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+    s->EnableCache(1);
+    CNARecordCache* pclCache = s->pclGetRecordCacheNoRef();
+    ASSERT_NE(pclCache, nullptr);
+    pclCache->SupprimeTout();
+    RunningOutHeap& heap = TheRunningOutHeap();
+    pclCache->SetHeapForTest(&heap);
+    heap.nBudget = c.budget;
+    m_pclError->Reset();
+    ASSERT_EQ(s->bExecute(0, 0), 1) << ErrorDump();
+    if (c.cacheKept) {
+      // The window stopped where memory ran out, as at a cap.
+      ASSERT_EQ(s->pclGetRecordCacheNoRef(), pclCache);
+      EXPECT_GT(pclCache->llGetCount(), 0);
+      EXPECT_LT(pclCache->llGetCount(), kRows);
+      EXPECT_TRUE(pclCache->bVerify());
+    } else {
+      // Not one row could be held: the browse reads the server's result.
+      EXPECT_EQ(s->pclGetRecordCacheNoRef(), nullptr);
+    }
+    EXPECT_EQ(WalkBothWays(s, rows), "");
+    heap.nBudget = -1;
   }
 }
 

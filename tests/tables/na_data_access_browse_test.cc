@@ -494,5 +494,55 @@ TEST_F(DataAccessBrowseTest, RowsWrittenByOthersBetweenWindowsNeverSkipOrRepeatA
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a row repeated";
 }
 
+TEST_F(DataAccessBrowseTest, KeyTextsThatDifferOnlyAfterANulAreNeitherSkippedNorRepeatedWhenTheBrowseIsRebuilt) {
+  // The record holds each name up to its first NUL: the rows below share
+  // "a" there. A browse rebuilt from its row as read (the cache freed
+  // before a move) goes on from the server's bytes of the name.
+  CreateTable(m_table,
+              "id INT NOT NULL PRIMARY KEY, name VARCHAR(20) CHARACTER SET utf8mb4 NULL, n INT, "
+              "KEY(name)");
+  const char* const apszHex[] = {"610062", "610061", "610063", "61",     "6100",
+                                 "610000", "61006200", "62",   "61006261", "6100F09F9880"};
+  std::string sql = "INSERT INTO " + m_table + " VALUES ";
+  int id = 1;
+  for (int copy = 0; copy < 2; ++copy) {
+    for (const char* pszHex : apszHex) {
+      if (id > 1) sql += ",";
+      sql += "(" + std::to_string(id) + ",CONVERT(X'" + pszHex + "' USING utf8mb4)," + std::to_string(id) + ")";
+      ++id;
+    }
+  }
+  ASSERT_TRUE(m_session.bRun(sql));
+  const std::vector<long long> expected = Ids("name, id");
+  ASSERT_EQ(expected.size(), 20u);
+  for (long long llCache : {2LL, 3LL}) {
+    SCOPED_TRACE(llCache);
+    Open(llCache);
+    std::vector<long long> forward;
+    // Bounded: a browse that repeats rows would never end.
+    for (long long v = Read(L"name", NA_PARSE_FIRST); v >= 0 && forward.size() <= expected.size();
+         v = Read(L"name", NA_PARSE_NEXT)) {
+      forward.push_back(v);
+      // Freed before every other move.
+      if (forward.size() % 2 == 0) {
+        ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
+      }
+    }
+    EXPECT_EQ(forward, expected);
+    std::vector<long long> backward;
+    for (long long v = Read(L"name", NA_PARSE_LAST); v >= 0 && backward.size() <= expected.size();
+         v = Read(L"name", NA_PARSE_PREVIOUS)) {
+      backward.push_back(v);
+      if (backward.size() % 2 == 1) {
+        ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
+      }
+    }
+    EXPECT_EQ(backward, std::vector<long long>(expected.rbegin(), expected.rend()));
+    ASSERT_EQ(Read(L"name", NA_PARSE_FIRST), expected[0]);
+    WalkAtRandom(L"name", expected, 0, 39, 120, 2, 2);
+    Release();
+  }
+}
+
 }  // namespace
 }  // namespace kqtest
