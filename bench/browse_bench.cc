@@ -85,6 +85,7 @@
 #include "bench/bench_context.h"
 #include "bench/fetch_reference.h"
 #include "bench/reference_items.h"
+#include "core/user_errors.h"
 #include "host/harness/host_harness.h"
 #include "host/harness/standin_connection.h"
 #include "host/harness/standin_descriptions.h"
@@ -103,8 +104,6 @@ using kqbench::CFetchReference;
 constexpr long long kBytesRows = 200000;
 constexpr int kPreviousReads = 40000;
 constexpr int kSeeks = 2000;
-// What a driver answers for an operation it does not offer yet.
-constexpr unsigned int kErrNotOffered = 8;
 const _eNA_ACCESS kReadWrite = static_cast<_eNA_ACCESS>(0);
 
 struct SizedTable {
@@ -557,7 +556,7 @@ void Seek(benchmark::State& state) {
       eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
       if (!table.Table()->bHRecherche(table.Context(), L"id", &clValue, 0, 0, NA_LOCK_NONE, &eGot,
                                       0, 0)) {
-        if (table.nLastErrorId() == kErrNotOffered) {
+        if (table.nLastErrorId() == kNAErrNotBuiltYet) {
           const std::string strSkip =
               "skipped: bHRecherche is not offered by this driver yet (user error 8: " +
               table.LastError() + ")";

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <new>
 
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -28,9 +29,6 @@ constexpr int kSiteNoRow = 1;
 constexpr int kSiteNoColumn = 2;
 constexpr int kSiteUpdateTouchedNothing = 3;
 constexpr int kSiteCountUnreadable = 4;
-
-// User error of a COUNT(*) whose value is no count.
-constexpr unsigned int kErrValueUnreadable = 81;
 
 }  // namespace
 
@@ -136,11 +134,11 @@ int CNAStatement::bGetSQLColumnValue(CNAConvertVariant* pclValue, unsigned int n
     if (m_pclStatementSQL != nullptr)
       return m_pclStatementSQL->bGetValue(pclValue, nColumn, 0);
     return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteNoRow,
-                              m_pclConnection, nullptr, nullptr, kErrNoCurrentRow);
+                              m_pclConnection, nullptr, nullptr, kNAErrNoCurrentRecord);
   }
   if (nColumn >= static_cast<unsigned int>(m_nCells)) {
     return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteNoColumn,
-                              m_pclConnection, nullptr, nullptr, kErrNoSuchColumn);
+                              m_pclConnection, nullptr, nullptr, kNAErrNoSuchColumn);
   }
   const stCell& clCell = m_pCells[nColumn];
   if (clCell.pText == nullptr) {
@@ -287,11 +285,11 @@ int CNAStatement::bExecuteDirect(NA_WRITEPARSEFLAGS nFlags, int) {
         m_bPositioned) {
       // The row read is gone or was changed by someone else: reporting the
       // UPDATE as done would lose the user's change without a word.
-      CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(kErrUpdateAddedAs), kErrorFile,
+      CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(kTypeUpdateTouchedNothing), kErrorFile,
                          kSiteUpdateTouchedNothing, m_pclConnection,
                          m_pclDataAccess != nullptr ? m_pclDataAccess->pszGetLogicalName()
                                                     : nullptr,
-                         nullptr, kErrUpdateTouchedNothing);
+                         nullptr, kNAErrRecordToUpdateNotFound);
       if (m_pclError != nullptr) {
         m_pclError->AddDebugMessage(kDebugUpdateTouchedNothing);
         CXYStringConcat<wchar_t> clText;
@@ -340,14 +338,14 @@ int CNAStatement::bExecuteAndFetchColumn(CAny* pValue, unsigned int nColumn) {
 }
 
 int CNAStatement::bGetResultValue(CAny* pValue, unsigned int nColumn) {
-  if (m_pclStatementSQL == nullptr) return _nRaiseStatement(kSiteNoRow, kErrNoCurrentRow);
+  if (m_pclStatementSQL == nullptr) return _nRaiseStatement(kSiteNoRow, kNAErrNoCurrentRecord);
   if (!m_pclStatementSQL->bFetch(NA_PARSE_NEXT)) return 0;
-  if (m_pclStatementSQL->bIsEndOfData()) return _nRaiseStatement(kSiteNoRow, kErrNoCurrentRow);
+  if (m_pclStatementSQL->bIsEndOfData()) return _nRaiseStatement(kSiteNoRow, kNAErrNoCurrentRecord);
   return m_pclStatementSQL->bGetValue(pValue, nColumn, 0);
 }
 
 int CNAStatement::bGetSQLColumnValue(CAny* pValue, unsigned int nColumn) {
-  if (m_pclStatementSQL == nullptr) return _nRaiseStatement(kSiteNoRow, kErrNoCurrentRow);
+  if (m_pclStatementSQL == nullptr) return _nRaiseStatement(kSiteNoRow, kNAErrNoCurrentRecord);
   return m_pclStatementSQL->bGetValue(pValue, nColumn, 0);
 }
 
@@ -426,10 +424,7 @@ int CNAStatement::_bCount(int bBySubQuery, long long* pllCount) {
       m_pclError->pclGetXError()->SetErrorNoMemory();
     }
   } else {
-    CNACommand* pclCount = static_cast<CNACommand*>(
-        CNADriver::s_pclDriver != nullptr
-            ? CNADriver::s_pclDriver->pclAllocCommand(m_pclError, m_pclConnection)
-            : nullptr);
+    CNACommand* pclCount = CNACommand::s_pclNew(m_pclError, m_pclConnection);
     if (pclCount != nullptr) {
       pclCount->AddRef();
       m_refCommand.Reset(pclCurrent);
@@ -438,7 +433,7 @@ int CNAStatement::_bCount(int bBySubQuery, long long* pllCount) {
         CAny clValue;
         bResult = bExecuteAndFetchColumn(&clValue, 0);
         if (bResult && !s_bReadCount(&clValue, pllCount))
-          bResult = _nRaiseStatement(kSiteCountUnreadable, kErrValueUnreadable);
+          bResult = _nRaiseStatement(kSiteCountUnreadable, kNAErrValueUnreadable);
       }
       pclCount->nRelease();
     } else if (m_pclError != nullptr) {
@@ -459,7 +454,7 @@ int CNAStatement::_bCount(int bBySubQuery, long long* pllCount) {
 // Filling the record
 
 int CNAStatement::_bUpdateNARecordFromDB() {
-  if (m_pclRecord == nullptr) return _nRaiseStatement(kSiteNoRow, kErrNoCurrentRow);
+  if (m_pclRecord == nullptr) return _nRaiseStatement(kSiteNoRow, kNAErrNoCurrentRecord);
   const int nColumns = m_pclRecord->nGetColumnNbr();
   for (int i = 0; i < nColumns; ++i) {
     CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);

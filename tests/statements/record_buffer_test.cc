@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/user_errors.h"
 #include "driver/na_error.h"
 #include "host/harness/standin_descriptions.h"
 #include "core/error_object.h"
@@ -271,7 +272,7 @@ TEST_F(RecordBufferTest, TheStatementHandsItsCurrentRowsCellsToValueHolders) {
   pclHolder->InitTypeVariantAny(VX_I4, 0);
 
   EXPECT_EQ(pclStatement->bGetSQLColumnValue(pclHolder, 0), 0) << "no current row";
-  EXPECT_EQ(pclError->nGetUserErrorCode(), CNAStatement::kErrNoCurrentRow);
+  EXPECT_EQ(pclError->nGetUserErrorCode(), kNAErrNoCurrentRecord);
   const char* cells[] = {"42", nullptr, "4x2"};
   const unsigned long lengths[] = {2, 0, 3};
   ASSERT_EQ(pclStatement->SetCurrentRow(cells, lengths, 3, 65001), 1);
@@ -284,7 +285,7 @@ TEST_F(RecordBufferTest, TheStatementHandsItsCurrentRowsCellsToValueHolders) {
   EXPECT_EQ(pclStatement->bGetSQLColumnValue(pclHolder, 2), 0) << "no number";
   EXPECT_EQ(pclError->nGetUserErrorCode(), 53u);
   EXPECT_EQ(pclStatement->bGetSQLColumnValue(pclHolder, 3), 0) << "no such column";
-  EXPECT_EQ(pclError->nGetUserErrorCode(), CNAStatement::kErrNoSuchColumn);
+  EXPECT_EQ(pclError->nGetUserErrorCode(), kNAErrNoSuchColumn);
 
   pclHolder->nRelease();
   pclStatement->nRelease();
