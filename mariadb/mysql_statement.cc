@@ -264,7 +264,7 @@ void CMySQLStatementSQL::_TakeLastError(int nSite) {
   pclConnection->bGetLastError(&nNative);
   if (!_bInitLastError(kFile, static_cast<unsigned int>(nSite)))
     CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, nSite, pclConnection, nullptr,
-                       nullptr, 54u);
+                       nullptr, kNAErrQueryFailed);
   if (bIsLinkLostCode(nNative)) {
     // The server is gone, and any transaction it ran with it: end ours as
     // aborted (nothing reconnects under it), then close the handle.
