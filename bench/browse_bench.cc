@@ -110,6 +110,7 @@
 #include "bench/bench_context.h"
 #include "bench/fetch_reference.h"
 #include "bench/reference_items.h"
+#include "core/user_errors.h"
 #include "host/harness/host_harness.h"
 #include "host/harness/standin_connection.h"
 #include "host/harness/standin_descriptions.h"
@@ -169,8 +170,6 @@ constexpr int kSeeks = 2000;
 constexpr int kReadsAfterSeek = 10;
 // HeapCalls: rows read before counting, on the table of 10^5 rows.
 constexpr long long kHeapWarmRows = 2000;
-// What a driver answers for an operation it does not offer yet.
-constexpr unsigned int kErrNotOffered = 8;
 const _eNA_ACCESS kReadWrite = static_cast<_eNA_ACCESS>(0);
 
 struct SizedTable {
@@ -405,7 +404,7 @@ class HostTable {
     clValue.SetI4(nId);
     eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
     if (!m_piTable->bHRecherche(&m_ctx, L"id", &clValue, 0, 0, NA_LOCK_NONE, &eGot, 0, 0)) {
-      *pbNotOffered = nLastErrorId() == kErrNotOffered;
+      *pbNotOffered = nLastErrorId() == kNAErrNotBuiltYet;
       return bFail("bHRecherche");
     }
     int bFound = 0, bEvaluated = 0;

@@ -173,7 +173,7 @@ bool bMakeSetup(Setup* s) {
   const std::wstring strWhere = L"`id` <= " + std::to_wstring(g_llRows);
   const bool bBuilt = pclWhere->bComplete(strWhere.c_str()) &&
                       s->pclStatement->bBuildQuerySELECT(
-                          s->pclSelect, CNAStatement::kReadNoUniqueOrder, nullptr, 1, pclWhere);
+                          s->pclSelect, kReadNoUniqueOrder, nullptr, 1, pclWhere);
   pclWhere->nRelease();
   const char* pszSelect =
       bBuilt ? s->pclSelect->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL) : nullptr;

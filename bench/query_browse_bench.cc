@@ -60,13 +60,13 @@
 #include "host/parser/standin_sql_parser.h"
 #include "kq230/na_error_interface.h"
 #include "kq230/na_table_interface.h"
+#include "kq230/read_flags.h"
 #include "kq230/zb_record.h"
 
 namespace {
 
 using kqbench::CFetchReference;
 
-constexpr unsigned int kReadDefaultItem = 0x20000;
 
 struct Setup {
   CFetchReference reference;

@@ -153,6 +153,7 @@
 #include "bench/bench_context.h"
 #include "bench/fetch_reference.h"
 #include "bench/reference_items.h"
+#include "core/user_errors.h"
 #include "host/harness/host_harness.h"
 #include "host/harness/standin_connection.h"
 #include "host/harness/standin_descriptions.h"
@@ -170,8 +171,6 @@ using kqbench::CFetchReference;
 
 constexpr long long kDefaultOps = 100000;
 constexpr long long kEmulatedOps = 2000;
-// What a driver answers for an operation it does not offer yet.
-constexpr unsigned int kErrNotOffered = 8;
 const _eNA_ACCESS kReadWrite = static_cast<_eNA_ACCESS>(0);
 
 const char kDriverTable[] = "write_bench";
@@ -716,7 +715,7 @@ bool bLocksBuilt(Setup* s, std::string* pstrError) {
     table.Table()->bHDebloqueNumEnr(table.Context(), 1);
     return true;
   }
-  return table.nLastErrorId() != kErrNotOffered;
+  return table.nLastErrorId() != kNAErrNotBuiltYet;
 }
 
 void LockedWrites(benchmark::State& state) {

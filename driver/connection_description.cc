@@ -10,6 +10,7 @@
 #include "core/code_pages.h"
 #include "core/locale_compare.h"
 #include "core/string_parameter.h"
+#include "core/user_errors.h"
 #include "driver/item_services.h"
 #include "driver/na_error.h"
 #include "driver/transaction_interface.h"
@@ -297,13 +298,13 @@ int CNAConnectionDescription::_bCheckClientLibraryWanted(CNAError* pclError) {
       wcscasecmp(pszWantedName, pszFileNameOf(m_csClientLibrary.pszGet())) == 0)
     return 1;
   return CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileConnection, kSiteClientLibrary,
-                            nullptr, nullptr, nullptr, 74, L"MariaDB", m_csClientLibrary.pszGet(),
-                            csWanted.pszGet());
+                            nullptr, nullptr, nullptr, kNAErrOtherClientLoaded, L"MariaDB",
+                            m_csClientLibrary.pszGet(), csWanted.pszGet());
 }
 
 int CNAConnectionDescription::_nNotBuiltYet(CNAError* pclError, const wchar_t* pszWhat) {
   CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileConnection, kSiteNotBuilt, nullptr,
-                     nullptr, nullptr, 8);
+                     nullptr, nullptr, kNAErrNotBuiltYet);
   if (pclError != nullptr) {
     CTString csText(pszWhat, L": not built yet", nullptr);
     pclError->AddDebugMessageNoFormat(csText.pszGet());

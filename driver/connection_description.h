@@ -284,22 +284,17 @@ class CNAConnectionDescription : public CInterf {
   // "'YYYY-MM-DD'", "'HH:MM:SS.mmm'" (kinds 7, 8, 11: no milliseconds),
   // "'YYYY-MM-DD HH:MM:SS.mmm'". Each empties the builder first. 1, or 0
   // when memory was refused.
-  int _bDateToString(CNAError* pclError, CTStringConcatAW* pclOut, const CXTime& clTime,
-                     int bFlag);
-  int _bDateToString(CNAError* pclError, CTStringConcatAW* pclOut, const wchar_t* pszLiteral,
-                     int bFlag);
-  int _bTimeToString(CNAError* pclError, CTStringConcatAW* pclOut, const CXTime& clTime,
-                     int bFlag);
-  int _bDateTimeToString(CNAError* pclError, CTStringConcatAW* pclOut, const CXTime& clTime,
-                         int bFlag);
-  int _bDateTimeToString(CNAError* pclError, CTStringConcatAW* pclOut,
-                         const wchar_t* pszLiteral, int bFlag);
+  int _bDateToString(CTStringConcatAW* pclOut, const CXTime& clTime, int bFlag);
+  int _bDateToString(CTStringConcatAW* pclOut, const wchar_t* pszLiteral, int bFlag);
+  int _bTimeToString(CTStringConcatAW* pclOut, const CXTime& clTime, int bFlag);
+  int _bDateTimeToString(CTStringConcatAW* pclOut, const CXTime& clTime, int bFlag);
+  int _bDateTimeToString(CTStringConcatAW* pclOut, const wchar_t* pszLiteral, int bFlag);
   // Appends up to 9 time digits as "HH:MM:SS", then pszSeparator and the
   // digits after the sixth (a ":" after the second and the fourth digit).
   // Digits beyond 9, and everything from the first character that is no
   // digit, are left out. 1, or 0 when memory was refused.
-  static int s_bTimeToStringIncomplete(CNAError* pclError, CTStringConcatAW* pclOut,
-                                       const wchar_t* pszDigits, const wchar_t* pszSeparator);
+  static int s_bTimeToStringIncomplete(CTStringConcatAW* pclOut, const wchar_t* pszDigits,
+                                       const wchar_t* pszSeparator);
   // Two upper-case hexadecimal digits per byte; no byte gives "".
   static void s_BinaryToStringHexa(const unsigned char* pData, unsigned int nSize, CTString* pOut);
   // The 8-bit form into pszOut of nOutSize characters (2 x nSize + 1 needed):
@@ -533,7 +528,6 @@ class CNAConnectionDescription : public CInterf {
   CTString m_csDefaultDataBase;
   int64_t m_llCacheSize = -2;
   int m_eCursorLocation = CL_DEFAULT;
-  int m_bInternalTransactions = 1;
   CTString m_csExtendedInfo;
   int m_nConnectionTimeout = -1;
   int m_nCommandTimeout = -1;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/counted_string.h"
+#include "core/user_errors.h"
 #include "driver/na_error.h"
 #include "kq230/na_error_interface.h"
 
@@ -92,8 +93,6 @@ static_assert(sizeof(kEntries) / sizeof(kEntries[0]) == CNAFunctionLoader::kEntr
 // mandatory function missing.
 constexpr int kSiteNotOpened = 1;
 constexpr int kSiteMissingFunction = 2;
-constexpr unsigned int kErrorNotLoaded = 27;
-constexpr unsigned int kErrorMissingFunction = 37;
 
 // A wide text as UTF-8 for dlopen. std::string keeps short paths on the
 // stack and longer ones on the heap, freed at once.
@@ -157,7 +156,7 @@ CTString csLibraryPath(void* hLibrary) {
 void AddLoaderError(CNAError* pclError, int nSite, unsigned int nCode, const CTString* pcsSystem,
                     const wchar_t* pszInsert1, const wchar_t* pszInsert2) {
   _CXErrorModule76 clError;
-  if (nCode == kErrorNotLoaded) {
+  if (nCode == kNAErrClientNotLoaded) {
     clError.SetUserError(&gstMyModuleInfo76, nCode, pszInsert1, pszInsert2, 32);
   } else {
     clError.SetUserError(&gstMyModuleInfo76, nCode, pszInsert1);
@@ -322,7 +321,7 @@ int CNAFunctionLoader::_bInitNative(CNAError* pclError, CTString* pcsLibraryPath
     if (!bOpened) csDlError = csFirstError;
   }
   if (!bOpened) {
-    AddLoaderError(pclError, kSiteNotOpened, kErrorNotLoaded, &csDlError, L"MariaDB",
+    AddLoaderError(pclError, kSiteNotOpened, kNAErrClientNotLoaded, &csDlError, L"MariaDB",
                    csName.pszGet());
     return 0;
   }
@@ -339,7 +338,7 @@ int CNAFunctionLoader::_bInitNative(CNAError* pclError, CTString* pcsLibraryPath
       // the next opening tries again from the start.
       g_ResetEntries();
       _Term();
-      AddLoaderError(pclError, kSiteMissingFunction, kErrorMissingFunction, nullptr,
+      AddLoaderError(pclError, kSiteMissingFunction, kNAErrMissingFunction, nullptr,
                      kEntries[i].pszWideName, nullptr);
       return 0;
     }

@@ -7,6 +7,7 @@
 #include "core/locale_compare.h"
 #include "core/module_info.h"
 #include "core/numbered_messages.h"
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/driver_lock.h"
 #include "driver/na_context.h"
@@ -263,7 +264,7 @@ int CNADriver::_nNotBuiltYet(const wchar_t* pszOperation, bool bReset) {
   if (m_pclError == nullptr) return 0;
   if (bReset) m_pclError->Reset();
   CNAError::g_nRaise(m_pclError, kTypeNotOffered, kErrorFile, kSiteNotBuiltBase, nullptr,
-                     nullptr, nullptr, 8);
+                     nullptr, nullptr, kNAErrNotBuiltYet);
   CTString clText(pszOperation);
   clText.Add(L": not built yet");
   m_pclError->AddDebugMessageNoFormat(clText.pszGet());
@@ -424,7 +425,7 @@ CNAConnectionDescription* CNADriver::_pclGetConnection(INAConnectionDescription*
   if (!bBuildCnxIdentification(&clIdentification, piConnection)) {
     // No description: nothing names the connection.
     CNAError::g_nRaise(m_pclError, kTypeGeneral, kErrorFile, kSiteNoConnection, nullptr, nullptr,
-                       nullptr, 2);
+                       nullptr, kNAErrConnectionIncomplete);
     return nullptr;
   }
   if (CNAConnectionDescription* pclFound = _pclFindConnection(clIdentification.pszGet()))
@@ -643,7 +644,8 @@ int CNADriver::_nConnectionNotRegistered(INAConnectionDescription* piConnection,
       piConnection != nullptr ? _stNAHostConnection::pszNameOf(piConnection->pclGetConnection())
                               : nullptr;
   return CNAError::g_nRaise(m_pclError, kTypeGeneral, kErrorFile, nSite, nullptr, nullptr,
-                            nullptr, 14, pszName != nullptr ? pszName : L"");
+                            nullptr, kNAErrConnectionNotDescribed,
+                            pszName != nullptr ? pszName : L"");
 }
 
 namespace {
@@ -651,7 +653,7 @@ namespace {
 // An operation that needs a server context was given none.
 int RaiseNoContext(CNAError* pclError, const wchar_t* pszOperation) {
   CNAError::g_nRaise(pclError, kTypeNotOffered, CNADriver::kErrorFile, kSiteNoContext, nullptr,
-                     nullptr, nullptr, 8);
+                     nullptr, nullptr, kNAErrNotOffered);
   if (pclError != nullptr) {
     CTString clText(pszOperation);
     clText.Add(L": no server context");
@@ -1022,7 +1024,7 @@ INATable* CNADriver::piGetTable(INAConnectionDescription* piConnection,
   if (m_pclError != nullptr) m_pclError->Reset();
   if (piSource == nullptr) {
     CNAError::g_nRaise(m_pclError, kTypeGeneral, kErrorFile, kSiteNoSource, nullptr, nullptr,
-                       nullptr, 5);
+                       nullptr, kNAErrDataSourceIncomplete);
     return nullptr;
   }
   CNAConnectionDescription* pclConnection = _pclGetConnection(piConnection);
@@ -1141,7 +1143,7 @@ int CNADriver::bSupprimeFichier(INAContext* piContext, INAConnectionDescription*
       // Which table to delete is known only from a description: without one
       // nothing is deleted, and the caller learns it.
       bResult = CNAError::g_nRaise(m_pclError, kTypeNotOffered, kErrorFile, kSiteNoSource,
-                                   pclConnection, pszTable, nullptr, 8);
+                                   pclConnection, pszTable, nullptr, kNAErrNotOffered);
     } else if (CNATableBase* pclTable = _pclGetTable(piSource, pclConnection)) {
       bResult = pclTable->bSupprimeFichier(piContext);
       if (!bResult && m_pclError != nullptr && pclTable->pclGetError() != nullptr &&
@@ -1269,7 +1271,7 @@ int CNADriver::bGetListeSource(CAny* pValue, int) {
 int CNADriver::bGetProviderList(CAny*) {
   CNADriverLockFrame clFrame;
   return CNAError::g_nRaise(m_pclError, kTypeNotOffered, kErrorFile, kSiteProviderList, nullptr,
-                            nullptr, nullptr, 8);
+                            nullptr, nullptr, kNAErrNotOffered);
 }
 
 int CNADriver::bSetQueryParameters(INAContext*, INAConnectionDescription*,
@@ -1281,7 +1283,7 @@ int CNADriver::bFiltreAuto(INAContext*, INAConnectionDescription*, int, const wc
                            INADataSourceDescription*, const wchar_t*, INADataSourceDescription*) {
   CNADriverLockFrame clFrame;
   return CNAError::g_nRaise(m_pclError, kTypeNotOffered, kErrorFile, kSiteFiltreAuto, nullptr,
-                            pszTable, nullptr, 8);
+                            pszTable, nullptr, kNAErrNotOffered);
 }
 
 int CNADriver::bGetTableList(CAny* pValue, INAConnectionDescription* piConnection,

@@ -82,9 +82,11 @@ void CNAError::EmptySlot56() {}
 
 void CNAError::Reset() {
   // Every record command resets its errors: a clean object stays as it is.
-  if (m_eType == kNoErrorType && m_csDump.nTaille() == 0 && m_clError.bIsClear()) return;
+  if (m_eType == kNoErrorType && m_csDump.nTaille() == 0 && m_clError.bIsClear() && !m_bLinkLost)
+    return;
   m_clError.RAZ();
   m_eType = kNoErrorType;
+  m_bLinkLost = false;
   m_csDump.Vide();
 }
 
@@ -221,6 +223,8 @@ void CNAError::Copy(const INAError* pclOther) {
   if (pclOther == nullptr || pclOther == this) return;
   m_eType = pclOther->eGetErrorType();
   m_clError.Copy(pclOther->pclGetXError());
+  const CNAError* pclOurs = dynamic_cast<const CNAError*>(pclOther);
+  m_bLinkLost = pclOurs != nullptr && pclOurs->m_bLinkLost;
 }
 
 void CNAError::AddSubError(const CXError* pclError) {

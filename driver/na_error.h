@@ -137,6 +137,17 @@ class CNAError : public INAError {
   // The main error's full dump.
   CTString StringDump() const;
 
+  // ---- The link to the database server
+  // The back end marks the error of a failure that lost the link to the
+  // server (the server went away, or the link broke during a query): the
+  // connection's handle is gone and must be opened again, and any
+  // transaction went with it. Layers above ask this instead of reading the
+  // client library's codes, as a caller of a well-kept client library asks
+  // whether its connection is poisoned. Reset clears it; Copy carries it
+  // from another CNAError.
+  void SetLinkLost() { m_bLinkLost = true; }
+  bool bLinkLost() const { return m_bLinkLost; }
+
   // ---- Completing the last framework error
   void SetDataBaseErrorCode(unsigned int nCode);    // item 15
   unsigned int dwGetDataBaseErrorCode() const;      // item 15, 0 when absent
@@ -191,6 +202,7 @@ class CNAError : public INAError {
 
   int m_nRefCount = 0;
   int m_eType = kNoErrorType;
+  bool m_bLinkLost = false;
   _CXErrorModule76 m_clError;
   mutable CTString m_csDump;
 };

@@ -12,6 +12,7 @@
 #include "core/counted_string.h"
 #include "core/mixed_width_concat.h"
 #include "core/string_concat.h"
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_error.h"
 #include "kq230/item_type.h"
@@ -24,9 +25,6 @@ namespace {
 // Debug points of this unit (file kNAFileConnection).
 constexpr int kSiteDateUnreadable = 8;  // point 1.8: date or date-time text
 constexpr int kSiteTimeUnreadable = 9;  // point 1.9: time text
-
-// User errors.
-constexpr unsigned int kErrBadDate = 43;
 
 // The text of a date or time value. The date and time types hold their text
 // in the value area and it is read there as it is: the language's own cast
@@ -259,12 +257,12 @@ int CNAConnectionDescription::_bDateToString(CNAError* pclError, CTStringConcatA
     CTStringConcatAW clLiteral(kConcatModeWide, -1);
     if (!bMariaDBDateTimeText(dt, &clLiteral)) {
       CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileConnection, kSiteDateUnreadable, this,
-                         nullptr, nullptr, kErrBadDate);
+                         nullptr, nullptr, kNAErrBadDate);
       if (pclError != nullptr) pclError->AddDebugMessageNoFormat(L"date-time fields out of range");
       return 0;
     }
     if (clLiteral.bEchec()) return 0;
-    return _bDateTimeToString(pclError, pclOut, clLiteral.pszGetW(), bFlag);
+    return _bDateTimeToString(pclOut, clLiteral.pszGetW(), bFlag);
   }
   CTString csText;
   const bool bText = pValue != nullptr && bDateTextOf(*pValue, &csText);
@@ -276,7 +274,7 @@ int CNAConnectionDescription::_bDateToString(CNAError* pclError, CTStringConcatA
   }
   auto Refuse = [&](int nSite) {
     CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileConnection, nSite, this, nullptr,
-                       nullptr, kErrBadDate);
+                       nullptr, kNAErrBadDate);
     if (pclError != nullptr) {
       CTString csDebug(L"date or time text <", p, L">");
       pclError->AddDebugMessageNoFormat(csDebug.pszGet());
@@ -293,7 +291,7 @@ int CNAConnectionDescription::_bDateToString(CNAError* pclError, CTStringConcatA
       AddDateDigits(&clLiteral, p);
       clLiteral.Add(L"'");
       if (clLiteral.bEchec()) return 0;
-      return _bDateToString(pclError, pclOut, clLiteral.pszGetW(), bFlag);
+      return _bDateToString(pclOut, clLiteral.pszGetW(), bFlag);
     }
     if (m_nServerKind == 1) {
       return nConverted(pclOut, L"TO_DATE", p, n, L"YYYYMMDD");
@@ -309,7 +307,7 @@ int CNAConnectionDescription::_bDateToString(CNAError* pclError, CTStringConcatA
       pclOut->Add(L")");
       return nDone(pclOut);
     }
-    return _bDateToString(pclError, pclOut, clTime, bFlag);
+    return _bDateToString(pclOut, clTime, bFlag);
   }
   if (nType == VX_TIMEW || nType == VX_TIMEA) {
     if (!bValidTimeText(p, n)) return Refuse(kSiteTimeUnreadable);
@@ -325,13 +323,13 @@ int CNAConnectionDescription::_bDateToString(CNAError* pclError, CTStringConcatA
       pclOut->Add(L") HOUR TO MINUTE");
       return nDone(pclOut);
     }
-    return _bTimeToString(pclError, pclOut, clTime, bFlag);
+    return _bTimeToString(pclOut, clTime, bFlag);
   }
   // DATETIME (on MariaDB only for a time item: the others are written from
   // the value's bytes above)
   if (!bValidDateTimeText(p, n)) return Refuse(kSiteDateUnreadable);
   clTime.bSetVXDateTimeMin(p, 0);
-  if (eItemType == NA_IT_HEURE) return _bTimeToString(pclError, pclOut, clTime, bFlag);
+  if (eItemType == NA_IT_HEURE) return _bTimeToString(pclOut, clTime, bFlag);
   if (m_nServerKind == 1) {
     return nConverted(pclOut, L"TO_TIMESTAMP", p, n, L"YYYYMMDDHH24MISSFF3");
   }
@@ -341,11 +339,11 @@ int CNAConnectionDescription::_bDateToString(CNAError* pclError, CTStringConcatA
     pclOut->Add(L") YEAR TO FRACTION");
     return nDone(pclOut);
   }
-  return _bDateTimeToString(pclError, pclOut, clTime, bFlag);
+  return _bDateTimeToString(pclOut, clTime, bFlag);
 }
 
-int CNAConnectionDescription::_bDateToString(CNAError*, CTStringConcatAW* pclOut,
-                                             const CXTime& clTime, int bFlag) {
+int CNAConnectionDescription::_bDateToString(CTStringConcatAW* pclOut, const CXTime& clTime,
+                                             int bFlag) {
   pclOut->Vide();
   pclOut->Add(L"'");
   AddDate(pclOut, nYearOf(clTime), clTime);
@@ -354,13 +352,13 @@ int CNAConnectionDescription::_bDateToString(CNAError*, CTStringConcatAW* pclOut
   return nDone(pclOut);
 }
 
-int CNAConnectionDescription::_bDateToString(CNAError*, CTStringConcatAW* pclOut,
-                                             const wchar_t* pszLiteral, int bFlag) {
+int CNAConnectionDescription::_bDateToString(CTStringConcatAW* pclOut, const wchar_t* pszLiteral,
+                                             int bFlag) {
   return nLiteral(pclOut, pszLiteral, L"d", bFlag);
 }
 
-int CNAConnectionDescription::_bTimeToString(CNAError*, CTStringConcatAW* pclOut,
-                                             const CXTime& clTime, int bFlag) {
+int CNAConnectionDescription::_bTimeToString(CTStringConcatAW* pclOut, const CXTime& clTime,
+                                             int bFlag) {
   pclOut->Vide();
   pclOut->Add(L"'");
   AddTimeOfDay(pclOut, clTime, m_nServerKind != 7 && m_nServerKind != 8 && m_nServerKind != 11);
@@ -369,8 +367,8 @@ int CNAConnectionDescription::_bTimeToString(CNAError*, CTStringConcatAW* pclOut
   return nDone(pclOut);
 }
 
-int CNAConnectionDescription::_bDateTimeToString(CNAError*, CTStringConcatAW* pclOut,
-                                                 const CXTime& clTime, int bFlag) {
+int CNAConnectionDescription::_bDateTimeToString(CTStringConcatAW* pclOut, const CXTime& clTime,
+                                                 int bFlag) {
   pclOut->Vide();
   int nYear = nYearOf(clTime);
   if (m_nServerKind == 2 && nYear == 0) nYear = 1900;
@@ -381,12 +379,12 @@ int CNAConnectionDescription::_bDateTimeToString(CNAError*, CTStringConcatAW* pc
   return nDone(pclOut);
 }
 
-int CNAConnectionDescription::_bDateTimeToString(CNAError*, CTStringConcatAW* pclOut,
+int CNAConnectionDescription::_bDateTimeToString(CTStringConcatAW* pclOut,
                                                  const wchar_t* pszLiteral, int bFlag) {
   return nLiteral(pclOut, pszLiteral, L"ts", bFlag);
 }
 
-int CNAConnectionDescription::s_bTimeToStringIncomplete(CNAError*, CTStringConcatAW* pclOut,
+int CNAConnectionDescription::s_bTimeToStringIncomplete(CTStringConcatAW* pclOut,
                                                         const wchar_t* pszDigits,
                                                         const wchar_t* pszSeparator) {
   if (pszDigits == nullptr) pszDigits = L"";

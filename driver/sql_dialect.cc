@@ -10,6 +10,7 @@
 
 #include "core/error_object.h"
 #include "core/mixed_width_concat.h"
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -24,8 +25,6 @@ constexpr int kSiteCommitNone = 1;    // point 1.1: commit without a transaction
 constexpr int kSiteRollBackNone = 2;  // point 1.2: rollback without a transaction
 constexpr int kSiteBeginLost = 5;     // begin while a lost transaction is not ended
 constexpr int kSiteBadTableName = 25;  // a table name that reads no way or two ways
-
-constexpr unsigned int kErrBadTableName = 88;
 
 int nLength(const wchar_t* psz) { return static_cast<int>(std::wcslen(psz)); }
 
@@ -266,7 +265,7 @@ int CNAConnectionDescription::bSplitTableName(CNAError* pclError, const wchar_t*
                               pDatabase, pTable))
     return 1;
   return CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileConnection, kSiteBadTableName,
-                            this, pszName, nullptr, kErrBadTableName, pszName);
+                            this, pszName, nullptr, kNAErrBadTableName, pszName);
 }
 
 void CNAConnectionDescription::UnFormatItemName(const wchar_t* pszName, CTString* pOut) {
@@ -437,7 +436,8 @@ int CNAConnectionDescription::bTransactionBegin(CNAError* pclError, const wchar_
 int CNAConnectionDescription::bTransactionCommit(CNAError* pclError, const wchar_t* pszName) {
   if (m_pclTransaction == nullptr)
     return CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileConnection, kSiteCommitNone,
-                              this, nullptr, nullptr, 9, pszName != nullptr ? pszName : L"");
+                              this, nullptr, nullptr, kNAErrNoSuchTransaction,
+                              pszName != nullptr ? pszName : L"");
   CInterfRef<CNATransactionBase> clHold(m_pclTransaction);
   if (!m_pclTransaction->bCommit(pclError, pszName)) return 0;
   _CancelRecordLock(m_pclTransaction);
@@ -447,7 +447,8 @@ int CNAConnectionDescription::bTransactionCommit(CNAError* pclError, const wchar
 int CNAConnectionDescription::bTransactionRollBack(CNAError* pclError, const wchar_t* pszName) {
   if (m_pclTransaction == nullptr)
     return CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileConnection, kSiteRollBackNone,
-                              this, nullptr, nullptr, 9, pszName != nullptr ? pszName : L"");
+                              this, nullptr, nullptr, kNAErrNoSuchTransaction,
+                              pszName != nullptr ? pszName : L"");
   CInterfRef<CNATransactionBase> clHold(m_pclTransaction);
   if (!m_pclTransaction->bRollBack(pclError, pszName)) return 0;
   _CancelRecordLock(m_pclTransaction);
@@ -492,7 +493,7 @@ int CNAConnectionDescription::bSQLBloqueRequete(CNAError* pclError, const wchar_
 int CNAConnectionDescription::bDiagnose(CNAError* pclError, CAny*, const wchar_t* pszText,
                                         unsigned int) {
   return CNAError::g_nRaise(pclError, eNA_ERRORTYPE(7), kNAFileConnection, kSiteDiagnose, nullptr,
-                            nullptr, pszText, 8);
+                            nullptr, pszText, kNAErrNotOffered);
 }
 
 int CNAConnectionDescription::bInitError(CNAError*, unsigned int, unsigned int) { return 0; }

@@ -21,6 +21,7 @@
 #include "core/counted_string.h"
 #include "core/mixed_width_concat.h"
 #include "core/string_concat.h"
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/item_services.h"
 #include "driver/na_driver.h"
@@ -28,6 +29,7 @@
 #include "kq230/item_type.h"
 #include "values/any.h"
 #include "values/memo_image.h"
+#include "values/text_types.h"
 
 namespace {
 
@@ -39,16 +41,8 @@ constexpr int kCastKindTime = 14;
 constexpr int kCastKindDate = 15;
 constexpr int kCastKindOther = 16;
 
-// User errors.
-constexpr unsigned int kErrNotAvailable = 8;
-constexpr unsigned int kErrBadValue = 44;
-
 constexpr wchar_t kHexDigitsW[] = L"0123456789ABCDEF";
 constexpr char kHexDigitsA[] = "0123456789ABCDEF";
-
-bool bIsWideText(unsigned short nType) {
-  return nType == VX_DSTRW || nType == 20 || nType == VX_CARW || nType == VX_PSTRW;
-}
 
 bool bIsBinary(unsigned short nType) {
   return nType == VX_BIN || nType == VX_BUFFER || nType == VX_MEMOIMG;
@@ -168,7 +162,7 @@ int CNAConnectionDescription::bConvertValueToString(CNAError* pclError, CTString
         CNADriver::s_pclDriver != nullptr ? CNADriver::s_pclDriver->pclGetItemServices() : nullptr;
     if (pclServices == nullptr) {
       CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileConnection, kSiteNoItemServices, this,
-                         nullptr, nullptr, kErrNotAvailable);
+                         nullptr, nullptr, kNAErrNotOffered);
       if (pclError != nullptr)
         pclError->AddDebugMessageNoFormat(L"bConvertValueToString: no item services");
       return 0;
@@ -199,7 +193,7 @@ int CNAConnectionDescription::bConvertValueToString(CNAError* pclError, CTString
         if (csText.pszGet()[i] == L',') csText.SetChar(i, L'.');
       if (!bIsSQLNumber(csText.pszGet(), static_cast<size_t>(csText.nTaille()))) {
         CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileConnection, kSiteBadNumber, this,
-                           nullptr, nullptr, kErrBadValue);
+                           nullptr, nullptr, kNAErrInvalidValue);
         if (pclError != nullptr) {
           CTString csDebug(L"number written as <", csText.pszGet(), L">");
           pclError->AddDebugMessageNoFormat(csDebug.pszGet());
@@ -305,7 +299,7 @@ int CNAConnectionDescription::_bEscapeString(CNAError* pclError, CTStringConcatA
   }
   CTString csBody;
   bool bNational = false;
-  if (bIsWideText(nType)) {
+  if (VX_bIsWideText(nType, false)) {
     bNational = m_nServerKind == 1 || m_nServerKind == 2;
     size_t n = nSize / sizeof(wchar_t);
     wchar_t* p = reinterpret_cast<wchar_t*>(pData);
@@ -354,7 +348,7 @@ int CNAConnectionDescription::bCastCAnyIntoDBType(CNAError* pclError, CAny* pVal
       CNADriver::s_pclDriver != nullptr ? CNADriver::s_pclDriver->pclGetItemServices() : nullptr;
   if (pclServices == nullptr) {
     CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileConnection, kSiteNoItemServices, this,
-                       nullptr, nullptr, kErrNotAvailable);
+                       nullptr, nullptr, kNAErrNotOffered);
     if (pclError != nullptr)
       pclError->AddDebugMessageNoFormat(L"bCastCAnyIntoDBType: no item services");
     return 0;

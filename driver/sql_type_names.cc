@@ -9,6 +9,7 @@
 
 #include "core/error_object.h"
 #include "core/mixed_width_concat.h"
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/item_services.h"
 #include "driver/na_driver.h"
@@ -23,8 +24,6 @@ namespace {
 constexpr int kSiteUnicodeRefused = 11;  // point 1.11
 constexpr int kSiteNoTypeText = 21;
 constexpr int kSiteNoServices = 22;
-constexpr unsigned int kErrNotBuilt = 8;
-constexpr unsigned int kErrUnicodeRefused = 46;
 
 // Bounds of a decimal column on MariaDB: at most 30 decimals (the server's
 // limit) and 64 digits in all (one under the server's 65, as the driver has
@@ -71,7 +70,7 @@ const CNAItemServices* pclServices() {
 
 int nRaiseNoServices(CNAError* pclError, CNAConnectionDescription* pclConnection) {
   CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileConnection, kSiteNoServices,
-                     pclConnection, nullptr, nullptr, kErrNotBuilt);
+                     pclConnection, nullptr, nullptr, kNAErrNotOffered);
   if (pclError != nullptr)
     pclError->AddDebugMessageNoFormat(L"the item layer's services are not installed");
   return 0;
@@ -508,7 +507,7 @@ int CNAConnectionDescription::bGetMatchingSQLType(CNAError* pclError, INAItemDes
   if (!m_bUnicodeItemsAllowed && pclItems->bIsTextUnicode(eType)) {
     return CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileConnection, kSiteUnicodeRefused,
                               this, piItem->pszGetSourceName(), piItem->pszGetName(),
-                              kErrUnicodeRefused, pszGetDefaultDataBaseEx(),
+                              kNAErrUnicodeRefused, pszGetDefaultDataBaseEx(),
                               pszGetDataBase() != nullptr ? pszGetDataBase() : L"");
   }
   if (m_nServerKind == kServerKindMariaDB && eType == NA_IT_DECIMAL) {
@@ -547,7 +546,7 @@ int CNAConnectionDescription::bGetMatchingSQLType(CNAError* pclError, INAItemDes
     // No column type holds this item type on this server: a clear error
     // rather than a column made of nothing.
     CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileConnection, kSiteNoTypeText, this,
-                       piItem->pszGetSourceName(), piItem->pszGetName(), kErrNotBuilt);
+                       piItem->pszGetSourceName(), piItem->pszGetName(), kNAErrNotOffered);
     if (pclError != nullptr) {
       CTString cs(L"no SQL type for the item type ");
       cs.AddI4(eType);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -359,10 +358,6 @@ bool CDataExtractor::bInstall(const wchar_t* pszDirectory, unsigned int nDirMode
   }
   close(nTargetFd);
   if (!bOk) {
-    if (m_bVerbose) {
-      const time_t nNow = time(nullptr);
-      std::fprintf(stderr, "%sUnzipping files failed whith error %d\r\n", ctime(&nNow), m_eLastResult);
-    }
     _ShowErrorZIPSiBesoin(strShown(m_strLastName).c_str(), static_cast<unsigned int>(m_nLastErrno),
                           m_eLastResult);
   }

@@ -68,7 +68,6 @@ class CDataExtractor : public CKQWinZip {
   void _ShowError(const wchar_t* pszPath, unsigned int nSystemError, const CXError& clError);
   void _ShowErrorZIPSiBesoin(const wchar_t* pszPath, unsigned int nSystemError, int eResult);
 
-  int m_bVerbose = 0;
   int m_eLastResult = KQZIP_OK;
   std::string m_strLastName;
   int m_nLastErrno = 0;

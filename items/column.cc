@@ -18,6 +18,7 @@
 #include "items/statement_interface.h"
 #include "kq230/item_description_interface.h"
 #include "values/any.h"
+#include "values/text_types.h"
 #include "values/value_calc.h"
 
 namespace {
@@ -32,12 +33,11 @@ bool bIsTextItem(int e) {
 }
 
 bool bIsAnsiTextVX(unsigned int n) {
-  return n == 17 || n == 18 || n == 19 || n == 21 || n == 22 || n == 23 || n == 128 ||
-         n == 129 || n == 134;
+  return VX_bIsNarrowText(n, true);
 }
 
 bool bIsWideTextVX(unsigned int n) {
-  return n == 16 || n == 20 || n == 24 || n == 25 || n == 81 || n == 110;
+  return VX_bIsWideText(n, true);
 }
 
 // The value's data (address and size) as its behaviour gives it.

@@ -21,7 +21,7 @@ int CColumnList::_bReserve(long long nNeeded) {
   // The terminator needs one more character; capacities are whole growth
   // steps, the next multiple that exceeds the needed length.
   if (nNeeded < m_nCapacity) return 1;
-  const long long nStep = m_nGrowthStep;
+  const long long nStep = kGrowthStep;
   const long long nCapacity = (nNeeded / nStep + 1) * nStep;
   const long long nBytes = nCapacity * static_cast<long long>(sizeof(wchar_t));
   if (nCapacity > 0x7FFFFFFFLL || nBytes > 0xFFFFFFFFLL) return 0;

@@ -54,7 +54,6 @@ class CColumnList {
   wchar_t* m_pszText = nullptr;
   int m_nLength = 0;
   int m_nCapacity = 0;
-  int m_nGrowthStep = kGrowthStep;
   int m_nColumnCount = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "core/error_table.h"
 #include "core/locale_compare.h"
 #include "core/string_concat.h"
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -24,9 +25,6 @@ constexpr int kSiteNoColumn = 3;
 
 // User errors of the module's table, and the message of an item lookup that
 // finds nothing (user code 26 keeps its table text for the packet limit).
-constexpr unsigned int kErrorIncompatible = 20;
-constexpr unsigned int kErrorItemNotFound = 26;
-constexpr unsigned int kErrorNoColumn = 30;
 constexpr unsigned int kMessageItemNotFound = 28637;
 
 // Names compare without regard to case and accents.
@@ -161,7 +159,7 @@ CNAItemDescription* CNADataSourceDescription::pclNAGetCorrespondingItem(const wc
 void CNADataSourceDescription::_RaiseItemMissingHere(const wchar_t* pszItem) {
   const wchar_t* pszName = m_strLogicalName.pszGet();
   CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteIncompatible, m_pclConnection,
-                     pszName, nullptr, kErrorIncompatible, pszName,
+                     pszName, nullptr, kNAErrDescriptionLacksItem, pszName,
                      pszItem != nullptr ? pszItem : L"");
 }
 
@@ -174,8 +172,8 @@ void CNADataSourceDescription::_RaiseItemNotFound(const wchar_t* pszItem) {
   const wchar_t* pszTable = m_strDBName.pszGet();
   if (pszItem == nullptr) pszItem = L"";
   _CXErrorModule76 clError;
-  clError.SetUserErrorCode(kErrorItemNotFound);
-  if (const _stErrorDef* pRow = ErrorDef_pFind(&gstMyModuleInfo76, kErrorItemNotFound)) {
+  clError.SetUserErrorCode(kNAErrNoItemNamed);
+  if (const _stErrorDef* pRow = ErrorDef_pFind(&gstMyModuleInfo76, kNAErrNoItemNamed)) {
     clError.SetDetailId(pRow->nDetailId);
     clError.SetErrorLevel(static_cast<CXError::eERRORLEVEL>(pRow->nLevel));
   } else {
@@ -183,7 +181,7 @@ void CNADataSourceDescription::_RaiseItemNotFound(const wchar_t* pszItem) {
   }
   clError.AddUserMessage(&gstMyModuleInfo76, kMessageItemNotFound, pszTable, pszItem);
   CNAError::g_SetInfoNames(&clError, pszTable, pszItem);
-  const int nNative = static_cast<int>(kErrorItemNotFound);
+  const int nNative = static_cast<int>(kNAErrNoItemNamed);
   clError.AddInfo(CXError::EIT_NATIVECODE, &nNative);
   CNAError::g_AddDebugInfo(&clError, kErrorFile, kSiteNoItem);
   m_pclError->AddError(eNA_ERRORTYPE(0), &clError, m_pclConnection);
@@ -192,7 +190,7 @@ void CNADataSourceDescription::_RaiseItemNotFound(const wchar_t* pszItem) {
 void CNADataSourceDescription::_RaiseNoColumn() {
   const wchar_t* pszName = m_strLogicalName.pszGet();
   CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteNoColumn, m_pclConnection,
-                     pszName, nullptr, kErrorNoColumn, pszName);
+                     pszName, nullptr, kNAErrNoItemInNamedDescription, pszName);
 }
 
 // ---------------------------------------------------------------------------

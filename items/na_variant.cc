@@ -6,10 +6,12 @@
 #include <new>
 
 #include "core/binary_buffer.h"
+#include "core/user_errors.h"
 #include "driver/na_error.h"
 #include "items/convert_variant.h"
 #include "platform/file_object.h"
 #include "values/money.h"
+#include "values/text_types.h"
 #include "values/value_calc.h"
 
 namespace {
@@ -22,10 +24,6 @@ constexpr unsigned int kReadBlock = 16384;
 // The largest binary buffer the language makes.
 constexpr long long kMaxBinSize = 2147483391;
 
-bool bIsWideTextType(unsigned int n) { return n == 16 || n == 20 || n == 81 || n == 110; }
-bool bIsAnsiTextType(unsigned int n) {
-  return (n >= 17 && n <= 19) || (n >= 21 && n <= 23) || n == 134;
-}
 
 unsigned int nDataSize(const CAny& v) {
   unsigned int n = 0;
@@ -163,8 +161,8 @@ namespace {
 int bEmptyText(const CNAVariant& v, const CAny& clValue, bool bWithDates) {
   if (clValue.bIsNull() || v.vbIsEmpty()) return 1;
   unsigned int nType = clValue.nGetTypeCode();
-  bool bWide = bIsWideTextType(nType) || (bWithDates && (nType == 24 || nType == 25));
-  bool bAnsi = bIsAnsiTextType(nType) || (bWithDates && (nType == 128 || nType == 129));
+  bool bWide = VX_bIsWideText(nType, bWithDates);
+  bool bAnsi = VX_bIsNarrowText(nType, bWithDates);
   if (!bWide && !bAnsi) return 0;
   const void* p = v.vpGetData();
   if (p == nullptr || v.vnGetSize() == 0) return 1;
@@ -304,7 +302,7 @@ int CNAVariant::gbLoadFile(CAny* pValue, const wchar_t* pszPath, CNAError* pclEr
     unsigned char* pbyBlock = new (std::nothrow) unsigned char[kReadBlock];
     if (pbyBlock == nullptr) {
       CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileVariant, kSiteReadBlock, nullptr,
-                         nullptr, nullptr, kNAErrOutOfMemoryUser);
+                         nullptr, nullptr, kNAErrOutOfMemory);
       return 0;
     }
     unsigned int nOffset = 0;

@@ -18,6 +18,7 @@
 #define KQ230_ITEMS_NA_VARIANT_H_
 
 #include "core/counted_string.h"
+#include "core/user_errors.h"
 #include "core/wide_string.h"
 #include "driver/reference_counted.h"
 #include "items/item_types.h"
@@ -28,10 +29,6 @@ class CNAConnectionDescription;
 class CNAConvertVariant;
 class CNAError;
 
-// User errors of the holders' table.
-inline constexpr unsigned int kNAErrOutOfMemoryUser = 12;
-inline constexpr unsigned int kNAErrFileOpen = 15;
-inline constexpr unsigned int kNAErrConversion = 53;
 // File number of the holders' debug lines.
 inline constexpr int kNAFileVariant = 18;
 

@@ -6,6 +6,7 @@
 #include "core/counted_string.h"
 #include "core/locale_compare.h"
 #include "core/string_concat.h"
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -26,11 +27,9 @@ namespace {
 // Names of items compare without regard to case and accents.
 constexpr unsigned int kNameCompare = 3;
 // User error of a description without items, and its place.
-constexpr unsigned int kErrorNoItem = 1;
 constexpr int kSiteNoItem = 2;
 // The module's out-of-memory user error, for a record that cannot have its
 // buffers.
-constexpr unsigned int kErrorNoMemory = 12;
 constexpr int kSiteNoBuffer = 3;
 
 bool bSameName(const wchar_t* pszA, const wchar_t* pszB) {
@@ -208,7 +207,7 @@ int CNARecord::bInitRecord(INADataSourceDescription* piSource,
     return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteNoItem,
                               m_pclConnection,
                               piSource != nullptr ? piSource->pszGetLogicalName() : L"", nullptr,
-                              kErrorNoItem);
+                              kNAErrNoItemInDescription);
   }
   if (!_bAllocRecordsBuffer(piSource)) return 0;
   for (int i = 0; i < nItems; ++i) {
@@ -218,7 +217,7 @@ int CNARecord::bInitRecord(INADataSourceDescription* piSource,
       // an empty one for this index: the layout would have a hole.
       return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteNoItem,
                                 m_pclConnection, piSource->pszGetLogicalName(), nullptr,
-                                kErrorNoItem);
+                                kNAErrNoItemInDescription);
     }
     CNAItemDescription* pclImportedItem = nullptr;
     if (!piItem->bIsComposedKey() && pclImported != nullptr) {
@@ -250,7 +249,7 @@ int CNARecord::_bAllocRecordsBuffer(INADataSourceDescription* piSource) {
     // there is no row to hold, as when memory runs out.
     return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteNoBuffer,
                               m_pclConnection, piSource->pszGetLogicalName(), nullptr,
-                              kErrorNoMemory);
+                              kNAErrOutOfMemory);
   }
   m_pclTemplate = m_pclDataAccess->pclAllocZBRecord(m_pclError, piSource, INIT_DEFAULT_VALUES);
   if (m_pclTemplate == nullptr) return 0;

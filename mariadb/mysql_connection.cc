@@ -10,6 +10,7 @@
 
 #include "core/char_conv.h"
 #include "core/string_parameter.h"
+#include "core/user_errors.h"
 #include "driver/function_loader.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -51,26 +52,10 @@ constexpr int kSiteSSLModeInvalid = 47;     // an "SSL Mode" not known, or not u
 constexpr int kSiteSSLOptionRefused = 48;   // the library refused a TLS option a mode needs
 constexpr int kSiteLockTimeoutInvalid = 49; // a "KQ Lock Timeout" that is no number of seconds
 
-// User errors raised here.
-constexpr unsigned int kErrDataBase = 22;       // the server's error, code and message
-constexpr unsigned int kErrClientFault = 23;    // ("MariaDB")
-constexpr unsigned int kErrStandBy = 37;        // (function name)
-constexpr unsigned int kErrNoSSL = 75;          // (client version)
-constexpr unsigned int kErrNoOptions = 76;      // (client version)
-constexpr unsigned int kErrOptionInvalid = 77;  // ("keyword=value", what is wrong)
-constexpr unsigned int kErrInitFailed = 78;
-constexpr unsigned int kErrConnectRefused = 79;
-constexpr unsigned int kErrQueryFailed = 54;
-constexpr unsigned int kErrLockNeedsTransaction = 29;
-constexpr unsigned int kErrSourceIncomplete = 5;
-constexpr unsigned int kErrNotBuilt = 8;
-
 // Client flags and server errors the connection knows.
 constexpr unsigned long kClientFoundRows = 2;
 constexpr unsigned long kClientMultiStatements = 0x10000;
 constexpr unsigned int kErUnknownDatabase = 1049;
-constexpr unsigned int kCrServerGone = 2006;
-constexpr unsigned int kCrServerLost = 2013;
 constexpr unsigned int kErDeadlock = 1213;
 // MYSQL_OPT_RECONNECT of the client library's options (a my_bool).
 constexpr KQ_MYSQL_OPTION kMysqlOptReconnect = 20;
@@ -131,9 +116,9 @@ CMySQLConnection::~CMySQLConnection() {
 int CMySQLConnection::_nReportFault(CNAError* pclError, const CTString* pStandByName) {
   if (pStandByName != nullptr)
     return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteStandBy, this, nullptr, nullptr,
-                              kErrStandBy, pStandByName->pszGet());
+                              kNAErrMissingFunction, pStandByName->pszGet());
   CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteFault, this, nullptr, nullptr,
-                     kErrClientFault, L"MariaDB");
+                     kNAErrClientFault, L"MariaDB");
   if (pclError != nullptr && CNADriver::s_pclDriver != nullptr)
     CNADriver::s_pclDriver->OnFatalErrorAddDebugMessage(pclError, this);
   return 0;
@@ -199,7 +184,7 @@ int CMySQLConnection::_bOpenCreate(CNAError* pclError, int bCreate) {
     CTString csWrong(L"not a whole number of seconds from 0 to ");
     csWrong.AddI8(kMaxLockTimeout);
     return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteLockTimeoutInvalid, this, nullptr,
-                              nullptr, kErrOptionInvalid, csOption.pszGet(), csWrong.pszGet());
+                              nullptr, kNAErrOptionInvalid, csOption.pszGet(), csWrong.pszGet());
   }
   _DropHandle();
   _InitCodePageFromVX();
@@ -215,7 +200,7 @@ int CMySQLConnection::_bOpenCreate(CNAError* pclError, int bCreate) {
   if (!KQ_GUARDED(pclError, pMySQL = __mysql_init(nullptr))) return 0;
   if (pMySQL == nullptr) {
     if (pclError != nullptr) {
-      pclError->AddErrorFirst(kTypeNone, kFile, kSiteInitFailed, this, kErrInitFailed);
+      pclError->AddErrorFirst(kTypeNone, kFile, kSiteInitFailed, this, kNAErrInitFailed);
       pclError->AddDebugMessageNoFormat(L"mysql_init returned NULL");
     }
     return 0;
@@ -363,14 +348,14 @@ int CMySQLConnection::_bProcessUnicodeCnxParameters(CNAError* pclError,
   if (bPlain) return 1;
   if (__mysql_options == DefaultError_mysql_options)
     return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteOptionsMissing, this, nullptr,
-                              nullptr, kErrNoOptions, m_csClientVersion.pszGet());
+                              nullptr, kNAErrNoOptions, m_csClientVersion.pszGet());
   int nResult = 0;
   if (!KQ_GUARDED(pclError,
                   nResult = __mysql_options(m_pMySQL, kMysqlSetCharsetName, "utf8mb4")))
     return 0;
   if (nResult != 0) {
     if (pclError != nullptr)
-      pclError->AddErrorFirst(kTypeNone, kFile, kSiteCharsetRefused, this, kErrNoOptions,
+      pclError->AddErrorFirst(kTypeNone, kFile, kSiteCharsetRefused, this, kNAErrNoOptions,
                               m_csClientVersion.pszGet());
     return 0;
   }
@@ -406,7 +391,7 @@ int CMySQLConnection::_bGetSSLMode(CNAError* pclError, eSSLMode* peMode) {
   *peMode = eSSLMode::kAbsent;
   CTString csOption(L"SSL Mode=", csMode.pszGet(), nullptr);
   return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteSSLModeInvalid, this, nullptr,
-                            nullptr, kErrOptionInvalid, csOption.pszGet(), pszWrong);
+                            nullptr, kNAErrOptionInvalid, csOption.pszGet(), pszWrong);
 }
 
 int CMySQLConnection::_bDisableSSL(CNAError* pclError) {
@@ -422,7 +407,7 @@ int CMySQLConnection::_bDisableSSL(CNAError* pclError) {
 int CMySQLConnection::_bSetSSLParameters(CNAError* pclError, eSSLMode eMode) {
   if (__mysql_ssl_set == DefaultError_mysql_ssl_set)
     return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteSSLMissing, this, nullptr, nullptr,
-                              kErrNoSSL, m_csClientVersion.pszGet());
+                              kNAErrNoSSL, m_csClientVersion.pszGet());
   int nCodePage = nGetConnectionCodePage();
   CNACodePageCnvIN clKey(pszOrNull(csGetSSLKey()), -1, nCodePage);
   CNACodePageCnvIN clCert(pszOrNull(csGetSSLCert()), -1, nCodePage);
@@ -438,7 +423,7 @@ int CMySQLConnection::_bSetSSLParameters(CNAError* pclError, eSSLMode eMode) {
   if (nResult != 0) {
     bInitError(pclError, kFile, kSiteSSLError);
     if (pclError != nullptr)
-      pclError->AddErrorFirst(kTypeNone, kFile, kSiteSSLRefused, this, kErrConnectRefused);
+      pclError->AddErrorFirst(kTypeNone, kFile, kSiteSSLRefused, this, kNAErrConnectRefused);
     return 0;
   }
   // PREFERRED takes what the server offers: the library's own fallback.
@@ -447,7 +432,7 @@ int CMySQLConnection::_bSetSSLParameters(CNAError* pclError, eSSLMode eMode) {
   if (!bOptions && eMode != eSSLMode::kVerifyIdentity) return 1;  // the check after the login holds
   if (!bOptions)
     return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteOptionsMissing, this, nullptr,
-                              nullptr, kErrNoOptions, m_csClientVersion.pszGet());
+                              nullptr, kNAErrNoOptions, m_csClientVersion.pszGet());
   // Enforcing is asked for where the library knows it; one that ignores it
   // (Connector/C 3.3 logs in in plain text) is caught after the login. Only
   // the certificate check makes the library refuse a server without TLS
@@ -462,7 +447,7 @@ int CMySQLConnection::_bSetSSLParameters(CNAError* pclError, eSSLMode eMode) {
     return 0;
   if (nVerify != 0)
     return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteSSLOptionRefused, this, nullptr,
-                              nullptr, kErrNoOptions, m_csClientVersion.pszGet());
+                              nullptr, kNAErrNoOptions, m_csClientVersion.pszGet());
   return 1;
 }
 
@@ -486,12 +471,12 @@ int CMySQLConnection::_bCheckEncrypted(CNAError* pclError) {
     return 0;
   if (bEncrypted) return 1;
   if (pclError != nullptr) {
-    pclError->_SetDataBaseError(kTypeNone, this, kErrDataBase, kCrSSLConnectionError,
+    pclError->_SetDataBaseError(kTypeNone, this, kNAErrDataBase, kCrSSLConnectionError,
                                 L"TLS/SSL error: SSL was asked for, but the connection is not "
                                 L"encrypted",
                                 nullptr, nullptr);
     pclError->AddDebugInfo(kFile, kSiteSSLError);
-    pclError->AddErrorFirst(kTypeNone, kFile, kSiteConnectRefused, this, kErrConnectRefused);
+    pclError->AddErrorFirst(kTypeNone, kFile, kSiteConnectRefused, this, kNAErrConnectRefused);
   }
   return 0;
 }
@@ -526,7 +511,7 @@ int CMySQLConnection::_bOpenCreateDatabase(CNAError* pclError, int bCreate,
   bGetLastError(&nNative);
   int bKnown = bInitError(pclError, kFile, kSiteConnectError);
   if (pclError != nullptr)
-    pclError->AddErrorFirst(kTypeNone, kFile, kSiteConnectRefused, this, kErrConnectRefused);
+    pclError->AddErrorFirst(kTypeNone, kFile, kSiteConnectRefused, this, kNAErrConnectRefused);
   if (!bKnown || nNative != kErUnknownDatabase || !bCreate) return 0;
 
   // Create mode: connect without a database on the same handle (a failed
@@ -589,9 +574,10 @@ int CMySQLConnection::bInitError(CNAError* pclError, unsigned int nFile, unsigne
   // set; before, they are its own (ASCII) texts.
   CNACodePageCnvOUT clMessage(pszMessage, nGetConnectionCodePage());
   const wchar_t* pszText = clMessage.pszGetForZB();
-  pclError->_SetDataBaseError(eNA_ERRORTYPE(eGetNAErrorType(nNative)), this, kErrDataBase, nNative,
-                              pszText != nullptr ? pszText : L"", nullptr, nullptr);
+  pclError->_SetDataBaseError(eNA_ERRORTYPE(eGetNAErrorType(nNative)), this, kNAErrDataBase,
+                              nNative, pszText != nullptr ? pszText : L"", nullptr, nullptr);
   pclError->AddDebugInfo(static_cast<int>(nFile), static_cast<int>(nSite));
+  if (bIsLinkLostCode(nNative)) pclError->SetLinkLost();
   return 1;
 }
 
@@ -640,12 +626,12 @@ int CMySQLConnection::bExecuteQueryNoResult(CNAError* pclError, const wchar_t* p
   if (nError == 0) return 1;
   if (nError == kUnknownError || !bInitError(pclError, kFile, kSiteQuery))
     CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteQuery, this, nullptr, nullptr,
-                       kErrQueryFailed);
+                       kNAErrQueryFailed);
   if (nError == kErDeadlock) {
     CTString csMessage(_csLastErrorMessage());
     _AbortTransactionOnDeadlock(nError, csMessage.pszGet());
   }
-  if (nError == kCrServerGone || nError == kCrServerLost) {
+  if (bIsLinkLostCode(nError)) {
     // The server is gone, and with it any transaction it ran: end ours as
     // aborted (nothing reconnects under it), then close the handle.
     CTString csMessage(_csLastErrorMessage());
@@ -701,11 +687,11 @@ int CMySQLConnection::bExecuteQueryIgnoreResult(CNAError* pclError, const wchar_
 int CMySQLConnection::bSQLBloque(CNAError* pclError, ISQLParserInformation*) {
   if (!_bTransactionOpened())
     return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteLockNoTransaction, this, nullptr,
-                              nullptr, kErrLockNeedsTransaction);
+                              nullptr, kNAErrLockNeedsTransaction);
   // The tables of a parsed query are read from the server's parser
   // information, which comes with the SQL builder.
   CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteLockParsed, this, nullptr, nullptr,
-                     kErrNotBuilt);
+                     kNAErrNotBuiltYet);
   if (pclError != nullptr)
     pclError->AddDebugMessageNoFormat(L"bSQLBloque of a parsed query: not built yet");
   return 0;
@@ -714,7 +700,7 @@ int CMySQLConnection::bSQLBloque(CNAError* pclError, ISQLParserInformation*) {
 int CMySQLConnection::bTransactionBeginDirect(CNAError* pclError) {
   if (CNAConnectionDescription::bTransactionBeginDirect(pclError)) return 1;
   const unsigned int nError = pclError != nullptr ? pclError->dwGetDataBaseErrorCode() : 0;
-  if (m_bOpen || (nError != kCrServerGone && nError != kCrServerLost)) return 0;
+  if (m_bOpen || !bIsLinkLostCode(nError)) return 0;
   if (!bOpen(pclError) || !CNAConnectionDescription::bTransactionBeginDirect(pclError)) return 0;
   pclError->Reset();  // the loss is behind us: the transaction runs
   return 1;
@@ -730,10 +716,10 @@ int CMySQLConnection::bSQLBloque(CNAError* pclError, const wchar_t* pszTable) {
   // caller would believe the table locked.
   if (!_bTransactionOpened())
     return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteLockNoTransaction, this, pszName,
-                              nullptr, kErrLockNeedsTransaction);
+                              nullptr, kNAErrLockNeedsTransaction);
   if (*pszName == L'\0')
     return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteLockNoName, this, nullptr, nullptr,
-                              kErrSourceIncomplete);
+                              kNAErrDataSourceIncomplete);
   // The name is quoted part by part, each closing quote inside doubled: a
   // name holding "`", ";" or "--" stays one name.
   CTString csTable;

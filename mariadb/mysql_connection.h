@@ -61,6 +61,16 @@
 
 struct st_mysql;  // MYSQL of the client library
 
+// The client library's codes of a link lost to the server: gone away
+// (CR_SERVER_GONE_ERROR), lost during the query (CR_SERVER_LOST). The back
+// end alone reads them: it marks such an error as a lost link
+// (CNAError::SetLinkLost), which is what the layers above ask.
+inline constexpr unsigned int kCrServerGone = 2006;
+inline constexpr unsigned int kCrServerLost = 2013;
+inline bool bIsLinkLostCode(unsigned int nNative) {
+  return nNative == kCrServerGone || nNative == kCrServerLost;
+}
+
 class CMySQLConnection : public CNAConnectionDescription {
  public:
   // Server kind 5, the backquote as both quotes.

@@ -42,6 +42,7 @@
 #include "kq230/vm_values.h"
 #include "sqlbuilder/command.h"
 #include "values/any.h"
+#include "values/text_types.h"
 
 namespace {
 
@@ -49,10 +50,6 @@ constexpr int kUtf8 = 65001;
 
 bool bIsBinaryType(unsigned short nType) {
   return nType == VX_BIN || nType == VX_BUFFER || nType == VX_MEMOIMG;
-}
-
-bool bIsWideType(unsigned short nType) {
-  return nType == VX_DSTRW || nType == 20 || nType == VX_CARW || nType == VX_PSTRW;
 }
 
 int nResolve(int nCodePage) { return nCodePage == -1 ? STR_nGetCurrentCodePage() : nCodePage; }
@@ -102,7 +99,7 @@ int CMySQLConnection::_bEscapeString(CNAError* pclError, CTStringConcatAW* pclOu
   const char* pszIntroducer = _pszCharsetIntroducer(nCodePage);
   const bool bSameBytes = !pclOut->bWideMode() && nResolve(pclOut->nGetMode()) == nCodePage;
   int bDone = 0;
-  if (!bIsWideType(nType)) {
+  if (!VX_bIsWideText(nType, false)) {
     // 8-bit text of the language's code page.
     const char* p = reinterpret_cast<const char*>(pData);
     const int nLanguage = nResolve(nGetLanguageCodePage());

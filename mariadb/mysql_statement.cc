@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "core/user_errors.h"
 #include "driver/function_loader.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -44,20 +45,12 @@ constexpr int kSiteUseError = 24;    // mysql_use_result likewise
 constexpr int kSiteDrainError = 25;  // a later statement of the text failed
 constexpr int kSiteFetchError = 26;  // a row could not be read
 
-// User errors raised here.
-constexpr unsigned int kErrClientFault = 23;
-constexpr unsigned int kErrPacketTooLarge = 26;
-constexpr unsigned int kErrStandBy = 37;
-constexpr unsigned int kErrNotAvailable = 38;
-constexpr unsigned int kErrNotOpen = 2;
 // The debug text of a query larger than the server's packet limit.
 constexpr unsigned int kMsgPacketTooLarge = 3221;
 
-// Native errors of a query that was too large for the server, or of a
-// connection it dropped for that reason.
+// Native errors of a query that was too large for the server (besides a
+// connection it dropped for that reason: bIsLinkLostCode).
 constexpr unsigned int kErNetPacketTooLarge = 1153;
-constexpr unsigned int kCrServerGone = 2006;
-constexpr unsigned int kCrServerLost = 2013;
 constexpr unsigned int kCrNetPacketTooLarge = 2020;
 
 // Client column types.
@@ -249,9 +242,9 @@ int CMySQLStatementSQL::_nReportFault(int nSite, const CTString* pStandByName) {
     pclError = CNADriver::s_pclDriver->pclGetCurrentError();
   if (pStandByName != nullptr)
     return CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kFile, nSite, pclGetConnection(),
-                              nullptr, nullptr, kErrStandBy, pStandByName->pszGet());
+                              nullptr, nullptr, kNAErrMissingFunction, pStandByName->pszGet());
   CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kFile, nSite, pclGetConnection(), nullptr,
-                     nullptr, kErrClientFault, L"MariaDB");
+                     nullptr, kNAErrClientFault, L"MariaDB");
   if (pclError != nullptr && CNADriver::s_pclDriver != nullptr)
     CNADriver::s_pclDriver->OnFatalErrorAddDebugMessage(pclError, pclGetConnection());
   return 0;
@@ -263,8 +256,8 @@ void CMySQLStatementSQL::_TakeLastError(int nSite) {
   pclConnection->bGetLastError(&nNative);
   if (!_bInitLastError(kFile, static_cast<unsigned int>(nSite)))
     CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, nSite, pclConnection, nullptr,
-                       nullptr, 54u);
-  if (nNative == kCrServerGone || nNative == kCrServerLost) {
+                       nullptr, kNAErrQueryFailed);
+  if (bIsLinkLostCode(nNative)) {
     // The server is gone, and any transaction it ran with it: end ours as
     // aborted (nothing reconnects under it), then close the handle.
     const wchar_t* pszMessage =
@@ -282,7 +275,7 @@ int CMySQLStatementSQL::_bExecuteDirect(const char* pszText, const CTabValParser
   CMySQLConnection* pclConnection = pclGetMySQLConnection();
   if (pclConnection == nullptr)
     return CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteNoConnection, nullptr,
-                              nullptr, nullptr, kErrNotOpen);
+                              nullptr, nullptr, kNAErrConnectionIncomplete);
   if (!pclConnection->bIsOpen() && !pclConnection->bOpen(pclGetError())) return 0;
   MYSQL* pMySQL = pclConnection->pGetHandle();
   m_bAffectedKept = 0;
@@ -509,7 +502,7 @@ int CMySQLStatementSQL::bFetch(unsigned int) { return _bFetch(); }
 int CMySQLStatementSQL::bDataSeek(long long llRow) {
   if (m_pResult == nullptr || m_bStreamed || llRow < 0) {
     CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteSeekRefused,
-                       pclGetConnection(), nullptr, nullptr, kErrNotAvailable);
+                       pclGetConnection(), nullptr, nullptr, kNAErrNotThroughConnection);
     return 0;
   }
   m_pRow = nullptr;
@@ -530,15 +523,15 @@ int CMySQLStatementSQL::_bGetCell(unsigned int nColumn, const char** ppCell,
                                   unsigned long* pnLength) {
   if (m_pRow == nullptr || m_pnLengths == nullptr)
     return CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteNoCurrentRow,
-                              pclGetConnection(), nullptr, nullptr, kErrNoCurrentRow);
+                              pclGetConnection(), nullptr, nullptr, kNAErrNoCurrentRecord);
   // A column number comes from the caller as unsigned: one read as negative
   // is -1 and such.
   if (static_cast<int>(nColumn) < 0)
     return CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteColumnNegative,
-                              pclGetConnection(), nullptr, nullptr, kErrColumnNegative);
+                              pclGetConnection(), nullptr, nullptr, kNAErrResultHasNoColumn);
   if (static_cast<int>(nColumn) >= nGetColumnCount())
     return CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteColumnPastCount,
-                              pclGetConnection(), nullptr, nullptr, kErrColumnPastCount);
+                              pclGetConnection(), nullptr, nullptr, kNAErrNoSuchColumn);
   *ppCell = m_pRow[nColumn];
   *pnLength = m_pnLengths[nColumn];
   return 1;
@@ -577,7 +570,7 @@ int CMySQLStatementSQL::bGetRowCells(const char* const** ppCells,
                                      const unsigned long** ppnLengths) {
   if (m_pRow == nullptr || m_pnLengths == nullptr)
     return CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteNoCurrentRow,
-                              pclGetConnection(), nullptr, nullptr, kErrNoCurrentRow);
+                              pclGetConnection(), nullptr, nullptr, kNAErrNoCurrentRecord);
   *ppCells = m_pRow;
   *ppnLengths = m_pnLengths;
   return 1;
@@ -631,7 +624,7 @@ int CMySQLStatementSQL::_bInitTabNAColumn() {
   if (!KQ_STMT_GUARDED(kSiteFetchFields, pFields = __mysql_fetch_fields(m_pResult))) return 0;
   if (pFields == nullptr || nRecordSize == 0)
     return CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteFieldLayout,
-                              pclGetConnection(), nullptr, nullptr, kErrNotAvailable);
+                              pclGetConnection(), nullptr, nullptr, kNAErrNotThroughConnection);
   CMySQLConnection* pclConnection = pclGetMySQLConnection();
   const int nCodePage = pclConnection->nGetConnectionCodePage();
   const unsigned char* pRecords = reinterpret_cast<const unsigned char*>(pFields);
@@ -778,9 +771,9 @@ void CMySQLStatementSQL::_InitExecuteError(unsigned int nFile, unsigned int nSit
   unsigned int nNative = 0;
   pclConnection->bGetLastError(&nNative);
   CNAStatementSQL::_InitExecuteError(nFile, nSite, pszQuery, nLength, nFlags);
-  const bool bTooLarge = nNative == kErNetPacketTooLarge || nNative == kCrServerGone ||
-                         nNative == kCrServerLost || nNative == kCrNetPacketTooLarge;
-  if (nNative == kCrServerGone || nNative == kCrServerLost) {
+  const bool bTooLarge = nNative == kErNetPacketTooLarge || bIsLinkLostCode(nNative) ||
+                         nNative == kCrNetPacketTooLarge;
+  if (bIsLinkLostCode(nNative)) {
     const wchar_t* pszMessage =
         pclGetError() != nullptr ? pclGetError()->pszGetSystemErrorMessage() : nullptr;
     pclConnection->_AbortTransaction(nNative, pszMessage);
@@ -793,7 +786,7 @@ void CMySQLStatementSQL::_InitExecuteError(unsigned int nFile, unsigned int nSit
   if (csStart.nTaille() > 20) csStart = CTString(csStart.pszGet(), 20);
   const wchar_t* pszDataBase = pclConnection->pszGetDataBase();
   pclGetError()->AddErrorFirst(eNA_ERRORTYPE(0), kFile, kSitePacketLimit, pclConnection,
-                               kErrPacketTooLarge, pszDataBase != nullptr ? pszDataBase : L"",
+                               kNAErrPacketTooLarge, pszDataBase != nullptr ? pszDataBase : L"",
                                static_cast<int>(nNative), static_cast<unsigned int>(llLimit),
                                static_cast<unsigned int>(nLength), csStart.pszGet());
   pclGetError()->AddDebugMessage(kMsgPacketTooLarge);
@@ -826,8 +819,7 @@ unsigned long long CMySQLStatementSQL::_llAskPacketLimit() {
     clCheck.bReset();
     clCheck.nRelease();
     if (llLimit != 0) break;
-    unsigned int nNative = pclScratch->dwGetDataBaseErrorCode();
-    if (nNative != kCrServerGone && nNative != kCrServerLost) break;
+    if (!pclScratch->bLinkLost()) break;
     // Lost again: the connection is opened afresh once.
     pclConnection->bClose(nullptr);
     pclScratch->Reset();

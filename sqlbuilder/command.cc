@@ -8,6 +8,7 @@
 
 #include "core/error_object.h"
 #include "core/error_table.h"
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -26,10 +27,8 @@ namespace {
 constexpr int kNAFileCommand = 10;
 constexpr int kSiteNullExclusion = 10;
 constexpr int kSiteTextCodePage = 11;
-constexpr unsigned int kErrNoMemory = 12;
 // A statement text the connection's code page cannot hold is refused as a
 // name of it is (user code 44); the message names the character.
-constexpr unsigned int kErrBadValue = 44;
 constexpr unsigned int kMessageTextOutsideCodePage = 28640;
 
 // Host query types.
@@ -78,6 +77,14 @@ CNACommand::CNACommand(CNAError* pclError, CNAConnectionDescription* pclConnecti
   if (m_pclError != nullptr) m_pclError->AddRef();
   KQAddRef(m_pclConnection);
   m_bServerKind5 = pclConnection->nGetServerKind() == kServerKindMariaDB ? 1 : 0;
+}
+
+CNACommand* CNACommand::s_pclNew(CNAError* pclError, CNAConnectionDescription* pclConnection) {
+  if (pclConnection == nullptr) return nullptr;
+  if (CNADriver::s_pclDriver != nullptr)
+    return static_cast<CNACommand*>(
+        CNADriver::s_pclDriver->pclAllocCommand(pclError, pclConnection));
+  return new (std::nothrow) CNACommand(pclError, pclConnection);
 }
 
 CNACommand::~CNACommand() {
@@ -159,8 +166,8 @@ void CNACommand::s_RaiseTextOutsideCodePage(CNAError* pclError,
   // The code stays 44 with the table's detail and level for it; the user
   // message is the refusal's own, which names the character.
   _CXErrorModule76 clError;
-  clError.SetUserErrorCode(kErrBadValue);
-  if (const _stErrorDef* pRow = ErrorDef_pFind(&gstMyModuleInfo76, kErrBadValue)) {
+  clError.SetUserErrorCode(kNAErrInvalidValue);
+  if (const _stErrorDef* pRow = ErrorDef_pFind(&gstMyModuleInfo76, kNAErrInvalidValue)) {
     clError.SetDetailId(pRow->nDetailId);
     clError.SetErrorLevel(static_cast<CXError::eERRORLEVEL>(pRow->nLevel));
   } else {
@@ -170,7 +177,7 @@ void CNACommand::s_RaiseTextOutsideCodePage(CNAError* pclError,
   std::swprintf(szCharacter, 16, L"%04X", nCharacter);
   clError.AddUserMessage(&gstMyModuleInfo76, kMessageTextOutsideCodePage, szCharacter,
                          pclConnection != nullptr ? pclConnection->nGetConnectionCodePage() : 0);
-  const int nNative = static_cast<int>(kErrBadValue);
+  const int nNative = static_cast<int>(kNAErrInvalidValue);
   clError.AddInfo(CXError::EIT_NATIVECODE, &nNative);
   CNAError::g_AddDebugInfo(&clError, kNAFileCommand, nSite);
   pclError->AddError(eNA_ERRORTYPE(0), &clError, pclConnection);
@@ -520,7 +527,7 @@ int CNACommand::_bInitColumnNullValueExcluded() {
   m_pclNullExcluded = new (std::nothrow) CColumnNullValueExcluded();
   if (m_pclNullExcluded != nullptr) return 1;
   CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kNAFileCommand, kSiteNullExclusion,
-                     m_pclConnection, nullptr, nullptr, kErrNoMemory);
+                     m_pclConnection, nullptr, nullptr, kNAErrOutOfMemory);
   return 0;
 }
 

@@ -121,6 +121,12 @@ class CNACommand : public CInterf {
   CNACommand(const CNACommand&) = delete;
   CNACommand& operator=(const CNACommand&) = delete;
 
+  // A new command for the error and the connection, with no reference yet:
+  // the driver object's (the back end's, so that its dialect writes it as
+  // every other), else, without a driver object, a generic one. Null
+  // without a connection or when none could be made; the caller reports it.
+  static CNACommand* s_pclNew(CNAError* pclError, CNAConnectionDescription* pclConnection);
+
   // ---- Virtual operations (after CInterf's three)
   virtual int bNeedToReplaceStar() { return 1; }
   // The statement text is empty.
@@ -576,8 +582,7 @@ class CNACommand : public CInterf {
   eNA_ITEMTYPE _eTypeParameter(CNASqlElt::eSQLELT eKind, IExpOpExpression* piNode,
                                unsigned int nIndex, eNA_ITEMTYPE eLiteralType,
                                INAItemDescription** ppiItem);
-  void _TypeRetour(CNASqlElt::eSQLELT eKind, IExpOpExpression* piNode,
-                   INAItemDescription** ppiItem);
+  void _TypeRetour(IExpOpExpression* piNode, INAItemDescription** ppiItem);
   static int _bLastOperande(IExpOpExpression* piNode, unsigned int nIndex);
   int _bExpressionDateEmpty(CTStringConcatAW* pOut, unsigned int* pnCopy,
                             IExpOpExpression* piNode, const wchar_t* pszText, unsigned int nMark,

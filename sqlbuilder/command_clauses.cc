@@ -6,6 +6,7 @@
 // command's statics answer through it.
 #include <cwchar>
 
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_error.h"
 #include "kq230/data_source_description_interface.h"
@@ -24,7 +25,6 @@ constexpr int kNAFileCommandClauses = 13;
 constexpr int kSiteEmptyName = 1;
 constexpr int kSiteNameCodePage = 2;
 constexpr int kSiteOrderItem = 3;
-constexpr unsigned int kErrBadValue = 44;
 
 // The text's length, or -1 without text.
 int nTextLength(const wchar_t* pszText) {
@@ -187,7 +187,7 @@ int CNACommand::bFormatORDERBY(int bFormatedNames, int bAscending) {
       const _stPositionSQL st = piOrder->stGetPosition();
       if (st.nDebut < 0 || st.nFin < st.nDebut || st.nFin >= nLength) {
         CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kNAFileCommandClauses, kSiteOrderItem,
-                           m_pclConnection, nullptr, nullptr, kErrBadValue);
+                           m_pclConnection, nullptr, nullptr, kNAErrInvalidValue);
         if (m_pclError != nullptr)
           m_pclError->AddDebugMessageNoFormat(L"ORDER BY item outside the query's text");
         return 0;
@@ -310,7 +310,7 @@ int bCheckName(CNAError* pclError, CNAConnectionDescription* pclConnection, cons
                const wchar_t* pszWhat) {
   if (pszName == nullptr || *pszName == L'\0') {
     CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileCommandClauses, kSiteEmptyName,
-                       pclConnection, nullptr, nullptr, kErrBadValue);
+                       pclConnection, nullptr, nullptr, kNAErrInvalidValue);
     if (pclError != nullptr) {
       CTString csDebug(L"empty ", pszWhat, L" name");
       pclError->AddDebugMessageNoFormat(csDebug.pszGet());
@@ -320,7 +320,7 @@ int bCheckName(CNAError* pclError, CNAConnectionDescription* pclConnection, cons
   if (!CNACommand::s_bTextFitsCodePage(pszName, static_cast<int>(std::wcslen(pszName)),
                                        pclConnection->nGetConnectionCodePage(), nullptr)) {
     CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileCommandClauses, kSiteNameCodePage,
-                       pclConnection, nullptr, nullptr, kErrBadValue);
+                       pclConnection, nullptr, nullptr, kNAErrInvalidValue);
     if (pclError != nullptr) {
       CTString csDebug(pszWhat, L" name the connection's code page cannot hold: <", pszName);
       csDebug.Add(L">");

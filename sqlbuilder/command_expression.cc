@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "core/mixed_width_concat.h"
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -72,10 +73,6 @@ constexpr int kSiteWalkNoMemory = 42;
 constexpr int kSiteTokenOutside = 43;
 constexpr int kSiteNotLocated = 44;
 constexpr int kSiteEscapeClause = 45;
-constexpr unsigned int kErrNoMemory = 12;
-constexpr unsigned int kErrComputedColumn = 32;
-constexpr unsigned int kErrBadValue = 44;
-constexpr unsigned int kErrInexpressible = 48;
 
 constexpr int kOpNot = 1;
 constexpr int kOpParentheses = 3;
@@ -145,17 +142,14 @@ void RaiseDebug(CNAError* pclError, CNAConnectionDescription* pclConnection, int
   if (pclError != nullptr && pszDebug != nullptr) pclError->AddDebugMessageNoFormat(pszDebug);
 }
 
-// An auxiliary command of the driver for the same error object and
+// An auxiliary command (CNACommand::s_pclNew) for the same error object and
 // connection, with one reference (the caller's); null, with user error 12,
 // when the driver gives none.
 CNACommand* pclNewAuxiliary(CNAError* pclError, CNAConnectionDescription* pclConnection) {
-  CNACommand* pclAuxiliary = nullptr;
-  if (CNADriver::s_pclDriver != nullptr && pclConnection != nullptr)
-    pclAuxiliary =
-        static_cast<CNACommand*>(CNADriver::s_pclDriver->pclAllocCommand(pclError, pclConnection));
+  CNACommand* pclAuxiliary = CNACommand::s_pclNew(pclError, pclConnection);
   if (pclAuxiliary == nullptr) {
     CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileCommand, kSiteNoAuxiliary,
-                       pclConnection, nullptr, nullptr, kErrNoMemory);
+                       pclConnection, nullptr, nullptr, kNAErrOutOfMemory);
     return nullptr;
   }
   pclAuxiliary->AddRef();
@@ -343,7 +337,7 @@ int CNACommand::bFormatConditionReq(CSQLParserInfo* pclInfo, CNACommand* pclOthe
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const Piece& a, const Piece& b) { return a.nStart < b.nStart; });
   } catch (const std::bad_alloc&) {
-    RaiseDebug(m_pclError, m_pclConnection, kSiteWalkNoMemory, kErrNoMemory, nullptr);
+    RaiseDebug(m_pclError, m_pclConnection, kSiteWalkNoMemory, kNAErrOutOfMemory, nullptr);
     return 0;
   }
 
@@ -444,7 +438,7 @@ int CNACommand::_bAddClause(CTabValParser* pTokens, const wchar_t* pszText,
     if (nStart < 0 || nTokenLength <= 0 ||
         static_cast<int64_t>(nStart) + nTokenLength > static_cast<int64_t>(nLength) ||
         static_cast<unsigned int>(nStart) < nCopy) {
-      RaiseDebug(m_pclError, m_pclConnection, kSiteTokenOutside, kErrBadValue,
+      RaiseDebug(m_pclError, m_pclConnection, kSiteTokenOutside, kNAErrInvalidValue,
                  L"token of the query outside its text or over another token");
       bResult = 0;
       break;
@@ -567,7 +561,7 @@ int CNACommand::bFormatSubExpression(CSQLParserInfo* pclInfo, const wchar_t* psz
   const _stPositionSQL st = piTree->stGetPosition();
   if (!bLocated(st) || st.nDebut < 0 || st.nFin < st.nDebut) {
     // Copying from the text's start would write the query around it.
-    RaiseDebug(m_pclError, m_pclConnection, kSiteNotLocated, kErrBadValue,
+    RaiseDebug(m_pclError, m_pclConnection, kSiteNotLocated, kNAErrInvalidValue,
                L"expression of a computed column not located in the query's text");
     return 0;
   }
@@ -642,7 +636,7 @@ int CNACommand::_bExpressionToSQL(CSQLParserInfo* pclInfo, CSQLParserInfo* pclOu
       }) ? 1 : 0;
     case kOpInexpressible:
       CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kNAFileCommand, kSiteInexpressible,
-                         m_pclConnection, nullptr, nullptr, kErrInexpressible, L"MariaDB");
+                         m_pclConnection, nullptr, nullptr, kNAErrInexpressible, L"MariaDB");
       return 0;
     default:
       break;
@@ -733,7 +727,7 @@ int CNACommand::_bExpressionToSQL(CSQLParserInfo* pclInfo, CSQLParserInfo* pclOu
       clEscape.SetValueByte(L"\\", sizeof(wchar_t));
       if (!m_pclConnection->bConvertValueToString(m_pclError, &clLiteral, &clEscape, 0, 0, 0, 0) ||
           clLiteral.bEchec()) {
-        RaiseDebug(m_pclError, m_pclConnection, kSiteEscapeClause, kErrBadValue,
+        RaiseDebug(m_pclError, m_pclConnection, kSiteEscapeClause, kNAErrInvalidValue,
                    L"escape character of LIKE not written");
         return 0;
       }
@@ -743,7 +737,7 @@ int CNACommand::_bExpressionToSQL(CSQLParserInfo* pclInfo, CSQLParserInfo* pclOu
   }
   if (!_bDoExpressionArgument(pclInfo, pszText, piParent, piNode, eKind, pnCopy, pOut, 0, nIndex))
     return 0;
-  _TypeRetour(eKind, piNode, ppiItem);
+  _TypeRetour(piNode, ppiItem);
   return 1;
 }
 
@@ -809,7 +803,7 @@ int CNACommand::_bDoExpressionSousRequete(CSQLParserInfo* pclInfo, const wchar_t
   auto* pclDigest = new (std::nothrow) CSQLParserInfo(pclError, piSubQuery, nullptr, 0);
   if (pclDigest == nullptr) {
     piSubQuery->Release();
-    RaiseDebug(m_pclError, m_pclConnection, kSiteWalkNoMemory, kErrNoMemory, nullptr);
+    RaiseDebug(m_pclError, m_pclConnection, kSiteWalkNoMemory, kNAErrOutOfMemory, nullptr);
     return 0;
   }
   pclDigest->AddRef();
@@ -946,7 +940,7 @@ int CNACommand::_bFormatExpressionColonneCalculee(CSQLParserInfo* pclInfo,
   if (_bComputedColumnInChain(piColumn)) {
     const wchar_t* pszName = piColumn->pszGetNom();
     CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kNAFileCommand, kSiteComputedCycle,
-                       m_pclConnection, nullptr, nullptr, kErrComputedColumn,
+                       m_pclConnection, nullptr, nullptr, kNAErrSelfReference,
                        pszName != nullptr ? pszName : L"");
     return 0;
   }

@@ -38,6 +38,7 @@
 
 #include "core/locale_compare.h"
 #include "core/mixed_width_concat.h"
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_error.h"
 #include "items/convert_variant.h"
@@ -58,8 +59,6 @@ constexpr int kNAFileCommand = 10;
 constexpr int kSiteSelfReference = 1;
 constexpr int kSiteLiteralNoValue = 30;
 constexpr int kSiteLiteralWriter = 31;
-constexpr unsigned int kErrSelfReference = 32;
-constexpr unsigned int kErrBadValue = 44;
 
 constexpr int kOpLike = 32;
 constexpr int kOpColumn = 47;
@@ -234,7 +233,7 @@ int CNACommand::_bFormatExpressionItemName(CSQLParserInfo* pclInfo, CSQLParserIn
       if (piColumn == m_piComputedColumn || _bComputedColumnInChain(piColumn)) {
         const wchar_t* pszColumn = piColumn->pszGetNom();
         CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kNAFileCommand, kSiteSelfReference,
-                           m_pclConnection, nullptr, nullptr, kErrSelfReference,
+                           m_pclConnection, nullptr, nullptr, kNAErrSelfReference,
                            pszColumn != nullptr ? pszColumn : L"");
         return 0;
       }
@@ -441,7 +440,7 @@ namespace {
 int RaiseLiteralWithoutValue(CNAError* pclError, CNAConnectionDescription* pclConnection,
                              const _stPositionSQL& stElement) {
   CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileCommand, kSiteLiteralNoValue,
-                     pclConnection, nullptr, nullptr, kErrBadValue);
+                     pclConnection, nullptr, nullptr, kNAErrInvalidValue);
   if (pclError != nullptr) {
     wchar_t szDebug[96];
     std::swprintf(szDebug, 96, L"literal without value at %d..%d", static_cast<int>(stElement.nDebut),
@@ -522,7 +521,7 @@ int CNACommand::_bDoExpressionLiteral(CSQLParserInfo* pclInfo, const wchar_t* ps
     }
     if (!bWritten || clLiteral.bEchec()) {
       CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kNAFileCommand, kSiteLiteralWriter,
-                         m_pclConnection, nullptr, nullptr, kErrBadValue);
+                         m_pclConnection, nullptr, nullptr, kNAErrInvalidValue);
       return 0;
     }
     _AddToBuilder(pOut, clLiteral.pszGetW());
@@ -761,8 +760,7 @@ int nTypeRetourRule(int n) {
 
 }  // namespace
 
-void CNACommand::_TypeRetour(CNASqlElt::eSQLELT, IExpOpExpression* piNode,
-                             INAItemDescription** ppiItem) {
+void CNACommand::_TypeRetour(IExpOpExpression* piNode, INAItemDescription** ppiItem) {
   if (piNode == nullptr || ppiItem == nullptr || *ppiItem == nullptr) return;
   const eNA_ITEMTYPE eType = (*ppiItem)->eNAGetItemType();
   switch (nTypeRetourRule(static_cast<int>(piNode->eGetOperateur()))) {

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "core/mixed_width_concat.h"
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_error.h"
 #include "kq230/item_description_interface.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int kNAFileCommand = 10;
 constexpr int kSiteConvertNoMemory = 20;
-constexpr unsigned int kErrNoMemory = 12;
 
 // Operator codes whose operands are compared as texts: string functions and
 // pattern tests, whatever the connection.
@@ -99,7 +99,7 @@ int CNACommand::_bFormatAndConvertItemInClause(CNASqlElt::eSQLELT, INAItemDescri
   }
   if (clConverted.bEchec()) {
     CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kNAFileCommand, kSiteConvertNoMemory,
-                       m_pclConnection, nullptr, nullptr, kErrNoMemory);
+                       m_pclConnection, nullptr, nullptr, kNAErrOutOfMemory);
     pOut->Vide();
     return 0;
   }

@@ -29,6 +29,7 @@
 #include "core/locale_compare.h"
 #include "core/mixed_width_concat.h"
 #include "core/sql_char_splitter.h"
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -40,6 +41,7 @@
 #include "sqlbuilder/command.h"
 #include "sqlbuilder/parsed_query_info.h"
 #include "values/any.h"
+#include "values/text_types.h"
 
 namespace {
 
@@ -50,22 +52,11 @@ constexpr int kSiteMissingValue = 3;
 constexpr int kSiteLikeNoMemory = 4;
 constexpr int kSiteEscapeNarrow = 5;
 constexpr int kSiteEscapeWide = 6;
-constexpr unsigned int kErrNoMemory = 12;
 // "The value of the item is invalid": a user parameter without value. The
 // table's text for the code names nothing; the message names the parameter.
-constexpr unsigned int kErrBadValue = 44;
 constexpr unsigned int kMessageParameterWithoutValue = 28638;
 
 constexpr wchar_t kBackslash = L'\\';
-
-bool bIsWideTextType(unsigned short n) {
-  return n == VX_DSTRW || n == 20 || n == VX_CARW || n == VX_PSTRW;
-}
-
-bool bIsAnsiTextType(unsigned short n) {
-  return n == VX_CARA || n == VX_PSTRA || n == VX_DSTRA || n == 21 || n == 22 || n == 23 ||
-         n == 134;
-}
 
 // The statement's own ESCAPE clause at the read position: its length from
 // the read position (blanks before it included), or 0 when none stands
@@ -95,7 +86,7 @@ unsigned int nOwnEscapeClause(const wchar_t* pszText, unsigned int nLength, unsi
 // a text is part of it ("a\0b" never shrinks to "a").
 bool bValueText(CNAConnectionDescription* pclConnection, CNAError* pclError, const CAny& clValue,
                 CXYString<wchar_t>* pOut) {
-  if (bIsWideTextType(clValue.nGetTypeCode()) && clValue.__nFillString(*pOut, nullptr) == 0)
+  if (VX_bIsWideText(clValue.nGetTypeCode(), false) && clValue.__nFillString(*pOut, nullptr) == 0)
     return true;
   return pclConnection->bCopyString(pclError, pOut, &clValue) != 0;
 }
@@ -118,7 +109,7 @@ int CNACommand::bAddParameter(CNAParameter* pclParameter) {
   if (pclParameter == nullptr) return 0;
   if (m_clParameters.Ajoute(pclParameter)) return 1;
   CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kNAFileCommand, kSiteNoParameter,
-                     m_pclConnection, nullptr, nullptr, kErrNoMemory);
+                     m_pclConnection, nullptr, nullptr, kNAErrOutOfMemory);
   return 0;
 }
 
@@ -133,7 +124,7 @@ int CNACommand::bAddParameter(CNAConvertVariant* pclValue, eOPEXPRESSION eOperat
         CNADriver::s_pclDriver->pclAllocParameter(pclValue, nPosition, nFlags, pszName));
   if (pclParameter == nullptr) {
     CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kNAFileCommand, kSiteNoParameter,
-                       m_pclConnection, nullptr, nullptr, kErrNoMemory);
+                       m_pclConnection, nullptr, nullptr, kNAErrOutOfMemory);
     return 0;
   }
   pclParameter->AddRef();
@@ -219,7 +210,7 @@ CNAConvertVariant* CNACommand::_vpclAllocVariant() {
         CNADriver::s_pclDriver->pclAllocVariant(m_pclError, m_pclConnection));
   if (pclValue == nullptr)
     CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kNAFileCommand, kSiteNoVariant,
-                       m_pclConnection, nullptr, nullptr, kErrNoMemory);
+                       m_pclConnection, nullptr, nullptr, kNAErrOutOfMemory);
   return pclValue;
 }
 
@@ -280,8 +271,8 @@ int CNACommand::_bUpdateParameterValue(INAQueryParametersValue* piValues,
   }
   const unsigned short nNew = pValue->nGetTypeCode();
   const unsigned short nOld = pclHolder->nGetVXType();
-  if (nNew != nOld && !(bIsAnsiTextType(nNew) && bIsAnsiTextType(nOld)) &&
-      !(bIsWideTextType(nNew) && bIsWideTextType(nOld)))
+  if (nNew != nOld && !(VX_bIsNarrowText(nNew, false) && VX_bIsNarrowText(nOld, false)) &&
+      !(VX_bIsWideText(nNew, false) && VX_bIsWideText(nOld, false)))
     pclHolder->InitTypeVariantAny(nNew, 0);
   return pclHolder->bSetValue(pValue);
 }
@@ -291,8 +282,8 @@ void CNACommand::_RaiseParameterWithoutValue(const wchar_t* pszName) {
   // The code stays 44 (callers test it), with the table's detail and level
   // for it; the user message is the parameter's own, which names it.
   _CXErrorModule76 clError;
-  clError.SetUserErrorCode(kErrBadValue);
-  if (const _stErrorDef* pRow = ErrorDef_pFind(&gstMyModuleInfo76, kErrBadValue)) {
+  clError.SetUserErrorCode(kNAErrInvalidValue);
+  if (const _stErrorDef* pRow = ErrorDef_pFind(&gstMyModuleInfo76, kNAErrInvalidValue)) {
     clError.SetDetailId(pRow->nDetailId);
     clError.SetErrorLevel(static_cast<CXError::eERRORLEVEL>(pRow->nLevel));
   } else {
@@ -300,7 +291,7 @@ void CNACommand::_RaiseParameterWithoutValue(const wchar_t* pszName) {
   }
   clError.AddUserMessage(&gstMyModuleInfo76, kMessageParameterWithoutValue,
                          pszName != nullptr ? pszName : L"");
-  const int nNative = static_cast<int>(kErrBadValue);
+  const int nNative = static_cast<int>(kNAErrInvalidValue);
   clError.AddInfo(CXError::EIT_NATIVECODE, &nNative);
   CNAError::g_AddDebugInfo(&clError, kNAFileCommand, kSiteMissingValue);
   m_pclError->AddError(eNA_ERRORTYPE(0), &clError, m_pclConnection);
@@ -446,7 +437,7 @@ int CNACommand::_bWriteLikeLiteral(CNAParameter* pclParameter, const CAny* pValu
   if (!s_bTranslateLikePattern(clText.pszGet(), nText, pclParameter->cGetEscapeLike(),
                                &clPattern)) {
     CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kNAFileCommand, kSiteLikeNoMemory,
-                       m_pclConnection, nullptr, nullptr, kErrNoMemory);
+                       m_pclConnection, nullptr, nullptr, kNAErrOutOfMemory);
     return 0;
   }
   const wchar_t* pszPattern = clPattern.pszGet();
@@ -462,7 +453,7 @@ int CNACommand::_bWriteLikeLiteral(CNAParameter* pclParameter, const CAny* pValu
     }
     if (clBracket.bEchec()) {
       CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kNAFileCommand, kSiteLikeNoMemory,
-                         m_pclConnection, nullptr, nullptr, kErrNoMemory);
+                         m_pclConnection, nullptr, nullptr, kNAErrOutOfMemory);
       return 0;
     }
     pszPattern = clBracket.pszGet();
@@ -522,7 +513,7 @@ int CNACommand::bEscapeLIKEParamAsZBParam(CXYString<wchar_t>* pOut, const wchar_
   const size_t n = pszText != nullptr ? std::wcslen(pszText) : 0;
   if (n > 0x3FFFFFF0 || pOut->nSetLength(static_cast<int>(2 * n + 12)) != 0) {
     CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kNAFileCommand, kSiteEscapeWide,
-                       m_pclConnection, nullptr, nullptr, kErrNoMemory);
+                       m_pclConnection, nullptr, nullptr, kNAErrOutOfMemory);
     return 0;
   }
   wchar_t* p = pOut->pGetData();
@@ -543,7 +534,7 @@ int CNACommand::bEscapeLIKEParamAsZBParam(CXYString<char>* pOut, const char* psz
   const size_t n = pszText != nullptr ? std::strlen(pszText) : 0;
   if (n > 0x3FFFFFF0 || pOut->nSetLength(static_cast<int>(2 * n + 3)) != 0) {
     CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kNAFileCommand, kSiteEscapeNarrow,
-                       m_pclConnection, nullptr, nullptr, kErrNoMemory);
+                       m_pclConnection, nullptr, nullptr, kNAErrOutOfMemory);
     return 0;
   }
   // The text is in the language's code page: a second byte of a double-byte

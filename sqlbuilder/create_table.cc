@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/counted_string.h"
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_error.h"
 #include "items/decimal_slot.h"
@@ -76,7 +77,7 @@ class CBuilder {
     if (pszItem == nullptr) pszItem = L"";
     return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), CNACreateTableText::kErrorFile,
                               kSiteItem, m_pclConnection, m_pszLogicalName, pszItem,
-                              CNACreateTableText::kErrCannotCreateItem, pszItem, m_pszLogicalName,
+                              kNAErrCannotCreateItem, pszItem, m_pszLogicalName,
                               csReason.pszGet());
   }
   int _bCheckItem(INAItemDescription* piItem);
@@ -220,7 +221,7 @@ int CBuilder::bBuild(INADataSourceDescription* piSource, const wchar_t* pszTable
   if (clItems.Items().empty()) {
     return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), CNACreateTableText::kErrorFile,
                               kSiteNoItem, m_pclConnection, m_pszLogicalName, nullptr,
-                              CNACreateTableText::kErrNoItem, m_pszLogicalName);
+                              kNAErrNoItemInNamedDescription, m_pszLogicalName);
   }
   // Everything is checked before anything is written: a description that
   // cannot be created gives no text at all.
@@ -239,7 +240,7 @@ int CBuilder::bBuild(INADataSourceDescription* piSource, const wchar_t* pszTable
   if (!bAnyColumn) {
     return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), CNACreateTableText::kErrorFile,
                               kSiteNoItem, m_pclConnection, m_pszLogicalName, nullptr,
-                              CNACreateTableText::kErrNoItem, m_pszLogicalName);
+                              kNAErrNoItemInNamedDescription, m_pszLogicalName);
   }
   for (INAItemDescription* pi : clItems.Items()) {
     const int bOk = pi->bIsComposedKey() ? _bAddComposedKey(pi) : _bAddColumn(pi, nPrimaries > 0);

@@ -38,10 +38,6 @@ class CNACreateTableText {
  public:
   // File number of the builder's errors in their debug line.
   static constexpr int kErrorFile = 32;
-  // An item that cannot be made a column (item, table, reason).
-  static constexpr unsigned int kErrCannotCreateItem = 91;
-  // A description that holds no item (its logical name).
-  static constexpr unsigned int kErrNoItem = 30;
 
   // The CREATE TABLE text of piSource under the formatted table name
   // pszTable (as the connection writes it), "CREATE TABLE IF NOT EXISTS"

@@ -17,6 +17,7 @@
 
 #include <new>
 
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_error.h"
 #include "items/column.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-constexpr unsigned int kErrNoMemory = 12;
 constexpr int kSiteAllocNode = 1;
 constexpr int kSiteNullSelection = 2;
 constexpr int kSiteParserInfo = 3;
@@ -220,7 +220,7 @@ eNAOperator CNAExpression::InfSupToInfEqualSupEqual() {
 void CNAExpression::_RaiseNoMemory(int nSite) {
   CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kNAFileExpression, nSite,
                      m_pclColumn != nullptr ? m_pclColumn->pclGetCnx() : nullptr, nullptr,
-                     nullptr, kErrNoMemory);
+                     nullptr, kNAErrOutOfMemory);
 }
 
 int CNAExpression::_bInitNullSelection() {

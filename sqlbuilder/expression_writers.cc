@@ -29,6 +29,7 @@
 #include <cwchar>
 #include <new>
 
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_error.h"
 #include "items/column.h"
@@ -43,10 +44,10 @@
 #include "sqlbuilder/record_search.h"
 #include "values/any.h"
 #include "values/date_time_base.h"
+#include "values/text_types.h"
 
 namespace {
 
-constexpr unsigned int kErrNotSupported = 8;
 constexpr int kSiteParsedCondition = 10;
 constexpr int kSiteComputedColumn = 11;
 constexpr int kSiteNoColumn = 12;
@@ -63,23 +64,15 @@ enum eBOUND : int {
   BOUND_PAST_RANGE = 3,  // after 9999-12-31 23:59:59.999
 };
 
-bool bIsWideTextVX(unsigned short n) {
-  return n == VX_DSTRW || n == 20 || n == VX_DATEW || n == VX_TIMEW || n == VX_CARW ||
-         n == VX_PSTRW;
-}
-
 // The language's text types (dates and times held as texts included).
-bool bIsTextVX(unsigned short n) {
-  return (n >= 16 && n <= 25) || n == VX_CARW || n == VX_PSTRW || n == VX_DATEA ||
-         n == VX_TIMEA || n == 134;
-}
+bool bIsTextVX(unsigned short n) { return VX_bIsWideText(n, true) || VX_bIsNarrowText(n, true); }
 
 // By the value's own type: 1 an empty text, 2 the highest text (a wide text
 // beginning with U+FFFF; the single byte 0xFF), 0 any other value.
 int nTextExtreme(const CAny& clValue) {
   const unsigned short nType = clValue.nGetTypeCode();
   if (!bIsTextVX(nType)) return 0;
-  if (bIsWideTextVX(nType)) {
+  if (VX_bIsWideText(nType, true)) {
     CXYString<wchar_t> clText;
     if (clValue.__nFillString(clText, nullptr) > kVXLastSuccess) return 0;
     // Empty by its length alone: a text that begins with a character 0
@@ -319,7 +312,7 @@ int CNAExpression::_bFormatColumn(CNACommand* pclCommand, eOPEXPRESSION eOperato
 
 void CNAExpression::_RaiseNotSupported(CNACommand* pclCommand, int nSite) {
   CNAError::g_nRaise(pclCommand->pclGetError(), eNA_ERRORTYPE(0), kNAFileExpression, nSite,
-                     pclCommand->pclGetCnx(), nullptr, nullptr, kErrNotSupported);
+                     pclCommand->pclGetCnx(), nullptr, nullptr, kNAErrNotOffered);
 }
 
 int CNAExpression::_bRecordNullChoice(int bNullSelected) {

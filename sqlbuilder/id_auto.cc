@@ -3,6 +3,7 @@
 
 #include <cwchar>
 
+#include "core/user_errors.h"
 #include "core/wide_string.h"
 #include "driver/connection_description.h"
 #include "driver/na_error.h"
@@ -108,7 +109,7 @@ int CNAIDAuto::_nRaiseNoRow(CNAItemsDataAccess* pclDataAccess, CNAColumn* pclCol
   if (pszItem == nullptr) pszItem = L"";
   return CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteNoMaximum,
                             pclDataAccess->pclGetConnection(), pszTable, pszItem,
-                            kErrNoCurrentMaximum, pszTable, pszItem);
+                            kNAErrNoCurrentMaximum, pszTable, pszItem);
 }
 
 void CNAIDAuto::_PrefixMessageErreur(CNAError* pclError, CNAItemsDataAccess* pclDataAccess,

@@ -55,7 +55,6 @@ class CNAIDAuto : public CInterf {
   static constexpr int kSiteNoMaximum = 1;
   // User error of a current maximum without a row; message put in front of
   // a failed next value's error.
-  static constexpr unsigned int kErrNoCurrentMaximum = 59;
   static constexpr unsigned int kMessageNextValueFailed = 28576;
 
   CNAIDAuto() = default;

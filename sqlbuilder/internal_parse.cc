@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <new>
 
+#include "core/user_errors.h"
 #include "driver/data_access_interface.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -21,9 +22,6 @@ namespace {
 constexpr int kNAFileInternalParse = 15;
 constexpr int kSiteNoInternalQuery = 1;
 constexpr int kSiteNoDriver = 2;
-
-// User error 8: the operation is not offered.
-constexpr unsigned int kErrNotOffered = 8;
 
 bool bEmptyText(const wchar_t* psz) { return psz == nullptr || *psz == L'\0'; }
 
@@ -75,7 +73,7 @@ int CNAInternalParse::_bAllocate() {
   if (pclDriver == nullptr) {
     return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kNAFileInternalParse,
                               kSiteNoDriver, m_pclConnection, kQueryName, nullptr,
-                              kErrNotOffered);
+                              kNAErrNotOffered);
   }
   CNADataAccessBase* pclDataAccess =
       pclDriver->pclAllocDataAccess(nullptr, m_pclConnection, m_pclError);
@@ -93,7 +91,7 @@ int CNAInternalParse::_bExecute(const wchar_t* pszQuery) {
   if (piRunner == nullptr) {
     return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kNAFileInternalParse,
                               kSiteNoInternalQuery, m_pclConnection, kQueryName, nullptr,
-                              kErrNotOffered);
+                              kNAErrNotOffered);
   }
   CNAInternalQueryStatement* pclStatement = nullptr;
   const int bResult = piRunner->bExecuteQueryInternal(&pclStatement, kQueryName,

@@ -10,6 +10,7 @@
 #include "core/error_object.h"
 #include "core/error_table.h"
 #include "core/locale_compare.h"
+#include "core/user_errors.h"
 #include "driver/na_error.h"
 #include "items/record.h"
 #include "kq230/data_source_description_interface.h"
@@ -88,7 +89,6 @@ constexpr int kSitePhysicalNameRefused = 1;
 // name it cannot send (user code 44, "the value is invalid"): the parser did
 // find a name, so it is not a lookup that found nothing (26). The table's
 // text for 44 names nothing; the message names the table and the length.
-constexpr unsigned int kErrBadValue = 44;
 constexpr unsigned int kMessagePhysicalNameRefused = 28639;
 
 // What the parser answered for a physical name.
@@ -442,8 +442,8 @@ void CSQLParserInfo::_RaisePhysicalNameRefused(const wchar_t* pszName, int nLeng
   // The code stays 44 with the table's detail and level for it; the user
   // message is the refusal's own, which names the table.
   _CXErrorModule76 clError;
-  clError.SetUserErrorCode(kErrBadValue);
-  if (const _stErrorDef* pRow = ErrorDef_pFind(&gstMyModuleInfo76, kErrBadValue)) {
+  clError.SetUserErrorCode(kNAErrInvalidValue);
+  if (const _stErrorDef* pRow = ErrorDef_pFind(&gstMyModuleInfo76, kNAErrInvalidValue)) {
     clError.SetDetailId(pRow->nDetailId);
     clError.SetErrorLevel(static_cast<CXError::eERRORLEVEL>(pRow->nLevel));
   } else {
@@ -452,7 +452,7 @@ void CSQLParserInfo::_RaisePhysicalNameRefused(const wchar_t* pszName, int nLeng
   clError.AddUserMessage(&gstMyModuleInfo76, kMessagePhysicalNameRefused,
                          pszName != nullptr ? pszName : L"", static_cast<unsigned int>(nLength));
   CNAError::g_SetInfoNames(&clError, pszName, nullptr);
-  const int nNative = static_cast<int>(kErrBadValue);
+  const int nNative = static_cast<int>(kNAErrInvalidValue);
   clError.AddInfo(CXError::EIT_NATIVECODE, &nNative);
   CNAError::g_AddDebugInfo(&clError, kNAFileParsedQuery, kSitePhysicalNameRefused);
   m_pclError->AddError(eNA_ERRORTYPE(0), &clError, nullptr);

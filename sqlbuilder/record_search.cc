@@ -25,6 +25,7 @@
 #include <cwchar>
 #include <new>
 
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -38,8 +39,6 @@
 #include "values/value_calc.h"
 
 namespace {
-
-constexpr unsigned int kErrNoMemory = 12;
 
 // Sites of the debug lines.
 constexpr int kSiteClone = 1;
@@ -141,7 +140,7 @@ void CNARecherche::_ReleaseTrees() {
 void CNARecherche::_RaiseNoMemory(int nSite) {
   m_bBuildFailed = 1;
   CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kNAFileRecordSearch, nSite, m_pclConnection,
-                     nullptr, nullptr, kErrNoMemory);
+                     nullptr, nullptr, kNAErrOutOfMemory);
 }
 
 // ---- Virtual operations

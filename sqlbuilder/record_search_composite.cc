@@ -26,6 +26,7 @@
 #include "sqlbuilder/expression.h"
 #include "sqlbuilder/record_search.h"
 #include "values/any.h"
+#include "values/text_types.h"
 
 namespace {
 
@@ -35,15 +36,6 @@ constexpr int kSiteComponentList = 202;
 constexpr int kSiteComponentValueList = 203;
 constexpr int kSiteNullSelection = 204;
 
-bool bIsWideTextVX(unsigned short n) {
-  return n == VX_DSTRW || n == 20 || n == VX_DATEW || n == VX_TIMEW || n == VX_CARW ||
-         n == VX_PSTRW;
-}
-
-bool bIsAnsiTextVX(unsigned short n) {
-  return n == VX_CARA || n == VX_PSTRA || n == VX_DSTRA || n == VX_DATEA || n == VX_TIMEA;
-}
-
 // A one-byte number: its single byte is a value, never a mark.
 bool bIsOneByteNumberVX(unsigned short n) { return n == VX_UI1 || n == VX_I1; }
 
@@ -51,7 +43,7 @@ bool bIsOneByteNumberVX(unsigned short n) { return n == VX_UI1 || n == VX_I1; }
 unsigned int nComponentWidth(const CNAColumn* pclColumn) {
   int n = pclColumn->nGetLogicalSize();
   if (n < 0) n = 0;
-  if (bIsWideTextVX(pclColumn->eGetVXType())) n *= 2;
+  if (VX_bIsWideText(pclColumn->eGetVXType(), true)) n *= 2;
   if (pclColumn->bBinaryString()) n += 2;
   return static_cast<unsigned int>(n);
 }
@@ -68,7 +60,8 @@ unsigned int nComponentNeeded(const CNAColumn* pclColumn, unsigned int nWidth) {
 // other type is fixed-size.
 bool bIsFixedSize(const CNAColumn* pclColumn) {
   const unsigned short n = pclColumn->eGetVXType();
-  return !bIsWideTextVX(n) && !bIsAnsiTextVX(n) && !pclColumn->bBinaryString() && n != VX_BIN;
+  return !VX_bIsWideText(n, true) && !VX_bIsNarrowText(n, true) && !pclColumn->bBinaryString() &&
+         n != VX_BIN;
 }
 
 // The bytes of the composite value (none for a missing or NULL value).
@@ -98,7 +91,7 @@ int bDecodeComponent(CNAColumn* pclColumn, const unsigned char* p, unsigned int 
   if (pSlot == nullptr) return 0;
   const unsigned short nVX = pclColumn->eGetVXType();
   // A wide text keeps whole UTF-16 units only.
-  if (bIsWideTextVX(nVX)) n &= ~1u;
+  if (VX_bIsWideText(nVX, true)) n &= ~1u;
   if (n > nWidth) n = nWidth;
   if (n > 0) std::memcpy(pSlot, p, n);
   if (pclColumn->bBinaryString()) {
@@ -479,7 +472,7 @@ int CNARecherche::_bGenericSearchDueTohValMax(CAny* pValue) {
   const unsigned short nVX = pValue->nGetTypeCode();
   void* p = nullptr;
   unsigned int n = 0;
-  if (bIsWideTextVX(nVX)) {
+  if (VX_bIsWideText(nVX, true)) {
     if (nVX == VX_CARW || nVX == VX_DATEW || nVX == VX_TIMEW) {
       // Fixed areas: read as the text they hold.
       CXYString<wchar_t> str;
@@ -510,7 +503,7 @@ int CNARecherche::_bGenericSearchDueTohValMax(CAny* pValue) {
     *pValue = clText;
     return 1;
   }
-  if (!bIsAnsiTextVX(nVX)) return 0;
+  if (!VX_bIsNarrowText(nVX, true)) return 0;
   if (nVX == VX_CARA || nVX == VX_DATEA || nVX == VX_TIMEA) {
     CXYString<char> str;
     if (pValue->__nFillString(str, nullptr) != 0) return 0;
@@ -551,7 +544,7 @@ int CNARecherche::_GetComponentValue(const CNARefArray<CNAColumn>* pTabComponent
   for (int i = 0; i < pTabComponents->nGetNbElement() && nAt < nBytes; ++i) {
     CNAColumn* pclColumn = (*pTabComponents)[i];
     const unsigned short nVX = pclColumn->eGetVXType();
-    const bool bWide = bIsWideTextVX(nVX);
+    const bool bWide = VX_bIsWideText(nVX, true);
     const unsigned int nWidth = nComponentWidth(pclColumn);
     const unsigned int nLeft = nBytes - nAt;
     const bool bPartial = nLeft < nWidth;
@@ -575,7 +568,7 @@ int CNARecherche::_GetComponentValue(const CNARefArray<CNAColumn>* pTabComponent
       }
     }
 
-    const bool bExtreme = eMark != 0 && !bWide && !bIsAnsiTextVX(nVX) &&
+    const bool bExtreme = eMark != 0 && !bWide && !VX_bIsNarrowText(nVX, true) &&
                           !pclColumn->bBinaryString() && nVX != VX_BIN;
     // A fixed-size component cut short designates no value: it and every
     // component after it are left out. (A component marked as its type's

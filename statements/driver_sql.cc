@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <new>
 
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/driver_lock.h"
 #include "driver/na_driver.h"
@@ -162,14 +163,14 @@ int CNADriverSQL::_nBadConnectionHandle(int nConnection) {
   wchar_t szHandle[16];
   std::swprintf(szHandle, 16, L"%d", nConnection);
   return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteBadConnectionHandle,
-                            nullptr, nullptr, nullptr, kErrInvalidConnectionHandle, szHandle);
+                            nullptr, nullptr, nullptr, kNAErrInvalidConnectionHandle, szHandle);
 }
 
 int CNADriverSQL::_nBadStatementHandle(int nStatement) {
   wchar_t szHandle[16];
   std::swprintf(szHandle, 16, L"%d", nStatement);
   return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteBadStatementHandle,
-                            nullptr, nullptr, nullptr, kErrInvalidStatementHandle, szHandle);
+                            nullptr, nullptr, nullptr, kNAErrInvalidStatementHandle, szHandle);
 }
 
 void CNADriverSQL::_CopyDriverError() {
@@ -209,7 +210,7 @@ int CNADriverSQL::bOpenConnection(int* pnConnection, INAConnectionDescription* p
   if (pnConnection != nullptr) *pnConnection = 0;
   if (piConnection == nullptr)
     return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteNoDescription,
-                              nullptr, nullptr, nullptr, kErrNoDescription);
+                              nullptr, nullptr, nullptr, kNAErrConnectionIncomplete);
   // An opening whose handle cannot be handed back could never be closed.
   if (pnConnection == nullptr) return 0;
   CNAConnectionDescription* pclConnection = _pclGetNewConnection(piConnection);
@@ -417,7 +418,7 @@ int CNADriverSQL::bSQLBloqueTable(int nConnection, const wchar_t* pszTable, unsi
   // believe the table locked.
   if (!clConnection.pcl()->_bTransactionOpened())
     return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteLockTable,
-                              clConnection.pcl(), pszTable, nullptr, kErrLockWithoutTransaction);
+                              clConnection.pcl(), pszTable, nullptr, kNAErrLockNeedsTransaction);
   return bSQLBloqueTable(m_pclError, clConnection.pcl(), pszTable, nFlags);
 }
 
@@ -428,7 +429,7 @@ int CNADriverSQL::bSQLBloqueRequete(int nConnection, const wchar_t* pszQuery,
   if (!clConnection) return 0;
   if (!clConnection.pcl()->_bTransactionOpened())
     return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteLockQuery,
-                              clConnection.pcl(), nullptr, nullptr, kErrLockWithoutTransaction);
+                              clConnection.pcl(), nullptr, nullptr, kNAErrLockNeedsTransaction);
   return bSQLBloqueRequete(clConnection.pcl(), pszQuery, nFlags);
 }
 

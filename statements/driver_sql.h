@@ -67,13 +67,9 @@ class CNADriverSQL : public CNADriverSQLBase {
   // Error file number of the interface's debug lines; user error of a lock
   // outside a transaction (sites 51.2 for a query, 51.3 for a table).
   static constexpr int kErrorFile = 51;
-  static constexpr unsigned int kErrLockWithoutTransaction = 29;
   // A handle that names nothing open: user error 86 for a connection handle
   // (site 51.4), 87 for a statement handle (site 51.5), the handle as a
   // decimal insert. A missing connection description: user error 2 (51.6).
-  static constexpr unsigned int kErrInvalidConnectionHandle = 86;
-  static constexpr unsigned int kErrInvalidStatementHandle = 87;
-  static constexpr unsigned int kErrNoDescription = 2;
   static constexpr int kSiteLockQuery = 2;
   static constexpr int kSiteLockTable = 3;
   static constexpr int kSiteBadConnectionHandle = 4;
@@ -83,7 +79,6 @@ class CNADriverSQL : public CNADriverSQLBase {
   // query (see _bCheckListCondition): user error 33, no insert; the site
   // tells the reason (51.7 parentheses, 51.8 a ";", 51.9 a comment, 51.10 a
   // quote left open).
-  static constexpr unsigned int kErrListCondition = 33;
   static constexpr int kSiteConditionParentheses = 7;
   static constexpr int kSiteConditionStatementEnd = 8;
   static constexpr int kSiteConditionComment = 9;

@@ -12,6 +12,7 @@
 
 #include "core/mixed_width_concat.h"
 #include "core/string_array.h"
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -284,7 +285,7 @@ int CNADriverSQL::_bCheckListCondition(const wchar_t* pszCondition) {
       break;
   }
   return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, nSite, nullptr, nullptr,
-                            nullptr, kErrListCondition);
+                            nullptr, kNAErrInvalidFilter);
 }
 
 void CNADriverSQL::_GetTableList_GetFilter(CXYStringConcat<wchar_t>* pclOut,

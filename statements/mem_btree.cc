@@ -62,7 +62,7 @@ void CMemBTree::Destroy(CMemBTree* pclTree) {
   XMALLOC_Del_(pclTree);
 }
 
-CMemBTree::CMemBTree() { m_stCursor.m_pclTree = this; }
+CMemBTree::CMemBTree() = default;
 
 CMemBTree::~CMemBTree() { DestroyAll(); }
 

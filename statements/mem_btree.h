@@ -73,7 +73,6 @@ class CMemBTree {
 
   // The tree's cursor. Rank -1: not known (computed on demand).
   struct CIterator {
-    CMemBTree* m_pclTree = nullptr;
     unsigned char* m_pbyLeaf = nullptr;  // null: no current record
     int m_nIndex = 0;
     int m_nBucketPos = 0;

@@ -12,6 +12,7 @@
 #include "kq230/item_description_interface.h"
 #include "values/any.h"
 #include "values/date_time_base.h"
+#include "values/text_types.h"
 
 namespace {
 
@@ -30,12 +31,11 @@ bool bIsInvalid(const CAny* pValue) {
 }
 
 bool bIsAnsiTextType(unsigned short n) {
-  return n == 17 || n == 18 || n == 19 || n == 21 || n == 22 || n == 23 || n == 128 || n == 129 ||
-         n == 134;
+  return VX_bIsNarrowText(n, true);
 }
 
 bool bIsWideTextType(unsigned short n) {
-  return n == 16 || n == 20 || n == 24 || n == 25 || n == 81 || n == 110;
+  return VX_bIsWideText(n, true);
 }
 
 int nFlagFieldSizeFor(long long nPhysical) { return nPhysical <= 0 ? 0 : static_cast<int>((nPhysical - 1) / 8 + 1); }

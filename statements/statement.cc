@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <new>
 
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -29,12 +30,6 @@ constexpr int kSiteNoColumn = 2;
 constexpr int kSiteUpdateTouchedNothing = 3;
 constexpr int kSiteCountUnreadable = 4;
 constexpr int kSiteResultDiffers = 5;
-
-// User error of a COUNT(*) whose value is no count.
-constexpr unsigned int kErrValueUnreadable = 81;
-// User error of a result whose columns cannot fill the record's ("The
-// result set could not be read").
-constexpr unsigned int kErrResultUnreadable = 56;
 
 }  // namespace
 
@@ -102,7 +97,7 @@ int CNAStatement::bGetSQLColumnValue(CNAConvertVariant* pclValue, unsigned int n
   if (pclValue == nullptr) return 0;
   if (m_pclStatementSQL != nullptr) return m_pclStatementSQL->bGetValue(pclValue, nColumn, 0);
   return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteNoRow,
-                            m_pclConnection, nullptr, nullptr, kErrNoCurrentRow);
+                            m_pclConnection, nullptr, nullptr, kNAErrNoCurrentRecord);
 }
 
 // ---------------------------------------------------------------------------
@@ -242,11 +237,11 @@ int CNAStatement::bExecuteDirect(NA_WRITEPARSEFLAGS nFlags, int) {
         m_bPositioned) {
       // The row read is gone or was changed by someone else: reporting the
       // UPDATE as done would lose the user's change without a word.
-      CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(kErrUpdateAddedAs), kErrorFile,
+      CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(kTypeUpdateTouchedNothing), kErrorFile,
                          kSiteUpdateTouchedNothing, m_pclConnection,
                          m_pclDataAccess != nullptr ? m_pclDataAccess->pszGetLogicalName()
                                                     : nullptr,
-                         nullptr, kErrUpdateTouchedNothing);
+                         nullptr, kNAErrRecordToUpdateNotFound);
       if (m_pclError != nullptr) {
         m_pclError->AddDebugMessage(kDebugUpdateTouchedNothing);
         CXYStringConcat<wchar_t> clText;
@@ -295,14 +290,14 @@ int CNAStatement::bExecuteAndFetchColumn(CAny* pValue, unsigned int nColumn) {
 }
 
 int CNAStatement::bGetResultValue(CAny* pValue, unsigned int nColumn) {
-  if (m_pclStatementSQL == nullptr) return _nRaiseStatement(kSiteNoRow, kErrNoCurrentRow);
+  if (m_pclStatementSQL == nullptr) return _nRaiseStatement(kSiteNoRow, kNAErrNoCurrentRecord);
   if (!m_pclStatementSQL->bFetch(NA_PARSE_NEXT)) return 0;
-  if (m_pclStatementSQL->bIsEndOfData()) return _nRaiseStatement(kSiteNoRow, kErrNoCurrentRow);
+  if (m_pclStatementSQL->bIsEndOfData()) return _nRaiseStatement(kSiteNoRow, kNAErrNoCurrentRecord);
   return m_pclStatementSQL->bGetValue(pValue, nColumn, 0);
 }
 
 int CNAStatement::bGetSQLColumnValue(CAny* pValue, unsigned int nColumn) {
-  if (m_pclStatementSQL == nullptr) return _nRaiseStatement(kSiteNoRow, kErrNoCurrentRow);
+  if (m_pclStatementSQL == nullptr) return _nRaiseStatement(kSiteNoRow, kNAErrNoCurrentRecord);
   return m_pclStatementSQL->bGetValue(pValue, nColumn, 0);
 }
 
@@ -381,10 +376,7 @@ int CNAStatement::_bCount(int bBySubQuery, long long* pllCount) {
       m_pclError->pclGetXError()->SetErrorNoMemory();
     }
   } else {
-    CNACommand* pclCount = static_cast<CNACommand*>(
-        CNADriver::s_pclDriver != nullptr
-            ? CNADriver::s_pclDriver->pclAllocCommand(m_pclError, m_pclConnection)
-            : nullptr);
+    CNACommand* pclCount = CNACommand::s_pclNew(m_pclError, m_pclConnection);
     if (pclCount != nullptr) {
       pclCount->AddRef();
       m_refCommand.Reset(pclCurrent);
@@ -393,7 +385,7 @@ int CNAStatement::_bCount(int bBySubQuery, long long* pllCount) {
         CAny clValue;
         bResult = bExecuteAndFetchColumn(&clValue, 0);
         if (bResult && !s_bReadCount(&clValue, pllCount))
-          bResult = _nRaiseStatement(kSiteCountUnreadable, kErrValueUnreadable);
+          bResult = _nRaiseStatement(kSiteCountUnreadable, kNAErrValueUnreadable);
       }
       pclCount->nRelease();
     } else if (m_pclError != nullptr) {
@@ -415,7 +407,7 @@ int CNAStatement::_bCount(int bBySubQuery, long long* pllCount) {
 
 int CNAStatement::_bReadyCellPlan() {
   if (m_pclStatementSQL == nullptr || m_pclRecord == nullptr)
-    return _nRaiseStatement(kSiteNoRow, kErrNoCurrentRow);
+    return _nRaiseStatement(kSiteNoRow, kNAErrNoCurrentRecord);
   const int nColumns = m_pclRecord->nGetColumnNbr();
   if (m_bCellPlanReady && m_nCellPlanResult == m_pclStatementSQL->nGetResultSerial() &&
       m_pclCellPlanRecord == m_pclRecord && m_nCellPlanColumns == nColumns)
@@ -446,7 +438,7 @@ int CNAStatement::_bReadyCellPlan() {
     if (stCell.nCell >= static_cast<unsigned int>(nCells)) {
       m_aCellPlan.clear();
       return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteNoColumn,
-                                m_pclConnection, nullptr, nullptr, kErrNoSuchColumn);
+                                m_pclConnection, nullptr, nullptr, kNAErrNoSuchColumn);
     }
     const CNAColumnSQL* pclCellColumn =
         m_pclStatementSQL->pclGetNAColumnSQL(static_cast<int>(stCell.nCell));
@@ -457,7 +449,7 @@ int CNAStatement::_bReadyCellPlan() {
       // changed under its description) is refused whole as well.
       if (!SlotWriter_bCellsCanFill(stCell.stFacts, pclHolder->nGetVXType())) {
         m_aCellPlan.clear();
-        _nRaiseStatement(kSiteResultDiffers, kErrResultUnreadable);
+        _nRaiseStatement(kSiteResultDiffers, kNAErrResultUnreadable);
         if (m_pclError != nullptr) m_pclError->AddDebugMessageNoFormat(pclColumn->pszGetName());
         return 0;
       }
@@ -485,7 +477,7 @@ int CNAStatement::_bSetColumnFromCell(const stCellPlan& stCell, const char* p, u
 }
 
 int CNAStatement::_bUpdateNARecordFromDB() {
-  if (m_pclRecord == nullptr) return _nRaiseStatement(kSiteNoRow, kErrNoCurrentRow);
+  if (m_pclRecord == nullptr) return _nRaiseStatement(kSiteNoRow, kNAErrNoCurrentRecord);
   const char* const* apCells = nullptr;
   const unsigned long* anLengths = nullptr;
   if (!_bCurrentRowCells(&apCells, &anLengths)) return 0;

@@ -48,6 +48,7 @@
 #include "items/slot_writer.h"
 #include "items/statement_interface.h"
 #include "kq230/parse_direction.h"
+#include "kq230/read_flags.h"
 #include "sqlbuilder/filter.h"
 #include "statements/statement_sql.h"
 
@@ -73,13 +74,9 @@ class CTTableau;
 
 class CNAStatement : public CNAStatementBase {
  public:
-  // User errors of its cell reads: no current row, no such column.
-  static constexpr unsigned int kErrNoCurrentRow = 7;
-  static constexpr unsigned int kErrNoSuchColumn = 50;
   // An UPDATE that touched no row of a record read: user error 13 of the
-  // driver's module, added as error 9, debug message 28591.
-  static constexpr unsigned int kErrUpdateTouchedNothing = 13;
-  static constexpr unsigned int kErrUpdateAddedAs = 9;
+  // driver's module, added with error type 9, debug message 28591.
+  static constexpr unsigned int kTypeUpdateTouchedNothing = 9;
   static constexpr unsigned int kDebugUpdateTouchedNothing = 28591;
   // Query kinds of a command.
   static constexpr int kQuerySelect = 1;
@@ -348,11 +345,6 @@ class CNAStatement : public CNAStatementBase {
   // (bHasUniqueOrder tells whether it got there). The data access then sets
   // the row limit and start offset on the same command.
 
-  // User error of an unknown browse item.
-  static constexpr unsigned int kErrUnknownItem = 6;
-  // User error of a condition on a query that only a sub-query could carry,
-  // on a connection that runs none.
-  static constexpr unsigned int kErrNeedsSubQuery = 41;
   // Options: complete the ORDER BY to a unique order on an ascending (bit 0)
   // and on a descending (bit 1) browse. Both are set at construction.
   static constexpr unsigned int kOptionUniqueOrderAscending = 0x1;
@@ -365,12 +357,8 @@ class CNAStatement : public CNAStatementBase {
   // Option: the data access's query is read as the server gives it: its
   // text alone, never ordered, windowed or wrapped. Clear at construction.
   static constexpr unsigned int kOptionQueryAsGiven = 0x8;
-  // User error of a condition on a query read as it is given.
-  static constexpr unsigned int kErrConditionOnQueryAsGiven = 35;
-  // Read flags that act on the ORDER BY: keep a query's own order; write no
-  // completion to a unique order.
-  static constexpr unsigned int kReadKeepQueryOrder = 0x20000;
-  static constexpr unsigned int kReadNoUniqueOrder = 0x100000;
+  // The read flags that act on the ORDER BY (kReadKeepQueryOrder,
+  // kReadNoUniqueOrder): include/kq230/read_flags.h.
 
   // Makes pclCommand the statement's current command (one reference), no
   // unique order yet (SetUniqueOrder(0)), and writes into it, on a table,

@@ -19,6 +19,7 @@
 #include <cwchar>
 #include <new>
 
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -46,7 +47,6 @@ constexpr int kCodePageUTF8 = 65001;
 constexpr int kSiteNoKeptRow = 60;
 constexpr int kSiteNoKeyset = 61;
 constexpr int kSiteNoCount = 62;
-constexpr unsigned int kErrNotSupported = 8;
 
 }  // namespace
 
@@ -192,11 +192,7 @@ int CNAStatement::_bWriteKeysetCondition(CNACommand* pclCommand, eKEYSETRELATION
 }
 
 CNACommand* CNAStatement::_pclNewCommand() {
-  CNACommand* pclCommand =
-      CNADriver::s_pclDriver != nullptr
-          ? static_cast<CNACommand*>(
-                CNADriver::s_pclDriver->pclAllocCommand(m_pclError, m_pclConnection))
-          : new (std::nothrow) CNACommand(m_pclError, m_pclConnection);
+  CNACommand* pclCommand = CNACommand::s_pclNew(m_pclError, m_pclConnection);
   if (pclCommand == nullptr && m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
   return pclCommand;
 }
@@ -402,7 +398,7 @@ CNAZBRecord* CNAStatement::_pclScratchRow() {
 int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
   CNARecordValueBase* pclKept = pclGetOriginalRecordValueNoRef();
   if (pclKept == nullptr || m_pclRecord == nullptr)
-    return _nRaiseStatement(kSiteNoKeptRow, kErrNoCurrentRow);
+    return _nRaiseStatement(kSiteNoKeptRow, kNAErrNoCurrentRecord);
   // The row as read outlives the closing below.
   CInterfRef<CNARecordValueBase> refKept(pclKept);
   const int bCache = bIsCacheEnabled();
@@ -521,11 +517,11 @@ int CNAStatement::_bFindKeptRowByScan(const CNAZBRecord* pclRow) {
 
 int CNAStatement::bCountRows(int bBeforeKeptRow, long long* pllCount) {
   *pllCount = 0;
-  if (!bKeysetWindows()) return _nRaiseStatement(kSiteNoKeyset, kErrNotSupported);
+  if (!bKeysetWindows()) return _nRaiseStatement(kSiteNoKeyset, kNAErrNotOffered);
   CInterfRef<CNACommand> refRows;
   if (bBeforeKeptRow) {
     CNARecordValueBase* pclKept = pclGetOriginalRecordValueNoRef();
-    if (pclKept == nullptr) return _nRaiseStatement(kSiteNoKeptRow, kErrNoCurrentRow);
+    if (pclKept == nullptr) return _nRaiseStatement(kSiteNoKeptRow, kNAErrNoCurrentRecord);
     refRows = _refNewKeysetWindowFromRow(
         static_cast<const CNAZBRecord*>(pclKept->pclGetNAZBRecord()), KEYSET_BEFORE, -1);
   } else {
@@ -544,7 +540,7 @@ int CNAStatement::bCountRows(int bBeforeKeptRow, long long* pllCount) {
   CNAStatementSQL* pclCount =
       pclDriverSQL != nullptr ? pclDriverSQL->pclAllocStatementSQL(m_pclConnection, m_pclError)
                               : nullptr;
-  if (pclCount == nullptr) return _nRaiseStatement(kSiteNoCount, kErrNotSupported);
+  if (pclCount == nullptr) return _nRaiseStatement(kSiteNoCount, kNAErrNotOffered);
   pclCount->AddRef();
   CXYStringConcat<char> clText(static_cast<unsigned int>(std::strlen(pszRows)) + 48);
   clText.Add("SELECT COUNT(*) FROM (", 22);

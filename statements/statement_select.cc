@@ -10,6 +10,7 @@
 #include <new>
 
 #include "core/growable_array.h"
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -39,9 +40,6 @@ constexpr int kSiteNeverRead = 4;
 constexpr int kSiteNoCondition = 12;
 constexpr int kSiteNeedsSubQuery = 6;
 constexpr int kSiteFilterItem = 13;
-
-// User error of an operation this driver does not offer (yet).
-constexpr unsigned int kErrNotSupported = 8;
 
 bool bSameText(const wchar_t* pszA, const wchar_t* pszB) {
   return std::wcscmp(pszA != nullptr ? pszA : L"", pszB != nullptr ? pszB : L"") == 0;
@@ -103,7 +101,7 @@ int CNAStatement::bSetFilter(const wchar_t* pszItem, const CAny* pMin, int bMinI
   if (pszItem != nullptr && pszItem[0] != 0) {
     CNAColumn* pclColumn = m_pclRecord != nullptr ? m_pclRecord->pclGetColumnNoRef(pszItem) : nullptr;
     piItem = pclColumn != nullptr ? pclColumn->piGetItemNoRef() : nullptr;
-    if (piItem == nullptr) return _nRaiseSelect(kSiteFilterItem, kErrUnknownItem, pszItem);
+    if (piItem == nullptr) return _nRaiseSelect(kSiteFilterItem, kNAErrUnknownItem, pszItem);
   }
   // Always a new filter: the one in force may be shared (another browse,
   // a saved position, the filter save), and a set that fails halfway (a
@@ -131,7 +129,7 @@ int CNAStatement::_bAddDistinct(unsigned int) const { return 0; }
 
 int CNAStatement::_nRaiseSelect(int nSite, unsigned int nCode, const wchar_t* pszItem) {
   const wchar_t* pszTable = m_pclRecord != nullptr ? m_pclRecord->pszGetTableName() : L"";
-  if (nCode == kErrUnknownItem) {
+  if (nCode == kNAErrUnknownItem) {
     return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, nSite, m_pclConnection,
                               pszTable, pszItem, nCode, pszItem != nullptr ? pszItem : L"");
   }
@@ -154,11 +152,11 @@ int CNAStatement::bBuildQuerySELECT(CNACommand* pclCommand, unsigned int nFlags,
   SetUniqueOrder(0);
   _ClearKeyset();
   if (m_pclRecord == nullptr || m_pclRecord->pclGetDataAccessNoRef() == nullptr)
-    return _nRaiseSelect(kSiteNoRecord, kErrNoCurrentRow, nullptr);
+    return _nRaiseSelect(kSiteNoRecord, kNAErrNoCurrentRecord, nullptr);
   if (m_pclRecord->bSourceIsQuery()) {
     auto* pclInfo = dynamic_cast<CSQLParserInfo*>(m_pclRecord->pclGetSourceQueryNoRef());
     if (pclInfo == nullptr || pclInfo->pszGetRequete() == nullptr)
-      return _nRaiseSelect(kSiteNotBuilt, kErrNotSupported, L"a query data access without query");
+      return _nRaiseSelect(kSiteNotBuilt, kNAErrNotOffered, L"a query data access without query");
     // The query's select list is its own: the record's columns are its
     // output columns, in order, and receive them. Composed keys are no
     // output column (and would shift the positions ORDER BY refers to).
@@ -189,7 +187,7 @@ int CNAStatement::_bBuildQuerySELECTFromTable(CNACommand* pclCommand, unsigned i
   const wchar_t* pszTable = pclAccess->pszGetDBTableName();
   // A SELECT with nothing after FROM is no statement the server could run.
   if (pszTable == nullptr || pszTable[0] == 0)
-    return _nRaiseSelect(kSiteNoRecord, kErrNotSupported, L"the data access has no table text");
+    return _nRaiseSelect(kSiteNoRecord, kNAErrNotOffered, L"the data access has no table text");
   if (!pclCommand->bComplete(L" FROM ") || !pclCommand->bComplete(pszTable)) return 0;
 
   CNAConnectionDescription* pclConnection = pclCommand->pclGetCnx();
@@ -232,7 +230,7 @@ int CNAStatement::_bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParser
                          pszQuery[nLength - 1] == L';'))
     --nLength;
   if (nLength == 0)
-    return _nRaiseSelect(kSiteNotBuilt, kErrNotSupported, L"a query data access without query");
+    return _nRaiseSelect(kSiteNotBuilt, kNAErrNotOffered, L"a query data access without query");
 
   const bool bWhere = pclWhere != nullptr && !pclWhere->bIsEmpty();
   const bool bLimited = pclInfo->bQueryResultsetLimited(pclConnection) != 0;
@@ -250,7 +248,7 @@ int CNAStatement::_bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParser
   if (bAsGiven) {
     // Its rows as the server gives them: nothing around it, nothing in it.
     if (bWhere)
-      return _nRaiseSelect(kSiteNeedsSubQuery, kErrConditionOnQueryAsGiven, nullptr);
+      return _nRaiseSelect(kSiteNeedsSubQuery, kNAErrFilterOnQuery, nullptr);
     pclCommand->SetInvertedOrder(0);
     if (bAsWritten || piInfo == nullptr) return bCompleteRange(pclCommand, pszQuery, 0, nLength);
     return _bWriteQueryText(pclCommand, pclInfo, nullptr, 1);
@@ -260,7 +258,7 @@ int CNAStatement::_bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParser
   if (bLimited && bOrderBy && bByItem) bWrap = 1;
   if (bWhere && !bWrap && (bAsWritten || bGroups || bLimited)) bWrap = 1;
   if (bWrap && (!pclConnection->bSupportSubQuery() || pclCommand->eGetQueryType() != NA_CMD_SELECT))
-    return _nRaiseSelect(kSiteNeedsSubQuery, kErrNeedsSubQuery, nullptr);
+    return _nRaiseSelect(kSiteNeedsSubQuery, kNAErrNeedsSubQuery, nullptr);
 
   if (bWrap) {
     if (!pclCommand->bComplete(_bAddDistinct(nFlags) ? L"SELECT DISTINCT * FROM (" :
@@ -323,7 +321,7 @@ int CNAStatement::_bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParser
       if (pszText == nullptr || nText < nTail ||
           std::wcsncmp(pszText + nText - nTail, pszQuery + nBodyEnd, nTail) != 0 ||
           !bNoParameterFrom(pclCommand, nText - nTail))
-        return _nRaiseSelect(kSiteNotBuilt, kErrNotSupported, L"the query's end was rewritten");
+        return _nRaiseSelect(kSiteNotBuilt, kNAErrNotOffered, L"the query's end was rewritten");
       pclCommand->Tronque(nText - nTail, -1);
     }
     if (bWhere &&
@@ -399,7 +397,7 @@ int CNAStatement::_bAddWHERELatestRead(CNACommand* pclCommand, int bAddWhere,
       m_pclRecord->pclGetCurrentRecordNoRef() == nullptr) {
     const wchar_t* pszTable = m_pclRecord != nullptr ? m_pclRecord->pszGetTableName() : L"";
     return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteNeverRead,
-                              m_pclConnection, pszTable, nullptr, kErrNoCurrentRow);
+                              m_pclConnection, pszTable, nullptr, kNAErrNoCurrentRecord);
   }
   // The whole current row is kept, memos included: the caller may be
   // editing it, and it must come back as it was whatever happens.
@@ -432,12 +430,7 @@ int CNAStatement::_bAddWHERECurrentRecord(CNACommand* pclCommand, int bAddWhere,
   // The condition's command comes from the driver, so that the back end's
   // dialect writes it as it writes every other.
   CNAConnectionDescription* pclConnection = pclCommand->pclGetCnx();
-  CNACommand* pclNew =
-      CNADriver::s_pclDriver != nullptr
-          ? static_cast<CNACommand*>(
-                CNADriver::s_pclDriver->pclAllocCommand(m_pclError, pclConnection))
-          : new (std::nothrow) CNACommand(m_pclError, pclConnection);
-  CInterfRef<CNACommand> refCondition(pclNew);
+  CInterfRef<CNACommand> refCondition(CNACommand::s_pclNew(m_pclError, pclConnection));
   CNACommand* pclCondition = refCondition.pGet();
   if (pclCondition == nullptr) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
@@ -445,7 +438,7 @@ int CNAStatement::_bAddWHERECurrentRecord(CNACommand* pclCommand, int bAddWhere,
   }
   if (!pclSearch->bGetSQL(pclCondition, nullptr, m_pclRecord)) return 0;
   if (pclCondition->bIsEmpty())
-    return _nRaiseSelect(kSiteNoCondition, kErrNotSupported,
+    return _nRaiseSelect(kSiteNoCondition, kNAErrNotOffered,
                          L"no unique key with a value tells the row");
   if (bAddWhere && !pclCommand->bComplete(L" WHERE ")) return 0;
   return pclCommand->bAdd(pclCondition, CNACommand::NA_ADD_CLONE);
@@ -479,7 +472,7 @@ int CNAStatement::_bFormatOrderBy(CNACommand* pclCommand, int bOnTable, CSQLPars
   // The record holds one column per item of the data source, found by the
   // description's rule (case and accents ignored).
   CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(pszItem);
-  if (pclColumn == nullptr) return _nRaiseSelect(kSiteUnknownItem, kErrUnknownItem, pszItem);
+  if (pclColumn == nullptr) return _nRaiseSelect(kSiteUnknownItem, kNAErrUnknownItem, pszItem);
 
   // A descending item's browse runs from its greatest value: its rows come
   // sorted descending, which is the browse's own order, not one against it.

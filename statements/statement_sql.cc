@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/mixed_width_concat.h"
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -28,8 +29,6 @@ constexpr int kSiteNoRowCells = 6;
 
 // The query dump's header.
 constexpr unsigned int kMsgDumpHeader = 28588;
-// A failed execution that left no native error behind.
-constexpr unsigned int kErrQueryFailed = 54;
 
 // Parameter flags: the value names a file; with kFlagText too, a text file.
 constexpr unsigned int kParamFile = 0x01;
@@ -95,11 +94,11 @@ int CNAStatementSQL::bGetColumnNbr(int* pnCount, unsigned int) {
 
 CNAColumnSQL* CNAStatementSQL::pclGetNAColumnSQL(int i) {
   if (i < 0) {
-    _nRaise(kSiteNegative, kErrColumnNegative);
+    _nRaise(kSiteNegative, kNAErrResultHasNoColumn);
     return nullptr;
   }
   if (i >= m_nColumnCount) {
-    _nRaise(kSitePastCount, kErrColumnPastCount);
+    _nRaise(kSitePastCount, kNAErrNoSuchColumn);
     return nullptr;
   }
   if (m_pTabColumns == nullptr && !_bInitTabNAColumn()) return nullptr;
@@ -185,7 +184,7 @@ int CNAStatementSQL::bGetBLOBValue(CAny* pValue, unsigned int nColumn, unsigned 
 
 int CNAStatementSQL::bGetRow(CXYStringConcat<wchar_t>* pclOut, const wchar_t* pszSeparator,
                              int nCount, unsigned int nFlags) {
-  if (m_bEndOfData) return _nRaise(kSiteRowAtEnd, kErrNoCurrentRow);
+  if (m_bEndOfData) return _nRaise(kSiteRowAtEnd, kNAErrNoCurrentRecord);
   pclOut->Tronque(0);
   int nColumns = m_nColumnCount;
   if (nCount > 0 && nCount < nColumns) nColumns = nCount;
@@ -230,7 +229,7 @@ int CNAStatementSQL::bGetValue(CNAConvertVariant*, unsigned int, unsigned int) {
 int CNAStatementSQL::bGetRowCells(const char* const** ppCells, const unsigned long** ppnLengths) {
   *ppCells = nullptr;
   *ppnLengths = nullptr;
-  return _nRaise(kSiteNoRowCells, kErrNoCurrentRow);
+  return _nRaise(kSiteNoRowCells, kNAErrNoCurrentRecord);
 }
 int CNAStatementSQL::_bExecuteDirect(const char*, const CTabValParser*, NA_WRITEPARSEFLAGS) {
   return 0;
@@ -260,7 +259,7 @@ int CNAStatementSQL::bExecuteDirect(const wchar_t* pszText, const CTabValParser*
     // Positions come from the parser of this very text; a table that does
     // not fit it must not make us read outside it.
     if (nStart < nEnd || nLength < 0 || nStart > nTextLength || nLength > nTextLength - nStart)
-      return _nRaise(kSiteNoError, kErrQueryFailed);
+      return _nRaise(kSiteNoError, kNAErrQueryFailed);
     clText.Add(pszText + nEnd, nStart - nEnd);
     nEnd = nStart + nLength;
     if (!_bAddParameter(&clText, static_cast<unsigned int>(i), &clValue)) return 0;
@@ -368,7 +367,7 @@ int CNAStatementSQL::_bInitLastError(unsigned int nFile, unsigned int nSite) {
 void CNAStatementSQL::_InitExecuteError(unsigned int nFile, unsigned int nSite,
                                         const wchar_t* pszQuery, int, unsigned int) {
   // A failure that left no native error still must not pass for success.
-  if (!_bInitLastError(nFile, nSite)) _nRaise(kSiteNoError, kErrQueryFailed);
+  if (!_bInitLastError(nFile, nSite)) _nRaise(kSiteNoError, kNAErrQueryFailed);
   _DumpQueryInError(pszQuery, -1);
 }
 

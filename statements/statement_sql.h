@@ -50,10 +50,6 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
  public:
   // File number of the statement's errors in their debug line.
   static constexpr int kErrorFile = 50;
-  // User errors raised here.
-  static constexpr unsigned int kErrNoCurrentRow = 7;
-  static constexpr unsigned int kErrColumnPastCount = 50;
-  static constexpr unsigned int kErrColumnNegative = 51;
   // A query dump keeps at most this many characters of the text.
   static constexpr int kDumpMaxChars = 5000;
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/string_concat.h"
+#include "core/user_errors.h"
 #include "core/xmalloc.h"
 #include "driver/connection_description.h"
 #include "driver/na_context.h"
@@ -120,14 +121,15 @@ INADataSourceDescription* CNADataAccess::piGetDataSourceNoRef() const {
 // ---------------------------------------------------------------------------
 // Opening and closing
 
-int CNADataAccess::bHOuvre(_eNA_ACCESS eAccess, const wchar_t* pszName) {
+// The name the server opens the table under is the description's: the
+// argument is not kept.
+int CNADataAccess::bHOuvre(_eNA_ACCESS eAccess, const wchar_t*) {
   if (m_pclContext != nullptr) {
     const wchar_t* pszNext = m_pclContext->pszGetNextLogicalName();
     if (!bEmptyText(pszNext)) m_csAliasName = pszNext;
   }
   if (m_bOpened) return 1;
   m_eAccess = eAccess;
-  m_csOpenName = pszName != nullptr ? pszName : L"";
   if (_bCheckCompatibility() && _bInitCurrentRecord()) {
     m_bOpened = 1;
     return 1;
@@ -153,7 +155,7 @@ int CNADataAccess::_bCheckCompatibility() {
 
 CNADataSourceDescription* CNADataAccess::pclGetDataSourceDescriptionFromDB(const wchar_t* pszName) {
   if (m_pclConnection == nullptr) {
-    _nRaise(kSiteNoConnection, kErrNotOffered, nullptr);
+    _nRaise(kSiteNoConnection, kNAErrNotOffered, nullptr);
     return nullptr;
   }
   if (!m_pclConnection->bIsOpen() && !m_pclConnection->bOpen(m_pclError)) return nullptr;
@@ -293,7 +295,7 @@ int CNADataAccess::bInitImportedDataSourceDesc(CNAStatement* pclStatement) {
   if (m_piSource != nullptr) return 1;
   CNAStatementSQL* pclResult =
       pclStatement != nullptr ? pclStatement->pclGetStatementSQLNoRef() : nullptr;
-  if (pclResult == nullptr) return _nRaise(kSiteNoImportedResult, kErrNotOffered, nullptr);
+  if (pclResult == nullptr) return _nRaise(kSiteNoImportedResult, kNAErrNotOffered, nullptr);
   CNADataSourceDescription* pclSource = pclNewDescription(m_pclConnection, m_pclError);
   if (pclSource == nullptr) return 0;
   if (m_csLogicalName.nTaille() > 0) pclSource->SetLogicalName(m_csLogicalName.pszGet());
@@ -369,7 +371,7 @@ bool bBackslashesMatch(const wchar_t* pszName, const wchar_t* pszRow, unsigned i
 int CNADataAccess::bFichierExiste(const wchar_t* pszName, int* pbExists) {
   *pbExists = 0;
   if (pszName == nullptr) pszName = L"";
-  if (m_pclConnection == nullptr) return _nRaise(kSiteNoConnection, kErrNotOffered, nullptr);
+  if (m_pclConnection == nullptr) return _nRaise(kSiteNoConnection, kNAErrNotOffered, nullptr);
   if (!m_pclConnection->bIsOpen() && !m_pclConnection->bOpen(m_pclError)) return 0;
   CXYStringConcat<wchar_t> clQuery(64);
   clQuery.Add(L"SHOW TABLES LIKE '", 18);
@@ -401,7 +403,7 @@ int CNADataAccess::bFichierExiste(const wchar_t* pszName, int* pbExists) {
   }
   // Only a back end runs SQL with a result.
   CNADriverSQL* pclDriverSQL = CNADriverSQL::s_pclGetFromDriver();
-  if (pclDriverSQL == nullptr) return _nRaise(kSiteNoStatementSQL, kErrNotOffered, nullptr);
+  if (pclDriverSQL == nullptr) return _nRaise(kSiteNoStatementSQL, kNAErrNotOffered, nullptr);
   CNAStatementSQL* pclStatement = pclDriverSQL->pclAllocStatementSQL(m_pclConnection, m_pclError);
   if (pclStatement == nullptr) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();

@@ -79,6 +79,7 @@
 #include "core/wide_string.h"
 #include "kq230/connection_description_interface.h"
 #include "kq230/parse_direction.h"
+#include "kq230/read_flags.h"
 #include "kq230/table_types.h"
 #include "sqlbuilder/internal_query_interface.h"
 #include "statements/record_id.h"
@@ -106,49 +107,13 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
  public:
   // File number of the data access's errors in their debug line.
   static constexpr int kErrorFile = 23;
-  // What the data access cannot do without a connection or a result: user
-  // error 8 of the driver's module.
-  static constexpr unsigned int kErrNotOffered = 8;
   // The error level of a failed opening.
   static constexpr int kOpenFailureLevel = 2;
   // File number of the read's errors in their debug line.
   static constexpr int kReadErrorFile = 3;
-  // User errors of a read: the data access is not open; a backward move
-  // the statement cannot make; a filter on a query read as it is given; a
-  // browse that cannot be rebuilt from its row as read.
-  static constexpr unsigned int kErrNotOpened = 19;
-  static constexpr unsigned int kErrCannotMoveBack = 82;
-  static constexpr unsigned int kErrFilterOnQuery = 35;
-  static constexpr unsigned int kErrCannotUpdateParse = 83;
-  // An item number the record does not hold, or not a memo where one is
-  // needed; a file that could not be written.
-  static constexpr unsigned int kErrUnknownItemNumber = 17;
-  static constexpr unsigned int kErrFileNotWritten = 15;
-  // Creating, replacing or deleting the table while a transaction is in
-  // progress on the connection (the server would commit it).
-  static constexpr unsigned int kErrDDLInTransaction = 90;
 
-  // Read flags (NA_WRITEPARSEFLAGS) that steer a read.
-  // Browse on the table cache.
-  static constexpr NA_WRITEPARSEFLAGS kReadTableCache = 0x2000;
-  // Go on with the current statement when it browses the same item.
-  static constexpr NA_WRITEPARSEFLAGS kReadSameStatement = 0x4000;
-  // A new statement takes the filter of the previous one.
-  static constexpr NA_WRITEPARSEFLAGS kReadCopyFilter = 0x8000;
-  // No record cache for the statement.
-  static constexpr NA_WRITEPARSEFLAGS kReadNoRecordCache = 0x10000;
-  // Browse on the default item (the unique key) instead of the one named.
-  static constexpr NA_WRITEPARSEFLAGS kReadDefaultItem = 0x20000;
-  // Out of range ends a search's browse: no continuation in its next part.
-  static constexpr NA_WRITEPARSEFLAGS kReadNoSearchContinuation = 0x40000;
-  // The record cache goes (and the table cache with it) when a read falls
-  // back from a pending automatic filter.
-  static constexpr NA_WRITEPARSEFLAGS kReadCacheOffOnFallback = 0x100000;
+  // The read flags that steer a read: include/kq230/read_flags.h.
 
-  // Native codes of a link lost to the server: gone away, lost during the
-  // query. A read that meets one outside a transaction connects again.
-  static constexpr unsigned int kNativeServerGone = 2006;
-  static constexpr unsigned int kNativeServerLost = 2013;
 
   // Access flags of a query (the server's query mode, bExecuteQuery). A
   // query source read as the server gives it: its rows are never ordered,
@@ -180,9 +145,6 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The first record number given to a row without an integer key of its
   // own (below it, numbers are key values).
   static constexpr long long kFirstMappedRecNum = 1LL << 40;
-  // User errors of a position or record number never given (or freed).
-  static constexpr unsigned int kErrUnknownPosition = 84;
-  static constexpr unsigned int kErrUnknownRecNum = 85;
   // States of bGetRecNumState.
   static constexpr unsigned int kRecNumPresent = 0;
   static constexpr unsigned int kRecNumDeleted = 1;
@@ -415,9 +377,6 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // User errors: the record or table is locked by another connection or
   // context (kind kLockErrorType); the table has no key to name its records
   // by; a record to lock was deleted meanwhile.
-  static constexpr unsigned int kErrLocked = 71;
-  static constexpr unsigned int kErrNoLockKey = 92;
-  static constexpr unsigned int kErrLockedRowGone = 93;
   static constexpr eNA_ERRORTYPE kLockErrorType = static_cast<eNA_ERRORTYPE>(2);
   // Who holds the lock of a record, as this connection's lock table knows it.
   enum class eLockHolder {
@@ -890,7 +849,6 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int m_nLongestRow = 0;
   CTString m_csLogicalName;
   CTString m_csAliasName;
-  CTString m_csOpenName;
   CNARecordIdLayout m_clRecordIdLayout;
   // Record numbers given to rows that have no integer key of their own,
   // and saved positions.

@@ -22,6 +22,7 @@
 //   (user error 90), nothing sent.
 #include <cwchar>
 
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_error.h"
 #include "driver/reference_counted.h"
@@ -41,9 +42,6 @@ namespace {
 constexpr int kSiteCountNotOpened = 170;
 constexpr int kSiteReindexNoStatement = 171;
 constexpr int kSiteReindexRefused = 172;
-
-// User error of a request the database server refused; its message follows.
-constexpr unsigned int kErrDataBase = 22;
 
 // The columns of ANALYZE TABLE's rows: Table, Op, Msg_type, Msg_text.
 constexpr unsigned int kColumnMsgType = 2;
@@ -85,7 +83,7 @@ int CNADataAccess::bHNbEnr(long long* pllCount, unsigned int dwWhat, unsigned in
   if (bResult) bResult = pclCount->bGetClauseWHERE(refWhere.pGet());
   // No browse item: no ORDER BY, which would change no count.
   if (bResult)
-    bResult = pclCount->bBuildQuerySELECT(refSelect.pGet(), CNAStatement::kReadNoUniqueOrder,
+    bResult = pclCount->bBuildQuerySELECT(refSelect.pGet(), kReadNoUniqueOrder,
                                           nullptr, 1,
                                           refWhere.pGet()->bIsEmpty() ? nullptr : refWhere.pGet());
   if (bResult) bResult = pclCount->bGetNbEnr(pllCount);
@@ -109,7 +107,7 @@ int CNADataAccess::bHReindexe(unsigned int, IGaugeControl* piGauge) {
   CNAStatementSQL* pclStatement =
       pclDriverSQL != nullptr ? pclDriverSQL->pclAllocStatementSQL(m_pclConnection, m_pclError)
                               : nullptr;
-  if (pclStatement == nullptr) return _nRaise(kSiteReindexNoStatement, kErrNotOffered, nullptr);
+  if (pclStatement == nullptr) return _nRaise(kSiteReindexNoStatement, kNAErrNotOffered, nullptr);
   CInterfRef<CNAStatementSQL> refStatement(pclStatement);
   if (piGauge != nullptr) {
     piGauge->SetRange(kGaugeEnd);
@@ -147,7 +145,7 @@ int CNADataAccess::bHReindexe(unsigned int, IGaugeControl* piGauge) {
   if (csFailure.nTaille() != 0) {
     // The server's own text, its number unknown: the rows carry none.
     if (m_pclError != nullptr) {
-      m_pclError->_SetDataBaseError(eNA_ERRORTYPE(0), m_pclConnection, kErrDataBase, 0,
+      m_pclError->_SetDataBaseError(eNA_ERRORTYPE(0), m_pclConnection, kNAErrDataBase, 0,
                                     csFailure.pszGet(), m_csLogicalName.pszGet(), nullptr);
       m_pclError->AddDebugInfo(kErrorFile, kSiteReindexRefused);
     }

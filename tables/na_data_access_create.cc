@@ -9,6 +9,7 @@
 // stays whole. A description that cannot become a table is refused before
 // anything is sent too, so a replacement never drops the old table for a
 // new one that cannot be made from the text.
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -27,17 +28,14 @@ constexpr int kSiteCreateInTransaction = 131;
 constexpr int kSiteCreateNoDescription = 132;
 constexpr int kSiteCreateNoColumn = 133;
 
-// User error of a description the data access does not have.
-constexpr unsigned int kErrNoDescription = 5;
-
 }  // namespace
 
 int CNADataAccess::_bCheckDDLAllowed() {
-  if (m_pclConnection == nullptr) return _nRaise(kSiteCreateNoConnection, kErrNotOffered, nullptr);
+  if (m_pclConnection == nullptr) return _nRaise(kSiteCreateNoConnection, kNAErrNotOffered, nullptr);
   if (m_pclConnection->_bTransactionOpened()) {
     return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteCreateInTransaction,
                               m_pclConnection, m_csLogicalName.pszGet(), nullptr,
-                              kErrDDLInTransaction, m_csLogicalName.pszGet());
+                              kNAErrDDLInTransaction, m_csLogicalName.pszGet());
   }
   // A name that reads no way or two ways is refused (user error 88) before
   // anything is sent, as the description and existence queries refuse it.
@@ -66,7 +64,7 @@ int CNADataAccess::_bCheckRecordColumns() {
       csReason.AddI4(static_cast<int>(piItem->eNAGetItemType()));
       CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteCreateNoColumn,
                          m_pclConnection, m_csLogicalName.pszGet(), pszItem,
-                         CNACreateTableText::kErrCannotCreateItem, pszItem,
+                         kNAErrCannotCreateItem, pszItem,
                          m_csLogicalName.pszGet(), csReason.pszGet());
     }
     piItem->nExternalRelease();
@@ -81,7 +79,7 @@ int CNADataAccess::_bHCreation(int bReplace, int bIfNotExists, _eNA_ACCESS eAcce
   if (m_piSource == nullptr) {
     return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteCreateNoDescription,
                               m_pclConnection, m_csLogicalName.pszGet(), nullptr,
-                              kErrNoDescription);
+                              kNAErrDataSourceIncomplete);
   }
   if (!_bCheckRecordColumns()) return 0;
   CTString csCreate;

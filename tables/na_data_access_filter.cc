@@ -14,6 +14,7 @@
 // Bounds are given in the browse's order: on a descending item the first
 // bound is the greater value (sqlbuilder/filter.h). Bounds that cross select
 // no row; a bound at its type's extreme is no bound.
+#include "core/user_errors.h"
 #include "driver/na_error.h"
 #include "items/column.h"
 #include "items/record.h"
@@ -31,10 +32,6 @@ constexpr int kSiteConditionItem = 153;
 constexpr int kSiteSwitchItem = 154;
 constexpr int kSiteOnQueryAsGiven = 155;
 constexpr int kSiteConditionUnreadable = 156;
-
-// User error of a filter whose condition cannot be written ("The filter is
-// invalid").
-constexpr unsigned int kErrFilterInvalid = 33;
 
 // Whether the parser's condition can be written as SQL: it must come with
 // its tree. A condition the parser did not split into parts would be
@@ -54,10 +51,10 @@ int CNADataAccess::bHFiltre(const wchar_t* pszItem, const CAny* pMin, int bMinIn
                             const CAny* pMax, int bMaxIncluded, ISQLParserInformation* piQuery) {
   if (pszItem == nullptr) pszItem = L"";
   if (!m_bOpened) return _nRaiseNotOpened(kSiteBoundsNotOpened, pszItem);
-  if (bIsQueryReadAsGiven()) return _nRaise(kSiteOnQueryAsGiven, kErrFilterOnQuery, pszItem);
+  if (bIsQueryReadAsGiven()) return _nRaise(kSiteOnQueryAsGiven, kNAErrFilterOnQuery, pszItem);
   if (_pclGetItemColumn(pszItem, kSiteBoundsItem) == nullptr) return 0;
   if (piQuery != nullptr && !bConditionWritable(piQuery))
-    return _nRaise(kSiteConditionUnreadable, kErrFilterInvalid, pszItem);
+    return _nRaise(kSiteConditionUnreadable, kNAErrInvalidFilter, pszItem);
   // The item's statement, made when it has none: the browse the filter
   // is for becomes the current one.
   CNAStatement* pclStatement = _pclGetNewItemStatement(pszItem, NA_PARSE_FIRST, 0);
@@ -75,12 +72,12 @@ int CNADataAccess::bHFiltre(ISQLParserInformation* piQuery, wchar_t* pszText) {
   // never written.
   const wchar_t* pszItem = pszText != nullptr ? pszText : L"";
   if (!m_bOpened) return _nRaiseNotOpened(kSiteConditionNotOpened, pszItem);
-  if (bIsQueryReadAsGiven()) return _nRaise(kSiteOnQueryAsGiven, kErrFilterOnQuery, pszItem);
+  if (bIsQueryReadAsGiven()) return _nRaise(kSiteOnQueryAsGiven, kNAErrFilterOnQuery, pszItem);
   if (pszItem[0] != 0 && _pclGetItemColumn(pszItem, kSiteConditionItem) == nullptr) return 0;
   // Checked before any statement is made: nothing of a refused filter
   // stays, and nothing is sent.
   if (!bConditionWritable(piQuery))
-    return _nRaise(kSiteConditionUnreadable, kErrFilterInvalid, pszItem);
+    return _nRaise(kSiteConditionUnreadable, kNAErrInvalidFilter, pszItem);
   // The item named, else the browse read last, else the item every row is
   // told apart by.
   if (pszItem[0] == 0 && m_pclCurrentStatement != nullptr)

@@ -2,6 +2,7 @@
 // SQL builder) and its automatic identifier.
 #include <new>
 
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -20,7 +21,7 @@ constexpr int kSiteInternalNoConnection = 31;
 constexpr int kSiteInternalDescribed = 32;
 
 // The parse flags a query run again carries.
-constexpr NA_WRITEPARSEFLAGS kReExecuteFlags = 0x110000;
+constexpr NA_WRITEPARSEFLAGS kReExecuteFlags = kReadNoRecordCache | kReadNoUniqueOrder;
 
 // The statement of one internal query as the SQL builder reads it: the
 // data access's statement, kept alive by one reference.
@@ -55,8 +56,8 @@ int CNADataAccess::bExecuteQueryInternal(CNAInternalQueryStatement** ppStatement
                                          const wchar_t* pszName, const wchar_t* pszText) {
   if (ppStatement == nullptr) return 0;
   *ppStatement = nullptr;
-  if (m_piSource != nullptr) return _nRaise(kSiteInternalDescribed, kErrNotOffered, nullptr);
-  if (m_pclConnection == nullptr) return _nRaise(kSiteInternalNoConnection, kErrNotOffered, nullptr);
+  if (m_piSource != nullptr) return _nRaise(kSiteInternalDescribed, kNAErrNotOffered, nullptr);
+  if (m_pclConnection == nullptr) return _nRaise(kSiteInternalNoConnection, kNAErrNotOffered, nullptr);
   if (!m_pclConnection->bIsOpen() && !m_pclConnection->bOpen(m_pclError)) return 0;
   // Each query learns its own columns: what an earlier one left goes.
   bHFerme();

@@ -34,6 +34,7 @@
 #include <new>
 #include <vector>
 
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_error.h"
 #include "items/record.h"
@@ -55,9 +56,6 @@ constexpr int kSiteFileLockedByContext = 137;
 constexpr int kSiteFileTimeOut = 138;
 constexpr int kSiteSlotTimeOut = 139;
 constexpr int kSiteLockNoRow = 140;
-
-// The user error of a database error (the server's code and message).
-constexpr unsigned int kErrDataBase = 22;
 
 bool bLocking(eNA_LOCKTYPE e) { return e == NA_LOCK_WRITE || e == NA_LOCK_READWRITE; }
 
@@ -97,7 +95,7 @@ std::wstring ReleaseStatement(int n, AppendName appendName) {
 // Helpers
 
 int CNADataAccess::_nRaiseLock(int nSite, unsigned int nCode) {
-  return CNAError::g_nRaise(m_pclError, nCode == kErrLocked ? kLockErrorType : eNA_ERRORTYPE(0),
+  return CNAError::g_nRaise(m_pclError, nCode == kNAErrLocked ? kLockErrorType : eNA_ERRORTYPE(0),
                             kErrorFile, nSite, m_pclConnection, m_csLogicalName.pszGet(), nullptr,
                             nCode);
 }
@@ -105,12 +103,13 @@ int CNADataAccess::_nRaiseLock(int nSite, unsigned int nCode) {
 int CNADataAccess::_nRaiseLockLost(unsigned int nNative, bool bFile) {
   if (m_pclError == nullptr) return 0;
   m_pclError->_SetDataBaseError(
-      eNA_ERRORTYPE(0), m_pclConnection, kErrDataBase, nNative,
+      eNA_ERRORTYPE(0), m_pclConnection, kNAErrDataBase, nNative,
       bFile
           ? L"The connection to the server was lost while the table was locked: its lock is gone."
           : L"The connection to the server was lost while the record was locked: its lock is gone.",
       m_csLogicalName.pszGet(), nullptr);
   m_pclError->AddDebugInfo(kErrorFile, kSiteLockLost);
+  m_pclError->SetLinkLost();
   return 0;
 }
 
@@ -134,7 +133,7 @@ int CNADataAccess::_bLockQuery(const std::wstring& strQuery, long long* pllValue
 
 int CNADataAccess::_bReadyLockNames() {
   if (m_clLockNames.bIsSet()) return 1;
-  if (m_pclConnection == nullptr) return _nRaiseLock(kSiteLockNotOpened, kErrNotOffered);
+  if (m_pclConnection == nullptr) return _nRaiseLock(kSiteLockNotOpened, kNAErrNotOffered);
   CTString csSchema;
   CTString csTable;
   if (!m_pclConnection->bSplitTableName(m_pclError, _pszGetRawTableName(), &csSchema, &csTable))
@@ -160,11 +159,11 @@ int CNADataAccess::_bLockIdentifier(const CNAZBRecordBase* pclRow, std::string* 
   // A row told apart by every column names no row for sure: two equal rows
   // would share one lock, and a lock would follow a change of any column.
   if (m_clRecordIdLayout.bIsWholeRow() || m_clRecordIdLayout.nGetItemCount() <= 0)
-    return _nRaiseLock(kSiteLockNoKey, kErrNoLockKey);
-  if (pclRow == nullptr) return _nRaiseLock(kSiteLockNoRow, CNAStatement::kErrNoCurrentRow);
+    return _nRaiseLock(kSiteLockNoKey, kNAErrNoLockKey);
+  if (pclRow == nullptr) return _nRaiseLock(kSiteLockNoRow, kNAErrNoCurrentRecord);
   try {
     if (!_bRowIdentifier(pclBufferOf(pclRow), pId))
-      return _nRaiseLock(kSiteLockNoRow, CNAStatement::kErrNoCurrentRow);
+      return _nRaiseLock(kSiteLockNoRow, kNAErrNoCurrentRecord);
   } catch (const std::bad_alloc&) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
@@ -177,7 +176,7 @@ int CNADataAccess::_bLockIdentifier(const CNAZBRecordBase* pclRow, std::string* 
 
 int CNADataAccess::bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* peHolder) {
   *peHolder = eLockHolder::kNone;
-  if (!m_bOpened) return _nRaiseLock(kSiteLockNotOpened, kErrNotOpened);
+  if (!m_bOpened) return _nRaiseLock(kSiteLockNotOpened, kNAErrTableNotOpen);
   CNARecordLocks* pclLocks = static_cast<CNARecordLocks*>(
       m_pclConnection != nullptr ? m_pclConnection->pclGetLocks() : nullptr);
   if (pclLocks == nullptr) return 1;
@@ -258,13 +257,13 @@ int CNADataAccess::bWaitForWriteLock(const CNAZBRecordBase* pclRow) {
     long long llGranted = 0;
     int bNull = 0;
     if (!_bLockQuery(strQuery, &llGranted, &bNull)) return 0;
-    if (bNull || llGranted != 1) return _nRaiseLock(kSiteLockTimeOut, kErrLocked);
+    if (bNull || llGranted != 1) return _nRaiseLock(kSiteLockTimeOut, kNAErrLocked);
     return 1;
   }
   std::string strId;
   if (!_bLockIdentifier(pclRow, &strId)) return 0;
   if (pTable->records.count(strId) != 0 || pTable->bHoldsFile())
-    return _nRaiseLock(kSiteLockedByContext, kErrLocked);
+    return _nRaiseLock(kSiteLockedByContext, kNAErrLocked);
   // The record's name, and a slot of the table, which another
   // connection's file lock holds.
   return _bTakeRecordName(strId, 0);
@@ -290,7 +289,7 @@ int CNADataAccess::bEndWriteWait(const CNAZBRecordBase* pclRow) {
 int CNADataAccess::_bReadForUpdate() {
   CNARecordValueBase* pclCurrent =
       m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
-  if (pclCurrent == nullptr) return _nRaiseLock(kSiteLockNoRow, CNAStatement::kErrNoCurrentRow);
+  if (pclCurrent == nullptr) return _nRaiseLock(kSiteLockNoRow, kNAErrNoCurrentRecord);
   CInterfRef<CNACommand> refCondition(_pclNewCommand());
   CInterfRef<CNACommand> refCommand(_pclNewCommand());
   if (refCondition.pGet() == nullptr || refCommand.pGet() == nullptr) return 0;
@@ -319,7 +318,7 @@ int CNADataAccess::_bReadForUpdate() {
     // Deleted since it was read: the record stays as it was, marked so.
     m_pclRecord->bCopyOriginalRecordToCurrentRecord();
     m_pclRecord->SetDeleted();
-    return _nRaiseLock(kSiteLockRowGone, kErrLockedRowGone);
+    return _nRaiseLock(kSiteLockRowGone, kNAErrLockedRowGone);
   }
   // The browse that read the row keeps it as it now stands.
   if (m_pclCurrentStatement != nullptr) m_pclCurrentStatement->bRecacheCurrentRow();
@@ -360,7 +359,7 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
     }
     if (bNull || llSlot < 1 || llSlot >= CNALockNames::kSlotCount) {
       pclLocks->DropIfEmpty(strKey);
-      return _nRaiseLock(kSiteSlotTimeOut, kErrLocked);
+      return _nRaiseLock(kSiteSlotTimeOut, kNAErrLocked);
     }
     pTable->nSlot = static_cast<int>(llSlot);
   }
@@ -380,7 +379,7 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
   }
   if (bNull || llGranted != 1) {
     GiveBack(false);
-    return _nRaiseLock(kSiteLockTimeOut, kErrLocked);
+    return _nRaiseLock(kSiteLockTimeOut, kNAErrLocked);
   }
   try {
     CNARecordLocks::stRecord& st = pTable->records[strId];
@@ -425,7 +424,7 @@ void CNADataAccess::_GiveRecordNameBack(const std::string& strId, bool bName) {
 
 int CNADataAccess::_bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) {
   if (peLockOut != nullptr) *peLockOut = NA_LOCK_NONE;
-  if (!m_bOpened) return _nRaiseLock(kSiteLockNotOpened, kErrNotOpened);
+  if (!m_bOpened) return _nRaiseLock(kSiteLockNotOpened, kNAErrTableNotOpen);
   CNARecordValueBase* pclCurrent =
       m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
   std::string strId;
@@ -444,7 +443,7 @@ int CNADataAccess::_bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockO
   // The connection's own table answers first: the server would grant the
   // name again to this session.
   if (pTable->bHoldsFile()) {
-    if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kErrLocked);
+    if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
     // Under its own file lock every record is locked already.
     if (!_bReadForUpdate()) return 0;
     if (peLockOut != nullptr) *peLockOut = eLock;
@@ -452,7 +451,7 @@ int CNADataAccess::_bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockO
   }
   auto found = pTable->records.find(strId);
   if (found != pTable->records.end()) {
-    if (found->second.pOwner != this) return _nRaiseLock(kSiteLockedByContext, kErrLocked);
+    if (found->second.pOwner != this) return _nRaiseLock(kSiteLockedByContext, kNAErrLocked);
     if (found->second.nLost != 0) return nReportLockLost(pclCurrent->pclGetNAZBRecord());
     // Locked already by this context: the row is read again, nothing more.
     if (!_bReadForUpdate()) return 0;
@@ -480,7 +479,7 @@ int CNADataAccess::_bUnlockRecord(const std::string& strId) {
   if (pTable == nullptr) return 1;
   auto found = pTable->records.find(strId);
   if (found == pTable->records.end()) return 1;
-  if (found->second.pOwner != this) return _nRaiseLock(kSiteLockedByContext, kErrLocked);
+  if (found->second.pOwner != this) return _nRaiseLock(kSiteLockedByContext, kNAErrLocked);
   if (found->second.nLost != 0) {
     const unsigned int nLost = found->second.nLost;
     pTable->records.erase(found);
@@ -507,13 +506,13 @@ int CNADataAccess::bHBloqueNumEnr(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LO
   if (peLockOut != nullptr) *peLockOut = NA_LOCK_NONE;
   if (!m_bOpened) return _nRaiseNotOpened(kSiteLockNotOpened, nullptr);
   if (m_clRecordIdLayout.bIsWholeRow() || m_clRecordIdLayout.nGetItemCount() <= 0)
-    return _nRaiseLock(kSiteLockNoKey, kErrNoLockKey);
+    return _nRaiseLock(kSiteLockNoKey, kNAErrNoLockKey);
   // The record is read (its identifier is the lock's name), then locked
   // and read again under the lock.
   if (!_bMove(llRecNum, 1)) return 0;
   CNAStatement* pclStatement = pclGetItemStatementNoRef(L"");
   if (pclStatement == nullptr || pclStatement->HEndehors())
-    return _nRaiseLock(kSiteLockRowGone, kErrLockedRowGone);
+    return _nRaiseLock(kSiteLockRowGone, kNAErrLockedRowGone);
   return _bLockCurrentRecord(bLocking(eLock) ? eLock : NA_LOCK_WRITE, peLockOut);
 }
 
@@ -533,7 +532,7 @@ int CNADataAccess::bHDebloqueNumEnr(long long llRecNum) {
     if (entry.second.pOwner == this && entry.second.llRecNum == llRecNum) pId = &entry.first;
   if (pId == nullptr && llRecNum < kFirstMappedRecNum) {
     for (const auto& entry : pTable->records)
-      if (entry.second.llRecNum == llRecNum) return _nRaiseLock(kSiteLockedByContext, kErrLocked);
+      if (entry.second.llRecNum == llRecNum) return _nRaiseLock(kSiteLockedByContext, kNAErrLocked);
   }
   if (pId == nullptr) return 1;
   const std::string strId = *pId;
@@ -620,19 +619,19 @@ int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) 
   if (!pTable->names.bIsSet()) pTable->names = m_clLockNames;
   const eNA_LOCKTYPE eGranted = bLocking(eLock) ? eLock : NA_LOCK_WRITE;
   if (pTable->bHoldsFile()) {
-    if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kErrLocked);
+    if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
     if (peLockOut != nullptr) *peLockOut = eGranted;
     return 1;
   }
   if (pTable->pFileOwner != nullptr) {
     // Lost with the session: the owner learns it at its release.
-    if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kErrLocked);
+    if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
     pTable->pFileOwner = nullptr;
     pTable->nFileLost = 0;
   }
   for (const auto& entry : pTable->records)
     if (entry.second.pOwner != this && entry.second.nLost == 0)
-      return _nRaiseLock(kSiteFileLockedByContext, kErrLocked);
+      return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
 
   // The slots this session does not hold yet: first all of them without
   // waiting, then those others hold, each within what is left of the
@@ -691,7 +690,7 @@ int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) 
       }
       if (bNull || llGranted != 1) {
         GiveBack();
-        return _nRaiseLock(kSiteFileTimeOut, kErrLocked);
+        return _nRaiseLock(kSiteFileTimeOut, kNAErrLocked);
       }
       aHeld.push_back(k);
     }
@@ -712,7 +711,7 @@ int CNADataAccess::bHDebloqueFichier() {
   const std::string strKey = m_clLockNames.strGetKey();
   CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, false);
   if (pTable == nullptr || pTable->pFileOwner == nullptr) return 1;
-  if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kErrLocked);
+  if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
   const unsigned int nLost = pTable->nFileLost;
   pTable->pFileOwner = nullptr;
   pTable->nFileLost = 0;

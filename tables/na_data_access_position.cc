@@ -19,6 +19,7 @@
 #include <new>
 #include <string>
 
+#include "core/user_errors.h"
 #include "driver/na_error.h"
 #include "items/column.h"
 #include "items/record.h"
@@ -169,7 +170,7 @@ int CNADataAccess::_bRecNumRowCondition(long long llRecNum, _stRowCondition* pCo
   }
   auto found = m_rowByRecNum.find(llRecNum);
   if (found == m_rowByRecNum.end())
-    return _nRaiseNumber(kSiteUnknownRecNum, kErrUnknownRecNum, llRecNum);
+    return _nRaiseNumber(kSiteUnknownRecNum, kNAErrUnknownRecNum, llRecNum);
   // The row's identifier items, as the row was when it got its number.
   pCondition->pclBuffer = found->second;
   return 1;
@@ -191,7 +192,7 @@ int CNADataAccess::_bWriteRecNumCondition(long long llRecNum, CNACommand* pclCon
 
 int CNADataAccess::_bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* pclCondition) {
   const int nItems = m_clRecordIdLayout.nGetItemCount();
-  if (nItems <= 0) return _nRaiseRead(kSiteNoCondition, kErrNotOffered, nullptr);
+  if (nItems <= 0) return _nRaiseRead(kSiteNoCondition, kNAErrNotOffered, nullptr);
   for (int i = 0; i < nItems; ++i) {
     CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
     INAItemDescription* piItem = pclColumn->piGetItemNoRef();
@@ -274,7 +275,7 @@ int CNADataAccess::bGetRecNumState(long long llRecNum, unsigned int* pdwState) {
   CNAStatementSQL* pclStatement =
       pclDriverSQL != nullptr ? pclDriverSQL->pclAllocStatementSQL(m_pclConnection, m_pclError)
                               : nullptr;
-  if (pclStatement == nullptr) return _nRaiseRead(kSiteNoCondition, kErrNotOffered, nullptr);
+  if (pclStatement == nullptr) return _nRaiseRead(kSiteNoCondition, kNAErrNotOffered, nullptr);
   pclStatement->AddRef();
   int bResult = pclStatement->bExecuteDirect(pszText, 0) && pclStatement->bFetch(0);
   if (bResult) *pdwState = pclStatement->bIsEndOfData() ? kRecNumDeleted : kRecNumPresent;
@@ -334,7 +335,7 @@ int CNADataAccess::bHRetourPosition(int nPosition, wchar_t*, int bKeep, unsigned
   if (!m_bOpened) return _nRaiseNotOpened(kSiteNotOpened, nullptr);
   auto found = m_positions.find(nPosition);
   if (found == m_positions.end())
-    return _nRaiseNumber(kSiteUnknownPosition, kErrUnknownPosition, nPosition);
+    return _nRaiseNumber(kSiteUnknownPosition, kNAErrUnknownPosition, nPosition);
   stSavedPosition* pPosition = found->second;
   CNAStatement* pclStatement =
       _pclGetNewItemStatement(pPosition->csItem.pszGet(), NA_PARSE_CURRENT, 0);
@@ -395,7 +396,7 @@ int CNADataAccess::_bRestorePositionFilter(CNAStatement* pclStatement, const CNA
 int CNADataAccess::bHLiberePosition(int nPosition) {
   auto found = m_positions.find(nPosition);
   if (found == m_positions.end())
-    return _nRaiseNumber(kSiteUnknownPosition, kErrUnknownPosition, nPosition);
+    return _nRaiseNumber(kSiteUnknownPosition, kNAErrUnknownPosition, nPosition);
   delete found->second;
   m_positions.erase(found);
   return 1;
@@ -406,10 +407,10 @@ int CNADataAccess::bCompareTablePosition(int nFirst, int nSecond, int* pnOrder) 
   *pnOrder = 0;
   auto first = m_positions.find(nFirst);
   if (first == m_positions.end())
-    return _nRaiseNumber(kSiteUnknownPosition, kErrUnknownPosition, nFirst);
+    return _nRaiseNumber(kSiteUnknownPosition, kNAErrUnknownPosition, nFirst);
   auto second = m_positions.find(nSecond);
   if (second == m_positions.end())
-    return _nRaiseNumber(kSiteUnknownPosition, kErrUnknownPosition, nSecond);
+    return _nRaiseNumber(kSiteUnknownPosition, kNAErrUnknownPosition, nSecond);
   // In the order of the first position's browse: the rows before each.
   long long llFirst = 0;
   long long llSecond = 0;
@@ -462,7 +463,7 @@ CNAStatement* CNADataAccess::_pclGetBuiltStatement(const wchar_t* pszItem) {
   }
   if (!pclStatement->bKeysetWindows()) {
     pclStatement->nRelease();
-    _nRaiseRead(kSitePositionNoKeys, kErrNotOffered, pszItem);
+    _nRaiseRead(kSitePositionNoKeys, kNAErrNotOffered, pszItem);
     return nullptr;
   }
   return pclStatement;

@@ -17,6 +17,7 @@
 #include <cwchar>
 #include <new>
 
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_context.h"
 #include "driver/na_error.h"
@@ -74,14 +75,14 @@ int CNADataAccess::bExecuteQuery(int* pbResultSet, const wchar_t* pszQuery,
                                  ISQLParserInformation* piQuery, unsigned int dwMode,
                                  const INAQueryExecution*) {
   if (pbResultSet != nullptr) *pbResultSet = 0;
-  if (m_piSource != nullptr) return _nRaise(kSiteQueryOnTable, kErrNotOffered, nullptr);
-  if (m_pclConnection == nullptr) return _nRaise(kSiteQueryNoConnection, kErrNotOffered, nullptr);
+  if (m_piSource != nullptr) return _nRaise(kSiteQueryOnTable, kNAErrNotOffered, nullptr);
+  if (m_pclConnection == nullptr) return _nRaise(kSiteQueryNoConnection, kNAErrNotOffered, nullptr);
   // What ran here before goes, the query's rows and columns with it.
   bHFerme();
   m_csLogicalName = pszQuery != nullptr ? pszQuery : L"";
   if (m_csAliasName.nTaille() == 0) m_csAliasName = m_csLogicalName;
   if (piQuery == nullptr || bEmpty(piQuery->pszGetRequete())) {
-    _nRaise(kSiteQueryNotParsed, kErrNotOffered, nullptr);
+    _nRaise(kSiteQueryNotParsed, kNAErrNotOffered, nullptr);
     if (m_pclError != nullptr) m_pclError->AddDebugMessageNoFormat(L"a query without its text");
     return 0;
   }

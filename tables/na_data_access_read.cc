@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <new>
 
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
@@ -304,11 +305,7 @@ int CNADataAccess::bBuildSelect(CNAStatement* pclStatement, CNACommand* pclComma
 }
 
 CNACommand* CNADataAccess::_pclNewCommand() {
-  CNACommand* pclCommand =
-      CNADriver::s_pclDriver != nullptr
-          ? static_cast<CNACommand*>(CNADriver::s_pclDriver->pclAllocCommand(m_pclError,
-                                                                            m_pclConnection))
-          : new (std::nothrow) CNACommand(m_pclError, m_pclConnection);
+  CNACommand* pclCommand = CNACommand::s_pclNew(m_pclError, m_pclConnection);
   if (pclCommand == nullptr && m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
   return pclCommand;
 }
@@ -351,7 +348,7 @@ int CNADataAccess::_bFetch(CNAStatement* pclStatement, const wchar_t* pszItem,
     if (bBackward && pclStatement->bIsParseStarted() && pclStatement->nGetParseNeedUpdate() == 0 &&
         !pclStatement->bCanFetchBackward() && !pclStatement->bIsCacheEnabled()) {
       if (!pclStatement->bCanUpdateParse())
-        return _nRaiseRead(kSiteBackward, kErrCannotMoveBack, pszItem);
+        return _nRaiseRead(kSiteBackward, kNAErrCannotMoveBack, pszItem);
       pclStatement->SetParseNeedUpdate(2);
     }
     if (pclStatement->nGetParseNeedUpdate() == 0 && pclStatement->bIsParseStarted()) {
@@ -386,7 +383,7 @@ int CNADataAccess::_bFetch(CNAStatement* pclStatement, const wchar_t* pszItem,
     pclStatement->SetParseNeedUpdate(0);
     if (bSourceIsQuery() && (m_nAccessFlags & kAccessQueryAsGiven) != 0 &&
         pclStatement->pclGetFilterNoRef() != nullptr)
-      return _nRaiseRead(kSiteFilterOnQuery, kErrFilterOnQuery, pszItem);
+      return _nRaiseRead(kSiteFilterOnQuery, kNAErrFilterOnQuery, pszItem);
     const int bAscending = eDirection == NA_PARSE_FIRST || eDirection == NA_PARSE_NEXT ||
                            (bSourceIsQuery() && (m_nAccessFlags & kAccessQueryAsGiven) != 0);
     if (!_bOpenStatement(pclStatement, pszItem, bAscending, nFlags, &llStep, nPrepareMode, kNoKeptRow))
@@ -454,7 +451,7 @@ int CNADataAccess::_bUpdateParse(int nPositionMode, CNAStatement* pclStatement, 
   if (pclStatement->pclGetOriginalRecordValueNoRef() != nullptr &&
       !pclStatement->bCanUpdateParse() &&
       (pclStatement->nGetParseFlags() & kReadCacheOffOnFallback) != 0)
-    return _nRaiseRead(kSiteNoUpdate, kErrCannotUpdateParse, pclStatement->pszGetBrowseItem());
+    return _nRaiseRead(kSiteNoUpdate, kNAErrCannotUpdateParse, pclStatement->pszGetBrowseItem());
   return bGoToOriginalRecord(nPositionMode, pclStatement, nOption, eDirection, llStep);
 }
 
@@ -508,8 +505,7 @@ int CNADataAccess::_bRepriseErreurParcours(CNAStatement* pclStatement, const wch
   // failed went back there too), so the read made again moves the whole
   // step: a skip of 30 rows still lands 30 rows on.
   if (m_bResuming || m_pclError == nullptr || m_pclConnection == nullptr) return 0;
-  const unsigned int nNative = m_pclError->dwGetDataBaseErrorCode();
-  if (nNative != kNativeServerGone && nNative != kNativeServerLost) return 0;
+  if (!m_pclError->bLinkLost()) return 0;
   if (m_pclConnection->_bTransactionOpened()) return 0;
   m_bResuming = 1;
   int bResult = m_pclConnection->bIsOpen() ? 1 : 0;
@@ -610,7 +606,7 @@ CNAColumn* CNADataAccess::_pclGetItemColumn(unsigned int nItem, int* pnMemo) {
     return nullptr;
   }
   if (nItem >= static_cast<unsigned int>(m_pclRecord->nGetColumnNbr())) {
-    _nRaiseRead(kSiteNoItem, kErrUnknownItemNumber, nullptr);
+    _nRaiseRead(kSiteNoItem, kNAErrUnknownItemNumber, nullptr);
     return nullptr;
   }
   CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(static_cast<int>(nItem));
@@ -634,7 +630,7 @@ int CNADataAccess::bExtraitMemo(unsigned int nItem, const wchar_t* pszFile) {
   CNAColumn* pclColumn = _pclGetItemColumn(nItem, &nMemo);
   if (pclColumn == nullptr) return 0;
   if (nMemo < 0 || pszFile == nullptr || pszFile[0] == 0)
-    return _nRaiseRead(kSiteNoItem, kErrUnknownItemNumber, pclColumn->pszGetName());
+    return _nRaiseRead(kSiteNoItem, kNAErrUnknownItemNumber, pclColumn->pszGetName());
   // The memo's bytes as read, whole, into the file (made or emptied); a
   // NULL memo gives an empty file.
   CNAConvertVariant* pclMemo =
@@ -658,7 +654,7 @@ int CNADataAccess::bExtraitMemo(unsigned int nItem, const wchar_t* pszFile) {
         pclFileError != nullptr ? pclFileError->pszGetSystemErrorMessage() : L"";
     CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kReadErrorFile, kSiteMemoFile,
                        m_pclConnection, m_csLogicalName.pszGet(), pclColumn->pszGetName(),
-                       kErrFileNotWritten, pszFile, pszReason != nullptr ? pszReason : L"");
+                       kNAErrFileOpen, pszFile, pszReason != nullptr ? pszReason : L"");
     return 0;
   }
   clFile.Close();

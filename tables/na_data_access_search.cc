@@ -18,6 +18,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/user_errors.h"
 #include "driver/na_error.h"
 #include "items/column.h"
 #include "items/record.h"
@@ -42,8 +43,8 @@ constexpr int kSiteKeyValueItem = 146;
 // Read flags a seek does not take from its caller: it browses the item it
 // names, on the statement's own rows.
 constexpr NA_WRITEPARSEFLAGS kSeekIgnoredFlags =
-    CNADataAccess::kReadDefaultItem | CNADataAccess::kReadTableCache |
-    CNADataAccess::kReadSameStatement;
+    kReadDefaultItem | kReadTableCache |
+    kReadSameStatement;
 
 // Bytes a component occupies in its composite key: the item's size less
 // the terminator of a text (a Unicode text's is two bytes), as the record
@@ -62,7 +63,7 @@ unsigned int nComponentKeyWidth(const CNAColumn* pclComponent) {
 
 int CNADataAccess::_nRaiseNotOpened(int nSite, const wchar_t* pszItem) {
   return CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, nSite, m_pclConnection,
-                            m_csLogicalName.pszGet(), pszItem, kErrNotOpened,
+                            m_csLogicalName.pszGet(), pszItem, kNAErrTableNotOpen,
                             m_csLogicalName.pszGet());
 }
 
@@ -72,7 +73,7 @@ CNAColumn* CNADataAccess::_pclGetItemColumn(const wchar_t* pszItem, int nSite) {
       m_pclRecord != nullptr && pszItem[0] != 0 ? m_pclRecord->pclGetColumnNoRef(pszItem) : nullptr;
   if (pclColumn == nullptr || pclColumn->piGetItemNoRef() == nullptr) {
     CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, nSite, m_pclConnection,
-                       m_csLogicalName.pszGet(), pszItem, CNAStatement::kErrUnknownItem, pszItem);
+                       m_csLogicalName.pszGet(), pszItem, kNAErrUnknownItem, pszItem);
     return nullptr;
   }
   return pclColumn;

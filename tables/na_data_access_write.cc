@@ -30,6 +30,7 @@
 #include <new>
 #include <string>
 
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_error.h"
 #include "driver/transaction_interface.h"
@@ -63,12 +64,6 @@ constexpr int kSiteMemoItem = 209;
 constexpr int kSiteWriteLocked = 210;
 constexpr int kSiteWriteOutsideCodePage = 211;
 
-// User errors: an operation this data source does not take (a write on a
-// table opened read-only); a record of another layout; no row matched.
-constexpr unsigned int kErrNotForThisSource = 39;
-constexpr unsigned int kErrInvalidValue = 44;
-constexpr unsigned int kErrRowNotFound = 13;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -97,7 +92,7 @@ int CNADataAccess::_bWriteLockGuard(eWRITEKIND eKind, const CNAZBRecordBase* pcl
     case eLockHolder::kOtherContext:
       // The server would grant this session's own names again: the
       // connection's table is the only one that knows.
-      return _nRaiseLock(kSiteWriteLocked, kErrLocked);
+      return _nRaiseLock(kSiteWriteLocked, kNAErrLocked);
     case eLockHolder::kLost:
       return nReportLockLost(pclNamed);
     case eLockHolder::kNone:
@@ -126,7 +121,7 @@ int CNADataAccess::_bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pcl
 }
 
 int CNADataAccess::_nWriteMissed(eWRITEKIND, int) {
-  _nRaise(kSiteWriteMissed, kErrRowNotFound, nullptr);
+  _nRaise(kSiteWriteMissed, kNAErrRecordToUpdateNotFound, nullptr);
   if (m_pclError != nullptr && m_pclRecord != nullptr) {
     m_pclError->AddDebugMessage(CNAStatement::kDebugUpdateTouchedNothing);
     CXYStringConcat<wchar_t> clText;
@@ -143,7 +138,7 @@ int CNADataAccess::_bWritable(int nSite) {
   if (!m_bOpened || m_pclRecord == nullptr || m_pclRecord->pclGetCurrentRecordNoRef() == nullptr)
     return _nRaiseNotOpened(kSiteWriteNotOpened, nullptr);
   if (m_eAccess == NA_ACCESS_READ_ONLY) {
-    _nRaise(kSiteWriteReadOnly, kErrNotForThisSource, nullptr);
+    _nRaise(kSiteWriteReadOnly, kNAErrNotForThisSource, nullptr);
     if (m_pclError != nullptr)
       m_pclError->AddDebugMessageNoFormat(L"The table was opened read-only: nothing is written.");
     return 0;
@@ -166,7 +161,7 @@ int CNADataAccess::s_bWritableColumn(CNAColumn* pclColumn) {
 int CNADataAccess::_bWriteRowCondition(const CNAZBRecordBase* pclBuffer, CNACommand* pclCondition) {
   const int nItems = m_clRecordIdLayout.nGetItemCount();
   if (nItems <= 0 || pclBuffer == nullptr)
-    return _nRaise(kSiteWriteNoCondition, kErrNotOffered, nullptr);
+    return _nRaise(kSiteWriteNoCondition, kNAErrNotOffered, nullptr);
   for (int i = 0; i < nItems; ++i) {
     CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
     if (!_bAppendColumnTerm(pclCondition, pclColumn, pclBuffer, i == 0)) return 0;
@@ -313,7 +308,7 @@ int CNADataAccess::_bRunWriteSQL(const char* pszText, long long* pllRows) {
   CNAStatement* pclStatement = _pclGetWriteStatement();
   if (pclStatement == nullptr) return 0;
   CNAStatementSQL* pclSQL = pclStatement->pclGetStatementSQLNoRef();
-  if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kErrNotOffered, nullptr);
+  if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kNAErrNotOffered, nullptr);
   pclSQL->SetStreamMode(0);
   const int bRan = pclSQL->bExecuteDirect(pszText, 0);
   unsigned long long nRows = 0;
@@ -466,7 +461,7 @@ int CNADataAccess::_bTextRowCondition(const _stRowCondition& stCondition, int nS
   }
   const CNAZBRecordBase* pclBuffer = stCondition.pclBuffer;
   const int nItems = m_clRecordIdLayout.nGetItemCount();
-  if (nItems <= 0 || pclBuffer == nullptr) return _nRaise(nSite, kErrNotOffered, nullptr);
+  if (nItems <= 0 || pclBuffer == nullptr) return _nRaise(nSite, kNAErrNotOffered, nullptr);
   for (int i = 0; i < nItems; ++i) {
     CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
     INAItemDescription* piItem = pclColumn->piGetItemNoRef();
@@ -618,7 +613,7 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
       return 0;
     }
     CNAStatementSQL* pclSQL = pclStatement->pclGetStatementSQLNoRef();
-    if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kErrNotOffered, nullptr);
+    if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kNAErrNotOffered, nullptr);
     pclSQL->SetStreamMode(0);
     int bRead = pclSQL->bExecuteDirect(pszText, 0) && pclSQL->bFetch(0);
     bFound = bRead && !pclSQL->bIsEndOfData();
@@ -711,7 +706,7 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
     CNAColumn* pclKey = m_clRecordIdLayout.nGetItemCount() > 0
                             ? m_clRecordIdLayout.pclGetColumnNoRef(0)
                             : nullptr;
-    if (pclKey == nullptr) return _nRaise(kSiteWriteNoCondition, kErrNotOffered, nullptr);
+    if (pclKey == nullptr) return _nRaise(kSiteWriteNoCondition, kNAErrNotOffered, nullptr);
     if (!_bTextColumnName(pclKey)) return 0;
     clText.Ascii("=");
     if (!_bTextColumnName(pclKey)) return 0;
@@ -724,7 +719,7 @@ int CNADataAccess::_bWrittenRowCondition(const CNAZBRecordBase* pclRow, int bAll
   const CNAZBRecordBase* pclRecord = m_pclRecord->pclGetNAZBRecord();
   const int nItems = m_clRecordIdLayout.nGetItemCount();
   if (nItems <= 0 || pclRow == nullptr || pclRecord == nullptr)
-    return _nRaise(kSiteWriteNoCondition, kErrNotOffered, nullptr);
+    return _nRaise(kSiteWriteNoCondition, kNAErrNotOffered, nullptr);
   for (int i = 0; i < nItems; ++i) {
     CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
     // The UPDATE set the column: the row has the record's value now.
@@ -760,7 +755,7 @@ const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(long long llRecNum, CNAZBRec
   if (pclKey == nullptr || llRecNum >= kFirstMappedRecNum) {
     auto found = m_rowByRecNum.find(llRecNum);
     if (found == m_rowByRecNum.end())
-      return _nRaiseNumber(kSiteWriteNoRecord, kErrUnknownRecNum, llRecNum), nullptr;
+      return _nRaiseNumber(kSiteWriteNoRecord, kNAErrUnknownRecNum, llRecNum), nullptr;
     return found->second;
   }
   // The number is the key's value: a row of the record's layout that holds
@@ -793,7 +788,7 @@ const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(long long llRecNum, CNAZBRec
     CAny clValue;
     clValue.SetI8(llRecNum);
     if (!pclRow->SetItemValue(piKey, &clValue))
-      return _nRaiseNumber(kSiteWriteNoRecord, kErrUnknownRecNum, llRecNum), nullptr;
+      return _nRaiseNumber(kSiteWriteNoRecord, kNAErrUnknownRecNum, llRecNum), nullptr;
   }
   return pclRow;
 }
@@ -814,11 +809,11 @@ int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteT
       if (pTarget->pclRow == nullptr) return 0;
     }
   } else {
-    if (pclRead == nullptr) return _nRaise(kSiteWriteNoRecord, CNAStatement::kErrNoCurrentRow, nullptr);
+    if (pclRead == nullptr) return _nRaise(kSiteWriteNoRecord, kNAErrNoCurrentRecord, nullptr);
     // The record stands for a row found gone when it was read again.
     if (_bCurrentRowGone()) return _nWriteMissed(eKind, 0);
     if (m_clRecordIdLayout.nGetItemCount() <= 0)
-      return _nRaise(kSiteWriteNoCondition, kErrNotOffered, nullptr);
+      return _nRaise(kSiteWriteNoCondition, kNAErrNotOffered, nullptr);
     pTarget->condition.pclBuffer = pclRead;
   }
   // The cached row that changes, by its identifier as read.
@@ -1009,7 +1004,7 @@ int CNADataAccess::bHVersion(int* pnVersion) {
   CNADriverSQL* pclDriverSQL = CNADriverSQL::s_pclGetFromDriver();
   CNAStatementSQL* pclSQL =
       pclDriverSQL != nullptr ? pclDriverSQL->pclAllocStatementSQL(m_pclConnection, m_pclError) : nullptr;
-  if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kErrNotOffered, nullptr);
+  if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kNAErrNotOffered, nullptr);
   pclSQL->AddRef();
   long long llTime = 0;
   int bResult = pclSQL->bExecuteDirect(strQuery.c_str(), 0) && pclSQL->bFetch(0);
@@ -1037,7 +1032,7 @@ int CNADataAccess::bSetBLOB(unsigned int nItem, const CAny* pValue) {
   CNAColumn* pclColumn = _pclGetItemColumn(nItem, nullptr);
   if (pclColumn == nullptr) return 0;
   if (pclColumn->bIsComposedKey())
-    return _nRaise(kSiteMemoItem, kErrUnknownItemNumber, pclColumn->pszGetName());
+    return _nRaise(kSiteMemoItem, kNAErrUnknownItemNumber, pclColumn->pszGetName());
   return pclColumn->bSetValueToDB(pValue, 0);
 }
 
@@ -1045,7 +1040,7 @@ int CNADataAccess::bHAttacheMemo(unsigned int nItem, const wchar_t* pszFile) {
   int nMemo = -1;
   CNAColumn* pclColumn = _pclGetItemColumn(nItem, &nMemo);
   if (pclColumn == nullptr) return 0;
-  if (nMemo < 0) return _nRaise(kSiteMemoItem, kErrUnknownItemNumber, pclColumn->pszGetName());
+  if (nMemo < 0) return _nRaise(kSiteMemoItem, kNAErrUnknownItemNumber, pclColumn->pszGetName());
   // No file: the memo becomes NULL.
   if (pszFile == nullptr || pszFile[0] == 0) return pclColumn->bSetValueToDB(nullptr, 0);
   if (!pclColumn->bHAttacheMemo(pszFile)) return 0;
@@ -1069,7 +1064,7 @@ int CNADataAccess::bSetRecord(CNAZBRecordBase* pRecord) {
       pRecord->nGetBufferLength() != pclCurrent->nGetBufferLength() ||
       pRecord->nGetPhysicalItemCount() != pclCurrent->nGetPhysicalItemCount() ||
       pRecord->nGetFlagFieldSize() != pclCurrent->nGetFlagFieldSize()) {
-    _nRaise(kSiteSetRecordLayout, kErrInvalidValue, nullptr);
+    _nRaise(kSiteSetRecordLayout, kNAErrInvalidValue, nullptr);
     if (m_pclError != nullptr)
       m_pclError->AddDebugMessageNoFormat(L"The record given is not laid out as the table's.");
     return 0;

@@ -3,6 +3,7 @@
 // their own. The plain forwarders are in na_table_forwarders.cc.
 #include "tables/na_table.h"
 
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/driver_lock.h"
 #include "driver/na_context.h"
@@ -22,10 +23,6 @@ constexpr int kSiteCalculateKeyValue = 5;
 constexpr int kSiteFreeMemory = 6;
 constexpr int kSiteNoConnection = 9;
 constexpr int kSiteOtherTable = 10;
-
-constexpr unsigned int kErrNotOffered = 8;
-constexpr unsigned int kErrNotOpened = 19;
-constexpr unsigned int kErrOtherTable = 89;
 
 // The last data access found, for all tables: the server calls one file
 // object many times in a row. Constant-initialised, trivially destroyed (the
@@ -219,7 +216,7 @@ CNADataAccess* CNATable::_pclGetDataAccess(INAContext* piContext, int* pbCreated
       // would read that table's rows through this table's layout.
       const wchar_t* pszOther = pclAccess->pszGetLogicalName();
       CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteOtherTable,
-                         m_pclConnection, m_csLogicalName.pszGet(), nullptr, kErrOtherTable,
+                         m_pclConnection, m_csLogicalName.pszGet(), nullptr, kNAErrOtherTable,
                          m_csLogicalName.pszGet(), pszOther != nullptr ? pszOther : L"");
       pclAccess->nRelease();
       pclAccess = nullptr;
@@ -300,7 +297,7 @@ void CNATable::_ResetError() {
 int CNATable::_nNotOpened(INAContext* piContext, int nSite,
                           CNAConnectionDescription* pclConnection) {
   CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, nSite, pclConnection,
-                     m_csLogicalName.pszGet(), nullptr, kErrNotOpened, m_csLogicalName.pszGet());
+                     m_csLogicalName.pszGet(), nullptr, kNAErrTableNotOpen, m_csLogicalName.pszGet());
   _SetContextLastNAError(piContext);
   return 0;
 }
@@ -310,7 +307,7 @@ int CNATable::_nUnsupported(INAContext* piContext, int nSite) {
   // table and thread.
   CNADriverLockFrame clLock;
   CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(7), kErrorFile, nSite, m_pclConnection,
-                     m_csLogicalName.pszGet(), nullptr, kErrNotOffered);
+                     m_csLogicalName.pszGet(), nullptr, kNAErrNotOffered);
   _SetContextLastNAError(piContext);
   return 0;
 }
@@ -389,7 +386,7 @@ int CNATable::_bOpenWith(INAContext* piContext, bool bCreate, Call&& fnCall) {
   _ResetError();
   if (m_pclConnection == nullptr) {
     CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(7), kErrorFile, kSiteNoConnection, nullptr,
-                       m_csLogicalName.pszGet(), nullptr, kErrNotOffered);
+                       m_csLogicalName.pszGet(), nullptr, kNAErrNotOffered);
     _SetContextLastNAError(piContext);
     return 0;
   }

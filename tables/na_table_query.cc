@@ -1,6 +1,7 @@
 // The table object's queries: the SQL parser's compatibility test that
 // every operation taking a parsed query passes first, and bExecuteQuery,
 // the road by which the driver object runs a query on a query's table.
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/driver_lock.h"
 #include "driver/na_context.h"
@@ -20,9 +21,6 @@ constexpr int kSiteParserRefused = 1;
 constexpr int kSiteParserTooOld = 2;
 // The table's data access could not be had for a query.
 constexpr int kSiteNoQueryAccess = 11;
-
-constexpr unsigned int kErrIncompatible = 16;
-constexpr unsigned int kErrNotOffered = 8;
 
 // The compatibility query's arguments: the driver's module number and the
 // parser interface it was built for. A parser that records a version at
@@ -45,14 +43,14 @@ int CNATable::_bCheckParser(INAContext* piContext, ISQLParserInformation* piPars
   const int bAnswer = piParsed->bCompatible(kDriverModule, kSQLParserVersion, &CNADriver::s_nID_KQSQL);
   if (!bAnswer) {
     CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteParserRefused,
-                       m_pclConnection, m_csLogicalName.pszGet(), nullptr, kErrIncompatible,
+                       m_pclConnection, m_csLogicalName.pszGet(), nullptr, kNAErrIncompatibleVersion,
                        kDriverLibrary, kParserLibrary);
     _SetContextLastNAError(piContext);
     return 0;
   }
   if (CNADriver::s_nID_KQSQL <= kLastRefusedParser) {
     CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteParserTooOld,
-                       m_pclConnection, m_csLogicalName.pszGet(), nullptr, kErrIncompatible,
+                       m_pclConnection, m_csLogicalName.pszGet(), nullptr, kNAErrIncompatibleVersion,
                        kParserLibrary, kDriverLibrary);
     _SetContextLastNAError(piContext);
     return 0;
@@ -107,7 +105,7 @@ int CNATable::bExecuteQuery(int* pbKept, INAContext* piContext, const wchar_t* p
         m_pclError->Copy(pclContextError);
       } else {
         CNAError::g_nRaise(m_pclError, eNA_ERRORTYPE(7), kErrorFile, kSiteNoQueryAccess,
-                           m_pclConnection, pszQuery, nullptr, kErrNotOffered);
+                           m_pclConnection, pszQuery, nullptr, kNAErrNotOffered);
       }
       if (pclContext != nullptr) pclDriver->nReleaseContext(piContext, pclContext);
     }

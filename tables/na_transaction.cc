@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_error.h"
 
@@ -16,10 +17,6 @@ constexpr int kSiteRollBackOther = 2;    // rollback naming no open level
 constexpr int kSiteNested = 3;           // a begin inside an aborted chain
 constexpr int kSiteCommitAborted = 4;    // commit inside an aborted chain
 constexpr int kSiteCommitOther = 5;      // commit naming no open level
-
-constexpr unsigned int kErrNoSuchTransaction = 9;  // (transaction name)
-constexpr unsigned int kErrInnerOpen = 10;         // (transaction name, inner name)
-constexpr unsigned int kErrDataBase = 22;          // (data source, native code)
 
 // The server's codes of an ended transaction.
 constexpr unsigned int kErDeadlock = 1213;
@@ -100,10 +97,8 @@ int CNATransaction::_bNARollBack(CNAError* pclError) {
   return _bSendSavepoint(pclError, L"RELEASE SAVEPOINT ");
 }
 
-int CNATransaction::_bOpenLevel(CNAError* pclError, const wchar_t* pszName, int nKind,
-                                int nDepth) {
+int CNATransaction::_bOpenLevel(CNAError* pclError, const wchar_t* pszName, int nDepth) {
   m_csName = pszOrEmpty(pszName);
-  m_nBeginKind = nKind;
   m_nDepth = nDepth;
   // The open flag is set only once the server has begun: a begin that the
   // server refused or the lost connection swallowed leaves the level closed.
@@ -115,13 +110,14 @@ int CNATransaction::_bOpenLevel(CNAError* pclError, const wchar_t* pszName, int 
 // ---------------------------------------------------------------------------
 // Begin, commit, rollback
 
-int CNATransaction::bBegin(CNAError* pclError, const wchar_t* pszName, int nKind) {
+// The kind of begin the server names is one for MariaDB: BEGIN.
+int CNATransaction::bBegin(CNAError* pclError, const wchar_t* pszName, int) {
   m_bAborted = 0;
   m_nAbortNative = 0;
   m_csAbortMessage = L"";
   // A new chain: whatever an earlier one left inside is closed.
   _CloseChain();
-  return _bOpenLevel(pclError, pszName, nKind, 1);
+  return _bOpenLevel(pclError, pszName, 1);
 }
 
 int CNATransaction::bInternalTransactionBegin(CNAError* pclError, const wchar_t* pszName) {
@@ -142,18 +138,18 @@ int CNATransaction::bInternalTransactionBegin(CNAError* pclError, const wchar_t*
     pclInner->AddRef();
     pclOuter->m_pclInner = pclInner;
   }
-  return pclOuter->m_pclInner->_bOpenLevel(pclError, pszName, 1, pclOuter->m_nDepth + 1);
+  return pclOuter->m_pclInner->_bOpenLevel(pclError, pszName, pclOuter->m_nDepth + 1);
 }
 
 int CNATransaction::bCommit(CNAError* pclError, const wchar_t* pszName) {
   CNATransaction* pclLevel = bNoName(pszName) ? _pclInnermostOpen() : _pclFindOpen(pszName);
   if (pclLevel == nullptr)
     return CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteCommitOther,
-                              m_pclConnection, nullptr, nullptr, kErrNoSuchTransaction,
+                              m_pclConnection, nullptr, nullptr, kNAErrNoSuchTransaction,
                               pszOrEmpty(pszName));
   if (pclLevel->bInternalTransactionOpened())
     return CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteCommitInnerOpen,
-                              m_pclConnection, nullptr, nullptr, kErrInnerOpen,
+                              m_pclConnection, nullptr, nullptr, kNAErrInnerTransactionOpen,
                               pszOrEmpty(pszName), pclLevel->m_pclInner->pszGetName());
   if (m_bAborted) {
     // The server discarded the work: committing must not report it kept.
@@ -171,7 +167,7 @@ int CNATransaction::bRollBack(CNAError* pclError, const wchar_t* pszName) {
   if (pclLevel == nullptr) {
     if (bNoName(pszName)) return 1;  // nothing open: nothing to undo
     return CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kErrorFile, kSiteRollBackOther,
-                              m_pclConnection, nullptr, nullptr, kErrNoSuchTransaction,
+                              m_pclConnection, nullptr, nullptr, kNAErrNoSuchTransaction,
                               pszName);
   }
   pclLevel->_CloseChain();
@@ -198,7 +194,7 @@ int CNATransaction::nReportAborted(CNAError* pclError, int nFile, int nSite) {
   if (pclError == nullptr) return 0;
   pclError->_SetDataBaseError(
       eNA_ERRORTYPE(m_pclConnection->eGetNAErrorType(m_nAbortNative)), m_pclConnection,
-      kErrDataBase, m_nAbortNative, m_csAbortMessage.pszGet(), nullptr, nullptr);
+      kNAErrDataBase, m_nAbortNative, m_csAbortMessage.pszGet(), nullptr, nullptr);
   pclError->AddDebugInfo(nFile, nSite);
   pclError->AddDebugMessageNoFormat(
       m_nAbortNative == kErDeadlock

@@ -86,7 +86,6 @@ class CNATransaction : public CNATransactionBase {
 
   // ---- Read by tests and kqhost
   const wchar_t* pszGetName() const { return m_csName.pszGet(); }
-  int nGetBeginKind() const { return m_nBeginKind; }
   // 1 for the outermost level, 2 for its inner level, and so on.
   int nGetDepth() const { return m_nDepth; }
   CNAConnectionDescription* pclGetConnection() const { return m_pclConnection; }
@@ -113,7 +112,7 @@ class CNATransaction : public CNATransactionBase {
   // Closes this level and every level inside it, without sending anything.
   void _CloseChain();
   // Opens this level at nDepth: the open flag becomes _bNABegin's result.
-  int _bOpenLevel(CNAError* pclError, const wchar_t* pszName, int nKind, int nDepth);
+  int _bOpenLevel(CNAError* pclError, const wchar_t* pszName, int nDepth);
   // "SAVEPOINT ", "RELEASE SAVEPOINT " ... + this level's savepoint name.
   int _bSendSavepoint(CNAError* pclError, const wchar_t* pszStatement);
 
@@ -121,7 +120,6 @@ class CNATransaction : public CNATransactionBase {
   CTString m_csName;
   CNATransaction* m_pclInner = nullptr;  // one reference owned
   int m_bOpen = 0;
-  int m_nBeginKind = 0;
   int m_nDepth = 1;
   // The abort of the chain, kept by the outermost level.
   int m_bAborted = 0;

@@ -27,12 +27,9 @@
 #include "host/parser/standin_sql_parser.h"
 #include "host/parser/standin_value_maker.h"
 #include "kq230/data_source_description_interface.h"
+#include "kq230/read_flags.h"
 
 namespace {
-
-// A read flag of INATable::bHLitxxx: a new browse keeps the filter of the
-// browse before it.
-constexpr unsigned int kReadKeepFilter = 0x8000;
 
 // The next word of strLine from *pn: a quoted one ("..." with "" for a
 // quote) or up to the next blank; *pbQuoted says which. False at the end of
@@ -186,7 +183,7 @@ bool CBrowseSession::_bRunFilterCommand(const _stCommand& stCommand, bool* pbOk)
     const int bDone = m_piTable->bHFiltre(_piContext(), piCondition, aItem.data());
     piCondition->Release();
     if (!bDone) return *pbOk = _bTableFailure(), true;
-    m_nReadFlags |= kReadKeepFilter;
+    m_nReadFlags |= kReadCopyFilter;
     _Line("ok");
     return *pbOk = true, true;
   }
@@ -224,7 +221,7 @@ bool CBrowseSession::_bRunFilterCommand(const _stCommand& stCommand, bool* pbOk)
   if (!m_piTable->bHFiltre(_piContext(), strItem.c_str(), pMin, bMinIncluded, pMax, bMaxIncluded,
                            nullptr))
     return *pbOk = _bTableFailure(), true;
-  m_nReadFlags |= kReadKeepFilter;
+  m_nReadFlags |= kReadCopyFilter;
   _Line("ok");
   return *pbOk = true, true;
 }

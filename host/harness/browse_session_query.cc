@@ -8,13 +8,13 @@
 #include "host/parser/standin_analysis.h"
 #include "host/parser/standin_sql_parser.h"
 #include "kq230/na_error_interface.h"
+#include "kq230/read_flags.h"
 
 namespace {
 
 // The name the session's queries run under.
 const wchar_t kQueryName[] = L"KQHOST_QUERY";
 // Read flag: browse on the default item, in the query's own order.
-constexpr unsigned int kReadDefaultItem = 0x20000;
 
 }  // namespace
 

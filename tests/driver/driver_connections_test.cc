@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/user_errors.h"
 #include "core/wide_string.h"
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
@@ -395,6 +396,19 @@ TEST_F(DriverConnections, OperationsNotBuiltYetRaiseUserErrorEightAndSaySo) {
   EXPECT_NE(LastError().find("IEKQMARIA=5.7"), std::string::npos);
   EXPECT_NE(LastError().find("CUSTOMER"), std::string::npos);
   EXPECT_EQ(m_pclDriver->nGetConnectionCount(), 0u);
+}
+
+TEST_F(DriverConnections, ARefusalByDesignIsUserErrorEightWithoutTheNotBuiltYetText) {
+  // The server reads 8 for both; the dump tells a refusal from an operation
+  // still to come.
+  INADriver* pi = m_pclDriver;
+  EXPECT_EQ(pi->bGetProviderList(nullptr), 0);
+  EXPECT_EQ(pi->piGetLastError()->dwGetErrorId(), static_cast<unsigned int>(kNAErrNotOffered));
+  EXPECT_EQ(LastError().find("not built yet"), std::string::npos) << LastError();
+  StandIn clHost = NewStandIn(Values());
+  EXPECT_EQ(pi->bGetDatabaseList(nullptr, clHost.get(), 0), 0);
+  EXPECT_EQ(pi->piGetLastError()->dwGetErrorId(), static_cast<unsigned int>(kNAErrNotBuiltYet));
+  EXPECT_NE(LastError().find("not built yet"), std::string::npos) << LastError();
 }
 
 TEST_F(DriverConnections, VersionsAndKeptInterfaces) {

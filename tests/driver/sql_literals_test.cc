@@ -409,7 +409,7 @@ TEST_F(SqlLiterals, TimeDigitsAreWrittenWithTheirSeparators) {
                         {L"12' OR 1=1 --", L"12"}, {L"1234x6", L"12:34"}};
   for (const Case& c : cases) {
     CTStringConcatAW clOut(kConcatModeWide, -1);
-    EXPECT_EQ(CNAConnectionDescription::s_bTimeToStringIncomplete(nullptr, &clOut, c.digits, L"."), 1);
+    EXPECT_EQ(CNAConnectionDescription::s_bTimeToStringIncomplete(&clOut, c.digits, L"."), 1);
     EXPECT_EQ(std::wstring(clOut.pszGetW()), c.expected) << c.digits;
   }
 }

@@ -208,6 +208,29 @@ TEST_F(ConnectionTransactionTest, AConnectionLostOutsideATransactionReconnectsAt
   EXPECT_EQ(Rows(), 1);
 }
 
+TEST_F(ConnectionTransactionTest, TheBackEndMarksALostLinkOnTheErrorAndARefusalNot) {
+  // A refusal by the server leaves the link as it was.
+  EXPECT_FALSE(Exec("SELECT * FROM " + m_table + "_none"));
+  EXPECT_EQ(m_clError.dwGetDataBaseErrorCode(), 1146u) << m_clError.StringDump().pszGet();
+  EXPECT_FALSE(m_clError.bLinkLost());
+  m_clError.Reset();
+
+  const long long id = SessionId();
+  ASSERT_NE(id, 0);
+  ASSERT_TRUE(m_other.Kill(id));
+  EXPECT_FALSE(Exec("DO 1"));
+  EXPECT_TRUE(m_clError.bLinkLost()) << m_clError.StringDump().pszGet();
+  // The mark goes with the error where it is copied, and with it on a reset.
+  CNAError clCopy;
+  clCopy.Copy(&m_clError);
+  EXPECT_TRUE(clCopy.bLinkLost());
+  m_clError.Reset();
+  EXPECT_FALSE(m_clError.bLinkLost());
+  // The statement after the loss runs on a new link, and nothing marks it.
+  EXPECT_TRUE(Exec("DO 1")) << m_clError.StringDump().pszGet();
+  EXPECT_FALSE(m_clError.bLinkLost());
+}
+
 TEST_F(ConnectionTransactionTest, ABeginOnASessionLostWhileIdleStartsInANewSession) {
   ASSERT_TRUE(Exec("DO 1"));
   const long long id = SessionId();

@@ -611,7 +611,7 @@ TEST_F(CommandOperandsParsed, AnOperatorKeepsTheCurrentColumnOnlyWhenItsResultIs
     CStandInExpression* piNode = CStandInExpression::pclNew(static_cast<eOPEXPRESSION>(c.op));
     INAItemDescription* piItem = Item(pclInfo, c.item);
     piItem->ExternalAddRef();
-    pclCommand->_TypeRetour(CNASqlElt::SQLELT_WHERE, piNode, &piItem);
+    pclCommand->_TypeRetour(piNode, &piItem);
     EXPECT_EQ(piItem != nullptr, c.kept);
     if (piItem != nullptr) piItem->nExternalRelease();
     piNode->Release();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "driver/na_error.h"
 #include "kq230/sql_parser_interface.h"
@@ -21,7 +22,6 @@ const eOPEXPRESSION kLike = static_cast<eOPEXPRESSION>(32);
 const eOPEXPRESSION kIsNull = static_cast<eOPEXPRESSION>(33);
 constexpr CNASqlElt::eSQLELT kWhere = CNASqlElt::SQLELT_WHERE;
 constexpr CNASqlElt::eSQLELT kSelectList = CNASqlElt::SQLELT_SELECT_LIST;
-constexpr unsigned int kErrBadValue = 44;
 
 StandInItemDecl Decl(const wchar_t* pszName, int nType, int nSize) {
   StandInItemDecl decl;
@@ -122,7 +122,7 @@ TEST_F(CommandOperands, ANameTheWritersRefuseIsAnErrorAndWritesNothing) {
     CTString csOut(L"previous text");
     EXPECT_EQ(pclCommand->_FormatTableAndItemName(&csOut, c.table, c.item), 0);
     EXPECT_STREQ(csOut.pszGet(), L"");
-    EXPECT_EQ(m_pclError->nGetUserErrorCode(), kErrBadValue);
+    EXPECT_EQ(m_pclError->nGetUserErrorCode(), kNAErrInvalidValue);
   }
   pclCommand->nRelease();
 }
@@ -135,7 +135,7 @@ TEST_F(CommandOperands, ARefusedNameOfADateColumnIsAnErrorBeforeAnyConversion) {
                                                  L"CUSTOMER", L"D\u0100"),
             0);
   EXPECT_STREQ(csOut.pszGet(), L"");
-  EXPECT_EQ(m_pclError->nGetUserErrorCode(), kErrBadValue);
+  EXPECT_EQ(m_pclError->nGetUserErrorCode(), kNAErrInvalidValue);
   pclCommand->nRelease();
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/user_errors.h"
 #include "driver/connection_description.h"
 #include "items/slot_writer.h"
 #include "statements/statement_sql.h"
@@ -66,8 +67,8 @@ class FakeStatementSQL : public CNAStatementSQL {
     return 1;
   }
   int bGetValue(CNAConvertVariant* pclValue, unsigned int nColumn, unsigned int) override {
-    if (!m_bRow) return _nRaise(1, kErrNoCurrentRow);
-    if (nColumn >= m_aCells.size()) return _nRaise(1, kErrColumnPastCount);
+    if (!m_bRow) return _nRaise(1, kNAErrNoCurrentRecord);
+    if (nColumn >= m_aCells.size()) return _nRaise(1, kNAErrNoSuchColumn);
     CNAColumnSQL* pclColumn = _pclGetColumnNoError(static_cast<int>(nColumn));
     return SlotWriter_bThroughHolder(
         pclValue, pclColumn != nullptr ? pclColumn->GetCellFacts() : stCellFacts(),

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/user_errors.h"
 #include "driver/na_error.h"
 #include "host/harness/standin_descriptions.h"
 #include "core/error_object.h"
@@ -272,12 +273,12 @@ TEST_F(RecordBufferTest, TheStatementHandsItsCurrentRowsCellsToValueHolders) {
   pclHolder->InitTypeVariantAny(VX_I4, 0);
 
   EXPECT_EQ(pclStatement->bGetSQLColumnValue(pclHolder, 0), 0) << "no back-end statement";
-  EXPECT_EQ(pclError->nGetUserErrorCode(), CNAStatement::kErrNoCurrentRow);
+  EXPECT_EQ(pclError->nGetUserErrorCode(), kNAErrNoCurrentRecord);
   auto* pclBackEnd = new kqtest::FakeStatementSQL(pclError);
   pclStatement->SetStatementSQLForTest(pclBackEnd);
   pclError->Reset();
   EXPECT_EQ(pclStatement->bGetSQLColumnValue(pclHolder, 0), 0) << "no current row";
-  EXPECT_EQ(pclError->nGetUserErrorCode(), CNAStatement::kErrNoCurrentRow);
+  EXPECT_EQ(pclError->nGetUserErrorCode(), kNAErrNoCurrentRecord);
   pclBackEnd->SetRow({"42", std::nullopt, "4x2"});
   ASSERT_EQ(pclStatement->bGetSQLColumnValue(pclHolder, 0), 1);
   CAny v;
@@ -288,7 +289,7 @@ TEST_F(RecordBufferTest, TheStatementHandsItsCurrentRowsCellsToValueHolders) {
   EXPECT_EQ(pclStatement->bGetSQLColumnValue(pclHolder, 2), 0) << "no number";
   EXPECT_EQ(pclError->nGetUserErrorCode(), 53u);
   EXPECT_EQ(pclStatement->bGetSQLColumnValue(pclHolder, 3), 0) << "no such column";
-  EXPECT_EQ(pclError->nGetUserErrorCode(), CNAStatement::kErrNoSuchColumn);
+  EXPECT_EQ(pclError->nGetUserErrorCode(), kNAErrNoSuchColumn);
 
   pclHolder->nRelease();
   pclStatement->nRelease();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/user_errors.h"
 #include "driver/na_error.h"
 #include "host/harness/standin_descriptions.h"
 #include "items/column.h"
@@ -131,8 +132,8 @@ TEST_F(StatementCellRoad, AResultThatDiffersFromTheDescriptionIsRefusedBeforeAny
     unsigned int error;
   };
   const Case cases[] = {
-      {"a column fewer", {"7", "other", "x", "2000-01-01"}, facts, CNAStatement::kErrNoSuchColumn},
-      {"no column at all", {}, {}, CNAStatement::kErrNoSuchColumn},
+      {"a column fewer", {"7", "other", "x", "2000-01-01"}, facts, kNAErrNoSuchColumn},
+      {"no column at all", {}, {}, kNAErrNoSuchColumn},
       {"a BLOB where the description has an integer",
        {std::string("\x01\x02", 2), "other", "x", "2000-01-01", "2000-01-01 00:00:00"},
        {Kind(CELL_BLOB, true), Kind(CELL_TEXT), Kind(CELL_TEXT), Kind(CELL_DATE), Kind(CELL_DATE)},
@@ -163,7 +164,7 @@ TEST_F(StatementCellRoad, WithoutACurrentRowNothingIsWritten) {
   m_pclBackEnd->ClearRow();
   m_pclError->Reset();
   EXPECT_EQ(m_pclStatement->_bUpdateNARecordFromDB(), 0);
-  EXPECT_EQ(m_pclError->nGetUserErrorCode(), CNAStatement::kErrNoCurrentRow);
+  EXPECT_EQ(m_pclError->nGetUserErrorCode(), kNAErrNoCurrentRecord);
   EXPECT_EQ(RecordBytes(), strBefore);
 }
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/user_errors.h"
 #include "statements/record_cache.h"
 #include "tests/mariadb/client_library.h"
 #include "tests/mariadb/second_session.h"
@@ -567,7 +568,7 @@ TEST_F(StatementFetchTest, AnUnknownBrowseItemIsUserError6) {
   CNACommand* pclCommand = NewCommand();
   m_pclError->Reset();
   EXPECT_EQ(s->bBuildQuerySELECT(pclCommand, 0, L"no_such_item", 1, nullptr), 0);
-  EXPECT_EQ(m_pclError->dwGetErrorId(), CNAStatement::kErrUnknownItem);
+  EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrUnknownItem);
   EXPECT_STREQ(m_pclError->pszGetItemName(), L"no_such_item");
 }
 
@@ -718,9 +719,9 @@ TEST_F(StatementFetchTest, AnUpdateThatTouchesNoRowOfTheRecordReadIsUserError13)
     m_pclError->Reset();
     EXPECT_EQ(s->bExecuteDirectNewCommand(pclUpdate, 0, 0), c.ok) << ErrorDump();
     if (!c.ok) {
-      EXPECT_EQ(m_pclError->dwGetErrorId(), CNAStatement::kErrUpdateTouchedNothing) << ErrorDump();
+      EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrRecordToUpdateNotFound) << ErrorDump();
       EXPECT_EQ(static_cast<unsigned int>(m_pclError->eGetErrorType()),
-                CNAStatement::kErrUpdateAddedAs);
+                CNAStatement::kTypeUpdateTouchedNothing);
       EXPECT_STREQ(m_pclError->pszGetLogicalTableName(), kTableW);
       // The row read, for whoever reads the error: its latin text among it.
       EXPECT_NE(ErrorDump().find("Zo\xC3\xAB 1 \xC3\xA9"), std::string::npos) << ErrorDump();
@@ -815,7 +816,7 @@ TEST_F(StatementFetchTest, TheRowReadLastIsUserError7BeforeAnyMoveThenFindsThatR
   CNACommand* pclWhere = NewCommand(L"SELECT `id` FROM kq_fetch_rows_v1", NA_CMD_SELECT);
   m_pclError->Reset();
   EXPECT_EQ(s->_bAddWHERELatestRead(pclWhere, 1, nullptr), 0);
-  EXPECT_EQ(m_pclError->dwGetErrorId(), CNAStatement::kErrNoCurrentRow);
+  EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrNoCurrentRecord);
 
   ASSERT_EQ(s->bExecute(0, 0), 1) << ErrorDump();
   EXPECT_EQ(Move(s, NA_PARSE_FIRST, 0, rows), "");

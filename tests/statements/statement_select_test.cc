@@ -209,7 +209,7 @@ TEST_F(StatementSelectTest, BrowseOrdersAreCompletedUntilNoTwoRowsCanTie) {
       {"item marked descending reads descending", L"rank", 1, 0,
        L"\r\nORDER BY 5 DESC,1 DESC", 0},
       {"item marked descending browsed backwards", L"rank", 0, 0, L"\r\nORDER BY 5,1", 1},
-      {"no completion asked", L"name", 1, CNAStatement::kReadNoUniqueOrder, L"\r\nORDER BY 2",
+      {"no completion asked", L"name", 1, kReadNoUniqueOrder, L"\r\nORDER BY 2",
        0},
       {"no item: no order", L"", 1, 0, L"", 0},
       {"null item: no order", nullptr, 0, 0, L"", 0},
@@ -266,7 +266,7 @@ TEST_F(StatementSelectTest, AMemoIsSortedOnlyWhereTheConnectionSortsMemos) {
   // This connection cannot sort on memos: the completion alone orders the
   // rows, and without it no ORDER BY is written at all (never an empty one).
   EXPECT_EQ(Select(L"note", 1), select + L"\r\nORDER BY 1");
-  EXPECT_EQ(Select(L"note", 1, CNAStatement::kReadNoUniqueOrder), select);
+  EXPECT_EQ(Select(L"note", 1, kReadNoUniqueOrder), select);
   EXPECT_EQ(Select(L"city", 0), select + L"\r\nORDER BY 3 DESC,1 DESC");
 }
 
@@ -414,7 +414,7 @@ TEST_F(StatementSelectTest, AQueryIsBrowsedInItsRewrittenTextWithTheOrderOfTheBr
   const unsigned int kBoth =
       CNAStatement::kOptionUniqueOrderAscending | CNAStatement::kOptionUniqueOrderDescending;
   const unsigned int kRaw = kBoth | CNAStatement::kOptionQueryWithoutCorrection;
-  const unsigned int kKeep = CNAStatement::kReadKeepQueryOrder;
+  const unsigned int kKeep = kReadKeepQueryOrder;
   const Case cases[] = {
       {"the browse item replaces the query's order", L"city", 1, 0, kBoth, L"",
        body + L"\r\nORDER BY 3,1", 0, 1},
@@ -430,7 +430,7 @@ TEST_F(StatementSelectTest, AQueryIsBrowsedInItsRewrittenTextWithTheOrderOfTheBr
       {"the query's order kept, read backwards", nullptr, 0, kKeep, kBoth, L"",
        body + L"\r\nORDER BY name,1 DESC", 1, 1},
       {"the query's order kept, no completion", nullptr, 1,
-       kKeep | CNAStatement::kReadNoUniqueOrder, kBoth, L"", body + L"\r\nORDER BY name DESC", 0,
+       kKeep | kReadNoUniqueOrder, kBoth, L"", body + L"\r\nORDER BY name DESC", 0,
        0},
       {"the query's order kept without correction: as written", nullptr, 1, kKeep, kRaw, L"",
        kOrderedQuery, 0, 0},
@@ -479,7 +479,7 @@ TEST_F(StatementSelectTest, AQueryThatLimitsItsRowsIsSortedOutsideIt) {
     EXPECT_EQ(bInverted, 0);
   }
   // In its own order it is its text alone.
-  EXPECT_EQ(Select(nullptr, 1, CNAStatement::kReadKeepQueryOrder, nullptr), inner);
+  EXPECT_EQ(Select(nullptr, 1, kReadKeepQueryOrder, nullptr), inner);
 }
 
 TEST_F(StatementSelectTest, AnOrderWrittenOnAQueryEndingWithLimitGoesBeforeIt) {
@@ -593,7 +593,7 @@ TEST_F(StatementSelectTest, TheStatementRecordsWhetherTheOrderWrittenIsUnique) {
   const Case cases[] = {
       {"a unique not-null key", L"id", 0, 1},
       {"completed", L"name", 0, 1},
-      {"no completion asked", L"name", CNAStatement::kReadNoUniqueOrder, 0},
+      {"no completion asked", L"name", kReadNoUniqueOrder, 0},
       {"no order", L"", 0, 0},
   };
   for (const Case& c : cases) {
@@ -623,7 +623,7 @@ TEST_F(StatementSelectTest, AQuerysOwnOrderItemsCountAgainstTheServersLimit) {
     query += L"id FROM CUSTOMER ORDER BY " + order;
     ASSERT_TRUE(BuildQuery(items, query.c_str(), items, 4));
     m_pclStatement->SetUniqueOrder(1);
-    const std::wstring text = Select(nullptr, 1, CNAStatement::kReadKeepQueryOrder);
+    const std::wstring text = Select(nullptr, 1, kReadKeepQueryOrder);
     const std::wstring own = L"\r\nORDER BY " + order;
     if (nOwn == 31) {
       EXPECT_EQ(text.substr(text.size() - own.size()), own);
@@ -1001,10 +1001,10 @@ TEST_F(StatementSelectServerTest, AQuerysOwnOrderKeptIsCompletedAndReadsBackward
     return a.grp != b.grp ? b.grp < a.grp : a.id < b.id;
   };
   std::vector<int> expected = SortedIds(less, m_rows);
-  EXPECT_EQ(ServerIds(nullptr, 1, -1, -1, nullptr, CNAStatement::kReadKeepQueryOrder), expected)
+  EXPECT_EQ(ServerIds(nullptr, 1, -1, -1, nullptr, kReadKeepQueryOrder), expected)
       << m_sql;
   std::reverse(expected.begin(), expected.end());
-  EXPECT_EQ(ServerIds(nullptr, 0, -1, -1, nullptr, CNAStatement::kReadKeepQueryOrder), expected)
+  EXPECT_EQ(ServerIds(nullptr, 0, -1, -1, nullptr, kReadKeepQueryOrder), expected)
       << m_sql;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "statements/record_cache.h"
+#include "core/user_errors.h"
 #include "tests/mariadb/client_library.h"
 #include "tests/mariadb/second_session.h"
 #include "tests/tables/data_access_browse_fixture.h"
@@ -172,7 +173,7 @@ TEST_F(DataAccessBrowseTest, APendingAutomaticFilterMovesOnlyTheSameBrowseOffIts
       {"access flag", 1, 0, L"name", 0, false},
       {"statement's own browse", 0, 1, L"name", 0, false},
       {"both flags", 1, 1, L"name", 0, false},
-      {"default item asked", 0, 0, L"name", CNADataAccess::kReadDefaultItem, false},
+      {"default item asked", 0, 0, L"name", kReadDefaultItem, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,7 +188,7 @@ TEST_F(DataAccessBrowseTest, APendingAutomaticFilterMovesOnlyTheSameBrowseOffIts
     eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
     m_pclError->Reset();
     ASSERT_EQ(m_pclAccess->bHLitxxx(c.pszItem, NA_PARSE_NEXT, 1, kNoLock, &eOut,
-                                    CNADataAccess::kReadCacheOffOnFallback | c.nExtra),
+                                    kReadCacheOffOnFallback | c.nExtra),
               1)
         << Dump();
     EXPECT_EQ(m_pclAccess->bIsFiltreAutoPending(), 0) << "the read takes the pending filter";
@@ -252,9 +253,9 @@ TEST_F(DataAccessBrowseTest, ATableWithoutUniqueKeyBrowsesBothWaysInOneWindow) {
   ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
   m_pclError->Reset();
   EXPECT_EQ(m_pclAccess->bHLitxxx(L"id", NA_PARSE_NEXT, 1, kNoLock, &eOut,
-                                  CNADataAccess::kReadCacheOffOnFallback),
+                                  kReadCacheOffOnFallback),
             0);
-  EXPECT_EQ(m_pclError->dwGetErrorId(), CNADataAccess::kErrCannotUpdateParse);
+  EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrCannotUpdateParse);
 }
 
 TEST_F(DataAccessBrowseTest, ABrowseWhoseWindowsCannotGoOnFromKeysKeepsToTheCacheCapAndLosesNoRow) {
@@ -394,7 +395,7 @@ TEST_F(DataAccessBrowseTest, AnEmptyTableIsOutOfRangeEveryWayAndAnUnknownItemIsA
   m_pclError->Reset();
   eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
   EXPECT_EQ(m_pclAccess->bHLitxxx(L"no_such_item", NA_PARSE_FIRST, 1, kNoLock, &eOut, 0), 0);
-  EXPECT_EQ(m_pclError->dwGetErrorId(), CNAStatement::kErrUnknownItem);
+  EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrUnknownItem);
   EXPECT_NE(Utf8(m_pclError->pszGetError()).find("no_such_item"), std::string::npos);
   // The browse of a known item still reads.
   EXPECT_EQ(Read(L"id", NA_PARSE_FIRST), -1);
@@ -446,7 +447,7 @@ TEST_F(DataAccessBrowseTest, AMemoOfTheRowReadComesWholeAsAValueAndIntoAFile) {
   m_pclError->Reset();
   const std::wstring wbad = L"/nonexistent_kq_dir/memo.bin";
   EXPECT_EQ(m_pclAccess->bExtraitMemo(1, wbad.c_str()), 0);
-  EXPECT_EQ(m_pclError->dwGetErrorId(), CNADataAccess::kErrFileNotWritten);
+  EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrFileOpen);
   const std::string strText = Utf8(m_pclError->pszGetError());
   const size_t nAt = strText.find("/nonexistent_kq_dir/memo.bin could not be opened: ");
   ASSERT_NE(nAt, std::string::npos) << strText;
@@ -454,9 +455,9 @@ TEST_F(DataAccessBrowseTest, AMemoOfTheRowReadComesWholeAsAValueAndIntoAFile) {
   EXPECT_TRUE(nReason < strText.size() && strText[nReason] != '\n') << "a reason follows the name";
   m_pclError->Reset();
   EXPECT_EQ(m_pclAccess->bExtraitMemo(0, wfile.c_str()), 0);
-  EXPECT_EQ(m_pclError->dwGetErrorId(), CNADataAccess::kErrUnknownItemNumber);
+  EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrUnknownItemNumber);
   EXPECT_EQ(m_pclAccess->bGetBLOB(9, &clDoc), 0);
-  EXPECT_EQ(m_pclError->dwGetErrorId(), CNADataAccess::kErrUnknownItemNumber);
+  EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrUnknownItemNumber);
 }
 
 TEST_F(DataAccessBrowseTest, RowsWrittenByOthersBetweenWindowsNeverSkipOrRepeatAnUnchangedRow) {

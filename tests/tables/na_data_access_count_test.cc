@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/user_errors.h"
 #include "driver/na_error.h"
 #include "items/column.h"
 #include "items/record.h"
@@ -154,7 +155,7 @@ TEST_F(DataAccessCountTest, AClosedDataAccessCountsNothingAndSaysItIsNotOpen) {
   Open(5);
   ASSERT_EQ(m_pclAccess->bHFerme(), 1);
   EXPECT_EQ(Count(), -2);
-  EXPECT_EQ(m_pclError->dwGetErrorId(), CNADataAccess::kErrNotOpened) << Dump();
+  EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrTableNotOpen) << Dump();
   long long* pllNone = nullptr;
   EXPECT_EQ(m_pclAccess->bHNbEnr(pllNone, NA_NBENR_ACTIVE, 0), 0);
 }

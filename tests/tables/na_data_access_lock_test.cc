@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "core/user_errors.h"
 #include "tables/na_record_locks.h"
 #include "tests/mariadb/client_library.h"
 #include "tests/mariadb/second_session.h"
@@ -83,7 +84,7 @@ TEST_F(DataAccessLockTest, ARecordDeletedBeforeItsLockGivesItBackAndTheReadRetur
   m_pclError->Reset();
   eNA_LOCKTYPE eOut = NA_LOCK_NONE;
   EXPECT_EQ(m_pclAccess->bHLitxxx(L"id", NA_PARSE_NEXT, 1, NA_LOCK_WRITE, &eOut, 0), 0);
-  EXPECT_EQ(m_pclError->dwGetErrorId(), CNADataAccess::kErrLockedRowGone) << Dump();
+  EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrLockedRowGone) << Dump();
   EXPECT_FALSE(bHeld(2));
   EXPECT_EQ(m_pclAccess->llGetRecNum(), 1);
   // A row that is there locks, and the record shows it as it stands (the

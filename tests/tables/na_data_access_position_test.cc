@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/user_errors.h"
 #include "tests/mariadb/client_library.h"
 #include "tests/tables/data_access_browse_fixture.h"
 
@@ -104,7 +105,7 @@ TEST_F(DataAccessPositionTest, RowsWithoutAnIntegerKeyGetNumbersOfTheDataAccess)
   // A number never given is an error naming it.
   m_pclError->Reset();
   EXPECT_EQ(m_pclAccess->bHLit(CNADataAccess::kFirstMappedRecNum + 77, kNoLock, &eOut), 0);
-  EXPECT_EQ(LastUserError(), CNADataAccess::kErrUnknownRecNum);
+  EXPECT_EQ(LastUserError(), kNAErrUnknownRecNum);
   EXPECT_NE(LastText().find(std::to_string(CNADataAccess::kFirstMappedRecNum + 77)),
             std::string::npos)
       << LastText();
@@ -143,11 +144,11 @@ TEST_F(DataAccessPositionTest, ASavedPositionComesBackFromTheCacheOrFromTheKeys)
   // Returned without keeping it, the position is gone.
   m_pclError->Reset();
   EXPECT_EQ(m_pclAccess->bHRetourPosition(nPosition, nullptr, 1, 0), 0);
-  EXPECT_EQ(LastUserError(), CNADataAccess::kErrUnknownPosition);
+  EXPECT_EQ(LastUserError(), kNAErrUnknownPosition);
   EXPECT_NE(LastText().find("1"), std::string::npos);
   EXPECT_EQ(m_pclAccess->bHLiberePosition(nStart), 1);
   EXPECT_EQ(m_pclAccess->bHLiberePosition(nStart), 0);
-  EXPECT_EQ(LastUserError(), CNADataAccess::kErrUnknownPosition);
+  EXPECT_EQ(LastUserError(), kNAErrUnknownPosition);
 }
 
 TEST_F(DataAccessPositionTest, APositionWhoseRowWasDeletedComesBackOutOfRange) {

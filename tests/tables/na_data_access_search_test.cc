@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/user_errors.h"
 #include "driver/na_error.h"
 #include "host/harness/standin_descriptions.h"
 #include "items/column.h"
@@ -547,8 +548,8 @@ TEST_F(DataAccessSearchTest, BadInputIsATypedErrorAndLeavesTheBrowseUsable) {
     const wchar_t* item;
     unsigned int code;
   };
-  for (const ErrorCase& c : {ErrorCase{"unknown item", L"nope", CNAStatement::kErrUnknownItem},
-                             ErrorCase{"no item", L"", CNAStatement::kErrUnknownItem}}) {
+  for (const ErrorCase& c : {ErrorCase{"unknown item", L"nope", kNAErrUnknownItem},
+                             ErrorCase{"no item", L"", kNAErrUnknownItem}}) {
     SCOPED_TRACE(c.name);
     m_pclError->Reset();
     EXPECT_EQ(m_pclAccess->bHRecherche(c.item, &seven, 0, 0, kNoLock, &eOut, 1, 0), 0);
@@ -564,7 +565,7 @@ TEST_F(DataAccessSearchTest, BadInputIsATypedErrorAndLeavesTheBrowseUsable) {
   }
   m_pclError->Reset();
   EXPECT_EQ(m_pclAccess->bHAnnuleRecherche(L"nope"), 0);
-  EXPECT_EQ(m_pclError->dwGetErrorId(), CNAStatement::kErrUnknownItem) << Dump();
+  EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrUnknownItem) << Dump();
   // A text the integer item cannot hold: the search's conversion error
   // (user error 53), never a search of every row.
   m_pclError->Reset();
@@ -579,18 +580,18 @@ TEST_F(DataAccessSearchTest, BadInputIsATypedErrorAndLeavesTheBrowseUsable) {
   ASSERT_EQ(m_pclAccess->bHFerme(), 1);
   m_pclError->Reset();
   EXPECT_EQ(m_pclAccess->bHRecherche(L"id", &seven, 0, 0, kNoLock, &eOut, 1, 0), 0);
-  EXPECT_EQ(m_pclError->dwGetErrorId(), CNADataAccess::kErrNotOpened);
+  EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrTableNotOpen);
   m_pclError->Reset();
   EXPECT_EQ(m_pclAccess->bHAnnuleRecherche(L"id"), 0);
-  EXPECT_EQ(m_pclError->dwGetErrorId(), CNADataAccess::kErrNotOpened);
+  EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrTableNotOpen);
   m_pclError->Reset();
   EXPECT_EQ(m_pclAccess->bHChangeCle(L"id", 0), 0);
-  EXPECT_EQ(m_pclError->dwGetErrorId(), CNADataAccess::kErrNotOpened);
+  EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrTableNotOpen);
   m_pclError->Reset();
   CAny key;
   CAny* values[] = {&key};
   EXPECT_EQ(m_pclAccess->bHConstruitValCle(&key, L"ck", 1, values), 0);
-  EXPECT_EQ(m_pclError->dwGetErrorId(), CNADataAccess::kErrNotOpened);
+  EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrTableNotOpen);
 }
 
 }  // namespace

@@ -229,6 +229,7 @@ TEST_F(DataAccessTest, TheExistenceTestReportsAConnectionTheServerDropped) {
   EXPECT_EQ(bExists, 0);
   const unsigned int nNative = m_pclError->dwGetDataBaseErrorCode();
   EXPECT_TRUE(nNative == 2006 || nNative == 2013) << ErrorText();
+  EXPECT_TRUE(m_pclError->bLinkLost()) << ErrorText();
 }
 
 TEST_F(DataAccessTest, AQueryResultBecomesTheImportedDescriptionOfADataAccessWithoutOne) {

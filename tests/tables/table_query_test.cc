@@ -30,6 +30,7 @@
 #include "kq230/item_type.h"
 #include "kq230/na_error_interface.h"
 #include "kq230/na_table_interface.h"
+#include "kq230/read_flags.h"
 #include "tests/host/kqhost_files.h"
 #include "tests/host/native_access_fixture.h"
 #include "tests/host/standin_any_maker.h"
@@ -49,7 +50,6 @@ using kqtest::Decl;
 
 constexpr unsigned short kPrimary = 0x8000;
 constexpr unsigned short kDup = 0x2000;
-constexpr unsigned int kReadDefaultItem = 0x20000;
 constexpr unsigned int kIncompatible = 16;
 
 std::wstring Wide(const std::string& s) {
@@ -324,6 +324,19 @@ TEST_F(QueryThroughTheHost, RowsOfQueriesAreTheClientsBothWays) {
     EXPECT_EQ(Rows(piTable, c.item, true, dwFlags), expected);
     EXPECT_EQ(Rows(piTable, c.item, false, dwFlags), expected);
   }
+}
+
+TEST_F(QueryThroughTheHost, TheDefaultItemBitAlsoKeepsAQuerysOwnOrder) {
+  // 0x20000 asks the data access for the default item and the statement
+  // for the query's own ORDER BY: a query read so comes in its own order,
+  // both ways, though no item names it.
+  const std::string strQuery = "SELECT id, name FROM CUSTOMER ORDER BY name DESC, id DESC";
+  INATable* piTable = nullptr;
+  ASSERT_TRUE(Run(strQuery, &piTable)) << DriverError();
+  ASSERT_NE(piTable, nullptr);
+  const std::string expected = Client(strQuery);
+  EXPECT_EQ(Rows(piTable, L"", true, kReadDefaultItem), expected);
+  EXPECT_EQ(Rows(piTable, L"", false, kReadDefaultItem), expected);
 }
 
 TEST_F(QueryThroughTheHost, AJoinBrowsedByTheKeyOfItsOneSideReadsEveryRowOnce) {
