@@ -22,6 +22,7 @@
 #include "items/record_value_interface.h"
 #include "statements/record_buffer.h"
 #include "statements/record_cache.h"
+#include "tests/statements/budget_heap.h"
 #include "statements/statement.h"
 #include "tests/support/heap_call_count.h"
 #include "tests/support/standin_items.h"
@@ -796,24 +797,6 @@ TEST_F(RecordCacheTest, RowsFollowAReferenceModelOverRandomOperations) {
 }
 
 
-// A heap that answers null once its budget of blocks is spent (-1: never).
-class BudgetHeap final : public INARecordCacheHeap {
- public:
-  void* pNew(unsigned int nSize) override { return bSpend() ? std::malloc(nSize) : nullptr; }
-  void* pResize(void* pBlock, unsigned int nSize) override {
-    return bSpend() ? std::realloc(pBlock, nSize) : nullptr;
-  }
-  void Del(void* pBlock) override { std::free(pBlock); }
-  int nBudget = -1;
-
- private:
-  bool bSpend() {
-    if (nBudget == 0) return false;
-    if (nBudget > 0) --nBudget;
-    return true;
-  }
-};
-
 // Bytes of a varint of v.
 long long VarintBytes(unsigned int v) {
   long long n = 1;
@@ -868,7 +851,7 @@ TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDelet
               ItemDecl(L"u", NA_IT_UNICODE, 18), ItemDecl(L"m", NA_IT_MEMOTEXTE, 8), ItemDecl(L"r", NA_IT_R8, 8),
               ItemDecl(L"a", NA_IT_UNICODE, 6, 3), ItemDecl(L"d", NA_IT_DATE8, 9), ItemDecl(L"o", NA_IT_UNICODE, 7),
               ItemDecl(L"k", NA_IT_TEXTE, 16)});
-  BudgetHeap heap;
+  kqtest::BudgetHeap heap;
   CNARecordCache cache;
   cache.SetHeapForTest(&heap);
   ASSERT_EQ(cache.eInit(src.p), RCS_OK);
@@ -1159,7 +1142,7 @@ TEST_F(RecordCacheTest, MemoryRunningOutAtEachBlockLeavesTheStoreAsItWas) {
   Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 3000)});
   CNAZBRecord r;
   ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
-  BudgetHeap heap;
+  kqtest::BudgetHeap heap;
   for (int nBudget = 0; nBudget < 40; ++nBudget) {
     SCOPED_TRACE(nBudget);
     CNARecordCache cache;

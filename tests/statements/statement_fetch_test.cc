@@ -16,6 +16,7 @@
 
 #include "core/user_errors.h"
 #include "statements/record_cache.h"
+#include "tests/statements/budget_heap.h"
 #include "tests/mariadb/client_library.h"
 #include "tests/mariadb/second_session.h"
 #include "tests/statements/statement_test_support.h"
@@ -392,28 +393,10 @@ TEST_F(StatementFetchTest, ACacheCappedAtAFewRowsStillBrowsesTheWholeTableBothWa
   }
 }
 
-// A heap that refuses blocks once its budget is spent (-1: never). One for
-// the program: a cache gives its blocks back when its statement goes, after
-// the test's body.
-class RunningOutHeap final : public INARecordCacheHeap {
- public:
-  void* pNew(unsigned int nSize) override { return bSpend() ? std::malloc(nSize) : nullptr; }
-  void* pResize(void* pBlock, unsigned int nSize) override {
-    return bSpend() ? std::realloc(pBlock, nSize) : nullptr;
-  }
-  void Del(void* pBlock) override { std::free(pBlock); }
-  int nBudget = -1;
-
- private:
-  bool bSpend() {
-    if (nBudget == 0) return false;
-    if (nBudget > 0) --nBudget;
-    return true;
-  }
-};
-
-RunningOutHeap& TheRunningOutHeap() {
-  static RunningOutHeap s_heap;
+// One heap for the program: a cache gives its blocks back when its
+// statement goes, after the test's body.
+kqtest::BudgetHeap& TheRunningOutHeap() {
+  static kqtest::BudgetHeap s_heap;
   return s_heap;
 }
 
@@ -437,7 +420,7 @@ TEST_F(StatementFetchTest, MemoryRunningOutWhileStoringKeepsTheRowsHeldAndTheBro
     CNARecordCache* pclCache = s->pclGetRecordCacheNoRef();
     ASSERT_NE(pclCache, nullptr);
     pclCache->SupprimeTout();
-    RunningOutHeap& heap = TheRunningOutHeap();
+    kqtest::BudgetHeap& heap = TheRunningOutHeap();
     pclCache->SetHeapForTest(&heap);
     heap.nBudget = c.budget;
     m_pclError->Reset();
