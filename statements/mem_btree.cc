@@ -179,25 +179,85 @@ int CMemBTree::bDeleteCurrentRecord() {
 
 namespace {
 
-// The bisection over a node's keys with a comparison of (sought key, key i).
-template <class Compare>
-int nBisect(const byte* pbyKeys, int n, unsigned int nKey, Compare compare, int* pbFound) {
+// The orders a sought key is compared in against the keys of a node:
+// bBelow(k) when key k sorts below it, bNotAbove(k) when k sorts below it
+// or equals it, bEqual(k) when they are equal. Four-byte keys of memcmp's
+// order (the common case: an integer's sortable bytes) load each key once
+// as a big-endian word; other memcmp keys compare inline; any other key
+// function is called with the sought key on the left, as it always was.
+struct CWordOrder {
+  uint32_t x;
+  explicit CWordOrder(const void* pKey) : x(LoadBigEndian32(static_cast<const byte*>(pKey))) {}
+  bool bBelow(const byte* k) const { return LoadBigEndian32(k) < x; }
+  bool bNotAbove(const byte* k) const { return LoadBigEndian32(k) <= x; }
+  bool bEqual(const byte* k) const { return LoadBigEndian32(k) == x; }
+};
+
+struct CBytesOrder {
+  const byte* x;
+  unsigned int n;
+  bool bBelow(const byte* k) const { return nCompareMemory(x, k, n) > 0; }
+  bool bNotAbove(const byte* k) const { return nCompareMemory(x, k, n) >= 0; }
+  bool bEqual(const byte* k) const { return nCompareMemory(x, k, n) == 0; }
+};
+
+struct CFunctionOrder {
+  PFN_MEMBTREE_COMPARE pfn;
+  const void* x;
+  unsigned int n;
+  bool bBelow(const byte* k) const { return pfn(x, k, n) > 0; }
+  bool bNotAbove(const byte* k) const { return pfn(x, k, n) >= 0; }
+  bool bEqual(const byte* k) const { return pfn(x, k, n) == 0; }
+};
+
+// How many of the n keys at pbyKeys satisfy bTaken, when those that do are
+// a prefix. The bisection halves the range without a branch on the
+// comparison (a conditional move): the steps are fixed by n, not by the
+// keys, and no comparison is made twice.
+template <class Taken>
+inline int nCountPrefix(const byte* pbyKeys, int n, unsigned int nKey, Taken bTaken) {
   int lo = 0;
-  int hi = n - 1;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    const int c = compare(pbyKeys + size_t(mid) * nKey);
-    if (c > 0) {
-      lo = mid + 1;
-    } else if (c == 0) {
-      if (pbFound != nullptr) *pbFound = 1;
-      return mid;
-    } else {
-      hi = mid - 1;
-    }
+  int len = n;
+  while (len > 1) {
+    const int half = len >> 1;
+    lo = bTaken(pbyKeys + size_t(lo + half - 1) * nKey) ? lo + half : lo;
+    len -= half;
   }
-  if (pbFound != nullptr) *pbFound = 0;
-  return lo;
+  return n > 0 && bTaken(pbyKeys + size_t(lo) * nKey) ? lo + 1 : lo;
+}
+
+// The position of the first key not below the sought one; *pbFound 1 when
+// it equals it.
+template <class Order>
+inline int nLowerBound(const byte* pbyKeys, int n, unsigned int nKey, const Order& o,
+                       int* pbFound) {
+  const int nPos =
+      nCountPrefix(pbyKeys, n, nKey, [&o](const byte* k) { return o.bBelow(k); });
+  const int bFound = nPos < n && o.bEqual(pbyKeys + size_t(nPos) * nKey);
+  if (pbFound != nullptr) *pbFound = bFound;
+  return nPos;
+}
+
+// From the root to the leaf where the sought key is or would go: in each
+// index node the child after the keys not above it. Then the key's position
+// in the leaf.
+template <class Order>
+inline int nDescendWith(byte* pbyRoot, int nOrder, unsigned int nKey, const Order& o, Path* p,
+                        int* pbFound) {
+  const size_t nChildren = kIndexKeys + size_t(nOrder) * nKey;
+  byte* n = pbyRoot;
+  int nDepth = 0;
+  while (Kind(n) != kLeaf) {
+    const int nChild = nCountPrefix(n + kIndexKeys, Load<int32_t>(n + kIndexN), nKey,
+                                    [&o](const byte* k) { return o.bNotAbove(k); });
+    p->apbyNode[nDepth] = n;
+    p->anChild[nDepth] = nChild;
+    ++nDepth;
+    n = LoadPtr(n + nChildren + size_t(nChild) * kPtr);
+  }
+  p->nDepth = nDepth;
+  p->pbyLeaf = n;
+  return nLowerBound(n + kLeafKeys, Load<int32_t>(n + kLeafN), nKey, o, pbFound);
 }
 
 }  // namespace
@@ -205,36 +265,27 @@ int nBisect(const byte* pbyKeys, int n, unsigned int nKey, Compare compare, int*
 int CMemBTreeOps::nSearch(const byte* pbyKeys, int n, const void* pKey, int* pbFound) const {
   const unsigned int nKey = K();
   if (bMemcmpKeys()) {
-    const byte* pbyKey = static_cast<const byte*>(pKey);
-    if (nKey == 4) {
-      const uint32_t x = LoadBigEndian32(pbyKey);
-      return nBisect(pbyKeys, n, 4, [x](const byte* k) {
-        const uint32_t y = LoadBigEndian32(k);
-        return x < y ? -1 : x > y ? 1 : 0;
-      }, pbFound);
-    }
-    return nBisect(pbyKeys, n, nKey,
-                   [pbyKey, nKey](const byte* k) { return nCompareMemory(pbyKey, k, nKey); },
-                   pbFound);
+    if (nKey == 4) return nLowerBound(pbyKeys, n, 4, CWordOrder(pKey), pbFound);
+    return nLowerBound(pbyKeys, n, nKey, CBytesOrder{static_cast<const byte*>(pKey), nKey},
+                       pbFound);
   }
-  const PFN_MEMBTREE_COMPARE pfn = t.m_pfnCompareKey;
-  return nBisect(pbyKeys, n, nKey, [pfn, pKey, nKey](const byte* k) { return pfn(pKey, k, nKey); },
-                 pbFound);
+  return nLowerBound(pbyKeys, n, nKey, CFunctionOrder{t.m_pfnCompareKey, pKey, nKey}, pbFound);
+}
+
+int CMemBTreeOps::nDescendAndSearch(const void* pKey, Path& p, int* pbFound) const {
+  const unsigned int nKey = K();
+  if (bMemcmpKeys()) {
+    if (nKey == 4) return nDescendWith(t.m_pbyRoot, Order(), 4, CWordOrder(pKey), &p, pbFound);
+    return nDescendWith(t.m_pbyRoot, Order(), nKey,
+                        CBytesOrder{static_cast<const byte*>(pKey), nKey}, &p, pbFound);
+  }
+  return nDescendWith(t.m_pbyRoot, Order(), nKey, CFunctionOrder{t.m_pfnCompareKey, pKey, nKey},
+                      &p, pbFound);
 }
 
 void CMemBTreeOps::Descend(const void* pKey, Path& p) const {
-  p.nDepth = 0;
-  byte* n = t.m_pbyRoot;
-  while (!bIsLeaf(n)) {
-    int bFound = 0;
-    const int nPos = nSearch(IKey(n, 0), N(n), pKey, &bFound);
-    const int nChild = nPos + (bFound ? 1 : 0);
-    p.apbyNode[p.nDepth] = n;
-    p.anChild[p.nDepth] = nChild;
-    ++p.nDepth;
-    n = Child(n, nChild);
-  }
-  p.pbyLeaf = n;
+  int bFound = 0;
+  nDescendAndSearch(pKey, p, &bFound);
 }
 
 void CMemBTreeOps::FixSeparator(const Path& p, int nLevel, const byte* pbyFirstKey) const {
@@ -298,6 +349,13 @@ int CMemBTreeOps::nSumEntries(const LeafView& v, int n) const {
   if (!bValues() || n == 0 || !bAnyBitWord(v, 0, n)) return n;
   int nSum = 0;
   for (int i = 0; i < n; ++i) nSum += nEntryRecords(v, i);
+  return nSum;
+}
+
+int CMemBTreeOps::nSumRange(const LeafView& v, int nFrom, int n) const {
+  if (!bValues() || n <= 0 || !bAnyBitWord(v, nFrom, n)) return n < 0 ? 0 : n;
+  int nSum = 0;
+  for (int i = nFrom; i < nFrom + n; ++i) nSum += nEntryRecords(v, i);
   return nSum;
 }
 
@@ -574,9 +632,8 @@ const void* CMemBTree::pSearch(const void* pKey, int* pbExact) {
   }
   CMemBTreeOps ops(*this);
   Path p;
-  ops.Descend(pKey, p);
   int bFound = 0;
-  const int nPos = ops.nSearch(ops.View(p.pbyLeaf).pbyKeys, N(p.pbyLeaf), pKey, &bFound);
+  const int nPos = ops.nDescendAndSearch(pKey, p, &bFound);
   byte* l = p.pbyLeaf;
   int i = nPos;
   if (i == N(l)) {
@@ -600,10 +657,9 @@ int CMemBTree::bFindRecord(const void* pKey, const void* pValue) {
     return 0;
   CMemBTreeOps ops(*this);
   Path p;
-  ops.Descend(pKey, p);
-  const LeafView v = ops.View(p.pbyLeaf);
   int bFound = 0;
-  const int nPos = ops.nSearch(v.pbyKeys, N(p.pbyLeaf), pKey, &bFound);
+  const int nPos = ops.nDescendAndSearch(pKey, p, &bFound);
+  const LeafView v = ops.View(p.pbyLeaf);
   if (!bFound) return 0;
   int nBucketPos = 0;
   if (m_nValueSize != 0) {

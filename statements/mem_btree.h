@@ -28,8 +28,9 @@
 // keys keep their values in a bucket (statements/mem_bucket.h). Every node
 // but the root (and the only leaf) holds at least half the order of keys.
 //
-// Insertion prefers passing an entry to a sibling with room under the same
-// parent over a split (fuller nodes); deletion borrows from such a sibling
+// Insertion prefers passing entries to a sibling with room under the same
+// parent over a split (fuller nodes; a leaf passes enough for the two to
+// hold about as many); deletion borrows from such a sibling
 // when it has more than half the order, else merges with it; separators stay
 // equal to the first key of their right subtree throughout.
 //

@@ -27,11 +27,10 @@ int CMemBTreeOps::bDelete(const void* pKey, const void* pValue) {
   if (t.m_pbyRoot == nullptr || pKey == nullptr) return 0;
   if (bValues() && pValue == nullptr) return 0;
   Path p;
-  Descend(pKey, p);
+  int bFound = 0;
+  const int nPos = nDescendAndSearch(pKey, p, &bFound);
   byte* l = p.pbyLeaf;
   const LeafView v = View(l);
-  int bFound = 0;
-  const int nPos = nSearch(v.pbyKeys, N(l), pKey, &bFound);
   if (!bFound) return 0;
   CMemBTree::CIterator& c = t.m_stCursor;
   const bool bCursorHere = c.m_pbyLeaf == l && c.m_nIndex == nPos;
@@ -67,7 +66,7 @@ int CMemBTreeOps::bDelete(const void* pKey, const void* pValue) {
       }
     }
     AddRecords(l, -1);
-    for (int i = 0; i < p.nDepth; ++i) AddRecords(p.apbyNode[i], -1);
+    AddPathRecords(p, p.nDepth, -1);
     InvalidateRank();
     return 1;
   }
@@ -85,7 +84,7 @@ int CMemBTreeOps::bRemoveEntry(Path& p, int nPos) {
   ClearBits(v, n, n + 1);
   SetN(l, n);
   AddRecords(l, -1);
-  for (int i = 0; i < p.nDepth; ++i) AddRecords(p.apbyNode[i], -1);
+  AddPathRecords(p, p.nDepth, -1);
   InvalidateRank();
 
   const int d = p.nDepth;

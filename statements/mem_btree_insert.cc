@@ -1,13 +1,15 @@
 // CMemBTree insertion.
 //
 // Choices made here:
-// - A rotation into a sibling moves one entry and shifts the part of the
-//   leaf up to the insertion position. Into the left sibling, the separator
-//   always becomes the leaf's new first key, whatever the position; at
-//   position 0 the new key itself goes to the left sibling and the leaf's
-//   first key, the separator, stays. (Updating the separator only when the
-//   position was 1 left it equal to the moved key: that key then looked
-//   missing, and could be inserted twice.)
+// - A rotation into a sibling passes it enough entries for the two to hold
+//   about as many (one when the sibling lacks one entry): a leaf that
+//   passed a single entry would be full again at the next key for it, and
+//   each rotation shifts the leaf. Ascending keys rotate about five times
+//   per leaf instead of sixteen. Into the left sibling, the separator
+//   always becomes the leaf's new first key, whatever the position; a new
+//   key below the leaf's first goes to the left sibling. (Updating the
+//   separator only when the position was 1 left it equal to the moved key:
+//   that key then looked missing, and could be inserted twice.)
 // - A split lays the leaf's order + 1 entries (its own and the new one) out
 //   in the scratch area and shares them out: one copy each way.
 // - The nodes a split needs (a leaf, an index node per full level, a new
@@ -55,12 +57,11 @@ int CMemBTreeOps::bInsert(const void* pKey, const void* pValue, int* pbHeld) {
   }
   if (Records(t.m_pbyRoot) == INT32_MAX) return 0;
   Path p;
-  Descend(pKey, p);
+  int bFound = 0;
+  const int nPos = nDescendAndSearch(pKey, p, &bFound);
   byte* l = p.pbyLeaf;
   const LeafView v = View(l);
-  const int n = N(l);
-  int bFound = 0;
-  const int nPos = nSearch(v.pbyKeys, n, pKey, &bFound);
+  const int n = Load<int32_t>(l + kLeafN);
   if (bFound) {
     if (!bValues()) {
       if (pbHeld != nullptr) *pbHeld = 1;
@@ -71,9 +72,9 @@ int CMemBTreeOps::bInsert(const void* pKey, const void* pValue, int* pbHeld) {
   if (n == Order()) return bInsertIntoFullLeaf(p, nPos, pKey, pValue);
   MoveEntries(v, nPos + 1, v, nPos, n - nPos);
   SetEntry(v, nPos, pKey, pValue);
-  SetN(l, n + 1);
-  AddRecords(l, 1);
-  for (int i = 0; i < p.nDepth; ++i) AddRecords(p.apbyNode[i], 1);
+  Store<int32_t>(l + kLeafN, n + 1);
+  Store<int32_t>(l + kLeafRecords, Load<int32_t>(l + kLeafRecords) + 1);
+  AddPathRecords(p, p.nDepth, 1);
   if (nPos == 0) FixSeparator(p, p.nDepth, LKey(v, 0));
   InvalidateRank();
   return 1;
@@ -110,7 +111,7 @@ int CMemBTreeOps::bAddDuplicate(Path& p, int nPos, const void* pValue, int* pbHe
     if (bCursorHere) c.m_nBucketPos = nCmp < 0 ? 1 : 0;
   }
   AddRecords(l, 1);
-  for (int i = 0; i < p.nDepth; ++i) AddRecords(p.apbyNode[i], 1);
+  AddPathRecords(p, p.nDepth, 1);
   InvalidateRank();
   return 1;
 }
@@ -166,47 +167,63 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
   const LeafView v = View(l);
   const int nOldRecords = Records(l);
 
-  // A rotation moves one entry and shifts part of the leaf.
+  // A rotation shares the order + 1 entries (the leaf's and the new one)
+  // with the sibling: it passes enough of them for the two to hold about
+  // as many, so that the next entries for either find room without another
+  // rotation.
   if (eLeaf == kToRight) {
     byte* r = Child(q, c + 1);
     const LeafView vr = View(r);
     const int nr = N(r);
-    MoveEntries(vr, 1, vr, 0, nr);
-    if (nPos == nOrder) {
-      SetEntry(vr, 0, pKey, pValue);  // the new key is the right one's first
+    const int k = nShare(nr);
+    // Entries [nStay, order] of the order + 1 go to the right sibling.
+    const int nStay = nOrder + 1 - k;
+    MoveEntries(vr, k, vr, 0, nr);
+    if (nPos >= nStay) {
+      MoveEntries(vr, 0, v, nStay, nPos - nStay);
+      SetEntry(vr, nPos - nStay, pKey, pValue);
+      MoveEntries(vr, nPos - nStay + 1, v, nPos, nOrder - nPos);
     } else {
-      MoveEntries(vr, 0, v, nOrder - 1, 1);
-      MoveEntries(v, nPos + 1, v, nPos, nOrder - 1 - nPos);
+      MoveEntries(vr, 0, v, nStay - 1, k);
+      MoveEntries(v, nPos + 1, v, nPos, nStay - 1 - nPos);
       SetEntry(v, nPos, pKey, pValue);
     }
-    SetN(r, nr + 1);
-    const int nMoved = nEntryRecords(vr, 0);
+    ClearBits(v, nStay, nOrder);
+    SetN(l, nStay);
+    SetN(r, nr + k);
+    const int nMoved = nSumRange(vr, 0, k);
     AddRecords(r, nMoved);
     SetRecords(l, nOldRecords + 1 - nMoved);
     std::memcpy(IKey(q, c), LKey(vr, 0), K());
     if (nPos == 0) FixSeparator(p, d, LKey(v, 0));
-    for (int i = 0; i < d; ++i) AddRecords(p.apbyNode[i], 1);
+    AddPathRecords(p, d, 1);
     return 1;
   }
   if (eLeaf == kToLeft) {
     byte* s = Child(q, c - 1);
     const LeafView vs = View(s);
     const int ns = N(s);
-    if (nPos == 0) {
-      // The new key is below the leaf's first: it goes to the end of the
-      // left sibling, and the separator, the leaf's first key, stays.
-      SetEntry(vs, ns, pKey, pValue);
+    const int k = nShare(ns);
+    // Entries [0, k) of the order + 1 go to the end of the left sibling.
+    if (nPos < k) {
+      MoveEntries(vs, ns, v, 0, nPos);
+      SetEntry(vs, ns + nPos, pKey, pValue);
+      MoveEntries(vs, ns + nPos + 1, v, nPos, k - 1 - nPos);
+      if (k > 1) MoveEntries(v, 0, v, k - 1, nOrder + 1 - k);
     } else {
-      MoveEntries(vs, ns, v, 0, 1);
-      MoveEntries(v, 0, v, 1, nPos - 1);
-      SetEntry(v, nPos - 1, pKey, pValue);
+      MoveEntries(vs, ns, v, 0, k);
+      MoveEntries(v, 0, v, k, nPos - k);
+      SetEntry(v, nPos - k, pKey, pValue);
+      MoveEntries(v, nPos - k + 1, v, nPos, nOrder - nPos);
     }
-    SetN(s, ns + 1);
-    const int nMoved = nEntryRecords(vs, ns);
+    ClearBits(v, nOrder + 1 - k, nOrder);
+    SetN(s, ns + k);
+    SetN(l, nOrder + 1 - k);
+    const int nMoved = nSumRange(vs, ns, k);
     AddRecords(s, nMoved);
     SetRecords(l, nOldRecords + 1 - nMoved);
     std::memcpy(IKey(q, c - 1), LKey(v, 0), K());
-    for (int i = 0; i < d; ++i) AddRecords(p.apbyNode[i], 1);
+    AddPathRecords(p, d, 1);
     return 1;
   }
 
@@ -253,7 +270,7 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
       std::memcpy(IKey(x, ci), pbySep, K());
       SetChild(x, ci + 1, pbyNewChild);
       SetN(x, nx + 1);
-      for (int i = 0; i <= lv; ++i) AddRecords(p.apbyNode[i], 1);
+      AddPathRecords(p, lv + 1, 1);
       return 1;
     }
     // order + 1 keys and order + 2 children in the scratch area.
@@ -283,7 +300,7 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
         SetN(rs, nr + 1);
         AddRecords(rs, Records(pbyMoved));
         SetRecords(x, nSumChildren(x));
-        for (int i = 0; i < lv; ++i) AddRecords(p.apbyNode[i], 1);
+        AddPathRecords(p, lv, 1);
         return 1;
       }
       if (gi > 0 && N(Child(g, gi - 1)) < nOrder) {
@@ -299,7 +316,7 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
         SetN(ls, nls + 1);
         AddRecords(ls, Records(pbyMoved));
         SetRecords(x, nSumChildren(x));
-        for (int i = 0; i < lv; ++i) AddRecords(p.apbyNode[i], 1);
+        AddPathRecords(p, lv, 1);
         return 1;
       }
     }

@@ -125,6 +125,14 @@ struct Path {
   byte* pbyLeaf = nullptr;
 };
 
+// Adds d to the record counts of the path's first nLevels index nodes.
+inline void AddPathRecords(const Path& p, int nLevels, int32_t d) {
+  for (int i = 0; i < nLevels; ++i) {
+    byte* x = p.apbyNode[i] + kIndexRecords;
+    Store<int32_t>(x, Load<int32_t>(x) + d);
+  }
+}
+
 }  // namespace membtree
 
 // The tree's algorithms over its raw nodes.
@@ -183,8 +191,15 @@ class CMemBTreeOps {
   // Whether a bit is set in the words that hold the bits of entries
   // [nFrom, nFrom + nCount). REQUIRES: nCount >= 1, a leaf with values.
   bool bAnyBitWord(const membtree::LeafView& v, int nFrom, int nCount) const;
-  // Sum over entries [0, n).
+  // Sum over entries [0, n), and over [nFrom, nFrom + n).
   int nSumEntries(const membtree::LeafView& v, int n) const;
+  int nSumRange(const membtree::LeafView& v, int nFrom, int n) const;
+  // Entries a full leaf passes in a rotation to a sibling of nSibling keys:
+  // the two then share the order + 1 entries about evenly.
+  int nShare(int nSibling) const {
+    const int nTarget = (nSibling + Order() + 2) / 2;
+    return (nTarget > Order() ? Order() : nTarget) - nSibling;
+  }
   int nSumChildren(byte* n) const;
 
   // Moves nCount entries (key, slot, bucket bit) from src[nSrc] to
@@ -212,6 +227,8 @@ class CMemBTreeOps {
   int nSearch(const byte* pbyKeys, int n, const void* pKey, int* pbFound) const;
   // Descends to the leaf where pKey is or would go.
   void Descend(const void* pKey, membtree::Path& p) const;
+  // Descend, then nSearch in the leaf reached. REQUIRES: a root.
+  int nDescendAndSearch(const void* pKey, membtree::Path& p, int* pbFound) const;
   // Sets the separator above the path's leaf to its first key (the lowest
   // ancestor entered through a child other than the first).
   void FixSeparator(const membtree::Path& p, int nLevel, const byte* pbyFirstKey) const;
