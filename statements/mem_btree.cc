@@ -30,11 +30,11 @@ void DeletePool(CTObjAlloc* pclPool) {
 }
 
 // Bytes of the scratch area: a leaf of order + 1 entries, an index node of
-// order + 1 keys and order + 2 children, a carried separator and a key and
-// value kept aside.
+// order + 1 keys and order + 2 children, a carried separator, a key and
+// value kept aside, and the tree's last key.
 uint64_t nScratchBytes(uint64_t nOrder, uint64_t nKey, uint64_t nSlot) {
   return (nOrder + 1) * nKey + (nOrder + 1) * nSlot + ((nOrder + 1) / 32 + 1) * 4 +
-         (nOrder + 1) * nKey + (nOrder + 2) * kPtr + nKey + nKey + nSlot;
+         (nOrder + 1) * nKey + (nOrder + 2) * kPtr + nKey + nKey + nSlot + nKey;
 }
 
 }  // namespace
@@ -69,6 +69,7 @@ CMemBTree::~CMemBTree() { DestroyAll(); }
 void CMemBTree::DestroyAll() {
   if (m_pbyRoot != nullptr) CMemBTreeOps(*this).DestroySubtree(m_pbyRoot);
   m_pbyRoot = nullptr;
+  m_bLastKeyKnown = 0;
   ClearCursor();
   if (m_ppclBucketPools != nullptr) {
     for (int i = 0; i < kBucketClasses; ++i) DeletePool(m_ppclBucketPools[i]);
@@ -292,7 +293,7 @@ void CMemBTreeOps::FixSeparator(const Path& p, int nLevel, const byte* pbyFirstK
   for (int l = nLevel - 1; l >= 0; --l) {
     if (p.anChild[l] > 0) {
       byte* pbySep = IKey(p.apbyNode[l], p.anChild[l] - 1);
-      if (pbySep != pbyFirstKey) std::memcpy(pbySep, pbyFirstKey, K());
+      if (pbySep != pbyFirstKey) MoveBytes(pbySep, pbyFirstKey, K());
       return;
     }
   }
@@ -335,14 +336,10 @@ CMemBTreeOps::byte* CMemBTreeOps::AsideKey() const { return CarryKey() + K(); }
 
 CMemBTreeOps::byte* CMemBTreeOps::AsideValue() const { return AsideKey() + K(); }
 
+CMemBTreeOps::byte* CMemBTreeOps::LastKey() const { return AsideValue() + S(); }
+
 int CMemBTreeOps::nEntryRecords(const LeafView& v, int i) const {
   return bBucket(v, i) ? CMemBucket::nCount(Bucket(v, i)) : 1;
-}
-
-bool CMemBTreeOps::bAnyBitWord(const LeafView& v, int nFrom, int nCount) const {
-  for (int w = nFrom / 32; w <= (nFrom + nCount - 1) / 32; ++w)
-    if (Load<uint32_t>(v.pbyBits + size_t(w) * 4) != 0) return true;
-  return false;
 }
 
 int CMemBTreeOps::nSumEntries(const LeafView& v, int n) const {
@@ -363,46 +360,6 @@ int CMemBTreeOps::nSumChildren(byte* n) const {
   int nSum = 0;
   for (int i = 0; i <= N(n); ++i) nSum += Records(Child(n, i));
   return nSum;
-}
-
-void CMemBTreeOps::MoveEntries(const LeafView& dst, int nDst, const LeafView& src, int nSrc,
-                               int nCount) {
-  if (nCount <= 0) return;
-  std::memmove(LKey(dst, nDst), LKey(src, nSrc), size_t(nCount) * K());
-  if (bValues()) {
-    std::memmove(Slot(dst, nDst), Slot(src, nSrc), size_t(nCount) * S());
-    // Most leaves hold no bucket: no bit to move when none is set in the
-    // words of either range.
-    if (bAnyBitWord(src, nSrc, nCount) || bAnyBitWord(dst, nDst, nCount)) {
-      if (dst.pbyId == src.pbyId && nDst > nSrc) {
-        for (int i = nCount - 1; i >= 0; --i)
-          SetBit(dst.pbyBits, nDst + i, bBit(src.pbyBits, nSrc + i));
-      } else {
-        for (int i = 0; i < nCount; ++i)
-          SetBit(dst.pbyBits, nDst + i, bBit(src.pbyBits, nSrc + i));
-      }
-    }
-  }
-  CMemBTree::CIterator& c = t.m_stCursor;
-  if (c.m_pbyLeaf == src.pbyId && c.m_nIndex >= nSrc && c.m_nIndex < nSrc + nCount) {
-    c.m_pbyLeaf = dst.pbyId;
-    c.m_nIndex = nDst + (c.m_nIndex - nSrc);
-  }
-}
-
-void CMemBTreeOps::ClearBits(const LeafView& v, int nFrom, int nTo) const {
-  if (!bValues()) return;
-  for (int i = nFrom; i < nTo; ++i) SetBit(v.pbyBits, i, false);
-}
-
-void CMemBTreeOps::SetEntry(const LeafView& v, int i, const void* pKey, const void* pValue) const {
-  CopyBytes(LKey(v, i), pKey, K());
-  if (bValues()) {
-    byte* pbySlot = Slot(v, i);
-    CopyBytes(pbySlot, pValue, t.m_nValueSize);
-    if (S() > t.m_nValueSize) std::memset(pbySlot + t.m_nValueSize, 0, S() - t.m_nValueSize);
-    SetBit(v.pbyBits, i, false);
-  }
 }
 
 void CMemBTreeOps::SetBucketEntry(const LeafView& v, int i, byte* pbyBucket) const {

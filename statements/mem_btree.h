@@ -198,6 +198,10 @@ class CMemBTree {
   CTObjAlloc** m_ppclBucketPools = nullptr;
   unsigned char* m_pbyRoot = nullptr;
   CIterator m_stCursor;
+  // 1 when the scratch area holds a copy of the greatest key: insertions
+  // beyond it (ascending loads) take the rightmost path without a
+  // comparison. Learnt from insertions, forgotten when a key goes.
+  int m_bLastKeyKnown = 0;
   // Layout of a node, computed at bInit.
   unsigned int m_nIndexBytes = 0;
   unsigned int m_nLeafBytes = 0;

@@ -58,10 +58,30 @@ int CMemBTreeOps::bInsert(const void* pKey, const void* pValue, int* pbHeld) {
   if (Records(t.m_pbyRoot) == INT32_MAX) return 0;
   Path p;
   int bFound = 0;
-  const int nPos = nDescendAndSearch(pKey, p, &bFound);
+  int nPos;
+  if (t.m_bLastKeyKnown && nCompareKeyBytes(pKey, LastKey()) > 0) {
+    // Beyond the greatest key: the end of the last leaf.
+    byte* x = t.m_pbyRoot;
+    int d = 0;
+    const size_t nChildren = kIndexKeys + size_t(Order()) * K();
+    while (Kind(x) != kLeaf) {
+      const int nChild = Load<int32_t>(x + kIndexN);
+      p.apbyNode[d] = x;
+      p.anChild[d] = nChild;
+      ++d;
+      x = LoadPtr(x + nChildren + size_t(nChild) * kPtr);
+    }
+    p.nDepth = d;
+    p.pbyLeaf = x;
+    nPos = Load<int32_t>(x + kLeafN);
+  } else {
+    nPos = nDescendAndSearch(pKey, p, &bFound);
+  }
   byte* l = p.pbyLeaf;
   const LeafView v = View(l);
   const int n = Load<int32_t>(l + kLeafN);
+  // Whether the key becomes the greatest: kept for the next insertion.
+  const bool bLast = !bFound && nPos == n && Next(l) == nullptr;
   if (bFound) {
     if (!bValues()) {
       if (pbHeld != nullptr) *pbHeld = 1;
@@ -69,7 +89,12 @@ int CMemBTreeOps::bInsert(const void* pKey, const void* pValue, int* pbHeld) {
     }
     return bAddDuplicate(p, nPos, pValue, pbHeld);
   }
-  if (n == Order()) return bInsertIntoFullLeaf(p, nPos, pKey, pValue);
+  if (n == Order()) {
+    if (!bInsertIntoFullLeaf(p, nPos, pKey, pValue)) return 0;
+    if (bLast) KeepLastKey(pKey);
+    return 1;
+  }
+  if (bLast) KeepLastKey(pKey);
   MoveEntries(v, nPos + 1, v, nPos, n - nPos);
   SetEntry(v, nPos, pKey, pValue);
   Store<int32_t>(l + kLeafN, n + 1);
@@ -194,7 +219,7 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
     const int nMoved = nSumRange(vr, 0, k);
     AddRecords(r, nMoved);
     SetRecords(l, nOldRecords + 1 - nMoved);
-    std::memcpy(IKey(q, c), LKey(vr, 0), K());
+    MoveBytes(IKey(q, c), LKey(vr, 0), K());
     if (nPos == 0) FixSeparator(p, d, LKey(v, 0));
     AddPathRecords(p, d, 1);
     return 1;
@@ -222,7 +247,7 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
     const int nMoved = nSumRange(vs, ns, k);
     AddRecords(s, nMoved);
     SetRecords(l, nOldRecords + 1 - nMoved);
-    std::memcpy(IKey(q, c - 1), LKey(v, 0), K());
+    MoveBytes(IKey(q, c - 1), LKey(v, 0), K());
     AddPathRecords(p, d, 1);
     return 1;
   }
@@ -265,9 +290,9 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
     const int ci = p.anChild[lv];
     const int nx = N(x);
     if (nx < nOrder) {
-      std::memmove(IKey(x, ci + 1), IKey(x, ci), size_t(nx - ci) * K());
-      std::memmove(ChildAddr(x, ci + 2), ChildAddr(x, ci + 1), size_t(nx - ci) * kPtr);
-      std::memcpy(IKey(x, ci), pbySep, K());
+      MoveBytes(IKey(x, ci + 1), IKey(x, ci), size_t(nx - ci) * K());
+      MoveBytes(ChildAddr(x, ci + 2), ChildAddr(x, ci + 1), size_t(nx - ci) * kPtr);
+      MoveBytes(IKey(x, ci), pbySep, K());
       SetChild(x, ci + 1, pbyNewChild);
       SetN(x, nx + 1);
       AddPathRecords(p, lv + 1, 1);
@@ -276,12 +301,12 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
     // order + 1 keys and order + 2 children in the scratch area.
     const int mk = nOrder + 1;
     const int mc = nOrder + 2;
-    std::memcpy(ik, IKey(x, 0), size_t(ci) * K());
-    std::memcpy(ik + size_t(ci) * K(), pbySep, K());
-    std::memcpy(ik + size_t(ci + 1) * K(), IKey(x, ci), size_t(nx - ci) * K());
-    std::memcpy(ic, ChildAddr(x, 0), size_t(ci + 1) * kPtr);
+    MoveBytes(ik, IKey(x, 0), size_t(ci) * K());
+    MoveBytes(ik + size_t(ci) * K(), pbySep, K());
+    MoveBytes(ik + size_t(ci + 1) * K(), IKey(x, ci), size_t(nx - ci) * K());
+    MoveBytes(ic, ChildAddr(x, 0), size_t(ci + 1) * kPtr);
     Store<byte*>(ic + size_t(ci + 1) * kPtr, pbyNewChild);
-    std::memcpy(ic + size_t(ci + 2) * kPtr, ChildAddr(x, ci + 1), size_t(nx - ci) * kPtr);
+    MoveBytes(ic + size_t(ci + 2) * kPtr, ChildAddr(x, ci + 1), size_t(nx - ci) * kPtr);
     if (lv > 0) {
       byte* g = p.apbyNode[lv - 1];
       const int gi = p.anChild[lv - 1];
@@ -289,14 +314,14 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
         // The last child goes to the front of the right sibling.
         byte* rs = Child(g, gi + 1);
         const int nr = N(rs);
-        std::memmove(IKey(rs, 1), IKey(rs, 0), size_t(nr) * K());
-        std::memmove(ChildAddr(rs, 1), ChildAddr(rs, 0), size_t(nr + 1) * kPtr);
-        std::memcpy(IKey(rs, 0), IKey(g, gi), K());
+        MoveBytes(IKey(rs, 1), IKey(rs, 0), size_t(nr) * K());
+        MoveBytes(ChildAddr(rs, 1), ChildAddr(rs, 0), size_t(nr + 1) * kPtr);
+        MoveBytes(IKey(rs, 0), IKey(g, gi), K());
         byte* pbyMoved = LoadPtr(ic + size_t(mc - 1) * kPtr);
         SetChild(rs, 0, pbyMoved);
-        std::memcpy(IKey(g, gi), ik + size_t(mk - 1) * K(), K());
-        std::memcpy(IKey(x, 0), ik, size_t(mk - 1) * K());
-        std::memcpy(ChildAddr(x, 0), ic, size_t(mc - 1) * kPtr);
+        MoveBytes(IKey(g, gi), ik + size_t(mk - 1) * K(), K());
+        MoveBytes(IKey(x, 0), ik, size_t(mk - 1) * K());
+        MoveBytes(ChildAddr(x, 0), ic, size_t(mc - 1) * kPtr);
         SetN(rs, nr + 1);
         AddRecords(rs, Records(pbyMoved));
         SetRecords(x, nSumChildren(x));
@@ -307,12 +332,12 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
         // The first child goes to the end of the left sibling.
         byte* ls = Child(g, gi - 1);
         const int nls = N(ls);
-        std::memcpy(IKey(ls, nls), IKey(g, gi - 1), K());
+        MoveBytes(IKey(ls, nls), IKey(g, gi - 1), K());
         byte* pbyMoved = LoadPtr(ic);
         SetChild(ls, nls + 1, pbyMoved);
-        std::memcpy(IKey(g, gi - 1), ik, K());
-        std::memcpy(IKey(x, 0), ik + K(), size_t(mk - 1) * K());
-        std::memcpy(ChildAddr(x, 0), ic + kPtr, size_t(mc - 1) * kPtr);
+        MoveBytes(IKey(g, gi - 1), ik, K());
+        MoveBytes(IKey(x, 0), ik + K(), size_t(mk - 1) * K());
+        MoveBytes(ChildAddr(x, 0), ic + kPtr, size_t(mc - 1) * kPtr);
         SetN(ls, nls + 1);
         AddRecords(ls, Records(pbyMoved));
         SetRecords(x, nSumChildren(x));
@@ -323,20 +348,20 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
     // Split at the middle: keys [0, mid) stay, key mid goes up.
     const int mid = (nOrder + 1) / 2;
     byte* nx2 = apbyTaken[nNext++];
-    std::memcpy(IKey(x, 0), ik, size_t(mid) * K());
-    std::memcpy(ChildAddr(x, 0), ic, size_t(mid + 1) * kPtr);
+    MoveBytes(IKey(x, 0), ik, size_t(mid) * K());
+    MoveBytes(ChildAddr(x, 0), ic, size_t(mid + 1) * kPtr);
     SetN(x, mid);
-    std::memcpy(IKey(nx2, 0), ik + size_t(mid + 1) * K(), size_t(mk - mid - 1) * K());
-    std::memcpy(ChildAddr(nx2, 0), ic + size_t(mid + 1) * kPtr, size_t(mc - mid - 1) * kPtr);
+    MoveBytes(IKey(nx2, 0), ik + size_t(mid + 1) * K(), size_t(mk - mid - 1) * K());
+    MoveBytes(ChildAddr(nx2, 0), ic + size_t(mid + 1) * kPtr, size_t(mc - mid - 1) * kPtr);
     SetN(nx2, mk - mid - 1);
     SetRecords(x, nSumChildren(x));
     SetRecords(nx2, nSumChildren(nx2));
-    std::memcpy(pbyCarry, ik + size_t(mid) * K(), K());
+    MoveBytes(pbyCarry, ik + size_t(mid) * K(), K());
     if (lv == 0) {
       byte* pbyRoot = apbyTaken[nNext++];
       SetKind(pbyRoot, kRootNode);
       SetKind(x, kIndexNode);
-      std::memcpy(IKey(pbyRoot, 0), pbyCarry, K());
+      MoveBytes(IKey(pbyRoot, 0), pbyCarry, K());
       SetChild(pbyRoot, 0, x);
       SetChild(pbyRoot, 1, nx2);
       SetN(pbyRoot, 1);

@@ -51,6 +51,46 @@ inline int nCompareMemory(const byte* a, const byte* b, unsigned int n) {
   return 0;
 }
 
+// memmove for the few bytes a node moves at a time (keys, slots, children),
+// inline: under an emulator a call to the library's memmove costs more than
+// copying a leaf's keys word by word. The empty asm statements keep the
+// compiler from turning the loops back into that call.
+inline void MoveBytes(void* pTo, const void* pFrom, size_t n) {
+  byte* d = static_cast<byte*>(pTo);
+  const byte* s = static_cast<const byte*>(pFrom);
+  if (n > 1024) {
+    std::memmove(d, s, n);
+    return;
+  }
+  if (d <= s) {
+    for (; n >= 4; n -= 4, d += 4, s += 4) {
+      uint32_t w;
+      std::memcpy(&w, s, 4);
+      std::memcpy(d, &w, 4);
+      __asm__("" : "+r"(d));
+    }
+    for (; n > 0; --n) {
+      *d++ = *s++;
+      __asm__("" : "+r"(d));
+    }
+  } else {
+    d += n;
+    s += n;
+    for (; n >= 4; n -= 4) {
+      d -= 4;
+      s -= 4;
+      uint32_t w;
+      std::memcpy(&w, s, 4);
+      std::memcpy(d, &w, 4);
+      __asm__("" : "+r"(d));
+    }
+    for (; n > 0; --n) {
+      *--d = *--s;
+      __asm__("" : "+r"(d));
+    }
+  }
+}
+
 // Copies of keys and slots: the usual sizes inline.
 inline void CopyBytes(byte* d, const void* s, unsigned int n) {
   switch (n) {
@@ -61,7 +101,7 @@ inline void CopyBytes(byte* d, const void* s, unsigned int n) {
       std::memcpy(d, s, 8);
       break;
     default:
-      std::memcpy(d, s, n);
+      MoveBytes(d, s, n);
   }
 }
 
@@ -173,6 +213,12 @@ class CMemBTreeOps {
   byte* CarryKey() const;
   byte* AsideKey() const;
   byte* AsideValue() const;
+  // A copy of the greatest key, when t.m_bLastKeyKnown.
+  byte* LastKey() const;
+  void KeepLastKey(const void* pKey) {
+    membtree::CopyBytes(LastKey(), pKey, K());
+    t.m_bLastKeyKnown = 1;
+  }
   bool bMemcmpKeys() const { return t.m_pfnCompareKey == CMemBTree::nCompareBytes; }
   int nCompareKeyBytes(const void* a, const void* b) const {
     if (bMemcmpKeys())
@@ -259,5 +305,55 @@ class CMemBTreeOps {
   // Takes key nKey and child nChild out of an index node.
   void RemoveFromIndex(byte* x, int nKey, int nChild) const;
 };
+
+// The entry moves of every insertion and deletion, inline.
+
+inline bool CMemBTreeOps::bAnyBitWord(const membtree::LeafView& v, int nFrom, int nCount) const {
+  for (int w = nFrom / 32; w <= (nFrom + nCount - 1) / 32; ++w)
+    if (membtree::Load<uint32_t>(v.pbyBits + size_t(w) * 4) != 0) return true;
+  return false;
+}
+
+inline void CMemBTreeOps::MoveEntries(const membtree::LeafView& dst, int nDst,
+                                      const membtree::LeafView& src, int nSrc, int nCount) {
+  using namespace membtree;
+  if (nCount <= 0) return;
+  MoveBytes(LKey(dst, nDst), LKey(src, nSrc), size_t(nCount) * K());
+  if (bValues()) {
+    MoveBytes(Slot(dst, nDst), Slot(src, nSrc), size_t(nCount) * S());
+    // Most leaves hold no bucket: no bit to move when none is set in the
+    // words of either range.
+    if (bAnyBitWord(src, nSrc, nCount) || bAnyBitWord(dst, nDst, nCount)) {
+      if (dst.pbyId == src.pbyId && nDst > nSrc) {
+        for (int i = nCount - 1; i >= 0; --i)
+          SetBit(dst.pbyBits, nDst + i, bBit(src.pbyBits, nSrc + i));
+      } else {
+        for (int i = 0; i < nCount; ++i)
+          SetBit(dst.pbyBits, nDst + i, bBit(src.pbyBits, nSrc + i));
+      }
+    }
+  }
+  CMemBTree::CIterator& c = t.m_stCursor;
+  if (c.m_pbyLeaf == src.pbyId && c.m_nIndex >= nSrc && c.m_nIndex < nSrc + nCount) {
+    c.m_pbyLeaf = dst.pbyId;
+    c.m_nIndex = nDst + (c.m_nIndex - nSrc);
+  }
+}
+
+inline void CMemBTreeOps::ClearBits(const membtree::LeafView& v, int nFrom, int nTo) const {
+  if (!bValues() || nTo <= nFrom || !bAnyBitWord(v, nFrom, nTo - nFrom)) return;
+  for (int i = nFrom; i < nTo; ++i) membtree::SetBit(v.pbyBits, i, false);
+}
+
+inline void CMemBTreeOps::SetEntry(const membtree::LeafView& v, int i, const void* pKey,
+                                   const void* pValue) const {
+  membtree::CopyBytes(LKey(v, i), pKey, K());
+  if (bValues()) {
+    byte* pbySlot = Slot(v, i);
+    membtree::CopyBytes(pbySlot, pValue, t.m_nValueSize);
+    if (S() > t.m_nValueSize) std::memset(pbySlot + t.m_nValueSize, 0, S() - t.m_nValueSize);
+    membtree::SetBit(v.pbyBits, i, false);
+  }
+}
 
 #endif  // KQ230_STATEMENTS_MEM_BTREE_NODE_H_
