@@ -82,6 +82,7 @@ void CMemBTree::DestroyAll() {
   m_pclLeafPool = nullptr;
   XMALLOC_Del_(m_pbyScratch);
   m_pbyScratch = nullptr;
+  m_pbyLastKey = nullptr;
 }
 
 int CMemBTree::bInit(unsigned int nKeySize, unsigned int nValueSize,
@@ -133,6 +134,7 @@ int CMemBTree::bInit(unsigned int nKeySize, unsigned int nValueSize,
       }
     }
   }
+  if (bOk) m_pbyLastKey = CMemBTreeOps(*this).AsideValue() + m_nSlotSize;
   if (!bOk) {
     DestroyAll();
     m_nOrder = m_nHalfOrder = 0;
@@ -335,8 +337,6 @@ CMemBTreeOps::byte* CMemBTreeOps::CarryKey() const {
 CMemBTreeOps::byte* CMemBTreeOps::AsideKey() const { return CarryKey() + K(); }
 
 CMemBTreeOps::byte* CMemBTreeOps::AsideValue() const { return AsideKey() + K(); }
-
-CMemBTreeOps::byte* CMemBTreeOps::LastKey() const { return AsideValue() + S(); }
 
 int CMemBTreeOps::nEntryRecords(const LeafView& v, int i) const {
   return bBucket(v, i) ? CMemBucket::nCount(Bucket(v, i)) : 1;

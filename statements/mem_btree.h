@@ -205,9 +205,10 @@ class CMemBTree {
   // Layout of a node, computed at bInit.
   unsigned int m_nIndexBytes = 0;
   unsigned int m_nLeafBytes = 0;
-  // Room for the order + 1 entries of a node being redistributed, and for a
-  // key and value kept aside.
+  // Room for the order + 1 entries of a node being redistributed, for a
+  // key and value kept aside, and for the greatest key (m_pbyLastKey).
   unsigned char* m_pbyScratch = nullptr;
+  unsigned char* m_pbyLastKey = nullptr;
 };
 
 #endif  // KQ230_STATEMENTS_MEM_BTREE_H_

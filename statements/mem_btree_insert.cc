@@ -95,7 +95,7 @@ int CMemBTreeOps::bInsert(const void* pKey, const void* pValue, int* pbHeld) {
     return 1;
   }
   if (bLast) KeepLastKey(pKey);
-  MoveEntries(v, nPos + 1, v, nPos, n - nPos);
+  OpenGap(v, nPos, n);
   SetEntry(v, nPos, pKey, pValue);
   Store<int32_t>(l + kLeafN, n + 1);
   Store<int32_t>(l + kLeafRecords, Load<int32_t>(l + kLeafRecords) + 1);

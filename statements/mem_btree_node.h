@@ -62,7 +62,14 @@ inline void MoveBytes(void* pTo, const void* pFrom, size_t n) {
     std::memmove(d, s, n);
     return;
   }
+  // Two words at a time, both read before either is written.
   if (d <= s) {
+    for (; n >= 8; n -= 8, d += 8, s += 8) {
+      uint32_t w[2];
+      std::memcpy(w, s, 8);
+      std::memcpy(d, w, 8);
+      __asm__("" : "+r"(d));
+    }
     for (; n >= 4; n -= 4, d += 4, s += 4) {
       uint32_t w;
       std::memcpy(&w, s, 4);
@@ -76,6 +83,14 @@ inline void MoveBytes(void* pTo, const void* pFrom, size_t n) {
   } else {
     d += n;
     s += n;
+    for (; n >= 8; n -= 8) {
+      d -= 8;
+      s -= 8;
+      uint32_t w[2];
+      std::memcpy(w, s, 8);
+      std::memcpy(d, w, 8);
+      __asm__("" : "+r"(d));
+    }
     for (; n >= 4; n -= 4) {
       d -= 4;
       s -= 4;
@@ -214,7 +229,7 @@ class CMemBTreeOps {
   byte* AsideKey() const;
   byte* AsideValue() const;
   // A copy of the greatest key, when t.m_bLastKeyKnown.
-  byte* LastKey() const;
+  byte* LastKey() const { return t.m_pbyLastKey; }
   void KeepLastKey(const void* pKey) {
     membtree::CopyBytes(LastKey(), pKey, K());
     t.m_bLastKeyKnown = 1;
@@ -253,6 +268,9 @@ class CMemBTreeOps {
   // entry.
   void MoveEntries(const membtree::LeafView& dst, int nDst, const membtree::LeafView& src,
                    int nSrc, int nCount);
+  // Moves entries [nPos, n) of a leaf one up (MoveEntries(v, nPos + 1, v,
+  // nPos, n - nPos), in the few steps of the commonest change).
+  void OpenGap(const membtree::LeafView& v, int nPos, int n);
   // Writes entry i: key, value (or bucket pointer), bucket bit.
   void SetEntry(const membtree::LeafView& v, int i, const void* pKey, const void* pValue) const;
   // Makes slot i hold a bucket pointer (bit set).
@@ -338,6 +356,22 @@ inline void CMemBTreeOps::MoveEntries(const membtree::LeafView& dst, int nDst,
     c.m_pbyLeaf = dst.pbyId;
     c.m_nIndex = nDst + (c.m_nIndex - nSrc);
   }
+}
+
+inline void CMemBTreeOps::OpenGap(const membtree::LeafView& v, int nPos, int n) {
+  using namespace membtree;
+  if (nPos >= n) return;
+  const size_t nMoved = size_t(n - nPos);
+  byte* pbyKey = LKey(v, nPos);
+  MoveBytes(pbyKey + K(), pbyKey, nMoved * K());
+  if (bValues()) {
+    byte* pbySlot = Slot(v, nPos);
+    MoveBytes(pbySlot + S(), pbySlot, nMoved * S());
+    if (bAnyBitWord(v, nPos, n - nPos + 1))
+      for (int i = n - 1; i >= nPos; --i) SetBit(v.pbyBits, i + 1, bBit(v.pbyBits, i));
+  }
+  CMemBTree::CIterator& c = t.m_stCursor;
+  if (c.m_pbyLeaf == v.pbyId && c.m_nIndex >= nPos && c.m_nIndex < n) ++c.m_nIndex;
 }
 
 inline void CMemBTreeOps::ClearBits(const membtree::LeafView& v, int nFrom, int nTo) const {
