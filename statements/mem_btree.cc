@@ -29,12 +29,11 @@ void DeletePool(CTObjAlloc* pclPool) {
   XMALLOC_Del_(pclPool);
 }
 
-// Bytes of the scratch area: a leaf of order + 1 entries, an index node of
-// order + 1 keys and order + 2 children, a carried separator, a key and
-// value kept aside, and the tree's last key.
+// Bytes of the scratch area: an index node of order + 1 keys and order + 2
+// children, a carried separator, a key and value kept aside, and the
+// tree's last key.
 uint64_t nScratchBytes(uint64_t nOrder, uint64_t nKey, uint64_t nSlot) {
-  return (nOrder + 1) * nKey + (nOrder + 1) * nSlot + ((nOrder + 1) / 32 + 1) * 4 +
-         (nOrder + 1) * nKey + (nOrder + 2) * kPtr + nKey + nKey + nSlot + nKey;
+  return (nOrder + 1) * nKey + (nOrder + 2) * kPtr + nKey + nKey + nSlot + nKey;
 }
 
 }  // namespace
@@ -110,6 +109,7 @@ int CMemBTree::bInit(unsigned int nKeySize, unsigned int nValueSize,
   m_nOrder = nOrder;
   m_nHalfOrder = nOrder / 2;
   m_pfnCompareKey = pfnCompareKey;
+  m_bMemcmpKeys = pfnCompareKey == nCompareBytes;
   m_pfnCompareValue = pfnCompareValue;
   m_nKeySize = nKeySize;
   m_nValueSize = nValueSize;
@@ -144,10 +144,6 @@ int CMemBTree::bInit(unsigned int nKeySize, unsigned int nValueSize,
   return 1;
 }
 
-int CMemBTree::bInsert(const void* pKey, const void* pValue) {
-  return CMemBTreeOps(*this).bInsert(pKey, pValue);
-}
-
 int CMemBTree::bDelete(const void* pKey, const void* pValue) {
   return CMemBTreeOps(*this).bDelete(pKey, pValue);
 }
@@ -180,91 +176,6 @@ int CMemBTree::bDeleteCurrentRecord() {
 
 // ---- Search
 
-namespace {
-
-// The orders a sought key is compared in against the keys of a node:
-// bBelow(k) when key k sorts below it, bNotAbove(k) when k sorts below it
-// or equals it, bEqual(k) when they are equal. Four-byte keys of memcmp's
-// order (the common case: an integer's sortable bytes) load each key once
-// as a big-endian word; other memcmp keys compare inline; any other key
-// function is called with the sought key on the left, as it always was.
-struct CWordOrder {
-  uint32_t x;
-  explicit CWordOrder(const void* pKey) : x(LoadBigEndian32(static_cast<const byte*>(pKey))) {}
-  bool bBelow(const byte* k) const { return LoadBigEndian32(k) < x; }
-  bool bNotAbove(const byte* k) const { return LoadBigEndian32(k) <= x; }
-  bool bEqual(const byte* k) const { return LoadBigEndian32(k) == x; }
-};
-
-struct CBytesOrder {
-  const byte* x;
-  unsigned int n;
-  bool bBelow(const byte* k) const { return nCompareMemory(x, k, n) > 0; }
-  bool bNotAbove(const byte* k) const { return nCompareMemory(x, k, n) >= 0; }
-  bool bEqual(const byte* k) const { return nCompareMemory(x, k, n) == 0; }
-};
-
-struct CFunctionOrder {
-  PFN_MEMBTREE_COMPARE pfn;
-  const void* x;
-  unsigned int n;
-  bool bBelow(const byte* k) const { return pfn(x, k, n) > 0; }
-  bool bNotAbove(const byte* k) const { return pfn(x, k, n) >= 0; }
-  bool bEqual(const byte* k) const { return pfn(x, k, n) == 0; }
-};
-
-// How many of the n keys at pbyKeys satisfy bTaken, when those that do are
-// a prefix. The bisection halves the range without a branch on the
-// comparison (a conditional move): the steps are fixed by n, not by the
-// keys, and no comparison is made twice.
-template <class Taken>
-inline int nCountPrefix(const byte* pbyKeys, int n, unsigned int nKey, Taken bTaken) {
-  int lo = 0;
-  int len = n;
-  while (len > 1) {
-    const int half = len >> 1;
-    lo = bTaken(pbyKeys + size_t(lo + half - 1) * nKey) ? lo + half : lo;
-    len -= half;
-  }
-  return n > 0 && bTaken(pbyKeys + size_t(lo) * nKey) ? lo + 1 : lo;
-}
-
-// The position of the first key not below the sought one; *pbFound 1 when
-// it equals it.
-template <class Order>
-inline int nLowerBound(const byte* pbyKeys, int n, unsigned int nKey, const Order& o,
-                       int* pbFound) {
-  const int nPos =
-      nCountPrefix(pbyKeys, n, nKey, [&o](const byte* k) { return o.bBelow(k); });
-  const int bFound = nPos < n && o.bEqual(pbyKeys + size_t(nPos) * nKey);
-  if (pbFound != nullptr) *pbFound = bFound;
-  return nPos;
-}
-
-// From the root to the leaf where the sought key is or would go: in each
-// index node the child after the keys not above it. Then the key's position
-// in the leaf.
-template <class Order>
-inline int nDescendWith(byte* pbyRoot, int nOrder, unsigned int nKey, const Order& o, Path* p,
-                        int* pbFound) {
-  const size_t nChildren = kIndexKeys + size_t(nOrder) * nKey;
-  byte* n = pbyRoot;
-  int nDepth = 0;
-  while (Kind(n) != kLeaf) {
-    const int nChild = nCountPrefix(n + kIndexKeys, Load<int32_t>(n + kIndexN), nKey,
-                                    [&o](const byte* k) { return o.bNotAbove(k); });
-    p->apbyNode[nDepth] = n;
-    p->anChild[nDepth] = nChild;
-    ++nDepth;
-    n = LoadPtr(n + nChildren + size_t(nChild) * kPtr);
-  }
-  p->nDepth = nDepth;
-  p->pbyLeaf = n;
-  return nLowerBound(n + kLeafKeys, Load<int32_t>(n + kLeafN), nKey, o, pbFound);
-}
-
-}  // namespace
-
 int CMemBTreeOps::nSearch(const byte* pbyKeys, int n, const void* pKey, int* pbFound) const {
   const unsigned int nKey = K();
   if (bMemcmpKeys()) {
@@ -273,17 +184,6 @@ int CMemBTreeOps::nSearch(const byte* pbyKeys, int n, const void* pKey, int* pbF
                        pbFound);
   }
   return nLowerBound(pbyKeys, n, nKey, CFunctionOrder{t.m_pfnCompareKey, pKey, nKey}, pbFound);
-}
-
-int CMemBTreeOps::nDescendAndSearch(const void* pKey, Path& p, int* pbFound) const {
-  const unsigned int nKey = K();
-  if (bMemcmpKeys()) {
-    if (nKey == 4) return nDescendWith(t.m_pbyRoot, Order(), 4, CWordOrder(pKey), &p, pbFound);
-    return nDescendWith(t.m_pbyRoot, Order(), nKey,
-                        CBytesOrder{static_cast<const byte*>(pKey), nKey}, &p, pbFound);
-  }
-  return nDescendWith(t.m_pbyRoot, Order(), nKey, CFunctionOrder{t.m_pfnCompareKey, pKey, nKey},
-                      &p, pbFound);
 }
 
 void CMemBTreeOps::Descend(const void* pKey, Path& p) const {
@@ -313,18 +213,7 @@ CMemBTreeOps::byte* CMemBTreeOps::pbyLastLeaf(byte* n) const {
 
 // ---- Entries
 
-LeafView CMemBTreeOps::ScratchLeaf() const {
-  LeafView v;
-  v.pbyId = t.m_pbyScratch;
-  v.pbyKeys = t.m_pbyScratch;
-  v.pbySlots = bValues() ? v.pbyKeys + size_t(Order() + 1) * K() : nullptr;
-  v.pbyBits = bValues() ? v.pbySlots + size_t(Order() + 1) * S() : nullptr;
-  return v;
-}
-
-CMemBTreeOps::byte* CMemBTreeOps::ScratchIndexKeys() const {
-  return t.m_pbyScratch + size_t(Order() + 1) * (K() + S()) + (size_t(Order() + 1) / 32 + 1) * 4;
-}
+CMemBTreeOps::byte* CMemBTreeOps::ScratchIndexKeys() const { return t.m_pbyScratch; }
 
 CMemBTreeOps::byte* CMemBTreeOps::ScratchIndexChildren() const {
   return ScratchIndexKeys() + size_t(Order() + 1) * K();

@@ -191,6 +191,8 @@ class CMemBTree {
   int m_nOrder = 0;
   int m_nHalfOrder = 0;
   PFN_MEMBTREE_COMPARE m_pfnCompareKey = nullptr;
+  // 1 when m_pfnCompareKey is nCompareBytes: keys compare inline.
+  int m_bMemcmpKeys = 0;
   PFN_MEMBTREE_COMPARE m_pfnCompareValue = nullptr;
   unsigned int m_nKeySize = 0;
   unsigned int m_nValueSize = 0;
@@ -205,8 +207,8 @@ class CMemBTree {
   // Layout of a node, computed at bInit.
   unsigned int m_nIndexBytes = 0;
   unsigned int m_nLeafBytes = 0;
-  // Room for the order + 1 entries of a node being redistributed, for a
-  // key and value kept aside, and for the greatest key (m_pbyLastKey).
+  // Room for the order + 1 keys of an index node being split, for a key
+  // and value kept aside, and for the greatest key (m_pbyLastKey).
   unsigned char* m_pbyScratch = nullptr;
   unsigned char* m_pbyLastKey = nullptr;
 };

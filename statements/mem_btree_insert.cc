@@ -10,8 +10,9 @@
 //   key below the leaf's first goes to the left sibling. (Updating the
 //   separator only when the position was 1 left it equal to the moved key:
 //   that key then looked missing, and could be inserted twice.)
-// - A split lays the leaf's order + 1 entries (its own and the new one) out
-//   in the scratch area and shares them out: one copy each way.
+// - A split moves the entries that leave straight to the new leaf and puts
+//   the new entry in its place on either side: each entry moves at most
+//   once.
 // - The nodes a split needs (a leaf, an index node per full level, a new
 //   root) are counted and taken from the pools before any entry moves, so
 //   that running out of memory leaves the tree as it was.
@@ -34,6 +35,16 @@ enum eFullAction { kToRight, kToLeft, kSplit };
 }  // namespace
 
 int CMemBTreeOps::bInsert(const void* pKey, const void* pValue, int* pbHeld) {
+  return bInsertHere(pKey, pValue, pbHeld);
+}
+
+// The tree's own entry: the whole insertion into a leaf with room in this
+// one function (a call costs as much as a leaf's shift under an emulator).
+int CMemBTree::bInsert(const void* pKey, const void* pValue) {
+  return CMemBTreeOps(*this).bInsertHere(pKey, pValue, nullptr);
+}
+
+inline int CMemBTreeOps::bInsertHere(const void* pKey, const void* pValue, int* pbHeld) {
   if (pbHeld != nullptr) *pbHeld = 0;
   if (t.m_pclLeafPool == nullptr || pKey == nullptr) return 0;
   if (bValues() && pValue == nullptr) return 0;
@@ -252,21 +263,22 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
     return 1;
   }
 
-  // The order + 1 entries in the scratch area.
-  const LeafView sv = ScratchLeaf();
-  const int m = nOrder + 1;
-  MoveEntries(sv, 0, v, 0, nPos);
-  SetEntry(sv, nPos, pKey, pValue);
-  MoveEntries(sv, nPos + 1, v, nPos, nOrder - nPos);
-
   // Split: the first (order + 1) / 2 entries stay, one more when the new
-  // entry is among them.
+  // entry is among them; the others go straight to the new leaf.
+  const int m = nOrder + 1;
   const int nKept = (nOrder + 1) / 2;
   const int nLeft = nPos <= nKept ? nKept + 1 : nKept;
   byte* nl = pbyNewLeafNode;
   const LeafView vn = View(nl);
-  MoveEntries(v, 0, sv, 0, nLeft);
-  MoveEntries(vn, 0, sv, nLeft, m - nLeft);
+  if (nPos <= nKept) {
+    MoveEntries(vn, 0, v, nKept, nOrder - nKept);
+    MoveEntries(v, nPos + 1, v, nPos, nKept - nPos);
+    SetEntry(v, nPos, pKey, pValue);
+  } else {
+    MoveEntries(vn, 0, v, nKept, nPos - nKept);
+    SetEntry(vn, nPos - nKept, pKey, pValue);
+    MoveEntries(vn, nPos - nKept + 1, v, nPos, nOrder - nPos);
+  }
   ClearBits(v, nLeft, nOrder);
   SetN(l, nLeft);
   SetN(nl, m - nLeft);
