@@ -29,8 +29,9 @@
 // but the root (and the only leaf) holds at least half the order of keys.
 //
 // Insertion prefers passing entries to a sibling with room under the same
-// parent over a split (fuller nodes; a leaf passes enough for the two to
-// hold about as many); deletion borrows from such a sibling
+// parent over a split (fuller nodes; a leaf rotates into a sibling with room
+// for a quarter of the order, and passes enough for the two to hold about
+// as many); deletion borrows from such a sibling
 // when it has more than half the order, else merges with it; separators stay
 // equal to the first key of their right subtree throughout.
 //

@@ -1,11 +1,13 @@
 // CMemBTree insertion.
 //
 // Choices made here:
-// - A rotation into a sibling passes it enough entries for the two to hold
-//   about as many (one when the sibling lacks one entry): a leaf that
-//   passed a single entry would be full again at the next key for it, and
-//   each rotation shifts the leaf. Ascending keys rotate about five times
-//   per leaf instead of sixteen. Into the left sibling, the separator
+// - A full leaf rotates into a sibling only when that sibling has room for
+//   a quarter of the order (for at least one entry), and passes it enough
+//   entries for the two to hold about as many: a leaf that passed a single
+//   entry would be full again at the next key for it, and each rotation
+//   shifts both leaves. Leaves stay about three quarters full or more
+//   (11.6 bytes per key from random 4-byte keys, the map's 32), and a full
+//   leaf rotates about a third as often. Into the left sibling, the separator
 //   always becomes the leaf's new first key, whatever the position; a new
 //   key below the leaf's first goes to the left sibling. (Updating the
 //   separator only when the position was 1 left it equal to the moved key:
@@ -161,9 +163,12 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
 
   // Plan, bottom-up, what each level does, and count the nodes to take.
   eFullAction eLeaf = kSplit;
-  if (c < N(q) && N(Child(q, c + 1)) < nOrder) {
+  // A sibling takes part in a rotation when it has room for a quarter of
+  // the order (at least one entry).
+  const int nRoomy = nOrder - (nOrder / 4 > 1 ? nOrder / 4 : 1);
+  if (c < N(q) && N(Child(q, c + 1)) <= nRoomy) {
     eLeaf = kToRight;
-  } else if (c > 0 && N(Child(q, c - 1)) < nOrder) {
+  } else if (c > 0 && N(Child(q, c - 1)) <= nRoomy) {
     eLeaf = kToLeft;
   }
   int nIndexNodes = 0;

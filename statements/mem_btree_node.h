@@ -73,7 +73,7 @@ MEMBTREE_INLINE void MoveBytes(void* pTo, const void* pFrom, size_t n) {
       std::memcpy(&b, s + 4, 4);
       std::memcpy(d, &a, 4);
       std::memcpy(d + 4, &b, 4);
-      __asm__("" : "+r"(d));
+      __asm__("" : "+r"(n));
     }
     if (n >= 4) {
       std::memcpy(&a, s, 4);
@@ -96,7 +96,7 @@ MEMBTREE_INLINE void MoveBytes(void* pTo, const void* pFrom, size_t n) {
       std::memcpy(&b, s, 4);
       std::memcpy(d + 4, &a, 4);
       std::memcpy(d, &b, 4);
-      __asm__("" : "+r"(d));
+      __asm__("" : "+r"(n));
     }
     if (n >= 4) {
       d -= 4;
