@@ -52,11 +52,13 @@
 // change of the tree.
 // Threads: none of its own and no lock; one thread at a time.
 // Speed: bench/btree_bench, against std::map<int32_t, int32_t> on 1,000,000
-// keys, emulated (qemu-i386): lookups take 0.53 of the map's time,
-// deletions 0.68, 32-byte keys 0.75, insertions 1.06 (random) and 1.14
-// (ascending); 11.2 bytes per key against the map's 32 (figures and
-// conditions in that file's header). Trees whose key function is
-// nCompareBytes compare keys inline, without a call per comparison.
+// keys, emulated (qemu-i386): insertions take 0.42 of the map's time
+// (random) and 0.20 (ascending), lookups 0.36, deletions 0.51, 32-byte keys
+// 0.57; 11.6 bytes per key against the map's 32 (figures and conditions in
+// that file's header). Trees whose key function is nCompareBytes compare
+// keys inline, without a call per comparison; the descent, the shift of a
+// leaf and an entry's copy are inlined into bInsert and pSearch, and an
+// insertion beyond the greatest key goes down the rightmost path.
 #ifndef KQ230_STATEMENTS_MEM_BTREE_H_
 #define KQ230_STATEMENTS_MEM_BTREE_H_
 

@@ -6,8 +6,9 @@
 //   entries for the two to hold about as many: a leaf that passed a single
 //   entry would be full again at the next key for it, and each rotation
 //   shifts both leaves. Leaves stay about three quarters full or more
-//   (11.6 bytes per key from random 4-byte keys, the map's 32), and a full
-//   leaf rotates about a third as often. Into the left sibling, the separator
+//   (11.6 bytes per key from random 4-byte keys, against 10.8 when any room
+//   would do), and a random insertion runs about a sixth fewer
+//   instructions. Into the left sibling, the separator
 //   always becomes the leaf's new first key, whatever the position; a new
 //   key below the leaf's first goes to the left sibling. (Updating the
 //   separator only when the position was 1 left it equal to the moved key:
