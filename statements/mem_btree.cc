@@ -268,7 +268,9 @@ CMemBTreeOps::byte* CMemBTreeOps::pbyNewLeaf() {
   SetNext(l, nullptr);
   SetN(l, 0);
   SetRecords(l, 0);
-  if (bValues()) ClearBits(View(l), 0, Order());
+  // The bit words are written, not tested first: a fresh object's bytes
+  // are not yet values.
+  if (bValues()) std::memset(View(l).pbyBits, 0, (size_t(Order() - 1) / 32 + 1) * 4);
   return l;
 }
 
