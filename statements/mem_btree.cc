@@ -238,13 +238,6 @@ int CMemBTreeOps::nSumEntries(const LeafView& v, int n) const {
   return nSum;
 }
 
-int CMemBTreeOps::nSumRange(const LeafView& v, int nFrom, int n) const {
-  if (!bValues() || n <= 0 || !bAnyBitWord(v, nFrom, n)) return n < 0 ? 0 : n;
-  int nSum = 0;
-  for (int i = nFrom; i < nFrom + n; ++i) nSum += nEntryRecords(v, i);
-  return nSum;
-}
-
 int CMemBTreeOps::nSumChildren(byte* n) const {
   int nSum = 0;
   for (int i = 0; i <= N(n); ++i) nSum += Records(Child(n, i));

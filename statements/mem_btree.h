@@ -29,9 +29,8 @@
 // but the root (and the only leaf) holds at least half the order of keys.
 //
 // Insertion prefers passing entries to a sibling with room under the same
-// parent over a split (fuller nodes; a leaf rotates into a sibling with room
-// for a quarter of the order, and passes enough for the two to hold about
-// as many); deletion borrows from such a sibling
+// parent over a split (fuller nodes; a full leaf passes one entry to a
+// sibling with fewer than order keys); deletion borrows from such a sibling
 // when it has more than half the order, else merges with it; separators stay
 // equal to the first key of their right subtree throughout.
 //
@@ -52,13 +51,14 @@
 // change of the tree.
 // Threads: none of its own and no lock; one thread at a time.
 // Speed: bench/btree_bench, against std::map<int32_t, int32_t> on 1,000,000
-// keys, emulated (qemu-i386): insertions take 0.42 of the map's time
-// (random) and 0.20 (ascending), lookups 0.36, deletions 0.51, 32-byte keys
-// 0.57; 11.6 bytes per key against the map's 32 (figures and conditions in
-// that file's header). Trees whose key function is nCompareBytes compare
-// keys inline, without a call per comparison; the descent, the shift of a
-// leaf and an entry's copy are inlined into bInsert and pSearch, and an
-// insertion beyond the greatest key goes down the rightmost path.
+// keys, emulated (qemu-i386): insertions take 0.62 of the map's time
+// (random) and 0.39 (ascending), lookups 0.39, deletions 0.42, 32-byte keys
+// 0.69; 11.2 bytes per key (random) against the map's 32 (figures and
+// conditions in that file's header). Trees whose key function is
+// nCompareBytes compare keys inline, without a call per comparison; the
+// descent, the shift of a leaf and an entry's copy are inlined into bInsert
+// and pSearch, and an insertion beyond the greatest key goes down the
+// rightmost path.
 #ifndef KQ230_STATEMENTS_MEM_BTREE_H_
 #define KQ230_STATEMENTS_MEM_BTREE_H_
 

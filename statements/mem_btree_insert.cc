@@ -1,18 +1,21 @@
 // CMemBTree insertion.
 //
 // Choices made here:
-// - A full leaf rotates into a sibling only when that sibling has room for
-//   a quarter of the order (for at least one entry), and passes it enough
-//   entries for the two to hold about as many: a leaf that passed a single
-//   entry would be full again at the next key for it, and each rotation
-//   shifts both leaves. Leaves stay about three quarters full or more
-//   (11.6 bytes per key from random 4-byte keys, against 10.8 when any room
-//   would do), and a random insertion runs about a sixth fewer
-//   instructions. Into the left sibling, the separator
-//   always becomes the leaf's new first key, whatever the position; a new
-//   key below the leaf's first goes to the left sibling. (Updating the
-//   separator only when the position was 1 left it equal to the moved key:
-//   that key then looked missing, and could be inserted twice.)
+// - A full leaf passes one entry to a sibling under the same parent that
+//   has fewer than order keys, the right one first, before it splits: the
+//   leaves stay fuller than split halves. Into the right sibling goes the
+//   new entry when it would be the leaf's last, else the leaf's last entry;
+//   the separator of the right sibling becomes its new first key. Into the
+//   left sibling goes the leaf's first entry, or the new key when it is
+//   below the leaf's first, and the separator of this leaf always becomes
+//   its new first key, whatever the position. (Updating that separator only
+//   when the position was 1 left it equal to the moved key: that key then
+//   looked missing, and could be inserted twice.) Emulated, on 1,000,000
+//   4-byte keys against std::map (bench/btree_bench.cc): leaves end fuller,
+//   11.2 bytes per key from random keys and 9.2 from ascending ones, but a
+//   full leaf shifts its entries at each key for it until the sibling
+//   fills, so insertions take 0.62 (random) and 0.39 (ascending) of the
+//   map's time.
 // - A split moves the entries that leave straight to the new leaf and puts
 //   the new entry in its place on either side: each entry moves at most
 //   once.
@@ -164,12 +167,9 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
 
   // Plan, bottom-up, what each level does, and count the nodes to take.
   eFullAction eLeaf = kSplit;
-  // A sibling takes part in a rotation when it has room for a quarter of
-  // the order (at least one entry).
-  const int nRoomy = nOrder - (nOrder / 4 > 1 ? nOrder / 4 : 1);
-  if (c < N(q) && N(Child(q, c + 1)) <= nRoomy) {
+  if (c < N(q) && N(Child(q, c + 1)) < nOrder) {
     eLeaf = kToRight;
-  } else if (c > 0 && N(Child(q, c - 1)) <= nRoomy) {
+  } else if (c > 0 && N(Child(q, c - 1)) < nOrder) {
     eLeaf = kToLeft;
   }
   int nIndexNodes = 0;
@@ -209,31 +209,23 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
   const LeafView v = View(l);
   const int nOldRecords = Records(l);
 
-  // A rotation shares the order + 1 entries (the leaf's and the new one)
-  // with the sibling: it passes enough of them for the two to hold about
-  // as many, so that the next entries for either find room without another
-  // rotation.
+  // A rotation passes one entry of the order + 1 (the leaf's and the new
+  // one) to the sibling.
   if (eLeaf == kToRight) {
     byte* r = Child(q, c + 1);
     const LeafView vr = View(r);
     const int nr = N(r);
-    const int k = nShare(nr);
-    // Entries [nStay, order] of the order + 1 go to the right sibling.
-    const int nStay = nOrder + 1 - k;
-    MoveEntries(vr, k, vr, 0, nr);
-    if (nPos >= nStay) {
-      MoveEntries(vr, 0, v, nStay, nPos - nStay);
-      SetEntry(vr, nPos - nStay, pKey, pValue);
-      MoveEntries(vr, nPos - nStay + 1, v, nPos, nOrder - nPos);
+    OpenGap(vr, 0, nr);
+    if (nPos == nOrder) {
+      // The new key would go last: it becomes the right sibling's first.
+      SetEntry(vr, 0, pKey, pValue);
     } else {
-      MoveEntries(vr, 0, v, nStay - 1, k);
-      MoveEntries(v, nPos + 1, v, nPos, nStay - 1 - nPos);
+      MoveEntries(vr, 0, v, nOrder - 1, 1);
+      OpenGap(v, nPos, nOrder - 1);
       SetEntry(v, nPos, pKey, pValue);
     }
-    ClearBits(v, nStay, nOrder);
-    SetN(l, nStay);
-    SetN(r, nr + k);
-    const int nMoved = nSumRange(vr, 0, k);
+    SetN(r, nr + 1);
+    const int nMoved = bBucket(vr, 0) ? CMemBucket::nCount(Bucket(vr, 0)) : 1;
     AddRecords(r, nMoved);
     SetRecords(l, nOldRecords + 1 - nMoved);
     MoveBytes(IKey(q, c), LKey(vr, 0), K());
@@ -245,23 +237,17 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
     byte* s = Child(q, c - 1);
     const LeafView vs = View(s);
     const int ns = N(s);
-    const int k = nShare(ns);
-    // Entries [0, k) of the order + 1 go to the end of the left sibling.
-    if (nPos < k) {
-      MoveEntries(vs, ns, v, 0, nPos);
-      SetEntry(vs, ns + nPos, pKey, pValue);
-      MoveEntries(vs, ns + nPos + 1, v, nPos, k - 1 - nPos);
-      if (k > 1) MoveEntries(v, 0, v, k - 1, nOrder + 1 - k);
+    if (nPos == 0) {
+      // Below the leaf's first key: the new key goes to the end of the left
+      // sibling, and the leaf stays as it was.
+      SetEntry(vs, ns, pKey, pValue);
     } else {
-      MoveEntries(vs, ns, v, 0, k);
-      MoveEntries(v, 0, v, k, nPos - k);
-      SetEntry(v, nPos - k, pKey, pValue);
-      MoveEntries(v, nPos - k + 1, v, nPos, nOrder - nPos);
+      MoveEntries(vs, ns, v, 0, 1);
+      MoveEntries(v, 0, v, 1, nPos - 1);
+      SetEntry(v, nPos - 1, pKey, pValue);
     }
-    ClearBits(v, nOrder + 1 - k, nOrder);
-    SetN(s, ns + k);
-    SetN(l, nOrder + 1 - k);
-    const int nMoved = nSumRange(vs, ns, k);
+    SetN(s, ns + 1);
+    const int nMoved = bBucket(vs, ns) ? CMemBucket::nCount(Bucket(vs, ns)) : 1;
     AddRecords(s, nMoved);
     SetRecords(l, nOldRecords + 1 - nMoved);
     MoveBytes(IKey(q, c - 1), LKey(v, 0), K());

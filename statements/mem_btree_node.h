@@ -348,15 +348,8 @@ class CMemBTreeOps {
   // Whether a bit is set in the words that hold the bits of entries
   // [nFrom, nFrom + nCount). REQUIRES: nCount >= 1, a leaf with values.
   bool bAnyBitWord(const membtree::LeafView& v, int nFrom, int nCount) const;
-  // Sum over entries [0, n), and over [nFrom, nFrom + n).
+  // Sum over entries [0, n).
   int nSumEntries(const membtree::LeafView& v, int n) const;
-  int nSumRange(const membtree::LeafView& v, int nFrom, int n) const;
-  // Entries a full leaf passes in a rotation to a sibling of nSibling keys:
-  // the two then share the order + 1 entries about evenly.
-  int nShare(int nSibling) const {
-    const int nTarget = (nSibling + Order() + 2) / 2;
-    return (nTarget > Order() ? Order() : nTarget) - nSibling;
-  }
   int nSumChildren(byte* n) const;
 
   // Moves nCount entries (key, slot, bucket bit) from src[nSrc] to
