@@ -27,18 +27,31 @@
 // emulator. Running it: qemu-i386 build/bench/btree_bench (the "i386" line
 // says whether the figures are emulated).
 //
-// Figures (qemu-i386 on a loaded 8-core machine, CPU time, 2026-12-12),
-// tree time over map time (below 1: the tree is faster):
-//   Insert random 1.06, ascending 1.14; Find 0.53; BulkLoad 1.31 (against
-//   the map's best road, sorted pairs with the end hint); Iterate 0.97;
-//   Delete 0.68; Key32 (insert + find) 0.75; Duplicates 1.78 (the tree
+// Figures (qemu-i386 on an 8-core machine loaded beyond its cores, CPU
+// time, the least of three runs, 2026-12-12), tree time over map time
+// (below 1: the tree is faster):
+//   Insert random 0.62, ascending 0.39; Find 0.39; BulkLoad 1.51 (against
+//   the map's best road, sorted pairs with the end hint); Iterate 0.51;
+//   Delete 0.42; Key32 (insert + find) 0.69; Duplicates 1.58 (the tree
 //   keeps each key's row numbers sorted, the multimap appends).
 //   Bytes per key: 11.2 random, 9.2 ascending, against the map's 32.0
 //   (0.35 and 0.29); 12.0 per duplicate record against 32.0.
-// Under the emulator a cache miss costs about what any other memory access
-// does, which favours the map's pointer chase over the tree's bisection in
-// a node and its shifts; the goal of twice the map's speed is reached by the
-// lookups, not by the insertions.
+//   A full leaf passes a single entry to a sibling with fewer than order
+//   keys: leaves end fuller (ascending keys fill them), but a full leaf
+//   shifts its entries at each key for it until the sibling is full too.
+//   Each run side by side with one of the build in which a leaf passed
+//   about half its entries, and only to a sibling with room for a quarter
+//   of the order: that build read Insert random 0.37, ascending 0.21, and
+//   11.6 and 11.8 bytes per key. Before the hot paths were reworked: Insert
+//   random 0.92, ascending 1.10; Find 0.59.
+// The load moves single runs by a third either way (BulkLoad, which no
+// rotation touches, read from 0.98 to 1.51 in sets of this day); the ratios
+// of one run hold better than its times. Under the emulator every guest
+// instruction and every call and return (an indirect jump) costs, so the
+// tree's paths are written to run few of them: a counted single-step run
+// (TF under qemu-i386, 2,000 operations on a tree of 100,000 random keys)
+// gave about 710 instructions per random insertion and 310 per ascending
+// one in the build that passed half a leaf (not counted again since).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -29,12 +29,11 @@ void DeletePool(CTObjAlloc* pclPool) {
   XMALLOC_Del_(pclPool);
 }
 
-// Bytes of the scratch area: a leaf of order + 1 entries, an index node of
-// order + 1 keys and order + 2 children, a carried separator and a key and
-// value kept aside.
+// Bytes of the scratch area: an index node of order + 1 keys and order + 2
+// children, a carried separator, a key and value kept aside, and the
+// tree's last key.
 uint64_t nScratchBytes(uint64_t nOrder, uint64_t nKey, uint64_t nSlot) {
-  return (nOrder + 1) * nKey + (nOrder + 1) * nSlot + ((nOrder + 1) / 32 + 1) * 4 +
-         (nOrder + 1) * nKey + (nOrder + 2) * kPtr + nKey + nKey + nSlot;
+  return (nOrder + 1) * nKey + (nOrder + 2) * kPtr + nKey + nKey + nSlot + nKey;
 }
 
 }  // namespace
@@ -69,6 +68,7 @@ CMemBTree::~CMemBTree() { DestroyAll(); }
 void CMemBTree::DestroyAll() {
   if (m_pbyRoot != nullptr) CMemBTreeOps(*this).DestroySubtree(m_pbyRoot);
   m_pbyRoot = nullptr;
+  m_bLastKeyKnown = 0;
   ClearCursor();
   if (m_ppclBucketPools != nullptr) {
     for (int i = 0; i < kBucketClasses; ++i) DeletePool(m_ppclBucketPools[i]);
@@ -81,6 +81,7 @@ void CMemBTree::DestroyAll() {
   m_pclLeafPool = nullptr;
   XMALLOC_Del_(m_pbyScratch);
   m_pbyScratch = nullptr;
+  m_pbyLastKey = nullptr;
 }
 
 int CMemBTree::bInit(unsigned int nKeySize, unsigned int nValueSize,
@@ -108,6 +109,7 @@ int CMemBTree::bInit(unsigned int nKeySize, unsigned int nValueSize,
   m_nOrder = nOrder;
   m_nHalfOrder = nOrder / 2;
   m_pfnCompareKey = pfnCompareKey;
+  m_bMemcmpKeys = pfnCompareKey == nCompareBytes;
   m_pfnCompareValue = pfnCompareValue;
   m_nKeySize = nKeySize;
   m_nValueSize = nValueSize;
@@ -132,6 +134,7 @@ int CMemBTree::bInit(unsigned int nKeySize, unsigned int nValueSize,
       }
     }
   }
+  if (bOk) m_pbyLastKey = CMemBTreeOps(*this).AsideValue() + m_nSlotSize;
   if (!bOk) {
     DestroyAll();
     m_nOrder = m_nHalfOrder = 0;
@@ -139,10 +142,6 @@ int CMemBTree::bInit(unsigned int nKeySize, unsigned int nValueSize,
     return 0;
   }
   return 1;
-}
-
-int CMemBTree::bInsert(const void* pKey, const void* pValue) {
-  return CMemBTreeOps(*this).bInsert(pKey, pValue);
 }
 
 int CMemBTree::bDelete(const void* pKey, const void* pValue) {
@@ -177,71 +176,26 @@ int CMemBTree::bDeleteCurrentRecord() {
 
 // ---- Search
 
-namespace {
-
-// The bisection over a node's keys with a comparison of (sought key, key i).
-template <class Compare>
-int nBisect(const byte* pbyKeys, int n, unsigned int nKey, Compare compare, int* pbFound) {
-  int lo = 0;
-  int hi = n - 1;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    const int c = compare(pbyKeys + size_t(mid) * nKey);
-    if (c > 0) {
-      lo = mid + 1;
-    } else if (c == 0) {
-      if (pbFound != nullptr) *pbFound = 1;
-      return mid;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  if (pbFound != nullptr) *pbFound = 0;
-  return lo;
-}
-
-}  // namespace
-
 int CMemBTreeOps::nSearch(const byte* pbyKeys, int n, const void* pKey, int* pbFound) const {
   const unsigned int nKey = K();
   if (bMemcmpKeys()) {
-    const byte* pbyKey = static_cast<const byte*>(pKey);
-    if (nKey == 4) {
-      const uint32_t x = LoadBigEndian32(pbyKey);
-      return nBisect(pbyKeys, n, 4, [x](const byte* k) {
-        const uint32_t y = LoadBigEndian32(k);
-        return x < y ? -1 : x > y ? 1 : 0;
-      }, pbFound);
-    }
-    return nBisect(pbyKeys, n, nKey,
-                   [pbyKey, nKey](const byte* k) { return nCompareMemory(pbyKey, k, nKey); },
-                   pbFound);
+    if (nKey == 4) return nLowerBound(pbyKeys, n, 4, CWordOrder(pKey), pbFound);
+    return nLowerBound(pbyKeys, n, nKey, CBytesOrder{static_cast<const byte*>(pKey), nKey},
+                       pbFound);
   }
-  const PFN_MEMBTREE_COMPARE pfn = t.m_pfnCompareKey;
-  return nBisect(pbyKeys, n, nKey, [pfn, pKey, nKey](const byte* k) { return pfn(pKey, k, nKey); },
-                 pbFound);
+  return nLowerBound(pbyKeys, n, nKey, CFunctionOrder{t.m_pfnCompareKey, pKey, nKey}, pbFound);
 }
 
 void CMemBTreeOps::Descend(const void* pKey, Path& p) const {
-  p.nDepth = 0;
-  byte* n = t.m_pbyRoot;
-  while (!bIsLeaf(n)) {
-    int bFound = 0;
-    const int nPos = nSearch(IKey(n, 0), N(n), pKey, &bFound);
-    const int nChild = nPos + (bFound ? 1 : 0);
-    p.apbyNode[p.nDepth] = n;
-    p.anChild[p.nDepth] = nChild;
-    ++p.nDepth;
-    n = Child(n, nChild);
-  }
-  p.pbyLeaf = n;
+  int bFound = 0;
+  nDescendAndSearch(pKey, p, &bFound);
 }
 
 void CMemBTreeOps::FixSeparator(const Path& p, int nLevel, const byte* pbyFirstKey) const {
   for (int l = nLevel - 1; l >= 0; --l) {
     if (p.anChild[l] > 0) {
       byte* pbySep = IKey(p.apbyNode[l], p.anChild[l] - 1);
-      if (pbySep != pbyFirstKey) std::memcpy(pbySep, pbyFirstKey, K());
+      if (pbySep != pbyFirstKey) MoveBytes(pbySep, pbyFirstKey, K());
       return;
     }
   }
@@ -259,18 +213,7 @@ CMemBTreeOps::byte* CMemBTreeOps::pbyLastLeaf(byte* n) const {
 
 // ---- Entries
 
-LeafView CMemBTreeOps::ScratchLeaf() const {
-  LeafView v;
-  v.pbyId = t.m_pbyScratch;
-  v.pbyKeys = t.m_pbyScratch;
-  v.pbySlots = bValues() ? v.pbyKeys + size_t(Order() + 1) * K() : nullptr;
-  v.pbyBits = bValues() ? v.pbySlots + size_t(Order() + 1) * S() : nullptr;
-  return v;
-}
-
-CMemBTreeOps::byte* CMemBTreeOps::ScratchIndexKeys() const {
-  return t.m_pbyScratch + size_t(Order() + 1) * (K() + S()) + (size_t(Order() + 1) / 32 + 1) * 4;
-}
+CMemBTreeOps::byte* CMemBTreeOps::ScratchIndexKeys() const { return t.m_pbyScratch; }
 
 CMemBTreeOps::byte* CMemBTreeOps::ScratchIndexChildren() const {
   return ScratchIndexKeys() + size_t(Order() + 1) * K();
@@ -288,12 +231,6 @@ int CMemBTreeOps::nEntryRecords(const LeafView& v, int i) const {
   return bBucket(v, i) ? CMemBucket::nCount(Bucket(v, i)) : 1;
 }
 
-bool CMemBTreeOps::bAnyBitWord(const LeafView& v, int nFrom, int nCount) const {
-  for (int w = nFrom / 32; w <= (nFrom + nCount - 1) / 32; ++w)
-    if (Load<uint32_t>(v.pbyBits + size_t(w) * 4) != 0) return true;
-  return false;
-}
-
 int CMemBTreeOps::nSumEntries(const LeafView& v, int n) const {
   if (!bValues() || n == 0 || !bAnyBitWord(v, 0, n)) return n;
   int nSum = 0;
@@ -305,46 +242,6 @@ int CMemBTreeOps::nSumChildren(byte* n) const {
   int nSum = 0;
   for (int i = 0; i <= N(n); ++i) nSum += Records(Child(n, i));
   return nSum;
-}
-
-void CMemBTreeOps::MoveEntries(const LeafView& dst, int nDst, const LeafView& src, int nSrc,
-                               int nCount) {
-  if (nCount <= 0) return;
-  std::memmove(LKey(dst, nDst), LKey(src, nSrc), size_t(nCount) * K());
-  if (bValues()) {
-    std::memmove(Slot(dst, nDst), Slot(src, nSrc), size_t(nCount) * S());
-    // Most leaves hold no bucket: no bit to move when none is set in the
-    // words of either range.
-    if (bAnyBitWord(src, nSrc, nCount) || bAnyBitWord(dst, nDst, nCount)) {
-      if (dst.pbyId == src.pbyId && nDst > nSrc) {
-        for (int i = nCount - 1; i >= 0; --i)
-          SetBit(dst.pbyBits, nDst + i, bBit(src.pbyBits, nSrc + i));
-      } else {
-        for (int i = 0; i < nCount; ++i)
-          SetBit(dst.pbyBits, nDst + i, bBit(src.pbyBits, nSrc + i));
-      }
-    }
-  }
-  CMemBTree::CIterator& c = t.m_stCursor;
-  if (c.m_pbyLeaf == src.pbyId && c.m_nIndex >= nSrc && c.m_nIndex < nSrc + nCount) {
-    c.m_pbyLeaf = dst.pbyId;
-    c.m_nIndex = nDst + (c.m_nIndex - nSrc);
-  }
-}
-
-void CMemBTreeOps::ClearBits(const LeafView& v, int nFrom, int nTo) const {
-  if (!bValues()) return;
-  for (int i = nFrom; i < nTo; ++i) SetBit(v.pbyBits, i, false);
-}
-
-void CMemBTreeOps::SetEntry(const LeafView& v, int i, const void* pKey, const void* pValue) const {
-  CopyBytes(LKey(v, i), pKey, K());
-  if (bValues()) {
-    byte* pbySlot = Slot(v, i);
-    CopyBytes(pbySlot, pValue, t.m_nValueSize);
-    if (S() > t.m_nValueSize) std::memset(pbySlot + t.m_nValueSize, 0, S() - t.m_nValueSize);
-    SetBit(v.pbyBits, i, false);
-  }
 }
 
 void CMemBTreeOps::SetBucketEntry(const LeafView& v, int i, byte* pbyBucket) const {
@@ -364,7 +261,9 @@ CMemBTreeOps::byte* CMemBTreeOps::pbyNewLeaf() {
   SetNext(l, nullptr);
   SetN(l, 0);
   SetRecords(l, 0);
-  if (bValues()) ClearBits(View(l), 0, Order());
+  // The bit words are written, not tested first: a fresh object's bytes
+  // are not yet values.
+  if (bValues()) std::memset(View(l).pbyBits, 0, (size_t(Order() - 1) / 32 + 1) * 4);
   return l;
 }
 
@@ -574,9 +473,8 @@ const void* CMemBTree::pSearch(const void* pKey, int* pbExact) {
   }
   CMemBTreeOps ops(*this);
   Path p;
-  ops.Descend(pKey, p);
   int bFound = 0;
-  const int nPos = ops.nSearch(ops.View(p.pbyLeaf).pbyKeys, N(p.pbyLeaf), pKey, &bFound);
+  const int nPos = ops.nDescendAndSearch(pKey, p, &bFound);
   byte* l = p.pbyLeaf;
   int i = nPos;
   if (i == N(l)) {
@@ -600,10 +498,9 @@ int CMemBTree::bFindRecord(const void* pKey, const void* pValue) {
     return 0;
   CMemBTreeOps ops(*this);
   Path p;
-  ops.Descend(pKey, p);
-  const LeafView v = ops.View(p.pbyLeaf);
   int bFound = 0;
-  const int nPos = ops.nSearch(v.pbyKeys, N(p.pbyLeaf), pKey, &bFound);
+  const int nPos = ops.nDescendAndSearch(pKey, p, &bFound);
+  const LeafView v = ops.View(p.pbyLeaf);
   if (!bFound) return 0;
   int nBucketPos = 0;
   if (m_nValueSize != 0) {

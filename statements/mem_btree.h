@@ -28,8 +28,9 @@
 // keys keep their values in a bucket (statements/mem_bucket.h). Every node
 // but the root (and the only leaf) holds at least half the order of keys.
 //
-// Insertion prefers passing an entry to a sibling with room under the same
-// parent over a split (fuller nodes); deletion borrows from such a sibling
+// Insertion prefers passing entries to a sibling with room under the same
+// parent over a split (fuller nodes; a full leaf passes one entry to a
+// sibling with fewer than order keys); deletion borrows from such a sibling
 // when it has more than half the order, else merges with it; separators stay
 // equal to the first key of their right subtree throughout.
 //
@@ -50,11 +51,14 @@
 // change of the tree.
 // Threads: none of its own and no lock; one thread at a time.
 // Speed: bench/btree_bench, against std::map<int32_t, int32_t> on 1,000,000
-// keys, emulated (qemu-i386): lookups take 0.53 of the map's time,
-// deletions 0.68, 32-byte keys 0.75, insertions 1.06 (random) and 1.14
-// (ascending); 11.2 bytes per key against the map's 32 (figures and
+// keys, emulated (qemu-i386): insertions take 0.62 of the map's time
+// (random) and 0.39 (ascending), lookups 0.39, deletions 0.42, 32-byte keys
+// 0.69; 11.2 bytes per key (random) against the map's 32 (figures and
 // conditions in that file's header). Trees whose key function is
-// nCompareBytes compare keys inline, without a call per comparison.
+// nCompareBytes compare keys inline, without a call per comparison; the
+// descent, the shift of a leaf and an entry's copy are inlined into bInsert
+// and pSearch, and an insertion beyond the greatest key goes down the
+// rightmost path.
 #ifndef KQ230_STATEMENTS_MEM_BTREE_H_
 #define KQ230_STATEMENTS_MEM_BTREE_H_
 
@@ -189,6 +193,8 @@ class CMemBTree {
   int m_nOrder = 0;
   int m_nHalfOrder = 0;
   PFN_MEMBTREE_COMPARE m_pfnCompareKey = nullptr;
+  // 1 when m_pfnCompareKey is nCompareBytes: keys compare inline.
+  int m_bMemcmpKeys = 0;
   PFN_MEMBTREE_COMPARE m_pfnCompareValue = nullptr;
   unsigned int m_nKeySize = 0;
   unsigned int m_nValueSize = 0;
@@ -196,12 +202,17 @@ class CMemBTree {
   CTObjAlloc** m_ppclBucketPools = nullptr;
   unsigned char* m_pbyRoot = nullptr;
   CIterator m_stCursor;
+  // 1 when the scratch area holds a copy of the greatest key: insertions
+  // beyond it (ascending loads) take the rightmost path without a
+  // comparison. Learnt from insertions, forgotten when a key goes.
+  int m_bLastKeyKnown = 0;
   // Layout of a node, computed at bInit.
   unsigned int m_nIndexBytes = 0;
   unsigned int m_nLeafBytes = 0;
-  // Room for the order + 1 entries of a node being redistributed, and for a
-  // key and value kept aside.
+  // Room for the order + 1 keys of an index node being split, for a key
+  // and value kept aside, and for the greatest key (m_pbyLastKey).
   unsigned char* m_pbyScratch = nullptr;
+  unsigned char* m_pbyLastKey = nullptr;
 };
 
 #endif  // KQ230_STATEMENTS_MEM_BTREE_H_

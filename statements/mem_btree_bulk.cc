@@ -239,6 +239,7 @@ int CMemBTreeOps::bLoadBulk(const byte* pKeys, const byte* pValues, int nCount) 
   // Built: the old nodes go.
   if (t.m_pbyRoot != nullptr) DestroySubtree(t.m_pbyRoot);
   t.m_pbyRoot = pbyRoot;
+  t.m_bLastKeyKnown = 0;
   t.ClearCursor();
   XMALLOC_Del_(ppbyLevel);
   XMALLOC_Del_(ppbyIndex);

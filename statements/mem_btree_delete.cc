@@ -27,11 +27,10 @@ int CMemBTreeOps::bDelete(const void* pKey, const void* pValue) {
   if (t.m_pbyRoot == nullptr || pKey == nullptr) return 0;
   if (bValues() && pValue == nullptr) return 0;
   Path p;
-  Descend(pKey, p);
+  int bFound = 0;
+  const int nPos = nDescendAndSearch(pKey, p, &bFound);
   byte* l = p.pbyLeaf;
   const LeafView v = View(l);
-  int bFound = 0;
-  const int nPos = nSearch(v.pbyKeys, N(l), pKey, &bFound);
   if (!bFound) return 0;
   CMemBTree::CIterator& c = t.m_stCursor;
   const bool bCursorHere = c.m_pbyLeaf == l && c.m_nIndex == nPos;
@@ -44,7 +43,7 @@ int CMemBTreeOps::bDelete(const void* pKey, const void* pValue) {
       // The other value goes back into the slot.
       byte* pbySlot = Slot(v, nPos);
       std::memset(pbySlot, 0, S());
-      std::memcpy(pbySlot, CMemBucket::pbyValueAt(t, pbyBucket, 1 - nAt), t.m_nValueSize);
+      MoveBytes(pbySlot, CMemBucket::pbyValueAt(t, pbyBucket, 1 - nAt), t.m_nValueSize);
       SetBit(v.pbyBits, nPos, false);
       CMemBucket::Destroy(t, pbyBucket);
       if (bCursorHere) {
@@ -67,7 +66,7 @@ int CMemBTreeOps::bDelete(const void* pKey, const void* pValue) {
       }
     }
     AddRecords(l, -1);
-    for (int i = 0; i < p.nDepth; ++i) AddRecords(p.apbyNode[i], -1);
+    AddPathRecords(p, p.nDepth, -1);
     InvalidateRank();
     return 1;
   }
@@ -77,6 +76,7 @@ int CMemBTreeOps::bDelete(const void* pKey, const void* pValue) {
 }
 
 int CMemBTreeOps::bRemoveEntry(Path& p, int nPos) {
+  t.m_bLastKeyKnown = 0;
   byte* l = p.pbyLeaf;
   const LeafView v = View(l);
   int n = N(l);
@@ -85,7 +85,7 @@ int CMemBTreeOps::bRemoveEntry(Path& p, int nPos) {
   ClearBits(v, n, n + 1);
   SetN(l, n);
   AddRecords(l, -1);
-  for (int i = 0; i < p.nDepth; ++i) AddRecords(p.apbyNode[i], -1);
+  AddPathRecords(p, p.nDepth, -1);
   InvalidateRank();
 
   const int d = p.nDepth;
@@ -119,7 +119,7 @@ int CMemBTreeOps::bRemoveEntry(Path& p, int nPos) {
     const int nMoved = nEntryRecords(v, 0);
     AddRecords(s, -nMoved);
     AddRecords(l, nMoved);
-    std::memcpy(IKey(q, c - 1), LKey(v, 0), K());
+    MoveBytes(IKey(q, c - 1), LKey(v, 0), K());
     return 1;
   }
   if (c < N(q) && N(Child(q, c + 1)) > nHalf) {
@@ -135,7 +135,7 @@ int CMemBTreeOps::bRemoveEntry(Path& p, int nPos) {
     const int nMoved = nEntryRecords(v, n);
     AddRecords(r, -nMoved);
     AddRecords(l, nMoved);
-    std::memcpy(IKey(q, c), LKey(vr, 0), K());
+    MoveBytes(IKey(q, c), LKey(vr, 0), K());
     if (nPos == 0) FixSeparator(p, d, LKey(v, 0));
     return 1;
   }
@@ -171,8 +171,8 @@ int CMemBTreeOps::bRemoveEntry(Path& p, int nPos) {
 
 void CMemBTreeOps::RemoveFromIndex(byte* x, int nKey, int nChild) const {
   const int n = N(x);
-  std::memmove(IKey(x, nKey), IKey(x, nKey + 1), size_t(n - nKey - 1) * K());
-  std::memmove(ChildAddr(x, nChild), ChildAddr(x, nChild + 1), size_t(n - nChild) * kPtr);
+  MoveBytes(IKey(x, nKey), IKey(x, nKey + 1), size_t(n - nKey - 1) * K());
+  MoveBytes(ChildAddr(x, nChild), ChildAddr(x, nChild + 1), size_t(n - nChild) * kPtr);
   SetN(x, n - 1);
 }
 
@@ -188,12 +188,12 @@ void CMemBTreeOps::RebalanceIndex(Path& p) {
       // The left sibling's last child comes to the front.
       byte* ls = Child(g, gi - 1);
       const int nls = N(ls);
-      std::memmove(IKey(x, 1), IKey(x, 0), size_t(nx) * K());
-      std::memmove(ChildAddr(x, 1), ChildAddr(x, 0), size_t(nx + 1) * kPtr);
-      std::memcpy(IKey(x, 0), IKey(g, gi - 1), K());
+      MoveBytes(IKey(x, 1), IKey(x, 0), size_t(nx) * K());
+      MoveBytes(ChildAddr(x, 1), ChildAddr(x, 0), size_t(nx + 1) * kPtr);
+      MoveBytes(IKey(x, 0), IKey(g, gi - 1), K());
       byte* pbyMoved = Child(ls, nls);
       SetChild(x, 0, pbyMoved);
-      std::memcpy(IKey(g, gi - 1), IKey(ls, nls - 1), K());
+      MoveBytes(IKey(g, gi - 1), IKey(ls, nls - 1), K());
       SetN(ls, nls - 1);
       SetN(x, nx + 1);
       AddRecords(ls, -Records(pbyMoved));
@@ -204,12 +204,12 @@ void CMemBTreeOps::RebalanceIndex(Path& p) {
       // The right sibling's first child comes to the end.
       byte* rs = Child(g, gi + 1);
       const int nrs = N(rs);
-      std::memcpy(IKey(x, nx), IKey(g, gi), K());
+      MoveBytes(IKey(x, nx), IKey(g, gi), K());
       byte* pbyMoved = Child(rs, 0);
       SetChild(x, nx + 1, pbyMoved);
-      std::memcpy(IKey(g, gi), IKey(rs, 0), K());
-      std::memmove(IKey(rs, 0), IKey(rs, 1), size_t(nrs - 1) * K());
-      std::memmove(ChildAddr(rs, 0), ChildAddr(rs, 1), size_t(nrs) * kPtr);
+      MoveBytes(IKey(g, gi), IKey(rs, 0), K());
+      MoveBytes(IKey(rs, 0), IKey(rs, 1), size_t(nrs - 1) * K());
+      MoveBytes(ChildAddr(rs, 0), ChildAddr(rs, 1), size_t(nrs) * kPtr);
       SetN(rs, nrs - 1);
       SetN(x, nx + 1);
       AddRecords(rs, -Records(pbyMoved));
@@ -223,9 +223,9 @@ void CMemBTreeOps::RebalanceIndex(Path& p) {
     const int nSep = gi > 0 ? gi - 1 : gi;
     const int na = N(a);
     const int nb = N(b);
-    std::memcpy(IKey(a, na), IKey(g, nSep), K());
-    std::memcpy(IKey(a, na + 1), IKey(b, 0), size_t(nb) * K());
-    std::memcpy(ChildAddr(a, na + 1), ChildAddr(b, 0), size_t(nb + 1) * kPtr);
+    MoveBytes(IKey(a, na), IKey(g, nSep), K());
+    MoveBytes(IKey(a, na + 1), IKey(b, 0), size_t(nb) * K());
+    MoveBytes(ChildAddr(a, na + 1), ChildAddr(b, 0), size_t(nb + 1) * kPtr);
     SetN(a, na + 1 + nb);
     AddRecords(a, Records(b));
     RemoveFromIndex(g, nSep, nSep + 1);

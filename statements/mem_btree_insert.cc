@@ -1,15 +1,24 @@
 // CMemBTree insertion.
 //
 // Choices made here:
-// - A rotation into a sibling moves one entry and shifts the part of the
-//   leaf up to the insertion position. Into the left sibling, the separator
-//   always becomes the leaf's new first key, whatever the position; at
-//   position 0 the new key itself goes to the left sibling and the leaf's
-//   first key, the separator, stays. (Updating the separator only when the
-//   position was 1 left it equal to the moved key: that key then looked
-//   missing, and could be inserted twice.)
-// - A split lays the leaf's order + 1 entries (its own and the new one) out
-//   in the scratch area and shares them out: one copy each way.
+// - A full leaf passes one entry to a sibling under the same parent that
+//   has fewer than order keys, the right one first, before it splits: the
+//   leaves stay fuller than split halves. Into the right sibling goes the
+//   new entry when it would be the leaf's last, else the leaf's last entry;
+//   the separator of the right sibling becomes its new first key. Into the
+//   left sibling goes the leaf's first entry, or the new key when it is
+//   below the leaf's first, and the separator of this leaf always becomes
+//   its new first key, whatever the position. (Updating that separator only
+//   when the position was 1 left it equal to the moved key: that key then
+//   looked missing, and could be inserted twice.) Emulated, on 1,000,000
+//   4-byte keys against std::map (bench/btree_bench.cc): leaves end fuller,
+//   11.2 bytes per key from random keys and 9.2 from ascending ones, but a
+//   full leaf shifts its entries at each key for it until the sibling
+//   fills, so insertions take 0.62 (random) and 0.39 (ascending) of the
+//   map's time.
+// - A split moves the entries that leave straight to the new leaf and puts
+//   the new entry in its place on either side: each entry moves at most
+//   once.
 // - The nodes a split needs (a leaf, an index node per full level, a new
 //   root) are counted and taken from the pools before any entry moves, so
 //   that running out of memory leaves the tree as it was.
@@ -32,6 +41,16 @@ enum eFullAction { kToRight, kToLeft, kSplit };
 }  // namespace
 
 int CMemBTreeOps::bInsert(const void* pKey, const void* pValue, int* pbHeld) {
+  return bInsertHere(pKey, pValue, pbHeld);
+}
+
+// The tree's own entry: the whole insertion into a leaf with room in this
+// one function (a call costs as much as a leaf's shift under an emulator).
+int CMemBTree::bInsert(const void* pKey, const void* pValue) {
+  return CMemBTreeOps(*this).bInsertHere(pKey, pValue, nullptr);
+}
+
+inline int CMemBTreeOps::bInsertHere(const void* pKey, const void* pValue, int* pbHeld) {
   if (pbHeld != nullptr) *pbHeld = 0;
   if (t.m_pclLeafPool == nullptr || pKey == nullptr) return 0;
   if (bValues() && pValue == nullptr) return 0;
@@ -55,12 +74,31 @@ int CMemBTreeOps::bInsert(const void* pKey, const void* pValue, int* pbHeld) {
   }
   if (Records(t.m_pbyRoot) == INT32_MAX) return 0;
   Path p;
-  Descend(pKey, p);
+  int bFound = 0;
+  int nPos;
+  if (t.m_bLastKeyKnown && nCompareKeyBytes(pKey, LastKey()) > 0) {
+    // Beyond the greatest key: the end of the last leaf.
+    byte* x = t.m_pbyRoot;
+    int d = 0;
+    const size_t nChildren = kIndexKeys + size_t(Order()) * K();
+    while (Kind(x) != kLeaf) {
+      const int nChild = Load<int32_t>(x + kIndexN);
+      p.apbyNode[d] = x;
+      p.anChild[d] = nChild;
+      ++d;
+      x = LoadPtr(x + nChildren + size_t(nChild) * kPtr);
+    }
+    p.nDepth = d;
+    p.pbyLeaf = x;
+    nPos = Load<int32_t>(x + kLeafN);
+  } else {
+    nPos = nDescendAndSearch(pKey, p, &bFound);
+  }
   byte* l = p.pbyLeaf;
   const LeafView v = View(l);
-  const int n = N(l);
-  int bFound = 0;
-  const int nPos = nSearch(v.pbyKeys, n, pKey, &bFound);
+  const int n = Load<int32_t>(l + kLeafN);
+  // Whether the key becomes the greatest: kept for the next insertion.
+  const bool bLast = !bFound && nPos == n && Next(l) == nullptr;
   if (bFound) {
     if (!bValues()) {
       if (pbHeld != nullptr) *pbHeld = 1;
@@ -68,12 +106,17 @@ int CMemBTreeOps::bInsert(const void* pKey, const void* pValue, int* pbHeld) {
     }
     return bAddDuplicate(p, nPos, pValue, pbHeld);
   }
-  if (n == Order()) return bInsertIntoFullLeaf(p, nPos, pKey, pValue);
-  MoveEntries(v, nPos + 1, v, nPos, n - nPos);
+  if (n == Order()) {
+    if (!bInsertIntoFullLeaf(p, nPos, pKey, pValue)) return 0;
+    if (bLast) KeepLastKey(pKey);
+    return 1;
+  }
+  if (bLast) KeepLastKey(pKey);
+  OpenGap(v, nPos, n);
   SetEntry(v, nPos, pKey, pValue);
-  SetN(l, n + 1);
-  AddRecords(l, 1);
-  for (int i = 0; i < p.nDepth; ++i) AddRecords(p.apbyNode[i], 1);
+  Store<int32_t>(l + kLeafN, n + 1);
+  Store<int32_t>(l + kLeafRecords, Load<int32_t>(l + kLeafRecords) + 1);
+  AddPathRecords(p, p.nDepth, 1);
   if (nPos == 0) FixSeparator(p, p.nDepth, LKey(v, 0));
   InvalidateRank();
   return 1;
@@ -110,7 +153,7 @@ int CMemBTreeOps::bAddDuplicate(Path& p, int nPos, const void* pValue, int* pbHe
     if (bCursorHere) c.m_nBucketPos = nCmp < 0 ? 1 : 0;
   }
   AddRecords(l, 1);
-  for (int i = 0; i < p.nDepth; ++i) AddRecords(p.apbyNode[i], 1);
+  AddPathRecords(p, p.nDepth, 1);
   InvalidateRank();
   return 1;
 }
@@ -166,26 +209,28 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
   const LeafView v = View(l);
   const int nOldRecords = Records(l);
 
-  // A rotation moves one entry and shifts part of the leaf.
+  // A rotation passes one entry of the order + 1 (the leaf's and the new
+  // one) to the sibling.
   if (eLeaf == kToRight) {
     byte* r = Child(q, c + 1);
     const LeafView vr = View(r);
     const int nr = N(r);
-    MoveEntries(vr, 1, vr, 0, nr);
+    OpenGap(vr, 0, nr);
     if (nPos == nOrder) {
-      SetEntry(vr, 0, pKey, pValue);  // the new key is the right one's first
+      // The new key would go last: it becomes the right sibling's first.
+      SetEntry(vr, 0, pKey, pValue);
     } else {
       MoveEntries(vr, 0, v, nOrder - 1, 1);
-      MoveEntries(v, nPos + 1, v, nPos, nOrder - 1 - nPos);
+      OpenGap(v, nPos, nOrder - 1);
       SetEntry(v, nPos, pKey, pValue);
     }
     SetN(r, nr + 1);
-    const int nMoved = nEntryRecords(vr, 0);
+    const int nMoved = bBucket(vr, 0) ? CMemBucket::nCount(Bucket(vr, 0)) : 1;
     AddRecords(r, nMoved);
     SetRecords(l, nOldRecords + 1 - nMoved);
-    std::memcpy(IKey(q, c), LKey(vr, 0), K());
+    MoveBytes(IKey(q, c), LKey(vr, 0), K());
     if (nPos == 0) FixSeparator(p, d, LKey(v, 0));
-    for (int i = 0; i < d; ++i) AddRecords(p.apbyNode[i], 1);
+    AddPathRecords(p, d, 1);
     return 1;
   }
   if (eLeaf == kToLeft) {
@@ -193,8 +238,8 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
     const LeafView vs = View(s);
     const int ns = N(s);
     if (nPos == 0) {
-      // The new key is below the leaf's first: it goes to the end of the
-      // left sibling, and the separator, the leaf's first key, stays.
+      // Below the leaf's first key: the new key goes to the end of the left
+      // sibling, and the leaf stays as it was.
       SetEntry(vs, ns, pKey, pValue);
     } else {
       MoveEntries(vs, ns, v, 0, 1);
@@ -202,29 +247,30 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
       SetEntry(v, nPos - 1, pKey, pValue);
     }
     SetN(s, ns + 1);
-    const int nMoved = nEntryRecords(vs, ns);
+    const int nMoved = bBucket(vs, ns) ? CMemBucket::nCount(Bucket(vs, ns)) : 1;
     AddRecords(s, nMoved);
     SetRecords(l, nOldRecords + 1 - nMoved);
-    std::memcpy(IKey(q, c - 1), LKey(v, 0), K());
-    for (int i = 0; i < d; ++i) AddRecords(p.apbyNode[i], 1);
+    MoveBytes(IKey(q, c - 1), LKey(v, 0), K());
+    AddPathRecords(p, d, 1);
     return 1;
   }
 
-  // The order + 1 entries in the scratch area.
-  const LeafView sv = ScratchLeaf();
-  const int m = nOrder + 1;
-  MoveEntries(sv, 0, v, 0, nPos);
-  SetEntry(sv, nPos, pKey, pValue);
-  MoveEntries(sv, nPos + 1, v, nPos, nOrder - nPos);
-
   // Split: the first (order + 1) / 2 entries stay, one more when the new
-  // entry is among them.
+  // entry is among them; the others go straight to the new leaf.
+  const int m = nOrder + 1;
   const int nKept = (nOrder + 1) / 2;
   const int nLeft = nPos <= nKept ? nKept + 1 : nKept;
   byte* nl = pbyNewLeafNode;
   const LeafView vn = View(nl);
-  MoveEntries(v, 0, sv, 0, nLeft);
-  MoveEntries(vn, 0, sv, nLeft, m - nLeft);
+  if (nPos <= nKept) {
+    MoveEntries(vn, 0, v, nKept, nOrder - nKept);
+    MoveEntries(v, nPos + 1, v, nPos, nKept - nPos);
+    SetEntry(v, nPos, pKey, pValue);
+  } else {
+    MoveEntries(vn, 0, v, nKept, nPos - nKept);
+    SetEntry(vn, nPos - nKept, pKey, pValue);
+    MoveEntries(vn, nPos - nKept + 1, v, nPos, nOrder - nPos);
+  }
   ClearBits(v, nLeft, nOrder);
   SetN(l, nLeft);
   SetN(nl, m - nLeft);
@@ -248,23 +294,23 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
     const int ci = p.anChild[lv];
     const int nx = N(x);
     if (nx < nOrder) {
-      std::memmove(IKey(x, ci + 1), IKey(x, ci), size_t(nx - ci) * K());
-      std::memmove(ChildAddr(x, ci + 2), ChildAddr(x, ci + 1), size_t(nx - ci) * kPtr);
-      std::memcpy(IKey(x, ci), pbySep, K());
+      MoveBytes(IKey(x, ci + 1), IKey(x, ci), size_t(nx - ci) * K());
+      MoveBytes(ChildAddr(x, ci + 2), ChildAddr(x, ci + 1), size_t(nx - ci) * kPtr);
+      MoveBytes(IKey(x, ci), pbySep, K());
       SetChild(x, ci + 1, pbyNewChild);
       SetN(x, nx + 1);
-      for (int i = 0; i <= lv; ++i) AddRecords(p.apbyNode[i], 1);
+      AddPathRecords(p, lv + 1, 1);
       return 1;
     }
     // order + 1 keys and order + 2 children in the scratch area.
     const int mk = nOrder + 1;
     const int mc = nOrder + 2;
-    std::memcpy(ik, IKey(x, 0), size_t(ci) * K());
-    std::memcpy(ik + size_t(ci) * K(), pbySep, K());
-    std::memcpy(ik + size_t(ci + 1) * K(), IKey(x, ci), size_t(nx - ci) * K());
-    std::memcpy(ic, ChildAddr(x, 0), size_t(ci + 1) * kPtr);
+    MoveBytes(ik, IKey(x, 0), size_t(ci) * K());
+    MoveBytes(ik + size_t(ci) * K(), pbySep, K());
+    MoveBytes(ik + size_t(ci + 1) * K(), IKey(x, ci), size_t(nx - ci) * K());
+    MoveBytes(ic, ChildAddr(x, 0), size_t(ci + 1) * kPtr);
     Store<byte*>(ic + size_t(ci + 1) * kPtr, pbyNewChild);
-    std::memcpy(ic + size_t(ci + 2) * kPtr, ChildAddr(x, ci + 1), size_t(nx - ci) * kPtr);
+    MoveBytes(ic + size_t(ci + 2) * kPtr, ChildAddr(x, ci + 1), size_t(nx - ci) * kPtr);
     if (lv > 0) {
       byte* g = p.apbyNode[lv - 1];
       const int gi = p.anChild[lv - 1];
@@ -272,54 +318,54 @@ int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const
         // The last child goes to the front of the right sibling.
         byte* rs = Child(g, gi + 1);
         const int nr = N(rs);
-        std::memmove(IKey(rs, 1), IKey(rs, 0), size_t(nr) * K());
-        std::memmove(ChildAddr(rs, 1), ChildAddr(rs, 0), size_t(nr + 1) * kPtr);
-        std::memcpy(IKey(rs, 0), IKey(g, gi), K());
+        MoveBytes(IKey(rs, 1), IKey(rs, 0), size_t(nr) * K());
+        MoveBytes(ChildAddr(rs, 1), ChildAddr(rs, 0), size_t(nr + 1) * kPtr);
+        MoveBytes(IKey(rs, 0), IKey(g, gi), K());
         byte* pbyMoved = LoadPtr(ic + size_t(mc - 1) * kPtr);
         SetChild(rs, 0, pbyMoved);
-        std::memcpy(IKey(g, gi), ik + size_t(mk - 1) * K(), K());
-        std::memcpy(IKey(x, 0), ik, size_t(mk - 1) * K());
-        std::memcpy(ChildAddr(x, 0), ic, size_t(mc - 1) * kPtr);
+        MoveBytes(IKey(g, gi), ik + size_t(mk - 1) * K(), K());
+        MoveBytes(IKey(x, 0), ik, size_t(mk - 1) * K());
+        MoveBytes(ChildAddr(x, 0), ic, size_t(mc - 1) * kPtr);
         SetN(rs, nr + 1);
         AddRecords(rs, Records(pbyMoved));
         SetRecords(x, nSumChildren(x));
-        for (int i = 0; i < lv; ++i) AddRecords(p.apbyNode[i], 1);
+        AddPathRecords(p, lv, 1);
         return 1;
       }
       if (gi > 0 && N(Child(g, gi - 1)) < nOrder) {
         // The first child goes to the end of the left sibling.
         byte* ls = Child(g, gi - 1);
         const int nls = N(ls);
-        std::memcpy(IKey(ls, nls), IKey(g, gi - 1), K());
+        MoveBytes(IKey(ls, nls), IKey(g, gi - 1), K());
         byte* pbyMoved = LoadPtr(ic);
         SetChild(ls, nls + 1, pbyMoved);
-        std::memcpy(IKey(g, gi - 1), ik, K());
-        std::memcpy(IKey(x, 0), ik + K(), size_t(mk - 1) * K());
-        std::memcpy(ChildAddr(x, 0), ic + kPtr, size_t(mc - 1) * kPtr);
+        MoveBytes(IKey(g, gi - 1), ik, K());
+        MoveBytes(IKey(x, 0), ik + K(), size_t(mk - 1) * K());
+        MoveBytes(ChildAddr(x, 0), ic + kPtr, size_t(mc - 1) * kPtr);
         SetN(ls, nls + 1);
         AddRecords(ls, Records(pbyMoved));
         SetRecords(x, nSumChildren(x));
-        for (int i = 0; i < lv; ++i) AddRecords(p.apbyNode[i], 1);
+        AddPathRecords(p, lv, 1);
         return 1;
       }
     }
     // Split at the middle: keys [0, mid) stay, key mid goes up.
     const int mid = (nOrder + 1) / 2;
     byte* nx2 = apbyTaken[nNext++];
-    std::memcpy(IKey(x, 0), ik, size_t(mid) * K());
-    std::memcpy(ChildAddr(x, 0), ic, size_t(mid + 1) * kPtr);
+    MoveBytes(IKey(x, 0), ik, size_t(mid) * K());
+    MoveBytes(ChildAddr(x, 0), ic, size_t(mid + 1) * kPtr);
     SetN(x, mid);
-    std::memcpy(IKey(nx2, 0), ik + size_t(mid + 1) * K(), size_t(mk - mid - 1) * K());
-    std::memcpy(ChildAddr(nx2, 0), ic + size_t(mid + 1) * kPtr, size_t(mc - mid - 1) * kPtr);
+    MoveBytes(IKey(nx2, 0), ik + size_t(mid + 1) * K(), size_t(mk - mid - 1) * K());
+    MoveBytes(ChildAddr(nx2, 0), ic + size_t(mid + 1) * kPtr, size_t(mc - mid - 1) * kPtr);
     SetN(nx2, mk - mid - 1);
     SetRecords(x, nSumChildren(x));
     SetRecords(nx2, nSumChildren(nx2));
-    std::memcpy(pbyCarry, ik + size_t(mid) * K(), K());
+    MoveBytes(pbyCarry, ik + size_t(mid) * K(), K());
     if (lv == 0) {
       byte* pbyRoot = apbyTaken[nNext++];
       SetKind(pbyRoot, kRootNode);
       SetKind(x, kIndexNode);
-      std::memcpy(IKey(pbyRoot, 0), pbyCarry, K());
+      MoveBytes(IKey(pbyRoot, 0), pbyCarry, K());
       SetChild(pbyRoot, 0, x);
       SetChild(pbyRoot, 1, nx2);
       SetN(pbyRoot, 1);

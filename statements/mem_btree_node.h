@@ -13,6 +13,11 @@
 
 #include "statements/mem_btree.h"
 
+// The few functions of the hot paths (the descent, the shift of a leaf, an
+// entry's copy) are inlined whatever the compiler's estimate: under an
+// emulator each call and return costs about as much as a shift.
+#define MEMBTREE_INLINE __attribute__((always_inline)) inline
+
 namespace membtree {
 
 typedef unsigned char byte;
@@ -51,8 +56,64 @@ inline int nCompareMemory(const byte* a, const byte* b, unsigned int n) {
   return 0;
 }
 
+// memmove for the few bytes a node moves at a time (keys, slots, children),
+// inline: under an emulator a call to the library's memmove costs more than
+// copying a leaf's keys word by word. The empty asm statements keep the
+// compiler from turning the loops back into that call.
+MEMBTREE_INLINE void MoveBytes(void* pTo, const void* pFrom, size_t n) {
+  byte* d = static_cast<byte*>(pTo);
+  const byte* s = static_cast<const byte*>(pFrom);
+  // Eight bytes a turn, in the direction that reads every word before the
+  // store that could overwrite it.
+  uint32_t a;
+  uint32_t b;
+  if (d <= s) {
+    for (; n >= 8; n -= 8, d += 8, s += 8) {
+      std::memcpy(&a, s, 4);
+      std::memcpy(&b, s + 4, 4);
+      std::memcpy(d, &a, 4);
+      std::memcpy(d + 4, &b, 4);
+      __asm__("" : "+r"(n));
+    }
+    if (n >= 4) {
+      std::memcpy(&a, s, 4);
+      std::memcpy(d, &a, 4);
+      n -= 4;
+      d += 4;
+      s += 4;
+    }
+    for (; n > 0; --n) {
+      *d++ = *s++;
+      __asm__("" : "+r"(d));
+    }
+  } else {
+    d += n;
+    s += n;
+    for (; n >= 8; n -= 8) {
+      d -= 8;
+      s -= 8;
+      std::memcpy(&a, s + 4, 4);
+      std::memcpy(&b, s, 4);
+      std::memcpy(d + 4, &a, 4);
+      std::memcpy(d, &b, 4);
+      __asm__("" : "+r"(n));
+    }
+    if (n >= 4) {
+      d -= 4;
+      s -= 4;
+      n -= 4;
+      std::memcpy(&a, s, 4);
+      std::memcpy(d, &a, 4);
+    }
+    for (; n > 0; --n) {
+      *--d = *--s;
+      __asm__("" : "+r"(d));
+    }
+  }
+}
+
 // Copies of keys and slots: the usual sizes inline.
-inline void CopyBytes(byte* d, const void* s, unsigned int n) {
+MEMBTREE_INLINE void CopyBytes(byte* d, const void* s, unsigned int n) {
   switch (n) {
     case 4:
       std::memcpy(d, s, 4);
@@ -61,7 +122,7 @@ inline void CopyBytes(byte* d, const void* s, unsigned int n) {
       std::memcpy(d, s, 8);
       break;
     default:
-      std::memcpy(d, s, n);
+      MoveBytes(d, s, n);
   }
 }
 
@@ -96,9 +157,7 @@ inline byte* Next(const byte* l) { return LoadPtr(l + kLeafNext); }
 inline void SetPrev(byte* l, byte* p) { Store<byte*>(l + kLeafPrev, p); }
 inline void SetNext(byte* l, byte* p) { Store<byte*>(l + kLeafNext, p); }
 
-// Entries of a leaf, or of the scratch area that stands for one while a
-// full leaf's order + 1 entries are shared out. pbyId is what the cursor
-// names (the leaf itself, or the scratch area).
+// Entries of a leaf. pbyId is what the cursor names (the leaf itself).
 struct LeafView {
   byte* pbyId;
   byte* pbyKeys;
@@ -106,13 +165,16 @@ struct LeafView {
   byte* pbyBits;
 };
 
-// Bit i % 32 of the little-endian word i / 32.
+// Bit i % 32 of the little-endian word i / 32 (i >= 0: byte i / 8, bit
+// i % 8).
 inline bool bBit(const byte* pbyBits, int i) {
-  return (pbyBits[(i / 32) * 4 + (i % 32) / 8] >> (i % 8)) & 1;
+  const unsigned int u = static_cast<unsigned int>(i);
+  return (pbyBits[u >> 3] >> (u & 7)) & 1;
 }
 inline void SetBit(byte* pbyBits, int i, bool b) {
-  byte& c = pbyBits[(i / 32) * 4 + (i % 32) / 8];
-  const byte m = static_cast<byte>(1u << (i % 8));
+  const unsigned int u = static_cast<unsigned int>(i);
+  byte& c = pbyBits[u >> 3];
+  const byte m = static_cast<byte>(1u << (u & 7));
   c = b ? static_cast<byte>(c | m) : static_cast<byte>(c & ~m);
 }
 
@@ -124,6 +186,104 @@ struct Path {
   int nDepth = 0;  // index nodes on the path
   byte* pbyLeaf = nullptr;
 };
+
+// The orders a sought key is compared in against the keys of a node:
+// bBelow(k) when key k sorts below it, bNotAbove(k) when k sorts below it
+// or equals it, bEqual(k) when they are equal. Four-byte keys of memcmp's
+// order (the common case: an integer's sortable bytes) load each key once
+// as a big-endian word; other memcmp keys compare inline; any other key
+// function is called with the sought key on the left, as it always was.
+struct CWordOrder {
+  uint32_t x;
+  explicit CWordOrder(const void* pKey) : x(LoadBigEndian32(static_cast<const byte*>(pKey))) {}
+  bool bBelow(const byte* k) const { return LoadBigEndian32(k) < x; }
+  bool bNotAbove(const byte* k) const { return LoadBigEndian32(k) <= x; }
+  bool bEqual(const byte* k) const { return LoadBigEndian32(k) == x; }
+};
+
+struct CBytesOrder {
+  const byte* x;
+  unsigned int n;
+  bool bBelow(const byte* k) const { return nCompareMemory(x, k, n) > 0; }
+  bool bNotAbove(const byte* k) const { return nCompareMemory(x, k, n) >= 0; }
+  bool bEqual(const byte* k) const { return nCompareMemory(x, k, n) == 0; }
+};
+
+struct CFunctionOrder {
+  PFN_MEMBTREE_COMPARE pfn;
+  const void* x;
+  unsigned int n;
+  bool bBelow(const byte* k) const { return pfn(x, k, n) > 0; }
+  bool bNotAbove(const byte* k) const { return pfn(x, k, n) >= 0; }
+  bool bEqual(const byte* k) const { return pfn(x, k, n) == 0; }
+};
+
+// How many of the n keys at pbyKeys satisfy bTaken, when those that do are
+// a prefix. The bisection narrows the range without a branch on the
+// comparison (a conditional move), in steps of powers of two: the first
+// test splits off the last k keys (k the greatest power of two not above
+// n), then steps of k / 2 down to 1 leave two candidates for the last
+// test. The steps are fixed by n, not by the keys; those of orders up to
+// 64 are written out (no loop to count).
+template <class Taken>
+MEMBTREE_INLINE int nCountPrefix(const byte* pbyKeys, int n, unsigned int nKey, Taken bTaken) {
+  if (n <= 0) return 0;
+  const int k = 1 << (31 - __builtin_clz(static_cast<unsigned int>(n)));
+  int lo = bTaken(pbyKeys + size_t(k - 1) * nKey) ? n - k : 0;
+  auto Step = [&](int nStep) {
+    lo = bTaken(pbyKeys + size_t(lo + nStep - 1) * nKey) ? lo + nStep : lo;
+  };
+  for (int nStep = k >> 1; nStep > 16; nStep >>= 1) Step(nStep);
+  if (k >= 32) Step(16);
+  if (k >= 16) Step(8);
+  if (k >= 8) Step(4);
+  if (k >= 4) Step(2);
+  if (k >= 2) Step(1);
+  // lo <= n - 1 here: the steps add at most n - k + k - 1.
+  return bTaken(pbyKeys + size_t(lo) * nKey) ? lo + 1 : lo;
+}
+
+// The position of the first key not below the sought one; *pbFound 1 when
+// it equals it.
+template <class Order>
+MEMBTREE_INLINE int nLowerBound(const byte* pbyKeys, int n, unsigned int nKey, const Order& o,
+                       int* pbFound) {
+  const int nPos =
+      nCountPrefix(pbyKeys, n, nKey, [&o](const byte* k) { return o.bBelow(k); });
+  const int bFound = nPos < n && o.bEqual(pbyKeys + size_t(nPos) * nKey);
+  if (pbFound != nullptr) *pbFound = bFound;
+  return nPos;
+}
+
+// From the root to the leaf where the sought key is or would go: in each
+// index node the child after the keys not above it. Then the key's position
+// in the leaf.
+template <class Order>
+MEMBTREE_INLINE int nDescendWith(byte* pbyRoot, int nOrder, unsigned int nKey, const Order& o, Path* p,
+                        int* pbFound) {
+  const size_t nChildren = kIndexKeys + size_t(nOrder) * nKey;
+  byte* n = pbyRoot;
+  int nDepth = 0;
+  while (Kind(n) != kLeaf) {
+    const int nChild = nCountPrefix(n + kIndexKeys, Load<int32_t>(n + kIndexN), nKey,
+                                    [&o](const byte* k) { return o.bNotAbove(k); });
+    p->apbyNode[nDepth] = n;
+    p->anChild[nDepth] = nChild;
+    ++nDepth;
+    n = LoadPtr(n + nChildren + size_t(nChild) * kPtr);
+  }
+  p->nDepth = nDepth;
+  p->pbyLeaf = n;
+  return nLowerBound(n + kLeafKeys, Load<int32_t>(n + kLeafN), nKey, o, pbFound);
+}
+
+// Adds d to the record counts of the path's first nLevels index nodes.
+inline void AddPathRecords(const Path& p, int nLevels, int32_t d) {
+  for (int i = 0; i < nLevels; ++i) {
+    byte* x = p.apbyNode[i] + kIndexRecords;
+    Store<int32_t>(x, Load<int32_t>(x) + d);
+  }
+}
 
 }  // namespace membtree
 
@@ -156,16 +316,21 @@ class CMemBTreeOps {
     v.pbyBits = bValues() ? v.pbySlots + size_t(Order()) * S() : nullptr;
     return v;
   }
-  membtree::LeafView ScratchLeaf() const;
-  // The scratch area's other parts: an index node of order + 1 keys and
-  // order + 2 children, the separator carried up a split, and a key and
-  // value kept aside.
+  // The scratch area: an index node of order + 1 keys and order + 2
+  // children, the separator carried up a split, and a key and value kept
+  // aside.
   byte* ScratchIndexKeys() const;
   byte* ScratchIndexChildren() const;
   byte* CarryKey() const;
   byte* AsideKey() const;
   byte* AsideValue() const;
-  bool bMemcmpKeys() const { return t.m_pfnCompareKey == CMemBTree::nCompareBytes; }
+  // A copy of the greatest key, when t.m_bLastKeyKnown.
+  byte* LastKey() const { return t.m_pbyLastKey; }
+  MEMBTREE_INLINE void KeepLastKey(const void* pKey) {
+    membtree::CopyBytes(LastKey(), pKey, K());
+    t.m_bLastKeyKnown = 1;
+  }
+  bool bMemcmpKeys() const { return t.m_bMemcmpKeys != 0; }
   int nCompareKeyBytes(const void* a, const void* b) const {
     if (bMemcmpKeys())
       return membtree::nCompareMemory(static_cast<const byte*>(a), static_cast<const byte*>(b),
@@ -192,6 +357,9 @@ class CMemBTreeOps {
   // entry.
   void MoveEntries(const membtree::LeafView& dst, int nDst, const membtree::LeafView& src,
                    int nSrc, int nCount);
+  // Moves entries [nPos, n) of a leaf one up (MoveEntries(v, nPos + 1, v,
+  // nPos, n - nPos), in the few steps of the commonest change).
+  void OpenGap(const membtree::LeafView& v, int nPos, int n);
   // Writes entry i: key, value (or bucket pointer), bucket bit.
   void SetEntry(const membtree::LeafView& v, int i, const void* pKey, const void* pValue) const;
   // Makes slot i hold a bucket pointer (bit set).
@@ -212,6 +380,8 @@ class CMemBTreeOps {
   int nSearch(const byte* pbyKeys, int n, const void* pKey, int* pbFound) const;
   // Descends to the leaf where pKey is or would go.
   void Descend(const void* pKey, membtree::Path& p) const;
+  // Descend, then nSearch in the leaf reached. REQUIRES: a root.
+  int nDescendAndSearch(const void* pKey, membtree::Path& p, int* pbFound) const;
   // Sets the separator above the path's leaf to its first key (the lowest
   // ancestor entered through a child other than the first).
   void FixSeparator(const membtree::Path& p, int nLevel, const byte* pbyFirstKey) const;
@@ -227,6 +397,10 @@ class CMemBTreeOps {
   // *pbHeld (may be null): 1 when refused because the pair (keys only: the
   // key) is held already.
   int bInsert(const void* pKey, const void* pValue, int* pbHeld = nullptr);
+  // bInsert's body, inlined into it and into CMemBTree::bInsert
+  // (mem_btree_insert.cc).
+  __attribute__((always_inline)) inline int bInsertHere(const void* pKey, const void* pValue,
+                                                         int* pbHeld);
   int bDelete(const void* pKey, const void* pValue);
   int bLoadBulk(const byte* pKeys, const byte* pValues, int nCount);
 
@@ -242,5 +416,85 @@ class CMemBTreeOps {
   // Takes key nKey and child nChild out of an index node.
   void RemoveFromIndex(byte* x, int nKey, int nChild) const;
 };
+
+// The entry moves of every insertion and deletion, inline.
+
+inline bool CMemBTreeOps::bAnyBitWord(const membtree::LeafView& v, int nFrom, int nCount) const {
+  const unsigned int nLast = static_cast<unsigned int>(nFrom + nCount - 1) >> 5;
+  for (unsigned int w = static_cast<unsigned int>(nFrom) >> 5; w <= nLast; ++w)
+    if (membtree::Load<uint32_t>(v.pbyBits + size_t(w) * 4) != 0) return true;
+  return false;
+}
+
+inline void CMemBTreeOps::MoveEntries(const membtree::LeafView& dst, int nDst,
+                                      const membtree::LeafView& src, int nSrc, int nCount) {
+  using namespace membtree;
+  if (nCount <= 0) return;
+  MoveBytes(LKey(dst, nDst), LKey(src, nSrc), size_t(nCount) * K());
+  if (bValues()) {
+    MoveBytes(Slot(dst, nDst), Slot(src, nSrc), size_t(nCount) * S());
+    // Most leaves hold no bucket: no bit to move when none is set in the
+    // words of either range.
+    if (bAnyBitWord(src, nSrc, nCount) || bAnyBitWord(dst, nDst, nCount)) {
+      if (dst.pbyId == src.pbyId && nDst > nSrc) {
+        for (int i = nCount - 1; i >= 0; --i)
+          SetBit(dst.pbyBits, nDst + i, bBit(src.pbyBits, nSrc + i));
+      } else {
+        for (int i = 0; i < nCount; ++i)
+          SetBit(dst.pbyBits, nDst + i, bBit(src.pbyBits, nSrc + i));
+      }
+    }
+  }
+  CMemBTree::CIterator& c = t.m_stCursor;
+  if (c.m_pbyLeaf == src.pbyId && c.m_nIndex >= nSrc && c.m_nIndex < nSrc + nCount) {
+    c.m_pbyLeaf = dst.pbyId;
+    c.m_nIndex = nDst + (c.m_nIndex - nSrc);
+  }
+}
+
+MEMBTREE_INLINE void CMemBTreeOps::OpenGap(const membtree::LeafView& v, int nPos, int n) {
+  using namespace membtree;
+  if (nPos >= n) return;
+  const size_t nMoved = size_t(n - nPos);
+  byte* pbyKey = LKey(v, nPos);
+  MoveBytes(pbyKey + K(), pbyKey, nMoved * K());
+  if (bValues()) {
+    byte* pbySlot = Slot(v, nPos);
+    MoveBytes(pbySlot + S(), pbySlot, nMoved * S());
+    if (bAnyBitWord(v, nPos, n - nPos + 1))
+      for (int i = n - 1; i >= nPos; --i) SetBit(v.pbyBits, i + 1, bBit(v.pbyBits, i));
+  }
+  CMemBTree::CIterator& c = t.m_stCursor;
+  if (c.m_pbyLeaf == v.pbyId && c.m_nIndex >= nPos && c.m_nIndex < n) ++c.m_nIndex;
+}
+
+inline void CMemBTreeOps::ClearBits(const membtree::LeafView& v, int nFrom, int nTo) const {
+  if (!bValues() || nTo <= nFrom || !bAnyBitWord(v, nFrom, nTo - nFrom)) return;
+  for (int i = nFrom; i < nTo; ++i) membtree::SetBit(v.pbyBits, i, false);
+}
+
+MEMBTREE_INLINE void CMemBTreeOps::SetEntry(const membtree::LeafView& v, int i, const void* pKey,
+                                   const void* pValue) const {
+  membtree::CopyBytes(LKey(v, i), pKey, K());
+  if (bValues()) {
+    byte* pbySlot = Slot(v, i);
+    membtree::CopyBytes(pbySlot, pValue, t.m_nValueSize);
+    if (S() > t.m_nValueSize) std::memset(pbySlot + t.m_nValueSize, 0, S() - t.m_nValueSize);
+    membtree::SetBit(v.pbyBits, i, false);
+  }
+}
+
+MEMBTREE_INLINE int CMemBTreeOps::nDescendAndSearch(const void* pKey, membtree::Path& p,
+                                           int* pbFound) const {
+  using namespace membtree;
+  const unsigned int nKey = K();
+  if (bMemcmpKeys()) {
+    if (nKey == 4) return nDescendWith(t.m_pbyRoot, Order(), 4, CWordOrder(pKey), &p, pbFound);
+    return nDescendWith(t.m_pbyRoot, Order(), nKey,
+                        CBytesOrder{static_cast<const byte*>(pKey), nKey}, &p, pbFound);
+  }
+  return nDescendWith(t.m_pbyRoot, Order(), nKey, CFunctionOrder{t.m_pfnCompareKey, pKey, nKey},
+                      &p, pbFound);
+}
 
 #endif  // KQ230_STATEMENTS_MEM_BTREE_NODE_H_

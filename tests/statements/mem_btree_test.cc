@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,72 @@ TEST(MemBTree, ARotationIntoTheLeftSiblingKeepsEveryKeyFindable) {
     }
     EXPECT_FALSE(Insert(*t, 50, 50));
     EXPECT_EQ(t->nGetRecordCount(), 12);
+  }
+}
+
+// Insertions beyond the greatest key go straight down the rightmost path;
+// every change that can make a greater key, or take the greatest away,
+// must leave later insertions in order.
+TEST(MemBTree, KeysBeyondTheGreatestLandInOrderAfterEveryChangeOfIt) {
+  struct Case {
+    const char* pszName;
+    std::function<void(CMemBTree&, std::set<std::pair<uint32_t, int32_t>>&)> change;
+    std::vector<uint32_t> after;  // inserted next, value = key
+  };
+  auto Remove = [](CMemBTree& t, std::set<std::pair<uint32_t, int32_t>>& m, uint32_t k) {
+    const std::string key = Key4(k);
+    int32_t v = int32_t(k);
+    ASSERT_TRUE(t.bDelete(key.data(), &v));
+    m.erase({k, v});
+  };
+  const Case cases[] = {
+      {"greater keys bulk-loaded",
+       [](CMemBTree& t, std::set<std::pair<uint32_t, int32_t>>& m) {
+         std::string keys;
+         std::vector<int32_t> values;
+         for (uint32_t k = 500; k <= 900; k += 10) {
+           keys += Key4(k);
+           values.push_back(int32_t(k));
+           m.insert({k, int32_t(k)});
+         }
+         ASSERT_TRUE(t.bLoadBulk(keys.data(), values.data(), int(values.size())));
+       },
+       {450, 905, 401, 899}},
+      {"the greatest deleted",
+       [&](CMemBTree& t, std::set<std::pair<uint32_t, int32_t>>& m) {
+         Remove(t, m, 400);
+         Remove(t, m, 390);
+       },
+       {395, 385, 400, 390, 401}},
+      {"every key deleted",
+       [&](CMemBTree& t, std::set<std::pair<uint32_t, int32_t>>& m) {
+         for (uint32_t k = 10; k <= 400; k += 10) Remove(t, m, k);
+       },
+       {50, 40, 60, 55, 70}},
+      {"a second value for the greatest",
+       [](CMemBTree& t, std::set<std::pair<uint32_t, int32_t>>& m) {
+         ASSERT_TRUE(Insert(t, 400, 7));
+         m.insert({400, 7});
+       },
+       {399, 401, 395, 402}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    TreePtr t = MakeTree(4);
+    std::set<std::pair<uint32_t, int32_t>> model;
+    for (uint32_t k = 10; k <= 400; k += 10) {
+      ASSERT_TRUE(Insert(*t, k, int32_t(k)));
+      model.insert({k, int32_t(k)});
+    }
+    c.change(*t, model);
+    ASSERT_TRUE(t->bVerify());
+    for (uint32_t k : c.after) {
+      ASSERT_TRUE(Insert(*t, k, int32_t(k))) << k;
+      model.insert({k, int32_t(k)});
+      ASSERT_TRUE(t->bVerify()) << k;
+    }
+    const std::vector<std::pair<uint32_t, int32_t>> expected(model.begin(), model.end());
+    EXPECT_EQ(Contents(*t), expected);
   }
 }
 
