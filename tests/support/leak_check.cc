@@ -36,6 +36,8 @@ namespace kqtest {
 namespace {
 
 bool gbLeakFound = false;
+bool gbLastTestGrew = false;
+LeakJudging geJudging = LeakJudging::kLaterIterations;
 
 #ifdef KQ_HAS_ASAN
 size_t gnProgramStart = 0;
@@ -157,13 +159,16 @@ class LeakListener : public testing::EmptyTestEventListener {
     m_nBefore = __sanitizer_get_current_allocated_bytes();
   }
   void OnTestEnd(const testing::TestInfo& info) override {
-    // The first run of a test may fill what lasts for the program (the end-of-
-    // program balance judges that); from the second run on, a test must give
-    // back all it took. A failed test may leave gtest's own records behind:
-    // only a passing one is held to it.
-    if (m_nIteration == 0 || !info.result()->Passed()) return;
+    // A failed test may leave gtest's own records behind: only a passing one
+    // is held to giving back what it took. When that is a leak depends on
+    // the run (SetLeakJudging).
+    gbLastTestGrew = false;
+    if (!info.result()->Passed()) return;
     const size_t nAfter = __sanitizer_get_current_allocated_bytes();
-    if (nAfter > m_nBefore) {
+    gbLastTestGrew = nAfter > m_nBefore;
+    const bool bJudged = geJudging == LeakJudging::kEveryRun ||
+                         (geJudging == LeakJudging::kLaterIterations && m_nIteration > 0);
+    if (bJudged && gbLastTestGrew) {
       gbLeakFound = true;
       std::fprintf(stderr, "LEAK: %s.%s left %zu bytes allocated\n", info.test_suite_name(),
                    info.name(), nAfter - m_nBefore);
@@ -188,6 +193,10 @@ bool InstallLeakCheck() {
 }
 
 bool bLeakFound() { return gbLeakFound; }
+
+void SetLeakJudging(LeakJudging eJudging) { geJudging = eJudging; }
+
+bool bLastTestGrew() { return gbLastTestGrew; }
 
 void MarkProgramStart() {
 #ifdef KQ_HAS_ASAN

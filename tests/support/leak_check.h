@@ -7,9 +7,13 @@
 // moments, and fail the program when more are held at the second. They cover
 // every heap block of the process, those of dlopen'ed libraries included.
 //
-// The per-test check judges the second and later runs of each test (sanitized
-// test programs run every test twice unless told otherwise): a leak grows on
-// every run, and the first run may fill caches that last for the program.
+// The per-test check: a test's first run may fill caches that last for the
+// program, so growth there is not yet a leak. The sanitized test main runs
+// each test once and, when that run ended holding more bytes than it began
+// with, once more at once; that second run must give back all it took. A leak
+// grows on every run, so a first run that keeps nothing needs no second (and
+// the end-of-program balance below still sees every byte never given back).
+// Under gtest's own repeat, the second and later iterations are judged.
 //
 // The end-of-program check sees those caches too. The test main marks the
 // start once gtest is set up; at the end it releases every cache of the
@@ -32,6 +36,19 @@ bool InstallLeakCheck();
 
 // True once a test leaked; the test main then exits non-zero.
 bool bLeakFound();
+
+// How the per-test check judges a passing test that ends holding more bytes
+// than it began with.
+enum class LeakJudging {
+  kLaterIterations,  // a leak from gtest's second iteration on (the default)
+  kNoteOnly,         // noted for bLastTestGrew, not a leak
+  kEveryRun,         // a leak
+};
+void SetLeakJudging(LeakJudging eJudging);
+
+// True when the last test to end passed and held more bytes at its end than
+// at its start, whatever the judging.
+bool bLastTestGrew();
 
 // Records the allocator's bytes at the start of the program.
 // REQUIRES: gtest is initialised and the per-test check installed (their own

@@ -48,14 +48,16 @@ std::vector<std::string> SelectedTests() {
   return aNames;
 }
 
-// The leak check judges a test's second run. With gtest's repeat that run
-// comes after every other test's first, so lasting state that a later test
-// tears down and an earlier one makes again would count as the earlier
-// one's leak. Here each test runs twice back to back instead, one gtest run
-// of two iterations per test, and the results gtest would have written to
+// A test's first run may fill what lasts for the program, so the leak check
+// judges a second run of each test whose first run kept memory; a first run
+// that kept nothing needs none (leak_check.h). That second run follows its
+// first at once: with gtest's repeat it would come after every other test's
+// first, so lasting state that a later test tears down and an earlier one
+// makes again would count as the earlier one's leak. So each test is a gtest
+// run of its own, and the results gtest would have written to
 // --gtest_output=xml:PATH are summed up there. Answers the failures.
 // REQUIRES: aNames from SelectedTests().
-int RunEachTestTwice(const std::vector<std::string>& aNames, const std::string& strXml) {
+int RunEachTestJudged(const std::vector<std::string>& aNames, const std::string& strXml) {
   // The filter's own string is kept aside and put back at the end: the
   // names below would leave it with a larger buffer than it had.
   std::string strFilter;
@@ -63,15 +65,24 @@ int RunEachTestTwice(const std::vector<std::string>& aNames, const std::string& 
   // The selection above applied the shard: each test now runs whole.
   unsetenv("GTEST_TOTAL_SHARDS");
   unsetenv("GTEST_SHARD_INDEX");
-  GTEST_FLAG_SET(repeat, 2);
   std::vector<std::string> aFailed;
+  size_t nSecondRuns = 0;
   for (const std::string& strName : aNames) {
     GTEST_FLAG_SET(filter, strName);
-    if (RUN_ALL_TESTS() != 0) aFailed.push_back(strName);
+    kqtest::SetLeakJudging(kqtest::LeakJudging::kNoteOnly);
+    bool bFailed = RUN_ALL_TESTS() != 0;
+    if (!bFailed && kqtest::bLastTestGrew()) {
+      ++nSecondRuns;
+      kqtest::SetLeakJudging(kqtest::LeakJudging::kEveryRun);
+      bFailed = RUN_ALL_TESTS() != 0;
+    }
+    if (bFailed) aFailed.push_back(strName);
   }
+  kqtest::SetLeakJudging(kqtest::LeakJudging::kLaterIterations);
+  std::printf("\n%zu of %zu tests ran a second time: their first run kept memory.\n", nSecondRuns,
+              aNames.size());
   // As it was, for the end-of-program balance.
   testing::GTEST_FLAG(filter).swap(strFilter);
-  GTEST_FLAG_SET(repeat, 1);
   if (!strXml.empty()) {
     if (std::FILE* p = std::fopen(strXml.c_str(), "w")) {
       std::fprintf(p,
@@ -86,7 +97,7 @@ int RunEachTestTwice(const std::vector<std::string>& aNames, const std::string& 
     }
   }
   if (!aFailed.empty()) {
-    std::printf("\n%zu of %zu tests failed (each run twice):\n", aFailed.size(), aNames.size());
+    std::printf("\n%zu of %zu tests failed:\n", aFailed.size(), aNames.size());
     for (const std::string& strName : aFailed) std::printf("  %s\n", strName.c_str());
   }
   return aFailed.empty() ? 0 : 1;
@@ -100,12 +111,12 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C");
   testing::InitGoogleTest(&argc, argv);
 #ifdef KQ_LEAK_CHECK_REPEAT
-  // The leak check judges the second run of each test: each runs twice, back
-  // to back, unless the command line asks for something else.
+  // The leak check judges a second run of each test whose first kept memory
+  // (RunEachTestJudged), unless the command line asks for something else.
   std::string strXml;
-  const bool bTwice = std::getenv("GTEST_REPEAT") == nullptr &&
+  const bool bJudged = std::getenv("GTEST_REPEAT") == nullptr &&
                       GTEST_FLAG_GET(repeat) == 1 && !GTEST_FLAG_GET(list_tests);
-  if (bTwice) {
+  if (bJudged) {
     // gtest's own results file would hold only the last test's run.
     const std::string strOutput = GTEST_FLAG_GET(output);
     if (strOutput.rfind("xml:", 0) == 0) strXml = strOutput.substr(4);
@@ -117,11 +128,11 @@ int main(int argc, char** argv) {
 #ifdef KQ_LEAK_CHECK_REPEAT
   // Before the start: gtest's first run makes what it keeps for the program.
   std::vector<std::string> aNames;
-  if (bTwice) aNames = SelectedTests();
+  if (bJudged) aNames = SelectedTests();
 #endif
   kqtest::MarkProgramStart();
 #ifdef KQ_LEAK_CHECK_REPEAT
-  const int nResult = bTwice ? RunEachTestTwice(aNames, strXml) : RUN_ALL_TESTS();
+  const int nResult = bJudged ? RunEachTestJudged(aNames, strXml) : RUN_ALL_TESTS();
 #else
   const int nResult = RUN_ALL_TESTS();
 #endif

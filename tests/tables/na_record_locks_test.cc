@@ -71,6 +71,11 @@ class RecordLockNamesTest : public testing::Test {
   }
   void TearDown() override {
     if (!m_strDir.empty()) {
+      // A holder session left by a test that stopped early.
+      const std::string strKills = Client(
+          "SELECT CONCAT('KILL ', ID, ';') FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+          "'%SLEEP(600) AS " + m_strTable + "%' AND ID <> CONNECTION_ID();");
+      if (!strKills.empty()) Client(strKills);
       Client("DROP TABLE IF EXISTS " + m_strTable + ", " + m_strTable + "_2;");
       std::system(("rm -rf " + Quoted(m_strDir)).c_str());
     }
@@ -160,9 +165,11 @@ TEST_F(RecordLockNamesTest, AGuardedWriteMatchesNoRowWhileAnotherSessionHoldsIts
              " VALUES (1,0),(2,0),(3,0);" + "INSERT INTO " + m_strTable + "_2 VALUES (1,0);"),
       "");
   // The other session: record 1 of the first table, slot 0 of the second,
-  // held for a few seconds.
+  // held until the test ends that session (a fixed time would be too short
+  // for a slow machine, or a waste on a fast one).
   WriteFile(m_strDir + "/holder.sql", "SELECT GET_LOCK(" + Record(names, 1) + ",0), GET_LOCK(" +
-                                          Slot0(names2) + ",0);\nSELECT SLEEP(4);\n");
+                                          Slot0(names2) + ",0);\nSELECT SLEEP(600) AS " +
+                                          m_strTable + ";\n");
   const std::string strHolder =
       ClientCommand(m_strDir + "/holder.sql", m_strDir + "/holder.out") + " &";
   ASSERT_EQ(std::system(strHolder.c_str()), 0);
@@ -204,7 +211,15 @@ TEST_F(RecordLockNamesTest, AGuardedWriteMatchesNoRowWhileAnotherSessionHoldsIts
     EXPECT_EQ(Client(c.statement + ";\nSELECT ROW_COUNT();\n"), std::string(c.rows) + "\n");
   }
   // Once the other session is gone, nothing holds the writes back.
-  std::system(("sleep 4; cat " + Quoted(m_strDir + "/holder.out") + " >/dev/null").c_str());
+  const std::string strHolderId = Client("SELECT IS_USED_LOCK(" + Record(names, 1) + ");");
+  ASSERT_NE(strHolderId, "NULL\n");
+  Client("KILL " + strHolderId);
+  for (int i = 0; i < 300 && strHeld != "0\n"; ++i) {
+    usleep(100 * 1000);
+    strHeld = Client("SELECT IS_USED_LOCK(" + Record(names, 1) + ") IS NOT NULL OR IS_USED_LOCK(" +
+                     Slot0(names2) + ") IS NOT NULL;");
+  }
+  ASSERT_EQ(strHeld, "0\n") << "the other session kept its locks";
   EXPECT_EQ(Client("UPDATE " + t + " SET v=v+1 WHERE id=1 AND " + Guard(names, 1) +
                    ";\nSELECT ROW_COUNT();\n"),
             "1\n");
