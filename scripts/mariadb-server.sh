@@ -167,6 +167,9 @@ launch() {
   fi
   # setsid and closed standard streams: the server must outlive this script and
   # must not hold open the pipes of whoever ran it (CTest waits for those).
+  # A minute for a client's handshake (the server's default is 10 s): an
+  # emulated, sanitized client on a busy machine can take longer than that to
+  # answer TLS, and the server would reset its connection.
   setsid /usr/sbin/mariadbd --no-defaults \
     --datadir="$datadir" --socket="$socket" --port="$port" --bind-address="$bind" \
     --user=root --pid-file="$pidfile" --log-error="$errlog" --tmpdir="$dir/tmp" \
@@ -174,7 +177,7 @@ launch() {
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --innodb-buffer-pool-size=256M --innodb-log-file-size=64M \
     --innodb-flush-log-at-trx-commit=2 --innodb-doublewrite=0 \
-    --max-allowed-packet=64M "${tls_args[@]}" \
+    --max-allowed-packet=64M --connect-timeout=60 "${tls_args[@]}" \
     </dev/null >"$dir/mysqld.out" 2>&1 &
   local launched=$!
   local deadline=$((SECONDS + START_TIMEOUT_S))
