@@ -195,6 +195,9 @@ class CMemBTree {
   PFN_MEMBTREE_COMPARE m_pfnCompareKey = nullptr;
   // 1 when m_pfnCompareKey is nCompareBytes: keys compare inline.
   int m_bMemcmpKeys = 0;
+  // 1 when those keys are four bytes long and the values too (an integer
+  // column's index): insertion takes a road of its own (bInsert).
+  int m_bWordRoad = 0;
   PFN_MEMBTREE_COMPARE m_pfnCompareValue = nullptr;
   unsigned int m_nKeySize = 0;
   unsigned int m_nValueSize = 0;
