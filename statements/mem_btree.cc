@@ -110,7 +110,7 @@ int CMemBTree::bInit(unsigned int nKeySize, unsigned int nValueSize,
   m_nHalfOrder = nOrder / 2;
   m_pfnCompareKey = pfnCompareKey;
   m_bMemcmpKeys = pfnCompareKey == nCompareBytes;
-  m_bWordRoad = m_bMemcmpKeys && nKeySize == 4 && nValueSize == 4;
+  m_bWordRoad = m_bMemcmpKeys && nKeySize == 4 && nValueSize == 4 && nSlot == 4;
   m_pfnCompareValue = pfnCompareValue;
   m_nKeySize = nKeySize;
   m_nValueSize = nValueSize;

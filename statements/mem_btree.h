@@ -195,8 +195,9 @@ class CMemBTree {
   PFN_MEMBTREE_COMPARE m_pfnCompareKey = nullptr;
   // 1 when m_pfnCompareKey is nCompareBytes: keys compare inline.
   int m_bMemcmpKeys = 0;
-  // 1 when those keys are four bytes long and the values too (an integer
-  // column's index): insertion takes a road of its own (bInsert).
+  // 1 when those keys are four bytes long and the values too, in slots of
+  // four bytes (an integer column's index, where pointers are four bytes):
+  // insertion takes a road of its own (bInsert).
   int m_bWordRoad = 0;
   PFN_MEMBTREE_COMPARE m_pfnCompareValue = nullptr;
   unsigned int m_nKeySize = 0;
