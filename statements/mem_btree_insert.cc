@@ -10,12 +10,28 @@
 //   below the leaf's first, and the separator of this leaf always becomes
 //   its new first key, whatever the position. (Updating that separator only
 //   when the position was 1 left it equal to the moved key: that key then
-//   looked missing, and could be inserted twice.) Emulated, on 1,000,000
-//   4-byte keys against std::map (bench/btree_bench.cc): leaves end fuller,
-//   11.2 bytes per key from random keys and 9.2 from ascending ones, but a
-//   full leaf shifts its entries at each key for it until the sibling
-//   fills, so insertions take 0.62 (random) and 0.39 (ascending) of the
-//   map's time.
+//   looked missing, and could be inserted twice.) Leaves end fuller, 11.2
+//   bytes per key from random keys and 9.2 from ascending ones, but a full
+//   leaf shifts its own entries and its sibling's at each key for it until
+//   the sibling fills.
+// - Four-byte memcmp keys with four-byte values (an integer column's
+//   index, on a host of four-byte pointers) take a road of their own,
+//   CMemBTree::bInsert: the same steps as any other insertion, instantiated
+//   with the sizes as constants, so that a copy is one move and a shift
+//   moves a key and its slot in one turn. The function starts a page of
+//   code and calls nothing but a split, a duplicate and the road of other
+//   trees (the count of a moved bucket and the fix of a separator are
+//   inline, and nothing it calls needs the position-independent code's
+//   table). Under an emulator that translates code a page at a time (as
+//   qemu-i386 does), a jump from one page to another, a call and a return
+//   each cost a look-up of the target, about as much as moving twenty
+//   words: the insertion built as one function over three pages, and with
+//   calls to the entry moves, made some twenty of them per random key;
+//   this road makes about three (its own call and return, and a share of
+//   the splits). Emulated, on 1,000,000
+//   keys against std::map (bench/btree_bench.cc, the median of three runs
+//   side by side with the build before): random insertions went from 0.56
+//   to 0.42 of the map's time, ascending ones from 0.44 to 0.19.
 // - A split moves the entries that leave straight to the new leaf and puts
 //   the new entry in its place on either side: each entry moves at most
 //   once.
@@ -47,15 +63,9 @@ int CMemBTreeOps::bInsert(const void* pKey, const void* pValue, int* pbHeld) {
   return bInsertWith(CFunctionOrder{t.m_pfnCompareKey, pKey, nKey}, pKey, pValue, pbHeld);
 }
 
-// The tree's own entry. Four-byte memcmp keys (an integer's sortable bytes)
-// take a road of their own: the whole insertion but a split's, in this one
-// function, which calls nothing on that road and starts a page of code of
-// its own. Under an emulator that translates code a page at a time (as
-// qemu-i386 does), a jump from one page to another, a call and a return
-// each cost a look-up of the target, about as much as moving twenty words:
-// a random insertion into the tree built as one function over three pages
-// (the descent, the shifts and the rotations inlined) made some twenty of
-// them. Every other insertion goes through CMemBTreeOps::bInsert.
+// The tree's own entry: the road of four-byte keys and values (the choices
+// above), aligned to start a page of code; every other insertion goes
+// through CMemBTreeOps::bInsert.
 __attribute__((aligned(4096))) int CMemBTree::bInsert(const void* pKey, const void* pValue) {
   CMemBTreeOps o(*this);
   if (__builtin_expect(m_bWordRoad && m_pbyRoot != nullptr && pKey != nullptr && pValue != nullptr,
