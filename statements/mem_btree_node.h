@@ -231,8 +231,6 @@ struct Path {
 struct CWordOrder {
   uint32_t x;
   explicit CWordOrder(const void* pKey) : x(LoadBigEndian32(static_cast<const byte*>(pKey))) {}
-  // The key size, known here.
-  unsigned int nSize(unsigned int) const { return 4; }
   bool bBelow(const byte* k) const { return LoadBigEndian32(k) < x; }
   bool bNotAbove(const byte* k) const { return LoadBigEndian32(k) <= x; }
   bool bEqual(const byte* k) const { return LoadBigEndian32(k) == x; }
@@ -241,7 +239,6 @@ struct CWordOrder {
 struct CBytesOrder {
   const byte* x;
   unsigned int n;
-  unsigned int nSize(unsigned int) const { return n; }
   bool bBelow(const byte* k) const { return nCompareMemory(x, k, n) > 0; }
   bool bNotAbove(const byte* k) const { return nCompareMemory(x, k, n) >= 0; }
   bool bEqual(const byte* k) const { return nCompareMemory(x, k, n) == 0; }
@@ -251,7 +248,6 @@ struct CFunctionOrder {
   PFN_MEMBTREE_COMPARE pfn;
   const void* x;
   unsigned int n;
-  unsigned int nSize(unsigned int) const { return n; }
   bool bBelow(const byte* k) const { return pfn(x, k, n) > 0; }
   bool bNotAbove(const byte* k) const { return pfn(x, k, n) >= 0; }
   bool bEqual(const byte* k) const { return pfn(x, k, n) == 0; }
