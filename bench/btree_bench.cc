@@ -28,30 +28,36 @@
 // says whether the figures are emulated).
 //
 // Figures (qemu-i386 on an 8-core machine loaded beyond its cores, CPU
-// time, the least of three runs, 2026-12-12), tree time over map time
-// (below 1: the tree is faster):
-//   Insert random 0.62, ascending 0.39; Find 0.39; BulkLoad 1.51 (against
-//   the map's best road, sorted pairs with the end hint); Iterate 0.51;
-//   Delete 0.42; Key32 (insert + find) 0.69; Duplicates 1.58 (the tree
-//   keeps each key's row numbers sorted, the multimap appends).
+// time, 2026-12-12), tree time over map time (below 1: the tree is
+// faster), the median of three runs, each side by side with a run of the
+// build before the four-byte road of insertion (statements/
+// mem_btree_insert.cc), whose figures follow in brackets:
+//   Insert random 0.42 [0.56], ascending 0.19 [0.44]; Find 0.38 [0.40];
+//   BulkLoad 1.26 [1.29] (against the map's best road, sorted pairs with
+//   the end hint); Iterate 0.53 [0.63]; Delete 0.43 [0.46]; Key32
+//   (insert + find, the general road) 0.77 [0.75]; Duplicates 1.18 [1.46]
+//   (the tree keeps each key's row numbers sorted, the multimap appends).
 //   Bytes per key: 11.2 random, 9.2 ascending, against the map's 32.0
-//   (0.35 and 0.29); 12.0 per duplicate record against 32.0.
+//   (0.35 and 0.29), the same in both builds; 12.0 per duplicate record
+//   against 32.0.
 //   A full leaf passes a single entry to a sibling with fewer than order
 //   keys: leaves end fuller (ascending keys fill them), but a full leaf
-//   shifts its entries at each key for it until the sibling is full too.
-//   Each run side by side with one of the build in which a leaf passed
-//   about half its entries, and only to a sibling with room for a quarter
-//   of the order: that build read Insert random 0.37, ascending 0.21, and
-//   11.6 and 11.8 bytes per key. Before the hot paths were reworked: Insert
-//   random 0.92, ascending 1.10; Find 0.59.
-// The load moves single runs by a third either way (BulkLoad, which no
-// rotation touches, read from 0.98 to 1.51 in sets of this day); the ratios
-// of one run hold better than its times. Under the emulator every guest
-// instruction and every call and return (an indirect jump) costs, so the
-// tree's paths are written to run few of them: a counted single-step run
-// (TF under qemu-i386, 2,000 operations on a tree of 100,000 random keys)
-// gave about 710 instructions per random insertion and 310 per ascending
-// one in the build that passed half a leaf (not counted again since).
+//   shifts its entries and its sibling's at each key for it until the
+//   sibling is full too. Before the hot paths were reworked: Insert random
+//   0.92, ascending 1.10; Find 0.59.
+// The load moves single runs by a third either way (Insert random of the
+// build before read 0.53 to 0.65 in one set); the ratios of one run hold
+// better than its times. Under the emulator every guest instruction costs,
+// and so does every call, return and jump to another page of code (a
+// look-up of its target): the tree's paths are written to run few of
+// them. The four-byte road runs about 4,200 host instructions per random
+// insertion into a tree of 100,000 to 400,000 keys, against 6,400 before
+// and the map's 7,100, which loses more to its scattered nodes than to
+// its instructions (a program making these insertions, run by qemu-i386
+// under callgrind: the difference between 100,000 and 400,000 of them).
+// The figures come from one run of the whole program, its JSON output
+// (--benchmark_format=json): the CSV output stops at the first benchmark
+// whose counters differ from the first one's.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

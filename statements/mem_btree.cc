@@ -110,6 +110,7 @@ int CMemBTree::bInit(unsigned int nKeySize, unsigned int nValueSize,
   m_nHalfOrder = nOrder / 2;
   m_pfnCompareKey = pfnCompareKey;
   m_bMemcmpKeys = pfnCompareKey == nCompareBytes;
+  m_bWordRoad = m_bMemcmpKeys && nKeySize == 4 && nValueSize == 4 && nSlot == 4;
   m_pfnCompareValue = pfnCompareValue;
   m_nKeySize = nKeySize;
   m_nValueSize = nValueSize;
@@ -189,16 +190,6 @@ int CMemBTreeOps::nSearch(const byte* pbyKeys, int n, const void* pKey, int* pbF
 void CMemBTreeOps::Descend(const void* pKey, Path& p) const {
   int bFound = 0;
   nDescendAndSearch(pKey, p, &bFound);
-}
-
-void CMemBTreeOps::FixSeparator(const Path& p, int nLevel, const byte* pbyFirstKey) const {
-  for (int l = nLevel - 1; l >= 0; --l) {
-    if (p.anChild[l] > 0) {
-      byte* pbySep = IKey(p.apbyNode[l], p.anChild[l] - 1);
-      if (pbySep != pbyFirstKey) MoveBytes(pbySep, pbyFirstKey, K());
-      return;
-    }
-  }
 }
 
 CMemBTreeOps::byte* CMemBTreeOps::pbyFirstLeaf(byte* n) const {

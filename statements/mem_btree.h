@@ -51,14 +51,17 @@
 // change of the tree.
 // Threads: none of its own and no lock; one thread at a time.
 // Speed: bench/btree_bench, against std::map<int32_t, int32_t> on 1,000,000
-// keys, emulated (qemu-i386): insertions take 0.62 of the map's time
-// (random) and 0.39 (ascending), lookups 0.39, deletions 0.42, 32-byte keys
-// 0.69; 11.2 bytes per key (random) against the map's 32 (figures and
+// keys, emulated (qemu-i386): insertions take 0.42 of the map's time
+// (random) and 0.19 (ascending), lookups 0.38, deletions 0.43, 32-byte keys
+// 0.77; 11.2 bytes per key (random) against the map's 32 (figures and
 // conditions in that file's header). Trees whose key function is
 // nCompareBytes compare keys inline, without a call per comparison; the
 // descent, the shift of a leaf and an entry's copy are inlined into bInsert
 // and pSearch, and an insertion beyond the greatest key goes down the
-// rightmost path.
+// rightmost path. Four-byte keys with four-byte values (an integer column's
+// index) insert through a road of their own: one function that starts a
+// page of code, calls nothing short of a split and moves entries a word
+// at a time (statements/mem_btree_insert.cc says why).
 #ifndef KQ230_STATEMENTS_MEM_BTREE_H_
 #define KQ230_STATEMENTS_MEM_BTREE_H_
 
@@ -195,6 +198,10 @@ class CMemBTree {
   PFN_MEMBTREE_COMPARE m_pfnCompareKey = nullptr;
   // 1 when m_pfnCompareKey is nCompareBytes: keys compare inline.
   int m_bMemcmpKeys = 0;
+  // 1 when those keys are four bytes long and the values too, in slots of
+  // four bytes (an integer column's index, where pointers are four bytes):
+  // insertion takes a road of its own (bInsert).
+  int m_bWordRoad = 0;
   PFN_MEMBTREE_COMPARE m_pfnCompareValue = nullptr;
   unsigned int m_nKeySize = 0;
   unsigned int m_nValueSize = 0;

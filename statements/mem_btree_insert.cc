@@ -10,12 +10,28 @@
 //   below the leaf's first, and the separator of this leaf always becomes
 //   its new first key, whatever the position. (Updating that separator only
 //   when the position was 1 left it equal to the moved key: that key then
-//   looked missing, and could be inserted twice.) Emulated, on 1,000,000
-//   4-byte keys against std::map (bench/btree_bench.cc): leaves end fuller,
-//   11.2 bytes per key from random keys and 9.2 from ascending ones, but a
-//   full leaf shifts its entries at each key for it until the sibling
-//   fills, so insertions take 0.62 (random) and 0.39 (ascending) of the
-//   map's time.
+//   looked missing, and could be inserted twice.) Leaves end fuller, 11.2
+//   bytes per key from random keys and 9.2 from ascending ones, but a full
+//   leaf shifts its own entries and its sibling's at each key for it until
+//   the sibling fills.
+// - Four-byte memcmp keys with four-byte values (an integer column's
+//   index, on a host of four-byte pointers) take a road of their own,
+//   CMemBTree::bInsert: the same steps as any other insertion, instantiated
+//   with the sizes as constants, so that a copy is one move and a shift
+//   moves a key and its slot in one turn. The function starts a page of
+//   code and calls nothing but a split, a duplicate and the road of other
+//   trees (the count of a moved bucket and the fix of a separator are
+//   inline, and nothing it calls needs the position-independent code's
+//   table). Under an emulator that translates code a page at a time (as
+//   qemu-i386 does), a jump from one page to another, a call and a return
+//   each cost a look-up of the target, about as much as moving twenty
+//   words: the insertion built as one function over three pages, and with
+//   calls to the entry moves, made some twenty of them per random key;
+//   this road makes about three (its own call and return, and a share of
+//   the splits). Emulated, on 1,000,000
+//   keys against std::map (bench/btree_bench.cc, the median of three runs
+//   side by side with the build before): random insertions went from 0.56
+//   to 0.42 of the map's time, ascending ones from 0.44 to 0.19.
 // - A split moves the entries that leave straight to the new leaf and puts
 //   the new entry in its place on either side: each entry moves at most
 //   once.
@@ -34,53 +50,61 @@
 
 using namespace membtree;
 
-namespace {
-
-enum eFullAction { kToRight, kToLeft, kSplit };
-
-}  // namespace
-
 int CMemBTreeOps::bInsert(const void* pKey, const void* pValue, int* pbHeld) {
-  return bInsertHere(pKey, pValue, pbHeld);
-}
-
-// The tree's own entry: the whole insertion into a leaf with room in this
-// one function (a call costs as much as a leaf's shift under an emulator).
-int CMemBTree::bInsert(const void* pKey, const void* pValue) {
-  return CMemBTreeOps(*this).bInsertHere(pKey, pValue, nullptr);
-}
-
-inline int CMemBTreeOps::bInsertHere(const void* pKey, const void* pValue, int* pbHeld) {
   if (pbHeld != nullptr) *pbHeld = 0;
   if (t.m_pclLeafPool == nullptr || pKey == nullptr) return 0;
   if (bValues() && pValue == nullptr) return 0;
-  if (t.m_pbyRoot == nullptr) {
-    byte* pbyRoot = pbyNewIndex(kRootNode);
-    byte* l = pbyRoot != nullptr ? pbyNewLeaf() : nullptr;
-    if (l == nullptr) {
-      if (pbyRoot != nullptr) FreeNode(pbyRoot);
-      return 0;
-    }
-    SetChild(pbyRoot, 0, l);
-    SetEntry(View(l), 0, pKey, pValue);
-    SetN(l, 1);
-    SetRecords(l, 1);
-    SetRecords(pbyRoot, 1);
-    t.m_pbyRoot = pbyRoot;
-    // As the first record goes in, the cursor goes to the tree's end: the
-    // one record.
-    t.GotoEnd();
-    return 1;
+  if (t.m_pbyRoot == nullptr) return bInsertFirst(pKey, pValue);
+  const unsigned int nKey = K();
+  if (bMemcmpKeys()) {
+    if (nKey == 4) return bInsertWith(CWordOrder(pKey), pKey, pValue, pbHeld);
+    return bInsertWith(CBytesOrder{static_cast<const byte*>(pKey), nKey}, pKey, pValue, pbHeld);
   }
-  if (Records(t.m_pbyRoot) == INT32_MAX) return 0;
+  return bInsertWith(CFunctionOrder{t.m_pfnCompareKey, pKey, nKey}, pKey, pValue, pbHeld);
+}
+
+// The tree's own entry: the road of four-byte keys and values (the choices
+// above), aligned to start a page of code; every other insertion goes
+// through CMemBTreeOps::bInsert.
+__attribute__((aligned(4096))) int CMemBTree::bInsert(const void* pKey, const void* pValue) {
+  CMemBTreeOps o(*this);
+  if (__builtin_expect(m_bWordRoad && m_pbyRoot != nullptr && pKey != nullptr && pValue != nullptr,
+                       1))
+    return o.bInsertWith<CWordOrder, CWordSizes>(CWordOrder(pKey), pKey, pValue, nullptr);
+  return o.bInsert(pKey, pValue, nullptr);
+}
+
+int CMemBTreeOps::bInsertFirst(const void* pKey, const void* pValue) {
+  byte* pbyRoot = pbyNewIndex(kRootNode);
+  byte* l = pbyRoot != nullptr ? pbyNewLeaf() : nullptr;
+  if (l == nullptr) {
+    if (pbyRoot != nullptr) FreeNode(pbyRoot);
+    return 0;
+  }
+  SetChild(pbyRoot, 0, l);
+  SetEntry(View(l), 0, pKey, pValue);
+  SetN(l, 1);
+  SetRecords(l, 1);
+  SetRecords(pbyRoot, 1);
+  t.m_pbyRoot = pbyRoot;
+  // As the first record goes in, the cursor goes to the tree's end: the
+  // one record.
+  t.GotoEnd();
+  return 1;
+}
+
+template <class KeyOrder, class Sz>
+MEMBTREE_INLINE int CMemBTreeOps::bInsertWith(const KeyOrder& o, const void* pKey,
+                                              const void* pValue, int* pbHeld) {
+  if (__builtin_expect(Records(t.m_pbyRoot) == INT32_MAX, 0)) return 0;
   Path p;
   int bFound = 0;
   int nPos;
-  if (t.m_bLastKeyKnown && nCompareKeyBytes(pKey, LastKey()) > 0) {
+  if (t.m_bLastKeyKnown && o.bBelow(LastKey())) {
     // Beyond the greatest key: the end of the last leaf.
     byte* x = t.m_pbyRoot;
     int d = 0;
-    const size_t nChildren = kIndexKeys + size_t(Order()) * K();
+    const size_t nChildren = kIndexKeys + size_t(Order()) * Sz::K(*this);
     while (Kind(x) != kLeaf) {
       const int nChild = Load<int32_t>(x + kIndexN);
       p.apbyNode[d] = x;
@@ -92,32 +116,47 @@ inline int CMemBTreeOps::bInsertHere(const void* pKey, const void* pValue, int* 
     p.pbyLeaf = x;
     nPos = Load<int32_t>(x + kLeafN);
   } else {
-    nPos = nDescendAndSearch(pKey, p, &bFound);
+    nPos = nDescendWith(t.m_pbyRoot, Order(), Sz::K(*this), o, &p, &bFound);
   }
   byte* l = p.pbyLeaf;
-  const LeafView v = View(l);
   const int n = Load<int32_t>(l + kLeafN);
-  // Whether the key becomes the greatest: kept for the next insertion.
-  const bool bLast = !bFound && nPos == n && Next(l) == nullptr;
   if (bFound) {
-    if (!bValues()) {
+    if (Sz::S(*this) == 0) {
       if (pbHeld != nullptr) *pbHeld = 1;
       return 0;
     }
     return bAddDuplicate(p, nPos, pValue, pbHeld);
   }
+  // Whether the key becomes the greatest: kept for the next insertion.
+  const bool bLast = nPos == n && Next(l) == nullptr;
   if (n == Order()) {
-    if (!bInsertIntoFullLeaf(p, nPos, pKey, pValue)) return 0;
-    if (bLast) KeepLastKey(pKey);
+    // A full leaf passes an entry to a sibling under the same parent with
+    // room, the right one first; else it splits.
+    const int d = p.nDepth;
+    byte* q = p.apbyNode[d - 1];
+    const int c = p.anChild[d - 1];
+    int nSibling;
+    if (c < Load<int32_t>(q + kIndexN) && N(Child<Sz>(q, c + 1)) < n) {
+      nSibling = c + 1;
+    } else if (c > 0 && N(Child<Sz>(q, c - 1)) < n) {
+      nSibling = c - 1;
+    } else {
+      if (!bSplitFullLeaf(p, nPos, pKey, pValue)) return 0;
+      if (bLast) KeepLastKey<Sz>(pKey);
+      return 1;
+    }
+    RotateFullLeaf<Sz>(p, nPos, nSibling, pKey, pValue);
+    if (bLast) KeepLastKey<Sz>(pKey);
     return 1;
   }
-  if (bLast) KeepLastKey(pKey);
-  OpenGap(v, nPos, n);
-  SetEntry(v, nPos, pKey, pValue);
+  if (bLast) KeepLastKey<Sz>(pKey);
+  const LeafView v = View<Sz>(l);
+  OpenGap<Sz>(v, nPos, n);
+  SetEntry<Sz>(v, nPos, pKey, pValue);
   Store<int32_t>(l + kLeafN, n + 1);
   Store<int32_t>(l + kLeafRecords, Load<int32_t>(l + kLeafRecords) + 1);
   AddPathRecords(p, p.nDepth, 1);
-  if (nPos == 0) FixSeparator(p, p.nDepth, LKey(v, 0));
+  if (nPos == 0) FixSeparator<Sz>(p, p.nDepth, LKey<Sz>(v, 0));
   InvalidateRank();
   return 1;
 }
@@ -158,102 +197,132 @@ int CMemBTreeOps::bAddDuplicate(Path& p, int nPos, const void* pValue, int* pbHe
   return 1;
 }
 
-int CMemBTreeOps::bInsertIntoFullLeaf(Path& p, int nPos, const void* pKey, const void* pValue) {
+template <class Sz>
+MEMBTREE_INLINE void CMemBTreeOps::MoveEntry(const LeafView& dst, int nDst, const LeafView& src,
+                                             int nSrc) {
+  CopyBytes(LKey<Sz>(dst, nDst), LKey<Sz>(src, nSrc), Sz::K(*this));
+  if (Sz::S(*this) != 0) {
+    CopyBytes(Slot<Sz>(dst, nDst), Slot<Sz>(src, nSrc), Sz::S(*this));
+    SetBit(dst.pbyBits, nDst, bBit(src.pbyBits, nSrc));
+  }
+  CMemBTree::CIterator& c = t.m_stCursor;
+  if (c.m_pbyLeaf == src.pbyId && c.m_nIndex == nSrc) {
+    c.m_pbyLeaf = dst.pbyId;
+    c.m_nIndex = nDst;
+  }
+}
+
+template <class Sz>
+MEMBTREE_INLINE void CMemBTreeOps::CloseGap(const LeafView& v, int nFrom, int n) {
+  if (nFrom >= n) return;
+  if constexpr (Sz::kWords) {
+    ShiftWordEntriesDown(v.pbyKeys, v.pbySlots, nFrom, n);
+  } else {
+    const size_t nMoved = size_t(n - nFrom);
+    byte* pbyKey = LKey<Sz>(v, nFrom);
+    MoveBytes(pbyKey - Sz::K(*this), pbyKey, nMoved * Sz::K(*this));
+    if (Sz::S(*this) != 0) {
+      byte* pbySlot = Slot<Sz>(v, nFrom);
+      MoveBytes(pbySlot - Sz::S(*this), pbySlot, nMoved * Sz::S(*this));
+    }
+  }
+  if (Sz::S(*this) != 0) {
+    if (bAnyBitWord(v, nFrom - 1, n - nFrom + 1))
+      for (int i = nFrom; i < n; ++i) SetBit(v.pbyBits, i - 1, bBit(v.pbyBits, i));
+  }
+  CMemBTree::CIterator& c = t.m_stCursor;
+  if (c.m_pbyLeaf == v.pbyId && c.m_nIndex >= nFrom && c.m_nIndex < n) --c.m_nIndex;
+}
+
+template <class Sz>
+MEMBTREE_INLINE void CMemBTreeOps::RotateFullLeaf(Path& p, int nPos, int nSibling,
+                                                  const void* pKey, const void* pValue) {
   const int d = p.nDepth;
   byte* l = p.pbyLeaf;
   byte* q = p.apbyNode[d - 1];
   const int c = p.anChild[d - 1];
   const int nOrder = Order();
-
-  // Plan, bottom-up, what each level does, and count the nodes to take.
-  eFullAction eLeaf = kSplit;
-  if (c < N(q) && N(Child(q, c + 1)) < nOrder) {
-    eLeaf = kToRight;
-  } else if (c > 0 && N(Child(q, c - 1)) < nOrder) {
-    eLeaf = kToLeft;
-  }
-  int nIndexNodes = 0;
-  if (eLeaf == kSplit) {
-    for (int lv = d - 1; lv >= 0; --lv) {
-      byte* x = p.apbyNode[lv];
-      if (N(x) < nOrder) break;
-      if (lv > 0) {
-        byte* g = p.apbyNode[lv - 1];
-        const int gi = p.anChild[lv - 1];
-        if ((gi < N(g) && N(Child(g, gi + 1)) < nOrder) || (gi > 0 && N(Child(g, gi - 1)) < nOrder))
-          break;
-      }
-      ++nIndexNodes;
-      if (lv == 0) ++nIndexNodes;  // the new root
+  InvalidateRank();
+  const LeafView v = View<Sz>(l);
+  const int nOldRecords = Records(l);
+  byte* s = Child<Sz>(q, nSibling);
+  const LeafView vs = View<Sz>(s);
+  const int ns = N(s);
+  if (nSibling > c) {
+    // Into the right sibling goes the new entry when it would be this
+    // leaf's last, else this leaf's last entry; its separator becomes its
+    // new first key.
+    OpenGap<Sz>(vs, 0, ns);
+    if (nPos == nOrder) {
+      SetEntry<Sz>(vs, 0, pKey, pValue);
+    } else {
+      MoveEntry<Sz>(vs, 0, v, nOrder - 1);
+      OpenGap<Sz>(v, nPos, nOrder - 1);
+      SetEntry<Sz>(v, nPos, pKey, pValue);
     }
-    if (d + 1 >= kMaxDepth) return 0;
+    SetN(s, ns + 1);
+    const int nMoved = bBucket(vs, 0) ? CMemBucket::nCount(Bucket<Sz>(vs, 0)) : 1;
+    AddRecords(s, nMoved);
+    SetRecords(l, nOldRecords + 1 - nMoved);
+    CopyBytes(IKey<Sz>(q, c), LKey<Sz>(vs, 0), Sz::K(*this));
+    if (nPos == 0) FixSeparator<Sz>(p, d, LKey<Sz>(v, 0));
+  } else {
+    // Into the left sibling goes this leaf's first entry, or the new key
+    // when it is below that one (the leaf then stays as it was); the
+    // separator of this leaf becomes its first key whatever the position.
+    if (nPos == 0) {
+      SetEntry<Sz>(vs, ns, pKey, pValue);
+    } else {
+      MoveEntry<Sz>(vs, ns, v, 0);
+      CloseGap<Sz>(v, 1, nPos);
+      SetEntry<Sz>(v, nPos - 1, pKey, pValue);
+    }
+    SetN(s, ns + 1);
+    const int nMoved = bBucket(vs, ns) ? CMemBucket::nCount(Bucket<Sz>(vs, ns)) : 1;
+    AddRecords(s, nMoved);
+    SetRecords(l, nOldRecords + 1 - nMoved);
+    CopyBytes(IKey<Sz>(q, c - 1), LKey<Sz>(v, 0), Sz::K(*this));
   }
+  AddPathRecords(p, d, 1);
+}
+
+int CMemBTreeOps::bSplitFullLeaf(Path& p, int nPos, const void* pKey, const void* pValue) {
+  const int d = p.nDepth;
+  byte* l = p.pbyLeaf;
+  const int nOrder = Order();
+
+  // Count the index nodes to take: each full level that cannot pass a
+  // child to a sibling splits, and a split root makes a new one.
+  int nIndexNodes = 0;
+  for (int lv = d - 1; lv >= 0; --lv) {
+    byte* x = p.apbyNode[lv];
+    if (N(x) < nOrder) break;
+    if (lv > 0) {
+      byte* g = p.apbyNode[lv - 1];
+      const int gi = p.anChild[lv - 1];
+      if ((gi < N(g) && N(Child(g, gi + 1)) < nOrder) || (gi > 0 && N(Child(g, gi - 1)) < nOrder))
+        break;
+    }
+    ++nIndexNodes;
+    if (lv == 0) ++nIndexNodes;  // the new root
+  }
+  if (d + 1 >= kMaxDepth) return 0;
   byte* apbyTaken[kMaxDepth + 2];
   int nTaken = 0;
-  byte* pbyNewLeafNode = nullptr;
-  if (eLeaf == kSplit) {
-    pbyNewLeafNode = pbyNewLeaf();
-    bool bOk = pbyNewLeafNode != nullptr;
-    for (int i = 0; bOk && i < nIndexNodes; ++i) {
-      apbyTaken[nTaken] = pbyNewIndex(kIndexNode);
-      bOk = apbyTaken[nTaken] != nullptr;
-      if (bOk) ++nTaken;
-    }
-    if (!bOk) {
-      if (pbyNewLeafNode != nullptr) FreeNode(pbyNewLeafNode);
-      for (int i = 0; i < nTaken; ++i) FreeNode(apbyTaken[i]);
-      return 0;
-    }
+  byte* pbyNewLeafNode = pbyNewLeaf();
+  bool bOk = pbyNewLeafNode != nullptr;
+  for (int i = 0; bOk && i < nIndexNodes; ++i) {
+    apbyTaken[nTaken] = pbyNewIndex(kIndexNode);
+    bOk = apbyTaken[nTaken] != nullptr;
+    if (bOk) ++nTaken;
+  }
+  if (!bOk) {
+    if (pbyNewLeafNode != nullptr) FreeNode(pbyNewLeafNode);
+    for (int i = 0; i < nTaken; ++i) FreeNode(apbyTaken[i]);
+    return 0;
   }
   InvalidateRank();
   const LeafView v = View(l);
-  const int nOldRecords = Records(l);
-
-  // A rotation passes one entry of the order + 1 (the leaf's and the new
-  // one) to the sibling.
-  if (eLeaf == kToRight) {
-    byte* r = Child(q, c + 1);
-    const LeafView vr = View(r);
-    const int nr = N(r);
-    OpenGap(vr, 0, nr);
-    if (nPos == nOrder) {
-      // The new key would go last: it becomes the right sibling's first.
-      SetEntry(vr, 0, pKey, pValue);
-    } else {
-      MoveEntries(vr, 0, v, nOrder - 1, 1);
-      OpenGap(v, nPos, nOrder - 1);
-      SetEntry(v, nPos, pKey, pValue);
-    }
-    SetN(r, nr + 1);
-    const int nMoved = bBucket(vr, 0) ? CMemBucket::nCount(Bucket(vr, 0)) : 1;
-    AddRecords(r, nMoved);
-    SetRecords(l, nOldRecords + 1 - nMoved);
-    MoveBytes(IKey(q, c), LKey(vr, 0), K());
-    if (nPos == 0) FixSeparator(p, d, LKey(v, 0));
-    AddPathRecords(p, d, 1);
-    return 1;
-  }
-  if (eLeaf == kToLeft) {
-    byte* s = Child(q, c - 1);
-    const LeafView vs = View(s);
-    const int ns = N(s);
-    if (nPos == 0) {
-      // Below the leaf's first key: the new key goes to the end of the left
-      // sibling, and the leaf stays as it was.
-      SetEntry(vs, ns, pKey, pValue);
-    } else {
-      MoveEntries(vs, ns, v, 0, 1);
-      MoveEntries(v, 0, v, 1, nPos - 1);
-      SetEntry(v, nPos - 1, pKey, pValue);
-    }
-    SetN(s, ns + 1);
-    const int nMoved = bBucket(vs, ns) ? CMemBucket::nCount(Bucket(vs, ns)) : 1;
-    AddRecords(s, nMoved);
-    SetRecords(l, nOldRecords + 1 - nMoved);
-    MoveBytes(IKey(q, c - 1), LKey(v, 0), K());
-    AddPathRecords(p, d, 1);
-    return 1;
-  }
 
   // Split: the first (order + 1) / 2 entries stay, one more when the new
   // entry is among them; the others go straight to the new leaf.

@@ -126,6 +126,41 @@ MEMBTREE_INLINE void CopyBytes(byte* d, const void* s, unsigned int n) {
   }
 }
 
+// Entries [nFrom, nTo) of a leaf of four-byte keys and four-byte slots,
+// one place up (opening entry nFrom) or down (onto entry nFrom - 1): key
+// and slot of an entry in one turn, two entries a turn.
+MEMBTREE_INLINE void MoveWord(byte* p, int nTo, int nFrom) {
+  uint32_t a;
+  std::memcpy(&a, p + size_t(nFrom) * 4, 4);
+  std::memcpy(p + size_t(nTo) * 4, &a, 4);
+}
+MEMBTREE_INLINE void ShiftWordEntriesUp(byte* pbyKeys, byte* pbySlots, int nFrom, int nTo) {
+  int i = nTo;
+  for (; i - 2 >= nFrom; i -= 2) {
+    MoveWord(pbyKeys, i, i - 1);
+    MoveWord(pbySlots, i, i - 1);
+    MoveWord(pbyKeys, i - 1, i - 2);
+    MoveWord(pbySlots, i - 1, i - 2);
+  }
+  if (i > nFrom) {
+    MoveWord(pbyKeys, i, i - 1);
+    MoveWord(pbySlots, i, i - 1);
+  }
+}
+MEMBTREE_INLINE void ShiftWordEntriesDown(byte* pbyKeys, byte* pbySlots, int nFrom, int nTo) {
+  int i = nFrom;
+  for (; i + 2 <= nTo; i += 2) {
+    MoveWord(pbyKeys, i - 1, i);
+    MoveWord(pbySlots, i - 1, i);
+    MoveWord(pbyKeys, i, i + 1);
+    MoveWord(pbySlots, i, i + 1);
+  }
+  if (i < nTo) {
+    MoveWord(pbyKeys, i - 1, i);
+    MoveWord(pbySlots, i - 1, i);
+  }
+}
+
 // Common words.
 inline int32_t Kind(const byte* n) { return Load<int32_t>(n); }
 inline void SetKind(byte* n, int32_t k) { Store<int32_t>(n, k); }
@@ -285,6 +320,15 @@ inline void AddPathRecords(const Path& p, int nLevels, int32_t d) {
   }
 }
 
+// The sizes of a tree's entries as the entry moves see them: those the tree
+// was made with (CTreeSizes), or constants for the commonest shape of the
+// column indexes (CWordSizes: four-byte keys and four-byte values, an
+// integer's sortable bytes and a row number), with which a copy of a key or
+// a value is one move and a shift a run of words, in the few bytes of code
+// that insertion's own road has room for (mem_btree_insert.cc).
+struct CTreeSizes;
+struct CWordSizes;
+
 }  // namespace membtree
 
 // The tree's algorithms over its raw nodes.
@@ -294,26 +338,36 @@ class CMemBTreeOps {
   explicit CMemBTreeOps(CMemBTree& clTree) : t(clTree) {}
   CMemBTree& t;
 
+  typedef membtree::CTreeSizes CTreeSizes;
   unsigned int K() const { return t.m_nKeySize; }
   unsigned int S() const { return t.m_nSlotSize; }
+  unsigned int V() const { return t.m_nValueSize; }
   bool bValues() const { return t.m_nSlotSize != 0; }
   int Order() const { return t.m_nOrder; }
 
   // ---- Index nodes
-  byte* IKey(byte* n, int i) const { return n + membtree::kIndexKeys + size_t(i) * K(); }
-  byte* ChildAddr(byte* n, int i) const {
-    return n + membtree::kIndexKeys + size_t(Order()) * K() + size_t(i) * membtree::kPtr;
+  template <class Sz = CTreeSizes>
+  byte* IKey(byte* n, int i) const {
+    return n + membtree::kIndexKeys + size_t(i) * Sz::K(*this);
   }
-  byte* Child(byte* n, int i) const { return membtree::LoadPtr(ChildAddr(n, i)); }
+  template <class Sz = CTreeSizes>
+  byte* ChildAddr(byte* n, int i) const {
+    return n + membtree::kIndexKeys + size_t(Order()) * Sz::K(*this) + size_t(i) * membtree::kPtr;
+  }
+  template <class Sz = CTreeSizes>
+  byte* Child(byte* n, int i) const {
+    return membtree::LoadPtr(ChildAddr<Sz>(n, i));
+  }
   void SetChild(byte* n, int i, byte* c) const { membtree::Store<byte*>(ChildAddr(n, i), c); }
 
   // ---- Leaves
+  template <class Sz = CTreeSizes>
   membtree::LeafView View(byte* l) const {
     membtree::LeafView v;
     v.pbyId = l;
     v.pbyKeys = l + membtree::kLeafKeys;
-    v.pbySlots = bValues() ? v.pbyKeys + size_t(Order()) * K() : nullptr;
-    v.pbyBits = bValues() ? v.pbySlots + size_t(Order()) * S() : nullptr;
+    v.pbySlots = Sz::S(*this) != 0 ? v.pbyKeys + size_t(Order()) * Sz::K(*this) : nullptr;
+    v.pbyBits = Sz::S(*this) != 0 ? v.pbySlots + size_t(Order()) * Sz::S(*this) : nullptr;
     return v;
   }
   // The scratch area: an index node of order + 1 keys and order + 2
@@ -326,8 +380,9 @@ class CMemBTreeOps {
   byte* AsideValue() const;
   // A copy of the greatest key, when t.m_bLastKeyKnown.
   byte* LastKey() const { return t.m_pbyLastKey; }
+  template <class Sz = CTreeSizes>
   MEMBTREE_INLINE void KeepLastKey(const void* pKey) {
-    membtree::CopyBytes(LastKey(), pKey, K());
+    membtree::CopyBytes(LastKey(), pKey, Sz::K(*this));
     t.m_bLastKeyKnown = 1;
   }
   bool bMemcmpKeys() const { return t.m_bMemcmpKeys != 0; }
@@ -337,12 +392,21 @@ class CMemBTreeOps {
                                       K());
     return t.m_pfnCompareKey(a, b, K());
   }
-  byte* LKey(const membtree::LeafView& v, int i) const { return v.pbyKeys + size_t(i) * K(); }
-  byte* Slot(const membtree::LeafView& v, int i) const { return v.pbySlots + size_t(i) * S(); }
+  template <class Sz = CTreeSizes>
+  byte* LKey(const membtree::LeafView& v, int i) const {
+    return v.pbyKeys + size_t(i) * Sz::K(*this);
+  }
+  template <class Sz = CTreeSizes>
+  byte* Slot(const membtree::LeafView& v, int i) const {
+    return v.pbySlots + size_t(i) * Sz::S(*this);
+  }
   bool bBucket(const membtree::LeafView& v, int i) const {
     return v.pbyBits != nullptr && membtree::bBit(v.pbyBits, i);
   }
-  byte* Bucket(const membtree::LeafView& v, int i) const { return membtree::LoadPtr(Slot(v, i)); }
+  template <class Sz = CTreeSizes>
+  byte* Bucket(const membtree::LeafView& v, int i) const {
+    return membtree::LoadPtr(Slot<Sz>(v, i));
+  }
   // Records of entry i: its bucket's values, else 1.
   int nEntryRecords(const membtree::LeafView& v, int i) const;
   // Whether a bit is set in the words that hold the bits of entries
@@ -359,8 +423,10 @@ class CMemBTreeOps {
                    int nSrc, int nCount);
   // Moves entries [nPos, n) of a leaf one up (MoveEntries(v, nPos + 1, v,
   // nPos, n - nPos), in the few steps of the commonest change).
+  template <class Sz = CTreeSizes>
   void OpenGap(const membtree::LeafView& v, int nPos, int n);
   // Writes entry i: key, value (or bucket pointer), bucket bit.
+  template <class Sz = CTreeSizes>
   void SetEntry(const membtree::LeafView& v, int i, const void* pKey, const void* pValue) const;
   // Makes slot i hold a bucket pointer (bit set).
   void SetBucketEntry(const membtree::LeafView& v, int i, byte* pbyBucket) const;
@@ -384,7 +450,16 @@ class CMemBTreeOps {
   int nDescendAndSearch(const void* pKey, membtree::Path& p, int* pbFound) const;
   // Sets the separator above the path's leaf to its first key (the lowest
   // ancestor entered through a child other than the first).
-  void FixSeparator(const membtree::Path& p, int nLevel, const byte* pbyFirstKey) const;
+  template <class Sz = CTreeSizes>
+  void FixSeparator(const membtree::Path& p, int nLevel, const byte* pbyFirstKey) const {
+    for (int l = nLevel - 1; l >= 0; --l) {
+      if (p.anChild[l] > 0) {
+        byte* pbySep = IKey<Sz>(p.apbyNode[l], p.anChild[l] - 1);
+        if (pbySep != pbyFirstKey) membtree::MoveBytes(pbySep, pbyFirstKey, Sz::K(*this));
+        return;
+      }
+    }
+  }
   // The first leaf under a node.
   byte* pbyFirstLeaf(byte* n) const;
   byte* pbyLastLeaf(byte* n) const;
@@ -397,10 +472,13 @@ class CMemBTreeOps {
   // *pbHeld (may be null): 1 when refused because the pair (keys only: the
   // key) is held already.
   int bInsert(const void* pKey, const void* pValue, int* pbHeld = nullptr);
-  // bInsert's body, inlined into it and into CMemBTree::bInsert
-  // (mem_btree_insert.cc).
-  __attribute__((always_inline)) inline int bInsertHere(const void* pKey, const void* pValue,
-                                                         int* pbHeld);
+  // The insertion into a tree that has a root, the sought key compared in
+  // o's order: inlined into bInsert for each kind of key, and into
+  // CMemBTree::bInsert for four-byte memcmp keys (mem_btree_insert.cc).
+  // REQUIRES: a root; pKey, and pValue when values are stored, not null.
+  template <class KeyOrder, class Sz = CTreeSizes>
+  MEMBTREE_INLINE int bInsertWith(const KeyOrder& o, const void* pKey, const void* pValue,
+                                  int* pbHeld);
   int bDelete(const void* pKey, const void* pValue);
   int bLoadBulk(const byte* pKeys, const byte* pValues, int nCount);
 
@@ -409,7 +487,24 @@ class CMemBTreeOps {
                   byte** ppbyPrevLeaf, int* pbCursorSeen) const;
 
  private:
-  int bInsertIntoFullLeaf(membtree::Path& p, int nPos, const void* pKey, const void* pValue);
+  // The first record of an empty tree.
+  int bInsertFirst(const void* pKey, const void* pValue);
+  // A full leaf passes one entry to a sibling (nSibling: c + 1 or c - 1 of
+  // the parent's children, c the leaf's) that has fewer than order keys,
+  // and takes the new entry.
+  template <class Sz>
+  MEMBTREE_INLINE void RotateFullLeaf(membtree::Path& p, int nPos, int nSibling, const void* pKey,
+                                      const void* pValue);
+  // A full leaf with no sibling to take an entry splits, and the levels
+  // above take the separator (0, tree unchanged, when a node cannot be had).
+  int bSplitFullLeaf(membtree::Path& p, int nPos, const void* pKey, const void* pValue);
+  // One entry (key, slot, bucket bit) from src[nSrc] to dst[nDst], the
+  // cursor following it; and entries [nFrom, n) of a leaf one down.
+  template <class Sz>
+  MEMBTREE_INLINE void MoveEntry(const membtree::LeafView& dst, int nDst,
+                                 const membtree::LeafView& src, int nSrc);
+  template <class Sz>
+  MEMBTREE_INLINE void CloseGap(const membtree::LeafView& v, int nFrom, int n);
   int bAddDuplicate(membtree::Path& p, int nPos, const void* pValue, int* pbHeld);
   int bRemoveEntry(membtree::Path& p, int nPos);
   void RebalanceIndex(membtree::Path& p);
@@ -452,15 +547,24 @@ inline void CMemBTreeOps::MoveEntries(const membtree::LeafView& dst, int nDst,
   }
 }
 
+template <class Sz>
 MEMBTREE_INLINE void CMemBTreeOps::OpenGap(const membtree::LeafView& v, int nPos, int n) {
   using namespace membtree;
   if (nPos >= n) return;
   const size_t nMoved = size_t(n - nPos);
-  byte* pbyKey = LKey(v, nPos);
-  MoveBytes(pbyKey + K(), pbyKey, nMoved * K());
-  if (bValues()) {
-    byte* pbySlot = Slot(v, nPos);
-    MoveBytes(pbySlot + S(), pbySlot, nMoved * S());
+  const unsigned int nKey = Sz::K(*this);
+  const unsigned int nSlot = Sz::S(*this);
+  if constexpr (Sz::kWords) {
+    ShiftWordEntriesUp(v.pbyKeys, v.pbySlots, nPos, n);
+  } else {
+    byte* pbyKey = LKey<Sz>(v, nPos);
+    MoveBytes(pbyKey + nKey, pbyKey, nMoved * nKey);
+    if (nSlot != 0) {
+      byte* pbySlot = Slot<Sz>(v, nPos);
+      MoveBytes(pbySlot + nSlot, pbySlot, nMoved * nSlot);
+    }
+  }
+  if (nSlot != 0) {
     if (bAnyBitWord(v, nPos, n - nPos + 1))
       for (int i = n - 1; i >= nPos; --i) SetBit(v.pbyBits, i + 1, bBit(v.pbyBits, i));
   }
@@ -473,13 +577,16 @@ inline void CMemBTreeOps::ClearBits(const membtree::LeafView& v, int nFrom, int 
   for (int i = nFrom; i < nTo; ++i) membtree::SetBit(v.pbyBits, i, false);
 }
 
+template <class Sz>
 MEMBTREE_INLINE void CMemBTreeOps::SetEntry(const membtree::LeafView& v, int i, const void* pKey,
                                    const void* pValue) const {
-  membtree::CopyBytes(LKey(v, i), pKey, K());
-  if (bValues()) {
-    byte* pbySlot = Slot(v, i);
-    membtree::CopyBytes(pbySlot, pValue, t.m_nValueSize);
-    if (S() > t.m_nValueSize) std::memset(pbySlot + t.m_nValueSize, 0, S() - t.m_nValueSize);
+  membtree::CopyBytes(LKey<Sz>(v, i), pKey, Sz::K(*this));
+  const unsigned int nSlot = Sz::S(*this);
+  if (nSlot != 0) {
+    const unsigned int nValue = Sz::V(*this);
+    byte* pbySlot = Slot<Sz>(v, i);
+    membtree::CopyBytes(pbySlot, pValue, nValue);
+    if (nSlot > nValue) std::memset(pbySlot + nValue, 0, nSlot - nValue);
     membtree::SetBit(v.pbyBits, i, false);
   }
 }
@@ -496,5 +603,23 @@ MEMBTREE_INLINE int CMemBTreeOps::nDescendAndSearch(const void* pKey, membtree::
   return nDescendWith(t.m_pbyRoot, Order(), nKey, CFunctionOrder{t.m_pfnCompareKey, pKey, nKey},
                       &p, pbFound);
 }
+
+namespace membtree {
+
+struct CTreeSizes {
+  static constexpr bool kWords = false;
+  static unsigned int K(const CMemBTreeOps& o) { return o.K(); }
+  static unsigned int S(const CMemBTreeOps& o) { return o.S(); }
+  static unsigned int V(const CMemBTreeOps& o) { return o.V(); }
+};
+
+struct CWordSizes {
+  static constexpr bool kWords = true;
+  static unsigned int K(const CMemBTreeOps&) { return 4; }
+  static unsigned int S(const CMemBTreeOps&) { return 4; }
+  static unsigned int V(const CMemBTreeOps&) { return 4; }
+};
+
+}  // namespace membtree
 
 #endif  // KQ230_STATEMENTS_MEM_BTREE_NODE_H_

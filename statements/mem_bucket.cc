@@ -37,7 +37,6 @@ int CMemBucket::nClassFor(int nCount) {
   return kNestedClass;
 }
 
-int CMemBucket::nCount(const byte* b) { return Load<int32_t>(b); }
 int CMemBucket::nClass(const byte* b) { return Load<int32_t>(b + 4); }
 
 const byte* CMemBucket::pbyValueAt(const CMemBTree& clTree, byte* b, int nPos) {

@@ -25,6 +25,8 @@
 #define KQ230_STATEMENTS_MEM_BUCKET_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 class CMemBTree;
 
@@ -43,7 +45,11 @@ class CMemBucket {
   // The smallest class that holds nCount values (nCount >= 2).
   static int nClassFor(int nCount);
 
-  static int nCount(const unsigned char* pbyBucket);
+  static int nCount(const unsigned char* pbyBucket) {
+    int32_t n;
+    std::memcpy(&n, pbyBucket, sizeof n);
+    return n;
+  }
   static int nClass(const unsigned char* pbyBucket);
 
   // The value at nPos. REQUIRES: 0 <= nPos < nCount.

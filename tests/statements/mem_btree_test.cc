@@ -659,6 +659,74 @@ class RandomChoices : public ChoiceSource {
   std::mt19937 m_rng;
 };
 
+// memcmp's order through a function of its own: a tree made with it takes
+// the insertion road of any key function, where one made with
+// CMemBTree::nCompareBytes, four-byte keys and four-byte values takes the
+// road of its own.
+int CompareLikeMemcmp(const void* a, const void* b, unsigned int n) {
+  return std::memcmp(a, b, n);
+}
+
+// The same insertions (and a few deletions) into two trees that differ only
+// in the road their insertions take must leave the same trees: the same
+// leaves, the same depth, the same answers, and both cursors on the same
+// record after every change, whatever the leaf and sibling the change
+// touched (rotations right and left at every position, splits, duplicates
+// that move with their bucket).
+TEST(MemBTree, BothInsertionRoadsBuildTheSameTree) {
+  struct Case {
+    int nOrder;
+    uint32_t nKeyDomain;  // keys 0 .. nKeyDomain - 1, spread
+    int nRecords;
+  };
+  const Case cases[] = {{3, 40, 300}, {4, 400, 600}, {9, 1000, 2000}, {32, 5000, 6000},
+                        {32, 200, 3000}, {2, 60, 200}};
+  uint32_t nSeed = 7;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "order " << c.nOrder << " keys " << c.nKeyDomain);
+    TreePtr road = MakeTree(c.nOrder);
+    TreePtr any(CMemBTree::pclCreate(4, 4, CompareLikeMemcmp, CompareInt32, c.nOrder));
+    ASSERT_TRUE(road && any);
+    std::mt19937 rng(nSeed++);
+    for (int i = 0; i < c.nRecords; ++i) {
+      // Both cursors somewhere (or nowhere) before the change.
+      const int nCount = road->nGetRecordCount();
+      ASSERT_EQ(any->nGetRecordCount(), nCount);
+      if (nCount > 0 && rng() % 4 != 0) {
+        const int nRank = int(rng() % unsigned(nCount));
+        ASSERT_TRUE(road->MoveTo(nRank));
+        ASSERT_TRUE(any->MoveTo(nRank));
+      } else {
+        road->ClearCursor();
+        any->ClearCursor();
+      }
+      const uint32_t nKey = (rng() % c.nKeyDomain) * 16 + 8;
+      const int32_t nValue = int32_t(rng() % 8);
+      const std::string key = Key4(nKey);
+      if (rng() % 8 == 0) {
+        ASSERT_EQ(road->bDelete(key.data(), &nValue), any->bDelete(key.data(), &nValue)) << i;
+      } else {
+        ASSERT_EQ(Insert(*road, nKey, nValue), Insert(*any, nKey, nValue)) << i;
+      }
+      ASSERT_TRUE(road->bVerify()) << i;
+      ASSERT_TRUE(any->bVerify()) << i;
+      ASSERT_EQ(road->TEST_nDepth(), any->TEST_nDepth()) << i;
+      for (int nLeaf = 0;; ++nLeaf) {
+        const int nKeys = road->TEST_nLeafKeys(nLeaf);
+        ASSERT_EQ(any->TEST_nLeafKeys(nLeaf), nKeys) << i << " leaf " << nLeaf;
+        if (nKeys < 0) break;
+      }
+      ASSERT_EQ(road->bHasCurrent(), any->bHasCurrent()) << i;
+      if (road->bHasCurrent()) {
+        ASSERT_EQ(road->nGetNumRecord(), any->nGetNumRecord()) << i;
+        ASSERT_EQ(ReadKey(*road), ReadKey(*any)) << i;
+        ASSERT_EQ(ReadValue(*road), ReadValue(*any)) << i;
+      }
+    }
+    EXPECT_EQ(Contents(*road), Contents(*any));
+  }
+}
+
 // Runs nSteps operations, growing towards nTarget records and shrinking back
 // to empty in turns.
 void RunModel(const ModelConfig& config, int nSteps, size_t nTarget, uint32_t nSeed) {
