@@ -88,7 +88,7 @@ CNATableCacheIndex* CNATableCache::_pclNewItemIndex(CNAItemDescription* pclItem,
                                                     eRECORDCACHESTATUS* peStatus) const {
   *peStatus = RCS_OUT_OF_MEMORY;
   CNAZBRecord clScratch;
-  if (!clScratch.bInit(piSource, static_cast<eINITTYPE>(1))) return nullptr;
+  if (!clScratch.bInit(piSource, INIT_ZEROED)) return nullptr;
   return CNATableCacheIndex::pclBuild(m_pclRows, pclItem, &clScratch, peStatus);
 }
 
