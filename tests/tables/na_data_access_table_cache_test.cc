@@ -189,5 +189,51 @@ TEST_F(TableCacheTest, AFilterChangedAfterLoadingIsNotServedByTheOldCache) {
   (void)pclUnfiltered;
 }
 
+TEST_F(TableCacheTest, AReadWithoutTheFlagFreesTheCacheAndMakesNone) {
+  MakePeople(80);
+  Open(20);
+  EXPECT_EQ(Browse(L"name", true), Ids("name, id"));
+  ASSERT_NE(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  // A browse that starts without asking: the cache goes, none is made, and
+  // the browse is the server's.
+  EXPECT_EQ(Browse(L"n", true, 0), Ids("n, id"));
+  EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  EXPECT_EQ(Browse(L"id", false, 0), Ids("id DESC"));
+  EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+}
+
+TEST_F(TableCacheTest, AWriteThroughTheDataAccessFreesTheCache) {
+  MakePeople(60);
+  Open(20);
+  ASSERT_EQ(ReadWith(L"id", NA_PARSE_FIRST), 1) << Dump();
+  ASSERT_EQ(ReadWith(L"id", NA_PARSE_NEXT), 2) << Dump();
+  ASSERT_NE(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  ASSERT_EQ(m_pclAccess->bHSupprime(0, NA_LOCK_DEFAULT), 1) << Dump();
+  EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  // Read again, the cache holds the table as it now is.
+  EXPECT_EQ(Browse(L"name", true), Ids("name, id"));
+  EXPECT_EQ(Browse(L"id", true).size(), 59u);
+}
+
+TEST_F(TableCacheTest, APendingAutomaticFilterFallsBackOnTheCache) {
+  MakePeople(90);
+  Open(20);
+  const std::vector<long long> want = Ids("name, id");
+  ASSERT_EQ(ReadWith(L"name", NA_PARSE_FIRST, 0), want[0]) << Dump();
+  ASSERT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  // The flag set directly: the next browse of the same item asks for the
+  // table cache although its read does not.
+  m_pclAccess->SetFiltreAuto(1);
+  ASSERT_EQ(ReadWith(L"name", NA_PARSE_FIRST, 0), want[0]) << Dump();
+  EXPECT_NE(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  const long long llBefore = Selects();
+  std::vector<long long> got{want[0]};
+  for (long long id = ReadWith(L"name", NA_PARSE_NEXT, 0); id >= 0;
+       id = ReadWith(L"name", NA_PARSE_NEXT, 0))
+    got.push_back(id);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(Selects(), llBefore);
+}
+
 }  // namespace
 }  // namespace kqtest
