@@ -256,6 +256,15 @@ class CNAStatement : public CNAStatementBase {
   // REQUIRES: on the table cache; pKey holds the index's key size.
   int bSeekOnTableCache(const unsigned char* pKey, unsigned int nSeekBytes,
                         unsigned int nFoundBytes, int bUpdate);
+  // The browse on the table cache to row llRow of its rows (a saved
+  // position coming back): 0 with the error when the index holds no such
+  // row.
+  int bGoToTableCacheRow(long long llRow, int bUpdate);
+  // The browse on the table cache to rank llRank of its index (0 first).
+  int bGoToTableCacheRank(long long llRank, int bUpdate);
+  // The rank of the browse's row in its index and the rows of the index;
+  // 0 when not on the table cache or out of range.
+  int bGetTableCacheRank(long long* pllRank, long long* pllCount) const;
   // A row of the last load could not be read (a cell the record cannot
   // take): its rows cannot be handed to a table cache.
   int bHasUnreadableRows() const { return !m_aUnreadableRows.empty(); }

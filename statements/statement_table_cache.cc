@@ -3,11 +3,13 @@
 // server's result.
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "driver/na_error.h"
 #include "items/record.h"
 #include "items/record_value_interface.h"
 #include "sqlbuilder/filter.h"
+#include "statements/record_buffer.h"
 #include "statements/statement.h"
 #include "statements/statements_data_access_interface.h"
 #include "statements/table_cache.h"
@@ -126,4 +128,61 @@ int CNAStatement::bSeekOnTableCache(const unsigned char* pKey, unsigned int nSee
   m_clFilterSave.SetFilter(pclFilter != nullptr && pclFilter->bIsFilterActive() ? pclFilter
                                                                                  : nullptr);
   return bResult;
+}
+
+int CNAStatement::bGoToTableCacheRow(long long llRow, int bUpdate) {
+  if (m_pclTableCacheIndex == nullptr || m_pclRecord == nullptr) return 0;
+  // The row's key, built from the row itself, finds its record in the index.
+  const unsigned int nKeySize = m_pclTableCacheIndex->nGetKeySize();
+  std::vector<unsigned char> aKey;
+  try {
+    aKey.resize(nKeySize);
+  } catch (const std::bad_alloc&) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  if (!m_pclTableCache->bRestoreRow(llRow, m_pclRecord)) return 0;
+  const auto* pclBuffer = static_cast<const CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord());
+  int bFound = 0;
+  if (m_pclTableCacheIndex->bBuildKey(pclBuffer, aKey.data())) {
+    bFound = m_pclTableCacheIndex->bMoveToRow(aKey.data(), llRow);
+  } else {
+    // The rows' own order: the key is the row number, big-endian.
+    const unsigned long n = static_cast<unsigned long>(llRow);
+    const unsigned char abyRow[4] = {static_cast<unsigned char>(n >> 24),
+                                     static_cast<unsigned char>(n >> 16),
+                                     static_cast<unsigned char>(n >> 8),
+                                     static_cast<unsigned char>(n)};
+    bFound = nKeySize == 4 && m_pclTableCacheIndex->bMoveToRow(abyRow, llRow);
+  }
+  m_aFoundKey.clear();
+  if (!bFound) return 0;
+  m_bOutOfRange = 1;
+  const int bResult = _bTakeTableCacheRow(llRow, bUpdate);
+  if (!bResult) m_bOutOfRange = 1;
+  m_bParseStarted = 1;
+  return bResult;
+}
+
+int CNAStatement::bGoToTableCacheRank(long long llRank, int bUpdate) {
+  if (m_pclTableCacheIndex == nullptr) return 0;
+  m_aFoundKey.clear();
+  m_bOutOfRange = 1;
+  m_bFound = 0;
+  long long llRow = -1;
+  int bResult = 1;
+  if (m_pclTableCacheIndex->bMoveToRank(llRank, &llRow))
+    bResult = _bTakeTableCacheRow(llRow, bUpdate);
+  else
+    m_pclTableCacheIndex->SetOutside(CNATableCacheIndex::PLACE_AFTER_LAST);
+  if (!bResult) m_bOutOfRange = 1;
+  m_bParseStarted = 1;
+  return bResult;
+}
+
+int CNAStatement::bGetTableCacheRank(long long* pllRank, long long* pllCount) const {
+  if (m_pclTableCacheIndex == nullptr || m_bOutOfRange) return 0;
+  *pllRank = m_pclTableCacheIndex->llGetRank();
+  *pllCount = m_pclTableCacheIndex->llGetCount();
+  return *pllRank >= 0 ? 1 : 0;
 }

@@ -97,6 +97,7 @@ class CNAError;
 class CNARecord;
 class CNATableBase;
 class CNATableCache;
+class CNATableCacheIndex;
 class CAny;
 class CNAColumn;
 class CNATransactionBase;
@@ -644,6 +645,12 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // sought, exact or as a prefix of a text.
   int _bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pclColumn, const CAny* pValue,
                          int bGeneric, int nOption);
+  // The table cache's index of the item (made at the first ask); null when
+  // there is no cache, the item has no key in it, or the index cannot be
+  // had (the cache is then freed).
+  CNATableCacheIndex* _pclTableCacheIndexOf(const wchar_t* pszItem);
+  // A statement on the table cache in force (not one freed under it).
+  int _bOnTableCache(const CNAStatement* pclStatement) const;
   CNATableCache* m_pclTableCache = nullptr;
   long long m_llTableCacheCap = -1;
 

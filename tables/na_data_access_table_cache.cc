@@ -120,13 +120,12 @@ int CNADataAccess::_bStartOnTableCache(CNAStatement* pclStatement, const wchar_t
   }
   // The item of the browse: none is the rows' own order.
   const wchar_t* pszBrowse = pclStatement->pszGetBrowseItem();
-  CNAItemDescription* pclItem = nullptr;
   if (pszBrowse[0] != 0) {
     CNAColumn* pclColumn = _pclGetItemColumn(pszBrowse, kSiteTableCacheItem);
     if (pclColumn == nullptr) return 0;
-    pclItem = pclColumn->piGetImportedItemDescNoRef();
     // No key in the index for it: the server browses it.
-    if (pclItem == nullptr || pclColumn->bIsComposedKey()) return 1;
+    if (pclColumn->piGetImportedItemDescNoRef() == nullptr || pclColumn->bIsComposedKey())
+      return 1;
   }
   (void)pszItem;
   // A cache read under another filter is no cache of this browse.
@@ -144,15 +143,8 @@ int CNADataAccess::_bStartOnTableCache(CNAStatement* pclStatement, const wchar_t
     }
     m_pclTableCache->SetStatementParse(pclStatement);
   }
-  CNATableCacheIndex* pclIndex = nullptr;
-  const eRECORDCACHESTATUS eStatus =
-      m_pclTableCache->eGetIndex(pszBrowse, pclItem, piGetDataSourceNoRef(), &pclIndex);
-  if (eStatus == RCS_BAD_ARGUMENT) return 1;
-  if (eStatus != RCS_OK) {
-    // Over the cap, or no memory for the index: nothing half-made stays.
-    FreeTableCache();
-    return 1;
-  }
+  CNATableCacheIndex* pclIndex = _pclTableCacheIndexOf(pszBrowse);
+  if (pclIndex == nullptr) return 1;
   pclStatement->SetTableCache(m_pclTableCache, pclIndex);
   *pbOnCache = 1;
   return 1;
@@ -200,4 +192,30 @@ int CNADataAccess::_bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pcl
   if (bResult && bBack) bResult = pclStatement->bSeekOnTableCache(pKey, nBytes, nBytes, nOption);
   delete[] pKey;
   return bResult && bBack;
+}
+
+CNATableCacheIndex* CNADataAccess::_pclTableCacheIndexOf(const wchar_t* pszItem) {
+  if (m_pclTableCache == nullptr) return nullptr;
+  if (pszItem == nullptr) pszItem = L"";
+  CNAItemDescription* pclItem = nullptr;
+  if (pszItem[0] != 0) {
+    CNAColumn* pclColumn = m_pclRecord != nullptr ? m_pclRecord->pclGetColumnNoRef(pszItem) : nullptr;
+    if (pclColumn == nullptr || pclColumn->bIsComposedKey()) return nullptr;
+    pclItem = pclColumn->piGetImportedItemDescNoRef();
+    if (pclItem == nullptr) return nullptr;
+  }
+  CNATableCacheIndex* pclIndex = nullptr;
+  const eRECORDCACHESTATUS eStatus =
+      m_pclTableCache->eGetIndex(pszItem, pclItem, piGetDataSourceNoRef(), &pclIndex);
+  if (eStatus != RCS_OK && eStatus != RCS_BAD_ARGUMENT) {
+    // Over the cap, or no memory for the index: nothing half-made stays.
+    FreeTableCache();
+  }
+  return eStatus == RCS_OK ? pclIndex : nullptr;
+}
+
+int CNADataAccess::_bOnTableCache(const CNAStatement* pclStatement) const {
+  return pclStatement != nullptr && m_pclTableCache != nullptr &&
+         pclStatement->pclGetTableCacheNoRef() == m_pclTableCache &&
+         pclStatement->pclGetTableCacheIndexNoRef() != nullptr;
 }

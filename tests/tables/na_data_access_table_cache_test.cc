@@ -235,5 +235,33 @@ TEST_F(TableCacheTest, APendingAutomaticFilterFallsBackOnTheCache) {
   EXPECT_EQ(Selects(), llBefore);
 }
 
+TEST_F(TableCacheTest, PositionsAndThousandthsOnTheCacheComeFromTheIndex) {
+  MakePeople(101);
+  Open(20);
+  const std::vector<long long> want = Ids("name, id");
+  ASSERT_EQ(ReadWith(L"name", NA_PARSE_FIRST), want[0]) << Dump();
+  for (int i = 1; i <= 40; ++i) ASSERT_EQ(ReadWith(L"name", NA_PARSE_NEXT), want[i]) << Dump();
+  const long long llBefore = Selects();
+  // The thousandths of row 40 of 101: 400.
+  int nThousandths = -1;
+  ASSERT_EQ(m_pclAccess->bHPositionCourante(&nThousandths, L"name", static_cast<eNA_PRECISION>(0)), 1)
+      << Dump();
+  EXPECT_EQ(nThousandths, 400);
+  int nSaved = 0;
+  ASSERT_EQ(m_pclAccess->bHSauvePosition(&nSaved, L"name", 0), 1) << Dump();
+  for (int i = 41; i <= 70; ++i) ASSERT_EQ(ReadWith(L"name", NA_PARSE_NEXT), want[i]) << Dump();
+  wchar_t szItem[64] = L"name";
+  ASSERT_EQ(m_pclAccess->bHRetourPosition(nSaved, szItem, 0, 0), 1) << Dump();
+  EXPECT_EQ(ReadWith(L"name", NA_PARSE_NEXT), want[41]);
+  EXPECT_EQ(ReadWith(L"name", NA_PARSE_PREVIOUS), want[40]);
+  // Half way: row 50 of 0..100.
+  ASSERT_EQ(m_pclAccess->bHPositionne(L"name", 500, static_cast<eNA_PRECISION>(0), 0), 1) << Dump();
+  EXPECT_EQ(ReadWith(L"name", NA_PARSE_NEXT), want[51]);
+  ASSERT_EQ(m_pclAccess->bHPositionne(L"name", 1000, static_cast<eNA_PRECISION>(0), 0), 1) << Dump();
+  EXPECT_EQ(ReadWith(L"name", NA_PARSE_NEXT), -1);
+  EXPECT_EQ(ReadWith(L"name", NA_PARSE_PREVIOUS), want[100]);
+  EXPECT_EQ(Selects(), llBefore);
+}
+
 }  // namespace
 }  // namespace kqtest
