@@ -72,6 +72,20 @@ int CNADataAccess::_bCreateNewTableCache() {
 int CNADataAccess::_bLoadTableCache(CNAStatement* pclStatement, NA_WRITEPARSEFLAGS nFlags,
                                     int* pbLoaded) {
   *pbLoaded = 0;
+  if (bSourceIsQuery() && (m_nAccessFlags & kAccessQueryAsGiven) != 0) {
+    // A query read as given is never run again here (a CALL would do its
+    // work twice): its rows as its own run gave them, read to the end as a
+    // move to its last row reads them; without them, no cache.
+    CNAStatement* pclHeld = m_pclQueryRowsHeld;
+    if (pclHeld == nullptr || !pclHeld->bIsCacheEnabled() || pclHeld->pclGetFilterNoRef() != nullptr)
+      return 1;
+    if (!pclHeld->bFetch(NA_PARSE_LAST, 0, 1, nullptr)) return 0;
+    CNARecordCache* pclRows = pclHeld->pclGetRecordCacheNoRef();
+    if (pclRows != nullptr && pclHeld->bIsCacheEnabled() && !pclHeld->bHasUnreadableRows() &&
+        m_pclTableCache->eTakeRows(pclRows, nullptr) == RCS_OK)
+      *pbLoaded = 1;
+    return 1;
+  }
   CNAStatement* pclLoader = _pclAllocStatement();
   if (pclLoader == nullptr) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
@@ -128,10 +142,12 @@ int CNADataAccess::_bStartOnTableCache(CNAStatement* pclStatement, const wchar_t
       return 1;
   }
   (void)pszItem;
-  // A cache read under another filter is no cache of this browse.
+  // A cache read under another filter is no cache of this browse; nor is
+  // one of a query read as given that the read names by its default item.
   if (m_pclTableCache != nullptr &&
       (m_pclTableCache->pclGetFullCache() == nullptr ||
-       !m_pclTableCache->bServesFilter(pclFilterInForce(pclStatement))))
+       !m_pclTableCache->bServesFilter(pclFilterInForce(pclStatement)) ||
+       ((nFlags & kReadDefaultItem) != 0 && (m_nAccessFlags & kAccessQueryAsGiven) != 0)))
     FreeTableCache();
   if (m_pclTableCache == nullptr) {
     if (!_bCreateNewTableCache()) return 0;

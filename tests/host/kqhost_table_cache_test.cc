@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -197,6 +198,34 @@ TEST_F(KqhostTableCacheTest, SeeksOnTheCacheFindAndMoveAsOnTheServer) {
     EXPECT_EQ(strCache, strServer);
     EXPECT_EQ(nStatus, 0);
   }
+}
+
+TEST_F(KqhostTableCacheTest, AQueryReadAsGivenIsBrowsedBothWaysOnTheCacheWithoutRunningAgain) {
+  // SHOW is read as given: its rows come with its run, and the table cache
+  // takes them as they came (the server's browse of another item of such a
+  // query has no SELECT to write).
+  const std::string strShow = "SHOW COLUMNS FROM " + s_table;
+  const std::string strRows = Rows(strShow);
+  std::vector<std::string> aLines;
+  for (size_t n = 0; n < strRows.size();) {
+    const size_t nEnd = strRows.find('\n', n);
+    aLines.push_back(strRows.substr(n, nEnd - n + 1));
+    n = nEnd + 1;
+  }
+  // The column names are distinct lower-case ASCII: a byte sort is the
+  // server's order.
+  std::vector<std::string> aSorted = aLines;
+  std::sort(aSorted.begin(), aSorted.end());
+  std::string strExpected = strRows;
+  for (const std::string& str : aSorted) strExpected += str;
+  strExpected += "out of range\n";
+  for (auto it = aSorted.rbegin(); it != aSorted.rend(); ++it) strExpected += *it;
+  strExpected += "out of range\n";
+  int nStatus = 0;
+  const std::string strOut =
+      Kqhost("query " + strShow + "\nall Field cache\nallback Field cache\n", &nStatus);
+  EXPECT_EQ(strOut, strExpected);
+  EXPECT_EQ(nStatus, 0);
 }
 
 }  // namespace
