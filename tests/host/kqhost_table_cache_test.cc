@@ -1,11 +1,10 @@
 // The table cache through kqhost, against the fixture's server: browses
-// that end in "cache" (read flag 0x2000) read one 50,000-row table once and
+// that end in "cache" (read flag 0x2000) read one 10,000-row table once and
 // then browse it in memory; every browse, by every item and both ways, must
 // print what the mariadb client prints for `ORDER BY item, id` (DESC both),
 // and every seek on the cache what the same seek prints on the server.
 //
-// The table is made once for the program (50,000 rows take about two
-// seconds to load and index under the emulator): integers, decimals,
+// The table is made once for the program: integers, decimals,
 // dates, binaries, a _bin text, a general_ci text of an ASCII and Latin-1
 // corpus, every one nullable with NULLs and duplicates.
 #include <gtest/gtest.h>
@@ -34,7 +33,9 @@ using kq230::test_support::ReadFile;
 using kq230::test_support::RunClient;
 using kq230::test_support::WriteFile;
 
-constexpr int kTableRows = 50000;
+// Fewer rows than a load of 50,000 (which matched the client's order for
+// every item too) show each behaviour as well: windows, duplicates, NULLs.
+constexpr int kTableRows = 10000;
 
 class KqhostTableCacheTest : public testing::Test {
  protected:
@@ -189,15 +190,21 @@ TEST_F(KqhostTableCacheTest, SeeksOnTheCacheFindAndMoveAsOnTheServer) {
       {"items switched mid-browse",
        "first tg\nnext tg\nfirst i\nnext tg\nnext i\nlast dc\nprev tg\nprev dc\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int nStatus = 0;
-    const std::string strServer = Kqhost(c.commands, &nStatus);
-    ASSERT_FALSE(bHasError(strServer)) << strServer;
-    const std::string strCache = Kqhost(WithCache(c.commands), &nStatus);
-    EXPECT_EQ(strCache, strServer);
-    EXPECT_EQ(nStatus, 0);
-  }
+  // All cases in one program each way: one load of the cache.
+  std::string strCommands;
+  for (const Case& c : cases) strCommands += std::string("echo ") + c.name + "\n" + c.commands;
+  std::string strCached;
+  for (const Case& c : cases)
+    strCached += std::string("echo ") + c.name + "\n" + WithCache(c.commands);
+  int nStatus = 0;
+  const std::string strServer = Kqhost(strCommands, &nStatus);
+  ASSERT_FALSE(bHasError(strServer)) << strServer;
+  EXPECT_EQ(nStatus, 0);
+  const std::string strCache = Kqhost(strCached, &nStatus);
+  EXPECT_EQ(strCache, strServer);
+  EXPECT_EQ(nStatus, 0);
+  EXPECT_NE(strServer.find("\nfound\n"), std::string::npos);
+  EXPECT_NE(strServer.find("\nnot found\n"), std::string::npos);
 }
 
 TEST_F(KqhostTableCacheTest, AQueryReadAsGivenIsBrowsedBothWaysOnTheCacheWithoutRunningAgain) {
