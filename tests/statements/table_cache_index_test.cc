@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr unsigned int kKeySize = 5;
+constexpr unsigned int kIndexModelKeySize = 5;
 
-struct ModelRow {
+struct IndexModelRow {
   std::vector<unsigned char> key;
   long long row;
 };
@@ -28,7 +28,7 @@ class IndexModel {
   explicit IndexModel(const std::vector<std::vector<unsigned char>>& keys) {
     for (size_t i = 0; i < keys.size(); ++i) rows_.push_back({keys[i], static_cast<long long>(i)});
     std::stable_sort(rows_.begin(), rows_.end(),
-                     [](const ModelRow& a, const ModelRow& b) { return a.key < b.key; });
+                     [](const IndexModelRow& a, const IndexModelRow& b) { return a.key < b.key; });
   }
   long long Size() const { return static_cast<long long>(rows_.size()); }
   // The row reached, -1 outside.
@@ -74,27 +74,27 @@ class IndexModel {
     rank_ = rank;
     return rows_[rank].row;
   }
-  std::vector<ModelRow> rows_;
+  std::vector<IndexModelRow> rows_;
   long long rank_ = -1;
 };
 
-std::vector<std::vector<unsigned char>> RandomKeys(std::mt19937* rng, int n, int alphabet) {
+std::vector<std::vector<unsigned char>> RandomIndexKeys(std::mt19937* rng, int n, int alphabet) {
   std::uniform_int_distribution<int> pick(0, alphabet - 1);
   std::vector<std::vector<unsigned char>> keys;
   for (int i = 0; i < n; ++i) {
-    std::vector<unsigned char> key(kKeySize);
+    std::vector<unsigned char> key(kIndexModelKeySize);
     for (unsigned char& b : key) b = static_cast<unsigned char>(pick(*rng));
     keys.push_back(key);
   }
   return keys;
 }
 
-std::unique_ptr<CNATableCacheIndex> Build(const std::vector<std::vector<unsigned char>>& keys) {
+std::unique_ptr<CNATableCacheIndex> BuildIndexOf(const std::vector<std::vector<unsigned char>>& keys) {
   std::vector<unsigned char> flat;
   for (const auto& k : keys) flat.insert(flat.end(), k.begin(), k.end());
   eRECORDCACHESTATUS e = RCS_BAD_ARGUMENT;
   std::unique_ptr<CNATableCacheIndex> index(CNATableCacheIndex::pclCreate(
-      flat.empty() ? nullptr : flat.data(), kKeySize, static_cast<long long>(keys.size()), &e));
+      flat.empty() ? nullptr : flat.data(), kIndexModelKeySize, static_cast<long long>(keys.size()), &e));
   EXPECT_EQ(e, RCS_OK);
   return index;
 }
@@ -111,8 +111,8 @@ TEST(TableCacheIndex, RandomMovesLandWhereTheModelLands) {
                         {"all equal", 100, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto keys = RandomKeys(&rng, c.rows, c.alphabet);
-    std::unique_ptr<CNATableCacheIndex> index = Build(keys);
+    const auto keys = RandomIndexKeys(&rng, c.rows, c.alphabet);
+    std::unique_ptr<CNATableCacheIndex> index = BuildIndexOf(keys);
     ASSERT_NE(index, nullptr);
     ASSERT_EQ(index->llGetCount(), c.rows);
     IndexModel model(keys);
@@ -130,7 +130,7 @@ TEST(TableCacheIndex, RandomMovesLandWhereTheModelLands) {
         want = model.Move(e, step);
         ASSERT_EQ(got, want) << "move " << o << " step " << step << " at op " << i;
       } else if (o == 5) {
-        std::vector<unsigned char> prefix(rng() % (kKeySize + 1));
+        std::vector<unsigned char> prefix(rng() % (kIndexModelKeySize + 1));
         for (unsigned char& b : prefix) b = static_cast<unsigned char>(rng() % (c.alphabet + 1));
         ASSERT_TRUE(index->bSeek(prefix.data(), static_cast<unsigned int>(prefix.size()), &got));
         want = model.Seek(prefix);
@@ -140,7 +140,7 @@ TEST(TableCacheIndex, RandomMovesLandWhereTheModelLands) {
       if (got >= 0) {
         const unsigned char* key = index->pGetCurrentKey();
         ASSERT_NE(key, nullptr);
-        EXPECT_EQ(std::memcmp(key, keys[static_cast<size_t>(got)].data(), kKeySize), 0);
+        EXPECT_EQ(std::memcmp(key, keys[static_cast<size_t>(got)].data(), kIndexModelKeySize), 0);
       }
     }
     EXPECT_TRUE(index->bVerify());
@@ -149,8 +149,8 @@ TEST(TableCacheIndex, RandomMovesLandWhereTheModelLands) {
 
 TEST(TableCacheIndex, AWalkEachWayGivesTheRowsByKeyThenRowNumber) {
   std::mt19937 rng(7);
-  const auto keys = RandomKeys(&rng, 5000, 30);
-  std::unique_ptr<CNATableCacheIndex> index = Build(keys);
+  const auto keys = RandomIndexKeys(&rng, 5000, 30);
+  std::unique_ptr<CNATableCacheIndex> index = BuildIndexOf(keys);
   ASSERT_NE(index, nullptr);
   std::vector<long long> want(keys.size());
   for (size_t i = 0; i < want.size(); ++i) want[i] = static_cast<long long>(i);
@@ -171,8 +171,8 @@ TEST(TableCacheIndex, AWalkEachWayGivesTheRowsByKeyThenRowNumber) {
 
 TEST(TableCacheIndex, RanksAndRowsFindTheirRecord) {
   std::mt19937 rng(3);
-  const auto keys = RandomKeys(&rng, 400, 5);
-  std::unique_ptr<CNATableCacheIndex> index = Build(keys);
+  const auto keys = RandomIndexKeys(&rng, 400, 5);
+  std::unique_ptr<CNATableCacheIndex> index = BuildIndexOf(keys);
   ASSERT_NE(index, nullptr);
   IndexModel model(keys);
   for (long long rank = 0; rank < 400; rank += 37) {
@@ -188,7 +188,7 @@ TEST(TableCacheIndex, RanksAndRowsFindTheirRecord) {
   EXPECT_FALSE(index->bMoveToRank(400, &row));
   EXPECT_FALSE(index->bMoveToRank(-1, &row));
   // A row under another key is not held.
-  std::vector<unsigned char> other(kKeySize, 0xFF);
+  std::vector<unsigned char> other(kIndexModelKeySize, 0xFF);
   EXPECT_FALSE(index->bMoveToRow(other.data(), 3));
 }
 
