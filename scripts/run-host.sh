@@ -32,6 +32,8 @@
 # reindexed (bHReindexe: ANALYZE TABLE). A query with ORDER BY and LIMIT runs
 # through kqhost's query command, its rows diffed with the client's. A browse filtered between two bounds
 # (bHFiltre) runs both ways against the client's rows for the same WHERE.
+# The table is then read once into the table cache (read flag 0x2000) and
+# browsed by email both ways and sought in memory, diffed with the client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -175,6 +177,37 @@ if [ "$(sed -n '2,$p' "$filter_out")" = "$client_filtered" ]; then
 else
   echo "run-host.sh: kqhost's filtered rows differ from the mariadb client's:"
   diff <(sed -n '2,$p' "$filter_out") <(echo "$client_filtered") || true
+fi
+
+# The table cache: the demo table read once (read flag 0x2000, kqhost's
+# "cache"), then browsed by email, a second item, and sought in memory,
+# against the client's rows in that order.
+echo "run-host.sh: kqhost_demo browsed by email on the table cache, and sought in it"
+cache_out=$(mktemp /tmp/kqhost-cache.XXXXXX)
+trap 'rm -f "$browse_out" "$filter_out" "$cache_out"; bash scripts/mariadb-server.sh stop "$db_dir" >/dev/null 2>&1 || true' EXIT
+cache_status=0
+$runner build/host/kqhost browse --env "$db_dir/server.env" "$@" \
+  >"$cache_out" 2>/dev/null <<'EOF4' || cache_status=$?
+open kqhost_demo
+all email cache
+allback email cache
+seekexact email bob@example.com cache
+next email cache
+seek email c cache
+close
+EOF4
+cat "$cache_out"
+[ "$cache_status" -eq 0 ] || echo "run-host.sh: kqhost reported failed commands (exit status $cache_status)"
+client_cached=$(mariadb --no-defaults --protocol=socket --socket="$socket" --user=root \
+  --default-character-set=utf8mb4 --batch --skip-column-names \
+  -e "SELECT * FROM kqtest.kqhost_demo ORDER BY email, id; SELECT 'out of range';
+      SELECT * FROM kqtest.kqhost_demo ORDER BY email DESC, id DESC; SELECT 'out of range'")
+if [ "$(awk 'BEGIN{n=0} {print} /^out of range$/{n++; if(n==2) exit}' "$cache_out")" = "$client_cached" ]; then
+  echo "run-host.sh: kqhost's rows by email on the table cache, both ways, are the mariadb client's"
+else
+  echo "run-host.sh: kqhost's rows by email on the table cache differ from the mariadb client's:"
+  diff <(awk 'BEGIN{n=0} {print} /^out of range$/{n++; if(n==2) exit}' "$cache_out") \
+    <(echo "$client_cached") || true
 fi
 
 # A row added inside a transaction and rolled back: the client finds none.

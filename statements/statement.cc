@@ -65,6 +65,7 @@ CNAStatement::~CNAStatement() {
   m_refOriginalValue.Reset(nullptr);
   delete m_pIdLayout;
   delete m_pclScratchRow;
+  SetTableCache(nullptr, nullptr);
   if (m_pclConnection != nullptr) m_pclConnection->nRelease();
   if (m_pclError != nullptr) m_pclError->nRelease();
 }
@@ -171,6 +172,9 @@ void CNAStatement::Close() {
     m_bParseStarted = 0;
     m_llCurrentRow = -1;
     m_llRowsBeforeBlock = 0;
+    // A browse read again runs on the server unless the data access puts
+    // it back on the table cache.
+    SetTableCache(nullptr, nullptr);
     EnableCache(0);
   }
   if (m_nSecondUpdate != -1) m_nParseNeedUpdate = 2;

@@ -59,6 +59,8 @@ class CNAConnectionDescription;
 class CNAError;
 class CNARecherche;
 class CNARecordCache;
+class CNATableCache;
+class CNATableCacheIndex;
 class CNARecordIdLayout;
 class CNARecordValueBase;
 class CNAStatementsDataAccess;
@@ -236,6 +238,36 @@ class CNAStatement : public CNAStatementBase {
   // FLOAT or DOUBLE, an ENUM or SET, a time finer than the millisecond).
   // Set after the SELECT is built (which keeps the keys' order anew).
   void ForgoKeysetWindows() { _ClearKeyset(); }
+
+  // ---- The table cache (statement_table_cache.cc)
+  // Browses on the table cache in pclIndex's order (one reference on the
+  // cache; the index is the cache's): the moves take their rows from it,
+  // never from the server, and the statement's own record cache goes. The
+  // cursor starts outside the rows; nothing is found by a seek yet. Null
+  // leaves the table cache.
+  void SetTableCache(CNATableCache* pclCache, CNATableCacheIndex* pclIndex);
+  CNATableCache* pclGetTableCacheNoRef() const { return m_pclTableCache; }
+  CNATableCacheIndex* pclGetTableCacheIndexNoRef() const { return m_pclTableCacheIndex; }
+  // A seek on the table cache: the cursor on the first key not below the
+  // first nSeekBytes bytes of pKey; that row and every row the browse
+  // reaches after it is found when its key begins with pKey's first
+  // nFoundBytes bytes (0: every row). 1 (out of range past the last key),
+  // or 0 with the error.
+  // REQUIRES: on the table cache; pKey holds the index's key size.
+  int bSeekOnTableCache(const unsigned char* pKey, unsigned int nSeekBytes,
+                        unsigned int nFoundBytes, int bUpdate);
+  // The browse on the table cache to row llRow of its rows (a saved
+  // position coming back): 0 with the error when the index holds no such
+  // row.
+  int bGoToTableCacheRow(long long llRow, int bUpdate);
+  // The browse on the table cache to rank llRank of its index (0 first).
+  int bGoToTableCacheRank(long long llRank, int bUpdate);
+  // The rank of the browse's row in its index and the rows of the index;
+  // 0 when not on the table cache or out of range.
+  int bGetTableCacheRank(long long* pllRank, long long* pllCount) const;
+  // A row of the last load could not be read (a cell the record cannot
+  // take): its rows cannot be handed to a table cache.
+  int bHasUnreadableRows() const { return !m_aUnreadableRows.empty(); }
 
   // ---- Parse state
   int HEndehors() const { return m_bOutOfRange; }
@@ -599,6 +631,16 @@ class CNAStatement : public CNAStatementBase {
   int _bReadyCellPlan();
   // The plan ready and the current row's cells: 1, or 0 with the error.
   int _bCurrentRowCells(const char* const** ppCells, const unsigned long** ppnLengths);
+  // The move on the table cache: the target from the index, no direction
+  // turned round, found from the seek.
+  int _bFetchOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep,
+                          long long* pllMoved);
+  // Row llRow of the table cache becomes the current and original record
+  // and the row as read.
+  int _bTakeTableCacheRow(long long llRow, int bUpdate);
+  CNATableCache* m_pclTableCache = nullptr;
+  CNATableCacheIndex* m_pclTableCacheIndex = nullptr;
+  std::vector<unsigned char> m_aFoundKey;
   CNAStatementSQL* m_pclStatementSQL = nullptr;
   CNARecordCache* m_pclCache = nullptr;
   int m_bCacheEnabled = 0;

@@ -686,6 +686,7 @@ int CNAStatement::_bSeekTarget(long long llTarget) {
 
 int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep,
                          long long* pllMoved) {
+  if (m_pclTableCacheIndex != nullptr) return _bFetchOnTableCache(eDirection, bUpdate, llStep, pllMoved);
   m_bFound = 0;
   if (pllMoved != nullptr) *pllMoved = 0;
   CNACommand* pclCommand = pclGetCommandNoRef();

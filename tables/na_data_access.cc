@@ -234,6 +234,7 @@ int CNADataAccess::bHFerme() {
   _FreePositionsAndNumbers();
   _ReleaseWriteStatement();
   _CloseStatements();
+  FreeTableCache();
   _ReleaseRecord();
   _SetImportedDataSourceDesc(nullptr);
   _DropQuery();

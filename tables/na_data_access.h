@@ -96,6 +96,10 @@ class CNARecordValueBase;
 class CNAError;
 class CNARecord;
 class CNATableBase;
+class CNATableCache;
+class CNATableCacheIndex;
+class CAny;
+class CNAColumn;
 class CNATransactionBase;
 class CNAZBRecord;
 class CNAZBRecordBase;
@@ -606,6 +610,49 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   CNAStatement* _pclGetAskedStatement(const wchar_t* pszItem) const;
   // bHActiveFiltre and bHDesactiveFiltre.
   int _bSwitchFilter(const wchar_t* pszItem, int bActive);
+
+  // ---- The table cache (tables/na_data_access_table_cache.cc)
+ public:
+  // The table cache of the browses that ask for it (null: none).
+  CNATableCache* pclGetTableCacheNoRef() const { return m_pclTableCache; }
+  // The byte cap of the table caches made from here on (tests and benches
+  // lower or raise it; below 0: kTableCacheDefaultCap).
+  void SetTableCacheByteCap(long long llBytes) { m_llTableCacheCap = llBytes; }
+  // Frees the table cache: a browse on it goes on from its row on the
+  // server at its next move.
+  void FreeTableCache();
+
+ protected:
+  // A new, empty table cache (count 0); null when memory runs out.
+  virtual CNATableCache* _AllocTableCache();
+  // The old table cache freed, a new one made and held; 0 with the
+  // out-of-memory error.
+  int _bCreateNewTableCache();
+  // Loads the table cache from a browse of the default item under the
+  // filter of pclStatement. *pbLoaded 0 (and 1 returned) when the rows pass
+  // the cap or memory runs out: the browse then runs on the server. 0 on a
+  // failure of the server.
+  int _bLoadTableCache(CNAStatement* pclStatement, NA_WRITEPARSEFLAGS nFlags, int* pbLoaded);
+  // A browse that starts: on the table cache when bAsked and the cache
+  // (loaded now when there is none, or none under the statement's filter)
+  // and the item's index can be had (*pbOnCache 1); else on the server,
+  // the table cache freed when not asked for or when it cannot hold the
+  // browse. 0 with the error (an item not in the description, no memory
+  // for the cache, a failure of the server while loading).
+  int _bStartOnTableCache(CNAStatement* pclStatement, const wchar_t* pszItem, int bAsked,
+                          NA_WRITEPARSEFLAGS nFlags, int* pbOnCache);
+  // A seek on the table cache (the statement on it): the value's key
+  // sought, exact or as a prefix of a text.
+  int _bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pclColumn, const CAny* pValue,
+                         int bGeneric, int nOption);
+  // The table cache's index of the item (made at the first ask); null when
+  // there is no cache, the item has no key in it, or the index cannot be
+  // had (the cache is then freed).
+  CNATableCacheIndex* _pclTableCacheIndexOf(const wchar_t* pszItem);
+  // A statement on the table cache in force (not one freed under it).
+  int _bOnTableCache(const CNAStatement* pclStatement) const;
+  CNATableCache* m_pclTableCache = nullptr;
+  long long m_llTableCacheCap = -1;
 
   // ---- Record numbers and positions (tables/na_data_access_position.cc)
   struct stSavedPosition;

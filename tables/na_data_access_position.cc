@@ -32,6 +32,8 @@
 #include "statements/driver_sql.h"
 #include "statements/record_buffer.h"
 #include "statements/statement_sql.h"
+#include "statements/table_cache.h"
+#include "statements/table_cache_index.h"
 #include "tables/na_data_access.h"
 #include "values/any.h"
 
@@ -79,6 +81,10 @@ struct CNADataAccess::stSavedPosition {
   CInterfRef<CNARecherche> refSearch;
   // The browse's filter with the active state it had.
   CNAFilterSave clFilter;
+  // Saved on the table cache: that cache (held, compared only) and the
+  // row's number in it.
+  CInterfRef<CInterf> refTableCache;
+  long long llTableCacheRow = -1;
 };
 
 int CNADataAccess::_nRaiseNumber(int nLine, unsigned int nCode, long long llNumber) {
@@ -317,6 +323,10 @@ int CNADataAccess::bHSauvePosition(int* pnPosition, const wchar_t* pszItem, unsi
     }
     pPosition->refSearch.Reset(pclStatement->pclGetRechercheNoRef());
     pPosition->clFilter.SetFilter(pclStatement->pclGetFilterNoRef());
+    if (pclRow != nullptr && _bOnTableCache(pclStatement) && pclStatement->llGetCurrentRow() >= 0) {
+      pPosition->refTableCache.Reset(static_cast<CInterf*>(m_pclTableCache));
+      pPosition->llTableCacheRow = pclStatement->llGetCurrentRow();
+    }
   } else {
     pPosition->csItem = pszItem != nullptr ? pszItem : L"";
   }
@@ -347,6 +357,23 @@ int CNADataAccess::bHRetourPosition(int nPosition, wchar_t*, int bKeep, unsigned
   // Rows the browse holds were read under another filter: the row is read
   // again from the server, under the filter of the position.
   const int bCachedRowsHold = pclStatement->bFilterAsRead();
+  // Saved on the table cache that still holds the browse: its row comes
+  // back from the index, without the server.
+  if (pPosition->refRow.pGet() != nullptr && m_pclTableCache != nullptr &&
+      pPosition->refTableCache.pGet() == static_cast<CInterf*>(m_pclTableCache) &&
+      m_pclTableCache->bServesFilter(pclStatement->pclGetFilterNoRef() != nullptr &&
+                                             pclStatement->pclGetFilterNoRef()->bIsFilterActive()
+                                         ? pclStatement->pclGetFilterNoRef()
+                                         : nullptr)) {
+    CNATableCacheIndex* pclIndex = _pclTableCacheIndexOf(pPosition->csItem.pszGet());
+    if (pclIndex != nullptr) {
+      pclStatement->SetBrowseItem(pPosition->csItem.pszGet());
+      pclStatement->SetTableCache(m_pclTableCache, pclIndex);
+      const int bBack = pclStatement->bGoToTableCacheRow(pPosition->llTableCacheRow, 1);
+      if (bBack && !bKeep) bHLiberePosition(nPosition);
+      return bBack;
+    }
+  }
   int bResult = 1;
   if (pPosition->refRow.pGet() == nullptr) {
     // Saved out of range: it comes back out of range.
@@ -478,6 +505,14 @@ int CNADataAccess::bHPositionCourante(int* pnPosition, const wchar_t* pszItem, e
   if (!m_bOpened) return _nRaiseNotOpened(kSiteNotOpened, pszItem);
   CNAStatement* pclAsked = _pclGetAskedStatement(pszItem);
   if (pclAsked == nullptr || pclAsked->HEndehors()) return 1;
+  long long llRank = 0;
+  long long llRows = 0;
+  if (_bOnTableCache(pclAsked) && pclAsked->bGetTableCacheRank(&llRank, &llRows)) {
+    // On the table cache: the rank in the item's index.
+    if (llRows > 1) *pnPosition = static_cast<int>((llRank * 1000 + (llRows - 1) / 2) / (llRows - 1));
+    if (*pnPosition > 1000) *pnPosition = 1000;
+    return 1;
+  }
   const wchar_t* pszBrowse = pclAsked->pszGetBrowseItem();
   CInterfRef<CNARecordValueBase> refRow(pclAsked->pclGetOriginalRecordValueNoRef());
   long long llTotal = 0;
@@ -496,6 +531,15 @@ int CNADataAccess::bHPositionne(const wchar_t* pszItem, unsigned int dwPosition,
   if (!m_bOpened) return _nRaiseNotOpened(kSiteNotOpened, pszItem);
   if (pszItem == nullptr) pszItem = L"";
   if (dwPosition > 1000) dwPosition = 1000;
+  CNAStatement* pclOnCache = pclGetItemStatementNoRef(pszItem);
+  if (_bOnTableCache(pclOnCache)) {
+    // A browse on the table cache: the row at that rank of its index.
+    const long long llTotal = pclOnCache->pclGetTableCacheIndexNoRef()->llGetCount();
+    const long long llRank =
+        llTotal > 1 ? (static_cast<long long>(dwPosition) * (llTotal - 1) + 500) / 1000 : 0;
+    m_pclCurrentStatement = pclOnCache;
+    return pclOnCache->bGoToTableCacheRank(llRank, 1);
+  }
   CNAStatement* pclStatement = _pclGetBuiltStatement(pszItem);
   if (pclStatement == nullptr) return 0;
   CInterfRef<CNAStatement> refStatement(pclStatement);

@@ -177,8 +177,9 @@ int CNADataAccess::bHLitxxx(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirectio
   m_bFiltreAutoPending = 0;
   if (pclStatement == nullptr) return 0;
 
-  // The table cache comes later: a read that asks for it runs on the
-  // statement's own record cache.
+  // The table cache is the data access's: the statement's own flags never
+  // hold it.
+  const int bTableCacheAsked = (nFlags & kReadTableCache) != 0;
   nFlags &= ~kReadTableCache;
   int bRestart = 0;
   // A filter set, changed, or switched since the browse's rows were read:
@@ -198,6 +199,20 @@ int CNADataAccess::bHLitxxx(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirectio
     pclStatement->SetParseFlags(nFlags);
     pclStatement->SetBrowseItem((nFlags & kReadDefaultItem) != 0 ? _pszGetDefaultParseItem()
                                                                   : pszItem);
+    // On the table cache when the read asks for it and it can hold the
+    // browse; a read that does not ask frees it (and makes none).
+    int bOnCache = 0;
+    if (!_bStartOnTableCache(pclStatement, pszItem, bTableCacheAsked, nFlags, &bOnCache)) {
+      pclStatement->nRelease();
+      return 0;
+    }
+    if (bOnCache) bRestart = 0;
+  } else if (pclStatement->pclGetTableCacheNoRef() != nullptr &&
+             pclStatement->pclGetTableCacheNoRef() != m_pclTableCache) {
+    // The table cache was freed under the browse: it goes on from its row
+    // as read on the server.
+    pclStatement->SetTableCache(nullptr, nullptr);
+    pclStatement->SetParseNeedUpdate(2);
   }
   int bResult = _bFetch(pclStatement, pszItem, eDirection, 1, nOption, eLock, peLockOut, nFlags,
                         bRestart);
@@ -339,6 +354,11 @@ int CNADataAccess::_bFetch(CNAStatement* pclStatement, const wchar_t* pszItem,
                            eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags,
                            int bRestart) {
   if (!pclStatement->bSetLockType(eLock)) return 0;
+  // A browse on the table cache moves on its index, whatever the server's
+  // result holds.
+  if (!bRestart && pclStatement->pclGetTableCacheIndexNoRef() != nullptr)
+    return _bMoveStatement(pclStatement, pszItem, eDirection, llStep, nOption, eLock, peLockOut,
+                           nFlags);
   CNACommand* pclCommand = pclStatement->pclGetCommandNoRef();
   const int bInverted = pclCommand != nullptr && pclCommand->bGetInvertedOrder();
   bool bMove = false;
@@ -579,6 +599,7 @@ int CNADataAccess::bGetRecord(CNAZBRecordBase** ppRecord) {
 
 int CNADataAccess::bFreeCache() {
   // Every statement lets its rows go; a browse goes on from the server.
+  FreeTableCache();
   unsigned int nPos = 0;
   void* pValue = nullptr;
   void* pKey = nullptr;

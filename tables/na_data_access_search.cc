@@ -92,6 +92,7 @@ int CNADataAccess::bHRecherche(const wchar_t* pszItem, const CAny* pValue, int b
   if (!m_bOpened) return _nRaiseNotOpened(kSiteSearchNotOpened, pszItem);
   CNAColumn* pclColumn = _pclGetItemColumn(pszItem, kSiteSearchItem);
   if (pclColumn == nullptr) return 0;
+  const int bTableCacheAsked = (nFlags & kReadTableCache) != 0;
   nFlags &= ~kSeekIgnoredFlags;
 
   CNAStatement* pclStatement = _pclGetNewItemStatement(pszItem, NA_PARSE_FIRST, nFlags);
@@ -100,6 +101,15 @@ int CNADataAccess::bHRecherche(const wchar_t* pszItem, const CAny* pValue, int b
   CInterfRef<CNAStatement> refStatement(pclStatement);
   pclStatement->nRelease();
 
+  if (bTableCacheAsked) {
+    // A seek on the table cache: the item's index, no search object.
+    pclStatement->SetRecherche(nullptr);
+    pclStatement->SetParseFlags(nFlags);
+    pclStatement->SetBrowseItem(pszItem);
+    int bOnCache = 0;
+    if (!_bStartOnTableCache(pclStatement, pszItem, 1, nFlags, &bOnCache)) return 0;
+    if (bOnCache) return _bSeekOnTableCache(pclStatement, pclColumn, pValue, bGeneric, nOption);
+  }
   CInterfRef<CNARecherche> refSearch(pclStatement->pclAllocRecherche());
   CNARecherche* pclSearch = refSearch.pGet();
   if (pclSearch == nullptr) {

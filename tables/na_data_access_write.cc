@@ -963,7 +963,11 @@ unsigned int CNADataAccess::_nVersionSlot() {
   return dwHash % kVersionSlots;
 }
 
-void CNADataAccess::_CountWrite() { ++g_anWriteCounts[_nVersionSlot()]; }
+void CNADataAccess::_CountWrite() {
+  ++g_anWriteCounts[_nVersionSlot()];
+  // The table cache holds the rows as they were: a write frees it.
+  FreeTableCache();
+}
 
 int CNADataAccess::bHVersion(int* pnVersion) {
   if (pnVersion == nullptr) return 0;

@@ -11,6 +11,7 @@
 #include "host/parser/standin_value_maker.h"
 #include "kq230/data_source_description_interface.h"
 #include "kq230/na_error_interface.h"
+#include "kq230/read_flags.h"
 
 namespace {
 
@@ -221,7 +222,19 @@ bool CBrowseSession::bRun(const std::string& strLine) {
   const std::string strCommand = NextWord();
   const size_t nArguments = n;
   const std::string strArgument = NextWord();
-  const std::string strRest = strLine.substr(n);
+  std::string strRest = strLine.substr(n);
+  // "cache" as the last word of a browse or a seek: read flag 0x2000, the
+  // browse on the table cache.
+  m_nCommandFlags = 0;
+  const bool bBrowseOrSeek = strCommand == "first" || strCommand == "last" ||
+                             strCommand == "next" || strCommand == "prev" || strCommand == "all" ||
+                             strCommand == "allback" || strCommand == "seek" ||
+                             strCommand == "seekexact";
+  if (bBrowseOrSeek && (strRest == "cache" || (strRest.size() > 6 &&
+                                               strRest.compare(strRest.size() - 6, 6, " cache") == 0))) {
+    m_nCommandFlags = kReadTableCache;
+    strRest.resize(strRest == "cache" ? 0 : strRest.size() - 6);
+  }
   bool bOk = true;
   bool bOut = false;
   long long ll = 0;
@@ -409,7 +422,7 @@ bool CBrowseSession::_bReadDirection(const std::wstring& strItem, eNA_PARSEDIREC
   eNA_LOCKTYPE eLock = NA_LOCK_DEFAULT;
   *pbOut = false;
   if (!m_piTable->bHLitxxx(_piContext(), strItem.c_str(), eDirection, 0, NA_LOCK_DEFAULT, &eLock,
-                           m_nReadFlags)) {
+                           m_nReadFlags | m_nCommandFlags)) {
     // A read past an end may answer 0 without an error: that is no failure.
     int bOut = 0;
     INAError* piError = m_piTable->piGetLastError(_piContext());
@@ -455,7 +468,7 @@ bool CBrowseSession::_bSeek(const std::wstring& strItem, const std::string& strV
   INAContext* piContext = _piContext();
   eNA_LOCKTYPE eLockOut = NA_LOCK_DEFAULT;
   const int bSearched = m_piTable->bHRecherche(piContext, strItem.c_str(), pValue, bGeneric ? 1 : 0,
-                                               0, eLock, &eLockOut, 0, 0);
+                                               0, eLock, &eLockOut, 0, m_nCommandFlags);
   piMaker->Delete(pValue);
   if (!bSearched) return _bTableFailure();
   bool bOut = false;

@@ -13,6 +13,10 @@
 //                        server drops a file object)
 //   close                closes it in the current context and releases it
 //   first|last|next|prev ITEM   reads in the item's order (bHLitxxx 0-3)
+//   ... cache            as the last word of a read, all, allback, seek or
+//                        seekexact: the browse on the table cache (read flag
+//                        0x2000): the whole table read once, then browsed,
+//                        sought and moved in memory
 //   all ITEM             first, then next up to the end
 //   allback ITEM         last, then previous up to the start
 //   limit N              all and allback fail once they print more than N
@@ -233,6 +237,8 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   long long m_llRowLimit = 0;
   // The read flags of bHLitxxx (0x8000 once a filter was set).
   unsigned int m_nReadFlags = 0;
+  // The flags of the command being run ("cache": read flag 0x2000).
+  unsigned int m_nCommandFlags = 0;
   // The parser's analyses of the tables filtered by a condition, by name.
   std::map<std::wstring, std::unique_ptr<CStandInAnalysis>> m_mapAnalyses;
   // The empty analysis the queries are parsed with; it outlives their parses,

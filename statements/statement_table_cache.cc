@@ -1,0 +1,188 @@
+// A statement's browse on the table cache: its moves read the rows of the
+// data access's table cache in the order of one item's index, never the
+// server's result.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "driver/na_error.h"
+#include "items/record.h"
+#include "items/record_value_interface.h"
+#include "sqlbuilder/filter.h"
+#include "statements/record_buffer.h"
+#include "statements/statement.h"
+#include "statements/statements_data_access_interface.h"
+#include "statements/table_cache.h"
+#include "statements/table_cache_index.h"
+
+void CNAStatement::SetTableCache(CNATableCache* pclCache, CNATableCacheIndex* pclIndex) {
+  if (pclCache != nullptr) pclCache->AddRef();
+  if (m_pclTableCache != nullptr) m_pclTableCache->nRelease();
+  m_pclTableCache = pclCache;
+  m_pclTableCacheIndex = pclCache != nullptr ? pclIndex : nullptr;
+  m_aFoundKey.clear();
+  if (m_pclTableCacheIndex == nullptr) return;
+  // The rows are the table cache's: the statement's own go.
+  EnableCache(0);
+  m_pclTableCacheIndex->SetOutside(CNATableCacheIndex::PLACE_BEFORE_FIRST);
+  m_llCurrentRow = -1;
+}
+
+int CNAStatement::_bTakeTableCacheRow(long long llRow, int bUpdate) {
+  if (m_pclRecord == nullptr || !m_pclTableCache->bRestoreRow(llRow, m_pclRecord)) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  m_llCurrentRow = llRow;
+  m_llKeptCachedRow = -1;
+  m_pKeptRawOf = nullptr;
+  // The row as read, from which a browse goes on on the server when the
+  // table cache is freed under it.
+  CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();
+  CNARecordValueBase* pclKept = pclGetOriginalRecordValueNoRef();
+  int bResult = 1;
+  if (pclKept == nullptr) {
+    CNARecordValueBase* pclClone = pclCurrent->pclGetClone(COPY_ALL);
+    if (pclClone == nullptr) bResult = 0;
+    SetOriginalRecordValue(pclClone);
+  } else if (!pclKept->bCopyRecordValue(pclCurrent, COPY_ALL)) {
+    bResult = 0;
+  }
+  if (!bResult) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  m_bOutOfRange = 0;
+  m_bPositioned = 1;
+  // Found: every row of a browse; after a seek, the rows whose key begins
+  // with the key sought.
+  m_bFound = 1;
+  if (!m_aFoundKey.empty()) {
+    const unsigned char* pKey = m_pclTableCacheIndex->pGetCurrentKey();
+    m_bFound = pKey != nullptr && std::memcmp(pKey, m_aFoundKey.data(), m_aFoundKey.size()) == 0;
+  }
+  if (bUpdate && m_pclDataAccess != nullptr) return m_pclDataAccess->bOnRecordRefreshed(this);
+  return 1;
+}
+
+int CNAStatement::_bFetchOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate,
+                                      long long llStep, long long* pllMoved) {
+  m_bFound = 0;
+  if (pllMoved != nullptr) *pllMoved = 0;
+  if (llStep == 0) eDirection = NA_PARSE_CURRENT;
+  if (llStep < 0) {
+    llStep = llStep == -0x7FFFFFFFFFFFFFFFLL - 1 ? 0x7FFFFFFFFFFFFFFFLL : -llStep;
+    eDirection = s_eInvertedDirection(eDirection);
+  }
+  // The index reads either way: no direction is turned round.
+  m_eLastDirection = eDirection;
+  m_bOutOfRange = 1;
+  const long long llBefore = m_pclTableCacheIndex->llGetRank();
+  long long llRow = -1;
+  int bResult = m_pclTableCacheIndex->bGetRecordPosition(eDirection, llStep, &llRow);
+  if (bResult && llRow >= 0) {
+    bResult = _bTakeTableCacheRow(llRow, bUpdate);
+    if (bResult && pllMoved != nullptr) {
+      const long long llMoved = llBefore >= 0 ? m_pclTableCacheIndex->llGetRank() - llBefore : llStep;
+      *pllMoved = llMoved < 0 ? -llMoved : llMoved;
+    }
+  } else if (bResult) {
+    m_llCurrentRow = -1;
+  }
+  if (!bResult) {
+    m_bOutOfRange = 1;
+    m_bFound = 0;
+  }
+  m_bParseStarted = 1;
+  CNAFilter* pclFilter = pclGetFilterNoRef();
+  m_clFilterSave.SetFilter(pclFilter != nullptr && pclFilter->bIsFilterActive() ? pclFilter
+                                                                                 : nullptr);
+  return bResult;
+}
+
+int CNAStatement::bSeekOnTableCache(const unsigned char* pKey, unsigned int nSeekBytes,
+                                    unsigned int nFoundBytes, int bUpdate) {
+  if (m_pclTableCacheIndex == nullptr || pKey == nullptr) return 0;
+  const unsigned int nKeySize = m_pclTableCacheIndex->nGetKeySize();
+  if (nSeekBytes > nKeySize) nSeekBytes = nKeySize;
+  if (nFoundBytes > nKeySize) nFoundBytes = nKeySize;
+  m_bFound = 0;
+  m_bOutOfRange = 1;
+  m_eLastDirection = NA_PARSE_FIRST;
+  try {
+    m_aFoundKey.assign(pKey, pKey + nFoundBytes);
+  } catch (const std::bad_alloc&) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  long long llRow = -1;
+  int bResult = m_pclTableCacheIndex->bSeek(pKey, nSeekBytes, &llRow);
+  if (bResult && llRow >= 0) bResult = _bTakeTableCacheRow(llRow, bUpdate);
+  if (bResult && llRow < 0) m_llCurrentRow = -1;
+  if (!bResult) {
+    m_bOutOfRange = 1;
+    m_bFound = 0;
+  }
+  m_bParseStarted = 1;
+  CNAFilter* pclFilter = pclGetFilterNoRef();
+  m_clFilterSave.SetFilter(pclFilter != nullptr && pclFilter->bIsFilterActive() ? pclFilter
+                                                                                 : nullptr);
+  return bResult;
+}
+
+int CNAStatement::bGoToTableCacheRow(long long llRow, int bUpdate) {
+  if (m_pclTableCacheIndex == nullptr || m_pclRecord == nullptr) return 0;
+  // The row's key, built from the row itself, finds its record in the index.
+  const unsigned int nKeySize = m_pclTableCacheIndex->nGetKeySize();
+  std::vector<unsigned char> aKey;
+  try {
+    aKey.resize(nKeySize);
+  } catch (const std::bad_alloc&) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  if (!m_pclTableCache->bRestoreRow(llRow, m_pclRecord)) return 0;
+  const auto* pclBuffer = static_cast<const CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord());
+  int bFound = 0;
+  if (m_pclTableCacheIndex->bBuildKey(pclBuffer, aKey.data())) {
+    bFound = m_pclTableCacheIndex->bMoveToRow(aKey.data(), llRow);
+  } else {
+    // The rows' own order: the key is the row number, big-endian.
+    const unsigned long n = static_cast<unsigned long>(llRow);
+    const unsigned char abyRow[4] = {static_cast<unsigned char>(n >> 24),
+                                     static_cast<unsigned char>(n >> 16),
+                                     static_cast<unsigned char>(n >> 8),
+                                     static_cast<unsigned char>(n)};
+    bFound = nKeySize == 4 && m_pclTableCacheIndex->bMoveToRow(abyRow, llRow);
+  }
+  m_aFoundKey.clear();
+  if (!bFound) return 0;
+  m_bOutOfRange = 1;
+  const int bResult = _bTakeTableCacheRow(llRow, bUpdate);
+  if (!bResult) m_bOutOfRange = 1;
+  m_bParseStarted = 1;
+  return bResult;
+}
+
+int CNAStatement::bGoToTableCacheRank(long long llRank, int bUpdate) {
+  if (m_pclTableCacheIndex == nullptr) return 0;
+  m_aFoundKey.clear();
+  m_bOutOfRange = 1;
+  m_bFound = 0;
+  long long llRow = -1;
+  int bResult = 1;
+  if (m_pclTableCacheIndex->bMoveToRank(llRank, &llRow))
+    bResult = _bTakeTableCacheRow(llRow, bUpdate);
+  else
+    m_pclTableCacheIndex->SetOutside(CNATableCacheIndex::PLACE_AFTER_LAST);
+  if (!bResult) m_bOutOfRange = 1;
+  m_bParseStarted = 1;
+  return bResult;
+}
+
+int CNAStatement::bGetTableCacheRank(long long* pllRank, long long* pllCount) const {
+  if (m_pclTableCacheIndex == nullptr || m_bOutOfRange) return 0;
+  *pllRank = m_pclTableCacheIndex->llGetRank();
+  *pllCount = m_pclTableCacheIndex->llGetCount();
+  return *pllRank >= 0 ? 1 : 0;
+}

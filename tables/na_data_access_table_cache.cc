@@ -1,0 +1,237 @@
+// The table cache of a data access: made and loaded when a browse that
+// starts asks for it (read flag 0x2000), kept while browses under the same
+// filter ask for it, freed by a browse that starts without asking, by a
+// write through this data access and by closing.
+//
+// Choices made here:
+// - The load is a browse of its own (a statement that no item browse
+//   shares) on the default item, read in its windows to the end with the
+//   record cache capped at the table cache's cap. Loading through the
+//   browsing statement would leave its browse on the default item's order.
+// - A table over the cap, or memory running out while loading or indexing,
+//   drops the request: the browse runs on the server as without 0x2000 and
+//   nothing of the cache is kept. Only a failure of the server fails the
+//   read.
+// - An item whose values have no key in the index (a memo, a composed key)
+//   browses on the server; the cache stays for the items that have one.
+// - A browse that starts without 0x2000 frees the cache and makes none: a
+//   cache is made only when a browse asks for it.
+#include <cstring>
+#include <new>
+
+#include "core/user_errors.h"
+#include "driver/na_error.h"
+#include "items/column.h"
+#include "items/record.h"
+#include "items/record_value_interface.h"
+#include "kq230/item_description_interface.h"
+#include "sqlbuilder/filter.h"
+#include "statements/record_buffer.h"
+#include "statements/record_cache.h"
+#include "statements/table_cache.h"
+#include "statements/table_cache_index.h"
+#include "tables/na_data_access.h"
+
+namespace {
+
+// Debug line of an item not in the description (file CNADataAccess::kErrorFile).
+constexpr int kSiteTableCacheItem = 147;
+
+// The open of a browse from its end, not from a row as read.
+constexpr eNA_PARSEDIRECTION kFromAnEnd = static_cast<eNA_PARSEDIRECTION>(-1);
+
+// The filter a browse of the statement reads under: the active one, or none.
+CNAFilter* pclFilterInForce(CNAStatement* pclStatement) {
+  CNAFilter* pclFilter = pclStatement->pclGetFilterNoRef();
+  return pclFilter != nullptr && pclFilter->bIsFilterActive() ? pclFilter : nullptr;
+}
+
+}  // namespace
+
+CNATableCache* CNADataAccess::_AllocTableCache() { return new (std::nothrow) CNATableCache; }
+
+void CNADataAccess::FreeTableCache() {
+  if (m_pclTableCache == nullptr) return;
+  m_pclTableCache->nRelease();
+  m_pclTableCache = nullptr;
+}
+
+int CNADataAccess::_bCreateNewTableCache() {
+  FreeTableCache();
+  CNATableCache* pclCache = _AllocTableCache();
+  if (pclCache == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  pclCache->AddRef();
+  pclCache->SetByteCap(m_llTableCacheCap >= 0 ? m_llTableCacheCap : kTableCacheDefaultCap);
+  m_pclTableCache = pclCache;
+  return 1;
+}
+
+int CNADataAccess::_bLoadTableCache(CNAStatement* pclStatement, NA_WRITEPARSEFLAGS nFlags,
+                                    int* pbLoaded) {
+  *pbLoaded = 0;
+  if (bSourceIsQuery() && (m_nAccessFlags & kAccessQueryAsGiven) != 0) {
+    // A query read as given is never run again here (a CALL would do its
+    // work twice): its rows as its own run gave them, read to the end as a
+    // move to its last row reads them; without them, no cache.
+    CNAStatement* pclHeld = m_pclQueryRowsHeld;
+    if (pclHeld == nullptr || !pclHeld->bIsCacheEnabled() || pclHeld->pclGetFilterNoRef() != nullptr)
+      return 1;
+    if (!pclHeld->bFetch(NA_PARSE_LAST, 0, 1, nullptr)) return 0;
+    CNARecordCache* pclRows = pclHeld->pclGetRecordCacheNoRef();
+    if (pclRows != nullptr && pclHeld->bIsCacheEnabled() && !pclHeld->bHasUnreadableRows() &&
+        m_pclTableCache->eTakeRows(pclRows, nullptr) == RCS_OK)
+      *pbLoaded = 1;
+    return 1;
+  }
+  CNAStatement* pclLoader = _pclAllocStatement();
+  if (pclLoader == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  pclLoader->AddRef();
+  const wchar_t* pszItem = _pszGetDefaultParseItem();
+  pclLoader->SetBrowseItem(pszItem);
+  _SetQueryOptions(pclLoader);
+  pclLoader->SetFilter(pclStatement->pclGetFilterNoRef());
+  pclLoader->SetCacheByteCap(m_pclTableCache->llGetByteCap());
+  // A query keeps its own order: its rows are numbered as it gives them.
+  const NA_WRITEPARSEFLAGS nLoadFlags = nFlags & kReadKeepQueryOrder;
+  long long llStep = 1;
+  int bResult = _bOpenStatement(pclLoader, pszItem, 1, nLoadFlags, &llStep, 1, kFromAnEnd);
+  if (bResult) bResult = pclLoader->bFetch(NA_PARSE_FIRST, 0, 1, nullptr);
+  // Window after window to the end, unless the rows pass the cap (or
+  // memory runs out): then the first rows are given up and the load stops.
+  while (bResult && !pclLoader->HEndehors()) {
+    CNARecordCache* pclRows = pclLoader->pclGetRecordCacheNoRef();
+    if (pclRows == nullptr || !pclLoader->bIsCacheEnabled() || pclRows->bIsCapReached() ||
+        pclRows->llGetFirstRow() != 0 || pclRows->bIsFetchComplete())
+      break;
+    bResult = pclLoader->bFetch(NA_PARSE_NEXT, 0,
+                                pclRows->llGetEndRow() - pclLoader->llGetCurrentRow(), nullptr);
+  }
+  if (bResult) {
+    CNARecordCache* pclRows = pclLoader->pclGetRecordCacheNoRef();
+    if (pclRows != nullptr && pclLoader->bIsCacheEnabled() && !pclLoader->bHasUnreadableRows() &&
+        m_pclTableCache->eTakeRows(pclRows, pclFilterInForce(pclStatement)) == RCS_OK)
+      *pbLoaded = 1;
+  }
+  pclLoader->Close();
+  pclLoader->DetachDataAccess();
+  pclLoader->nRelease();
+  return bResult;
+}
+
+int CNADataAccess::_bStartOnTableCache(CNAStatement* pclStatement, const wchar_t* pszItem,
+                                       int bAsked, NA_WRITEPARSEFLAGS nFlags, int* pbOnCache) {
+  *pbOnCache = 0;
+  pclStatement->SetTableCache(nullptr, nullptr);
+  if (!bAsked) {
+    FreeTableCache();
+    return 1;
+  }
+  // The item of the browse: none is the rows' own order.
+  const wchar_t* pszBrowse = pclStatement->pszGetBrowseItem();
+  if (pszBrowse[0] != 0) {
+    CNAColumn* pclColumn = _pclGetItemColumn(pszBrowse, kSiteTableCacheItem);
+    if (pclColumn == nullptr) return 0;
+    // No key in the index for it: the server browses it.
+    if (pclColumn->piGetImportedItemDescNoRef() == nullptr || pclColumn->bIsComposedKey())
+      return 1;
+  }
+  (void)pszItem;
+  // A cache read under another filter is no cache of this browse; nor is
+  // one of a query read as given that the read names by its default item.
+  if (m_pclTableCache != nullptr &&
+      (m_pclTableCache->pclGetFullCache() == nullptr ||
+       !m_pclTableCache->bServesFilter(pclFilterInForce(pclStatement)) ||
+       ((nFlags & kReadDefaultItem) != 0 && (m_nAccessFlags & kAccessQueryAsGiven) != 0)))
+    FreeTableCache();
+  if (m_pclTableCache == nullptr) {
+    if (!_bCreateNewTableCache()) return 0;
+    int bLoaded = 0;
+    const int bResult = _bLoadTableCache(pclStatement, nFlags, &bLoaded);
+    if (!bResult || !bLoaded) {
+      FreeTableCache();
+      return bResult;
+    }
+    m_pclTableCache->SetStatementParse(pclStatement);
+  }
+  CNATableCacheIndex* pclIndex = _pclTableCacheIndexOf(pszBrowse);
+  if (pclIndex == nullptr) return 1;
+  pclStatement->SetTableCache(m_pclTableCache, pclIndex);
+  *pbOnCache = 1;
+  return 1;
+}
+
+int CNADataAccess::_bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pclColumn,
+                                      const CAny* pValue, int bGeneric, int nOption) {
+  CNATableCacheIndex* pclIndex = pclStatement->pclGetTableCacheIndexNoRef();
+  CNARecordValueBase* pclCurrent =
+      m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
+  if (pclIndex == nullptr || pclCurrent == nullptr) return 0;
+  // The key is built as the index builds its keys: from the value put into
+  // the record's slot, the record coming back as it was afterwards.
+  CInterfRef<CNARecordValueBase> refSaved(pclCurrent->pclGetClone(COPY_ALL));
+  unsigned char* pKey = new (std::nothrow) unsigned char[pclIndex->nGetKeySize()];
+  if (refSaved.pGet() == nullptr || pKey == nullptr) {
+    delete[] pKey;
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  int bResult = pclColumn->bSetValue(pValue, 0);
+  m_pclRecord->OnNAZBRecordChanged();
+  unsigned int nBytes = pclIndex->nGetKeySize();
+  if (bResult) {
+    auto* pclBuffer = static_cast<CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord());
+    bResult = pclIndex->bBuildKey(pclBuffer, pKey);
+    if (bResult && bGeneric && pclIndex->bIsTextKey()) {
+      // A generic seek compares the units the value holds.
+      INAItemDescription* piItem = pclColumn->piGetItemNoRef();
+      const unsigned char* pSlot = pclBuffer->pbyGetItemValue(piItem);
+      const unsigned int nUnit = piItem->eNAGetItemType() == NA_IT_UNICODE ? 2u : 1u;
+      const long long llRoom = piItem->nGetTotalSize();
+      unsigned int nUnits = 0;
+      if (pSlot != nullptr && pclBuffer->bItemValueDefined(piItem)) {
+        while (static_cast<long long>(nUnits + 1) * nUnit <= llRoom &&
+               (pSlot[nUnits * nUnit] != 0 || (nUnit == 2 && pSlot[nUnits * nUnit + 1] != 0)))
+          ++nUnits;
+      }
+      // The empty text finds every row.
+      nBytes = nUnits == 0 ? 0 : pclIndex->nGetPrefixBytes(nUnits);
+    }
+  }
+  const int bBack = m_pclRecord->bCopyToCurrentRecord(refSaved.pGet());
+  m_pclRecord->OnNAZBRecordChanged();
+  if (bResult && bBack) bResult = pclStatement->bSeekOnTableCache(pKey, nBytes, nBytes, nOption);
+  delete[] pKey;
+  return bResult && bBack;
+}
+
+CNATableCacheIndex* CNADataAccess::_pclTableCacheIndexOf(const wchar_t* pszItem) {
+  if (m_pclTableCache == nullptr) return nullptr;
+  if (pszItem == nullptr) pszItem = L"";
+  CNAItemDescription* pclItem = nullptr;
+  if (pszItem[0] != 0) {
+    CNAColumn* pclColumn = m_pclRecord != nullptr ? m_pclRecord->pclGetColumnNoRef(pszItem) : nullptr;
+    if (pclColumn == nullptr || pclColumn->bIsComposedKey()) return nullptr;
+    pclItem = pclColumn->piGetImportedItemDescNoRef();
+    if (pclItem == nullptr) return nullptr;
+  }
+  CNATableCacheIndex* pclIndex = nullptr;
+  const eRECORDCACHESTATUS eStatus =
+      m_pclTableCache->eGetIndex(pszItem, pclItem, piGetDataSourceNoRef(), &pclIndex);
+  if (eStatus != RCS_OK && eStatus != RCS_BAD_ARGUMENT) {
+    // Over the cap, or no memory for the index: nothing half-made stays.
+    FreeTableCache();
+  }
+  return eStatus == RCS_OK ? pclIndex : nullptr;
+}
+
+int CNADataAccess::_bOnTableCache(const CNAStatement* pclStatement) const {
+  return pclStatement != nullptr && m_pclTableCache != nullptr &&
+         pclStatement->pclGetTableCacheNoRef() == m_pclTableCache &&
+         pclStatement->pclGetTableCacheIndexNoRef() != nullptr;
+}

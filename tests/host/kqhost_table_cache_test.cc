@@ -1,0 +1,238 @@
+// The table cache through kqhost, against the fixture's server: browses
+// that end in "cache" (read flag 0x2000) read one 10,000-row table once and
+// then browse it in memory; every browse, by every item and both ways, must
+// print what the mariadb client prints for `ORDER BY item, id` (DESC both),
+// and every seek on the cache what the same seek prints on the server.
+//
+// The table is made once for the program: integers, decimals,
+// dates, binaries, a _bin text, a general_ci text of an ASCII and Latin-1
+// corpus, every one nullable with NULLs and duplicates.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/host/kqhost_files.h"
+#include "tests/mariadb/client_library.h"
+#include "tests/mariadb/server_env.h"
+
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
+
+namespace {
+
+using kq230::test_support::MariadbServer;
+using kq230::test_support::Quoted;
+using kq230::test_support::ReadFile;
+using kq230::test_support::RunClient;
+using kq230::test_support::WriteFile;
+
+// Fewer rows than a load of 50,000 (which matched the client's order for
+// every item too) show each behaviour as well: windows, duplicates, NULLs.
+constexpr int kTableRows = 10000;
+
+class KqhostTableCacheTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_table = "kqhost_tcache_" + std::to_string(getpid());
+    std::string strError;
+    s_bServer = kq230::test_support::ReadMariadbServer(KQ_DEFAULT_MARIADB_ENV, &s_server, &strError);
+    if (!s_bServer) {
+      s_why = strError;
+      return;
+    }
+    char szDir[] = "/tmp/kqhost_tcache.XXXXXX";
+    if (mkdtemp(szDir) == nullptr) {
+      s_bServer = false;
+      s_why = "no temporary directory";
+      return;
+    }
+    s_dir = szDir;
+    const std::string strCreate =
+        "DROP TABLE IF EXISTS " + s_table + ";\nCREATE TABLE " + s_table +
+        " (id INT PRIMARY KEY, i INT NULL, dc DECIMAL(12,3) NULL, dt DATE NULL,"
+        " bn VARBINARY(8) NULL, tb VARCHAR(12) COLLATE utf8mb4_bin NULL,"
+        " tg VARCHAR(12) COLLATE utf8mb4_general_ci NULL) CHARACTER SET utf8mb4;\n"
+        "INSERT INTO " + s_table + " SELECT seq,"
+        " IF(seq%13=0,NULL,CAST((seq*7919)%1000 AS SIGNED) - 500),"
+        " IF(seq%11=0,NULL,CAST((seq*104729)%100000 AS SIGNED)/1000 - 50),"
+        " IF(seq%17=0,NULL,DATE_ADD('1990-01-01', INTERVAL (seq*31)%20000 DAY)),"
+        " IF(seq%19=0,NULL,CAST(CONCAT(CHAR((seq*37)%256),"
+        "   IF(seq%3=0,'',CHAR((seq*7)%256))) AS BINARY)),"
+        " IF(seq%23=0,NULL,CONCAT(ELT(1+seq%10,'a','B','b','ab','A','\xC3\xA9','E','e',"
+        "   '\xC3\x9F','s'), seq%7)),"
+        " IF(seq%29=0,NULL,CONCAT(ELT(1+seq%16,'abc','ABC','\xC3\xA0" "bc','Abd','\xC3\xA9','e',"
+        "   'E','\xC3\x9F','ss','Zo\xC3\xAB','zoe','\xC3\xB1','n','\xC3\x91','x y','x'),"
+        "   IF(seq%5=0,'',seq%3)))"
+        " FROM seq_1_to_" + std::to_string(kTableRows) + ";\n";
+    int nStatus = 0;
+    const std::string strOut = Client(strCreate, &nStatus);
+    if (nStatus != 0) {
+      s_bServer = false;
+      s_why = "the table could not be made: " + strOut;
+    }
+  }
+
+  static void TearDownTestSuite() {
+    if (s_bServer) {
+      int nStatus = 0;
+      Client("DROP TABLE IF EXISTS " + s_table + ";\n", &nStatus);
+    }
+    if (!s_dir.empty()) std::system(("rm -rf " + Quoted(s_dir)).c_str());
+    std::string().swap(s_dir);
+    std::string().swap(s_why);
+    std::string().swap(s_table);
+    MariadbServer stEmpty;
+    std::swap(s_server, stEmpty);
+    s_bServer = false;
+  }
+
+  void SetUp() override { ASSERT_TRUE(s_bServer) << "no server: " << s_why; }
+
+  static std::string Client(const std::string& strSql, int* pnStatus) {
+    return RunClient(s_server.socket, s_server.database, s_dir, strSql, pnStatus);
+  }
+  static std::string Rows(const std::string& strSelect) {
+    int nStatus = 0;
+    const std::string strOut = Client(strSelect + ";\n", &nStatus);
+    EXPECT_EQ(nStatus, 0) << strSelect << ": " << strOut;
+    return strOut;
+  }
+  // kqhost browse on the table with these commands after "open"; its
+  // standard output.
+  static std::string Kqhost(const std::string& strCommands, int* pnStatus) {
+    const std::string strIn = s_dir + "/kqhost.in";
+    const std::string strOut = s_dir + "/kqhost.out";
+    WriteFile(strIn, "open " + s_table + "\n" + strCommands);
+    const char* pszEnv = std::getenv("KQ_MARIADB_ENV");
+    const std::string strEnv = pszEnv != nullptr && *pszEnv != 0 ? pszEnv : KQ_DEFAULT_MARIADB_ENV;
+    const std::string strCommand = std::string(KQ_RUNNER_COMMAND) + " " + Quoted(KQ_KQHOST_PATH) +
+                                   " browse --env " + Quoted(strEnv) + " <" + Quoted(strIn) +
+                                   " >" + Quoted(strOut) + " 2>/dev/null";
+    const int nRaw = std::system(strCommand.c_str());
+    *pnStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
+    return ReadFile(strOut);
+  }
+  static bool bHasError(const std::string& strOut) {
+    return std::regex_search(strOut, std::regex("(^|\n)error "));
+  }
+
+  static bool s_bServer;
+  static std::string s_why;
+  static MariadbServer s_server;
+  static std::string s_dir;
+  static std::string s_table;
+};
+
+bool KqhostTableCacheTest::s_bServer = false;
+std::string KqhostTableCacheTest::s_why;
+MariadbServer KqhostTableCacheTest::s_server;
+std::string KqhostTableCacheTest::s_dir;
+std::string KqhostTableCacheTest::s_table;
+
+TEST_F(KqhostTableCacheTest, BrowsesByEveryItemBothWaysEqualTheServersOrderByItemAndKey) {
+  // One program, one load: each item's index is made at its first browse.
+  std::string strCommands;
+  std::string strExpected;
+  for (const char* pszItem : {"id", "i", "dc", "dt", "bn", "tb", "tg"}) {
+    const std::string strItem(pszItem);
+    strCommands += "all " + strItem + " cache\nallback " + strItem + " cache\n";
+    const std::string strKey = strItem == "id" ? "" : ", id";
+    const std::string strKeyDesc = strItem == "id" ? "" : ", id DESC";
+    strExpected += Rows("SELECT * FROM " + s_table + " ORDER BY " + strItem + strKey) +
+                   "out of range\n" +
+                   Rows("SELECT * FROM " + s_table + " ORDER BY " + strItem + " DESC" + strKeyDesc) +
+                   "out of range\n";
+  }
+  int nStatus = 0;
+  const std::string strOut = Kqhost(strCommands, &nStatus);
+  EXPECT_FALSE(bHasError(strOut)) << strOut.substr(0, 2000);
+  EXPECT_TRUE(strOut == strExpected) << "kqhost printed " << strOut.size() << " bytes, the client "
+                                     << strExpected.size();
+  EXPECT_EQ(nStatus, 0);
+}
+
+// The same commands with and without "cache" after each: the cache must
+// print what the server's browse prints.
+std::string WithCache(const std::string& strCommands) {
+  std::string strOut;
+  size_t n = 0;
+  while (n < strCommands.size()) {
+    const size_t nEnd = strCommands.find('\n', n);
+    strOut += strCommands.substr(n, nEnd - n) + " cache\n";
+    n = nEnd + 1;
+  }
+  return strOut;
+}
+
+TEST_F(KqhostTableCacheTest, SeeksOnTheCacheFindAndMoveAsOnTheServer) {
+  struct Case {
+    const char* name;
+    const char* commands;
+  };
+  const Case cases[] = {
+      {"exact integer", "seekexact i 0\nnext i\nnext i\nprev i\nprev i\nprev i\n"},
+      {"exact integer not held", "seekexact i 100000\nprev i\n"},
+      {"exact general_ci text, case and accents aside",
+       "seekexact tg e\nnext tg\nnext tg\nprev tg\nprev tg\n"},
+      {"generic general_ci text", "seek tg zo\nnext tg\nnext tg\nprev tg\nprev tg\n"},
+      {"generic text of a Latin-1 letter", "seek tg \xC3\xB1\nnext tg\nprev tg\nprev tg\n"},
+      {"generic _bin text", "seek tb b\nnext tb\nprev tb\nprev tb\n"},
+      {"generic text found nowhere", "seek tg q\nnext tg\nprev tg\n"},
+      {"generic text past the last", "seek tg zzz\nprev tg\n"},
+      {"exact date", "seekexact dt 20000105\nnext dt\nprev dt\n"},
+      {"items switched mid-browse",
+       "first tg\nnext tg\nfirst i\nnext tg\nnext i\nlast dc\nprev tg\nprev dc\n"},
+  };
+  // All cases in one program each way: one load of the cache.
+  std::string strCommands;
+  for (const Case& c : cases) strCommands += std::string("echo ") + c.name + "\n" + c.commands;
+  std::string strCached;
+  for (const Case& c : cases)
+    strCached += std::string("echo ") + c.name + "\n" + WithCache(c.commands);
+  int nStatus = 0;
+  const std::string strServer = Kqhost(strCommands, &nStatus);
+  ASSERT_FALSE(bHasError(strServer)) << strServer;
+  EXPECT_EQ(nStatus, 0);
+  const std::string strCache = Kqhost(strCached, &nStatus);
+  EXPECT_EQ(strCache, strServer);
+  EXPECT_EQ(nStatus, 0);
+  EXPECT_NE(strServer.find("\nfound\n"), std::string::npos);
+  EXPECT_NE(strServer.find("\nnot found\n"), std::string::npos);
+}
+
+TEST_F(KqhostTableCacheTest, AQueryReadAsGivenIsBrowsedBothWaysOnTheCacheWithoutRunningAgain) {
+  // SHOW is read as given: its rows come with its run, and the table cache
+  // takes them as they came (the server's browse of another item of such a
+  // query has no SELECT to write).
+  const std::string strShow = "SHOW COLUMNS FROM " + s_table;
+  const std::string strRows = Rows(strShow);
+  std::vector<std::string> aLines;
+  for (size_t n = 0; n < strRows.size();) {
+    const size_t nEnd = strRows.find('\n', n);
+    aLines.push_back(strRows.substr(n, nEnd - n + 1));
+    n = nEnd + 1;
+  }
+  // The column names are distinct lower-case ASCII: a byte sort is the
+  // server's order.
+  std::vector<std::string> aSorted = aLines;
+  std::sort(aSorted.begin(), aSorted.end());
+  std::string strExpected = strRows;
+  for (const std::string& str : aSorted) strExpected += str;
+  strExpected += "out of range\n";
+  for (auto it = aSorted.rbegin(); it != aSorted.rend(); ++it) strExpected += *it;
+  strExpected += "out of range\n";
+  int nStatus = 0;
+  const std::string strOut =
+      Kqhost("query " + strShow + "\nall Field cache\nallback Field cache\n", &nStatus);
+  EXPECT_EQ(strOut, strExpected);
+  EXPECT_EQ(nStatus, 0);
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// The data access's table cache against the fixture's server, in process:
+// browses that ask for it (read flag 0x2000) read the table once, in
+// windows, then browse it by any item, both ways, without a statement on
+// the server (the session's Com_select); the cache follows the filter it
+// was read under, gives way to the server over its cap, and a browse whose
+// cache is freed goes on from its row on the server.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/user_errors.h"
+#include "kq230/read_flags.h"
+#include "statements/table_cache.h"
+#include "tests/mariadb/client_library.h"
+#include "tests/tables/data_access_browse_fixture.h"
+
+namespace kqtest {
+namespace {
+
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
+
+class TableCacheTest : public DataAccessBrowseTest {
+ protected:
+  // One read with the flags; the id of the row read, -1 out of range, -2
+  // failed.
+  long long ReadWith(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
+                     NA_WRITEPARSEFLAGS nFlags = kReadTableCache) {
+    m_pclError->Reset();
+    eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
+    if (!m_pclAccess->bHLitxxx(pszItem, eDirection, 1, kNoLock, &eOut, nFlags)) return -2;
+    int bOut = 1;
+    m_pclAccess->bHEndehors(pszItem, &bOut);
+    if (bOut) return -1;
+    CAny clId;
+    m_pclAccess->pclGetRecordNoRef()->pclGetColumnNoRef(L"id")->bGetCurrentValue(&clId, 0);
+    return std::stoll(ValueText(clId));
+  }
+  // The whole browse, forwards or backwards.
+  std::vector<long long> Browse(const wchar_t* pszItem, bool bForward,
+                                NA_WRITEPARSEFLAGS nFlags = kReadTableCache) {
+    std::vector<long long> ids;
+    for (long long id = ReadWith(pszItem, bForward ? NA_PARSE_FIRST : NA_PARSE_LAST, nFlags);
+         id >= 0; id = ReadWith(pszItem, bForward ? NA_PARSE_NEXT : NA_PARSE_PREVIOUS, nFlags))
+      ids.push_back(id);
+    EXPECT_EQ(m_pclError->nGetUserErrorCode(), 0u) << Dump();
+    return ids;
+  }
+  static CAny Text(const std::string& s) {
+    const std::wstring w(s.begin(), s.end());
+    CAny v;
+    v.__SetType(VX_DSTRW, 0);
+    v.SetValueByte(w.data(), static_cast<unsigned int>(w.size() * sizeof(wchar_t)));
+    return v;
+  }
+};
+
+TEST_F(TableCacheTest, BrowsesByEveryItemBothWaysAsTheServerOrdersWithoutAStatement) {
+  MakePeople(300);
+  Open(40);  // the load reads windows of 40 rows
+  ASSERT_EQ(ReadWith(L"id", NA_PARSE_FIRST), 1) << Dump();
+  ASSERT_NE(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  const long long llBefore = Selects();
+  struct Case {
+    const wchar_t* item;
+    const char* forward;
+    const char* backward;
+  };
+  const Case cases[] = {{L"id", "id", "id DESC"},
+                        {L"name", "name, id", "name DESC, id DESC"},
+                        {L"n", "n, id", "n DESC, id DESC"}};
+  std::vector<std::vector<long long>> want;
+  for (const Case& c : cases) {
+    want.push_back(Ids(c.forward));
+    want.push_back(Ids(c.backward));
+  }
+  const long long llAfterAsking = Selects();
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(Utf8(cases[i].item));
+    EXPECT_EQ(Browse(cases[i].item, true), want[2 * i]);
+    EXPECT_EQ(Browse(cases[i].item, false), want[2 * i + 1]);
+  }
+  // No statement ran during the cached browses; the test's own did count.
+  EXPECT_EQ(Selects(), llAfterAsking);
+  EXPECT_EQ(llAfterAsking - llBefore, 6);
+  // The check can fail: the same browse on the server runs its SELECTs.
+  EXPECT_EQ(Browse(L"name", true, 0), want[2]);
+  EXPECT_GT(Selects(), llAfterAsking);
+}
+
+TEST_F(TableCacheTest, ItemsSwitchedMidBrowseEachGoOnInTheirOwnOrder) {
+  MakePeople(200);
+  Open(30);
+  const std::vector<long long> byName = Ids("name, id");
+  const std::vector<long long> byId = Ids("id");
+  std::mt19937 rng(11);
+  // Two browses side by side on one cache: each item's statement keeps its
+  // place in its own order.
+  long long atName = 0, atId = 0;
+  ASSERT_EQ(ReadWith(L"name", NA_PARSE_FIRST), byName[0]) << Dump();
+  ASSERT_EQ(ReadWith(L"id", NA_PARSE_FIRST), byId[0]) << Dump();
+  for (int i = 0; i < 400; ++i) {
+    const bool bName = rng() % 2 == 0;
+    const std::vector<long long>& want = bName ? byName : byId;
+    long long& at = bName ? atName : atId;
+    const bool bNext = rng() % 3 != 0 || at == 0;
+    if (bNext && at + 1 >= static_cast<long long>(want.size())) continue;
+    at += bNext ? 1 : -1;
+    ASSERT_EQ(ReadWith(bName ? L"name" : L"id", bNext ? NA_PARSE_NEXT : NA_PARSE_PREVIOUS),
+              want[static_cast<size_t>(at)])
+        << "move " << i;
+  }
+}
+
+TEST_F(TableCacheTest, ATableOverTheCapIsBrowsedFromTheServer) {
+  MakePeople(120);
+  Open(25);
+  m_pclAccess->SetTableCacheByteCap(2000);
+  EXPECT_EQ(Browse(L"name", true), Ids("name, id"));
+  EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  EXPECT_EQ(Browse(L"name", false), Ids("name DESC, id DESC"));
+  EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+}
+
+TEST_F(TableCacheTest, AnEmptyTableIsCachedAndOutOfRange) {
+  MakePeople(0);
+  Open(10);
+  EXPECT_EQ(ReadWith(L"name", NA_PARSE_FIRST), -1) << Dump();
+  EXPECT_NE(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  EXPECT_EQ(ReadWith(L"name", NA_PARSE_LAST), -1) << Dump();
+  EXPECT_EQ(ReadWith(L"name", NA_PARSE_PREVIOUS), -1) << Dump();
+}
+
+TEST_F(TableCacheTest, AnItemNotInTheDescriptionIsUserError6) {
+  MakePeople(5);
+  Open(10);
+  EXPECT_EQ(ReadWith(L"nosuchitem", NA_PARSE_FIRST), -2);
+  EXPECT_EQ(m_pclError->nGetUserErrorCode(), static_cast<unsigned int>(kNAErrUnknownItem));
+}
+
+TEST_F(TableCacheTest, ACacheFreedMidBrowseGoesOnFromItsRowOnTheServer) {
+  MakePeople(150);
+  Open(20);
+  for (bool bForward : {true, false}) {
+    SCOPED_TRACE(bForward ? "forwards" : "backwards");
+    const std::vector<long long> want = Ids(bForward ? "name, id" : "name DESC, id DESC");
+    std::vector<long long> got;
+    long long id = ReadWith(L"name", bForward ? NA_PARSE_FIRST : NA_PARSE_LAST);
+    for (int i = 0; id >= 0; ++i) {
+      got.push_back(id);
+      if (i == 60) m_pclAccess->FreeTableCache();
+      id = ReadWith(L"name", bForward ? NA_PARSE_NEXT : NA_PARSE_PREVIOUS);
+    }
+    EXPECT_EQ(id, -1) << Dump();
+    EXPECT_EQ(got, want);
+  }
+}
+
+TEST_F(TableCacheTest, AFilterChangedAfterLoadingIsNotServedByTheOldCache) {
+  MakePeople(200);
+  Open(30);
+  EXPECT_EQ(Browse(L"name", true), Ids("name, id"));
+  const CNATableCache* pclUnfiltered = m_pclAccess->pclGetTableCacheNoRef();
+  ASSERT_NE(pclUnfiltered, nullptr);
+  const CAny clLow = Text("n12");
+  const CAny clHigh = Text("n5");
+  ASSERT_EQ(m_pclAccess->bHFiltre(L"name", &clLow, 1, &clHigh, 1, nullptr), 1) << Dump();
+  auto Filtered = [&](const char* order) {
+    std::vector<long long> ids;
+    for (const std::string& v : m_session.FirstCells("SELECT id FROM " + m_table +
+                                                     " WHERE name >= 'n12' AND name <= 'n5'"
+                                                     " ORDER BY " + order))
+      ids.push_back(std::stoll(v));
+    return ids;
+  };
+  // The cache read without the filter is not reused: the rows are read
+  // again under it (statements on the server), then browsed on the cache.
+  const long long llBefore = Selects();
+  EXPECT_EQ(Browse(L"name", true), Filtered("name, id"));
+  EXPECT_GT(Selects(), llBefore);
+  const std::vector<long long> backward = Filtered("name DESC, id DESC");
+  const long long llLoaded = Selects();
+  EXPECT_EQ(Browse(L"name", false), backward);
+  EXPECT_EQ(Selects(), llLoaded);
+  // Switched off, the filter no longer holds: the whole table again.
+  ASSERT_EQ(m_pclAccess->bHDesactiveFiltre(L"name"), 1) << Dump();
+  EXPECT_EQ(Browse(L"name", true), Ids("name, id"));
+  (void)pclUnfiltered;
+}
+
+TEST_F(TableCacheTest, AReadWithoutTheFlagFreesTheCacheAndMakesNone) {
+  MakePeople(80);
+  Open(20);
+  EXPECT_EQ(Browse(L"name", true), Ids("name, id"));
+  ASSERT_NE(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  // A browse that starts without asking: the cache goes, none is made, and
+  // the browse is the server's.
+  EXPECT_EQ(Browse(L"n", true, 0), Ids("n, id"));
+  EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  EXPECT_EQ(Browse(L"id", false, 0), Ids("id DESC"));
+  EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+}
+
+TEST_F(TableCacheTest, AWriteThroughTheDataAccessFreesTheCache) {
+  MakePeople(60);
+  Open(20);
+  ASSERT_EQ(ReadWith(L"id", NA_PARSE_FIRST), 1) << Dump();
+  ASSERT_EQ(ReadWith(L"id", NA_PARSE_NEXT), 2) << Dump();
+  ASSERT_NE(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  ASSERT_EQ(m_pclAccess->bHSupprime(0, NA_LOCK_DEFAULT), 1) << Dump();
+  EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  // Read again, the cache holds the table as it now is.
+  EXPECT_EQ(Browse(L"name", true), Ids("name, id"));
+  EXPECT_EQ(Browse(L"id", true).size(), 59u);
+}
+
+TEST_F(TableCacheTest, APendingAutomaticFilterFallsBackOnTheCache) {
+  MakePeople(90);
+  Open(20);
+  const std::vector<long long> want = Ids("name, id");
+  ASSERT_EQ(ReadWith(L"name", NA_PARSE_FIRST, 0), want[0]) << Dump();
+  ASSERT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  // The flag set directly: the next browse of the same item asks for the
+  // table cache although its read does not.
+  m_pclAccess->SetFiltreAuto(1);
+  ASSERT_EQ(ReadWith(L"name", NA_PARSE_FIRST, 0), want[0]) << Dump();
+  EXPECT_NE(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  const long long llBefore = Selects();
+  std::vector<long long> got{want[0]};
+  for (long long id = ReadWith(L"name", NA_PARSE_NEXT, 0); id >= 0;
+       id = ReadWith(L"name", NA_PARSE_NEXT, 0))
+    got.push_back(id);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(Selects(), llBefore);
+}
+
+TEST_F(TableCacheTest, PositionsAndThousandthsOnTheCacheComeFromTheIndex) {
+  MakePeople(101);
+  Open(20);
+  const std::vector<long long> want = Ids("name, id");
+  ASSERT_EQ(ReadWith(L"name", NA_PARSE_FIRST), want[0]) << Dump();
+  for (int i = 1; i <= 40; ++i) ASSERT_EQ(ReadWith(L"name", NA_PARSE_NEXT), want[i]) << Dump();
+  const long long llBefore = Selects();
+  // The thousandths of row 40 of 101: 400.
+  int nThousandths = -1;
+  ASSERT_EQ(m_pclAccess->bHPositionCourante(&nThousandths, L"name", static_cast<eNA_PRECISION>(0)), 1)
+      << Dump();
+  EXPECT_EQ(nThousandths, 400);
+  int nSaved = 0;
+  ASSERT_EQ(m_pclAccess->bHSauvePosition(&nSaved, L"name", 0), 1) << Dump();
+  for (int i = 41; i <= 70; ++i) ASSERT_EQ(ReadWith(L"name", NA_PARSE_NEXT), want[i]) << Dump();
+  wchar_t szItem[64] = L"name";
+  ASSERT_EQ(m_pclAccess->bHRetourPosition(nSaved, szItem, 0, 0), 1) << Dump();
+  EXPECT_EQ(ReadWith(L"name", NA_PARSE_NEXT), want[41]);
+  EXPECT_EQ(ReadWith(L"name", NA_PARSE_PREVIOUS), want[40]);
+  // Half way: row 50 of 0..100.
+  ASSERT_EQ(m_pclAccess->bHPositionne(L"name", 500, static_cast<eNA_PRECISION>(0), 0), 1) << Dump();
+  EXPECT_EQ(ReadWith(L"name", NA_PARSE_NEXT), want[51]);
+  ASSERT_EQ(m_pclAccess->bHPositionne(L"name", 1000, static_cast<eNA_PRECISION>(0), 0), 1) << Dump();
+  EXPECT_EQ(ReadWith(L"name", NA_PARSE_NEXT), -1);
+  EXPECT_EQ(ReadWith(L"name", NA_PARSE_PREVIOUS), want[100]);
+  EXPECT_EQ(Selects(), llBefore);
+}
+
+}  // namespace
+}  // namespace kqtest
