@@ -28,7 +28,6 @@ constexpr int kSiteStoreResult = 3;
 constexpr int kSiteUseResult = 4;
 constexpr int kSiteNextResult = 5;
 constexpr int kSiteFetchRow = 6;
-constexpr int kSiteFetchLengths = 7;
 constexpr int kSiteDataSeek = 8;
 constexpr int kSiteAffectedRows = 9;
 constexpr int kSiteFreeResult = 10;

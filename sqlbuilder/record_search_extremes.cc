@@ -29,8 +29,8 @@
 
 namespace {
 
-// The last instant MariaDB holds: 9999-12-31 23:59:59.999.
-constexpr uint32_t kLastDateWord = (9999u << 16) | (12u << 8) | 31u;
+// The last millisecond of a day (MariaDB's last instant is 9999-12-31
+// 23:59:59.999).
 constexpr uint32_t kLastMilli = 86399999u;
 // A date-time whose time is the last millisecond of a day after this date
 // counts as the maximum (the server's own maximum lies in those days).

@@ -36,7 +36,6 @@ namespace {
 constexpr int kSiteFilterOnQuery = 15;
 constexpr int kSiteBackward = 27;
 constexpr int kSiteNoUpdate = 28;
-constexpr int kSiteNoStatement = 29;
 constexpr int kSiteNotOpened = 30;
 constexpr int kSiteNoItem = 31;
 constexpr int kSiteMemoFile = 32;

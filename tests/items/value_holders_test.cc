@@ -414,8 +414,6 @@ TEST_F(ValueHolders, CopiesKeepTheValueAndTheNotReadState) {
   EXPECT_FALSE(dst->bEqualsNAVariant(other.p) && !dst->bIsNull());
 }
 
-}  // namespace
-
 // Text of either width reaches a holder of every text type, the date and
 // time texts included, through one road: the language's cast (this used to
 // bounce between the two setters until the stack ran out).
@@ -450,3 +448,5 @@ TEST_F(ValueHolders, TextOfEitherWidthReachesEveryTextTypeOfAnAnyHolder) {
     }
   }
 }
+
+}  // namespace
