@@ -139,6 +139,31 @@ TEST_F(TableCacheTest, AnItemNotInTheDescriptionIsUserError6) {
   EXPECT_EQ(m_pclError->nGetUserErrorCode(), static_cast<unsigned int>(kNAErrUnknownItem));
 }
 
+TEST_F(TableCacheTest, AFailedReadFreesTheCacheAndTheBrowseOnItGoesOnFromTheServer) {
+  MakePeople(120);
+  Open(20);
+  for (bool bForward : {true, false}) {
+    SCOPED_TRACE(bForward ? "forwards" : "backwards");
+    const std::vector<long long> want = Ids(bForward ? "name, id" : "name DESC, id DESC");
+    std::vector<long long> got;
+    long long id = ReadWith(L"name", bForward ? NA_PARSE_FIRST : NA_PARSE_LAST);
+    for (int i = 0; id >= 0; ++i) {
+      got.push_back(id);
+      if (i == 45) {
+        ASSERT_NE(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+        // A read that fails, with or without asking for the cache.
+        EXPECT_EQ(ReadWith(L"nosuchitem", NA_PARSE_FIRST, bForward ? kReadTableCache : 0), -2);
+        EXPECT_EQ(m_pclError->nGetUserErrorCode(), static_cast<unsigned int>(kNAErrUnknownItem));
+        EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+      }
+      id = ReadWith(L"name", bForward ? NA_PARSE_NEXT : NA_PARSE_PREVIOUS);
+    }
+    EXPECT_EQ(id, -1) << Dump();
+    // Every row once, in order, the rows after the failure from the server.
+    EXPECT_EQ(got, want);
+  }
+}
+
 TEST_F(TableCacheTest, ACacheFreedMidBrowseGoesOnFromItsRowOnTheServer) {
   MakePeople(150);
   Open(20);
