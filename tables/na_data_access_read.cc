@@ -178,6 +178,12 @@ int CNADataAccess::bHLitxxx(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirectio
   m_bFiltreAutoPending = 0;
   if (pclStatement == nullptr) return 0;
 
+  // A query read as given is not run again (a CALL would do its work
+  // twice): a browse of it that starts by an item other than the one its
+  // run's rows are held for is a browse of those rows on the table cache.
+  if (bStarting(eDirection) && bSourceIsQuery() && (m_nAccessFlags & kAccessQueryAsGiven) != 0 &&
+      (nFlags & (kReadDefaultItem | kReadTableCache)) == 0 && pclStatement != m_pclQueryRowsHeld)
+    nFlags |= kReadTableCache;
   // The table cache is the data access's: the statement's own flags never
   // hold it.
   const int bTableCacheAsked = (nFlags & kReadTableCache) != 0;
