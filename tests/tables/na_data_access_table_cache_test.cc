@@ -14,6 +14,7 @@
 #include "kq230/read_flags.h"
 #include "statements/table_cache.h"
 #include "tests/mariadb/client_library.h"
+#include "tests/statements/budget_heap.h"
 #include "tests/tables/data_access_browse_fixture.h"
 
 namespace kqtest {
@@ -121,6 +122,37 @@ TEST_F(TableCacheTest, ATableOverTheCapIsBrowsedFromTheServer) {
   EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
   EXPECT_EQ(Browse(L"name", false), Ids("name DESC, id DESC"));
   EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+}
+
+TEST_F(TableCacheTest, MemoryRunningOutWhileLoadingLeavesNoCacheAndTheServerBrowses) {
+  MakePeople(400);
+  Open(40);  // the load reads windows of 40 rows
+  // The load's blocks come from a heap that refuses them once its budget is
+  // spent: at each block the load asks for in turn, until it needs no more.
+  static kqtest::BudgetHeap s_heap;
+  m_pclAccess->SetTableCacheHeapForTest(&s_heap);
+  const std::vector<long long> forward = Ids("name, id");
+  const std::vector<long long> backward = Ids("name DESC, id DESC");
+  int nBudget = 0;
+  for (; nBudget < 64; ++nBudget) {
+    SCOPED_TRACE("blocks given: " + std::to_string(nBudget));
+    s_heap.nBudget = nBudget;
+    EXPECT_EQ(Browse(L"name", true), forward);
+    if (m_pclAccess->pclGetTableCacheNoRef() != nullptr) break;
+    EXPECT_EQ(Browse(L"name", false), backward);
+    EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  }
+  // The load took more than one block: memory ran out part way too.
+  EXPECT_GT(nBudget, 1);
+  EXPECT_LT(nBudget, 64);
+  // Loaded, the cache browses without the server.
+  s_heap.nBudget = -1;
+  const long long llBefore = Selects();
+  EXPECT_EQ(Browse(L"name", false), backward);
+  EXPECT_EQ(Selects(), llBefore);
+  // The cache's rows go back to the heap they came from before it goes.
+  m_pclAccess->FreeTableCache();
+  m_pclAccess->SetTableCacheHeapForTest(nullptr);
 }
 
 TEST_F(TableCacheTest, AnEmptyTableIsCachedAndOutOfRange) {
