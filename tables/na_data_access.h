@@ -619,8 +619,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The byte cap of the table caches made from here on (tests and benches
   // lower or raise it; below 0: kTableCacheDefaultCap).
   void SetTableCacheByteCap(long long llBytes) { m_llTableCacheCap = llBytes; }
-  // Where the load of the table cache takes the blocks of its rows (tests
-  // make memory run out; null: the default heap). Not owned.
+  // Where the table cache's load and indexes take their blocks (tests make
+  // memory run out; null: the default heap). Not owned.
   void SetTableCacheHeapForTest(INARecordCacheHeap* pHeap) { m_pTableCacheHeap = pHeap; }
   // Frees the table cache: a browse on it goes on from its row on the
   // server at its next move.

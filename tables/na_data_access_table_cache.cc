@@ -65,6 +65,7 @@ int CNADataAccess::_bCreateNewTableCache() {
   }
   pclCache->AddRef();
   pclCache->SetByteCap(m_llTableCacheCap >= 0 ? m_llTableCacheCap : kTableCacheDefaultCap);
+  pclCache->SetHeapForTest(m_pTableCacheHeap);
   m_pclTableCache = pclCache;
   return 1;
 }

@@ -124,11 +124,12 @@ TEST_F(TableCacheTest, ATableOverTheCapIsBrowsedFromTheServer) {
   EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
 }
 
-TEST_F(TableCacheTest, MemoryRunningOutWhileLoadingLeavesNoCacheAndTheServerBrowses) {
+TEST_F(TableCacheTest, MemoryRunningOutWhileLoadingOrIndexingLeavesNoCacheAndTheServerBrowses) {
   MakePeople(400);
   Open(40);  // the load reads windows of 40 rows
-  // The load's blocks come from a heap that refuses them once its budget is
-  // spent: at each block the load asks for in turn, until it needs no more.
+  // The blocks of the load and of the index of the item browsed come from a
+  // heap that refuses them once its budget is spent: at each block they ask
+  // for in turn, until they need no more.
   static kqtest::BudgetHeap s_heap;
   m_pclAccess->SetTableCacheHeapForTest(&s_heap);
   const std::vector<long long> forward = Ids("name, id");
@@ -142,7 +143,8 @@ TEST_F(TableCacheTest, MemoryRunningOutWhileLoadingLeavesNoCacheAndTheServerBrow
     EXPECT_EQ(Browse(L"name", false), backward);
     EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
   }
-  // The load took more than one block: memory ran out part way too.
+  // Loading and indexing took more than one block: memory ran out part way
+  // too.
   EXPECT_GT(nBudget, 1);
   EXPECT_LT(nBudget, 64);
   // Loaded, the cache browses without the server.
