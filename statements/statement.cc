@@ -147,6 +147,7 @@ void CNAStatement::EnableCache(int bOn) {
         pclCache->nRelease();
         return;
       }
+      if (m_pCacheHeap != nullptr) pclCache->SetHeapForTest(m_pCacheHeap);
       m_pclCache = pclCache;
     }
     m_pclCache->SetByteCap(m_llCacheCap >= 0 ? m_llCacheCap : kRecordCacheDefaultCap);

@@ -59,6 +59,7 @@ class CNAConnectionDescription;
 class CNAError;
 class CNARecherche;
 class CNARecordCache;
+class INARecordCacheHeap;
 class CNATableCache;
 class CNATableCacheIndex;
 class CNARecordIdLayout;
@@ -225,6 +226,9 @@ class CNAStatement : public CNAStatementBase {
   // The byte cap of the record caches this statement makes (tests lower
   // it; the default is kRecordCacheDefaultCap).
   void SetCacheByteCap(long long llBytes);
+  // Where the record caches this statement makes take their blocks (tests
+  // make memory run out; null: the default heap). Not owned.
+  void SetCacheHeapForTest(INARecordCacheHeap* pHeap) { m_pCacheHeap = pHeap; }
   // Windows that start small: the next window reads llRows rows, each one
   // after it twice as many as the one before, until the window policy's
   // count (the command's row limit, or the data access's count for the next
@@ -645,6 +649,7 @@ class CNAStatement : public CNAStatementBase {
   CNARecordCache* m_pclCache = nullptr;
   int m_bCacheEnabled = 0;
   long long m_llCacheCap = -1;  // -1: the cache's default
+  INARecordCacheHeap* m_pCacheHeap = nullptr;
 
   // Parse state.
   int m_bParseStarted = 0;

@@ -66,7 +66,11 @@ eRECORDCACHESTATUS CNATableCache::eGetIndex(const wchar_t* pszItem, CNAItemDescr
 
 CNATableCacheIndex* CNATableCache::_pclNewRowOrderIndex(eRECORDCACHESTATUS* peStatus) const {
   const long long llRows = m_pclRows->llGetCount();
-  unsigned char* pKeys = llRows > 0 ? new (std::nothrow) unsigned char[static_cast<size_t>(llRows) * 4] : nullptr;
+  INARecordCacheHeap* pHeap = m_pHeap != nullptr ? m_pHeap : INARecordCacheHeap::pGetDefault();
+  unsigned char* pKeys =
+      llRows > 0 && llRows < 0x1FFFFFFF
+          ? static_cast<unsigned char*>(pHeap->pNew(static_cast<unsigned int>(llRows) * 4))
+          : nullptr;
   if (llRows > 0 && pKeys == nullptr) {
     *peStatus = RCS_OUT_OF_MEMORY;
     return nullptr;
@@ -78,8 +82,8 @@ CNATableCacheIndex* CNATableCache::_pclNewRowOrderIndex(eRECORDCACHESTATUS* peSt
     pKeys[i * 4 + 2] = static_cast<unsigned char>(n >> 8);
     pKeys[i * 4 + 3] = static_cast<unsigned char>(n);
   }
-  CNATableCacheIndex* pclIndex = CNATableCacheIndex::pclCreate(pKeys, 4, llRows, peStatus);
-  delete[] pKeys;
+  CNATableCacheIndex* pclIndex = CNATableCacheIndex::pclCreate(pKeys, 4, llRows, peStatus, pHeap);
+  if (pKeys != nullptr) pHeap->Del(pKeys);
   return pclIndex;
 }
 
@@ -89,7 +93,7 @@ CNATableCacheIndex* CNATableCache::_pclNewItemIndex(CNAItemDescription* pclItem,
   *peStatus = RCS_OUT_OF_MEMORY;
   CNAZBRecord clScratch;
   if (!clScratch.bInit(piSource, INIT_ZEROED)) return nullptr;
-  return CNATableCacheIndex::pclBuild(m_pclRows, pclItem, &clScratch, peStatus);
+  return CNATableCacheIndex::pclBuild(m_pclRows, pclItem, &clScratch, peStatus, m_pHeap);
 }
 
 long long CNATableCache::llGetRowBytes() const {

@@ -53,6 +53,9 @@ class CNATableCache final : public CInterf {
   // The cap on the bytes of rows and indexes (set before the load).
   void SetByteCap(long long llBytes) { m_llCap = llBytes; }
   long long llGetByteCap() const { return m_llCap; }
+  // Where the builds of its indexes take their blocks (tests make memory
+  // run out; null: the default heap). Not owned; must outlive the cache.
+  void SetHeapForTest(INARecordCacheHeap* pHeap) { m_pHeap = pHeap; }
 
   // Takes the rows of a finished load (one reference) and the filter they
   // were read under. RCS_CAP_REACHED, nothing taken, when the store does not
@@ -105,6 +108,7 @@ class CNATableCache final : public CInterf {
   long long m_llCap = kTableCacheDefaultCap;
   std::vector<stIndex> m_aIndexes;
   const void* m_pStatementParse = nullptr;
+  INARecordCacheHeap* m_pHeap = nullptr;
 };
 
 #endif  // KQ230_STATEMENTS_TABLE_CACHE_H_

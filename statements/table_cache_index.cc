@@ -29,7 +29,9 @@ CNATableCacheIndex::~CNATableCacheIndex() {
 
 CNATableCacheIndex* CNATableCacheIndex::pclCreate(const unsigned char* pKeys,
                                                   unsigned int nKeySize, long long nRows,
-                                                  eRECORDCACHESTATUS* peStatus) {
+                                                  eRECORDCACHESTATUS* peStatus,
+                                                  INARecordCacheHeap* pHeap) {
+  if (pHeap == nullptr) pHeap = INARecordCacheHeap::pGetDefault();
   eRECORDCACHESTATUS eDummy;
   if (peStatus == nullptr) peStatus = &eDummy;
   *peStatus = RCS_BAD_ARGUMENT;
@@ -47,14 +49,18 @@ CNATableCacheIndex* CNATableCacheIndex::pclCreate(const unsigned char* pKeys,
     return nullptr;
   }
   if (nRows > 0) {
-    IndexRowNumber* pnRows = new (std::nothrow) IndexRowNumber[static_cast<size_t>(nRows)];
+    // A count whose numbers pass a block's size has no memory either.
+    auto* pnRows = static_cast<unsigned long long>(nRows) * sizeof(IndexRowNumber) < 0x7FFFFFFFull
+                       ? static_cast<IndexRowNumber*>(pHeap->pNew(
+                             static_cast<unsigned int>(nRows * sizeof(IndexRowNumber))))
+                       : nullptr;
     if (pnRows == nullptr) {
       delete pclIndex;
       return nullptr;
     }
     for (long long i = 0; i < nRows; ++i) pnRows[i] = static_cast<IndexRowNumber>(i);
     const int bLoaded = pclIndex->m_pclTree->bLoadBulk(pKeys, pnRows, static_cast<int>(nRows));
-    delete[] pnRows;
+    pHeap->Del(pnRows);
     if (!bLoaded) {
       delete pclIndex;
       return nullptr;
@@ -67,7 +73,9 @@ CNATableCacheIndex* CNATableCacheIndex::pclCreate(const unsigned char* pKeys,
 CNATableCacheIndex* CNATableCacheIndex::pclBuild(const CNARecordCache* pclRows,
                                                  CNAItemDescription* pclItem,
                                                  CNAZBRecord* pclScratch,
-                                                 eRECORDCACHESTATUS* peStatus) {
+                                                 eRECORDCACHESTATUS* peStatus,
+                                                 INARecordCacheHeap* pHeap) {
+  if (pHeap == nullptr) pHeap = INARecordCacheHeap::pGetDefault();
   eRECORDCACHESTATUS eDummy;
   if (peStatus == nullptr) peStatus = &eDummy;
   *peStatus = RCS_BAD_ARGUMENT;
@@ -98,7 +106,7 @@ CNATableCacheIndex* CNATableCacheIndex::pclBuild(const CNARecordCache* pclRows,
   const unsigned long long nBytes = static_cast<unsigned long long>(llRows) * nKeySize;
   unsigned char* pKeys = nullptr;
   if (nBytes > 0 && nBytes < 0x7FFFFFFFull)
-    pKeys = new (std::nothrow) unsigned char[static_cast<size_t>(nBytes)];
+    pKeys = static_cast<unsigned char*>(pHeap->pNew(static_cast<unsigned int>(nBytes)));
   if (nBytes > 0 && pKeys == nullptr) {
     delete pclFixed;
     delete pclText;
@@ -108,7 +116,7 @@ CNATableCacheIndex* CNATableCacheIndex::pclBuild(const CNARecordCache* pclRows,
   for (long long i = 0; i < llRows; ++i) {
     const eRECORDCACHESTATUS eRow = pclRows->eGetAt(i, pclScratch);
     if (eRow != RCS_OK) {
-      delete[] pKeys;
+      if (pKeys != nullptr) pHeap->Del(pKeys);
       delete pclFixed;
       delete pclText;
       *peStatus = eRow;
@@ -120,8 +128,8 @@ CNATableCacheIndex* CNATableCacheIndex::pclBuild(const CNARecordCache* pclRows,
     else
       pclText->BuildKey(pclScratch, pKey);
   }
-  CNATableCacheIndex* pclIndex = pclCreate(pKeys, nKeySize, llRows, peStatus);
-  delete[] pKeys;
+  CNATableCacheIndex* pclIndex = pclCreate(pKeys, nKeySize, llRows, peStatus, pHeap);
+  if (pKeys != nullptr) pHeap->Del(pKeys);
   if (pclIndex == nullptr) {
     delete pclFixed;
     delete pclText;

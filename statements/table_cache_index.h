@@ -46,15 +46,19 @@ class CNATableCacheIndex {
   // (pKeys holds nRows * nKeySize bytes). Null, with *peStatus
   // RCS_BAD_ARGUMENT (no key size, a negative count, rows past 2^31 - 1)
   // or RCS_OUT_OF_MEMORY.
+  // The blocks of the build (the row numbers, the keys) come from pHeap
+  // (null: the default heap), given back before it returns.
   static CNATableCacheIndex* pclCreate(const unsigned char* pKeys, unsigned int nKeySize,
-                                       long long nRows, eRECORDCACHESTATUS* peStatus);
+                                       long long nRows, eRECORDCACHESTATUS* peStatus,
+                                       INARecordCacheHeap* pHeap = nullptr);
   // The index of pclItem over every row of pclRows, each row read into
   // pclScratch (a buffer of the rows' layout) and keyed from its slot.
   // Null, with *peStatus: RCS_BAD_ARGUMENT for an item that has no key
   // (a memo, an array, a composed key), RCS_OUT_OF_MEMORY, or the record
   // cache's own status for a row it cannot give back.
   static CNATableCacheIndex* pclBuild(const CNARecordCache* pclRows, CNAItemDescription* pclItem,
-                                      CNAZBRecord* pclScratch, eRECORDCACHESTATUS* peStatus);
+                                      CNAZBRecord* pclScratch, eRECORDCACHESTATUS* peStatus,
+                                      INARecordCacheHeap* pHeap = nullptr);
 
   // ---- The browse
   // Moves the cursor as a browse moves (first: the llStep-th row from the

@@ -97,6 +97,7 @@ class CNAError;
 class CNARecord;
 class CNATableBase;
 class CNATableCache;
+class INARecordCacheHeap;
 class CNATableCacheIndex;
 class CAny;
 class CNAColumn;
@@ -618,6 +619,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The byte cap of the table caches made from here on (tests and benches
   // lower or raise it; below 0: kTableCacheDefaultCap).
   void SetTableCacheByteCap(long long llBytes) { m_llTableCacheCap = llBytes; }
+  // Where the table cache's load and indexes take their blocks (tests make
+  // memory run out; null: the default heap). Not owned.
+  void SetTableCacheHeapForTest(INARecordCacheHeap* pHeap) { m_pTableCacheHeap = pHeap; }
   // Frees the table cache: a browse on it goes on from its row on the
   // server at its next move.
   void FreeTableCache();
@@ -653,6 +657,7 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bOnTableCache(const CNAStatement* pclStatement) const;
   CNATableCache* m_pclTableCache = nullptr;
   long long m_llTableCacheCap = -1;
+  INARecordCacheHeap* m_pTableCacheHeap = nullptr;
 
   // ---- Record numbers and positions (tables/na_data_access_position.cc)
   struct stSavedPosition;

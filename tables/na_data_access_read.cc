@@ -28,6 +28,7 @@
 #include "sqlbuilder/filter.h"
 #include "sqlbuilder/record_search.h"
 #include "statements/record_buffer.h"
+#include "statements/table_cache.h"
 #include "tables/na_data_access.h"
 
 namespace {
@@ -176,11 +177,18 @@ int CNADataAccess::bHLitxxx(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirectio
   m_bFiltreAutoPending = 0;
   if (pclStatement == nullptr) return 0;
 
+  // A query read as given is not run again (a CALL would do its work
+  // twice): a browse of it that starts by an item other than the one its
+  // run's rows are held for is a browse of those rows on the table cache.
+  if (bStarting(eDirection) && bSourceIsQuery() && (m_nAccessFlags & kAccessQueryAsGiven) != 0 &&
+      (nFlags & (kReadDefaultItem | kReadTableCache)) == 0 && pclStatement != m_pclQueryRowsHeld)
+    nFlags |= kReadTableCache;
   // The table cache is the data access's: the statement's own flags never
   // hold it.
   const int bTableCacheAsked = (nFlags & kReadTableCache) != 0;
   nFlags &= ~kReadTableCache;
   int bRestart = 0;
+  int bStarted = 1;
   // A filter set, changed, or switched since the browse's rows were read:
   // a browse that goes on is read again from its row as read under the
   // filter in force (the rows after it that pass), one that starts starts
@@ -201,10 +209,7 @@ int CNADataAccess::bHLitxxx(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirectio
     // On the table cache when the read asks for it and it can hold the
     // browse; a read that does not ask frees it (and makes none).
     int bOnCache = 0;
-    if (!_bStartOnTableCache(pclStatement, pszItem, bTableCacheAsked, nFlags, &bOnCache)) {
-      pclStatement->nRelease();
-      return 0;
-    }
+    bStarted = _bStartOnTableCache(pclStatement, pszItem, bTableCacheAsked, nFlags, &bOnCache);
     if (bOnCache) bRestart = 0;
   } else if (pclStatement->pclGetTableCacheNoRef() != nullptr &&
              pclStatement->pclGetTableCacheNoRef() != m_pclTableCache) {
@@ -213,11 +218,18 @@ int CNADataAccess::bHLitxxx(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirectio
     pclStatement->SetTableCache(nullptr, nullptr);
     pclStatement->SetParseNeedUpdate(2);
   }
-  int bResult = _bFetch(pclStatement, pszItem, eDirection, 1, nOption, eLock, peLockOut, nFlags,
-                        bRestart);
+  int bResult = bStarted && _bFetch(pclStatement, pszItem, eDirection, 1, nOption, eLock,
+                                    peLockOut, nFlags, bRestart);
   if (!bResult)
     bResult =
         _bRepriseErreurParcours(pclStatement, pszItem, eDirection, 1, eLock, peLockOut, nFlags);
+  // After a failed read the table cache is not trusted: a loaded one, or
+  // the one loaded for this browse, is freed, and browses on it go on from
+  // their rows on the server.
+  if (!bResult && m_pclTableCache != nullptr &&
+      (m_pclTableCache->pclGetFullCache() != nullptr ||
+       m_pclTableCache->bIsStatementParse(pclStatement)))
+    FreeTableCache();
   pclStatement->nRelease();
   return bResult;
 }

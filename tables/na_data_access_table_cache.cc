@@ -65,6 +65,7 @@ int CNADataAccess::_bCreateNewTableCache() {
   }
   pclCache->AddRef();
   pclCache->SetByteCap(m_llTableCacheCap >= 0 ? m_llTableCacheCap : kTableCacheDefaultCap);
+  pclCache->SetHeapForTest(m_pTableCacheHeap);
   m_pclTableCache = pclCache;
   return 1;
 }
@@ -97,6 +98,7 @@ int CNADataAccess::_bLoadTableCache(CNAStatement* pclStatement, NA_WRITEPARSEFLA
   _SetQueryOptions(pclLoader);
   pclLoader->SetFilter(pclStatement->pclGetFilterNoRef());
   pclLoader->SetCacheByteCap(m_pclTableCache->llGetByteCap());
+  pclLoader->SetCacheHeapForTest(m_pTableCacheHeap);
   // A query keeps its own order: its rows are numbered as it gives them.
   const NA_WRITEPARSEFLAGS nLoadFlags = nFlags & kReadKeepQueryOrder;
   long long llStep = 1;

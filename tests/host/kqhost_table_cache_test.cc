@@ -228,11 +228,42 @@ TEST_F(KqhostTableCacheTest, AQueryReadAsGivenIsBrowsedBothWaysOnTheCacheWithout
   strExpected += "out of range\n";
   for (auto it = aSorted.rbegin(); it != aSorted.rend(); ++it) strExpected += *it;
   strExpected += "out of range\n";
+  // Asked for or not: a browse by an item of a query read as given can
+  // only be a browse of the rows its run gave.
+  for (const char* pszLast : {" cache", ""}) {
+    SCOPED_TRACE(pszLast[0] != 0 ? "asking for the cache" : "not asking");
+    int nStatus = 0;
+    const std::string strOut = Kqhost("query " + strShow + "\nall Field" + pszLast +
+                                          "\nallback Field" + pszLast + "\n",
+                                      &nStatus);
+    EXPECT_EQ(strOut, strExpected);
+    EXPECT_EQ(nStatus, 0);
+  }
+}
+
+TEST_F(KqhostTableCacheTest, ABrowseByAnItemOfACallReadAsGivenRunsItOnce) {
+  // A procedure that writes a row each time it runs, and gives its rows.
+  const std::string strLog = s_table + "_calls";
+  const std::string strProc = s_table + "_rows";
+  Rows("DROP TABLE IF EXISTS " + strLog + ";\nCREATE TABLE " + strLog +
+       " (n INT AUTO_INCREMENT PRIMARY KEY);\nDROP PROCEDURE IF EXISTS " + strProc +
+       ";\nDELIMITER //\nCREATE PROCEDURE " + strProc + "() BEGIN INSERT INTO " + strLog +
+       " VALUES (); SELECT id, tb FROM " + s_table + " WHERE id <= 6 ORDER BY id DESC; END//\n"
+       "DELIMITER ;");
   int nStatus = 0;
   const std::string strOut =
-      Kqhost("query " + strShow + "\nall Field cache\nallback Field cache\n", &nStatus);
-  EXPECT_EQ(strOut, strExpected);
+      Kqhost("query CALL " + strProc + "()\nall id\nallback id\nall tb\n", &nStatus);
   EXPECT_EQ(nStatus, 0);
+  const std::string strById = Rows("SELECT id, tb FROM " + s_table + " WHERE id <= 6 ORDER BY id");
+  const std::string strByTb =
+      Rows("SELECT id, tb FROM " + s_table + " WHERE id <= 6 ORDER BY tb, id DESC");
+  const std::string strByIdBack =
+      Rows("SELECT id, tb FROM " + s_table + " WHERE id <= 6 ORDER BY id DESC");
+  // The run's own rows, then the three browses of them.
+  EXPECT_EQ(strOut, strByIdBack + strById + "out of range\n" + strByIdBack + "out of range\n" +
+                        strByTb + "out of range\n");
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + strLog), "1\n");
+  Rows("DROP PROCEDURE " + strProc + ";\nDROP TABLE " + strLog);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+#include "tests/statements/budget_heap.h"
+
 namespace {
 
 constexpr unsigned int kIndexModelKeySize = 5;
@@ -210,6 +212,24 @@ TEST(TableCacheIndex, RefusesWhatItCannotIndex) {
     EXPECT_EQ(CNATableCacheIndex::pclCreate(c.keys, c.keySize, c.rows, &e), nullptr);
     EXPECT_EQ(e, RCS_BAD_ARGUMENT);
   }
+}
+
+TEST(TableCacheIndex, MemoryRunningOutForItsRowNumbersIsOutOfMemoryAndNoIndex) {
+  std::vector<unsigned char> keys(400);
+  for (size_t i = 0; i < keys.size(); ++i) keys[i] = static_cast<unsigned char>((i * 37) % 251);
+  kqtest::BudgetHeap heap;
+  heap.nBudget = 0;
+  eRECORDCACHESTATUS e = RCS_OK;
+  EXPECT_EQ(CNATableCacheIndex::pclCreate(keys.data(), 4, 100, &e, &heap), nullptr);
+  EXPECT_EQ(e, RCS_OUT_OF_MEMORY);
+  // Given its block, the same build is whole.
+  heap.nBudget = 1;
+  std::unique_ptr<CNATableCacheIndex> index(
+      CNATableCacheIndex::pclCreate(keys.data(), 4, 100, &e, &heap));
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(e, RCS_OK);
+  EXPECT_EQ(index->llGetCount(), 100);
+  EXPECT_TRUE(index->bVerify());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "kq230/read_flags.h"
 #include "statements/table_cache.h"
 #include "tests/mariadb/client_library.h"
+#include "tests/statements/budget_heap.h"
 #include "tests/tables/data_access_browse_fixture.h"
 
 namespace kqtest {
@@ -123,6 +124,39 @@ TEST_F(TableCacheTest, ATableOverTheCapIsBrowsedFromTheServer) {
   EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
 }
 
+TEST_F(TableCacheTest, MemoryRunningOutWhileLoadingOrIndexingLeavesNoCacheAndTheServerBrowses) {
+  MakePeople(400);
+  Open(40);  // the load reads windows of 40 rows
+  // The blocks of the load and of the index of the item browsed come from a
+  // heap that refuses them once its budget is spent: at each block they ask
+  // for in turn, until they need no more.
+  static kqtest::BudgetHeap s_heap;
+  m_pclAccess->SetTableCacheHeapForTest(&s_heap);
+  const std::vector<long long> forward = Ids("name, id");
+  const std::vector<long long> backward = Ids("name DESC, id DESC");
+  int nBudget = 0;
+  for (; nBudget < 64; ++nBudget) {
+    SCOPED_TRACE("blocks given: " + std::to_string(nBudget));
+    s_heap.nBudget = nBudget;
+    EXPECT_EQ(Browse(L"name", true), forward);
+    if (m_pclAccess->pclGetTableCacheNoRef() != nullptr) break;
+    EXPECT_EQ(Browse(L"name", false), backward);
+    EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  }
+  // Loading and indexing took more than one block: memory ran out part way
+  // too.
+  EXPECT_GT(nBudget, 1);
+  EXPECT_LT(nBudget, 64);
+  // Loaded, the cache browses without the server.
+  s_heap.nBudget = -1;
+  const long long llBefore = Selects();
+  EXPECT_EQ(Browse(L"name", false), backward);
+  EXPECT_EQ(Selects(), llBefore);
+  // The cache's rows go back to the heap they came from before it goes.
+  m_pclAccess->FreeTableCache();
+  m_pclAccess->SetTableCacheHeapForTest(nullptr);
+}
+
 TEST_F(TableCacheTest, AnEmptyTableIsCachedAndOutOfRange) {
   MakePeople(0);
   Open(10);
@@ -137,6 +171,31 @@ TEST_F(TableCacheTest, AnItemNotInTheDescriptionIsUserError6) {
   Open(10);
   EXPECT_EQ(ReadWith(L"nosuchitem", NA_PARSE_FIRST), -2);
   EXPECT_EQ(m_pclError->nGetUserErrorCode(), static_cast<unsigned int>(kNAErrUnknownItem));
+}
+
+TEST_F(TableCacheTest, AFailedReadFreesTheCacheAndTheBrowseOnItGoesOnFromTheServer) {
+  MakePeople(120);
+  Open(20);
+  for (bool bForward : {true, false}) {
+    SCOPED_TRACE(bForward ? "forwards" : "backwards");
+    const std::vector<long long> want = Ids(bForward ? "name, id" : "name DESC, id DESC");
+    std::vector<long long> got;
+    long long id = ReadWith(L"name", bForward ? NA_PARSE_FIRST : NA_PARSE_LAST);
+    for (int i = 0; id >= 0; ++i) {
+      got.push_back(id);
+      if (i == 45) {
+        ASSERT_NE(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+        // A read that fails, with or without asking for the cache.
+        EXPECT_EQ(ReadWith(L"nosuchitem", NA_PARSE_FIRST, bForward ? kReadTableCache : 0), -2);
+        EXPECT_EQ(m_pclError->nGetUserErrorCode(), static_cast<unsigned int>(kNAErrUnknownItem));
+        EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+      }
+      id = ReadWith(L"name", bForward ? NA_PARSE_NEXT : NA_PARSE_PREVIOUS);
+    }
+    EXPECT_EQ(id, -1) << Dump();
+    // Every row once, in order, the rows after the failure from the server.
+    EXPECT_EQ(got, want);
+  }
 }
 
 TEST_F(TableCacheTest, ACacheFreedMidBrowseGoesOnFromItsRowOnTheServer) {
