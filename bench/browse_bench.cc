@@ -24,6 +24,8 @@
 //                  mysql_fetch_row over a stored result of the last 40,000
 //                  rows read backwards (data_seek_ns_per_read; the client's
 //                  data_seek walks its row list from the start each time).
+//                  prev_selects: the SELECTs those reads ran (0 when every
+//                  row came from the record cache).
 //   CacheBytes     a browse of 200,000 rows by a fresh context: the heap's
 //                  growth (mallinfo2, bytes in use) from before its first
 //                  read to after its last, per row, over the client's
@@ -75,6 +77,24 @@
 // driver's CPU, which emulation magnifies against the server's. cpu_ratio
 // 21.7 (24.9 before), prev_ratio 4.8 (8.0). HeapCalls: 3.9 heap calls per
 // row in a steady browse against the client loop's 0.0001.
+// Those were the memo's: its holder was set up afresh for every row, its
+// text's buffer given back and taken again (two calls each way, the string
+// allocator's block and its bookkeeping). Kept across rows, a steady browse
+// makes none per row: 0.041 per row is the windows' own (about 200 each,
+// one window per 4,900 rows: the SELECT written, the client library's
+// result, the result's column descriptions), against 3.9 before.
+// PREVIOUS after a browse of 10^6 rows reads from the record cache only
+// while it holds the rows: the cache, at its 64 MiB cap, is emptied and
+// starts again from the next window, so it holds the rows after the last
+// such cut. At about 193 bytes a row (the row store's form) the cap cuts
+// every ~320,000 rows and the last cut falls ~35,000 rows before the end:
+// the last ~5,000 of the 40,000 reads go back past it, and each window
+// before (~4,900 rows) is read, stored and converted, ~28 us a read under
+// emulation against 4.6-5.3 us for a read from the cache. With the former
+// packed form (~165 bytes) the cut fell, by the same arithmetic, some
+// 258,000 rows before the end and no read left the cache: that, not a
+// slower read, is the difference between 5.8 and 8-10 us. prev_selects shows it (1 here); stored rows of other
+// sizes move the cut (a run without the key cells: 8 windows, 35 us a read).
 // Where the browse's instructions go (callgrind over CacheBytes' 200,000
 // rows, about 19,000 instructions per row): the cells converted into the
 // record through the conversion holder as each window is drained, 43%; the
@@ -526,7 +546,7 @@ long long llSelects(Setup* s, std::string* pstrError) {
 void FullBrowse(benchmark::State& state) {
   Setup* s = g_pSetup;
   const SizedTable& t = TableOf(kqbench::kFetchReferenceRows);
-  double dReference = 0, dBrowse = 0, dPrevious = 0, dWindows = 0;
+  double dReference = 0, dBrowse = 0, dPrevious = 0, dWindows = 0, dPreviousWindows = 0;
   std::string strError;
   for (auto _ : state) {
     HostTable table(s, t.pszWide);
@@ -548,6 +568,12 @@ void FullBrowse(benchmark::State& state) {
     if (!table.bPrevious(kPreviousReads, static_cast<int>(t.llRows)))
       return state.SkipWithError(("previous: " + table.Error()).c_str());
     const int64_t llT2 = kqbench::llProcessCpuNanoseconds();
+    // Reads back past the first row the record cache still holds (the
+    // cache emptied at its cap, the last time less than kPreviousReads rows
+    // before the end) read windows before it from the server.
+    const long long llSelectsBack = llSelects(s, &strError);
+    if (llSelectsBack < 0) return state.SkipWithError(("Com_select: " + strError).c_str());
+    dPreviousWindows += static_cast<double>(llSelectsBack - llSelectsAfter - 1);
     benchmark::DoNotOptimize(table.nChecksum());
     dReference += dRef;
     dBrowse += static_cast<double>(llT1 - llT0);
@@ -568,6 +594,7 @@ void FullBrowse(benchmark::State& state) {
   const double dPrevPerRead = dPrevious / (kPreviousReads * n);
   state.counters["prev_ns_per_read"] = dPrevPerRead;
   state.counters["prev_ratio"] = dPrevPerRead / dRefPerRow;
+  state.counters["prev_selects"] = dPreviousWindows / n;
   state.counters["data_seek_ns_per_read"] = dDataSeek;
   state.counters["data_seek_ratio"] = dDataSeek / dRefPerRow;
 }

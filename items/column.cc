@@ -987,8 +987,8 @@ int CNASQLColumn::bSetValueFromCell(const stSlotWriter& stWriter, const stCellFa
   const bool bMemo = bIsMemo() != 0;
   if (bMemo) {
     SetNotModified();
-    pclValue->InitTypeVariantAny(eGetVXType(), 0);
-    pclValue->SetItemDesc(piGetItemNoRef(), piGetImportedItemDescNoRef());
+    pclValue->InitTypeVariantAnyForNextValue(eGetVXType(), piGetItemNoRef(),
+                                             piGetImportedItemDescNoRef());
   }
   const int bOk = SlotWriter_bWrite(stWriter, pclValue, stFacts, p, n, nCodePage, nLanguageCodePage);
   if (!bOk && bMemo) {

@@ -232,6 +232,28 @@ void CNAConvertVariant::InitTypeVariantAny(unsigned short nVXType, unsigned int 
   m_nBufferDBState = 0;
 }
 
+void CNAConvertVariant::InitTypeVariantAnyForNextValue(unsigned short nVXType,
+                                                       INAItemDescription* piAnalysis,
+                                                       INAItemDescription* piDatabase) {
+  // The text is moved aside while the holder is set up (which destroys its
+  // value) and comes back when the type reached is its own.
+  CAny clKept;
+  const unsigned char nHeld = m_clValue.nGetTypeCode();
+  if ((m_eMode == NA_VT_ANY || m_eMode == NA_VT_NOT_READ) &&
+      (nHeld == VX_DSTRA || nHeld == VX_DSTRW) && m_clValue.pGetPointeur() != nullptr &&
+      !CountedBuffer_bShared(static_cast<unsigned char*>(m_clValue.pGetPointeur())))
+    clKept.swap(m_clValue);
+  InitTypeVariantAny(nVXType, 0);
+  SetItemDesc(piAnalysis, piDatabase);
+  if (clKept.nGetTypeCode() != 0 && clKept.nGetTypeCode() == m_clValue.nGetTypeCode() &&
+      m_clValue.pGetPointeur() == nullptr) {
+    // The fresh empty value goes with clKept; the type word stays the fresh one's.
+    const unsigned short wType = m_clValue.wGetType();
+    m_clValue.swap(clKept);
+    m_clValue.SetTypeWord(wType);
+  }
+}
+
 void CNAConvertVariant::SetItemDesc(INAItemDescription* piAnalysis, INAItemDescription* piDatabase) {
   if (piAnalysis != m_piItemAnalyse) {
     if (piAnalysis != nullptr) piAnalysis->ExternalAddRef();

@@ -83,6 +83,13 @@ class CNAConvertVariant : public CNAVariant {
   int _bInitBufferZB(unsigned char* pBuffer, unsigned int nSize);
   // Mode 1 under the language type.
   void InitTypeVariantAny(unsigned short nVXType, unsigned int nSize);
+  // InitTypeVariantAny(nVXType, 0) then SetItemDesc(piAnalysis, piDatabase),
+  // for a holder given a new value at once, again and again (a memo of a
+  // browse, row after row): a counted text of the type reached that the
+  // holder alone holds keeps its buffer, so that rows of about one length
+  // take no heap call. Its text stays until that value replaces it.
+  void InitTypeVariantAnyForNextValue(unsigned short nVXType, INAItemDescription* piAnalysis,
+                                      INAItemDescription* piDatabase);
   // Holds the analysis and the database item (one external reference each);
   // a new analysis item retypes the value to the item's language type.
   void SetItemDesc(INAItemDescription* piAnalysis, INAItemDescription* piDatabase);

@@ -319,4 +319,65 @@ TEST_F(CellRoad, CommonCellsReachTheirSlotWithoutAHeapCall) {
   }
 }
 
+// A memo's holder is set up again before each row's cell, as the column does
+// row after row: a text of about one length keeps its buffer (no heap call
+// once the longest has come), each row reads back whole, NUL included, and a
+// text another value still shares is left to it.
+TEST_F(CellRoad, AMemoReadRowAfterRowKeepsItsTextsBufferAndEachRowsText) {
+  struct MemoColumn {
+    eNA_ITEMTYPE eItem;
+    unsigned short nVX;
+  };
+  const MemoColumn kColumns[] = {{NA_IT_MEMOTEXTE, VX_DSTRA}, {NA_IT_MEMOUNICODE, VX_DSTRW}};
+  const std::string kRows[] = {"Note for row 11: " + Repeat("lorem ipsum ", 11),
+                               "Note for row 12: ", "Note for row 13: lorem ipsum ",
+                               std::string("with\0a NUL", 11), "caf\xC3\xA9 \xF0\x9F\x98\x80"};
+  for (const MemoColumn& col : kColumns) {
+    SCOPED_TRACE(testing::Message() << "item " << col.eItem);
+    Error err, errWhole;
+    Item item(col.eItem);
+    Holder h(err.p), whole(errWhole.p);
+    auto SetRow = [&](const std::string& cell) {
+      h->InitTypeVariantAnyForNextValue(col.nVX, item.p, nullptr);
+      return h->bSetValueDB(cell.data(), static_cast<unsigned int>(cell.size()), 65001);
+    };
+    ASSERT_TRUE(SetRow(kRows[0]));
+    for (const std::string& cell : kRows) {
+      SCOPED_TRACE(testing::Message() << "cell " << Hex(cell));
+      int bOk;
+      int nCalls;
+      {
+        kqtest::HeapCallCount count;
+        bOk = SetRow(cell);
+        nCalls = count.nCalls();
+      }
+      ASSERT_TRUE(bOk);
+      // A text with a NUL takes the converters' road, which has its own.
+      if (cell.find('\0') == std::string::npos) EXPECT_EQ(nCalls, 0);
+      // The same cell into a holder set up afresh reads the same.
+      whole->InitTypeVariantAny(col.nVX, 0);
+      whole->SetItemDesc(item.p, nullptr);
+      ASSERT_TRUE(SetByCellRoad(whole.p, cell, 65001));
+      EXPECT_FALSE(h->bIsNull());
+      EXPECT_EQ(h->nGetVXType(), whole->nGetVXType());
+      ASSERT_EQ(h->nGetSize(), whole->nGetSize());
+      EXPECT_EQ(Hex(std::string(static_cast<const char*>(h->pGetData()), h->nGetSize())),
+                Hex(std::string(static_cast<const char*>(whole->pGetData()), whole->nGetSize())));
+    }
+    // A value that shares the text keeps it when the next row comes.
+    CAny clShared(*h->pclGetValue());
+    const std::string strBefore(static_cast<const char*>(h->pGetData()), h->nGetSize());
+    ASSERT_TRUE(SetRow(kRows[1]));
+    const unsigned char* pby = static_cast<const unsigned char*>(clShared.pGetPointeur());
+    ASSERT_NE(pby, nullptr);
+    EXPECT_NE(static_cast<const void*>(pby), h->pGetData());
+    EXPECT_EQ(Hex(std::string(reinterpret_cast<const char*>(pby), strBefore.size())),
+              Hex(strBefore));
+    // NULL after a text: nothing of the text is left.
+    h->InitTypeVariantAnyForNextValue(col.nVX, item.p, nullptr);
+    ASSERT_TRUE(SetByCellRoad(h.p, std::nullopt, 65001));
+    EXPECT_TRUE(h->bIsNull());
+  }
+}
+
 }  // namespace
