@@ -633,6 +633,38 @@ bool bSameRows(Setup* s, long long llExpected, std::string* pstrError) {
 
 struct PhaseFigures {
   double dRefCpu = 0, dRefWall = 0, dDrvCpu = 0, dDrvWall = 0;
+  // Statements the server received during each road's phase.
+  double dRefStatements = 0, dDrvStatements = 0;
+};
+
+// The statements the server has received from every client
+// (Questions, which counts each text statement once, a RETURNING one
+// included), -1 with *pstrError. The program's server serves this program
+// alone: what moves between two readings is what the road sent, and the
+// second reading itself.
+long long llQuestions(Setup* s, std::string* pstrError) {
+  return s->reference.llSelectNumber(
+      s->pReference,
+      "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+      "WHERE VARIABLE_NAME = 'QUESTIONS'",
+      pstrError);
+}
+
+// Counts the statements around a phase: Begin before it, End after it adds
+// what the phase sent to *pdStatements.
+struct StatementCount {
+  long long llBefore = -1;
+  bool bBegin(Setup* s, std::string* pstrError) {
+    llBefore = llQuestions(s, pstrError);
+    return llBefore >= 0;
+  }
+  bool bEnd(Setup* s, double* pdStatements, std::string* pstrError) const {
+    const long long llAfter = llQuestions(s, pstrError);
+    if (llAfter < 0) return false;
+    // Less the reading that ends the count.
+    *pdStatements += static_cast<double>(llAfter - llBefore - 1);
+    return true;
+  }
 };
 
 void Report(benchmark::State& state, const char* pszName, const PhaseFigures& f, double dOps) {
@@ -643,6 +675,8 @@ void Report(benchmark::State& state, const char* pszName, const PhaseFigures& f,
   state.counters["drv_" + str + "_wall_us"] = f.dDrvWall / dOps / 1e3;
   state.counters[str + "_ratio"] = f.dDrvCpu / f.dRefCpu;
   state.counters[str + "_wall_ratio"] = f.dDrvWall / f.dRefWall;
+  state.counters["ref_" + str + "_statements"] = f.dRefStatements / dOps;
+  state.counters["drv_" + str + "_statements"] = f.dDrvStatements / dOps;
 }
 
 // One cycle of every phase over rows 1..llOps, each phase the reference's
@@ -665,12 +699,17 @@ bool bWriteCycle(Setup* s, const ReferenceTexts& texts, long long llOps, bool bT
                                                                      : texts.deletes;
     const std::vector<std::string> some(all.begin(), all.begin() + llOps);
     PhaseFigures& f = pFigures[k];
-    if (!bReferencePhase(s, some, e == ePhase::kAdd, bTransaction, &f.dRefCpu, &f.dRefWall,
-                         pstrError)) {
+    StatementCount count;
+    if (!count.bBegin(s, pstrError) ||
+        !bReferencePhase(s, some, e == ePhase::kAdd, bTransaction, &f.dRefCpu, &f.dRefWall,
+                         pstrError) ||
+        !count.bEnd(s, &f.dRefStatements, pstrError)) {
       *pstrError = "reference: " + *pstrError;
       return false;
     }
-    if (!bDriverPhase(s, &table, e, llOps, bTransaction, &f.dDrvCpu, &f.dDrvWall, pstrError)) {
+    if (!count.bBegin(s, pstrError) ||
+        !bDriverPhase(s, &table, e, llOps, bTransaction, &f.dDrvCpu, &f.dDrvWall, pstrError) ||
+        !count.bEnd(s, &f.dDrvStatements, pstrError)) {
       *pstrError = "driver: " + *pstrError;
       return false;
     }
@@ -723,7 +762,7 @@ void LockedWrites(benchmark::State& state) {
   const long long llOps = g_llOps;
   const ReferenceTexts texts = MakeReferenceTexts(llOps);
   PhaseFigures modify;
-  double dPairsCpu = 0, dPairsWall = 0;
+  double dPairsCpu = 0, dPairsWall = 0, dPairsStatements = 0;
   std::string strError;
   for (auto _ : state) {
     if (!bEmptyTables(s, &strError)) return state.SkipWithError(strError.c_str());
@@ -738,19 +777,27 @@ void LockedWrites(benchmark::State& state) {
     eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
     // Lock-and-unlock pairs, then every record locked for the modifies.
     {
+      StatementCount count;
+      if (!count.bBegin(s, &strError)) return state.SkipWithError(strError.c_str());
       Clock clock;
       for (long long i = 1; i <= llOps; ++i)
         if (!pi->bHBloqueNumEnr(ctx, i, NA_LOCK_WRITE, &eGot) || !pi->bHDebloqueNumEnr(ctx, i))
           return state.SkipWithError(("lock pair: " + table.LastError()).c_str());
       clock.Stop(&dPairsCpu, &dPairsWall);
+      if (!count.bEnd(s, &dPairsStatements, &strError))
+        return state.SkipWithError(strError.c_str());
     }
     for (long long i = 1; i <= llOps; ++i)
       if (!pi->bHBloqueNumEnr(ctx, i, NA_LOCK_WRITE, &eGot))
         return state.SkipWithError(("lock: " + table.LastError()).c_str());
-    if (!bReferencePhase(s, texts.lockedModifiesNum, false, false, &modify.dRefCpu,
+    StatementCount count;
+    if (!count.bBegin(s, &strError) ||
+        !bReferencePhase(s, texts.lockedModifiesNum, false, false, &modify.dRefCpu,
                          &modify.dRefWall, &strError) ||
+        !count.bEnd(s, &modify.dRefStatements, &strError) || !count.bBegin(s, &strError) ||
         !bDriverPhase(s, &table, ePhase::kModifyNum, llOps, false, &modify.dDrvCpu,
-                      &modify.dDrvWall, &strError))
+                      &modify.dDrvWall, &strError) ||
+        !count.bEnd(s, &modify.dDrvStatements, &strError))
       return state.SkipWithError(("locked modifies: " + strError).c_str());
     for (long long i = 1; i <= llOps; ++i)
       if (!pi->bHDebloqueNumEnr(ctx, i))
@@ -762,6 +809,7 @@ void LockedWrites(benchmark::State& state) {
   Report(state, "locked_modify", modify, dOps);
   state.counters["lock_pairs_per_s"] = dOps / (dPairsWall / 1e9);
   state.counters["lock_pair_cpu_us"] = dPairsCpu / dOps / 1e3;
+  state.counters["lock_pair_statements"] = dPairsStatements / dOps;
 }
 
 // N from --write_ops=N (taken out of argv), else KQ_WRITE_BENCH_OPS, else
