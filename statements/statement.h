@@ -26,7 +26,9 @@
 //
 // The cell road: when a result is open, each column of the record gets its
 // cell's place in the row and its slot writer (items/slot_writer.h), once
-// per result; each row's cells are then taken from the back end together
+// per shape of result (a result whose columns the back end found described
+// as the one before keeps the plan: the writes' RETURNING rows, one per
+// add, are planned once); each row's cells are then taken from the back end together
 // (bGetRowCells) and written into the record's slots, a cell the writer does
 // not take going through the column's holder. bGetSQLColumnValue, the road
 // of one cell at a time, stays for callers outside the row.
@@ -101,7 +103,10 @@ class CNAStatement : public CNAStatementBase {
   unsigned int nGetBindDefineFlag() const override { return m_nBindDefineFlag; }
   CNARecord* pclGetRecordNoRef() const override { return m_pclRecord; }
 
-  void SetRecord(CNARecord* pclRecord) { m_pclRecord = pclRecord; }
+  void SetRecord(CNARecord* pclRecord) {
+    m_pclRecord = pclRecord;
+    m_bCellPlanReady = 0;
+  }
   // The description the record cache lays its rows out by (the data
   // access's, taken at construction; not counted).
   void SetDataSource(INADataSourceDescription* piSource) { m_piSource = piSource; }
@@ -118,6 +123,7 @@ class CNAStatement : public CNAStatementBase {
     m_pclDataAccess = nullptr;
     m_pclRecord = nullptr;
     m_piSource = nullptr;
+    m_bCellPlanReady = 0;
   }
 
   // ---- Lifecycle, execution and fetching (statement.cc, statement_fetch.cc)
@@ -586,10 +592,10 @@ class CNAStatement : public CNAStatementBase {
   CNARecord* m_pclRecord = nullptr;
   INADataSourceDescription* m_piSource = nullptr;
   unsigned int m_nBindDefineFlag = 0;
-  // The cell road's plan of the open result (see _bReadyCellPlan).
+  // The cell road's plan of the open result's shape (see _bReadyCellPlan).
   std::vector<stCellPlan> m_aCellPlan;
   int m_bCellPlanReady = 0;
-  unsigned int m_nCellPlanResult = 0;
+  unsigned int m_nCellPlanResult = 0;  // the shape serial it was made for
   const CNARecord* m_pclCellPlanRecord = nullptr;
   int m_nCellPlanColumns = 0;
   unsigned int m_nCellCodePage = 0;

@@ -58,11 +58,25 @@ class CNAWriteText {
 
   // The pieces of one record layout: made once per record of the data
   // access (bIsFor), dropped with it (Forget).
+  // What a column is to the writes, fixed for the record (the table's
+  // description as read at the opening).
+  struct stColumnFacts {
+    bool bWritable = false;  // a column of the table the server does not compute
+    bool bAutoId = false;    // the database's automatic identifier
+    bool bMemo = false;
+    // Left out of an add when NULL in the record: the database has a
+    // default for it (one the driver could not read, an expression, counts).
+    bool bDefault = false;
+  };
   struct stLayout {
     const CNARecord* pclRecord = nullptr;
     const CNAConnectionDescription* pclConnection = nullptr;
     stPiece table;
     std::vector<stPiece> columns;  // by the record's column index (empty: no name)
+    std::vector<stColumnFacts> facts;  // by the record's column index
+    // A column the server sets itself (generated, ON UPDATE): a modify
+    // reads its row back.
+    bool bServerComputes = false;
     bool bReturningMade = false;
     stPiece returning;             // the RETURNING list
   };
@@ -77,6 +91,7 @@ class CNAWriteText {
            pclRecord != nullptr;
   }
   stLayout& Layout() { return m_layout; }
+  const stLayout& Layout() const { return m_layout; }
   // Drops the layout's pieces (the record or the table changes).
   void Forget() { m_layout = stLayout(); }
   // The piece of a wide text for the connection. 0 when memory ran out.
