@@ -461,6 +461,7 @@ int CNAStatement::_bReadyCellPlan() {
   m_pclCellPlanRecord = m_pclRecord;
   m_nCellPlanColumns = nColumns;
   m_bCellPlanReady = 1;
+  ++m_nCellPlansMade;
   return 1;
 }
 

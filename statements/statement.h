@@ -203,6 +203,9 @@ class CNAStatement : public CNAStatementBase {
     stCellFacts stFacts;             // what the result column's cells are
     stSlotWriter stWriter;           // its slot's writer (none: the holder)
   };
+  // How many cell plans this statement has worked out (tests, dumps): one
+  // per shape of result, not one per result.
+  unsigned int nGetCellPlansMade() const { return m_nCellPlansMade; }
   // Writes stCell's column from its cell p (null for NULL) of n bytes. 1, or
   // 0 with the holder's error.
   virtual int _bSetColumnFromCell(const stCellPlan& stCell, const char* p, unsigned long n);
@@ -598,6 +601,7 @@ class CNAStatement : public CNAStatementBase {
   unsigned int m_nCellPlanResult = 0;  // the shape serial it was made for
   const CNARecord* m_pclCellPlanRecord = nullptr;
   int m_nCellPlanColumns = 0;
+  unsigned int m_nCellPlansMade = 0;
   unsigned int m_nCellCodePage = 0;
   unsigned int m_nCellLanguageCodePage = 0;
   // The plan of the open result, worked out when it is not yet: 1, or 0
