@@ -223,11 +223,16 @@ int CNADataAccess::_bNamesTheRow(CNAColumn* pclColumn) const {
 
 int CNADataAccess::_bAutoIdGiven(CNAColumn* pclColumn) const {
   if (!pclColumn->bDefinedInCurrent()) return 0;
-  CAny clValue;
   long long llValue = 0;
-  if (!pclColumn->bGetCurrentValue(&clValue, 0) || clValue.bIsNull() ||
-      clValue.nGetINT_64(&llValue) != 0 || llValue == 0)
-    return 0;
+  // An integer item's value straight from its slot; any other through the
+  // holder.
+  if (!CNAWriteText::s_bSlotInteger(m_pclRecord->pclGetNAZBRecord(), pclColumn, &llValue)) {
+    CAny clValue;
+    if (!pclColumn->bGetCurrentValue(&clValue, 0) || clValue.bIsNull() ||
+        clValue.nGetINT_64(&llValue) != 0)
+      return 0;
+  }
+  if (llValue == 0) return 0;
   if (m_bAutoIdForecast && llValue == m_llAutoIdForecast) return 0;
   // The value of the row as read: an add of a record read and changed is a
   // new row, which the server numbers.
@@ -235,8 +240,9 @@ int CNADataAccess::_bAutoIdGiven(CNAColumn* pclColumn) const {
   CNAZBRecordBase* pclBuffer = pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
   INAItemDescription* piItem = pclColumn->piGetItemNoRef();
   if (pclBuffer != nullptr && pclBuffer->bItemValueDefined(piItem)) {
-    CAny clRead;
     long long llRead = 0;
+    if (CNAWriteText::s_bSlotInteger(pclBuffer, pclColumn, &llRead)) return llRead == llValue ? 0 : 1;
+    CAny clRead;
     pclBuffer->GetItemValue(&clRead, piItem);
     if (!clRead.bIsNull() && clRead.nGetINT_64(&llRead) == 0 && llRead == llValue) return 0;
   }

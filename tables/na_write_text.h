@@ -126,6 +126,13 @@ class CNAWriteText {
   // The record bytes of llValue for an item of an integer type that holds
   // it (little-endian, the type's width, at most 8 bytes into pOut); 0 for
   // another type or a value outside it.
+  // The value of a plain column of an integer type as its slot in pclBuffer
+  // holds it (what GetItemValue reads there), into *pllValue; 0 for another
+  // type, a memo or composed key, a slot not found, or an unsigned value
+  // past the largest long long (the caller then reads it the general way).
+  // Whether the slot holds a value (not NULL) is the caller's to ask.
+  static int s_bSlotInteger(const CNAZBRecordBase* pclBuffer, CNAColumn* pclColumn,
+                            long long* pllValue);
   static int s_bIntegerBytes(int eItemType, long long llValue, unsigned char* pOut,
                              unsigned int* pnBytes);
   // The text to send, in the connection's code page; null when an append
