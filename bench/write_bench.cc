@@ -43,6 +43,9 @@
 // modify_ratio (after a read: the read's share is the driver's alone),
 // modify_num_ratio, delete_ratio (CPU), and *_wall_ratio. Goals: adds at most
 // 1.3x, modifies and deletes of unlocked records 2x, of locked ones 1.2x.
+// Beside them, the statements each road sent per operation (drv_*_statements,
+// ref_*_statements; lock_pair_statements), counted by the server's Questions
+// around each phase: a write must send no more than the reference.
 //   LockedWrites        N adds, then N lock-and-unlock pairs (bHBloqueNumEnr
 //                       + bHDebloqueNumEnr: lock_pairs_per_s), then every
 //                       record locked and modified by record number under
@@ -130,6 +133,39 @@
 // most); the caches told of the write 7,700; the row of a write (its
 // identifier, the row by number) 7,000; the lock guard 4,700; a row's
 // condition 4,700. A modify after a read also pays for its read.
+// With a result described as the one before taking its column table and
+// cell plan again (an add's RETURNING row no longer converts six field
+// names and plans six cells), the write layout's per-column facts, the
+// version slot and the guard's fixed text made once, the other contexts'
+// caches told only when the table has another data access, integer keys
+// read from their slots, and the slot-taking statement of a record lock
+// made once per data access: three runs of each driver alternating with the
+// same program (the driver chosen by KQ_DRIVER_PATH), N = 2,000, emulated
+// under qemu-i386 on the shared machine while a sanitized build ran,
+// medians. Client CPU of the driver per operation before -> after, and the
+// ratio before -> after (autocommit / transaction):
+//   add              185 -> 114 / 160 -> 112 us   4.0 -> 2.3 / 3.6 -> 2.6
+//   modify, read      96 ->  85 /  87 ->  90 us   2.9 -> 3.7 / 3.5 -> 3.2
+//   modify, number    65 ->  62 /  65 ->  71 us   2.4 -> 2.4 / 2.5 -> 2.4
+//   delete            46 ->  42 /  45 ->  45 us   1.4 -> 1.7 / 1.7 -> 1.4
+//   locked modify     69 ->  69 us                 3.0 -> 2.6
+//   lock-and-unlock  376 -> 447 pairs a second, 1,408 -> 1,127 us of CPU a pair
+// (the reference's own medians: add 42-53, modify 25-32, by number 26-27,
+// delete 25-32, locked modify 24-28 us; the modifies' and deletes' changes
+// are within the runs' spread). Statements per operation, both drivers and
+// the reference alike: 1 for every write (a modify after a read 1.001-1.002:
+// the browse's windows; in a transaction BEGIN and COMMIT over N); 5 per
+// lock-and-unlock pair (the record read by number, the slot, GET_LOCK, the
+// row FOR UPDATE, one DO RELEASE_LOCK of both names). Cycle counters around
+// the steps (a scratch build, N = 1,000, autocommit, steps with no server
+// call): the RETURNING row into the record 16,500, the cells alone (the
+// column table and the plan, 17,700 for the plan alone, no longer made per
+// add), the add's
+// column list 11,100 (14,600), the caches told 8,800 (10,400; what is left
+// is the browse's own cache storing the row again), the row of a write
+// 6,200, the guard 4,200 (5,500), the row's condition 3,500, the version
+// count 90 (1,600); a DOUBLE's literal through the language's conversion
+// 22,600 and a Unicode text's 6,800 are most of what an add still adds.
 
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
