@@ -218,7 +218,8 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
 
  protected:
   // The back end, when it opens a result: its number of columns (below 0
-  // counts as 0); an existing column table is destroyed.
+  // counts as 0); an existing column table is put aside
+  // (_bAdoptKeptTabNAColumn).
   void _SetColumnCount(int nCount);
   // A fresh table of the column-count records (zeroed), of a new shape; 0
   // and the out-of-memory error when it cannot be had.
