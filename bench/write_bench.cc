@@ -43,6 +43,9 @@
 // modify_ratio (after a read: the read's share is the driver's alone),
 // modify_num_ratio, delete_ratio (CPU), and *_wall_ratio. Goals: adds at most
 // 1.3x, modifies and deletes of unlocked records 2x, of locked ones 1.2x.
+// Beside them, the statements each road sent per operation (drv_*_statements,
+// ref_*_statements; lock_pair_statements), counted by the server's Questions
+// around each phase: a write must send no more than the reference.
 //   LockedWrites        N adds, then N lock-and-unlock pairs (bHBloqueNumEnr
 //                       + bHDebloqueNumEnr: lock_pairs_per_s), then every
 //                       record locked and modified by record number under
@@ -130,6 +133,39 @@
 // most); the caches told of the write 7,700; the row of a write (its
 // identifier, the row by number) 7,000; the lock guard 4,700; a row's
 // condition 4,700. A modify after a read also pays for its read.
+// With a result described as the one before taking its column table and
+// cell plan again (an add's RETURNING row no longer converts six field
+// names and plans six cells), the write layout's per-column facts, the
+// version slot and the guard's fixed text made once, the other contexts'
+// caches told only when the table has another data access, integer keys
+// read from their slots, and the slot-taking statement of a record lock
+// made once per data access: three runs of each driver alternating with the
+// same program (the driver chosen by KQ_DRIVER_PATH), N = 2,000, emulated
+// under qemu-i386 on the shared machine while a sanitized build ran,
+// medians. Client CPU of the driver per operation before -> after, and the
+// ratio before -> after (autocommit / transaction):
+//   add              185 -> 114 / 160 -> 112 us   4.0 -> 2.3 / 3.6 -> 2.6
+//   modify, read      96 ->  85 /  87 ->  90 us   2.9 -> 3.7 / 3.5 -> 3.2
+//   modify, number    65 ->  62 /  65 ->  71 us   2.4 -> 2.4 / 2.5 -> 2.4
+//   delete            46 ->  42 /  45 ->  45 us   1.4 -> 1.7 / 1.7 -> 1.4
+//   locked modify     69 ->  69 us                 3.0 -> 2.6
+//   lock-and-unlock  376 -> 447 pairs a second, 1,408 -> 1,127 us of CPU a pair
+// (the reference's own medians: add 42-53, modify 25-32, by number 26-27,
+// delete 25-32, locked modify 24-28 us; the modifies' and deletes' changes
+// are within the runs' spread). Statements per operation, both drivers and
+// the reference alike: 1 for every write (a modify after a read 1.001-1.002:
+// the browse's windows; in a transaction BEGIN and COMMIT over N); 5 per
+// lock-and-unlock pair (the record read by number, the slot, GET_LOCK, the
+// row FOR UPDATE, one DO RELEASE_LOCK of both names). Cycle counters around
+// the steps (a scratch build, N = 1,000, autocommit, steps with no server
+// call): the RETURNING row into the record 16,500, the cells alone (the
+// column table and the plan, 17,700 for the plan alone, no longer made per
+// add), the add's
+// column list 11,100 (14,600), the caches told 8,800 (10,400; what is left
+// is the browse's own cache storing the row again), the row of a write
+// 6,200, the guard 4,200 (5,500), the row's condition 3,500, the version
+// count 90 (1,600); a DOUBLE's literal through the language's conversion
+// 22,600 and a Unicode text's 6,800 are most of what an add still adds.
 
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
@@ -633,6 +669,38 @@ bool bSameRows(Setup* s, long long llExpected, std::string* pstrError) {
 
 struct PhaseFigures {
   double dRefCpu = 0, dRefWall = 0, dDrvCpu = 0, dDrvWall = 0;
+  // Statements the server received during each road's phase.
+  double dRefStatements = 0, dDrvStatements = 0;
+};
+
+// The statements the server has received from every client
+// (Questions, which counts each text statement once, a RETURNING one
+// included), -1 with *pstrError. The program's server serves this program
+// alone: what moves between two readings is what the road sent, and the
+// second reading itself.
+long long llQuestions(Setup* s, std::string* pstrError) {
+  return s->reference.llSelectNumber(
+      s->pReference,
+      "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+      "WHERE VARIABLE_NAME = 'QUESTIONS'",
+      pstrError);
+}
+
+// Counts the statements around a phase: Begin before it, End after it adds
+// what the phase sent to *pdStatements.
+struct StatementCount {
+  long long llBefore = -1;
+  bool bBegin(Setup* s, std::string* pstrError) {
+    llBefore = llQuestions(s, pstrError);
+    return llBefore >= 0;
+  }
+  bool bEnd(Setup* s, double* pdStatements, std::string* pstrError) const {
+    const long long llAfter = llQuestions(s, pstrError);
+    if (llAfter < 0) return false;
+    // Less the reading that ends the count.
+    *pdStatements += static_cast<double>(llAfter - llBefore - 1);
+    return true;
+  }
 };
 
 void Report(benchmark::State& state, const char* pszName, const PhaseFigures& f, double dOps) {
@@ -643,6 +711,8 @@ void Report(benchmark::State& state, const char* pszName, const PhaseFigures& f,
   state.counters["drv_" + str + "_wall_us"] = f.dDrvWall / dOps / 1e3;
   state.counters[str + "_ratio"] = f.dDrvCpu / f.dRefCpu;
   state.counters[str + "_wall_ratio"] = f.dDrvWall / f.dRefWall;
+  state.counters["ref_" + str + "_statements"] = f.dRefStatements / dOps;
+  state.counters["drv_" + str + "_statements"] = f.dDrvStatements / dOps;
 }
 
 // One cycle of every phase over rows 1..llOps, each phase the reference's
@@ -665,12 +735,17 @@ bool bWriteCycle(Setup* s, const ReferenceTexts& texts, long long llOps, bool bT
                                                                      : texts.deletes;
     const std::vector<std::string> some(all.begin(), all.begin() + llOps);
     PhaseFigures& f = pFigures[k];
-    if (!bReferencePhase(s, some, e == ePhase::kAdd, bTransaction, &f.dRefCpu, &f.dRefWall,
-                         pstrError)) {
+    StatementCount count;
+    if (!count.bBegin(s, pstrError) ||
+        !bReferencePhase(s, some, e == ePhase::kAdd, bTransaction, &f.dRefCpu, &f.dRefWall,
+                         pstrError) ||
+        !count.bEnd(s, &f.dRefStatements, pstrError)) {
       *pstrError = "reference: " + *pstrError;
       return false;
     }
-    if (!bDriverPhase(s, &table, e, llOps, bTransaction, &f.dDrvCpu, &f.dDrvWall, pstrError)) {
+    if (!count.bBegin(s, pstrError) ||
+        !bDriverPhase(s, &table, e, llOps, bTransaction, &f.dDrvCpu, &f.dDrvWall, pstrError) ||
+        !count.bEnd(s, &f.dDrvStatements, pstrError)) {
       *pstrError = "driver: " + *pstrError;
       return false;
     }
@@ -723,7 +798,7 @@ void LockedWrites(benchmark::State& state) {
   const long long llOps = g_llOps;
   const ReferenceTexts texts = MakeReferenceTexts(llOps);
   PhaseFigures modify;
-  double dPairsCpu = 0, dPairsWall = 0;
+  double dPairsCpu = 0, dPairsWall = 0, dPairsStatements = 0;
   std::string strError;
   for (auto _ : state) {
     if (!bEmptyTables(s, &strError)) return state.SkipWithError(strError.c_str());
@@ -738,19 +813,27 @@ void LockedWrites(benchmark::State& state) {
     eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
     // Lock-and-unlock pairs, then every record locked for the modifies.
     {
+      StatementCount count;
+      if (!count.bBegin(s, &strError)) return state.SkipWithError(strError.c_str());
       Clock clock;
       for (long long i = 1; i <= llOps; ++i)
         if (!pi->bHBloqueNumEnr(ctx, i, NA_LOCK_WRITE, &eGot) || !pi->bHDebloqueNumEnr(ctx, i))
           return state.SkipWithError(("lock pair: " + table.LastError()).c_str());
       clock.Stop(&dPairsCpu, &dPairsWall);
+      if (!count.bEnd(s, &dPairsStatements, &strError))
+        return state.SkipWithError(strError.c_str());
     }
     for (long long i = 1; i <= llOps; ++i)
       if (!pi->bHBloqueNumEnr(ctx, i, NA_LOCK_WRITE, &eGot))
         return state.SkipWithError(("lock: " + table.LastError()).c_str());
-    if (!bReferencePhase(s, texts.lockedModifiesNum, false, false, &modify.dRefCpu,
+    StatementCount count;
+    if (!count.bBegin(s, &strError) ||
+        !bReferencePhase(s, texts.lockedModifiesNum, false, false, &modify.dRefCpu,
                          &modify.dRefWall, &strError) ||
+        !count.bEnd(s, &modify.dRefStatements, &strError) || !count.bBegin(s, &strError) ||
         !bDriverPhase(s, &table, ePhase::kModifyNum, llOps, false, &modify.dDrvCpu,
-                      &modify.dDrvWall, &strError))
+                      &modify.dDrvWall, &strError) ||
+        !count.bEnd(s, &modify.dDrvStatements, &strError))
       return state.SkipWithError(("locked modifies: " + strError).c_str());
     for (long long i = 1; i <= llOps; ++i)
       if (!pi->bHDebloqueNumEnr(ctx, i))
@@ -762,6 +845,7 @@ void LockedWrites(benchmark::State& state) {
   Report(state, "locked_modify", modify, dOps);
   state.counters["lock_pairs_per_s"] = dOps / (dPairsWall / 1e9);
   state.counters["lock_pair_cpu_us"] = dPairsCpu / dOps / 1e3;
+  state.counters["lock_pair_statements"] = dPairsStatements / dOps;
 }
 
 // N from --write_ops=N (taken out of argv), else KQ_WRITE_BENCH_OPS, else

@@ -7,8 +7,10 @@
 // item of each (CNADataSourceDescription::bInitDataSourceDescriptionFromStatement).
 //
 // A plain record: no base, no count. The statement owns an array of them,
-// one per result column, made when its result is opened and destroyed when
-// the result is reset.
+// one per result column, made when its result is opened and put aside when
+// the result is reset: the next result takes it again when the back end
+// finds its columns described alike, and a new one replaces it otherwise.
+// Written only while the array is made.
 //
 // Texts are wide (the back end converts the client library's names from the
 // connection's code page when it fills the record) and kept exactly as given:

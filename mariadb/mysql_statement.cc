@@ -617,7 +617,6 @@ int CMySQLStatementSQL::s_nDecimalIntegerDigits(long long llLength, int nDecimal
 
 int CMySQLStatementSQL::_bInitTabNAColumn() {
   if (m_pResult == nullptr) return 0;
-  if (!_bAllocTabNAColumn()) return 0;
   const int nRecordSize = s_nFieldRecordSize();
   MYSQL_FIELD* pFields = nullptr;
   if (!KQ_STMT_GUARDED(kSiteFetchFields, pFields = __mysql_fetch_fields(m_pResult))) return 0;
@@ -627,6 +626,13 @@ int CMySQLStatementSQL::_bInitTabNAColumn() {
   CMySQLConnection* pclConnection = pclGetMySQLConnection();
   const int nCodePage = pclConnection->nGetConnectionCodePage();
   const unsigned char* pRecords = reinterpret_cast<const unsigned char*>(pFields);
+  // Described as the last table made: that table again.
+  const bool bKeyed = _bFieldsKey(pRecords, nRecordSize, &m_strNextFieldsKey);
+  if (bKeyed && !m_strFieldsKey.empty() && m_strNextFieldsKey == m_strFieldsKey &&
+      _bAdoptKeptTabNAColumn())
+    return 1;
+  m_strFieldsKey.clear();
+  if (!_bAllocTabNAColumn()) return 0;
   for (int i = 0; i < nGetColumnCount(); ++i) {
     CNAColumnSQL* pclColumn = _pclGetColumnForFill(i);
     stFieldFacts st;
@@ -659,7 +665,33 @@ int CMySQLStatementSQL::_bInitTabNAColumn() {
     pclColumn->SetNativeType(csTypeName.pszGet(), st.nType);
     pclColumn->SetCellFacts(s_stCellFacts(st.nType, st.nCharset));
   }
+  if (bKeyed) m_strFieldsKey.swap(m_strNextFieldsKey);
   return 1;
+}
+
+bool CMySQLStatementSQL::_bFieldsKey(const unsigned char* pRecords, int nRecordSize,
+                                     std::string* pKey) const {
+  pKey->clear();
+  try {
+    auto Put = [pKey](const void* p, size_t n) { pKey->append(static_cast<const char*>(p), n); };
+    const int nCodePage = pclGetMySQLConnection()->nGetConnectionCodePage();
+    Put(&nCodePage, sizeof nCodePage);
+    for (int i = 0; i < nGetColumnCount(); ++i) {
+      stFieldFacts st;
+      ReadField(pRecords + static_cast<size_t>(i) * static_cast<size_t>(nRecordSize), nRecordSize,
+                &st);
+      const long long anFacts[] = {st.llLength, st.dwFlags, st.nDecimals, st.nCharset, st.nType,
+                                   st.nNameLength, st.nTableLength, st.nNameInTableLength};
+      Put(anFacts, sizeof anFacts);
+      if (st.pszName != nullptr) Put(st.pszName, st.nNameLength);
+      if (st.pszTable != nullptr) Put(st.pszTable, st.nTableLength);
+      if (st.pszNameInTable != nullptr) Put(st.pszNameInTable, st.nNameInTableLength);
+    }
+  } catch (const std::bad_alloc&) {
+    pKey->clear();
+    return false;
+  }
+  return true;
 }
 
 int CMySQLStatementSQL::s_nBitIntegerSize(long long llBits) {

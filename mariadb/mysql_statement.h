@@ -24,6 +24,11 @@
 // of the loaded library's version; Connector/C numbers itself 3.x while it
 // has the 4.1 layout of 84 bytes on i386). Integer columns marked UNSIGNED
 // become unsigned items; a DECIMAL(p,s) column gets p - s integer digits.
+// A result whose field records describe its columns as the result before
+// did (names, types, lengths, flags, character sets, in the same code page:
+// the statement of a data access's writes runs the same INSERT ... RETURNING
+// shape again and again) takes that result's table again instead of
+// converting and typing every column anew.
 //
 // Errors: every client call is guarded: a stand-by entry is user error 37
 // naming the function, any other fault user error 23 ("MariaDB") with the
@@ -38,6 +43,8 @@
 // Threads: none; used under the driver lock.
 #ifndef KQ230_MARIADB_MYSQL_STATEMENT_H_
 #define KQ230_MARIADB_MYSQL_STATEMENT_H_
+
+#include <string>
 
 #include "items/slot_writer.h"
 #include "statements/statement_sql.h"
@@ -165,6 +172,10 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   // The cell checks shared by both bGetValue: 1 with the cell, else 0 and
   // the error.
   int _bGetCell(unsigned int nColumn, const char** ppCell, unsigned long* pnLength);
+  // The facts of the open result's field records that its column table is
+  // made from, as bytes, into *pKey. False when they cannot be had (the
+  // table is then made anew).
+  bool _bFieldsKey(const unsigned char* pRecords, int nRecordSize, std::string* pKey) const;
 
   MYSQL_RES* m_pResult = nullptr;
   MYSQL_ROW m_pRow = nullptr;
@@ -177,6 +188,10 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   // mysql_next_result resets them.
   unsigned long long m_nAffectedRows = 0;
   int m_bAffectedKept = 0;
+  // The field facts of the last column table made (_bFieldsKey; empty:
+  // none kept), and the buffer the next result's are written into.
+  std::string m_strFieldsKey;
+  std::string m_strNextFieldsKey;
   // The last __pFetchRow faulted (the error is reported).
   int m_bFetchFault = 0;
   // Further result sets of a use-mode text may follow the current one.

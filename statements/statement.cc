@@ -414,7 +414,7 @@ int CNAStatement::_bReadyCellPlan() {
   if (m_pclStatementSQL == nullptr || m_pclRecord == nullptr)
     return _nRaiseStatement(kSiteNoRow, kNAErrNoCurrentRecord);
   const int nColumns = m_pclRecord->nGetColumnNbr();
-  if (m_bCellPlanReady && m_nCellPlanResult == m_pclStatementSQL->nGetResultSerial() &&
+  if (m_bCellPlanReady && m_nCellPlanResult == m_pclStatementSQL->nGetShapeSerial() &&
       m_pclCellPlanRecord == m_pclRecord && m_nCellPlanColumns == nColumns)
     return 1;
   m_bCellPlanReady = 0;
@@ -462,10 +462,11 @@ int CNAStatement::_bReadyCellPlan() {
     }
     m_aCellPlan.push_back(stCell);
   }
-  m_nCellPlanResult = m_pclStatementSQL->nGetResultSerial();
+  m_nCellPlanResult = m_pclStatementSQL->nGetShapeSerial();
   m_pclCellPlanRecord = m_pclRecord;
   m_nCellPlanColumns = nColumns;
   m_bCellPlanReady = 1;
+  ++m_nCellPlansMade;
   return 1;
 }
 

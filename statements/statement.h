@@ -26,7 +26,9 @@
 //
 // The cell road: when a result is open, each column of the record gets its
 // cell's place in the row and its slot writer (items/slot_writer.h), once
-// per result; each row's cells are then taken from the back end together
+// per shape of result (a result whose columns the back end found described
+// as the one before keeps the plan: the writes' RETURNING rows, one per
+// add, are planned once); each row's cells are then taken from the back end together
 // (bGetRowCells) and written into the record's slots, a cell the writer does
 // not take going through the column's holder. bGetSQLColumnValue, the road
 // of one cell at a time, stays for callers outside the row.
@@ -104,7 +106,10 @@ class CNAStatement : public CNAStatementBase {
   unsigned int nGetBindDefineFlag() const override { return m_nBindDefineFlag; }
   CNARecord* pclGetRecordNoRef() const override { return m_pclRecord; }
 
-  void SetRecord(CNARecord* pclRecord) { m_pclRecord = pclRecord; }
+  void SetRecord(CNARecord* pclRecord) {
+    m_pclRecord = pclRecord;
+    m_bCellPlanReady = 0;
+  }
   // The description the record cache lays its rows out by (the data
   // access's, taken at construction; not counted).
   void SetDataSource(INADataSourceDescription* piSource) { m_piSource = piSource; }
@@ -121,6 +126,7 @@ class CNAStatement : public CNAStatementBase {
     m_pclDataAccess = nullptr;
     m_pclRecord = nullptr;
     m_piSource = nullptr;
+    m_bCellPlanReady = 0;
   }
 
   // ---- Lifecycle, execution and fetching (statement.cc, statement_fetch.cc)
@@ -200,6 +206,9 @@ class CNAStatement : public CNAStatementBase {
     stCellFacts stFacts;             // what the result column's cells are
     stSlotWriter stWriter;           // its slot's writer (none: the holder)
   };
+  // How many cell plans this statement has worked out (tests, dumps): one
+  // per shape of result, not one per result.
+  unsigned int nGetCellPlansMade() const { return m_nCellPlansMade; }
   // Writes stCell's column from its cell p (null for NULL) of n bytes. 1, or
   // 0 with the holder's error.
   virtual int _bSetColumnFromCell(const stCellPlan& stCell, const char* p, unsigned long n);
@@ -622,12 +631,13 @@ class CNAStatement : public CNAStatementBase {
   CNARecord* m_pclRecord = nullptr;
   INADataSourceDescription* m_piSource = nullptr;
   unsigned int m_nBindDefineFlag = 0;
-  // The cell road's plan of the open result (see _bReadyCellPlan).
+  // The cell road's plan of the open result's shape (see _bReadyCellPlan).
   std::vector<stCellPlan> m_aCellPlan;
   int m_bCellPlanReady = 0;
-  unsigned int m_nCellPlanResult = 0;
+  unsigned int m_nCellPlanResult = 0;  // the shape serial it was made for
   const CNARecord* m_pclCellPlanRecord = nullptr;
   int m_nCellPlanColumns = 0;
+  unsigned int m_nCellPlansMade = 0;
   unsigned int m_nCellCodePage = 0;
   unsigned int m_nCellLanguageCodePage = 0;
   // The plan of the open result, worked out when it is not yet: 1, or 0

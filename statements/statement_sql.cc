@@ -75,6 +75,7 @@ CNAStatementSQL::CNAStatementSQL(CNAConnectionDescription* pclConnection, CNAErr
 CNAStatementSQL::~CNAStatementSQL() {
   if (m_pclValue != nullptr) m_pclValue->nRelease();
   _FreeTabNAColumn();
+  delete[] m_pKeptColumns;
   if (m_pclConnection != nullptr) m_pclConnection->nRelease();
   if (m_pclError != nullptr) m_pclError->nRelease();
 }
@@ -400,8 +401,8 @@ int CNAStatementSQL::bReset() {
   _bCloseParse();
   m_llRowCount = -1;
   m_llCurrentRow = -1;
+  _KeepTabNAColumn();
   m_nColumnCount = 0;
-  _FreeTabNAColumn();
   m_bEndOfData = 1;
   m_nResultWord = 0;
   return 1;
@@ -415,13 +416,46 @@ int CNAStatementSQL::_bCloseParse() {
 int CNAStatementSQL::_bInitTabNAColumn() { return 0; }
 
 void CNAStatementSQL::_SetColumnCount(int nCount) {
-  _FreeTabNAColumn();
+  _KeepTabNAColumn();
   m_nColumnCount = nCount < 0 ? 0 : nCount;
   ++m_nResultSerial;
 }
 
+unsigned int CNAStatementSQL::s_nNextShapeSerial() {
+  // Process-wide, so that two statements never share a shape by chance
+  // (not atomic: statements are used under the driver lock); 0 skipped.
+  static unsigned int s_nLast = 0;
+  if (++s_nLast == 0) ++s_nLast;
+  return s_nLast;
+}
+
+void CNAStatementSQL::_KeepTabNAColumn() {
+  if (m_pTabColumns != nullptr) {
+    delete[] m_pKeptColumns;
+    m_pKeptColumns = m_pTabColumns;
+    m_nKeptColumnCount = m_nColumnCount;
+    m_nKeptShapeSerial = m_nShapeSerial;
+    m_pTabColumns = nullptr;
+  }
+  // Until a table is made or taken again, the columns are no known shape.
+  m_nShapeSerial = s_nNextShapeSerial();
+}
+
+int CNAStatementSQL::_bAdoptKeptTabNAColumn() {
+  if (m_pKeptColumns == nullptr || m_nKeptColumnCount != m_nColumnCount || m_nColumnCount <= 0)
+    return 0;
+  _FreeTabNAColumn();
+  m_pTabColumns = m_pKeptColumns;
+  m_pKeptColumns = nullptr;
+  m_nShapeSerial = m_nKeptShapeSerial;
+  return 1;
+}
+
 int CNAStatementSQL::_bAllocTabNAColumn() {
   _FreeTabNAColumn();
+  delete[] m_pKeptColumns;
+  m_pKeptColumns = nullptr;
+  m_nShapeSerial = s_nNextShapeSerial();
   if (m_nColumnCount == 0) return 1;
   m_pTabColumns = new (std::nothrow) CNAColumnSQL[static_cast<unsigned int>(m_nColumnCount)];
   if (m_pTabColumns == nullptr) {

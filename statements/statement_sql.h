@@ -201,6 +201,12 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   // Which result is open: changes whenever one is opened, so that what was
   // worked out for a result's columns is known to be for this one.
   unsigned int nGetResultSerial() const { return m_nResultSerial; }
+  // What the open result's columns are: the same number for two results
+  // whose column table is the same one (the back end kept it, their
+  // columns being described alike), a new one whenever a table is made or
+  // a result opens without one. What was worked out from the columns
+  // alone (a cell plan) holds while it stays. Never 0.
+  unsigned int nGetShapeSerial() const { return m_nShapeSerial; }
 
   // The process-wide counter of statements (not atomic: statements are
   // made under the driver lock). Unsigned, so that it wraps without
@@ -212,11 +218,17 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
 
  protected:
   // The back end, when it opens a result: its number of columns (below 0
-  // counts as 0); an existing column table is destroyed.
+  // counts as 0); an existing column table is put aside
+  // (_bAdoptKeptTabNAColumn).
   void _SetColumnCount(int nCount);
-  // A fresh table of the column-count records (zeroed); 0 and the
-  // out-of-memory error when it cannot be had.
+  // A fresh table of the column-count records (zeroed), of a new shape; 0
+  // and the out-of-memory error when it cannot be had.
   int _bAllocTabNAColumn();
+  // The table of the result before, kept aside when that result was let
+  // go, taken again for the open one (its shape with it): for a back end
+  // that found the new result's columns described as that result's were.
+  // 0 (nothing taken) when none is kept or its column count differs.
+  int _bAdoptKeptTabNAColumn();
   // Record i of the table being built (null outside it or without table).
   CNAColumnSQL* _pclGetColumnForFill(int i);
   // Column i of a built table, no error raised (null when missing).
@@ -234,7 +246,10 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   int _nRaise(int nSite, unsigned int nCode);
 
  private:
+  // Puts the open result's table aside (the one kept before goes).
+  void _KeepTabNAColumn();
   void _FreeTabNAColumn();
+  static unsigned int s_nNextShapeSerial();
   // The cell through the value holder set to the language type.
   int _bGetValueAs(CAny* pValue, unsigned int nColumn, unsigned int nFlags,
                    unsigned short nVXType);
@@ -247,6 +262,11 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   int m_nColumnCount = 0;
   unsigned int m_nResultSerial = 0;
   CNAColumnSQL* m_pTabColumns = nullptr;
+  unsigned int m_nShapeSerial = s_nNextShapeSerial();
+  // The table of the result before, its column count and shape.
+  CNAColumnSQL* m_pKeptColumns = nullptr;
+  int m_nKeptColumnCount = 0;
+  unsigned int m_nKeptShapeSerial = 0;
   int m_bEndOfData = 1;
   // Per result, zeroed on every reset; no back end reads it.
   int m_nResultWord = 0;

@@ -95,6 +95,7 @@ class CNADataSourceDescription;
 class CNARecordValueBase;
 class CNAError;
 class CNARecord;
+class CNATable;
 class CNATableBase;
 class CNATableCache;
 class INARecordCacheHeap;
@@ -557,7 +558,13 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // data access, not the other way round). The context keys its data
   // accesses by the server's data identifier alone, so the table checks
   // that what a context gives it is its own.
-  void SetTable(const CNATableBase* pclTable) { m_pclTable = pclTable; }
+  // The table object sets itself when it takes the data access in (and
+  // null when it lets it go): a data access with a table is one of its own.
+  void SetTable(const CNATableBase* pclTable) {
+    m_pclTable = pclTable;
+    m_pclNotifiedFrom = nullptr;
+    m_pclNotifiedTable = nullptr;
+  }
   const CNATableBase* pclGetTable() const { return m_pclTable; }
 
   // ---- Read by tests and the later layers
@@ -869,8 +876,15 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bAutoIdGiven(CNAColumn* pclColumn) const;
   // One more write of this table by this process (bHVersion).
   void _CountWrite();
-  // The slot of this table's count among the process's write counts.
+  // The slot of this table's count among the process's write counts
+  // (worked out once: the connection's database and the table's name stay).
   unsigned int _nVersionSlot();
+  int m_nVersionSlot = -1;
+  // The table object whose other data accesses hear of this one's writes
+  // (worked out once from m_pclTable; null: none).
+  CNATable* _pclNotifiedTable();
+  const CNATableBase* m_pclNotifiedFrom = nullptr;
+  CNATable* m_pclNotifiedTable = nullptr;
   // Whether the column is one of the key columns that name a row (or the
   // automatic identifier): a write into a record number keeps them.
   int _bNamesTheRow(CNAColumn* pclColumn) const;
@@ -921,6 +935,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   CNAIDAuto* m_pclIDAuto = nullptr;
   // The names of the table's locks (empty before the first lock).
   CNALockNames m_clLockNames;
+  // The statement that takes a free slot of the table (every slot tried
+  // in turn, then a wait): made once, with the names it is made of.
+  std::wstring m_strSlotQuery;
   // ---- The query (na_data_access_query.cc)
   // Sets the statement's options for the query source.
   void _SetQueryOptions(CNAStatement* pclStatement) const;

@@ -335,25 +335,37 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
   }
   // The slot of the connection's record locks on the table.
   if (pTable->nSlot == 0) {
-    std::wstring strQuery(L"SELECT CASE");
-    for (int k = 1; k < CNALockNames::kSlotCount; ++k) {
-      strQuery.append(L" WHEN GET_LOCK(");
-      m_clLockNames.AppendSlotName(&strQuery, k);
-      strQuery.append(L",0)=1 THEN ").append(std::to_wstring(k));
+    // Some 14,000 characters, the same for every lock of the table: made
+    // once (the names never change for a data access).
+    if (m_strSlotQuery.empty()) {
+      try {
+        std::wstring strQuery(L"SELECT CASE");
+        for (int k = 1; k < CNALockNames::kSlotCount; ++k) {
+          strQuery.append(L" WHEN GET_LOCK(");
+          m_clLockNames.AppendSlotName(&strQuery, k);
+          strQuery.append(L",0)=1 THEN ").append(std::to_wstring(k));
+        }
+        // Every slot taken: wait for one, chosen by the session so that
+        // waiting connections spread over the slots.
+        std::wstring strSlot;
+        m_clLockNames.AppendSlotName(&strSlot, 1);
+        // Slot 1's name without its number ("...,':1')" loses "1')"), then
+        // the session's slot number.
+        strSlot.resize(strSlot.size() - 3);
+        strSlot.append(L"',1+CONNECTION_ID()%127)");
+        strQuery.append(L" ELSE IF(GET_LOCK(").append(strSlot);
+        strQuery.append(L",@@SESSION.innodb_lock_wait_timeout)=1,1+CONNECTION_ID()%127,0) END");
+        m_strSlotQuery.swap(strQuery);
+      } catch (const std::bad_alloc&) {
+        m_strSlotQuery.clear();
+        pclLocks->DropIfEmpty(strKey);
+        if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+        return 0;
+      }
     }
-    // Every slot taken: wait for one, chosen by the session so that
-    // waiting connections spread over the slots.
-    std::wstring strSlot;
-    m_clLockNames.AppendSlotName(&strSlot, 1);
-    // Slot 1's name without its number ("...,':1')" loses "1')"), then the
-    // session's slot number.
-    strSlot.resize(strSlot.size() - 3);
-    strSlot.append(L"',1+CONNECTION_ID()%127)");
-    strQuery.append(L" ELSE IF(GET_LOCK(").append(strSlot);
-    strQuery.append(L",@@SESSION.innodb_lock_wait_timeout)=1,1+CONNECTION_ID()%127,0) END");
     long long llSlot = 0;
     int bNull = 0;
-    if (!_bLockQuery(strQuery, &llSlot, &bNull)) {
+    if (!_bLockQuery(m_strSlotQuery, &llSlot, &bNull)) {
       pclLocks->DropIfEmpty(strKey);
       return 0;
     }

@@ -35,6 +35,7 @@
 #include "statements/table_cache.h"
 #include "statements/table_cache_index.h"
 #include "tables/na_data_access.h"
+#include "tables/na_write_text.h"
 #include "values/any.h"
 
 namespace {
@@ -117,11 +118,19 @@ long long CNADataAccess::llGetRecNum() {
       m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
   if (pclCurrent == nullptr) return 0;
   if (CNAColumn* pclKey = _pclGetNumberKey()) {
-    CAny clValue;
     long long ll = 0;
-    if (pclKey->bGetCurrentValue(&clValue, 0) && !clValue.bIsNull() && clValue.nGetINT_64(&ll) == 0 &&
-        ll >= 1 && ll < kFirstMappedRecNum)
-      return ll;
+    const CNAZBRecordBase* pclSlots = pclCurrent->pclGetNAZBRecord();
+    // The key's integer straight from its slot when it holds one; else
+    // through the holder.
+    if (pclSlots != nullptr && pclSlots->bItemValueDefined(pclKey->piGetItemNoRef()) &&
+        CNAWriteText::s_bSlotInteger(pclSlots, pclKey, &ll)) {
+      if (ll >= 1 && ll < kFirstMappedRecNum) return ll;
+    } else {
+      CAny clValue;
+      if (pclKey->bGetCurrentValue(&clValue, 0) && !clValue.bIsNull() &&
+          clValue.nGetINT_64(&ll) == 0 && ll >= 1 && ll < kFirstMappedRecNum)
+        return ll;
+    }
   }
   // Any other row: a number of this data access, kept with the row.
   const CNAZBRecord* pclBuffer = static_cast<const CNAZBRecord*>(pclCurrent->pclGetNAZBRecord());

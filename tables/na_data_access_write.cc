@@ -201,6 +201,8 @@ int CNADataAccess::_bAddClauseReturning() const {
 }
 
 int CNADataAccess::_bServerComputesColumns() const {
+  if (m_clWriteText.bIsFor(m_pclRecord, m_pclConnection))
+    return m_clWriteText.Layout().bServerComputes ? 1 : 0;
   for (int i = 0; i < m_pclRecord->nGetColumnNbr(); ++i) {
     CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
     if (pclColumn == nullptr || pclColumn->bIsComposedKey()) continue;
@@ -221,11 +223,16 @@ int CNADataAccess::_bNamesTheRow(CNAColumn* pclColumn) const {
 
 int CNADataAccess::_bAutoIdGiven(CNAColumn* pclColumn) const {
   if (!pclColumn->bDefinedInCurrent()) return 0;
-  CAny clValue;
   long long llValue = 0;
-  if (!pclColumn->bGetCurrentValue(&clValue, 0) || clValue.bIsNull() ||
-      clValue.nGetINT_64(&llValue) != 0 || llValue == 0)
-    return 0;
+  // An integer item's value straight from its slot; any other through the
+  // holder.
+  if (!CNAWriteText::s_bSlotInteger(m_pclRecord->pclGetNAZBRecord(), pclColumn, &llValue)) {
+    CAny clValue;
+    if (!pclColumn->bGetCurrentValue(&clValue, 0) || clValue.bIsNull() ||
+        clValue.nGetINT_64(&llValue) != 0)
+      return 0;
+  }
+  if (llValue == 0) return 0;
   if (m_bAutoIdForecast && llValue == m_llAutoIdForecast) return 0;
   // The value of the row as read: an add of a record read and changed is a
   // new row, which the server numbers.
@@ -233,8 +240,9 @@ int CNADataAccess::_bAutoIdGiven(CNAColumn* pclColumn) const {
   CNAZBRecordBase* pclBuffer = pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
   INAItemDescription* piItem = pclColumn->piGetItemNoRef();
   if (pclBuffer != nullptr && pclBuffer->bItemValueDefined(piItem)) {
-    CAny clRead;
     long long llRead = 0;
+    if (CNAWriteText::s_bSlotInteger(pclBuffer, pclColumn, &llRead)) return llRead == llValue ? 0 : 1;
+    CAny clRead;
     pclBuffer->GetItemValue(&clRead, piItem);
     if (!clRead.bIsNull() && clRead.nGetINT_64(&llRead) == 0 && llRead == llValue) return 0;
   }
@@ -345,11 +353,20 @@ void CNADataAccess::_NotifyCaches(const std::string& strOldId, int bDeleted) {
     auto* pclStatement = static_cast<CNAStatement*>(pValue);
     if (pclStatement != nullptr) pclStatement->bOnRowWritten(pbyId, nId, bDeleted);
   }
-  // The other contexts' data accesses of the same table object.
-  auto* pclTable = dynamic_cast<const CNATable*>(m_pclTable);
-  if (pclTable != nullptr)
-    const_cast<CNATable*>(pclTable)->NotifyOperation(
-        this, pbyId, nId, bDeleted, bDeleted ? nullptr : m_pclRecord->pclGetCurrentRecordNoRef());
+  // The other contexts' data accesses of the same table object (none
+  // when this one is its only one).
+  CNATable* pclTable = _pclNotifiedTable();
+  if (pclTable != nullptr && pclTable->dwGetDataAccessCount() > 1)
+    pclTable->NotifyOperation(this, pbyId, nId, bDeleted,
+                              bDeleted ? nullptr : m_pclRecord->pclGetCurrentRecordNoRef());
+}
+
+CNATable* CNADataAccess::_pclNotifiedTable() {
+  if (m_pclNotifiedFrom != m_pclTable) {
+    m_pclNotifiedFrom = m_pclTable;
+    m_pclNotifiedTable = const_cast<CNATable*>(dynamic_cast<const CNATable*>(m_pclTable));
+  }
+  return m_pclNotifiedTable;
 }
 
 void CNADataAccess::OnNotifyOperation(const unsigned char* pbyId, unsigned int nId, int bDeleted,
@@ -387,9 +404,20 @@ int CNADataAccess::_bReadyWriteLayout() {
     bOk = CNAWriteText::s_bMakePiece(m_pclConnection, m_csDBTableName.pszGet(), &stLayout.table);
     const int nColumns = m_pclRecord->nGetColumnNbr();
     stLayout.columns.resize(static_cast<size_t>(nColumns > 0 ? nColumns : 0));
+    stLayout.facts.resize(static_cast<size_t>(nColumns > 0 ? nColumns : 0));
+    stLayout.bServerComputes = _bServerComputesColumns();
     for (int i = 0; i < nColumns && bOk; ++i) {
       CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
       if (pclColumn == nullptr || pclColumn->bIsComposedKey()) continue;
+      CNAWriteText::stColumnFacts& stFacts = stLayout.facts[static_cast<size_t>(i)];
+      stFacts.bWritable = s_bWritableColumn(pclColumn) != 0;
+      stFacts.bAutoId = pclColumn->bIsAutoIncrementOnDataBase() != 0;
+      stFacts.bMemo = pclColumn->bIsMemo() != 0;
+      CNAItemDescription* pclImported = pclColumn->piGetImportedItemDescNoRef();
+      const CAny* pDefault =
+          pclImported != nullptr ? pclImported->pclGetDefaultValue(0) : nullptr;
+      stFacts.bDefault =
+          pDefault != nullptr && (pDefault->nGetTypeCode() == 0 || !pDefault->bIsNull());
       bOk = CNAWriteText::s_bMakePiece(m_pclConnection, pclColumn->pszGetFormatedName(),
                                        &stLayout.columns[static_cast<size_t>(i)]);
     }
@@ -565,17 +593,15 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
   int nWritten = 0;
   int bOk = 1;
   for (int i = 0; i < nColumns && bOk; ++i) {
+    const CNAWriteText::stColumnFacts& stFacts = stLayout.facts[static_cast<size_t>(i)];
+    if (!stFacts.bWritable) continue;
     CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
-    if (!s_bWritableColumn(pclColumn)) continue;
-    if (pclColumn->bIsAutoIncrementOnDataBase()) {
+    if (stFacts.bAutoId) {
       pclAutoId = pclColumn;
       bAutoIdGiven = _bAutoIdGiven(pclColumn);
       if (!bAutoIdGiven) continue;
-    } else if (!pclColumn->bIsMemo() && !pclColumn->bDefinedInCurrent()) {
-      CNAItemDescription* pclImported = pclColumn->piGetImportedItemDescNoRef();
-      CAny* pDefault = pclImported->pclGetDefaultValue(0);
-      // A default the driver could not read (an expression) counts as one.
-      if (pDefault != nullptr && (pDefault->nGetTypeCode() == 0 || !pDefault->bIsNull())) continue;
+    } else if (stFacts.bDefault && !stFacts.bMemo && !pclColumn->bDefinedInCurrent()) {
+      continue;
     }
     if (nWritten > 0) clText.Ascii(",");
     bOk = _bTextPiece(stLayout.columns[static_cast<size_t>(i)]);
@@ -691,9 +717,10 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
   if (!_bTextPiece(stLayout.table)) return 0;
   clText.Ascii(" SET ");
   int nSet = 0;
-  for (int i = 0; i < m_pclRecord->nGetColumnNbr(); ++i) {
+  const int nColumns = static_cast<int>(stLayout.facts.size());
+  for (int i = 0; i < nColumns; ++i) {
+    if (!stLayout.facts[static_cast<size_t>(i)].bWritable) continue;
     CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
-    if (!s_bWritableColumn(pclColumn)) continue;
     if (bAllColumns ? _bNamesTheRow(pclColumn) : !pclColumn->bValueModified()) continue;
     if (nSet++ > 0) clText.Ascii(",");
     if (!_bTextPiece(stLayout.columns[static_cast<size_t>(i)])) return 0;
@@ -953,6 +980,7 @@ int g_anWriteCounts[kVersionSlots] = {};
 }  // namespace
 
 unsigned int CNADataAccess::_nVersionSlot() {
+  if (m_nVersionSlot >= 0) return static_cast<unsigned int>(m_nVersionSlot);
   unsigned int dwHash = 2166136261u;
   auto Mix = [&dwHash](const wchar_t* psz) {
     for (; psz != nullptr && *psz != 0; ++psz) dwHash = (dwHash ^ static_cast<unsigned int>(*psz)) * 16777619u;
@@ -960,7 +988,8 @@ unsigned int CNADataAccess::_nVersionSlot() {
   };
   if (m_pclConnection != nullptr) Mix(m_pclConnection->pszGetDefaultDataBaseEx());
   Mix(m_csDBTableName.pszGet());
-  return dwHash % kVersionSlots;
+  m_nVersionSlot = static_cast<int>(dwHash % kVersionSlots);
+  return static_cast<unsigned int>(m_nVersionSlot);
 }
 
 void CNADataAccess::_CountWrite() {

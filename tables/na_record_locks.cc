@@ -32,9 +32,12 @@ void AppendUtf8(std::string* pOut, const wchar_t* psz) {
 
 void AppendHex(std::string* pOut, const unsigned char* p, size_t n) {
   static constexpr char kDigits[] = "0123456789abcdef";
+  const size_t nAt = pOut->size();
+  pOut->resize(nAt + 2 * n);
+  char* pTo = pOut->data() + nAt;
   for (size_t i = 0; i < n; ++i) {
-    pOut->push_back(kDigits[p[i] >> 4]);
-    pOut->push_back(kDigits[p[i] & 0x0F]);
+    *pTo++ = kDigits[p[i] >> 4];
+    *pTo++ = kDigits[p[i] & 0x0F];
   }
 }
 
@@ -55,6 +58,10 @@ CNALockNames::CNALockNames(const wchar_t* pszSchema, const wchar_t* pszTable) {
   AppendUtf8(&m_strKey, pszTable);
   AppendHex(&m_strTableHex, reinterpret_cast<const unsigned char*>(m_strKey.data()),
             m_strKey.size());
+  m_strGuardRecordHead = "COALESCE(IS_USED_LOCK(CONCAT('kq1:',SHA2(X'" + m_strTableHex + "00";
+  m_strGuardSlot0 = "COALESCE(IS_USED_LOCK(";
+  AppendSlotName(&m_strGuardSlot0, 0);
+  m_strGuardSlot0.append("),CONNECTION_ID())=CONNECTION_ID())");
 }
 
 void CNALockNames::AppendRecordName(std::string* pOut, const unsigned char* p, size_t n) const {
@@ -77,16 +84,16 @@ void CNALockNames::AppendSlotName(std::string* pOut, int k) const {
 }
 
 void CNALockNames::AppendWriteGuard(std::string* pOut, const unsigned char* p, size_t n) const {
-  // A free name answers NULL: COALESCE makes it this session's.
-  pOut->append("(");
+  // A free name answers NULL: COALESCE makes it this session's. The record
+  // test is AppendRecordName's expression inside the same COALESCE as the
+  // slot's, written from the parts made with the names.
+  pOut->push_back('(');
   if (p != nullptr) {
-    pOut->append("COALESCE(IS_USED_LOCK(");
-    AppendRecordName(pOut, p, n);
-    pOut->append("),CONNECTION_ID())=CONNECTION_ID() AND ");
+    pOut->append(m_strGuardRecordHead);
+    AppendHex(pOut, p, n);
+    pOut->append("',256))),CONNECTION_ID())=CONNECTION_ID() AND ");
   }
-  pOut->append("COALESCE(IS_USED_LOCK(");
-  AppendSlotName(pOut, 0);
-  pOut->append("),CONNECTION_ID())=CONNECTION_ID())");
+  pOut->append(m_strGuardSlot0);
 }
 
 void CNALockNames::AppendRecordName(std::wstring* pOut, const unsigned char* p, size_t n) const {

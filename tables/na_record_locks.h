@@ -71,6 +71,10 @@ class CNALockNames {
  private:
   std::string m_strKey;
   std::string m_strTableHex;  // hexadecimal of schema NUL table
+  // The fixed parts of the write guard, made with the names: its record
+  // test up to the identifier's hexadecimal, and its slot 0 test.
+  std::string m_strGuardRecordHead;
+  std::string m_strGuardSlot0;
 };
 
 class CNARecordLocks final : public CNAConnectionLocks {

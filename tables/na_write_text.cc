@@ -478,6 +478,29 @@ int CNAWriteText::bIntegerLiteral(CNAError* pclError, CNAColumn* pclColumn, long
   return bLiteral(pclError, pclColumn, &clValue);
 }
 
+int CNAWriteText::s_bSlotInteger(const CNAZBRecordBase* pclBuffer, CNAColumn* pclColumn,
+                                 long long* pllValue) {
+  if (pclBuffer == nullptr || pclColumn->bIsComposedKey() || pclColumn->bIsMemo()) return 0;
+  INAItemDescription* piItem = pclColumn->piGetItemNoRef();
+  stIntegerType stType;
+  if (piItem == nullptr || !bIntegerType(ConverteItemToVXType(piItem->eNAGetItemType()), &stType))
+    return 0;
+  unsigned int nSlot = 0;
+  const unsigned char* p =
+      static_cast<const CNAZBRecord*>(pclBuffer)->_pbyGetItemPtrAndSize(piItem, -1, &nSlot);
+  if (p == nullptr) return 0;
+  // Read as the literal reads it: little-endian, a short slot padded.
+  unsigned char aby[8] = {};
+  std::memcpy(aby, p, nSlot < sizeof aby ? nSlot : sizeof aby);
+  unsigned long long u = 0;
+  for (int i = stType.nBytes - 1; i >= 0; --i) u = (u << 8) | aby[i];
+  if (stType.bSigned && stType.nBytes < 8 && (u >> (8 * stType.nBytes - 1)) != 0)
+    u |= ~0ULL << (8 * stType.nBytes);  // the sign carried up
+  if (!stType.bSigned && stType.nBytes == 8 && u > 0x7FFFFFFFFFFFFFFFULL) return 0;
+  *pllValue = static_cast<long long>(u);
+  return 1;
+}
+
 int CNAWriteText::s_bIntegerBytes(int eItemType, long long llValue, unsigned char* pOut,
                                   unsigned int* pnBytes) {
   stIntegerType stType;

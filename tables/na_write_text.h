@@ -58,11 +58,25 @@ class CNAWriteText {
 
   // The pieces of one record layout: made once per record of the data
   // access (bIsFor), dropped with it (Forget).
+  // What a column is to the writes, fixed for the record (the table's
+  // description as read at the opening).
+  struct stColumnFacts {
+    bool bWritable = false;  // a column of the table the server does not compute
+    bool bAutoId = false;    // the database's automatic identifier
+    bool bMemo = false;
+    // Left out of an add when NULL in the record: the database has a
+    // default for it (one the driver could not read, an expression, counts).
+    bool bDefault = false;
+  };
   struct stLayout {
     const CNARecord* pclRecord = nullptr;
     const CNAConnectionDescription* pclConnection = nullptr;
     stPiece table;
     std::vector<stPiece> columns;  // by the record's column index (empty: no name)
+    std::vector<stColumnFacts> facts;  // by the record's column index
+    // A column the server sets itself (generated, ON UPDATE): a modify
+    // reads its row back.
+    bool bServerComputes = false;
     bool bReturningMade = false;
     stPiece returning;             // the RETURNING list
   };
@@ -77,6 +91,7 @@ class CNAWriteText {
            pclRecord != nullptr;
   }
   stLayout& Layout() { return m_layout; }
+  const stLayout& Layout() const { return m_layout; }
   // Drops the layout's pieces (the record or the table changes).
   void Forget() { m_layout = stLayout(); }
   // The piece of a wide text for the connection. 0 when memory ran out.
@@ -111,6 +126,13 @@ class CNAWriteText {
   // The record bytes of llValue for an item of an integer type that holds
   // it (little-endian, the type's width, at most 8 bytes into pOut); 0 for
   // another type or a value outside it.
+  // The value of a plain column of an integer type as its slot in pclBuffer
+  // holds it (what GetItemValue reads there), into *pllValue; 0 for another
+  // type, a memo or composed key, a slot not found, or an unsigned value
+  // past the largest long long (the caller then reads it the general way).
+  // Whether the slot holds a value (not NULL) is the caller's to ask.
+  static int s_bSlotInteger(const CNAZBRecordBase* pclBuffer, CNAColumn* pclColumn,
+                            long long* pllValue);
   static int s_bIntegerBytes(int eItemType, long long llValue, unsigned char* pOut,
                              unsigned int* pnBytes);
   // The text to send, in the connection's code page; null when an append

@@ -3,7 +3,8 @@
 // type; DECIMAL and UNSIGNED columns get items that hold their extremes;
 // fetching ends with success and end-of-data; seeks count rows from 0; a
 // multi-statement text whose later statement fails fails; bad column
-// numbers, a missing table and a query over max_allowed_packet are errors.
+// numbers, a missing table and a query over max_allowed_packet are errors; a
+// result described as the one before keeps its column table, no other does.
 #include <gtest/gtest.h>
 #include <mysql.h>
 
@@ -554,6 +555,66 @@ TEST_F(MySQLStatement, AQueryOverMaxAllowedPacketIsUserErrorTwentySixFirst) {
   m_pclError->Reset();
   CMySQLStatementSQL* q = NewStatement();
   ASSERT_EQ(q->bExecuteDirect(L"SELECT 3", nullptr, 0), 1) << m_pclError->StringDump().pszGet();
+}
+
+// A result described as the result before it (names, types, lengths,
+// flags, character sets) takes that result's column table again, the
+// shape with it; any other gets a table of its own, whose columns are the
+// client's fields. A statement without rows in between (a write's UPDATE
+// between two adds) leaves the table kept.
+TEST_F(MySQLStatement, AResultDescribedAsTheOneBeforeKeepsItsColumnTableAndNoOtherDoes) {
+  struct Step {
+    const char* sql;
+    bool rows;       // a result with rows
+    bool sameShape;  // the columns' shape is the last result's with rows
+  };
+  const Step kSteps[] = {
+      {"SELECT 1 AS a, 'x' AS b", true, false},
+      {"SELECT 2 AS a, 'y' AS b", true, true},   // other values, same fields
+      {"SELECT 2 AS a, 'yy' AS b", true, false},  // a longer column
+      {"SELECT 2 AS c, 'yy' AS b", true, false},  // another name
+      {"SELECT 2 AS c, 'yy' AS b, 3 AS d", true, false},  // one more column
+      {"SELECT 2 AS c, 'yy' AS b", true, false},  // back to two: made again
+      {"DO 1", false, false},
+      {"SELECT 5 AS c, 'zz' AS b", true, true},  // a statement without rows between
+      {"SELECT 5 AS c, CAST('zz' AS BINARY(2)) AS b", true, false},  // bytes
+  };
+  CMySQLStatementSQL* p = NewStatement();
+  unsigned int nLastShape = 0;
+  CNAColumnSQL* pclLastFirst = nullptr;
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.sql);
+    std::vector<ClientField> client;
+    if (step.rows) client = ClientFields(step.sql);
+    ASSERT_EQ(p->bExecuteDirect(Widen(step.sql).c_str(), nullptr, 0), 1)
+        << m_pclError->StringDump().pszGet();
+    int count = -1;
+    p->bGetColumnNbr(&count, 0);
+    ASSERT_EQ(count, static_cast<int>(client.size()));
+    if (step.rows) {
+      EXPECT_NE(p->nGetShapeSerial(), 0u);
+      EXPECT_EQ(p->nGetShapeSerial() == nLastShape, step.sameShape);
+      // The same table, not a copy (a new one may take a freed address).
+      CNAColumnSQL* pclFirst = p->pclGetNAColumnSQL(0);
+      if (step.sameShape) EXPECT_EQ(pclFirst, pclLastFirst);
+      nLastShape = p->nGetShapeSerial();
+      pclLastFirst = pclFirst;
+      for (int i = 0; i < count; ++i) {
+        CNAColumnSQL* c = p->pclGetNAColumnSQL(i);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(Utf8(c->pszGetName()), client[i].name);
+        EXPECT_EQ(c->nGetNativeTypeCode(), client[i].type);
+        EXPECT_EQ(c->llGetLength(), static_cast<long long>(client[i].length));
+        EXPECT_EQ(c->nGetCharsetNumber(), static_cast<int>(client[i].charset));
+      }
+      ASSERT_EQ(p->bFetch(0), 1);
+      // The cells are this result's.
+      EXPECT_EQ(Raw(p, 0), std::optional<std::string>(std::string(1, step.sql[7])));
+    } else {
+      EXPECT_NE(p->nGetShapeSerial(), nLastShape);
+    }
+    p->bReset();
+  }
 }
 
 }  // namespace

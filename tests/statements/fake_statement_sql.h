@@ -37,10 +37,12 @@ class FakeStatementSQL : public CNAStatementSQL {
                                 : 0u) {}
 
   // The current row: its cells (nullopt for NULL), each column's facts
-  // (missing ones are text). Opens a new result when the column count or
-  // the facts change, as the back end does for each execution.
+  // (missing ones are text). Opens a new result, as the back end does for
+  // each execution; with bSameColumns one whose columns are described as
+  // the last result's, which takes that result's column table again (the
+  // facts are then the last result's).
   void SetRow(const std::vector<std::optional<std::string>>& aCells,
-              const std::vector<stCellFacts>& aFacts = {}) {
+              const std::vector<stCellFacts>& aFacts = {}, bool bSameColumns = false) {
     m_aCells = aCells;
     m_apCells.clear();
     m_anLengths.clear();
@@ -51,6 +53,10 @@ class FakeStatementSQL : public CNAStatementSQL {
     std::vector<stCellFacts> aAll = aFacts;
     aAll.resize(m_aCells.size());
     _SetColumnCount(static_cast<int>(m_aCells.size()));
+    if (bSameColumns && _bAdoptKeptTabNAColumn()) {
+      m_bRow = true;
+      return;
+    }
     _bAllocTabNAColumn();
     for (size_t i = 0; i < aAll.size(); ++i) {
       CNAColumnSQL* pclColumn = _pclGetColumnForFill(static_cast<int>(i));

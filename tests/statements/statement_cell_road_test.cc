@@ -4,7 +4,9 @@
 // fills every column (NULL, texts cut to their slot, numbers, dates); a
 // result that lacks a column the record reads, or whose column cannot fill
 // its item at all, is refused before any column is written: the record's
-// bytes stay as the row before left them.
+// bytes stay as the row before left them. A result whose columns the back
+// end found described as the last one's keeps that plan; any other, or
+// another record, gets a plan of its own.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -155,6 +157,50 @@ TEST_F(StatementCellRoad, AResultThatDiffersFromTheDescriptionIsRefusedBeforeAny
   m_pclBackEnd->SetRow({"8", "n", "c", "2001-01-01", "2001-01-01 00:00:00"}, facts);
   EXPECT_EQ(m_pclStatement->_bUpdateNARecordFromDB(), 1) << m_pclError->StringDump().pszGet();
   EXPECT_EQ(Value(L"id"), L"8");
+}
+
+TEST_F(StatementCellRoad, AResultOfTheLastShapeKeepsThePlanAndAnotherShapeGetsItsOwn) {
+  const std::vector<stCellFacts> facts = {Kind(CELL_NUMBER), Kind(CELL_TEXT), Kind(CELL_TEXT),
+                                          Kind(CELL_DATE), Kind(CELL_DATE)};
+  struct Case {
+    const char* name;
+    Cells cells;
+    std::vector<stCellFacts> facts;
+    bool sameColumns;   // described as the last result (the back end's finding)
+    unsigned int plans;  // plans made so far
+    std::optional<std::wstring> id, code;
+  };
+  std::vector<stCellFacts> dayAsText = facts;
+  dayAsText[3] = Kind(CELL_TEXT);
+  const Case cases[] = {
+      {"the first result", {"1", "a", "x", "2024-01-01", "2024-01-01 00:00:00"}, facts, false, 1,
+       L"1", L"x"},
+      {"the same shape", {"2", "b", "y", "2024-01-02", "2024-01-02 00:00:00"}, {}, true, 1, L"2",
+       L"y"},
+      {"the same shape, NULLs", {"3", std::nullopt, std::nullopt, std::nullopt, std::nullopt}, {},
+       true, 1, L"3", std::nullopt},
+      {"a new table of the same facts", {"4", "d", "z", "2024-01-04", "2024-01-04 00:00:00"},
+       facts, false, 2, L"4", L"z"},
+      {"a date column now text", {"5", "e", "w", "20240105", "2024-01-05 00:00:00"}, dayAsText,
+       false, 3, L"5", L"w"},
+      {"that shape again", {"6", "f", "v", "20240106", "2024-01-06 00:00:00"}, {}, true, 3, L"6",
+       L"v"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_pclBackEnd->SetRow(c.cells, c.facts, c.sameColumns);
+    ASSERT_EQ(m_pclStatement->_bUpdateNARecordFromDB(), 1) << m_pclError->StringDump().pszGet();
+    EXPECT_EQ(m_pclStatement->nGetCellPlansMade(), c.plans);
+    EXPECT_EQ(Value(L"id"), c.id);
+    EXPECT_EQ(Value(L"code"), c.code);
+    EXPECT_EQ(Value(L"day").has_value(), c.code.has_value());
+  }
+  // Another record for the statement: a plan of its own.
+  m_pclStatement->SetRecord(m_pclRecord);
+  m_pclBackEnd->SetRow({"7", "g", "u", "20240107", "2024-01-07 00:00:00"}, {}, true);
+  ASSERT_EQ(m_pclStatement->_bUpdateNARecordFromDB(), 1) << m_pclError->StringDump().pszGet();
+  EXPECT_EQ(m_pclStatement->nGetCellPlansMade(), 4u);
+  EXPECT_EQ(Value(L"id"), L"7");
 }
 
 TEST_F(StatementCellRoad, WithoutACurrentRowNothingIsWritten) {
