@@ -353,7 +353,9 @@ TEST_F(CellRoad, AMemoReadRowAfterRowKeepsItsTextsBufferAndEachRowsText) {
       }
       ASSERT_TRUE(bOk);
       // A text with a NUL takes the converters' road, which has its own.
-      if (cell.find('\0') == std::string::npos) EXPECT_EQ(nCalls, 0);
+      if (cell.find('\0') == std::string::npos) {
+        EXPECT_EQ(nCalls, 0);
+      }
       // The same cell into a holder set up afresh reads the same.
       whole->InitTypeVariantAny(col.nVX, 0);
       whole->SetItemDesc(item.p, nullptr);

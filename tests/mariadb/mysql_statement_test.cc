@@ -596,7 +596,9 @@ TEST_F(MySQLStatement, AResultDescribedAsTheOneBeforeKeepsItsColumnTableAndNoOth
       EXPECT_EQ(p->nGetShapeSerial() == nLastShape, step.sameShape);
       // The same table, not a copy (a new one may take a freed address).
       CNAColumnSQL* pclFirst = p->pclGetNAColumnSQL(0);
-      if (step.sameShape) EXPECT_EQ(pclFirst, pclLastFirst);
+      if (step.sameShape) {
+        EXPECT_EQ(pclFirst, pclLastFirst);
+      }
       nLastShape = p->nGetShapeSerial();
       pclLastFirst = pclFirst;
       for (int i = 0; i < count; ++i) {
