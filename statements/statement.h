@@ -645,6 +645,9 @@ class CNAStatement : public CNAStatementBase {
   int _bReadyCellPlan();
   // The plan ready and the current row's cells: 1, or 0 with the error.
   int _bCurrentRowCells(const char* const** ppCells, const unsigned long** ppnLengths);
+  // The end of every move, bResult its answer: a failed one leaves the
+  // browse out of range and not found; the filter in force is noted.
+  int _bEndMove(int bResult);
   // The move on the table cache: the target from the index, no direction
   // turned round, found from the seek.
   int _bFetchOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep,

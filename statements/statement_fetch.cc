@@ -17,6 +17,7 @@
 #include "statements/record_buffer.h"
 #include "statements/record_cache.h"
 #include "statements/record_id.h"
+#include "statements/record_restore.h"
 #include "statements/row_numbers.h"
 #include "statements/statement.h"
 #include "statements/statements_data_access_interface.h"
@@ -390,34 +391,8 @@ int CNAStatement::bRecacheCurrentRow() {
 
 int CNAStatement::_RestaureRecordFromCache(long long llRow) {
   if (m_pclRecord == nullptr || m_pclCache == nullptr) return 0;
-  CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
-  CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();
-  if (pclOriginal == nullptr || pclCurrent == nullptr) return 0;
-  CNAZBRecord* pclBuffer = static_cast<CNAZBRecord*>(pclOriginal->pclGetNAZBRecord());
-  int nState = 0;
-  if (m_pclCache->eGetAt(llRow, pclBuffer, &nState) != RCS_OK) return 0;
   // The unreadable mark is the cache's own: the record never sees it.
-  nState &= ~kRowStateUnreadable;
-  pclOriginal->SetState(nState);
-  // The current row takes the original's buffer, state and identifier; its
-  // memos come from the cache below, so the original's memo holders are not
-  // copied first only to be overwritten.
-  if (!pclCurrent->bCopyNAZBRecord(pclOriginal->pclGetNAZBRecord())) return 0;
-  pclCurrent->SetState(nState);
-  pclCurrent->bShareRecordID(pclOriginal->pclGetRecordIdNoRef());
-  // Memos come back into the holders of the current row.
-  const int nMemos = pclCurrent->nGetMemoCount();
-  for (int i = 0; i < nMemos; ++i) {
-    CNAConvertVariant* pclMemo = pclCurrent->pclGetMemoValueNoRef(i);
-    if (pclMemo == nullptr) continue;
-    _stRecordCacheMemo stMemo;
-    if (m_pclCache->eGetMemo(llRow, i, &stMemo) != RCS_OK || !stMemo.bPresent) {
-      pclMemo->SetNull();
-      continue;
-    }
-    if (!pclMemo->bSetValue(stMemo.pbyData, stMemo.nSize)) return 0;
-  }
-  m_pclRecord->OnNAZBRecordChanged();
+  if (!bRestoreStoredRow(*m_pclCache, llRow, kRowStateUnreadable, m_pclRecord)) return 0;
   m_llCurrentRow = llRow;
   m_bPositioned = 1;
   return 1;
@@ -727,6 +702,10 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
       *pllMoved = llMoved < 0 ? -llMoved : llMoved;
     }
   }
+  return _bEndMove(bResult);
+}
+
+int CNAStatement::_bEndMove(int bResult) {
   if (!bResult) {
     m_bOutOfRange = 1;
     m_bFound = 0;

@@ -89,15 +89,7 @@ int CNAStatement::_bFetchOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate
   } else if (bResult) {
     m_llCurrentRow = -1;
   }
-  if (!bResult) {
-    m_bOutOfRange = 1;
-    m_bFound = 0;
-  }
-  m_bParseStarted = 1;
-  CNAFilter* pclFilter = pclGetFilterNoRef();
-  m_clFilterSave.SetFilter(pclFilter != nullptr && pclFilter->bIsFilterActive() ? pclFilter
-                                                                                 : nullptr);
-  return bResult;
+  return _bEndMove(bResult);
 }
 
 int CNAStatement::bSeekOnTableCache(const unsigned char* pKey, unsigned int nSeekBytes,
@@ -119,15 +111,7 @@ int CNAStatement::bSeekOnTableCache(const unsigned char* pKey, unsigned int nSee
   int bResult = m_pclTableCacheIndex->bSeek(pKey, nSeekBytes, &llRow);
   if (bResult && llRow >= 0) bResult = _bTakeTableCacheRow(llRow, bUpdate);
   if (bResult && llRow < 0) m_llCurrentRow = -1;
-  if (!bResult) {
-    m_bOutOfRange = 1;
-    m_bFound = 0;
-  }
-  m_bParseStarted = 1;
-  CNAFilter* pclFilter = pclGetFilterNoRef();
-  m_clFilterSave.SetFilter(pclFilter != nullptr && pclFilter->bIsFilterActive() ? pclFilter
-                                                                                 : nullptr);
-  return bResult;
+  return _bEndMove(bResult);
 }
 
 int CNAStatement::bGoToTableCacheRow(long long llRow, int bUpdate) {

@@ -9,6 +9,7 @@
 #include "items/record.h"
 #include "items/record_value_interface.h"
 #include "statements/record_buffer.h"
+#include "statements/record_restore.h"
 #include "statements/table_cache_index.h"
 
 CNATableCache::CNATableCache() = default;
@@ -109,28 +110,7 @@ long long CNATableCache::llGetIndexBytes() const {
 long long CNATableCache::llGetBytes() const { return llGetRowBytes() + llGetIndexBytes(); }
 
 int CNATableCache::bRestoreRow(long long llRow, CNARecord* pclRecord) const {
-  if (m_pclRows == nullptr || pclRecord == nullptr) return 0;
-  CNARecordValueBase* pclOriginal = pclRecord->pclGetOriginalRecordNoRef();
-  CNARecordValueBase* pclCurrent = pclRecord->pclGetCurrentRecordNoRef();
-  if (pclOriginal == nullptr || pclCurrent == nullptr) return 0;
-  auto* pclBuffer = static_cast<CNAZBRecord*>(pclOriginal->pclGetNAZBRecord());
-  int nState = 0;
-  if (m_pclRows->eGetAt(llRow, pclBuffer, &nState) != RCS_OK) return 0;
-  pclOriginal->SetState(nState);
-  if (!pclCurrent->bCopyNAZBRecord(pclOriginal->pclGetNAZBRecord())) return 0;
-  pclCurrent->SetState(nState);
-  pclCurrent->bShareRecordID(pclOriginal->pclGetRecordIdNoRef());
-  const int nMemos = pclCurrent->nGetMemoCount();
-  for (int i = 0; i < nMemos; ++i) {
-    CNAConvertVariant* pclMemo = pclCurrent->pclGetMemoValueNoRef(i);
-    if (pclMemo == nullptr) continue;
-    _stRecordCacheMemo stMemo;
-    if (m_pclRows->eGetMemo(llRow, i, &stMemo) != RCS_OK || !stMemo.bPresent) {
-      pclMemo->SetNull();
-      continue;
-    }
-    if (!pclMemo->bSetValue(stMemo.pbyData, stMemo.nSize)) return 0;
-  }
-  pclRecord->OnNAZBRecordChanged();
-  return 1;
+  // Rows that could not be read are never handed to a table cache: no mark
+  // of the record cache's own is in their state.
+  return m_pclRows != nullptr && bRestoreStoredRow(*m_pclRows, llRow, 0, pclRecord);
 }
