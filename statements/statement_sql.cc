@@ -1,5 +1,6 @@
 #include "statements/statement_sql.h"
 
+#include <atomic>
 #include <climits>
 #include <cwchar>
 #include <new>
@@ -422,11 +423,13 @@ void CNAStatementSQL::_SetColumnCount(int nCount) {
 }
 
 unsigned int CNAStatementSQL::s_nNextShapeSerial() {
-  // Process-wide, so that two statements never share a shape by chance
-  // (not atomic: statements are used under the driver lock); 0 skipped.
-  static unsigned int s_nLast = 0;
-  if (++s_nLast == 0) ++s_nLast;
-  return s_nLast;
+  // Process-wide, so that two statements never share a shape by chance;
+  // atomic, since a plan taken for another shape would write cells into the
+  // wrong slots. 0 is skipped.
+  static std::atomic<unsigned int> s_nLast{0};
+  unsigned int n = s_nLast.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (n == 0) n = s_nLast.fetch_add(1, std::memory_order_relaxed) + 1;
+  return n;
 }
 
 void CNAStatementSQL::_KeepTabNAColumn() {
