@@ -5,9 +5,6 @@
 #include <new>
 
 #include "core/hash_table_bounce.h"
-#include "items/convert_variant.h"
-#include "items/record.h"
-#include "items/record_value_interface.h"
 #include "statements/record_buffer.h"
 #include "statements/record_restore.h"
 #include "statements/table_cache_index.h"
