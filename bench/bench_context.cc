@@ -44,7 +44,7 @@ std::string strKernelArchitecture() {
 bool bProcessorIsQemuTcg() {
 #if defined(__i386__) || defined(__x86_64__)
   unsigned int nWords[12] = {};
-  if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000004u) return false;
+  if (static_cast<unsigned int>(__get_cpuid_max(0x80000000u, nullptr)) < 0x80000004u) return false;
   for (unsigned int i = 0; i < 3; ++i)
     __get_cpuid(0x80000002u + i, &nWords[4 * i], &nWords[4 * i + 1], &nWords[4 * i + 2],
                 &nWords[4 * i + 3]);

@@ -144,7 +144,8 @@ TEST_F(CountedString, CopiesShareOneBufferCountedOncePerHolder) {
     EXPECT_EQ(b.pGetData(), a.pGetData());
     EXPECT_EQ(c.pGetData(), a.pGetData());
     EXPECT_EQ(RefCount(a), 3);
-    c = c;  // self-assignment keeps the count
+    CWString& cSame = c;
+    c = cSame;  // self-assignment keeps the count
     EXPECT_EQ(RefCount(a), 3);
   }
   EXPECT_EQ(RefCount(a), 1);

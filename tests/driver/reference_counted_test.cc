@@ -80,7 +80,8 @@ TEST(ReferenceCounted, HoldersTakeAndGiveBackOneReferenceEach) {
     EXPECT_EQ(p->nGetRefCount(), 2);
     a = c;
     EXPECT_EQ(p->nGetRefCount(), 2);
-    a = std::move(a);  // NOLINT: self-move is harmless
+    auto& aSame = a;
+    a = std::move(aSame);  // a self-move is harmless
     EXPECT_TRUE(deaths.empty());
   }
   EXPECT_EQ(deaths, std::vector<int>{7});

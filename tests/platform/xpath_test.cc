@@ -56,7 +56,8 @@ TEST_F(FsPath, CopiesShareTheLongTextAndChangeTheirOwnCopy) {
   clC.ChangeExtension(L".new");
   EXPECT_EQ(Text(clA), s);
   EXPECT_EQ(Text(clC), L"/dir/" + std::wstring(300, L'n') + L".new");
-  clC = clC;  // self-assignment changes nothing
+  auto& clSame = clC;
+  clC = clSame;  // self-assignment changes nothing
   EXPECT_EQ(Text(clC), L"/dir/" + std::wstring(300, L'n') + L".new");
 }
 

@@ -170,8 +170,8 @@ const wchar_t* const kTexts[] = {
     L"SELECT id FROM kq_rowlimit ORDER BY id\n# every row",
     L"SELECT id FROM kq_rowlimit ORDER BY id /* every row; FOR UPDATE */",
     L"SELECT id FROM kq_rowlimit WHERE txt <> '%d%s LIMIT 1 -- x' ORDER BY id",
-    L"SELECT id FROM kq_rowlimit WHERE `limit` = 'LIMIT 1' AND txt <> 'it''s \\' LIMIT 2' "
-    L"ORDER BY id",
+    (L"SELECT id FROM kq_rowlimit WHERE `limit` = 'LIMIT 1' AND txt <> 'it''s \\' LIMIT 2' "
+     L"ORDER BY id"),
     L"SELECT id FROM kq_rowlimit WHERE id IN (SELECT id FROM kq_rowlimit) ORDER BY id",
 };
 

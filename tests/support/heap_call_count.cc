@@ -22,24 +22,29 @@ void FreeHook(const volatile void*) {}
 const int g_nHookInstalled = __sanitizer_install_malloc_and_free_hooks(AllocHook, FreeHook);
 }  // namespace
 #else
+// The replacements are exported (default visibility, against the build's
+// hidden default) so that the C++ runtime's operator new, a shared library,
+// reaches them too: clang does not export a hidden definition of malloc, and
+// the runtime's calls would then go to the C library uncounted.
+#define KQ_HEAP_EXPORT __attribute__((visibility("default")))
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
 void* __libc_realloc(void*, size_t);
 void __libc_free(void*);
-void* malloc(size_t n) {
+KQ_HEAP_EXPORT void* malloc(size_t n) {
   NoteHeapCall();
   return __libc_malloc(n);
 }
-void* calloc(size_t n, size_t m) {
+KQ_HEAP_EXPORT void* calloc(size_t n, size_t m) {
   NoteHeapCall();
   return __libc_calloc(n, m);
 }
-void* realloc(void* p, size_t n) {
+KQ_HEAP_EXPORT void* realloc(void* p, size_t n) {
   NoteHeapCall();
   return __libc_realloc(p, n);
 }
-void free(void* p) { __libc_free(p); }
+KQ_HEAP_EXPORT void free(void* p) { __libc_free(p); }
 }
 #endif
 

@@ -25,6 +25,14 @@ struct Row {
 
 std::string Zeros(size_t n) { return std::string(n, '\0'); }
 
+// The class of a value's interior. Through a reference: typeid of a call's
+// result would make the call inside typeid, which a reader may take for
+// unevaluated.
+const std::type_info& AnyInternClass(const CAny& v) {
+  const auto& intern = *v.pclGetIntern();
+  return typeid(intern);
+}
+
 template <typename T>
 std::string Text(const T* p, size_t n) {
   return std::string(reinterpret_cast<const char*>(p), n * sizeof(T));
@@ -109,11 +117,11 @@ TEST_F(DynamicValue, SetTypeInstallsTheClassTypeWordAndInitialContentOfEveryCode
     v.__SetType(static_cast<unsigned short>(code), 0);
     auto it = table.find(code);
     if (it == table.end()) {
-      EXPECT_EQ(typeid(*v.pclGetIntern()), typeid(CAny_Intern));
+      EXPECT_EQ(AnyInternClass(v), typeid(CAny_Intern));
       EXPECT_EQ(v.wGetType(), 0);
       continue;
     }
-    EXPECT_EQ(typeid(*v.pclGetIntern()), *it->second.pClass);
+    EXPECT_EQ(AnyInternClass(v), *it->second.pClass);
     EXPECT_EQ(v.wGetType(), it->second.wType);
     if (code == VX_DECIMAL) {
       EXPECT_NE(v.pGetPointeur(), nullptr);
@@ -232,7 +240,7 @@ TEST_F(DynamicValue, CopiesKeepTheFlagsExceptForTheObjectClasses) {
       CAny copy(source);
       EXPECT_EQ(copy.nGetTypeCode(), source.nGetTypeCode());
       EXPECT_EQ(copy.wGetType() & (kVXNullFlag | kVXSecondFlag), c.bKeepsFlags ? wFlags : 0);
-      EXPECT_EQ(typeid(*copy.pclGetIntern()), typeid(*source.pclGetIntern()));
+      EXPECT_EQ(AnyInternClass(copy), AnyInternClass(source));
     }
   }
   EXPECT_EQ(object.nRefs, 1);
@@ -385,7 +393,7 @@ TEST_F(DynamicValue, ChangingTheTypeReleasesWhatTheValueOwned) {
   EXPECT_EQ(Control().nLiveStrBuffers(), nLiveBefore + 1);
   v.SetI4(1);
   EXPECT_EQ(Control().nLiveStrBuffers(), nLiveBefore);
-  EXPECT_EQ(typeid(*v.pclGetIntern()), typeid(CAny_VXI4));
+  EXPECT_EQ(AnyInternClass(v), typeid(CAny_VXI4));
 }
 
 TEST_F(DynamicValue, SwapExchangesBehaviourTypeAndAreaButNotTheFirstWord) {
@@ -396,9 +404,9 @@ TEST_F(DynamicValue, SwapExchangesBehaviourTypeAndAreaButNotTheFirstWord) {
   b.SetI8(1234567890123LL);
   b.SetNull(true);
   a.swap(b);
-  EXPECT_EQ(typeid(*a.pclGetIntern()), typeid(CAny_VXI8));
+  EXPECT_EQ(AnyInternClass(a), typeid(CAny_VXI8));
   EXPECT_EQ(a.wGetType(), VX_I8 | kVXNullFlag);
-  EXPECT_EQ(typeid(*b.pclGetIntern()), typeid(CAny_VXDSTRW));
+  EXPECT_EQ(AnyInternClass(b), typeid(CAny_VXDSTRW));
   EXPECT_EQ(b.pGetPointeur(), s.pGetData());
   a.SetNull(false);
   long long n = 0;
@@ -724,7 +732,7 @@ TEST_F(DynamicValue, AFactoryThatThrowsLeavesTheBaseClassUnderType13) {
   v.SetI4(4);
   Control().FailDecimalCreateAt(1);
   EXPECT_THROW(v.__SetType(VX_DECIMAL, 0), CStandInDecimalCreateFailure);
-  EXPECT_EQ(typeid(*v.pclGetIntern()), typeid(CAny_Intern));
+  EXPECT_EQ(AnyInternClass(v), typeid(CAny_Intern));
   EXPECT_EQ(v.wGetType(), VX_DECIMAL);
   EXPECT_EQ(Control().nLiveDecimals(), nLive);
   // The next type change finds nothing to release.
@@ -766,7 +774,7 @@ TEST_F(DynamicValue, AReleaseThatThrowsStillLeavesTheBaseClass) {
   v.pclGetIntern()->SetValue(&object);
   object.bThrowOnRelease = true;
   EXPECT_THROW(v.__SetType(VX_I4, 0), std::runtime_error);
-  EXPECT_EQ(typeid(*v.pclGetIntern()), typeid(CAny_Intern));
+  EXPECT_EQ(AnyInternClass(v), typeid(CAny_Intern));
   EXPECT_EQ(v.pGetPointeur(), nullptr);
   EXPECT_EQ(object.nRefs, 1);
   object.bThrowOnRelease = false;
