@@ -188,11 +188,14 @@ INADriver* CHostHarness::piStartNativeAccess(std::string* pstrError) const {
     nExternalTermLibrary();
     return nullptr;
   }
-  typedef int (*PFNBINDVALUES)(void* hLibrary, int nVersion, int nCompat);
-  for (const char* pszName : {"bInitVXConvFromVM", "bInitVXCalcFromVM"}) {
-    auto pfnBind = reinterpret_cast<PFNBINDVALUES>(pSymbol(pszName));
-    if (pfnBind != nullptr) pfnBind(m_hVM, 2, 2);
-  }
+  // Each binding is called through its own type: a call through a pointer of
+  // another function type is undefined, whatever the arguments' layout.
+  typedef int (*PFNBINDCONV)(HINSTANCE hLibrary, int nVersion, int nCompat);
+  typedef int (*PFNBINDCALC)(void* hLibrary, int nVersion, int nCompat);
+  if (auto pfnConv = reinterpret_cast<PFNBINDCONV>(pSymbol("bInitVXConvFromVM")))
+    pfnConv(static_cast<HINSTANCE>(m_hVM), 2, 2);
+  if (auto pfnCalc = reinterpret_cast<PFNBINDCALC>(pSymbol("bInitVXCalcFromVM")))
+    pfnCalc(m_hVM, 2, 2);
   INADriver* piDriver = piQueryInterface();
   if (piDriver == nullptr) {
     *pstrError = "piQueryInterface answered null";

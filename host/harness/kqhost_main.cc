@@ -440,14 +440,17 @@ int main(int argc, char** argv) {
   }
   // The server hands its value entries to the driver right after the start:
   // conversions and the decimal factory, then comparison and arithmetic.
-  typedef int (*PFNBINDVALUES)(void* hLibrary, int nVersion, int nCompat);
-  const char* const kBindings[] = {"bInitVXConvFromVM", "bInitVXCalcFromVM"};
-  for (const char* pszName : kBindings) {
-    auto pfnBind = reinterpret_cast<PFNBINDVALUES>(harness.pSymbol(pszName));
-    if (pfnBind == nullptr) continue;
-    std::fprintf(pLog, "kqhost: %s(version 2, compatibility 2) answers %d\n", pszName,
-                 pfnBind(harness.hVM(), kValueInterfaceVersion, kValueInterfaceVersion));
-  }
+  // Each through its own type: a call through a pointer of another function
+  // type is undefined.
+  typedef int (*PFNBINDCONV)(HINSTANCE hLibrary, int nVersion, int nCompat);
+  typedef int (*PFNBINDCALC)(void* hLibrary, int nVersion, int nCompat);
+  if (auto pfnConv = reinterpret_cast<PFNBINDCONV>(harness.pSymbol("bInitVXConvFromVM")))
+    std::fprintf(pLog, "kqhost: %s(version 2, compatibility 2) answers %d\n", "bInitVXConvFromVM",
+                 pfnConv(static_cast<HINSTANCE>(harness.hVM()), kValueInterfaceVersion,
+                         kValueInterfaceVersion));
+  if (auto pfnCalc = reinterpret_cast<PFNBINDCALC>(harness.pSymbol("bInitVXCalcFromVM")))
+    std::fprintf(pLog, "kqhost: %s(version 2, compatibility 2) answers %d\n", "bInitVXCalcFromVM",
+                 pfnCalc(harness.hVM(), kValueInterfaceVersion, kValueInterfaceVersion));
   // The values and lists kqhost reads back hold buffers of the server's
   // string allocator.
   KqHostBindStringAllocator(harness.Control().piGetStrMemAlloc());

@@ -20,6 +20,7 @@
 #include "statements/obj_alloc.h"
 #include "tests/core/failing_heap.h"
 #include "tests/statements/mem_btree_model.h"
+#include "tests/support/sanitizer.h"
 
 namespace kqtest {
 namespace {
@@ -349,7 +350,7 @@ TEST(MemBTree, OneKeyGoesUpToTheNestedTreeAndBackDown) {
 }
 
 TEST(MemBTree, AHundredThousandDuplicatesOfOneKey) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef KQ_HAS_ASAN
   const int32_t n = 20000;
 #else
   const int32_t n = 100000;
@@ -746,7 +747,7 @@ void RunModel(const ModelConfig& config, int nSteps, size_t nTarget, uint32_t nS
   ASSERT_EQ(model.CheckAll(), "");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef KQ_HAS_ASAN
 // The sanitized build runs every test twice under the emulator.
 constexpr int kModelSteps = 60000;
 #else

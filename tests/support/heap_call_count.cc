@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstddef>
 
+#include "tests/support/sanitizer.h"
+
 namespace {
 std::atomic<int> g_nHeapCalls{0};
 std::atomic<bool> g_bCountHeap{false};
@@ -13,7 +15,7 @@ void NoteHeapCall() {
 }
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef KQ_HAS_ASAN
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
                                                          void (*)(const volatile void*));
 namespace {

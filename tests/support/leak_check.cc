@@ -7,13 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KQ_HAS_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KQ_HAS_ASAN 1
-#endif
-#endif
+#include "tests/support/sanitizer.h"
 
 #ifdef KQ_HAS_ASAN
 // From the sanitizer runtime's allocator interface (declared here: gcc does

@@ -79,7 +79,7 @@ TEST(ValueBindingExports, AnswerForEachVersionAndLibraryAsTheServerSees) {
   CHostHarness harness;
   std::string strError;
   ASSERT_TRUE(harness.bLoad(&strError)) << strError;
-  auto pfnConv = reinterpret_cast<int (*)(void*, int, int)>(harness.pSymbol("bInitVXConvFromVM"));
+  auto pfnConv = reinterpret_cast<int (*)(HINSTANCE, int, int)>(harness.pSymbol("bInitVXConvFromVM"));
   auto pfnCalc = reinterpret_cast<int (*)(void*, int, int)>(harness.pSymbol("bInitVXCalcFromVM"));
   ASSERT_NE(pfnConv, nullptr) << "the driver does not export bInitVXConvFromVM";
   ASSERT_NE(pfnCalc, nullptr) << "the driver does not export bInitVXCalcFromVM";
@@ -109,7 +109,7 @@ TEST(ValueBindingExports, AnswerForEachVersionAndLibraryAsTheServerSees) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     void* h = c.bPartial ? hPartial : harness.hVM();
-    EXPECT_EQ(pfnConv(h, c.nVersion, c.nCompat), c.nConv);
+    EXPECT_EQ(pfnConv(static_cast<HINSTANCE>(h), c.nVersion, c.nCompat), c.nConv);
     EXPECT_EQ(pfnCalc(h, c.nVersion, c.nCompat), c.nCalc);
   }
   if (hPartial != nullptr) dlclose(hPartial);
