@@ -31,6 +31,8 @@ CNATableCacheIndex* CNATableCacheIndex::pclCreate(const unsigned char* pKeys,
                                                   unsigned int nKeySize, long long nRows,
                                                   eRECORDCACHESTATUS* peStatus,
                                                   INARecordCacheHeap* pHeap) {
+  // The default heap keeps the tree on its own (XMALLOC) road.
+  const bool bHeapGiven = pHeap != nullptr;
   if (pHeap == nullptr) pHeap = INARecordCacheHeap::pGetDefault();
   eRECORDCACHESTATUS eDummy;
   if (peStatus == nullptr) peStatus = &eDummy;
@@ -41,9 +43,11 @@ CNATableCacheIndex* CNATableCacheIndex::pclCreate(const unsigned char* pKeys,
   CNATableCacheIndex* pclIndex = new (std::nothrow) CNATableCacheIndex;
   if (pclIndex == nullptr) return nullptr;
   pclIndex->m_nKeySize = nKeySize;
+  pclIndex->m_clTreeHeap.m_pHeap = pHeap;
   pclIndex->m_pbySeekKey = new (std::nothrow) unsigned char[nKeySize];
   pclIndex->m_pclTree = CMemBTree::pclCreate(nKeySize, kIndexRowNumberSize, IndexKey_nCompareKeys,
-                                             IndexKey_nCompareRowNumbers);
+                                             IndexKey_nCompareRowNumbers, 0,
+                                             bHeapGiven ? &pclIndex->m_clTreeHeap : nullptr);
   if (pclIndex->m_pbySeekKey == nullptr || pclIndex->m_pclTree == nullptr) {
     delete pclIndex;
     return nullptr;

@@ -214,22 +214,53 @@ TEST(TableCacheIndex, RefusesWhatItCannotIndex) {
   }
 }
 
-TEST(TableCacheIndex, MemoryRunningOutForItsRowNumbersIsOutOfMemoryAndNoIndex) {
-  std::vector<unsigned char> keys(400);
-  for (size_t i = 0; i < keys.size(); ++i) keys[i] = static_cast<unsigned char>((i * 37) % 251);
-  kqtest::BudgetHeap heap;
-  heap.nBudget = 0;
-  eRECORDCACHESTATUS e = RCS_OK;
-  EXPECT_EQ(CNATableCacheIndex::pclCreate(keys.data(), 4, 100, &e, &heap), nullptr);
-  EXPECT_EQ(e, RCS_OUT_OF_MEMORY);
-  // Given its block, the same build is whole.
-  heap.nBudget = 1;
-  std::unique_ptr<CNATableCacheIndex> index(
-      CNATableCacheIndex::pclCreate(keys.data(), 4, 100, &e, &heap));
-  ASSERT_NE(index, nullptr);
-  EXPECT_EQ(e, RCS_OK);
-  EXPECT_EQ(index->llGetCount(), 100);
-  EXPECT_TRUE(index->bVerify());
+TEST(TableCacheIndex, MemoryRunningOutAtAnyBlockOfItsBuildIsOutOfMemoryAndNoIndex) {
+  // Distinct keys, and keys of a few values each held by hundreds of rows
+  // (their row numbers in buckets, then in trees of their own): every
+  // block of the build, its tree's pools and buckets included, fails in
+  // turn, and nothing of a failed build stays.
+  struct Case {
+    const char* name;
+    long long rows;
+    unsigned int values;
+  };
+  const Case cases[] = {{"distinct", 600, 0}, {"duplicates", 3000, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> keys(static_cast<size_t>(c.rows) * 4);
+    for (long long i = 0; i < c.rows; ++i) {
+      const unsigned long v = static_cast<unsigned long>(c.values == 0 ? (i * 7919) % c.rows
+                                                                       : i % c.values);
+      keys[static_cast<size_t>(i) * 4] = static_cast<unsigned char>(v >> 24);
+      keys[static_cast<size_t>(i) * 4 + 1] = static_cast<unsigned char>(v >> 16);
+      keys[static_cast<size_t>(i) * 4 + 2] = static_cast<unsigned char>(v >> 8);
+      keys[static_cast<size_t>(i) * 4 + 3] = static_cast<unsigned char>(v);
+    }
+    kqtest::BudgetHeap heap;
+    eRECORDCACHESTATUS e = RCS_OK;
+    int nBudget = 0;
+    std::unique_ptr<CNATableCacheIndex> index;
+    for (; nBudget < 4096 && index == nullptr; ++nBudget) {
+      heap.nBudget = nBudget;
+      index.reset(CNATableCacheIndex::pclCreate(keys.data(), 4, c.rows, &e, &heap));
+      if (index == nullptr) {
+        ASSERT_EQ(e, RCS_OUT_OF_MEMORY) << "blocks given: " << nBudget;
+        ASSERT_EQ(heap.nLive, 0) << "blocks given: " << nBudget;
+      }
+    }
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(e, RCS_OK);
+    // The row numbers and the tree's object, pools, scratch and chunks: far
+    // more than the build's own blocks.
+    EXPECT_GT(nBudget, 8);
+    EXPECT_EQ(index->llGetCount(), c.rows);
+    EXPECT_TRUE(index->bVerify());
+    // The build's own blocks are back: what the heap still gives out is the
+    // tree's, until the index goes.
+    EXPECT_GT(heap.nLive, 0);
+    index.reset();
+    EXPECT_EQ(heap.nLive, 0);
+  }
 }
 
 }  // namespace

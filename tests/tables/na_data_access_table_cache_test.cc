@@ -127,33 +127,66 @@ TEST_F(TableCacheTest, ATableOverTheCapIsBrowsedFromTheServer) {
 TEST_F(TableCacheTest, MemoryRunningOutWhileLoadingOrIndexingLeavesNoCacheAndTheServerBrowses) {
   MakePeople(400);
   Open(40);  // the load reads windows of 40 rows
-  // The blocks of the load and of the index of the item browsed come from a
-  // heap that refuses them once its budget is spent: at each block they ask
-  // for in turn, until they need no more.
+  // The blocks of the load and of the index of the item browsed (its
+  // build's work areas and its tree's object, node pools, chunks and
+  // buckets) come from a heap that refuses them once its budget is spent:
+  // at each block they ask for in turn, until they need no more.
   static kqtest::BudgetHeap s_heap;
   m_pclAccess->SetTableCacheHeapForTest(&s_heap);
   const std::vector<long long> forward = Ids("name, id");
   const std::vector<long long> backward = Ids("name DESC, id DESC");
   int nBudget = 0;
-  for (; nBudget < 64; ++nBudget) {
+  for (; nBudget < 512; ++nBudget) {
     SCOPED_TRACE("blocks given: " + std::to_string(nBudget));
     s_heap.nBudget = nBudget;
     EXPECT_EQ(Browse(L"name", true), forward);
     if (m_pclAccess->pclGetTableCacheNoRef() != nullptr) break;
+    // Nothing half-made is kept.
+    EXPECT_EQ(s_heap.nLive, 0);
     EXPECT_EQ(Browse(L"name", false), backward);
     EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+    EXPECT_EQ(s_heap.nLive, 0);
   }
   // Loading and indexing took more than one block: memory ran out part way
-  // too.
+  // too, in the rows and in the index's tree.
   EXPECT_GT(nBudget, 1);
-  EXPECT_LT(nBudget, 64);
+  EXPECT_LT(nBudget, 512);
   // Loaded, the cache browses without the server.
   s_heap.nBudget = -1;
   const long long llBefore = Selects();
   EXPECT_EQ(Browse(L"name", false), backward);
   EXPECT_EQ(Selects(), llBefore);
-  // The cache's rows go back to the heap they came from before it goes.
+  // A second item's index, memory failing at each of its blocks: the cache
+  // goes and the browse is the server's, every row once.
+  const std::vector<long long> byN = Ids("n, id");
+  const int nLoaded = s_heap.nLive;
+  int nIndexBudget = 0;
+  for (; nIndexBudget < 512; ++nIndexBudget) {
+    SCOPED_TRACE("index blocks given: " + std::to_string(nIndexBudget));
+    if (m_pclAccess->pclGetTableCacheNoRef() == nullptr) {
+      // Loaded again (the rows) before the index is asked for.
+      s_heap.nBudget = -1;
+      ASSERT_EQ(Browse(L"name", true), forward);
+      ASSERT_NE(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+    }
+    s_heap.nBudget = nIndexBudget;
+    EXPECT_EQ(Browse(L"n", true), byN);
+    if (m_pclAccess->pclGetTableCacheNoRef() != nullptr) break;
+  }
+  EXPECT_GT(nIndexBudget, 1);
+  EXPECT_LT(nIndexBudget, 512);
+  ASSERT_NE(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  s_heap.nBudget = -1;
+  const long long llIndexed = Selects();
+  EXPECT_EQ(Browse(L"n", false), Ids("n DESC, id DESC"));
+  EXPECT_GE(s_heap.nLive, nLoaded);
+  EXPECT_EQ(Selects(), llIndexed + 1);  // the test's own
+  // The cache's rows and trees go back to the heap they came from before
+  // it goes.
   m_pclAccess->FreeTableCache();
+  EXPECT_EQ(Browse(L"name", true, 0), forward);
+  EXPECT_EQ(Browse(L"n", true, 0), byN);
+  EXPECT_EQ(s_heap.nLive, 0);
   m_pclAccess->SetTableCacheHeapForTest(nullptr);
 }
 
