@@ -21,6 +21,7 @@ void CNAStatement::SetTableCache(CNATableCache* pclCache, CNATableCacheIndex* pc
   m_pclTableCache = pclCache;
   m_pclTableCacheIndex = pclCache != nullptr ? pclIndex : nullptr;
   m_aFoundKey.clear();
+  m_bTableCacheOneRow = 0;
   if (m_pclTableCacheIndex == nullptr) return;
   // The rows are the table cache's: the statement's own go.
   EnableCache(0);
@@ -77,6 +78,14 @@ int CNAStatement::_bFetchOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate
   // The index reads either way: no direction is turned round.
   m_eLastDirection = eDirection;
   m_bOutOfRange = 1;
+  if (m_bTableCacheOneRow && eDirection != NA_PARSE_CURRENT) {
+    // A read by record number is one row: nothing before or after it.
+    m_pclTableCacheIndex->SetOutside(eDirection == NA_PARSE_PREVIOUS || eDirection == NA_PARSE_LAST
+                                         ? CNATableCacheIndex::PLACE_BEFORE_FIRST
+                                         : CNATableCacheIndex::PLACE_AFTER_LAST);
+    m_llCurrentRow = -1;
+    return _bEndMove(1);
+  }
   const long long llBefore = m_pclTableCacheIndex->llGetRank();
   long long llRow = -1;
   int bResult = m_pclTableCacheIndex->bGetRecordPosition(eDirection, llStep, &llRow);
@@ -114,7 +123,7 @@ int CNAStatement::bSeekOnTableCache(const unsigned char* pKey, unsigned int nSee
   return _bEndMove(bResult);
 }
 
-int CNAStatement::bGoToTableCacheRow(long long llRow, int bUpdate) {
+int CNAStatement::bGoToTableCacheRow(long long llRow, int bUpdate, int bOneRow) {
   if (m_pclTableCacheIndex == nullptr || m_pclRecord == nullptr) return 0;
   // The row's key, built from the row itself, finds its record in the index.
   const unsigned int nKeySize = m_pclTableCacheIndex->nGetKeySize();
@@ -145,6 +154,7 @@ int CNAStatement::bGoToTableCacheRow(long long llRow, int bUpdate) {
   const int bResult = _bTakeTableCacheRow(llRow, bUpdate);
   if (!bResult) m_bOutOfRange = 1;
   m_bParseStarted = 1;
+  m_bTableCacheOneRow = bOneRow;
   return bResult;
 }
 

@@ -204,6 +204,32 @@ int CNATableCacheIndex::bMoveToRow(const unsigned char* pKey, long long llRow) {
   return 1;
 }
 
+long long CNATableCacheIndex::llFindRow(const unsigned char* pKey,
+                                        int (*pfnIs)(void* pContext, long long llRow),
+                                        void* pContext) {
+  if (pKey == nullptr || pfnIs == nullptr) return -1;
+  const ePLACE ePlace = m_ePlace;
+  const long long llRank = llGetRank();
+  long long llFound = -1;
+  const void* pAt = m_pclTree->pSearch(pKey, nullptr);
+  while (pAt != nullptr && IndexKey_nCompareKeys(pAt, pKey, m_nKeySize) == 0) {
+    IndexRowNumber nRow = 0;
+    std::memcpy(&nRow, m_pclTree->pReadValue(), sizeof nRow);
+    if (pfnIs(pContext, static_cast<long long>(nRow))) {
+      llFound = static_cast<long long>(nRow);
+      break;
+    }
+    if (!m_pclTree->bAdvance(1, nullptr, 0)) break;
+    pAt = m_pclTree->pReadKey();
+  }
+  // Back where the browse stood.
+  if (llRank >= 0 && m_pclTree->MoveTo(static_cast<int>(llRank)))
+    m_ePlace = PLACE_ON_RECORD;
+  else
+    SetOutside(ePlace == PLACE_ON_RECORD ? PLACE_BEFORE_FIRST : ePlace);
+  return llFound;
+}
+
 const unsigned char* CNATableCacheIndex::pGetCurrentKey() {
   if (m_ePlace != PLACE_ON_RECORD) return nullptr;
   return static_cast<const unsigned char*>(m_pclTree->pReadKey());

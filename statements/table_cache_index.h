@@ -85,6 +85,12 @@ class CNATableCacheIndex {
   // The cursor to row llRow, whose key is pKey (built from the row). 0,
   // cursor unchanged, when the index holds no such record.
   int bMoveToRow(const unsigned char* pKey, long long llRow);
+  // The first row (in row order) among those whose key is pKey that pfnIs
+  // accepts (asked row by row, pContext passed on), -1 when none does. The
+  // cursor stays where it stood: the index may be a browse's.
+  // REQUIRES: pKey holds nGetKeySize() bytes.
+  long long llFindRow(const unsigned char* pKey, int (*pfnIs)(void* pContext, long long llRow),
+                      void* pContext);
   // The cursor outside the rows, on that side.
   void SetOutside(ePLACE ePlace);
   ePLACE eGetPlace() const { return m_ePlace; }

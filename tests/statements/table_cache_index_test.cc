@@ -194,6 +194,56 @@ TEST(TableCacheIndex, RanksAndRowsFindTheirRecord) {
   EXPECT_FALSE(index->bMoveToRow(other.data(), 3));
 }
 
+TEST(TableCacheIndex, FindingARowAsksTheRowsOfItsKeyInRowOrderAndLeavesTheCursorWhereItStood) {
+  std::mt19937 rng(9);
+  const auto keys = RandomIndexKeys(&rng, 600, 2);  // about 19 rows a key
+  std::unique_ptr<CNATableCacheIndex> index = BuildIndexOf(keys);
+  ASSERT_NE(index, nullptr);
+  struct Asked {
+    std::vector<long long> rows;
+    long long accept;
+  };
+  auto Is = [](void* p, long long row) -> int {
+    auto* a = static_cast<Asked*>(p);
+    a->rows.push_back(row);
+    return row == a->accept;
+  };
+  // Where the cursor stands: outside on either side, or on a record.
+  const long long placesRank[] = {-1, -2, 0, 311, 599};
+  for (long long placeRank : placesRank) {
+    SCOPED_TRACE(placeRank);
+    long long row = -1;
+    if (placeRank == -1) index->SetOutside(CNATableCacheIndex::PLACE_BEFORE_FIRST);
+    if (placeRank == -2) index->SetOutside(CNATableCacheIndex::PLACE_AFTER_LAST);
+    if (placeRank >= 0) {
+      ASSERT_TRUE(index->bMoveToRank(placeRank, &row));
+    }
+    const CNATableCacheIndex::ePLACE ePlace = index->eGetPlace();
+    for (size_t target : {size_t{0}, size_t{17}, size_t{598}}) {
+      // The rows of the target's key, by row number, up to the target.
+      std::vector<long long> want;
+      for (size_t i = 0; i <= target; ++i)
+        if (keys[i] == keys[target]) want.push_back(static_cast<long long>(i));
+      Asked asked{{}, static_cast<long long>(target)};
+      EXPECT_EQ(index->llFindRow(keys[target].data(), Is, &asked), static_cast<long long>(target));
+      EXPECT_EQ(asked.rows, want);
+      EXPECT_EQ(index->eGetPlace(), ePlace);
+      if (placeRank >= 0) {
+        EXPECT_EQ(index->llGetRank(), placeRank);
+      }
+    }
+    // None accepted, or a key not held: -1, the cursor unmoved.
+    Asked none{{}, -5};
+    EXPECT_EQ(index->llFindRow(keys[3].data(), Is, &none), -1);
+    std::vector<unsigned char> other(kIndexModelKeySize, 0xFF);
+    EXPECT_EQ(index->llFindRow(other.data(), Is, &none), -1);
+    EXPECT_EQ(index->eGetPlace(), ePlace);
+    if (placeRank >= 0) {
+      EXPECT_EQ(index->llGetRank(), placeRank);
+    }
+  }
+}
+
 TEST(TableCacheIndex, RefusesWhatItCannotIndex) {
   struct Case {
     const char* name;
