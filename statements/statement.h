@@ -661,6 +661,11 @@ class CNAStatement : public CNAStatementBase {
   std::vector<unsigned char> m_aFoundKey;
   // The browse on the table cache is one row (bGoToTableCacheRow).
   int m_bTableCacheOneRow = 0;
+  // A row of the table cache read last whose values are not copied into
+  // the kept original value yet (-1: none): copied only when the row as
+  // read is asked for, or before the statement lets the cache go.
+  long long m_llKeptTableCacheRow = -1;
+  void _KeepTableCacheRow();
   CNAStatementSQL* m_pclStatementSQL = nullptr;
   CNARecordCache* m_pclCache = nullptr;
   int m_bCacheEnabled = 0;

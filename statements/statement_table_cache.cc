@@ -16,6 +16,8 @@
 #include "statements/table_cache_index.h"
 
 void CNAStatement::SetTableCache(CNATableCache* pclCache, CNATableCacheIndex* pclIndex) {
+  // The row as read outlives the rows it comes from.
+  if (m_llKeptTableCacheRow >= 0) _KeepTableCacheRow();
   if (pclCache != nullptr) pclCache->AddRef();
   if (m_pclTableCache != nullptr) m_pclTableCache->nRelease();
   m_pclTableCache = pclCache;
@@ -38,20 +40,19 @@ int CNAStatement::_bTakeTableCacheRow(long long llRow, int bUpdate) {
   m_llKeptCachedRow = -1;
   m_pKeptRawOf = nullptr;
   // The row as read, from which a browse goes on on the server when the
-  // table cache is freed under it.
-  CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();
-  CNARecordValueBase* pclKept = pclGetOriginalRecordValueNoRef();
-  int bResult = 1;
-  if (pclKept == nullptr) {
-    CNARecordValueBase* pclClone = pclCurrent->pclGetClone(COPY_ALL);
-    if (pclClone == nullptr) bResult = 0;
+  // table cache is freed under it: the cache holds it, so its values are
+  // copied out only when asked for (the first row of the browse makes the
+  // value they go into).
+  if (m_refOriginalValue.pGet() != nullptr) {
+    m_llKeptTableCacheRow = llRow;
+  } else {
+    m_llKeptTableCacheRow = -1;
+    CNARecordValueBase* pclClone = m_pclRecord->pclGetCurrentRecordNoRef()->pclGetClone(COPY_ALL);
+    if (pclClone == nullptr) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
     SetOriginalRecordValue(pclClone);
-  } else if (!pclKept->bCopyRecordValue(pclCurrent, COPY_ALL)) {
-    bResult = 0;
-  }
-  if (!bResult) {
-    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-    return 0;
   }
   m_bOutOfRange = 0;
   m_bPositioned = 1;
@@ -64,6 +65,18 @@ int CNAStatement::_bTakeTableCacheRow(long long llRow, int bUpdate) {
   }
   if (bUpdate && m_pclDataAccess != nullptr) return m_pclDataAccess->bOnRecordRefreshed(this);
   return 1;
+}
+
+void CNAStatement::_KeepTableCacheRow() {
+  const long long llRow = m_llKeptTableCacheRow;
+  m_llKeptTableCacheRow = -1;
+  auto* pclKept = static_cast<CNARecordValueBase*>(m_refOriginalValue.pGet());
+  const CNARecordCache* pclRows =
+      m_pclTableCache != nullptr ? m_pclTableCache->pclGetFullCache() : nullptr;
+  if (pclKept == nullptr || pclRows == nullptr) return;
+  int nState = 0;
+  auto* pclBuffer = static_cast<CNAZBRecord*>(pclKept->pclGetNAZBRecord());
+  if (pclRows->eGetAt(llRow, pclBuffer, &nState) == RCS_OK) pclKept->SetState(nState);
 }
 
 int CNAStatement::_bFetchOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate,
@@ -86,7 +99,8 @@ int CNAStatement::_bFetchOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate
     m_llCurrentRow = -1;
     return _bEndMove(1);
   }
-  const long long llBefore = m_pclTableCacheIndex->llGetRank();
+  // The rank is asked only for the rows moved.
+  const long long llBefore = pllMoved != nullptr ? m_pclTableCacheIndex->llGetRank() : -1;
   long long llRow = -1;
   int bResult = m_pclTableCacheIndex->bGetRecordPosition(eDirection, llStep, &llRow);
   if (bResult && llRow >= 0) {
