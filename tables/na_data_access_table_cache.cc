@@ -162,15 +162,29 @@ int CNADataAccess::_bStartOnTableCache(CNAStatement* pclStatement, const wchar_t
   (void)pszItem;
   // A cache read under another filter is no cache of this browse; nor is
   // one of a query read as given that the read names by its default item.
+  // The rows of such a query's run are kept for the new cache, though: the
+  // query is never run again, and a browse on the old cache may have let
+  // the statement that held them give them up.
+  const bool bAsGiven = bSourceIsQuery() && (m_nAccessFlags & kAccessQueryAsGiven) != 0;
+  CNARecordCache* pclRunRows = nullptr;
   if (m_pclTableCache != nullptr &&
       (m_pclTableCache->pclGetFullCache() == nullptr ||
        !m_pclTableCache->bServesFilter(pclFilterInForce(pclStatement)) ||
-       ((nFlags & kReadDefaultItem) != 0 && (m_nAccessFlags & kAccessQueryAsGiven) != 0)))
+       ((nFlags & kReadDefaultItem) != 0 && (m_nAccessFlags & kAccessQueryAsGiven) != 0))) {
+    pclRunRows = bAsGiven && m_pclTableCache->bServesFilter(nullptr)
+                     ? m_pclTableCache->pclGetFullCache()
+                     : nullptr;
+    if (pclRunRows != nullptr) pclRunRows->AddRef();
     FreeTableCache();
+  }
   if (m_pclTableCache == nullptr) {
-    if (!_bCreateNewTableCache()) return 0;
     int bLoaded = 0;
-    const int bResult = _bLoadTableCache(pclStatement, nFlags, &bLoaded);
+    int bResult = _bCreateNewTableCache();
+    if (bResult && pclRunRows != nullptr)
+      bLoaded = m_pclTableCache->eTakeRows(pclRunRows, nullptr) == RCS_OK;
+    else if (bResult)
+      bResult = _bLoadTableCache(pclStatement, nFlags, &bLoaded);
+    if (pclRunRows != nullptr) pclRunRows->nRelease();
     if (!bResult || !bLoaded) {
       FreeTableCache();
       return bResult;
