@@ -1,5 +1,5 @@
 // The table cache through kqhost, against the fixture's server: browses
-// that end in "cache" (read flag 0x2000) read one 10,000-row table once and
+// that end in "cache" (read flag 0x2000) read one 50,000-row table once and
 // then browse it in memory; every browse, by every item and both ways, must
 // print what the mariadb client prints for `ORDER BY item, id` (DESC both),
 // and every seek on the cache what the same seek prints on the server.
@@ -33,9 +33,9 @@ using kq230::test_support::ReadFile;
 using kq230::test_support::RunClient;
 using kq230::test_support::WriteFile;
 
-// Fewer rows than a load of 50,000 (which matched the client's order for
-// every item too) show each behaviour as well: windows, duplicates, NULLs.
-constexpr int kTableRows = 10000;
+// A table of 50,000 rows: windows, duplicates and NULLs of every item, in
+// a load of many windows.
+constexpr int kTableRows = 50000;
 
 class KqhostTableCacheTest : public testing::Test {
  protected:
@@ -205,6 +205,31 @@ TEST_F(KqhostTableCacheTest, SeeksOnTheCacheFindAndMoveAsOnTheServer) {
   EXPECT_EQ(nStatus, 0);
   EXPECT_NE(strServer.find("\nfound\n"), std::string::npos);
   EXPECT_NE(strServer.find("\nnot found\n"), std::string::npos);
+}
+
+TEST_F(KqhostTableCacheTest, PositionsAndRecordNumbersAmidABrowseOnTheCacheAreTheServers) {
+  // The browse's reads on the cache or not; the reads by number, the
+  // saved position and its return are asked the same way in both.
+  const char* apszLines[] = {"first tg",  "next tg",   "next tg", "save tg", "next tg",
+                             "read 777",  "recnum",    "read 49999", "next tg", "return 1",
+                             "next tg",   "prev tg",   "read 1",  "last dc", "prev dc",
+                             "read 25000", "prev dc",  "prev tg"};
+  std::string strServer, strCached;
+  for (const char* psz : apszLines) {
+    const std::string strLine(psz);
+    const bool bBrowse = strLine.rfind("first", 0) == 0 || strLine.rfind("next", 0) == 0 ||
+                         strLine.rfind("prev", 0) == 0 || strLine.rfind("last", 0) == 0;
+    strServer += strLine + "\n";
+    strCached += strLine + (bBrowse ? " cache\n" : "\n");
+  }
+  int nStatus = 0;
+  const std::string strOut = Kqhost(strServer, &nStatus);
+  ASSERT_FALSE(bHasError(strOut)) << strOut;
+  EXPECT_EQ(nStatus, 0);
+  EXPECT_EQ(Kqhost(strCached, &nStatus), strOut);
+  EXPECT_EQ(nStatus, 0);
+  // The reads by number read those rows.
+  EXPECT_NE(strOut.find(Rows("SELECT * FROM " + s_table + " WHERE id = 49999")), std::string::npos);
 }
 
 TEST_F(KqhostTableCacheTest, AQueryReadAsGivenIsBrowsedBothWaysOnTheCacheWithoutRunningAgain) {
