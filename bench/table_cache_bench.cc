@@ -17,16 +17,46 @@
 //   Seeks           100,000 exact seeks of random keys held, on indexes of
 //                   10^4, 10^5 and 10^6 rows: time per seek at each size,
 //                   seek_ratio_1e6_over_1e4 (goal <= 2: log n growth).
+//   OnTheDriver     the same road through kq230maria.so loaded by the
+//                   stand-in host, against a server (KQ_MARIADB_ENV; without
+//                   it the benchmark says it skipped): kqbench.browse_100000
+//                   (10^5 rows of the fetch reference's six items, a memo
+//                   among them) browsed by amount (a second item, its rows
+//                   scattered over the load's order) on the table cache, NEXT
+//                   from the first row to the last, each row asked as the
+//                   server asks it (bHEnDehors, bGetRecord, every byte read);
+//                   beside it, in the same run, the cached move of a plain
+//                   browse (PREVIOUS on id after a browse to the end, each
+//                   row from the record cache, as bench/browse_bench's
+//                   previous reads) and the client's loop (mysql_use_result)
+//                   over "ORDER BY amount, id": CPU per row of each,
+//                   cache_over_cached_move (goal <= 1), cache_over_reference
+//                   (goal 1), load_ns_per_row (the FIRST read that loads
+//                   the cache and builds amount's index), cache_selects (the
+//                   SELECTs the cached browse ran: 0).
 //
 // Figures (emulated: qemu-i386 on a shared 8-core machine, load about 18,
-// one run, Release): 10^6 rows load in 3.1 us a row (81.8 bytes a row, what
-// the cap counts); n's index builds in 5.4 us a row (4.3 us of CPU) and
-// takes 10.3 bytes a row; the browse by n costs 1.00 us a row against 0.32
+// one run, RelWithDebInfo): 10^6 rows load in 3.4 us a row (81.8 bytes a
+// row, what the cap counts); n's index builds in 4.6 us a row of CPU and
+// takes 10.3 bytes a row; the browse by n costs 0.97 us a row against 0.32
 // for the rows read in their own order, browse_ratio 3.1 (the goal of 1 is
 // not met: the rows come in n's order from all over the chunks, where the
-// own order reads them one after the other); a seek takes 1.84 us at 10^4
-// rows, 1.92 at 10^5 and 2.97 at 10^6, seek_ratio_1e6_over_1e4 1.6 (goal
+// own order reads them one after the other); a seek takes 1.46 us at 10^4
+// rows, 2.49 at 10^5 and 2.53 at 10^6, seek_ratio_1e6_over_1e4 1.7 (goal
 // <= 2 met).
+// Through the driver (emulated, runs alternating with the build before,
+// the same machine): the browse by amount on the cache took 7.2-8.4 us a
+// row against 5.0-5.8 us for the cached move, cache_over_cached_move
+// 1.12-1.63 (median of five 1.42): each move copied the row as read (every
+// item and the memo) into the statement's kept value, a copy the cached
+// move leaves until it is asked for. The table cache's moves now leave it
+// likewise (the cache holds the row): 5.0-5.6 us a row,
+// cache_over_cached_move 0.87-1.07 (median of five 0.97). Against the client's loop (0.68-0.99 us a row)
+// cache_over_reference is 6.6-7.4 (7.6-11.3 before): what is left is the
+// read's road through the host interface and the data access, the same for
+// the cached move, and the scattered rows (the in-memory Browse above:
+// 0.65 us a row over the own order). The load and the index of 10^5 rows:
+// 14-17 us a row.
 //
 // Running it: build-<dir>/bench/table_cache_bench (qemu-i386 when the
 // machine runs i386 only under emulation).
