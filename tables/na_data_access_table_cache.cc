@@ -318,7 +318,10 @@ int CNADataAccess::_bMoveOnTableCache(CNAStatement* pclStatement, long long llRe
            pclIndex->bBuildKey(pclBuffer, aKey.data()) && _bRowIdentifier(pclBuffer, &strId);
     const int bBack = m_pclRecord->bCopyToCurrentRecord(refSaved.pGet());
     m_pclRecord->OnNAZBRecordChanged();
-    if (!bBack) return 0;
+    if (!bBack) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
   } else {
     const auto* pclBuffer = static_cast<const CNAZBRecord*>(stCondition.pclBuffer);
     bKey = pclIndex->bBuildKey(pclBuffer, aKey.data()) && _bRowIdentifier(pclBuffer, &strId);
