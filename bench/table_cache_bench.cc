@@ -17,16 +17,46 @@
 //   Seeks           100,000 exact seeks of random keys held, on indexes of
 //                   10^4, 10^5 and 10^6 rows: time per seek at each size,
 //                   seek_ratio_1e6_over_1e4 (goal <= 2: log n growth).
+//   OnTheDriver     the same road through kq230maria.so loaded by the
+//                   stand-in host, against a server (KQ_MARIADB_ENV; without
+//                   it the benchmark says it skipped): kqbench.browse_100000
+//                   (10^5 rows of the fetch reference's six items, a memo
+//                   among them) browsed by amount (a second item, its rows
+//                   scattered over the load's order) on the table cache, NEXT
+//                   from the first row to the last, each row asked as the
+//                   server asks it (bHEnDehors, bGetRecord, every byte read);
+//                   beside it, in the same run, the cached move of a plain
+//                   browse (PREVIOUS on id after a browse to the end, each
+//                   row from the record cache, as bench/browse_bench's
+//                   previous reads) and the client's loop (mysql_use_result)
+//                   over "ORDER BY amount, id": CPU per row of each,
+//                   cache_over_cached_move (goal <= 1), cache_over_reference
+//                   (goal 1), load_ns_per_row (the FIRST read that loads
+//                   the cache and builds amount's index), cache_selects (the
+//                   SELECTs the cached browse ran: 0).
 //
 // Figures (emulated: qemu-i386 on a shared 8-core machine, load about 18,
-// one run, Release): 10^6 rows load in 3.1 us a row (81.8 bytes a row, what
-// the cap counts); n's index builds in 5.4 us a row (4.3 us of CPU) and
-// takes 10.3 bytes a row; the browse by n costs 1.00 us a row against 0.32
+// one run, RelWithDebInfo): 10^6 rows load in 3.4 us a row (81.8 bytes a
+// row, what the cap counts); n's index builds in 4.6 us a row of CPU and
+// takes 10.3 bytes a row; the browse by n costs 0.97 us a row against 0.32
 // for the rows read in their own order, browse_ratio 3.1 (the goal of 1 is
 // not met: the rows come in n's order from all over the chunks, where the
-// own order reads them one after the other); a seek takes 1.84 us at 10^4
-// rows, 1.92 at 10^5 and 2.97 at 10^6, seek_ratio_1e6_over_1e4 1.6 (goal
+// own order reads them one after the other); a seek takes 1.46 us at 10^4
+// rows, 2.49 at 10^5 and 2.53 at 10^6, seek_ratio_1e6_over_1e4 1.7 (goal
 // <= 2 met).
+// Through the driver (emulated, runs alternating with the build before,
+// the same machine): the browse by amount on the cache took 7.2-8.4 us a
+// row against 5.0-5.8 us for the cached move, cache_over_cached_move
+// 1.12-1.63 (median of five 1.42): each move copied the row as read (every
+// item and the memo) into the statement's kept value, a copy the cached
+// move leaves until it is asked for. The table cache's moves now leave it
+// likewise (the cache holds the row): 5.0-5.6 us a row,
+// cache_over_cached_move 0.87-1.07 (median of five 0.97). Against the client's loop (0.68-0.99 us a row)
+// cache_over_reference is 6.6-7.4 (7.6-11.3 before): what is left is the
+// read's road through the host interface and the data access, the same for
+// the cached move, and the scattered rows (the in-memory Browse above:
+// 0.65 us a row over the own order). The load and the index of 10^5 rows:
+// 14-17 us a row.
 //
 // Running it: build-<dir>/bench/table_cache_bench (qemu-i386 when the
 // machine runs i386 only under emulation).
@@ -42,8 +72,17 @@
 #include <vector>
 
 #include "bench/bench_context.h"
+#include "bench/fetch_reference.h"
+#include "bench/reference_items.h"
+#include "host/harness/host_harness.h"
+#include "host/harness/standin_connection.h"
 #include "host/harness/standin_descriptions.h"
+#include "host/harness/standin_objects.h"
 #include "items/item_description.h"
+#include "kq230/na_error_interface.h"
+#include "kq230/na_table_interface.h"
+#include "kq230/read_flags.h"
+#include "kq230/zb_record.h"
 #include "statements/record_buffer.h"
 #include "statements/record_cache.h"
 #include "statements/table_cache_index.h"
@@ -286,11 +325,222 @@ void Seeks(benchmark::State& state) {
   state.counters["seek_ratio_1e6_over_1e4"] = adPerSeek[2] / adPerSeek[0];
 }
 
+
+// ---- Through the driver, against the server
+
+constexpr long long kDriverRows = 100000;
+constexpr int kCachedMoves = 40000;
+const _eNA_ACCESS kReadWrite = static_cast<_eNA_ACCESS>(0);
+
+// The reference, the driver loaded by the stand-in host and its connection.
+struct DriverSetup {
+  kqbench::CFetchReference reference;
+  MYSQL* pReference = nullptr;
+  CHostHarness harness;
+  INADriver* piDriver = nullptr;
+  CStandInConnection* piHost = nullptr;
+  std::string strError;
+
+  ~DriverSetup() {
+    if (piHost != nullptr) piHost->nExternalRelease();
+    // The driver's stop ends the client library's global state: the
+    // reference's connection goes first.
+    if (pReference != nullptr) reference.Library().close(pReference);
+    if (piDriver != nullptr) harness.nStopNativeAccess(piDriver);
+  }
+
+  // kqbench.browse_100000 (the first 10^5 rows of the reference table, as
+  // bench/browse_bench makes it), the driver started and a connection.
+  bool bMake(bool* pbNoServer) {
+    if (!reference.bStart(&strError, pbNoServer)) return false;
+    pReference = reference.pConnect(kqbench::eTransport::kUnixSocket, &strError);
+    if (pReference == nullptr || !reference.bPrepareTable(pReference, &strError)) return false;
+    const std::string strTable = "kqbench.browse_100000";
+    if (!reference.bExecute(pReference,
+                            "CREATE TABLE IF NOT EXISTS " + strTable + " LIKE kqbench.fetch_reference",
+                            &strError))
+      return false;
+    const long long llRows =
+        reference.llSelectNumber(pReference, "SELECT COUNT(*) FROM " + strTable, &strError);
+    if (llRows < 0) return false;
+    if (llRows != kDriverRows &&
+        !(reference.bExecute(pReference, "TRUNCATE TABLE " + strTable, &strError) &&
+          reference.bExecute(pReference,
+                             "INSERT INTO " + strTable +
+                                 " SELECT * FROM kqbench.fetch_reference WHERE id <= " +
+                                 std::to_string(kDriverRows),
+                             &strError)))
+      return false;
+    _stServerFacts stFacts;
+    if (!bReadServerFacts(std::getenv("KQ_MARIADB_ENV"), &stFacts, &strError)) return false;
+    if (!harness.bLoad(&strError)) return false;
+    piDriver = harness.piStartNativeAccess(&strError);
+    if (piDriver == nullptr) return false;
+    CStandInConnection::_stValues stValues =
+        CStandInConnection::stFromFacts(stFacts, CStandInConnection::ROUTE_SOCKET);
+    stValues.strDefaultDataBase = L"kqbench";
+    stValues.strExtendedInfo = *stValues.strExtendedInfo + L";KQ Cache Size=-2";
+    piHost = CStandInConnection::pclNew(stValues);
+    return piHost != nullptr;
+  }
+
+  long long llSelects() {
+    return reference.llSelectNumber(
+        pReference,
+        "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = "
+        "'COM_SELECT'",
+        &strError);
+  }
+};
+
+// The table opened by a context of its own, read as the server reads it:
+// bHLitxxx, bHEnDehors, bGetRecord, every byte of the record read.
+class DriverTable {
+ public:
+  explicit DriverTable(DriverSetup* s) : m_s(s), m_ctx(1, 1) {
+    m_piSource = CStandInDescription::pclNew(L"browse_100000", kqbench::ReferenceTableItems(), 12);
+    if (m_piSource == nullptr) return;
+    m_piId = m_piSource->piNAGetItem(L"id");
+    m_piTable = s->piDriver->piGetTable(s->piHost, m_piSource);
+    m_bReady = m_piTable != nullptr && m_piTable->bHOuvre(&m_ctx, kReadWrite, nullptr) == 1;
+  }
+  ~DriverTable() {
+    if (m_piTable != nullptr) {
+      if (m_bReady) m_piTable->bHFerme(&m_ctx);
+      m_s->piDriver->bCloseContext(&m_ctx);
+      m_piTable->nExternalRelease();
+    }
+    if (m_piId != nullptr) m_piId->nExternalRelease();
+    if (m_piSource != nullptr) m_piSource->nExternalRelease();
+  }
+  DriverTable(const DriverTable&) = delete;
+  DriverTable& operator=(const DriverTable&) = delete;
+
+  bool bReady() const { return m_bReady; }
+  unsigned int nChecksum() const { return m_nChecksum; }
+  std::string LastError() {
+    INAError* pi = m_piTable != nullptr ? m_piTable->piGetLastError(&m_ctx) : nullptr;
+    return pi != nullptr ? kqbench::Narrow(pi->pszGetError()) : "(no error)";
+  }
+
+  // One read; the row's id, -1 out of range, -2 failed.
+  int nRead(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection, unsigned int dwFlags) {
+    eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
+    const int bRead = m_piTable->bHLitxxx(&m_ctx, pszItem, eDirection, 0, NA_LOCK_NONE, &eGot, dwFlags);
+    int bOut = 1;
+    if (!m_piTable->bHEnDehors(&m_ctx, pszItem, &bOut)) return -2;
+    if (bOut) return -1;
+    if (!bRead) return -2;
+    CNAZBRecordBase* pclRecord = nullptr;
+    if (!m_piTable->bGetRecord(&m_ctx, &pclRecord) || pclRecord == nullptr) return -2;
+    const unsigned char* pby = pclRecord->pbyGetBuffer();
+    const int nLength = pclRecord->nGetBufferLength();
+    unsigned int nSum = m_nChecksum;
+    for (int i = 0; i + 4 <= nLength; i += 4) {
+      uint32_t dw;
+      std::memcpy(&dw, pby + i, 4);
+      nSum += dw;
+    }
+    m_nChecksum = nSum;
+    const unsigned char* pbyId = pclRecord->vpbyGetItemValue(m_piId, -1);
+    int nId = -2;
+    if (pbyId != nullptr) std::memcpy(&nId, pbyId, sizeof nId);
+    return nId;
+  }
+
+ private:
+  DriverSetup* m_s;
+  CStandInContext m_ctx;
+  CStandInDescription* m_piSource = nullptr;
+  INAItemDescription* m_piId = nullptr;
+  INATable* m_piTable = nullptr;
+  unsigned int m_nChecksum = 0;
+  bool m_bReady = false;
+};
+
+// In one run on 10^5 rows of six items (a memo among them), CPU per row:
+//   reference_ns_per_row  the client's loop (mysql_use_result) over
+//                         "ORDER BY amount, id";
+//   cached_move_ns        the cached move of a plain browse: PREVIOUS on id
+//                         after a browse to the end, every row from the
+//                         record cache (bench/browse_bench's prev reads);
+//   cache_browse_ns       the browse by amount (a second item, its rows
+//                         scattered over the load's order) on the table
+//                         cache, NEXT from the first row to the last;
+//   load_ns_per_row       the FIRST read that loads and indexes the cache;
+// and cache_over_cached_move (goal <= 1), cache_over_reference. The
+// SELECTs run during the cached browse are counted (cache_selects: 0).
+void OnTheDriver(benchmark::State& state) {
+  DriverSetup s;
+  bool bNoServer = false;
+  if (!s.bMake(&bNoServer)) {
+    state.SkipWithError(((bNoServer ? "skipped: " : "") + s.strError).c_str());
+    return;
+  }
+  double dReference = 0, dCachedMove = 0, dCacheBrowse = 0, dLoad = 0, dSelects = 0;
+  for (auto _ : state) {
+    kqbench::FetchTally tally;
+    // Twice: the first warms the server's pages.
+    for (int nPass = 0; nPass < 2; ++nPass) {
+      const int64_t llT0 = kqbench::llProcessCpuNanoseconds();
+      if (!s.reference.bFetchAll(s.pReference,
+                                 "SELECT id, code, name, amount, created, note FROM "
+                                 "kqbench.browse_100000 ORDER BY amount, id",
+                                 kqbench::eFetch::kUseResult, kDriverRows, &tally, &s.strError))
+        return state.SkipWithError(("reference: " + s.strError).c_str());
+      dReference = static_cast<double>(kqbench::llProcessCpuNanoseconds() - llT0);
+    }
+    benchmark::DoNotOptimize(tally.nChecksum);
+    DriverTable table(&s);
+    if (!table.bReady()) return state.SkipWithError(("open: " + table.LastError()).c_str());
+    // The plain browse to its end, then PREVIOUS from the record cache.
+    long long llRows = 0;
+    for (int nId = table.nRead(L"id", NA_PARSE_FIRST, 0); nId >= 0;
+         nId = table.nRead(L"id", NA_PARSE_NEXT, 0))
+      ++llRows;
+    if (llRows != kDriverRows) return state.SkipWithError(("browse: " + table.LastError()).c_str());
+    const int64_t llT1 = kqbench::llProcessCpuNanoseconds();
+    for (int i = 0; i < kCachedMoves; ++i)
+      if (table.nRead(L"id", NA_PARSE_PREVIOUS, 0) != kDriverRows - i)
+        return state.SkipWithError(("previous: " + table.LastError()).c_str());
+    const int64_t llT2 = kqbench::llProcessCpuNanoseconds();
+    // The browse by amount on the table cache.
+    if (table.nRead(L"amount", NA_PARSE_FIRST, kReadTableCache) < 0)
+      return state.SkipWithError(("cache: " + table.LastError()).c_str());
+    const int64_t llT3 = kqbench::llProcessCpuNanoseconds();
+    const long long llSelectsBefore = s.llSelects();
+    const int64_t llT4 = kqbench::llProcessCpuNanoseconds();
+    long long llCached = 1;
+    while (table.nRead(L"amount", NA_PARSE_NEXT, kReadTableCache) >= 0) ++llCached;
+    const int64_t llT5 = kqbench::llProcessCpuNanoseconds();
+    const long long llSelectsAfter = s.llSelects();
+    if (llCached != kDriverRows)
+      return state.SkipWithError(("cached browse: " + std::to_string(llCached) + " rows; " +
+                                  table.LastError()).c_str());
+    benchmark::DoNotOptimize(table.nChecksum());
+    dCachedMove += static_cast<double>(llT2 - llT1) / kCachedMoves;
+    dLoad += static_cast<double>(llT3 - llT2) / kDriverRows;
+    dCacheBrowse += static_cast<double>(llT5 - llT4) / static_cast<double>(kDriverRows - 1);
+    // The second asking counts itself.
+    dSelects += static_cast<double>(llSelectsAfter - llSelectsBefore - 1);
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double dRef = dReference / kDriverRows;
+  state.counters["reference_ns_per_row"] = dRef;
+  state.counters["cached_move_ns"] = dCachedMove / n;
+  state.counters["cache_browse_ns"] = dCacheBrowse / n;
+  state.counters["load_ns_per_row"] = dLoad / n;
+  state.counters["cache_over_cached_move"] = dCacheBrowse / dCachedMove;
+  state.counters["cache_over_reference"] = dCacheBrowse / n / dRef;
+  state.counters["cache_selects"] = dSelects / n;
+}
+
 BENCHMARK(Load)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Index)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadInRowOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(Browse)->Unit(benchmark::kMillisecond);
 BENCHMARK(Seeks)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OnTheDriver)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

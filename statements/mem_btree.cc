@@ -17,16 +17,16 @@ namespace {
 // Nodes beyond this are refused at bInit: their sizes then fit any int.
 constexpr uint64_t kMaxNodeBytes = uint64_t(1) << 30;
 
-CTObjAlloc* pclNewPool(unsigned int nObjectSize) {
-  void* p = XMALLOC_pNew_(sizeof(CTObjAlloc));
+CTObjAlloc* pclNewPool(unsigned int nObjectSize, IObjAllocHeap* pHeap) {
+  void* p = CTObjAlloc::s_pNewBlock(pHeap, sizeof(CTObjAlloc));
   if (p == nullptr) return nullptr;
-  return new (p) CTObjAlloc(CTObjAlloc::nObjectsPerChunk(nObjectSize), nObjectSize);
+  return new (p) CTObjAlloc(CTObjAlloc::nObjectsPerChunk(nObjectSize), nObjectSize, pHeap);
 }
 
-void DeletePool(CTObjAlloc* pclPool) {
+void DeletePool(CTObjAlloc* pclPool, IObjAllocHeap* pHeap) {
   if (pclPool == nullptr) return;
   pclPool->~CTObjAlloc();
-  XMALLOC_Del_(pclPool);
+  CTObjAlloc::s_DelBlock(pHeap, pclPool);
 }
 
 // Bytes of the scratch area: an index node of order + 1 keys and order + 2
@@ -44,10 +44,11 @@ int CMemBTree::nCompareBytes(const void* pLeft, const void* pRight, unsigned int
 
 CMemBTree* CMemBTree::pclCreate(unsigned int nKeySize, unsigned int nValueSize,
                                 PFN_MEMBTREE_COMPARE pfnCompareKey,
-                                PFN_MEMBTREE_COMPARE pfnCompareValue, int nOrder) {
-  void* p = XMALLOC_pNew_(sizeof(CMemBTree));
+                                PFN_MEMBTREE_COMPARE pfnCompareValue, int nOrder,
+                                IObjAllocHeap* pHeap) {
+  void* p = CTObjAlloc::s_pNewBlock(pHeap, sizeof(CMemBTree));
   if (p == nullptr) return nullptr;
-  CMemBTree* pclTree = new (p) CMemBTree();
+  CMemBTree* pclTree = new (p) CMemBTree(pHeap);
   if (!pclTree->bInit(nKeySize, nValueSize, pfnCompareKey, pfnCompareValue, nOrder)) {
     Destroy(pclTree);
     return nullptr;
@@ -57,11 +58,12 @@ CMemBTree* CMemBTree::pclCreate(unsigned int nKeySize, unsigned int nValueSize,
 
 void CMemBTree::Destroy(CMemBTree* pclTree) {
   if (pclTree == nullptr) return;
+  IObjAllocHeap* pHeap = pclTree->m_pHeap;
   pclTree->~CMemBTree();
-  XMALLOC_Del_(pclTree);
+  CTObjAlloc::s_DelBlock(pHeap, pclTree);
 }
 
-CMemBTree::CMemBTree() = default;
+CMemBTree::CMemBTree(IObjAllocHeap* pHeap) : m_pHeap(pHeap) {}
 
 CMemBTree::~CMemBTree() { DestroyAll(); }
 
@@ -71,15 +73,15 @@ void CMemBTree::DestroyAll() {
   m_bLastKeyKnown = 0;
   ClearCursor();
   if (m_ppclBucketPools != nullptr) {
-    for (int i = 0; i < kBucketClasses; ++i) DeletePool(m_ppclBucketPools[i]);
-    XMALLOC_Del_(m_ppclBucketPools);
+    for (int i = 0; i < kBucketClasses; ++i) DeletePool(m_ppclBucketPools[i], m_pHeap);
+    CTObjAlloc::s_DelBlock(m_pHeap, m_ppclBucketPools);
     m_ppclBucketPools = nullptr;
   }
-  DeletePool(m_pclIndexPool);
-  DeletePool(m_pclLeafPool);
+  DeletePool(m_pclIndexPool, m_pHeap);
+  DeletePool(m_pclLeafPool, m_pHeap);
   m_pclIndexPool = nullptr;
   m_pclLeafPool = nullptr;
-  XMALLOC_Del_(m_pbyScratch);
+  CTObjAlloc::s_DelBlock(m_pHeap, m_pbyScratch);
   m_pbyScratch = nullptr;
   m_pbyLastKey = nullptr;
 }
@@ -118,19 +120,19 @@ int CMemBTree::bInit(unsigned int nKeySize, unsigned int nValueSize,
   m_nIndexBytes = static_cast<unsigned int>(nIndexBytes);
   m_nLeafBytes = static_cast<unsigned int>(nLeafBytes);
 
-  m_pclIndexPool = pclNewPool(m_nIndexBytes);
-  m_pclLeafPool = pclNewPool(m_nLeafBytes);
-  m_pbyScratch = static_cast<unsigned char*>(
-      XMALLOC_pNew_(static_cast<unsigned int>(nScratchBytes(nOrder, nKeySize, nSlot))));
+  m_pclIndexPool = pclNewPool(m_nIndexBytes, m_pHeap);
+  m_pclLeafPool = pclNewPool(m_nLeafBytes, m_pHeap);
+  m_pbyScratch = static_cast<unsigned char*>(CTObjAlloc::s_pNewBlock(
+      m_pHeap, static_cast<unsigned int>(nScratchBytes(nOrder, nKeySize, nSlot))));
   bool bOk = m_pclIndexPool != nullptr && m_pclLeafPool != nullptr && m_pbyScratch != nullptr;
   if (bOk && nValueSize != 0) {
     m_ppclBucketPools =
-        static_cast<CTObjAlloc**>(XMALLOC_pNew_(kBucketClasses * sizeof(CTObjAlloc*)));
+        static_cast<CTObjAlloc**>(CTObjAlloc::s_pNewBlock(m_pHeap, kBucketClasses * sizeof(CTObjAlloc*)));
     bOk = m_ppclBucketPools != nullptr;
     if (bOk) {
       for (int i = 0; i < kBucketClasses; ++i) m_ppclBucketPools[i] = nullptr;
       for (int i = 0; i < kBucketClasses && bOk; ++i) {
-        m_ppclBucketPools[i] = pclNewPool(CMemBucket::nObjectSize(i, nValueSize));
+        m_ppclBucketPools[i] = pclNewPool(CMemBucket::nObjectSize(i, nValueSize), m_pHeap);
         bOk = m_ppclBucketPools[i] != nullptr;
       }
     }

@@ -69,6 +69,7 @@
 #include <cstdint>
 
 class CTObjAlloc;
+class IObjAllocHeap;
 
 // (left, right, size) -> <0, 0, >0.
 typedef int (*PFN_MEMBTREE_COMPARE)(const void* pLeft, const void* pRight, unsigned int nSize);
@@ -87,14 +88,18 @@ class CMemBTree {
   };
 
   // A tree made and initialised (bInit), or null when bInit refuses or
-  // memory runs out (the half-made tree is destroyed).
+  // memory runs out (the half-made tree is destroyed). Every block of the
+  // tree (itself, its pools' chunks, its scratch, a bulk load's work
+  // areas) comes from pHeap (null: XMALLOC), which must outlive it.
   static CMemBTree* pclCreate(unsigned int nKeySize, unsigned int nValueSize,
                               PFN_MEMBTREE_COMPARE pfnCompareKey,
-                              PFN_MEMBTREE_COMPARE pfnCompareValue, int nOrder = 0);
+                              PFN_MEMBTREE_COMPARE pfnCompareValue, int nOrder = 0,
+                              IObjAllocHeap* pHeap = nullptr);
   // Destroys a tree from pclCreate (null accepted).
   static void Destroy(CMemBTree* pclTree);
 
-  CMemBTree();
+  // Blocks from pHeap (null: XMALLOC), which must outlive the tree.
+  explicit CMemBTree(IObjAllocHeap* pHeap = nullptr);
   ~CMemBTree();
   CMemBTree(const CMemBTree&) = delete;
   CMemBTree& operator=(const CMemBTree&) = delete;
@@ -163,6 +168,7 @@ class CMemBTree {
   unsigned int nGetKeySize() const { return m_nKeySize; }
   unsigned int nGetValueSize() const { return m_nValueSize; }
   unsigned int nGetValueSlotSize() const { return m_nSlotSize; }
+  IObjAllocHeap* pGetHeap() const { return m_pHeap; }
   // Bytes the tree holds in its pools' chunks (buckets' nested trees
   // included); the tree object itself not counted.
   size_t nGetHeapBytes() const;
@@ -191,6 +197,7 @@ class CMemBTree {
   }
   void DestroyAll();
 
+  IObjAllocHeap* m_pHeap = nullptr;
   CTObjAlloc* m_pclIndexPool = nullptr;
   CTObjAlloc* m_pclLeafPool = nullptr;
   int m_nOrder = 0;

@@ -6,21 +6,21 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/xmalloc.h"
 #include "statements/mem_btree.h"
 #include "statements/mem_btree_node.h"
 #include "statements/mem_bucket.h"
+#include "statements/obj_alloc.h"
 
 using namespace membtree;
 
 namespace {
 
-// A block of nCount elements of nSize bytes from the heap, or null (also when
-// the size would pass what one block may hold).
-void* pNewArray(uint64_t nCount, uint64_t nSize) {
+// A block of nCount elements of nSize bytes from the tree's heap, or null
+// (also when the size would pass what one block may hold).
+void* pNewArray(IObjAllocHeap* pHeap, uint64_t nCount, uint64_t nSize) {
   const uint64_t nBytes = nCount * nSize;
   if (nBytes > 0x7FFFFFFFu) return nullptr;
-  return XMALLOC_pNew_(static_cast<unsigned int>(nBytes == 0 ? 1 : nBytes));
+  return CTObjAlloc::s_pNewBlock(pHeap, static_cast<unsigned int>(nBytes == 0 ? 1 : nBytes));
 }
 
 // Sizes of nGroups groups sharing nItems items, each at most nMax and at
@@ -51,17 +51,17 @@ int CMemBTreeOps::bLoadBulk(const byte* pKeys, const byte* pValues, int nCount) 
   const unsigned int nK = K();
   const unsigned int nV = t.m_nValueSize;
 
-  byte* pbyHeldKeys = static_cast<byte*>(pNewArray(nHeld, nK));
-  byte* pbyHeldValues = static_cast<byte*>(pNewArray(nHeld, nV));
-  int32_t* pnOrder = static_cast<int32_t*>(pNewArray(nAll, sizeof(int32_t)));
-  byte* pbyKeys = static_cast<byte*>(pNewArray(nAll, nK));
-  byte* pbyValues = static_cast<byte*>(pNewArray(nAll, nV));
+  byte* pbyHeldKeys = static_cast<byte*>(pNewArray(t.m_pHeap, nHeld, nK));
+  byte* pbyHeldValues = static_cast<byte*>(pNewArray(t.m_pHeap, nHeld, nV));
+  int32_t* pnOrder = static_cast<int32_t*>(pNewArray(t.m_pHeap, nAll, sizeof(int32_t)));
+  byte* pbyKeys = static_cast<byte*>(pNewArray(t.m_pHeap, nAll, nK));
+  byte* pbyValues = static_cast<byte*>(pNewArray(t.m_pHeap, nAll, nV));
   auto FreeTemps = [&] {
-    XMALLOC_Del_(pbyHeldKeys);
-    XMALLOC_Del_(pbyHeldValues);
-    XMALLOC_Del_(pnOrder);
-    XMALLOC_Del_(pbyKeys);
-    XMALLOC_Del_(pbyValues);
+    CTObjAlloc::s_DelBlock(t.m_pHeap, pbyHeldKeys);
+    CTObjAlloc::s_DelBlock(t.m_pHeap, pbyHeldValues);
+    CTObjAlloc::s_DelBlock(t.m_pHeap, pnOrder);
+    CTObjAlloc::s_DelBlock(t.m_pHeap, pbyKeys);
+    CTObjAlloc::s_DelBlock(t.m_pHeap, pbyValues);
   };
   if (pbyHeldKeys == nullptr || pbyHeldValues == nullptr || pnOrder == nullptr ||
       pbyKeys == nullptr || pbyValues == nullptr) {
@@ -105,7 +105,7 @@ int CMemBTreeOps::bLoadBulk(const byte* pKeys, const byte* pValues, int nCount) 
       uint64_t nHead;
       int32_t nIndex;
     };
-    Head* pHeads = static_cast<Head*>(pNewArray(nAll, sizeof(Head)));
+    Head* pHeads = static_cast<Head*>(pNewArray(t.m_pHeap, nAll, sizeof(Head)));
     if (pHeads == nullptr) {
       FreeTemps();
       return 0;
@@ -123,7 +123,7 @@ int CMemBTreeOps::bLoadBulk(const byte* pKeys, const byte* pValues, int nCount) 
       return !bWhole && Compare(a.nIndex, b.nIndex) < 0;
     });
     for (int i = 0; i < nAll; ++i) pnOrder[i] = pHeads[i].nIndex;
-    XMALLOC_Del_(pHeads);
+    CTObjAlloc::s_DelBlock(t.m_pHeap, pHeads);
   } else {
     std::sort(pnOrder, pnOrder + nAll, [&](int32_t a, int32_t b) { return Compare(a, b) < 0; });
   }
@@ -144,8 +144,8 @@ int CMemBTreeOps::bLoadBulk(const byte* pKeys, const byte* pValues, int nCount) 
   const int nOrder = Order();
   const int nHalf = t.m_nHalfOrder;
   const int nLeaves = (nGroups + nOrder - 1) / nOrder;
-  byte** ppbyLevel = static_cast<byte**>(pNewArray(nLeaves, sizeof(byte*)));
-  byte** ppbyIndex = static_cast<byte**>(pNewArray(uint64_t(nLeaves) + 2, sizeof(byte*)));
+  byte** ppbyLevel = static_cast<byte**>(pNewArray(t.m_pHeap, nLeaves, sizeof(byte*)));
+  byte** ppbyIndex = static_cast<byte**>(pNewArray(t.m_pHeap, uint64_t(nLeaves) + 2, sizeof(byte*)));
   int nIndexMade = 0;
   byte* pbyLeafFailed = nullptr;
   byte* pbyFirstMade = nullptr;
@@ -159,8 +159,8 @@ int CMemBTreeOps::bLoadBulk(const byte* pKeys, const byte* pValues, int nCount) 
     if (pbyLeafFailed != nullptr) DestroySubtree(pbyLeafFailed);
     if (ppbyIndex != nullptr)
       for (int i = 0; i < nIndexMade; ++i) FreeNode(ppbyIndex[i]);
-    XMALLOC_Del_(ppbyLevel);
-    XMALLOC_Del_(ppbyIndex);
+    CTObjAlloc::s_DelBlock(t.m_pHeap, ppbyLevel);
+    CTObjAlloc::s_DelBlock(t.m_pHeap, ppbyIndex);
     FreeTemps();
     return 0;
   };
@@ -241,8 +241,8 @@ int CMemBTreeOps::bLoadBulk(const byte* pKeys, const byte* pValues, int nCount) 
   t.m_pbyRoot = pbyRoot;
   t.m_bLastKeyKnown = 0;
   t.ClearCursor();
-  XMALLOC_Del_(ppbyLevel);
-  XMALLOC_Del_(ppbyIndex);
+  CTObjAlloc::s_DelBlock(t.m_pHeap, ppbyLevel);
+  CTObjAlloc::s_DelBlock(t.m_pHeap, ppbyIndex);
   FreeTemps();
   return 1;
 }

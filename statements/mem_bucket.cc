@@ -95,7 +95,8 @@ namespace {
 // memory (nothing left allocated).
 CMemBTree* pclNewNested(const CMemBTree& clOwner, unsigned int nValueSize,
                         PFN_MEMBTREE_COMPARE pfnCompare) {
-  return CMemBTree::pclCreate(nValueSize, 0, pfnCompare, nullptr, clOwner.nGetOrder());
+  return CMemBTree::pclCreate(nValueSize, 0, pfnCompare, nullptr, clOwner.nGetOrder(),
+                              clOwner.pGetHeap());
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ class CTObjAlloc::CChunk {
  public:
   static CChunk* pclCreateChunk(CTObjAlloc& clPool) {
     const size_t nBytes = clPool.nGetChunkBytes();
-    void* pBlock = XMALLOC_pNew_(static_cast<unsigned int>(nBytes));
+    void* pBlock = s_pNewBlock(clPool.m_pHeap, static_cast<unsigned int>(nBytes));
     if (pBlock == nullptr) return nullptr;
     CChunk* pclChunk = static_cast<CChunk*>(pBlock);
     pclChunk->m_nFree = 0;
@@ -36,7 +36,7 @@ class CTObjAlloc::CChunk {
     return 1;
   }
 
-  void DestroyChunk() { XMALLOC_Del_(this); }
+  void DestroyChunk() { s_DelBlock(m_pclOwner->m_pHeap, this); }
 
   // Puts this chunk in front of pclNext (which may be null); answers this.
   CChunk* pclInsertBefore(CChunk* pclNext) {
@@ -118,8 +118,21 @@ int CTObjAlloc::nObjectsPerChunk(unsigned int nObjectSize) {
   return n < 2 ? 2 : static_cast<int>(n);
 }
 
-CTObjAlloc::CTObjAlloc(int nObjectsPerChunk, unsigned int nObjectSize)
-    : m_nObjPerChunk(nObjectsPerChunk < 1 ? 1 : nObjectsPerChunk), m_nObjSize(nObjectSize) {}
+CTObjAlloc::CTObjAlloc(int nObjectsPerChunk, unsigned int nObjectSize, IObjAllocHeap* pHeap)
+    : m_nObjPerChunk(nObjectsPerChunk < 1 ? 1 : nObjectsPerChunk),
+      m_nObjSize(nObjectSize),
+      m_pHeap(pHeap) {}
+
+void* CTObjAlloc::s_pNewBlock(IObjAllocHeap* pHeap, unsigned int nSize) {
+  return pHeap == nullptr ? XMALLOC_pNew_(nSize) : pHeap->pNew(nSize);
+}
+
+void CTObjAlloc::s_DelBlock(IObjAllocHeap* pHeap, void* pBlock) {
+  if (pHeap == nullptr)
+    XMALLOC_Del_(pBlock);
+  else
+    pHeap->Del(pBlock);
+}
 
 CTObjAlloc::~CTObjAlloc() {
   // Every chunk goes, on both lists: an owner that kept objects would

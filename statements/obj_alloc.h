@@ -31,6 +31,10 @@
 // answers null and the pool is unchanged. Free does not check its argument:
 // an address this pool did not hand out is a caller error.
 //
+// Heap: chunks come from the pool's IObjAllocHeap when one is given (tests
+// hand one that runs out; the table cache's indexes hand theirs), else from
+// XMALLOC; one pointer test per chunk, nothing per object.
+//
 // Ownership: the pool owns its chunks; the destructor releases every chunk
 // on both lists (in a debug build it asserts that no object is still in
 // use: the owner returns them first).
@@ -42,6 +46,19 @@
 
 #include <cstddef>
 
+// Where a pool takes its chunks, and the tree that owns the pool its other
+// blocks. Not owned by them; it outlives every pool and tree given it.
+class IObjAllocHeap {
+ public:
+  // A block of nSize bytes, or null when memory runs out.
+  virtual void* pNew(unsigned int nSize) = 0;
+  // Takes back a block of pNew (null accepted).
+  virtual void Del(void* pBlock) = 0;
+
+ protected:
+  ~IObjAllocHeap() = default;
+};
+
 class CTObjAlloc {
  public:
   // Bytes of a chunk's header (five words) and of a slot's link word.
@@ -52,9 +69,10 @@ class CTObjAlloc {
   // word), raised to 2 when smaller.
   static int nObjectsPerChunk(unsigned int nObjectSize);
 
-  // No chunk is made yet. REQUIRES: nObjectsPerChunk >= 1 (owners pass
-  // nObjectsPerChunk(size), at least 2).
-  CTObjAlloc(int nObjectsPerChunk, unsigned int nObjectSize);
+  // No chunk is made yet. Chunks come from pHeap (null: XMALLOC).
+  // REQUIRES: nObjectsPerChunk >= 1 (owners pass nObjectsPerChunk(size), at
+  // least 2).
+  CTObjAlloc(int nObjectsPerChunk, unsigned int nObjectSize, IObjAllocHeap* pHeap = nullptr);
   ~CTObjAlloc();
   CTObjAlloc(const CTObjAlloc&) = delete;
   CTObjAlloc& operator=(const CTObjAlloc&) = delete;
@@ -75,6 +93,10 @@ class CTObjAlloc {
   // Bytes the pool holds from the heap: chunks * chunk bytes.
   size_t nGetHeapBytes() const { return nGetChunkBytes() * static_cast<size_t>(m_nNumChunks); }
 
+  // A block from pHeap, or from XMALLOC when it is null; and back.
+  static void* s_pNewBlock(IObjAllocHeap* pHeap, unsigned int nSize);
+  static void s_DelBlock(IObjAllocHeap* pHeap, void* pBlock);
+
   // Chunks on each list, walked (for tests of the list moves).
   int TEST_nFullChunks() const;
   int TEST_nAvailableChunks() const;
@@ -90,6 +112,7 @@ class CTObjAlloc {
   int m_nNumChunks = 0;
   int m_nNumObjects = 0;
   unsigned int m_nObjSize;
+  IObjAllocHeap* m_pHeap;
 };
 
 #endif  // KQ230_STATEMENTS_OBJ_ALLOC_H_

@@ -271,8 +271,9 @@ class CNAStatement : public CNAStatementBase {
                         unsigned int nFoundBytes, int bUpdate);
   // The browse on the table cache to row llRow of its rows (a saved
   // position coming back): 0 with the error when the index holds no such
-  // row.
-  int bGoToTableCacheRow(long long llRow, int bUpdate);
+  // row. With bOneRow, the row is the browse's only one (a read by record
+  // number): a move on from it is out of range.
+  int bGoToTableCacheRow(long long llRow, int bUpdate, int bOneRow = 0);
   // The browse on the table cache to rank llRank of its index (0 first).
   int bGoToTableCacheRank(long long llRank, int bUpdate);
   // The rank of the browse's row in its index and the rows of the index;
@@ -658,6 +659,13 @@ class CNAStatement : public CNAStatementBase {
   CNATableCache* m_pclTableCache = nullptr;
   CNATableCacheIndex* m_pclTableCacheIndex = nullptr;
   std::vector<unsigned char> m_aFoundKey;
+  // The browse on the table cache is one row (bGoToTableCacheRow).
+  int m_bTableCacheOneRow = 0;
+  // A row of the table cache read last whose values are not copied into
+  // the kept original value yet (-1: none): copied only when the row as
+  // read is asked for, or before the statement lets the cache go.
+  long long m_llKeptTableCacheRow = -1;
+  void _KeepTableCacheRow();
   CNAStatementSQL* m_pclStatementSQL = nullptr;
   CNARecordCache* m_pclCache = nullptr;
   int m_bCacheEnabled = 0;

@@ -82,11 +82,13 @@ CNAFilter* CNAStatement::pclGetFilterNoRef() const {
 void CNAStatement::SetOriginalRecordValue(CNARecordValueBase* pclValue) {
   m_refOriginalValue.Reset(pclValue);
   m_llKeptCachedRow = -1;
+  m_llKeptTableCacheRow = -1;
   // A value from elsewhere: the server's bytes of its keys are not known.
   m_pKeptRawOf = nullptr;
 }
 CNARecordValueBase* CNAStatement::pclGetOriginalRecordValueNoRef() const {
   if (m_llKeptCachedRow >= 0) const_cast<CNAStatement*>(this)->_KeepCachedRow();
+  if (m_llKeptTableCacheRow >= 0) const_cast<CNAStatement*>(this)->_KeepTableCacheRow();
   return static_cast<CNARecordValueBase*>(m_refOriginalValue.pGet());
 }
 

@@ -16,11 +16,14 @@
 #include "statements/table_cache_index.h"
 
 void CNAStatement::SetTableCache(CNATableCache* pclCache, CNATableCacheIndex* pclIndex) {
+  // The row as read outlives the rows it comes from.
+  if (m_llKeptTableCacheRow >= 0) _KeepTableCacheRow();
   if (pclCache != nullptr) pclCache->AddRef();
   if (m_pclTableCache != nullptr) m_pclTableCache->nRelease();
   m_pclTableCache = pclCache;
   m_pclTableCacheIndex = pclCache != nullptr ? pclIndex : nullptr;
   m_aFoundKey.clear();
+  m_bTableCacheOneRow = 0;
   if (m_pclTableCacheIndex == nullptr) return;
   // The rows are the table cache's: the statement's own go.
   EnableCache(0);
@@ -37,20 +40,19 @@ int CNAStatement::_bTakeTableCacheRow(long long llRow, int bUpdate) {
   m_llKeptCachedRow = -1;
   m_pKeptRawOf = nullptr;
   // The row as read, from which a browse goes on on the server when the
-  // table cache is freed under it.
-  CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();
-  CNARecordValueBase* pclKept = pclGetOriginalRecordValueNoRef();
-  int bResult = 1;
-  if (pclKept == nullptr) {
-    CNARecordValueBase* pclClone = pclCurrent->pclGetClone(COPY_ALL);
-    if (pclClone == nullptr) bResult = 0;
+  // table cache is freed under it: the cache holds it, so its values are
+  // copied out only when asked for (the first row of the browse makes the
+  // value they go into).
+  if (m_refOriginalValue.pGet() != nullptr) {
+    m_llKeptTableCacheRow = llRow;
+  } else {
+    m_llKeptTableCacheRow = -1;
+    CNARecordValueBase* pclClone = m_pclRecord->pclGetCurrentRecordNoRef()->pclGetClone(COPY_ALL);
+    if (pclClone == nullptr) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
     SetOriginalRecordValue(pclClone);
-  } else if (!pclKept->bCopyRecordValue(pclCurrent, COPY_ALL)) {
-    bResult = 0;
-  }
-  if (!bResult) {
-    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-    return 0;
   }
   m_bOutOfRange = 0;
   m_bPositioned = 1;
@@ -65,6 +67,18 @@ int CNAStatement::_bTakeTableCacheRow(long long llRow, int bUpdate) {
   return 1;
 }
 
+void CNAStatement::_KeepTableCacheRow() {
+  const long long llRow = m_llKeptTableCacheRow;
+  m_llKeptTableCacheRow = -1;
+  auto* pclKept = static_cast<CNARecordValueBase*>(m_refOriginalValue.pGet());
+  const CNARecordCache* pclRows =
+      m_pclTableCache != nullptr ? m_pclTableCache->pclGetFullCache() : nullptr;
+  if (pclKept == nullptr || pclRows == nullptr) return;
+  int nState = 0;
+  auto* pclBuffer = static_cast<CNAZBRecord*>(pclKept->pclGetNAZBRecord());
+  if (pclRows->eGetAt(llRow, pclBuffer, &nState) == RCS_OK) pclKept->SetState(nState);
+}
+
 int CNAStatement::_bFetchOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate,
                                       long long llStep, long long* pllMoved) {
   m_bFound = 0;
@@ -77,7 +91,16 @@ int CNAStatement::_bFetchOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate
   // The index reads either way: no direction is turned round.
   m_eLastDirection = eDirection;
   m_bOutOfRange = 1;
-  const long long llBefore = m_pclTableCacheIndex->llGetRank();
+  if (m_bTableCacheOneRow && eDirection != NA_PARSE_CURRENT) {
+    // A read by record number is one row: nothing before or after it.
+    m_pclTableCacheIndex->SetOutside(eDirection == NA_PARSE_PREVIOUS || eDirection == NA_PARSE_LAST
+                                         ? CNATableCacheIndex::PLACE_BEFORE_FIRST
+                                         : CNATableCacheIndex::PLACE_AFTER_LAST);
+    m_llCurrentRow = -1;
+    return _bEndMove(1);
+  }
+  // The rank is asked only for the rows moved.
+  const long long llBefore = pllMoved != nullptr ? m_pclTableCacheIndex->llGetRank() : -1;
   long long llRow = -1;
   int bResult = m_pclTableCacheIndex->bGetRecordPosition(eDirection, llStep, &llRow);
   if (bResult && llRow >= 0) {
@@ -114,7 +137,7 @@ int CNAStatement::bSeekOnTableCache(const unsigned char* pKey, unsigned int nSee
   return _bEndMove(bResult);
 }
 
-int CNAStatement::bGoToTableCacheRow(long long llRow, int bUpdate) {
+int CNAStatement::bGoToTableCacheRow(long long llRow, int bUpdate, int bOneRow) {
   if (m_pclTableCacheIndex == nullptr || m_pclRecord == nullptr) return 0;
   // The row's key, built from the row itself, finds its record in the index.
   const unsigned int nKeySize = m_pclTableCacheIndex->nGetKeySize();
@@ -145,6 +168,7 @@ int CNAStatement::bGoToTableCacheRow(long long llRow, int bUpdate) {
   const int bResult = _bTakeTableCacheRow(llRow, bUpdate);
   if (!bResult) m_bOutOfRange = 1;
   m_bParseStarted = 1;
+  m_bTableCacheOneRow = bOneRow;
   return bResult;
 }
 

@@ -80,7 +80,7 @@ CNATableCacheIndex* CNATableCache::_pclNewRowOrderIndex(eRECORDCACHESTATUS* peSt
     pKeys[i * 4 + 2] = static_cast<unsigned char>(n >> 8);
     pKeys[i * 4 + 3] = static_cast<unsigned char>(n);
   }
-  CNATableCacheIndex* pclIndex = CNATableCacheIndex::pclCreate(pKeys, 4, llRows, peStatus, pHeap);
+  CNATableCacheIndex* pclIndex = CNATableCacheIndex::pclCreate(pKeys, 4, llRows, peStatus, m_pHeap);
   if (pKeys != nullptr) pHeap->Del(pKeys);
   return pclIndex;
 }

@@ -53,8 +53,9 @@ class CNATableCache final : public CInterf {
   // The cap on the bytes of rows and indexes (set before the load).
   void SetByteCap(long long llBytes) { m_llCap = llBytes; }
   long long llGetByteCap() const { return m_llCap; }
-  // Where the builds of its indexes take their blocks (tests make memory
-  // run out; null: the default heap). Not owned; must outlive the cache.
+  // Where its indexes take every block (their builds' work areas and
+  // their trees' nodes, pools and buckets; tests make memory run out; null:
+  // the default heap). Not owned; must outlive the cache.
   void SetHeapForTest(INARecordCacheHeap* pHeap) { m_pHeap = pHeap; }
 
   // Takes the rows of a finished load (one reference) and the filter they

@@ -31,6 +31,8 @@ CNATableCacheIndex* CNATableCacheIndex::pclCreate(const unsigned char* pKeys,
                                                   unsigned int nKeySize, long long nRows,
                                                   eRECORDCACHESTATUS* peStatus,
                                                   INARecordCacheHeap* pHeap) {
+  // The default heap keeps the tree on its own (XMALLOC) road.
+  const bool bHeapGiven = pHeap != nullptr;
   if (pHeap == nullptr) pHeap = INARecordCacheHeap::pGetDefault();
   eRECORDCACHESTATUS eDummy;
   if (peStatus == nullptr) peStatus = &eDummy;
@@ -41,9 +43,11 @@ CNATableCacheIndex* CNATableCacheIndex::pclCreate(const unsigned char* pKeys,
   CNATableCacheIndex* pclIndex = new (std::nothrow) CNATableCacheIndex;
   if (pclIndex == nullptr) return nullptr;
   pclIndex->m_nKeySize = nKeySize;
+  pclIndex->m_clTreeHeap.m_pHeap = pHeap;
   pclIndex->m_pbySeekKey = new (std::nothrow) unsigned char[nKeySize];
   pclIndex->m_pclTree = CMemBTree::pclCreate(nKeySize, kIndexRowNumberSize, IndexKey_nCompareKeys,
-                                             IndexKey_nCompareRowNumbers);
+                                             IndexKey_nCompareRowNumbers, 0,
+                                             bHeapGiven ? &pclIndex->m_clTreeHeap : nullptr);
   if (pclIndex->m_pbySeekKey == nullptr || pclIndex->m_pclTree == nullptr) {
     delete pclIndex;
     return nullptr;
@@ -198,6 +202,32 @@ int CNATableCacheIndex::bMoveToRow(const unsigned char* pKey, long long llRow) {
   if (!m_pclTree->bFindRecord(pKey, &nRow)) return 0;
   m_ePlace = PLACE_ON_RECORD;
   return 1;
+}
+
+long long CNATableCacheIndex::llFindRow(const unsigned char* pKey,
+                                        int (*pfnIs)(void* pContext, long long llRow),
+                                        void* pContext) {
+  if (pKey == nullptr || pfnIs == nullptr) return -1;
+  const ePLACE ePlace = m_ePlace;
+  const long long llRank = llGetRank();
+  long long llFound = -1;
+  const void* pAt = m_pclTree->pSearch(pKey, nullptr);
+  while (pAt != nullptr && IndexKey_nCompareKeys(pAt, pKey, m_nKeySize) == 0) {
+    IndexRowNumber nRow = 0;
+    std::memcpy(&nRow, m_pclTree->pReadValue(), sizeof nRow);
+    if (pfnIs(pContext, static_cast<long long>(nRow))) {
+      llFound = static_cast<long long>(nRow);
+      break;
+    }
+    if (!m_pclTree->bAdvance(1, nullptr, 0)) break;
+    pAt = m_pclTree->pReadKey();
+  }
+  // Back where the browse stood.
+  if (llRank >= 0 && m_pclTree->MoveTo(static_cast<int>(llRank)))
+    m_ePlace = PLACE_ON_RECORD;
+  else
+    SetOutside(ePlace == PLACE_ON_RECORD ? PLACE_BEFORE_FIRST : ePlace);
+  return llFound;
 }
 
 const unsigned char* CNATableCacheIndex::pGetCurrentKey() {

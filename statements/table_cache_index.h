@@ -25,6 +25,7 @@
 #include <cstddef>
 
 #include "kq230/parse_direction.h"
+#include "statements/obj_alloc.h"
 #include "statements/record_cache.h"
 
 class CMemBTree;
@@ -46,8 +47,9 @@ class CNATableCacheIndex {
   // (pKeys holds nRows * nKeySize bytes). Null, with *peStatus
   // RCS_BAD_ARGUMENT (no key size, a negative count, rows past 2^31 - 1)
   // or RCS_OUT_OF_MEMORY.
-  // The blocks of the build (the row numbers, the keys) come from pHeap
-  // (null: the default heap), given back before it returns.
+  // Every block of the index (the row numbers and keys of its build, given
+  // back before it returns; the tree's nodes, pools and work areas, kept)
+  // comes from pHeap (null: the default heap), which must outlive it.
   static CNATableCacheIndex* pclCreate(const unsigned char* pKeys, unsigned int nKeySize,
                                        long long nRows, eRECORDCACHESTATUS* peStatus,
                                        INARecordCacheHeap* pHeap = nullptr);
@@ -83,6 +85,12 @@ class CNATableCacheIndex {
   // The cursor to row llRow, whose key is pKey (built from the row). 0,
   // cursor unchanged, when the index holds no such record.
   int bMoveToRow(const unsigned char* pKey, long long llRow);
+  // The first row (in row order) among those whose key is pKey that pfnIs
+  // accepts (asked row by row, pContext passed on), -1 when none does. The
+  // cursor stays where it stood: the index may be a browse's.
+  // REQUIRES: pKey holds nGetKeySize() bytes.
+  long long llFindRow(const unsigned char* pKey, int (*pfnIs)(void* pContext, long long llRow),
+                      void* pContext);
   // The cursor outside the rows, on that side.
   void SetOutside(ePLACE ePlace);
   ePLACE eGetPlace() const { return m_ePlace; }
@@ -106,9 +114,22 @@ class CNATableCacheIndex {
   int bVerify();
 
  private:
+  // The tree's blocks from a record cache heap.
+  class CTreeHeap final : public IObjAllocHeap {
+   public:
+    void* pNew(unsigned int nSize) override { return m_pHeap->pNew(nSize); }
+    void Del(void* pBlock) override {
+      if (pBlock != nullptr) m_pHeap->Del(pBlock);
+    }
+    INARecordCacheHeap* m_pHeap = nullptr;
+  };
+
   CNATableCacheIndex() = default;
   int _bRowOfCursor(long long* pllRow);
 
+  // Set before the tree is made, kept until it goes (declared first: it
+  // outlives the tree).
+  CTreeHeap m_clTreeHeap;
   CMemBTree* m_pclTree = nullptr;
   unsigned int m_nKeySize = 0;
   // Bytes a text unit takes in the key (1 for an 8-bit text, 2 for a

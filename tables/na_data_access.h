@@ -662,6 +662,12 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   CNATableCacheIndex* _pclTableCacheIndexOf(const wchar_t* pszItem);
   // A statement on the table cache in force (not one freed under it).
   int _bOnTableCache(const CNAStatement* pclStatement) const;
+  // A read by record number served by the table cache: pclStatement (the
+  // record-number statement) on the row, one row as on the server, *pbDone 1.
+  // *pbDone 0 when the cache cannot tell (none, another filter, a query,
+  // no index of the row's identifier, the row not held): the server reads
+  // it. 0 with the error for a number never given.
+  int _bMoveOnTableCache(CNAStatement* pclStatement, long long llRecNum, int* pbDone);
   CNATableCache* m_pclTableCache = nullptr;
   long long m_llTableCacheCap = -1;
   INARecordCacheHeap* m_pTableCacheHeap = nullptr;

@@ -249,6 +249,11 @@ int CNADataAccess::_bMove(long long llRecNum, int) {
   if (pclStatement == nullptr) return 0;
   m_pclCurrentStatement = pclStatement;
   CInterfRef<CNAStatement> refStatement(pclStatement);
+  // A row the table cache holds is read there, without the server.
+  int bOnCache = 0;
+  if (!_bMoveOnTableCache(pclStatement, llRecNum, &bOnCache)) return 0;
+  if (bOnCache) return 1;
+  pclStatement->SetTableCache(nullptr, nullptr);
   CInterfRef<CNACommand> refCondition(_pclNewCommand());
   CInterfRef<CNACommand> refCommand(_pclNewCommand());
   if (refCondition.pGet() == nullptr || refCommand.pGet() == nullptr) return 0;

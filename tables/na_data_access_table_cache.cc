@@ -16,8 +16,16 @@
 //   browses on the server; the cache stays for the items that have one.
 // - A browse that starts without 0x2000 frees the cache and makes none: a
 //   cache is made only when a browse asks for it.
+// - A read by record number finds its row in the cache (the index of the
+//   first identifier item, then the identifier compared row by row) and
+//   leaves the record-number statement on it, one row as on the server (a
+//   move on from it is out of range), its position kept in the rows' own
+//   order; a row the cache does not hold (written by another since the
+//   load, or outside its filter) is read on the server.
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "core/user_errors.h"
 #include "driver/na_error.h"
@@ -39,6 +47,14 @@ constexpr int kSiteTableCacheItem = 147;
 
 // The open of a browse from its end, not from a row as read.
 constexpr eNA_PARSEDIRECTION kFromAnEnd = static_cast<eNA_PARSEDIRECTION>(-1);
+
+// A row of the cache against the identifier of a record number.
+struct stRecNumMatch {
+  const CNADataAccess* pclAccess;
+  const CNARecordCache* pclRows;
+  CNAZBRecord* pclScratch;
+  const std::string* pstrId;
+};
 
 // The filter a browse of the statement reads under: the active one, or none.
 CNAFilter* pclFilterInForce(CNAStatement* pclStatement) {
@@ -146,15 +162,29 @@ int CNADataAccess::_bStartOnTableCache(CNAStatement* pclStatement, const wchar_t
   (void)pszItem;
   // A cache read under another filter is no cache of this browse; nor is
   // one of a query read as given that the read names by its default item.
+  // The rows of such a query's run are kept for the new cache, though: the
+  // query is never run again, and a browse on the old cache may have let
+  // the statement that held them give them up.
+  const bool bAsGiven = bSourceIsQuery() && (m_nAccessFlags & kAccessQueryAsGiven) != 0;
+  CNARecordCache* pclRunRows = nullptr;
   if (m_pclTableCache != nullptr &&
       (m_pclTableCache->pclGetFullCache() == nullptr ||
        !m_pclTableCache->bServesFilter(pclFilterInForce(pclStatement)) ||
-       ((nFlags & kReadDefaultItem) != 0 && (m_nAccessFlags & kAccessQueryAsGiven) != 0)))
+       ((nFlags & kReadDefaultItem) != 0 && (m_nAccessFlags & kAccessQueryAsGiven) != 0))) {
+    pclRunRows = bAsGiven && m_pclTableCache->bServesFilter(nullptr)
+                     ? m_pclTableCache->pclGetFullCache()
+                     : nullptr;
+    if (pclRunRows != nullptr) pclRunRows->AddRef();
     FreeTableCache();
+  }
   if (m_pclTableCache == nullptr) {
-    if (!_bCreateNewTableCache()) return 0;
     int bLoaded = 0;
-    const int bResult = _bLoadTableCache(pclStatement, nFlags, &bLoaded);
+    int bResult = _bCreateNewTableCache();
+    if (bResult && pclRunRows != nullptr)
+      bLoaded = m_pclTableCache->eTakeRows(pclRunRows, nullptr) == RCS_OK;
+    else if (bResult)
+      bResult = _bLoadTableCache(pclStatement, nFlags, &bLoaded);
+    if (pclRunRows != nullptr) pclRunRows->nRelease();
     if (!bResult || !bLoaded) {
       FreeTableCache();
       return bResult;
@@ -236,4 +266,88 @@ int CNADataAccess::_bOnTableCache(const CNAStatement* pclStatement) const {
   return pclStatement != nullptr && m_pclTableCache != nullptr &&
          pclStatement->pclGetTableCacheNoRef() == m_pclTableCache &&
          pclStatement->pclGetTableCacheIndexNoRef() != nullptr;
+}
+
+int CNADataAccess::_bMoveOnTableCache(CNAStatement* pclStatement, long long llRecNum, int* pbDone) {
+  *pbDone = 0;
+  if (m_pclTableCache == nullptr || m_pclTableCache->pclGetFullCache() == nullptr ||
+      bSourceIsQuery() || m_pclRecord == nullptr ||
+      !m_pclTableCache->bServesFilter(pclFilterInForce(pclStatement)))
+    return 1;
+  _stRowCondition stCondition;
+  if (!_bRecNumRowCondition(llRecNum, &stCondition)) return 0;
+  CNAColumn* pclColumn = stCondition.pclNumberKey;
+  if (pclColumn == nullptr && m_clRecordIdLayout.nGetItemCount() > 0)
+    pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(0);
+  if (pclColumn == nullptr || pclColumn->bIsComposedKey() ||
+      pclColumn->piGetImportedItemDescNoRef() == nullptr)
+    return 1;
+  // The index of the identifier's first item: one over the cap, or without
+  // memory, is not made and the cache stays for the browses.
+  CNATableCacheIndex* pclIndex = nullptr;
+  if (m_pclTableCache->eGetIndex(pclColumn->pszGetName(), pclColumn->piGetImportedItemDescNoRef(),
+                                 piGetDataSourceNoRef(), &pclIndex) != RCS_OK)
+    return 1;
+  CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();
+  std::vector<unsigned char> aKey;
+  std::string strId;
+  CNAZBRecord clScratch;
+  try {
+    aKey.resize(pclIndex->nGetKeySize());
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  if (pclCurrent == nullptr || !clScratch.bInit(piGetDataSourceNoRef(), INIT_ZEROED)) return 1;
+  int bKey = 0;
+  if (stCondition.pclNumberKey != nullptr) {
+    // The number is the key's value: put into the record's slot for the
+    // key and the identifier to be built as a row's are, the record coming
+    // back as it was afterwards.
+    CInterfRef<CNARecordValueBase> refSaved(pclCurrent->pclGetClone(COPY_ALL));
+    if (refSaved.pGet() == nullptr) return 1;
+    CAny clValue;
+    clValue.SetI8(llRecNum);
+    CAny clBack;
+    long long llBack = 0;
+    auto* pclBuffer = static_cast<CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord());
+    bKey = pclColumn->bSetValue(&clValue, 0);
+    m_pclRecord->OnNAZBRecordChanged();
+    // A number the key's type cannot hold is no row of the cache.
+    bKey = bKey && pclColumn->bGetCurrentValue(&clBack, 0) && !clBack.bIsNull() &&
+           clBack.nGetINT_64(&llBack) == 0 && llBack == llRecNum &&
+           pclIndex->bBuildKey(pclBuffer, aKey.data()) && _bRowIdentifier(pclBuffer, &strId);
+    const int bBack = m_pclRecord->bCopyToCurrentRecord(refSaved.pGet());
+    m_pclRecord->OnNAZBRecordChanged();
+    if (!bBack) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
+  } else {
+    const auto* pclBuffer = static_cast<const CNAZBRecord*>(stCondition.pclBuffer);
+    bKey = pclIndex->bBuildKey(pclBuffer, aKey.data()) && _bRowIdentifier(pclBuffer, &strId);
+  }
+  if (!bKey) return 1;
+  stRecNumMatch stMatch{this, m_pclTableCache->pclGetFullCache(), &clScratch, &strId};
+  // The rows of that key, each read and its identifier compared (the
+  // lambda is this class's: it builds identifiers as the writes do).
+  auto bIsRecNumRow = [](void* pContext, long long llRow) -> int {
+    auto* p = static_cast<stRecNumMatch*>(pContext);
+    std::string strRow;
+    return p->pclRows->eGetAt(llRow, p->pclScratch) == RCS_OK &&
+           p->pclAccess->_bRowIdentifier(p->pclScratch, &strRow) && strRow == *p->pstrId;
+  };
+  const long long llRow = pclIndex->llFindRow(aKey.data(), bIsRecNumRow, &stMatch);
+  if (llRow < 0) return 1;
+  // The record-number statement on the row, in the rows' own order.
+  CNATableCacheIndex* pclRowOrder = nullptr;
+  if (m_pclTableCache->eGetIndex(L"", nullptr, nullptr, &pclRowOrder) != RCS_OK) return 1;
+  pclStatement->SetRecherche(nullptr);
+  pclStatement->SetBrowseItem(L"");
+  pclStatement->SetTableCache(m_pclTableCache, pclRowOrder);
+  if (!pclStatement->bGoToTableCacheRow(llRow, 1, 1)) {
+    pclStatement->SetTableCache(nullptr, nullptr);
+    return 1;
+  }
+  *pbDone = 1;
+  return 1;
 }

@@ -1,12 +1,13 @@
 // The table cache through kqhost, against the fixture's server: browses
-// that end in "cache" (read flag 0x2000) read one 10,000-row table once and
+// that end in "cache" (read flag 0x2000) read one table once and
 // then browse it in memory; every browse, by every item and both ways, must
 // print what the mariadb client prints for `ORDER BY item, id` (DESC both),
 // and every seek on the cache what the same seek prints on the server.
 //
-// The table is made once for the program: integers, decimals,
-// dates, binaries, a _bin text, a general_ci text of an ASCII and Latin-1
-// corpus, every one nullable with NULLs and duplicates.
+// The table is made once for the program (10,000 rows; the browses of
+// every item make one of 50,000): integers, decimals, dates, binaries, a
+// _bin text, a general_ci text of an ASCII and Latin-1 corpus, every one
+// nullable with NULLs and duplicates.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,9 +34,30 @@ using kq230::test_support::ReadFile;
 using kq230::test_support::RunClient;
 using kq230::test_support::WriteFile;
 
-// Fewer rows than a load of 50,000 (which matched the client's order for
-// every item too) show each behaviour as well: windows, duplicates, NULLs.
+// The table of every test: windows, duplicates and NULLs of every item.
 constexpr int kTableRows = 10000;
+// The browses of every item: a load of many more windows.
+constexpr int kBigTableRows = 50000;
+
+// The SQL that makes the table of nRows rows.
+std::string TableSql(const std::string& strTable, int nRows) {
+  return "DROP TABLE IF EXISTS " + strTable + ";\nCREATE TABLE " + strTable +
+         " (id INT PRIMARY KEY, i INT NULL, dc DECIMAL(12,3) NULL, dt DATE NULL,"
+         " bn VARBINARY(8) NULL, tb VARCHAR(12) COLLATE utf8mb4_bin NULL,"
+         " tg VARCHAR(12) COLLATE utf8mb4_general_ci NULL) CHARACTER SET utf8mb4;\n"
+         "INSERT INTO " + strTable + " SELECT seq,"
+         " IF(seq%13=0,NULL,CAST((seq*7919)%1000 AS SIGNED) - 500),"
+         " IF(seq%11=0,NULL,CAST((seq*104729)%100000 AS SIGNED)/1000 - 50),"
+         " IF(seq%17=0,NULL,DATE_ADD('1990-01-01', INTERVAL (seq*31)%20000 DAY)),"
+         " IF(seq%19=0,NULL,CAST(CONCAT(CHAR((seq*37)%256),"
+         "   IF(seq%3=0,'',CHAR((seq*7)%256))) AS BINARY)),"
+         " IF(seq%23=0,NULL,CONCAT(ELT(1+seq%10,'a','B','b','ab','A','\xC3\xA9','E','e',"
+         "   '\xC3\x9F','s'), seq%7)),"
+         " IF(seq%29=0,NULL,CONCAT(ELT(1+seq%16,'abc','ABC','\xC3\xA0" "bc','Abd','\xC3\xA9','e',"
+         "   'E','\xC3\x9F','ss','Zo\xC3\xAB','zoe','\xC3\xB1','n','\xC3\x91','x y','x'),"
+         "   IF(seq%5=0,'',seq%3)))"
+         " FROM seq_1_to_" + std::to_string(nRows) + ";\n";
+}
 
 class KqhostTableCacheTest : public testing::Test {
  protected:
@@ -54,23 +76,7 @@ class KqhostTableCacheTest : public testing::Test {
       return;
     }
     s_dir = szDir;
-    const std::string strCreate =
-        "DROP TABLE IF EXISTS " + s_table + ";\nCREATE TABLE " + s_table +
-        " (id INT PRIMARY KEY, i INT NULL, dc DECIMAL(12,3) NULL, dt DATE NULL,"
-        " bn VARBINARY(8) NULL, tb VARCHAR(12) COLLATE utf8mb4_bin NULL,"
-        " tg VARCHAR(12) COLLATE utf8mb4_general_ci NULL) CHARACTER SET utf8mb4;\n"
-        "INSERT INTO " + s_table + " SELECT seq,"
-        " IF(seq%13=0,NULL,CAST((seq*7919)%1000 AS SIGNED) - 500),"
-        " IF(seq%11=0,NULL,CAST((seq*104729)%100000 AS SIGNED)/1000 - 50),"
-        " IF(seq%17=0,NULL,DATE_ADD('1990-01-01', INTERVAL (seq*31)%20000 DAY)),"
-        " IF(seq%19=0,NULL,CAST(CONCAT(CHAR((seq*37)%256),"
-        "   IF(seq%3=0,'',CHAR((seq*7)%256))) AS BINARY)),"
-        " IF(seq%23=0,NULL,CONCAT(ELT(1+seq%10,'a','B','b','ab','A','\xC3\xA9','E','e',"
-        "   '\xC3\x9F','s'), seq%7)),"
-        " IF(seq%29=0,NULL,CONCAT(ELT(1+seq%16,'abc','ABC','\xC3\xA0" "bc','Abd','\xC3\xA9','e',"
-        "   'E','\xC3\x9F','ss','Zo\xC3\xAB','zoe','\xC3\xB1','n','\xC3\x91','x y','x'),"
-        "   IF(seq%5=0,'',seq%3)))"
-        " FROM seq_1_to_" + std::to_string(kTableRows) + ";\n";
+    const std::string strCreate = TableSql(s_table, kTableRows);
     int nStatus = 0;
     const std::string strOut = Client(strCreate, &nStatus);
     if (nStatus != 0) {
@@ -106,10 +112,11 @@ class KqhostTableCacheTest : public testing::Test {
   }
   // kqhost browse on the table with these commands after "open"; its
   // standard output.
-  static std::string Kqhost(const std::string& strCommands, int* pnStatus) {
+  static std::string Kqhost(const std::string& strCommands, int* pnStatus,
+                            const std::string& strTable = s_table) {
     const std::string strIn = s_dir + "/kqhost.in";
     const std::string strOut = s_dir + "/kqhost.out";
-    WriteFile(strIn, "open " + s_table + "\n" + strCommands);
+    WriteFile(strIn, "open " + strTable + "\n" + strCommands);
     const char* pszEnv = std::getenv("KQ_MARIADB_ENV");
     const std::string strEnv = pszEnv != nullptr && *pszEnv != 0 ? pszEnv : KQ_DEFAULT_MARIADB_ENV;
     const std::string strCommand = std::string(KQ_RUNNER_COMMAND) + " " + Quoted(KQ_KQHOST_PATH) +
@@ -137,6 +144,10 @@ std::string KqhostTableCacheTest::s_dir;
 std::string KqhostTableCacheTest::s_table;
 
 TEST_F(KqhostTableCacheTest, BrowsesByEveryItemBothWaysEqualTheServersOrderByItemAndKey) {
+  const std::string strTable = s_table + "_big";
+  int nMade = 0;
+  const std::string strMade = Client(TableSql(strTable, kBigTableRows), &nMade);
+  ASSERT_EQ(nMade, 0) << strMade;
   // One program, one load: each item's index is made at its first browse.
   std::string strCommands;
   std::string strExpected;
@@ -145,17 +156,18 @@ TEST_F(KqhostTableCacheTest, BrowsesByEveryItemBothWaysEqualTheServersOrderByIte
     strCommands += "all " + strItem + " cache\nallback " + strItem + " cache\n";
     const std::string strKey = strItem == "id" ? "" : ", id";
     const std::string strKeyDesc = strItem == "id" ? "" : ", id DESC";
-    strExpected += Rows("SELECT * FROM " + s_table + " ORDER BY " + strItem + strKey) +
+    strExpected += Rows("SELECT * FROM " + strTable + " ORDER BY " + strItem + strKey) +
                    "out of range\n" +
-                   Rows("SELECT * FROM " + s_table + " ORDER BY " + strItem + " DESC" + strKeyDesc) +
+                   Rows("SELECT * FROM " + strTable + " ORDER BY " + strItem + " DESC" + strKeyDesc) +
                    "out of range\n";
   }
   int nStatus = 0;
-  const std::string strOut = Kqhost(strCommands, &nStatus);
+  const std::string strOut = Kqhost(strCommands, &nStatus, strTable);
   EXPECT_FALSE(bHasError(strOut)) << strOut.substr(0, 2000);
   EXPECT_TRUE(strOut == strExpected) << "kqhost printed " << strOut.size() << " bytes, the client "
                                      << strExpected.size();
   EXPECT_EQ(nStatus, 0);
+  Client("DROP TABLE IF EXISTS " + strTable + ";\n", &nMade);
 }
 
 // The same commands with and without "cache" after each: the cache must
@@ -205,6 +217,35 @@ TEST_F(KqhostTableCacheTest, SeeksOnTheCacheFindAndMoveAsOnTheServer) {
   EXPECT_EQ(nStatus, 0);
   EXPECT_NE(strServer.find("\nfound\n"), std::string::npos);
   EXPECT_NE(strServer.find("\nnot found\n"), std::string::npos);
+}
+
+TEST_F(KqhostTableCacheTest, PositionsAndRecordNumbersAmidABrowseOnTheCacheAreTheServers) {
+  // The browse's reads on the cache or not; the reads by number, the
+  // saved position and its return are asked the same way in both.
+  // 49999: a number of no row.
+  const char* apszLines[] = {"first tg",  "next tg",  "next tg",    "save tg", "next tg",
+                             "read 777",  "recnum",   "read 9999",  "next tg", "return 1",
+                             "next tg",   "prev tg",  "read 1",     "last dc", "prev dc",
+                             "read 5000", "prev dc",  "read 49999", "prev tg"};
+  std::string strServer, strCached;
+  for (const char* psz : apszLines) {
+    const std::string strLine(psz);
+    const bool bBrowse = strLine.rfind("first", 0) == 0 || strLine.rfind("next", 0) == 0 ||
+                         strLine.rfind("prev", 0) == 0 || strLine.rfind("last", 0) == 0;
+    strServer += strLine + "\n";
+    strCached += strLine + (bBrowse ? " cache\n" : "\n");
+  }
+  int nStatus = 0;
+  const std::string strOut = Kqhost(strServer, &nStatus);
+  ASSERT_FALSE(bHasError(strOut)) << strOut;
+  EXPECT_EQ(nStatus, 0);
+  EXPECT_EQ(Kqhost(strCached, &nStatus), strOut);
+  EXPECT_EQ(nStatus, 0);
+  // The reads by number read those rows.
+  for (const char* pszId : {"777", "9999", "1", "5000"})
+    EXPECT_NE(strOut.find(Rows("SELECT * FROM " + s_table + " WHERE id = " + pszId)),
+              std::string::npos)
+        << pszId;
 }
 
 TEST_F(KqhostTableCacheTest, AQueryReadAsGivenIsBrowsedBothWaysOnTheCacheWithoutRunningAgain) {

@@ -15,13 +15,24 @@ namespace kqtest {
 
 class BudgetHeap final : public INARecordCacheHeap {
  public:
-  void* pNew(unsigned int nSize) override { return bSpend() ? std::malloc(nSize) : nullptr; }
-  void* pResize(void* pBlock, unsigned int nSize) override {
-    return bSpend() ? std::realloc(pBlock, nSize) : nullptr;
+  void* pNew(unsigned int nSize) override {
+    void* p = bSpend() ? std::malloc(nSize) : nullptr;
+    if (p != nullptr) ++nLive;
+    return p;
   }
-  void Del(void* pBlock) override { std::free(pBlock); }
+  void* pResize(void* pBlock, unsigned int nSize) override {
+    void* p = bSpend() ? std::realloc(pBlock, nSize) : nullptr;
+    if (p != nullptr && pBlock == nullptr) ++nLive;
+    return p;
+  }
+  void Del(void* pBlock) override {
+    if (pBlock != nullptr) --nLive;
+    std::free(pBlock);
+  }
   // Blocks still given (-1: never refuses).
   int nBudget = -1;
+  // Blocks handed out and not yet given back.
+  int nLive = 0;
 
  private:
   bool bSpend() {

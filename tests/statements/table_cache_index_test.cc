@@ -194,6 +194,56 @@ TEST(TableCacheIndex, RanksAndRowsFindTheirRecord) {
   EXPECT_FALSE(index->bMoveToRow(other.data(), 3));
 }
 
+TEST(TableCacheIndex, FindingARowAsksTheRowsOfItsKeyInRowOrderAndLeavesTheCursorWhereItStood) {
+  std::mt19937 rng(9);
+  const auto keys = RandomIndexKeys(&rng, 600, 2);  // about 19 rows a key
+  std::unique_ptr<CNATableCacheIndex> index = BuildIndexOf(keys);
+  ASSERT_NE(index, nullptr);
+  struct Asked {
+    std::vector<long long> rows;
+    long long accept;
+  };
+  auto Is = [](void* p, long long row) -> int {
+    auto* a = static_cast<Asked*>(p);
+    a->rows.push_back(row);
+    return row == a->accept;
+  };
+  // Where the cursor stands: outside on either side, or on a record.
+  const long long placesRank[] = {-1, -2, 0, 311, 599};
+  for (long long placeRank : placesRank) {
+    SCOPED_TRACE(placeRank);
+    long long row = -1;
+    if (placeRank == -1) index->SetOutside(CNATableCacheIndex::PLACE_BEFORE_FIRST);
+    if (placeRank == -2) index->SetOutside(CNATableCacheIndex::PLACE_AFTER_LAST);
+    if (placeRank >= 0) {
+      ASSERT_TRUE(index->bMoveToRank(placeRank, &row));
+    }
+    const CNATableCacheIndex::ePLACE ePlace = index->eGetPlace();
+    for (size_t target : {size_t{0}, size_t{17}, size_t{598}}) {
+      // The rows of the target's key, by row number, up to the target.
+      std::vector<long long> want;
+      for (size_t i = 0; i <= target; ++i)
+        if (keys[i] == keys[target]) want.push_back(static_cast<long long>(i));
+      Asked asked{{}, static_cast<long long>(target)};
+      EXPECT_EQ(index->llFindRow(keys[target].data(), Is, &asked), static_cast<long long>(target));
+      EXPECT_EQ(asked.rows, want);
+      EXPECT_EQ(index->eGetPlace(), ePlace);
+      if (placeRank >= 0) {
+        EXPECT_EQ(index->llGetRank(), placeRank);
+      }
+    }
+    // None accepted, or a key not held: -1, the cursor unmoved.
+    Asked none{{}, -5};
+    EXPECT_EQ(index->llFindRow(keys[3].data(), Is, &none), -1);
+    std::vector<unsigned char> other(kIndexModelKeySize, 0xFF);
+    EXPECT_EQ(index->llFindRow(other.data(), Is, &none), -1);
+    EXPECT_EQ(index->eGetPlace(), ePlace);
+    if (placeRank >= 0) {
+      EXPECT_EQ(index->llGetRank(), placeRank);
+    }
+  }
+}
+
 TEST(TableCacheIndex, RefusesWhatItCannotIndex) {
   struct Case {
     const char* name;
@@ -214,22 +264,53 @@ TEST(TableCacheIndex, RefusesWhatItCannotIndex) {
   }
 }
 
-TEST(TableCacheIndex, MemoryRunningOutForItsRowNumbersIsOutOfMemoryAndNoIndex) {
-  std::vector<unsigned char> keys(400);
-  for (size_t i = 0; i < keys.size(); ++i) keys[i] = static_cast<unsigned char>((i * 37) % 251);
-  kqtest::BudgetHeap heap;
-  heap.nBudget = 0;
-  eRECORDCACHESTATUS e = RCS_OK;
-  EXPECT_EQ(CNATableCacheIndex::pclCreate(keys.data(), 4, 100, &e, &heap), nullptr);
-  EXPECT_EQ(e, RCS_OUT_OF_MEMORY);
-  // Given its block, the same build is whole.
-  heap.nBudget = 1;
-  std::unique_ptr<CNATableCacheIndex> index(
-      CNATableCacheIndex::pclCreate(keys.data(), 4, 100, &e, &heap));
-  ASSERT_NE(index, nullptr);
-  EXPECT_EQ(e, RCS_OK);
-  EXPECT_EQ(index->llGetCount(), 100);
-  EXPECT_TRUE(index->bVerify());
+TEST(TableCacheIndex, MemoryRunningOutAtAnyBlockOfItsBuildIsOutOfMemoryAndNoIndex) {
+  // Distinct keys, and keys of a few values each held by hundreds of rows
+  // (their row numbers in buckets, then in trees of their own): every
+  // block of the build, its tree's pools and buckets included, fails in
+  // turn, and nothing of a failed build stays.
+  struct Case {
+    const char* name;
+    long long rows;
+    unsigned int values;
+  };
+  const Case cases[] = {{"distinct", 600, 0}, {"duplicates", 3000, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> keys(static_cast<size_t>(c.rows) * 4);
+    for (long long i = 0; i < c.rows; ++i) {
+      const unsigned long v = static_cast<unsigned long>(c.values == 0 ? (i * 7919) % c.rows
+                                                                       : i % c.values);
+      keys[static_cast<size_t>(i) * 4] = static_cast<unsigned char>(v >> 24);
+      keys[static_cast<size_t>(i) * 4 + 1] = static_cast<unsigned char>(v >> 16);
+      keys[static_cast<size_t>(i) * 4 + 2] = static_cast<unsigned char>(v >> 8);
+      keys[static_cast<size_t>(i) * 4 + 3] = static_cast<unsigned char>(v);
+    }
+    kqtest::BudgetHeap heap;
+    eRECORDCACHESTATUS e = RCS_OK;
+    int nBudget = 0;
+    std::unique_ptr<CNATableCacheIndex> index;
+    for (; nBudget < 4096 && index == nullptr; ++nBudget) {
+      heap.nBudget = nBudget;
+      index.reset(CNATableCacheIndex::pclCreate(keys.data(), 4, c.rows, &e, &heap));
+      if (index == nullptr) {
+        ASSERT_EQ(e, RCS_OUT_OF_MEMORY) << "blocks given: " << nBudget;
+        ASSERT_EQ(heap.nLive, 0) << "blocks given: " << nBudget;
+      }
+    }
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(e, RCS_OK);
+    // The row numbers and the tree's object, pools, scratch and chunks: far
+    // more than the build's own blocks.
+    EXPECT_GT(nBudget, 8);
+    EXPECT_EQ(index->llGetCount(), c.rows);
+    EXPECT_TRUE(index->bVerify());
+    // The build's own blocks are back: what the heap still gives out is the
+    // tree's, until the index goes.
+    EXPECT_GT(heap.nLive, 0);
+    index.reset();
+    EXPECT_EQ(heap.nLive, 0);
+  }
 }
 
 }  // namespace

@@ -127,33 +127,66 @@ TEST_F(TableCacheTest, ATableOverTheCapIsBrowsedFromTheServer) {
 TEST_F(TableCacheTest, MemoryRunningOutWhileLoadingOrIndexingLeavesNoCacheAndTheServerBrowses) {
   MakePeople(400);
   Open(40);  // the load reads windows of 40 rows
-  // The blocks of the load and of the index of the item browsed come from a
-  // heap that refuses them once its budget is spent: at each block they ask
-  // for in turn, until they need no more.
+  // The blocks of the load and of the index of the item browsed (its
+  // build's work areas and its tree's object, node pools, chunks and
+  // buckets) come from a heap that refuses them once its budget is spent:
+  // at each block they ask for in turn, until they need no more.
   static kqtest::BudgetHeap s_heap;
   m_pclAccess->SetTableCacheHeapForTest(&s_heap);
   const std::vector<long long> forward = Ids("name, id");
   const std::vector<long long> backward = Ids("name DESC, id DESC");
   int nBudget = 0;
-  for (; nBudget < 64; ++nBudget) {
+  for (; nBudget < 512; ++nBudget) {
     SCOPED_TRACE("blocks given: " + std::to_string(nBudget));
     s_heap.nBudget = nBudget;
     EXPECT_EQ(Browse(L"name", true), forward);
     if (m_pclAccess->pclGetTableCacheNoRef() != nullptr) break;
+    // Nothing half-made is kept.
+    EXPECT_EQ(s_heap.nLive, 0);
     EXPECT_EQ(Browse(L"name", false), backward);
     EXPECT_EQ(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+    EXPECT_EQ(s_heap.nLive, 0);
   }
   // Loading and indexing took more than one block: memory ran out part way
-  // too.
+  // too, in the rows and in the index's tree.
   EXPECT_GT(nBudget, 1);
-  EXPECT_LT(nBudget, 64);
+  EXPECT_LT(nBudget, 512);
   // Loaded, the cache browses without the server.
   s_heap.nBudget = -1;
   const long long llBefore = Selects();
   EXPECT_EQ(Browse(L"name", false), backward);
   EXPECT_EQ(Selects(), llBefore);
-  // The cache's rows go back to the heap they came from before it goes.
+  // A second item's index, memory failing at each of its blocks: the cache
+  // goes and the browse is the server's, every row once.
+  const std::vector<long long> byN = Ids("n, id");
+  const int nLoaded = s_heap.nLive;
+  int nIndexBudget = 0;
+  for (; nIndexBudget < 512; ++nIndexBudget) {
+    SCOPED_TRACE("index blocks given: " + std::to_string(nIndexBudget));
+    if (m_pclAccess->pclGetTableCacheNoRef() == nullptr) {
+      // Loaded again (the rows) before the index is asked for.
+      s_heap.nBudget = -1;
+      ASSERT_EQ(Browse(L"name", true), forward);
+      ASSERT_NE(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+    }
+    s_heap.nBudget = nIndexBudget;
+    EXPECT_EQ(Browse(L"n", true), byN);
+    if (m_pclAccess->pclGetTableCacheNoRef() != nullptr) break;
+  }
+  EXPECT_GT(nIndexBudget, 1);
+  EXPECT_LT(nIndexBudget, 512);
+  ASSERT_NE(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  s_heap.nBudget = -1;
+  const long long llIndexed = Selects();
+  EXPECT_EQ(Browse(L"n", false), Ids("n DESC, id DESC"));
+  EXPECT_GE(s_heap.nLive, nLoaded);
+  EXPECT_EQ(Selects(), llIndexed + 1);  // the test's own
+  // The cache's rows and trees go back to the heap they came from before
+  // it goes.
   m_pclAccess->FreeTableCache();
+  EXPECT_EQ(Browse(L"name", true, 0), forward);
+  EXPECT_EQ(Browse(L"n", true, 0), byN);
+  EXPECT_EQ(s_heap.nLive, 0);
   m_pclAccess->SetTableCacheHeapForTest(nullptr);
 }
 
@@ -320,6 +353,109 @@ TEST_F(TableCacheTest, PositionsAndThousandthsOnTheCacheComeFromTheIndex) {
   EXPECT_EQ(ReadWith(L"name", NA_PARSE_NEXT), -1);
   EXPECT_EQ(ReadWith(L"name", NA_PARSE_PREVIOUS), want[100]);
   EXPECT_EQ(Selects(), llBefore);
+}
+
+TEST_F(TableCacheTest, ReadsByRecordNumberTakeTheRowFromTheCacheAndLeaveTheBrowsesWhereTheyStood) {
+  MakePeople(300);
+  Open(40);
+  const std::vector<long long> byName = Ids("name, id");
+  // Browses by the key (whose index finds the numbers) and by a second
+  // item, part way.
+  ASSERT_EQ(ReadWith(L"id", NA_PARSE_FIRST), 1) << Dump();
+  for (long long id = 2; id <= 40; ++id) ASSERT_EQ(ReadWith(L"id", NA_PARSE_NEXT), id) << Dump();
+  ASSERT_EQ(ReadWith(L"name", NA_PARSE_FIRST), byName[0]) << Dump();
+  for (size_t i = 1; i <= 70; ++i) ASSERT_EQ(ReadWith(L"name", NA_PARSE_NEXT), byName[i]);
+  const long long llBefore = Selects();
+  for (long long llNumber : {1LL, 57LL, 300LL, 40LL, 41LL, 150LL}) {
+    SCOPED_TRACE(llNumber);
+    eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
+    m_pclError->Reset();
+    ASSERT_EQ(m_pclAccess->bHLit(llNumber, kNoLock, &eOut), 1) << Dump();
+    int bOut = 1;
+    m_pclAccess->bHEndehors(L"", &bOut);
+    ASSERT_EQ(bOut, 0);
+    CAny clId, clN;
+    m_pclAccess->pclGetRecordNoRef()->pclGetColumnNoRef(L"id")->bGetCurrentValue(&clId, 0);
+    m_pclAccess->pclGetRecordNoRef()->pclGetColumnNoRef(L"n")->bGetCurrentValue(&clN, 0);
+    EXPECT_EQ(ValueText(clId), std::to_string(llNumber));
+    EXPECT_EQ(ValueText(clN), std::to_string(llNumber * 3));
+    EXPECT_EQ(m_pclAccess->llGetRecNum(), llNumber);
+    // One row, as a read by number on the server is.
+    EXPECT_EQ(ReadWith(L"", NA_PARSE_NEXT), -1);
+  }
+  // No statement ran on the server; the browses go on from their rows.
+  EXPECT_EQ(Selects(), llBefore);
+  EXPECT_EQ(ReadWith(L"id", NA_PARSE_NEXT), 41);
+  EXPECT_EQ(ReadWith(L"name", NA_PARSE_NEXT), byName[71]);
+  EXPECT_EQ(ReadWith(L"id", NA_PARSE_PREVIOUS), 40);
+  // A row written since the load is not in the cache: the server reads it.
+  ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table + " VALUES (301, 'late', 903)"));
+  const long long llWritten = Selects();
+  eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
+  ASSERT_EQ(m_pclAccess->bHLit(301, kNoLock, &eOut), 1) << Dump();
+  CAny clId;
+  m_pclAccess->pclGetRecordNoRef()->pclGetColumnNoRef(L"id")->bGetCurrentValue(&clId, 0);
+  EXPECT_EQ(ValueText(clId), "301");
+  EXPECT_GT(Selects(), llWritten);
+  // And a number held by the cache again after it: from the cache.
+  const long long llAgain = Selects();
+  ASSERT_EQ(m_pclAccess->bHLit(7, kNoLock, &eOut), 1) << Dump();
+  m_pclAccess->pclGetRecordNoRef()->pclGetColumnNoRef(L"id")->bGetCurrentValue(&clId, 0);
+  EXPECT_EQ(ValueText(clId), "7");
+  EXPECT_EQ(Selects(), llAgain);
+}
+
+TEST_F(TableCacheTest, ReadsByTheNumbersOfRowsWithoutAnIntegerKeyComeFromTheCache) {
+  // A text key: the numbers are the data access's own, each kept with its
+  // row's identifier.
+  const std::string table = m_table + "_c";
+  const std::wstring wtable(table.begin(), table.end());
+  CreateTable(table, "code VARCHAR(10) NOT NULL PRIMARY KEY, v INT");
+  std::string sql = "INSERT INTO " + table + " VALUES ";
+  for (int i = 0; i < 120; ++i)
+    sql += std::string(i > 0 ? "," : "") + "('c" + std::to_string((i * 37) % 120) + "'," +
+           std::to_string(i % 9) + ")";
+  ASSERT_TRUE(m_session.bRun(sql));
+  m_piSource = CStandInDescription::pclNew(
+      wtable.c_str(),
+      {Decl(L"code", NA_IT_TEXTE, 11, kPrimary, false), Decl(L"v", NA_IT_I4, 4, kDuplicates)}, 12);
+  m_pclAccess = static_cast<CNADataAccess*>(
+      m_pclDriver->pclAllocDataAccess(m_piSource, m_session.pclConnection(), m_pclError));
+  m_pclAccess->AddRef();
+  ASSERT_EQ(m_pclAccess->bHOuvre(static_cast<_eNA_ACCESS>(0), wtable.c_str()), 1) << Dump();
+  auto Code = [&] {
+    CAny clCode;
+    m_pclAccess->pclGetRecordNoRef()->pclGetColumnNoRef(L"code")->bGetCurrentValue(&clCode, 0);
+    return ValueText(clCode);
+  };
+  // The browse by v on the cache hands out the numbers.
+  std::vector<long long> numbers;
+  std::vector<std::string> codes;
+  eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
+  for (eNA_PARSEDIRECTION e = NA_PARSE_FIRST;; e = NA_PARSE_NEXT) {
+    ASSERT_EQ(m_pclAccess->bHLitxxx(L"v", e, 1, kNoLock, &eOut, kReadTableCache), 1) << Dump();
+    int bOut = 0;
+    m_pclAccess->bHEndehors(L"v", &bOut);
+    if (bOut) break;
+    numbers.push_back(m_pclAccess->llGetRecNum());
+    codes.push_back(Code());
+  }
+  ASSERT_EQ(numbers.size(), 120u);
+  ASSERT_NE(m_pclAccess->pclGetTableCacheNoRef(), nullptr);
+  const long long llBefore = Selects();
+  std::mt19937 rng(3);
+  for (int i = 0; i < 60; ++i) {
+    const size_t k = rng() % numbers.size();
+    SCOPED_TRACE(codes[k]);
+    ASSERT_EQ(m_pclAccess->bHLit(numbers[k], kNoLock, &eOut), 1) << Dump();
+    EXPECT_EQ(Code(), codes[k]);
+    EXPECT_EQ(m_pclAccess->llGetRecNum(), numbers[k]);
+  }
+  EXPECT_EQ(Selects(), llBefore);
+  // A number never given is still the error that names it.
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHLit(CNADataAccess::kFirstMappedRecNum + 777, kNoLock, &eOut), 0);
+  EXPECT_EQ(m_pclError->nGetUserErrorCode(), static_cast<unsigned int>(kNAErrUnknownRecNum));
 }
 
 }  // namespace

@@ -405,6 +405,38 @@ TEST_F(QueryThroughTheHost, ACallGivesItsRowsOnceAndTheConnectionServesTheNextQu
   EXPECT_EQ(Rows(piNext, L"", true, kReadDefaultItem), "3\n");
 }
 
+TEST_F(QueryThroughTheHost, ACallAskedForTheTableCacheByItsDefaultItemBrowsesItsRunsRowsAndRunsOnce) {
+  // A procedure that logs each run and gives its rows: read as given, its
+  // rows are those of its one run, whichever way a browse asks for them.
+  const std::string strLog = m_proc + "_log";
+  const std::string strProc = m_proc + "_logged";
+  ASSERT_EQ(m_other.Run("CREATE OR REPLACE TABLE " + strLog +
+                        " (n INT AUTO_INCREMENT PRIMARY KEY)"),
+            0u);
+  ASSERT_EQ(m_other.Run("CREATE OR REPLACE PROCEDURE " + strProc + "() BEGIN INSERT INTO " +
+                        strLog + " VALUES (); SELECT id, name FROM " + m_cust +
+                        " WHERE id <= 9 ORDER BY city, id DESC; END"),
+            0u);
+  INATable* piTable = nullptr;
+  ASSERT_TRUE(Run("CALL " + strProc + "()", &piTable, nullptr, L"QCALLCACHE")) << DriverError();
+  ASSERT_NE(piTable, nullptr);
+  const std::string strRun =
+      Client("SELECT id, name FROM " + m_cust + " WHERE id <= 9 ORDER BY city, id DESC");
+  const std::string strByName =
+      Client("SELECT id, name FROM " + m_cust + " WHERE id <= 9 ORDER BY name");
+  // By an item on the cache, then by the default item with the cache (a
+  // cache made for the item browse is not reused for it), then both again.
+  const unsigned int dwOwnOrder = kReadDefaultItem | kReadTableCache;
+  EXPECT_EQ(Rows(piTable, L"name", true, kReadTableCache), strByName);
+  EXPECT_EQ(Rows(piTable, L"", true, dwOwnOrder), strRun);
+  EXPECT_EQ(Rows(piTable, L"", false, dwOwnOrder), strRun);
+  EXPECT_EQ(Rows(piTable, L"name", false, kReadTableCache), strByName);
+  EXPECT_EQ(Rows(piTable, L"", true, dwOwnOrder), strRun);
+  EXPECT_EQ(Client("SELECT COUNT(*) FROM " + strLog), "1\n");
+  m_other.Run("DROP PROCEDURE IF EXISTS " + strProc);
+  m_other.Run("DROP TABLE IF EXISTS " + strLog);
+}
+
 TEST_F(QueryThroughTheHost, AQueryFreedRunsAgainUnderItsName) {
   for (int nRun = 0; nRun < 2; ++nRun) {
     SCOPED_TRACE(nRun);
