@@ -51,6 +51,7 @@
 #include "items/statement_interface.h"
 #include "kq230/parse_direction.h"
 #include "kq230/read_flags.h"
+#include "sqlbuilder/browse_select.h"
 #include "sqlbuilder/filter.h"
 #include "statements/statement_sql.h"
 
@@ -431,13 +432,15 @@ class CNAStatement : public CNAStatementBase {
   virtual int _FormatItemORDERBY(CNACommand* pclCommand, CNAColumn* pclColumn,
                                  int bFormatedNames, CTString* pOut);
 
-  // The part after the select list: query kind SELECT, " FROM " and the
-  // table text, the connection's record-lock hint, " WHERE " and pclWhere's
-  // text and parameters (with its NULL selection), then, with bOrderBy, the
-  // ORDER BY.
-  int _bBuildQuerySELECTFromTable(CNACommand* pclCommand, unsigned int nFlags,
-                                  const wchar_t* pszItem, int bAscending, CNACommand* pclWhere,
-                                  int bOrderBy);
+  // The SELECT on the table, its parts kept in m_clBrowseSelect: the head
+  // pclHead ("SELECT" and the select list) completed with " FROM ", the
+  // table text and the connection's record-lock hint; the condition
+  // pclWhere (may be null); then, with bOrderBy, the ORDER BY. Written into
+  // pclCommand (query kind SELECT) from those parts: the head, " WHERE "
+  // and pclWhere's text and parameters (with its NULL selection), the order.
+  int _bBuildQuerySELECTFromTable(CNACommand* pclCommand, CNACommand* pclHead,
+                                  unsigned int nFlags, const wchar_t* pszItem, int bAscending,
+                                  CNACommand* pclWhere, int bOrderBy);
   // The SELECT over the parsed query pclInfo (the command takes it as its
   // parsed query; kind SELECT when it had none). The query's text is
   // written as the command rewrites it for the connection
@@ -715,20 +718,18 @@ class CNAStatement : public CNAStatementBase {
   int m_bIdLayoutReady = 0;
 
   // ---- Keyset windows (statement_keyset.cc)
-  static constexpr int kMaxKeysetItems = 32;
+  static constexpr int kMaxKeysetItems = CNABrowseSelect::kMaxKeyItems;
   // Where a rebuilt browse numbers its row as read: far from 0, so that the
   // rows before it keep numbers above -1.
   static constexpr long long kKeysetOrigin = 1LL << 40;
-  // The rows after, from or before a row; every row (no condition).
-  enum eKEYSETRELATION : int { KEYSET_AFTER, KEYSET_FROM, KEYSET_BEFORE, KEYSET_ALL };
+  // The rows after, from or before a row; every row (KEYSET_NONE: no
+  // condition).
+  using eKEYSETRELATION = CNABrowseSelect::eKEYSET;
   // The order values of a row as the server sent them: a text of the
   // record ends at its first NUL, so a window that goes on from a value
   // holding one writes the server's bytes. The cache keeps them with each
   // row it drained.
-  struct stRawAnchor {
-    std::string aCells[kMaxKeysetItems];
-    unsigned char abNull[kMaxKeysetItems] = {};
-  };
+  using stRawAnchor = CNABrowseSelect::stRawKeys;
   // Reads the order cells of cached row llRow into *pRaw; 0 when the row
   // has none (stored again after a write, or drained without an order).
   int _bReadRawAnchor(long long llRow, stRawAnchor* pRaw) const;
@@ -747,20 +748,10 @@ class CNAStatement : public CNAStatementBase {
   // null.
   const stRawAnchor* _pGetKeptRawAnchor(const CNAZBRecord* pclRow) const;
   void _ClearKeyset();
-  void _KeepKeysetOrder(const stOrderItem* pItems, int nItems, int nOrderAt);
-  int _bWriteKeysetComparison(CNACommand* pclCommand, int i, const CAny& clValue, int bAfter,
-                              int bAscending, const stRawAnchor* pRaw, int* pbWritten);
-  int _bWriteKeysetEquality(CNACommand* pclCommand, int i, const CAny& clValue,
-                            const stRawAnchor* pRaw);
-  // The condition of the rows after, from or before the record's current
-  // row in the browse's order.
-  int _bWriteKeysetCondition(CNACommand* pclCommand, eKEYSETRELATION eRelation,
-                             const stRawAnchor* pRaw);
-  // Writes item i's value: the server's bytes when the raw anchor holds a
-  // text with a NUL (a literal in the connection's utf8mb4), else the
-  // record's value as a parameter.
-  int _bWriteKeysetValue(CNACommand* pclCommand, int i, const CAny& clValue, eOPEXPRESSION eOperator,
-                         const stRawAnchor* pRaw);
+  // The order written is unique and on the table: windows go on from the
+  // keys of a row, in the order of these items (the browse's SELECT holds
+  // the same items as its ORDER BY).
+  void _KeepKeysetOrder(const stOrderItem* pItems, int nItems);
   CNACommand* _pclNewCommand();
   // A new SELECT of the window from the record's current row, or from
   // pclRow; empty with the error.
@@ -796,9 +787,6 @@ class CNAStatement : public CNAStatementBase {
 
   stOrderItem m_aKeysetItems[kMaxKeysetItems];
   int m_nKeysetItems = 0;
-  int m_nKeysetOrderAt = -1;
-  int m_nKeysetWhereAt = -1;
-  int m_bKeysetTable = 0;
   // Whether where the result starts is known (m_llStartRow: no row below).
   int m_bStartKnown = 1;
   long long m_llStartRow = 0;
@@ -813,6 +801,9 @@ class CNAStatement : public CNAStatementBase {
   CNAZBRecord* m_pclScratchRow = nullptr;
 
   // ---- The browse's SELECT (statement_select.cc)
+  // Its parts, kept from the SELECT built on a table for the windows
+  // written after it (on a query: its ORDER BY items only).
+  CNABrowseSelect m_clBrowseSelect;
   unsigned int m_nOptions = kOptionUniqueOrderAscending | kOptionUniqueOrderDescending;
   // Held as CInterf so that this header needs only their declarations.
   CInterfRef<CInterf> m_refCommand;
