@@ -93,8 +93,9 @@ class CNABrowseSelect {
   // The list goes on from an ORDER BY the head ends with: no keyword, and a
   // "," before its first item.
   void SetOrderGoesOn(int bGoesOn) { m_bOrderGoesOn = bGoesOn ? 1 : 0; }
-  // The text after the order. 1, or 0 when memory ran out.
+  // The text after the order (null: none). 1, or 0 when memory ran out.
   int bSetEnd(const wchar_t* pszEnd);
+  const wchar_t* pszGetEnd() const { return m_strEnd.c_str(); }
 
   // Row limit and offset (-1: none).
   void SetRowLimit(long long ll) { m_llRowLimit = ll; }

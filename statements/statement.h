@@ -135,8 +135,7 @@ class CNAStatement : public CNAStatementBase {
   virtual void ResetQuery();
   // Frees the result and the record-save state: not started, no current
   // row, cache off, window back at the first row, filter save cleared (the
-  // filter itself stays), back-end statement reset (a block fetch in
-  // progress keeps its parse state).
+  // filter itself stays), back-end statement reset.
   virtual void Close();
   // Runs the current command: Close first when a parse started; an empty
   // command succeeds without a server call. After a SELECT that yields
@@ -486,18 +485,27 @@ class CNAStatement : public CNAStatementBase {
   // command (bFormatORDERBY) and completed, unless the query runs without
   // correction; no item then means the statement's browse item; a
   // descending browse of a query that limits its rows is sorted ascending.
+  // The order's items go into the browse's SELECT (m_clBrowseSelect), which
+  // writes them, then pszEnd (null: nothing; a query's end), after the text
+  // of the command.
   // REQUIRES: on a query, the command holds the query's text without its
   // own ORDER BY whenever one is to be written.
   int _bFormatOrderBy(CNACommand* pclCommand, int bOnTable, CSQLParserInfo* pclInfo,
                       unsigned int nFlags, const wchar_t* pszItem, int bAscending,
+                      int bFormatedNames, const wchar_t* pszEnd = nullptr);
+  // The items of _bFormatOrderBy, chosen into m_clBrowseSelect (nothing
+  // written).
+  int _bChooseOrderBy(CNACommand* pclCommand, int bOnTable, CSQLParserInfo* pclInfo,
+                      unsigned int nFlags, const wchar_t* pszItem, int bAscending,
                       int bFormatedNames);
-  // Writes "\r\nORDER BY " and the list: the column (a composed key: its
+  // Chooses the list into m_clBrowseSelect: the column (a composed key: its
   // components), then the completion to a unique order. pclColumn may be
-  // null (the completion alone). Nothing at all when no item is left. On a
+  // null (the completion alone). No item at all when none is left. On a
   // query whose own ORDER BY was just written again (kReadKeepQueryOrder,
   // no column), the list goes on after it with "," and no keyword, its
   // columns counted as placed; a LIMIT clause at the end of the command's
-  // text is set aside and put back after the list. On a query the server's
+  // text is cut off it and becomes the start of the SELECT's end, written
+  // after the list. On a query the server's
   // limit on ORDER BY items is shared with the query's own items, and a
   // column of a corrected query's own ORDER BY marked descending there takes
   // the opposite direction. SetUniqueOrder(1) when every item needed for a
@@ -672,17 +680,13 @@ class CNAStatement : public CNAStatementBase {
   int m_bOutOfRange = 1;
   int m_bFound = 0;
   int m_nLockType = 1;
-  eNA_PARSEDIRECTION m_eLastDirection = NA_PARSE_FIRST;
   int m_bPositioned = 0;
   long long m_llCurrentRow = -1;
-  long long m_llRowsBeforeBlock = 0;
   long long m_llLimitReached = -1;
   int m_bWindowAtFirstRow = 1;
-  int m_bBlockFetch = 0;
   int m_nParseNeedUpdate = 0;
   NA_WRITEPARSEFLAGS m_nParseFlags = 0;
   unsigned int m_nStatementFlags = 0;
-  int m_nSecondUpdate = -1;
   CTString m_strBrowseItem;
   int m_bUniqueOrder = 0;
   // The window open in the back end: its first row over the whole result,

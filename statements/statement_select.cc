@@ -8,6 +8,7 @@
 // would skip or repeat rows.
 #include <cwchar>
 #include <new>
+#include <string>
 
 #include "core/growable_array.h"
 #include "core/user_errors.h"
@@ -277,12 +278,9 @@ int CNAStatement::_bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParser
       return 0;
     }
     if (!_bCloseSubQuery(pclCommand)) return 0;
-    if (bWhere) {
-      if (!pclCommand->bComplete(L" WHERE ")) return 0;
-      if (!pclCommand->bAdd(pclWhere, CNACommand::NA_ADD_CLONE)) return 0;
-      if (!pclCommand->bCopyColumnValuesNullSelected(pclWhere->pclGetNullValueExcludedNoRef()))
-        return 0;
-    }
+    // Around the query: the condition as the browse's SELECT writes it.
+    m_clBrowseSelect.SetCondition(bWhere ? pclWhere : nullptr);
+    if (!m_clBrowseSelect.bWriteHeadAndWhere(pclCommand)) return 0;
     // Outside the query only its output names mean something.
     if (!bOrderBy) {
       pclCommand->SetInvertedOrder(0);
@@ -335,14 +333,26 @@ int CNAStatement::_bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParser
         !pclCommand->bCopyColumnValuesNullSelected(pclWhere->pclGetNullValueExcludedNoRef()))
       return 0;
   }
-  if (bWriteOrder) {
-    if (!_bFormatOrderBy(pclCommand, 0, pclInfo, nFlags, pszItem, bAscending, 0)) return 0;
-  } else {
-    pclCommand->SetInvertedOrder(0);
+  // The query's end: what follows its last clause (FOR UPDATE and the
+  // like), after the order.
+  std::wstring strEnd;
+  if (bAsWritten || bWriteOrder) {
+    try {
+      strEnd.assign(pszQuery + nBodyEnd, static_cast<size_t>(nLength - nBodyEnd));
+    } catch (const std::bad_alloc&) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
   }
-  // The query's end: what follows its last clause (FOR UPDATE and the like).
-  if (bAsWritten || bWriteOrder) return bCompleteRange(pclCommand, pszQuery, nBodyEnd, nLength);
-  return 1;
+  if (bWriteOrder)
+    return _bFormatOrderBy(pclCommand, 0, pclInfo, nFlags, pszItem, bAscending, 0, strEnd.c_str());
+  pclCommand->SetInvertedOrder(0);
+  m_clBrowseSelect.ClearOrder();
+  if (!m_clBrowseSelect.bSetEnd(strEnd.c_str())) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  return m_clBrowseSelect.bWriteOrderAndEnd(pclCommand);
 }
 
 int CNAStatement::_bWriteQueryText(CNACommand* pclCommand, CSQLParserInfo* pclInfo,
@@ -455,6 +465,21 @@ int CNAStatement::_bAddWHERECurrentRecord(CNACommand* pclCommand, int bAddWhere,
 
 int CNAStatement::_bFormatOrderBy(CNACommand* pclCommand, int bOnTable, CSQLParserInfo* pclInfo,
                                   unsigned int nFlags, const wchar_t* pszItem, int bAscending,
+                                  int bFormatedNames, const wchar_t* pszEnd) {
+  m_clBrowseSelect.ClearOrder();
+  m_clBrowseSelect.SetOrderGoesOn(0);
+  if (!m_clBrowseSelect.bSetEnd(pszEnd)) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  if (!_bChooseOrderBy(pclCommand, bOnTable, pclInfo, nFlags, pszItem, bAscending,
+                       bFormatedNames))
+    return 0;
+  return m_clBrowseSelect.bWriteOrderAndEnd(pclCommand);
+}
+
+int CNAStatement::_bChooseOrderBy(CNACommand* pclCommand, int bOnTable, CSQLParserInfo* pclInfo,
+                                  unsigned int nFlags, const wchar_t* pszItem, int bAscending,
                                   int bFormatedNames) {
   const bool bOnQuery = !bOnTable && pclInfo != nullptr;
   const bool bKeepOrder = bOnQuery && (nFlags & kReadKeepQueryOrder) != 0;
@@ -564,9 +589,6 @@ int CNAStatement::_FormatORDERBYList(CNACommand* pclCommand, CNAColumn* pclColum
                                      int bFormatedNames, unsigned int nFlags) {
   CTTableau<stOrderItem> tabItems(10, 30);
   int bUnique = 0;
-  m_clBrowseSelect.ClearOrder();
-  m_clBrowseSelect.SetOrderGoesOn(0);
-  m_clBrowseSelect.bSetEnd(L"");
   CNAConnectionDescription* pclConnection = pclCommand->pclGetCnx();
   const int nOwnItems = pclInfo != nullptr ? pclInfo->nGetRubriqueClauseOrderNbr() : 0;
   // The query's own list was just written again: ours goes on after it.
@@ -639,7 +661,7 @@ int CNAStatement::_FormatORDERBYList(CNACommand* pclCommand, CNAColumn* pclColum
     const int nLimit = CNACommand::s_nGetClauseStart(pclConnection, pszText, L"LIMIT", -1);
     // Only a LIMIT of the statement itself, not one in a sub-query.
     if (nLimit > 0 && CNACommand::s_bQueryResultsetLimited(pclConnection, pszText)) {
-      csLimit.Set(L" ", pszText + nLimit, nullptr, nullptr);
+      csLimit.Set(L" ", pszText + nLimit, m_clBrowseSelect.pszGetEnd(), nullptr);
       int nCut = nLimit;
       while (nCut > 0 && CNACommand::s_bEspaceSQL(pszText[nCut - 1])) --nCut;
       pclCommand->Tronque(static_cast<unsigned int>(nCut), -1);
@@ -648,7 +670,7 @@ int CNAStatement::_FormatORDERBYList(CNACommand* pclCommand, CNAColumn* pclColum
   // The items go into the browse's SELECT, which writes them (and, for a
   // table, every window's again).
   m_clBrowseSelect.SetOrderGoesOn(bGoesOn);
-  if (!m_clBrowseSelect.bSetEnd(csLimit.pszGet())) {
+  if (csLimit.nTaille() > 0 && !m_clBrowseSelect.bSetEnd(csLimit.pszGet())) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
   }
@@ -671,8 +693,7 @@ int CNAStatement::_FormatORDERBYList(CNACommand* pclCommand, CNAColumn* pclColum
     }
     if (i < kMaxKeysetItems) aWritten[i] = stOrderItem{item.pclColumn, bItemAscending};
   }
-  if (!m_clBrowseSelect.bWriteOrderAndEnd(pclCommand)) return 0;
-  // Unique only when every item that made it so was written.
+  // Unique only when every item that made it so is written.
   if (bUnique && nWrite == nItems) {
     SetUniqueOrder(1);
     // On a table, with the order written last, windows can go on from the
