@@ -194,6 +194,10 @@ void CNAStatement::ResetQuery() {
 int CNAStatement::bExecuteDirectNewCommand(CNACommand* pclCommand, NA_WRITEPARSEFLAGS nFlags,
                                            int nPrepareMode) {
   m_refCommand.Reset(pclCommand);
+  // A command from elsewhere is no browse's SELECT: no window of it can be
+  // written from the browse's parts.
+  m_clBrowseSelect.Clear();
+  _ClearKeyset();
   return bExecute(nFlags, nPrepareMode);
 }
 

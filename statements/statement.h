@@ -143,6 +143,7 @@ class CNAStatement : public CNAStatementBase {
   // from this statement. 1, or 0 with the error.
   virtual int bExecute(NA_WRITEPARSEFLAGS nFlags, int nPrepareMode);
   // Makes pclCommand the current command (one reference), then bExecute.
+  // The browse's SELECT built before goes with its keyset windows.
   virtual int bExecuteDirectNewCommand(CNACommand* pclCommand, NA_WRITEPARSEFLAGS nFlags,
                                        int nPrepareMode);
   // Runs the command's text as it stands (an empty text: success, no
