@@ -106,7 +106,6 @@ int CNAStatement::bGetSQLColumnValue(CNAConvertVariant* pclValue, unsigned int n
 
 void CNAStatement::_ResetExecution() {
   m_llCurrentRow = -1;
-  m_llRowsBeforeBlock = 0;
   m_bWindowCutByCap = 0;
   m_llLimitReached = -1;
   m_llCapRows = 0;
@@ -165,20 +164,16 @@ void CNAStatement::EnableCache(int bOn) {
 }
 
 void CNAStatement::Close() {
-  if (!m_bBlockFetch) {
-    // No rows read any more: the next browse is read under the filter in
-    // force then. The filter itself stays with the statement.
-    m_clFilterSave.SetFilter(nullptr);
-    if (m_pclDataAccess != nullptr) m_pclDataAccess->ClosingStatement(this);
-    m_bParseStarted = 0;
-    m_llCurrentRow = -1;
-    m_llRowsBeforeBlock = 0;
-    // A browse read again runs on the server unless the data access puts
-    // it back on the table cache.
-    SetTableCache(nullptr, nullptr);
-    EnableCache(0);
-  }
-  if (m_nSecondUpdate != -1) m_nParseNeedUpdate = 2;
+  // No rows read any more: the next browse is read under the filter in
+  // force then. The filter itself stays with the statement.
+  m_clFilterSave.SetFilter(nullptr);
+  if (m_pclDataAccess != nullptr) m_pclDataAccess->ClosingStatement(this);
+  m_bParseStarted = 0;
+  m_llCurrentRow = -1;
+  // A browse read again runs on the server unless the data access puts it
+  // back on the table cache.
+  SetTableCache(nullptr, nullptr);
+  EnableCache(0);
   m_bWindowAtFirstRow = 1;
   m_bWindowOpen = 0;
   m_bWindowCutByCap = 0;
@@ -199,12 +194,16 @@ void CNAStatement::ResetQuery() {
 int CNAStatement::bExecuteDirectNewCommand(CNACommand* pclCommand, NA_WRITEPARSEFLAGS nFlags,
                                            int nPrepareMode) {
   m_refCommand.Reset(pclCommand);
+  // A command from elsewhere is no browse's SELECT: no window of it can be
+  // written from the browse's parts.
+  m_clBrowseSelect.Clear();
+  _ClearKeyset();
   return bExecute(nFlags, nPrepareMode);
 }
 
 int CNAStatement::bExecute(NA_WRITEPARSEFLAGS nFlags, int nPrepareMode) {
   if (m_bParseStarted) Close();
-  if (!m_bBlockFetch) m_refOriginalValue.Reset(nullptr);
+  m_refOriginalValue.Reset(nullptr);
   CNACommand* pclCommand = pclGetCommandNoRef();
   if (pclCommand == nullptr || pclCommand->bIsEmpty()) return 1;
   if (!bExecuteDirect(nFlags, nPrepareMode)) return 0;

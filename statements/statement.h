@@ -51,6 +51,7 @@
 #include "items/statement_interface.h"
 #include "kq230/parse_direction.h"
 #include "kq230/read_flags.h"
+#include "sqlbuilder/browse_select.h"
 #include "sqlbuilder/filter.h"
 #include "statements/statement_sql.h"
 
@@ -134,8 +135,7 @@ class CNAStatement : public CNAStatementBase {
   virtual void ResetQuery();
   // Frees the result and the record-save state: not started, no current
   // row, cache off, window back at the first row, filter save cleared (the
-  // filter itself stays), back-end statement reset (a block fetch in
-  // progress keeps its parse state).
+  // filter itself stays), back-end statement reset.
   virtual void Close();
   // Runs the current command: Close first when a parse started; an empty
   // command succeeds without a server call. After a SELECT that yields
@@ -143,6 +143,7 @@ class CNAStatement : public CNAStatementBase {
   // from this statement. 1, or 0 with the error.
   virtual int bExecute(NA_WRITEPARSEFLAGS nFlags, int nPrepareMode);
   // Makes pclCommand the current command (one reference), then bExecute.
+  // The browse's SELECT built before goes with its keyset windows.
   virtual int bExecuteDirectNewCommand(CNACommand* pclCommand, NA_WRITEPARSEFLAGS nFlags,
                                        int nPrepareMode);
   // Runs the command's text as it stands (an empty text: success, no
@@ -432,13 +433,15 @@ class CNAStatement : public CNAStatementBase {
   virtual int _FormatItemORDERBY(CNACommand* pclCommand, CNAColumn* pclColumn,
                                  int bFormatedNames, CTString* pOut);
 
-  // The part after the select list: query kind SELECT, " FROM " and the
-  // table text, the connection's record-lock hint, " WHERE " and pclWhere's
-  // text and parameters (with its NULL selection), then, with bOrderBy, the
-  // ORDER BY.
-  int _bBuildQuerySELECTFromTable(CNACommand* pclCommand, unsigned int nFlags,
-                                  const wchar_t* pszItem, int bAscending, CNACommand* pclWhere,
-                                  int bOrderBy);
+  // The SELECT on the table, its parts kept in m_clBrowseSelect: the head
+  // pclHead ("SELECT" and the select list) completed with " FROM ", the
+  // table text and the connection's record-lock hint; the condition
+  // pclWhere (may be null); then, with bOrderBy, the ORDER BY. Written into
+  // pclCommand (query kind SELECT) from those parts: the head, " WHERE "
+  // and pclWhere's text and parameters (with its NULL selection), the order.
+  int _bBuildQuerySELECTFromTable(CNACommand* pclCommand, CNACommand* pclHead,
+                                  unsigned int nFlags, const wchar_t* pszItem, int bAscending,
+                                  CNACommand* pclWhere, int bOrderBy);
   // The SELECT over the parsed query pclInfo (the command takes it as its
   // parsed query; kind SELECT when it had none). The query's text is
   // written as the command rewrites it for the connection
@@ -484,18 +487,27 @@ class CNAStatement : public CNAStatementBase {
   // command (bFormatORDERBY) and completed, unless the query runs without
   // correction; no item then means the statement's browse item; a
   // descending browse of a query that limits its rows is sorted ascending.
+  // The order's items go into the browse's SELECT (m_clBrowseSelect), which
+  // writes them, then pszEnd (null: nothing; a query's end), after the text
+  // of the command.
   // REQUIRES: on a query, the command holds the query's text without its
   // own ORDER BY whenever one is to be written.
   int _bFormatOrderBy(CNACommand* pclCommand, int bOnTable, CSQLParserInfo* pclInfo,
                       unsigned int nFlags, const wchar_t* pszItem, int bAscending,
+                      int bFormatedNames, const wchar_t* pszEnd = nullptr);
+  // The items of _bFormatOrderBy, chosen into m_clBrowseSelect (nothing
+  // written).
+  int _bChooseOrderBy(CNACommand* pclCommand, int bOnTable, CSQLParserInfo* pclInfo,
+                      unsigned int nFlags, const wchar_t* pszItem, int bAscending,
                       int bFormatedNames);
-  // Writes "\r\nORDER BY " and the list: the column (a composed key: its
+  // Chooses the list into m_clBrowseSelect: the column (a composed key: its
   // components), then the completion to a unique order. pclColumn may be
-  // null (the completion alone). Nothing at all when no item is left. On a
+  // null (the completion alone). No item at all when none is left. On a
   // query whose own ORDER BY was just written again (kReadKeepQueryOrder,
   // no column), the list goes on after it with "," and no keyword, its
   // columns counted as placed; a LIMIT clause at the end of the command's
-  // text is set aside and put back after the list. On a query the server's
+  // text is cut off it and becomes the start of the SELECT's end, written
+  // after the list. On a query the server's
   // limit on ORDER BY items is shared with the query's own items, and a
   // column of a corrected query's own ORDER BY marked descending there takes
   // the opposite direction. SetUniqueOrder(1) when every item needed for a
@@ -677,17 +689,13 @@ class CNAStatement : public CNAStatementBase {
   int m_bOutOfRange = 1;
   int m_bFound = 0;
   int m_nLockType = 1;
-  eNA_PARSEDIRECTION m_eLastDirection = NA_PARSE_FIRST;
   int m_bPositioned = 0;
   long long m_llCurrentRow = -1;
-  long long m_llRowsBeforeBlock = 0;
   long long m_llLimitReached = -1;
   int m_bWindowAtFirstRow = 1;
-  int m_bBlockFetch = 0;
   int m_nParseNeedUpdate = 0;
   NA_WRITEPARSEFLAGS m_nParseFlags = 0;
   unsigned int m_nStatementFlags = 0;
-  int m_nSecondUpdate = -1;
   CTString m_strBrowseItem;
   int m_bUniqueOrder = 0;
   // The window open in the back end: its first row over the whole result,
@@ -723,20 +731,18 @@ class CNAStatement : public CNAStatementBase {
   int m_bIdLayoutReady = 0;
 
   // ---- Keyset windows (statement_keyset.cc)
-  static constexpr int kMaxKeysetItems = 32;
+  static constexpr int kMaxKeysetItems = CNABrowseSelect::kMaxKeyItems;
   // Where a rebuilt browse numbers its row as read: far from 0, so that the
   // rows before it keep numbers above -1.
   static constexpr long long kKeysetOrigin = 1LL << 40;
-  // The rows after, from or before a row; every row (no condition).
-  enum eKEYSETRELATION : int { KEYSET_AFTER, KEYSET_FROM, KEYSET_BEFORE, KEYSET_ALL };
+  // The rows after, from or before a row; every row (KEYSET_NONE: no
+  // condition).
+  using eKEYSETRELATION = CNABrowseSelect::eKEYSET;
   // The order values of a row as the server sent them: a text of the
   // record ends at its first NUL, so a window that goes on from a value
   // holding one writes the server's bytes. The cache keeps them with each
   // row it drained.
-  struct stRawAnchor {
-    std::string aCells[kMaxKeysetItems];
-    unsigned char abNull[kMaxKeysetItems] = {};
-  };
+  using stRawAnchor = CNABrowseSelect::stRawKeys;
   // Reads the order cells of cached row llRow into *pRaw; 0 when the row
   // has none (stored again after a write, or drained without an order).
   int _bReadRawAnchor(long long llRow, stRawAnchor* pRaw) const;
@@ -755,20 +761,10 @@ class CNAStatement : public CNAStatementBase {
   // null.
   const stRawAnchor* _pGetKeptRawAnchor(const CNAZBRecord* pclRow) const;
   void _ClearKeyset();
-  void _KeepKeysetOrder(const stOrderItem* pItems, int nItems, int nOrderAt);
-  int _bWriteKeysetComparison(CNACommand* pclCommand, int i, const CAny& clValue, int bAfter,
-                              int bAscending, const stRawAnchor* pRaw, int* pbWritten);
-  int _bWriteKeysetEquality(CNACommand* pclCommand, int i, const CAny& clValue,
-                            const stRawAnchor* pRaw);
-  // The condition of the rows after, from or before the record's current
-  // row in the browse's order.
-  int _bWriteKeysetCondition(CNACommand* pclCommand, eKEYSETRELATION eRelation,
-                             const stRawAnchor* pRaw);
-  // Writes item i's value: the server's bytes when the raw anchor holds a
-  // text with a NUL (a literal in the connection's utf8mb4), else the
-  // record's value as a parameter.
-  int _bWriteKeysetValue(CNACommand* pclCommand, int i, const CAny& clValue, eOPEXPRESSION eOperator,
-                         const stRawAnchor* pRaw);
+  // The order written is unique and on the table: windows go on from the
+  // keys of a row, in the order of these items (the browse's SELECT holds
+  // the same items as its ORDER BY).
+  void _KeepKeysetOrder(const stOrderItem* pItems, int nItems);
   CNACommand* _pclNewCommand();
   // A new SELECT of the window from the record's current row, or from
   // pclRow; empty with the error.
@@ -804,9 +800,6 @@ class CNAStatement : public CNAStatementBase {
 
   stOrderItem m_aKeysetItems[kMaxKeysetItems];
   int m_nKeysetItems = 0;
-  int m_nKeysetOrderAt = -1;
-  int m_nKeysetWhereAt = -1;
-  int m_bKeysetTable = 0;
   // Whether where the result starts is known (m_llStartRow: no row below).
   int m_bStartKnown = 1;
   long long m_llStartRow = 0;
@@ -821,6 +814,9 @@ class CNAStatement : public CNAStatementBase {
   CNAZBRecord* m_pclScratchRow = nullptr;
 
   // ---- The browse's SELECT (statement_select.cc)
+  // Its parts, kept from the SELECT built on a table for the windows
+  // written after it (on a query: its ORDER BY items only).
+  CNABrowseSelect m_clBrowseSelect;
   unsigned int m_nOptions = kOptionUniqueOrderAscending | kOptionUniqueOrderDescending;
   // Held as CInterf so that this header needs only their declarations.
   CInterfRef<CInterf> m_refCommand;

@@ -666,7 +666,6 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
   if (pllMoved != nullptr) *pllMoved = 0;
   CNACommand* pclCommand = pclGetCommandNoRef();
   if (pclCommand != nullptr && pclCommand->bGetInvertedOrder()) eDirection = s_eInvertedDirection(eDirection);
-  m_eLastDirection = eDirection;
   m_bOutOfRange = 1;
   const long long llBefore = m_llCurrentRow;
   int bResult = _bFetch(eDirection, llStep);

@@ -2,18 +2,12 @@
 // keys of a row instead of from its rank, so that rows others add or delete
 // between two windows never make a row of the browse skip or repeat.
 //
-// A window after a row R of the order (a1, ..., an) adds to the SELECT's
-// condition the expanded comparison
-//   a1 > r1 OR (a1 = r1 AND a2 > r2) OR ... OR (a1 = r1 AND ... AND an > rn)
-// with each comparison turned for a descending item and NULL placed where
-// MariaDB sorts it (first ascending, last descending; a NOT NULL column gets
-// no NULL test, which MariaDB reads as a test for the zero date on a date
-// column; values, zero dates included, are the row's exact literals); a
-// window before R is
-// the mirror, read with the order turned round; a window from R (to read R
-// again) adds the term that R itself matches. The order must tell every row
-// apart (the statement completes it so) and be written on the table itself
-// (the columns compared are those ordered by).
+// Each window's SELECT is the browse's SELECT (m_clBrowseSelect) written out
+// again whole with the keys' condition of its anchor row: the rows after it,
+// before it (read with the order turned round) or from it on; the condition
+// itself is written by the SELECT's value (sqlbuilder/browse_select.h). The
+// order must tell every row apart (the statement completes it so) and be
+// written on the table itself (the columns compared are those ordered by).
 #include <climits>
 #include <cstring>
 #include <cwchar>
@@ -41,154 +35,29 @@
 
 namespace {
 
-// The code page of a connection that speaks utf8mb4.
-constexpr int kCodePageUTF8 = 65001;
-
 constexpr int kSiteNoKeptRow = 60;
 constexpr int kSiteNoKeyset = 61;
 constexpr int kSiteNoCount = 62;
 
 }  // namespace
 
-void CNAStatement::_ClearKeyset() {
-  m_nKeysetItems = 0;
-  m_nKeysetOrderAt = -1;
-  m_nKeysetWhereAt = -1;
-}
+void CNAStatement::_ClearKeyset() { m_nKeysetItems = 0; }
 
-void CNAStatement::_KeepKeysetOrder(const stOrderItem* pItems, int nItems, int nOrderAt) {
-  // The condition's place was kept when the WHERE was written, before the
-  // order: a window must put the keys' condition beside it, not after it.
-  const int nWhereAt = m_nKeysetWhereAt;
+void CNAStatement::_KeepKeysetOrder(const stOrderItem* pItems, int nItems) {
   _ClearKeyset();
-  m_nKeysetWhereAt = nWhereAt;
-  if (nItems <= 0 || nItems > kMaxKeysetItems || nOrderAt < 0) return;
+  if (nItems <= 0 || nItems > kMaxKeysetItems) return;
   for (int i = 0; i < nItems; ++i) m_aKeysetItems[i] = pItems[i];
   m_nKeysetItems = nItems;
-  m_nKeysetOrderAt = nOrderAt;
 }
 
 int CNAStatement::bKeysetWindows() const {
   CNACommand* pclCommand = pclGetCommandNoRef();
-  return m_bUniqueOrder && m_nKeysetItems > 0 && m_nKeysetOrderAt >= 0 && pclCommand != nullptr &&
+  return m_bUniqueOrder && m_nKeysetItems > 0 &&
+                 m_nKeysetItems == m_clBrowseSelect.nGetOrderItemNbr() &&
+                 m_clBrowseSelect.pclGetHeadNoRef() != nullptr && pclCommand != nullptr &&
                  pclCommand->eGetQueryType() == kQuerySelect
              ? 1
              : 0;
-}
-
-int CNAStatement::_bWriteKeysetComparison(CNACommand* pclCommand, int i, const CAny& clValue,
-                                          int bAfter, int bAscending, const stRawAnchor* pRaw,
-                                          int* pbWritten) {
-  // "After" in a descending order is "smaller": NULL sorts first ascending
-  // and last descending in MariaDB.
-  CNAColumn* pclColumn = m_aKeysetItems[i].pclColumn;
-  const wchar_t* pszColumn = pclColumn->pszGetFormatedName();
-  const bool bGreater = bAfter == bAscending;
-  const bool bNullable = pclColumn->bIsNullableOnDataBase() != 0;
-  *pbWritten = 1;
-  if (clValue.bIsNull()) {
-    // Nothing sorts before NULL ascending, nor after it descending.
-    if (!bGreater) {
-      *pbWritten = 0;
-      return 1;
-    }
-    // On a NOT NULL column every row follows; no NULL test is written there
-    // (see _bWriteKeysetEquality).
-    if (!bNullable) return pclCommand->bComplete(L"1=1");
-    return pclCommand->bComplete(pszColumn) && pclCommand->bComplete(L" IS NOT NULL");
-  }
-  if (bGreater || !bNullable) {
-    const wchar_t* pszOperator = bGreater ? L">" : L"<";
-    return pclCommand->bComplete(pszColumn) && pclCommand->bComplete(pszOperator) &&
-           _bWriteKeysetValue(pclCommand, i, clValue, bGreater ? OPEXP_SUPERIEUR : OPEXP_INFERIEUR,
-                              pRaw);
-  }
-  return pclCommand->bComplete(L"(") && pclCommand->bComplete(pszColumn) &&
-         pclCommand->bComplete(L"<") &&
-         _bWriteKeysetValue(pclCommand, i, clValue, OPEXP_INFERIEUR, pRaw) &&
-         pclCommand->bComplete(L" OR ") && pclCommand->bComplete(pszColumn) &&
-         pclCommand->bComplete(L" IS NULL)");
-}
-
-int CNAStatement::_bWriteKeysetEquality(CNACommand* pclCommand, int i, const CAny& clValue,
-                                        const stRawAnchor* pRaw) {
-  CNAColumn* pclColumn = m_aKeysetItems[i].pclColumn;
-  const wchar_t* pszColumn = pclColumn->pszGetFormatedName();
-  if (clValue.bIsNull()) {
-    // MariaDB reads "IS NULL" on a NOT NULL date or date-time column as a
-    // test for the zero date: such a column has no NULL row to match.
-    if (!pclColumn->bIsNullableOnDataBase()) return pclCommand->bComplete(L"1=0");
-    return pclCommand->bComplete(pszColumn) && pclCommand->bComplete(L" IS NULL");
-  }
-  return pclCommand->bComplete(pszColumn) && pclCommand->bComplete(L"=") &&
-         _bWriteKeysetValue(pclCommand, i, clValue, OPEXP_EGAL, pRaw);
-}
-
-int CNAStatement::_bWriteKeysetValue(CNACommand* pclCommand, int i, const CAny& clValue,
-                                     eOPEXPRESSION eOperator, const stRawAnchor* pRaw) {
-  CNAColumn* pclColumn = m_aKeysetItems[i].pclColumn;
-  if (pRaw != nullptr && !pRaw->abNull[i] &&
-      pRaw->aCells[i].find('\0') != std::string::npos && bIsTextAW(pclColumn->eNAGetItemType()) &&
-      m_pclConnection != nullptr && m_pclConnection->nGetConnectionCodePage() == kCodePageUTF8) {
-    // The server's own bytes, whole: hexadecimal digits read alike in
-    // every sql_mode, and the text compares in the column's collation.
-    static const wchar_t kHex[] = L"0123456789ABCDEF";
-    const std::string& strCell = pRaw->aCells[i];
-    std::wstring strLiteral = L"_utf8mb4 X'";
-    strLiteral.reserve(strCell.size() * 2 + 16);
-    for (unsigned char c : strCell) {
-      strLiteral += kHex[c >> 4];
-      strLiteral += kHex[c & 15];
-    }
-    strLiteral += L"'";
-    return pclCommand->bComplete(strLiteral.c_str());
-  }
-  return pclCommand->bAddParameter(&clValue, eOperator, 0, pclColumn, 0,
-                                   CNAParameter::NA_PARAM_IN);
-}
-
-int CNAStatement::_bWriteKeysetCondition(CNACommand* pclCommand, eKEYSETRELATION eRelation,
-                                         const stRawAnchor* pRaw) {
-  // The values of the row are those of the record's current row.
-  CAny aValues[kMaxKeysetItems];
-  for (int i = 0; i < m_nKeysetItems; ++i) {
-    if (!m_aKeysetItems[i].pclColumn->bGetCurrentValue(&aValues[i], 0)) return 0;
-  }
-  const int bAfter = eRelation != KEYSET_BEFORE;
-  int nTerms = 0;
-  for (int i = 0; i < m_nKeysetItems; ++i) {
-    // Whether this term can hold at all (nothing is after NULL descending).
-    const stOrderItem& item = m_aKeysetItems[i];
-    const bool bGreater = bAfter == item.bAscending;
-    if (aValues[i].bIsNull() && !bGreater) continue;
-    if (nTerms > 0 && !pclCommand->bComplete(L" OR ")) return 0;
-    if (!pclCommand->bComplete(L"(")) return 0;
-    for (int j = 0; j < i; ++j) {
-      if (!_bWriteKeysetEquality(pclCommand, j, aValues[j], pRaw) ||
-          !pclCommand->bComplete(L" AND "))
-        return 0;
-    }
-    int bWritten = 0;
-    if (!_bWriteKeysetComparison(pclCommand, i, aValues[i], bAfter, item.bAscending, pRaw,
-                                 &bWritten))
-      return 0;
-    if (!pclCommand->bComplete(L")")) return 0;
-    ++nTerms;
-  }
-  if (eRelation == KEYSET_FROM) {
-    // The row itself.
-    if (nTerms > 0 && !pclCommand->bComplete(L" OR ")) return 0;
-    if (!pclCommand->bComplete(L"(")) return 0;
-    for (int j = 0; j < m_nKeysetItems; ++j) {
-      if (j > 0 && !pclCommand->bComplete(L" AND ")) return 0;
-      if (!_bWriteKeysetEquality(pclCommand, j, aValues[j], pRaw)) return 0;
-    }
-    if (!pclCommand->bComplete(L")")) return 0;
-    ++nTerms;
-  }
-  // No row can follow: a condition that holds for none.
-  if (nTerms == 0) return pclCommand->bComplete(L"1=0");
-  return 1;
 }
 
 CNACommand* CNAStatement::_pclNewCommand() {
@@ -201,51 +70,29 @@ CInterfRef<CNACommand> CNAStatement::_refNewKeysetWindow(eKEYSETRELATION eRelati
                                                         long long llCount,
                                                         const stRawAnchor* pRaw) {
   CNACommand* pclBase = pclGetCommandNoRef();
-  CInterfRef<CNACommand> refWindow(_pclNewCommand());
-  CNACommand* pclWindow = refWindow.pGet();
-  CInterfRef<CNACommand> refCondition(_pclNewCommand());
-  CNACommand* pclCondition = refCondition.pGet();
   CInterfRef<CNACommand> refNone;
-  if (pclWindow == nullptr || pclCondition == nullptr) return refNone;
-  if (eRelation != KEYSET_ALL && !_bWriteKeysetCondition(pclCondition, eRelation, pRaw))
-    return refNone;
-  // The SELECT up to its ORDER BY, its own condition kept whole in
-  // parentheses beside the keys', then the order (turned round for a
-  // window before the row: its rows come nearest first).
-  pclWindow->_SetQueryKind(pclBase->eGetQueryType());
-  if (!pclWindow->bAdd(pclBase, CNACommand::NA_ADD_CLONE)) return refNone;
-  // A parameter that ends the condition stands at the order's very place:
-  // it belongs to the text kept (a cut by position alone would drop it and
-  // leave its comparison without a value).
-  int nKeptParameters = 0;
-  while (nKeptParameters < static_cast<int>(pclWindow->nGetParameterNbr()) &&
-         pclWindow->pclGetParameterNoRef(static_cast<unsigned int>(nKeptParameters))
-                 ->nGetPosition() <= static_cast<unsigned int>(m_nKeysetOrderAt))
-    ++nKeptParameters;
-  pclWindow->Tronque(static_cast<unsigned int>(m_nKeysetOrderAt), nKeptParameters);
-  if (eRelation != KEYSET_ALL) {
-    if (m_nKeysetWhereAt >= 0) {
-      pclWindow->Insert(static_cast<unsigned int>(m_nKeysetWhereAt), L"(");
-      if (!pclWindow->bComplete(L") AND (")) return refNone;
-    } else if (!pclWindow->bComplete(L" WHERE (")) {
+  if (pclBase == nullptr) return refNone;
+  // The browse's SELECT written again whole, with the keys' condition of
+  // the record's current row (turned round for a window before the row:
+  // its rows come nearest first), and the window's count.
+  CNABrowseSelect clWindow(m_clBrowseSelect);
+  if (eRelation != CNABrowseSelect::KEYSET_NONE) {
+    CAny aValues[kMaxKeysetItems];
+    for (int i = 0; i < m_nKeysetItems; ++i) {
+      if (!m_aKeysetItems[i].pclColumn->bGetCurrentValue(&aValues[i], 0)) return refNone;
+    }
+    if (!clWindow.bSetKeyset(eRelation, aValues, pRaw)) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
       return refNone;
     }
-    if (!pclWindow->bAdd(pclCondition, CNACommand::NA_ADD_CLONE) || !pclWindow->bComplete(L")"))
-      return refNone;
   }
-  if (!pclWindow->bComplete(L"\r\nORDER BY ")) return refNone;
-  const int bTurned = eRelation == KEYSET_BEFORE;
-  CTString csItem;
-  for (int i = 0; i < m_nKeysetItems; ++i) {
-    if (i > 0 && !pclWindow->bComplete(L",")) return refNone;
-    if (!_FormatItemORDERBY(pclBase, m_aKeysetItems[i].pclColumn, 0, &csItem) ||
-        !pclWindow->bComplete(csItem.pszGet()))
-      return refNone;
-    const int bAscending = bTurned ? !m_aKeysetItems[i].bAscending : m_aKeysetItems[i].bAscending;
-    if (!bAscending && !pclWindow->bComplete(L" DESC")) return refNone;
-  }
-  pclWindow->SetRowLimit(llCount > 0 ? llCount : -1);
-  pclWindow->SetRowOffset(-1);
+  clWindow.SetRowLimit(llCount > 0 ? llCount : -1);
+  clWindow.SetRowOffset(-1);
+  CInterfRef<CNACommand> refWindow(_pclNewCommand());
+  CNACommand* pclWindow = refWindow.pGet();
+  if (pclWindow == nullptr) return refNone;
+  pclWindow->_SetQueryKind(pclBase->eGetQueryType());
+  if (!clWindow.bWrite(pclWindow)) return refNone;
   return refWindow;
 }
 
@@ -289,7 +136,7 @@ int CNAStatement::_bRunKeysetAfter(long long llAnchorRow) {
   CNAZBRecord* pclRow = _pclScratchRow();
   if (pclRow == nullptr || m_pclCache->eGetAt(llAnchorRow, pclRow) != RCS_OK) return 0;
   CInterfRef<CNACommand> refWindow = _refNewKeysetWindowFromRow(
-      pclRow, KEYSET_AFTER, _llKeysetWindowCount(), _pGetRawAnchor(llAnchorRow));
+      pclRow, CNABrowseSelect::KEYSET_AFTER, _llKeysetWindowCount(), _pGetRawAnchor(llAnchorRow));
   if (refWindow.pGet() == nullptr) return 0;
   return _bRunWindowCommand(refWindow.pGet(), llAnchorRow + 1);
 }
@@ -306,7 +153,7 @@ int CNAStatement::_bRunKeysetBeforeRow(const CNAZBRecord* pclRow, long long llAn
   *pllShift = 0;
   const long long llCount = _llKeysetWindowCount();
   CInterfRef<CNACommand> refWindow =
-      _refNewKeysetWindowFromRow(pclRow, KEYSET_BEFORE, llCount, pRaw);
+      _refNewKeysetWindowFromRow(pclRow, CNABrowseSelect::KEYSET_BEFORE, llCount, pRaw);
   CNACommand* pclWindow = refWindow.pGet();
   if (pclWindow == nullptr) return 0;
   if (m_llKeptCachedRow >= 0) _KeepCachedRow();
@@ -446,7 +293,7 @@ int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
 int CNAStatement::_bRunKeysetFrom(const CNAZBRecord* pclRow, long long llFirst,
                                   const stRawAnchor* pRaw) {
   CInterfRef<CNACommand> refWindow =
-      _refNewKeysetWindowFromRow(pclRow, KEYSET_FROM, _llKeysetWindowCount(), pRaw);
+      _refNewKeysetWindowFromRow(pclRow, CNABrowseSelect::KEYSET_FROM, _llKeysetWindowCount(), pRaw);
   if (refWindow.pGet() == nullptr) return 0;
   m_pclCache->EmptyFrom(llFirst);
   return _bRunWindowCommand(refWindow.pGet(), llFirst);
@@ -523,9 +370,9 @@ int CNAStatement::bCountRows(int bBeforeKeptRow, long long* pllCount) {
     CNARecordValueBase* pclKept = pclGetOriginalRecordValueNoRef();
     if (pclKept == nullptr) return _nRaiseStatement(kSiteNoKeptRow, kNAErrNoCurrentRecord);
     refRows = _refNewKeysetWindowFromRow(
-        static_cast<const CNAZBRecord*>(pclKept->pclGetNAZBRecord()), KEYSET_BEFORE, -1);
+        static_cast<const CNAZBRecord*>(pclKept->pclGetNAZBRecord()), CNABrowseSelect::KEYSET_BEFORE, -1);
   } else {
-    refRows = _refNewKeysetWindow(KEYSET_ALL, -1);
+    refRows = _refNewKeysetWindow(CNABrowseSelect::KEYSET_NONE, -1);
   }
   if (refRows.pGet() == nullptr) return 0;
   const char* pszRows = refRows.pGet()->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);

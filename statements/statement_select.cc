@@ -8,6 +8,7 @@
 // would skip or repeat rows.
 #include <cwchar>
 #include <new>
+#include <string>
 
 #include "core/growable_array.h"
 #include "core/user_errors.h"
@@ -153,6 +154,7 @@ int CNAStatement::bBuildQuerySELECT(CNACommand* pclCommand, unsigned int nFlags,
   m_refCommand.Reset(pclCommand);
   SetUniqueOrder(0);
   _ClearKeyset();
+  m_clBrowseSelect.Clear();
   if (m_pclRecord == nullptr || m_pclRecord->pclGetDataAccessNoRef() == nullptr)
     return _nRaiseSelect(kSiteNoRecord, kNAErrNoCurrentRecord, nullptr);
   if (m_pclRecord->bSourceIsQuery()) {
@@ -174,46 +176,52 @@ int CNAStatement::bBuildQuerySELECT(CNACommand* pclCommand, unsigned int nFlags,
                                        1, 0);
   }
 
-  if (!pclCommand->bComplete(L"SELECT ")) return 0;
-  if (_bAddDistinct(nFlags) && !pclCommand->bComplete(L"DISTINCT ")) return 0;
+  // The head: "SELECT", the select list (with its defines, which the
+  // ORDER BY's positions refer to), FROM and the table, the lock hint.
+  CInterfRef<CNACommand> refHead(CNACommand::s_pclNew(m_pclError, pclCommand->pclGetCnx()));
+  CNACommand* pclHead = refHead.pGet();
+  if (pclHead == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  pclHead->SetDefineMode(pclCommand->nGetDefineMode());
+  if (!pclHead->bComplete(L"SELECT ")) return 0;
+  if (_bAddDistinct(nFlags) && !pclHead->bComplete(L"DISTINCT ")) return 0;
   // Table columns are selected by their formatted names (no alias to add).
-  if (!pclCommand->bAddSelectColumns(m_pclRecord, 1)) return 0;
-  return _bBuildQuerySELECTFromTable(pclCommand, nFlags, pszItem, bAscending, pclWhere, 1);
+  if (!pclHead->bAddSelectColumns(m_pclRecord, 1)) return 0;
+  return _bBuildQuerySELECTFromTable(pclCommand, pclHead, nFlags, pszItem, bAscending, pclWhere,
+                                     1);
 }
 
-int CNAStatement::_bBuildQuerySELECTFromTable(CNACommand* pclCommand, unsigned int nFlags,
-                                              const wchar_t* pszItem, int bAscending,
-                                              CNACommand* pclWhere, int bOrderBy) {
+int CNAStatement::_bBuildQuerySELECTFromTable(CNACommand* pclCommand, CNACommand* pclHead,
+                                              unsigned int nFlags, const wchar_t* pszItem,
+                                              int bAscending, CNACommand* pclWhere,
+                                              int bOrderBy) {
   pclCommand->_SetQueryKind(NA_CMD_SELECT);
   CNAItemsDataAccess* pclAccess = m_pclRecord->pclGetDataAccessNoRef();
   const wchar_t* pszTable = pclAccess->pszGetDBTableName();
   // A SELECT with nothing after FROM is no statement the server could run.
   if (pszTable == nullptr || pszTable[0] == 0)
     return _nRaiseSelect(kSiteNoRecord, kNAErrNotOffered, L"the data access has no table text");
-  if (!pclCommand->bComplete(L" FROM ") || !pclCommand->bComplete(pszTable)) return 0;
+  if (!pclHead->bComplete(L" FROM ") || !pclHead->bComplete(pszTable)) return 0;
 
   CNAConnectionDescription* pclConnection = pclCommand->pclGetCnx();
   const bool bNoLockClause =
       pclConnection->nGetServerKind() == 8 && pclConnection->nGetServerVersionMajor() >= 10;
-  if (!bNoLockClause && !pclCommand->bAddRecordLock()) return 0;
+  if (!bNoLockClause && !pclHead->bAddRecordLock()) return 0;
 
-  if (pclWhere != nullptr && !pclWhere->bIsEmpty()) {
-    // The condition's parameters come along (its text alone would leave
-    // their places empty), as copies: shared ones would be moved to their
-    // place in this text, and the condition, written again into the next
-    // window's SELECT, would put its values in the wrong places.
-    if (!pclCommand->bComplete(L" WHERE ")) return 0;
-    const unsigned int nWhereAt = pclCommand->nGetTextLength();
-    if (!pclCommand->bAdd(pclWhere, CNACommand::NA_ADD_CLONE)) return 0;
-    if (!pclCommand->bCopyColumnValuesNullSelected(pclWhere->pclGetNullValueExcludedNoRef()))
-      return 0;
-    m_nKeysetWhereAt = static_cast<int>(nWhereAt);
-  }
+  // The SELECT's parts, kept for the windows written after this one. The
+  // condition's parameters come along with it (its text alone would leave
+  // their places empty).
+  m_clBrowseSelect.SetHead(pclHead);
+  m_clBrowseSelect.SetCondition(pclWhere);
+  m_clBrowseSelect.SetRowLimit(pclCommand->llGetRowLimit());
+  m_clBrowseSelect.SetRowOffset(pclCommand->llGetRowOffset());
+  // The order is chosen once the head and condition are written: it reads
+  // their defines and the columns whose NULL rows the condition leaves out.
+  if (!m_clBrowseSelect.bWriteHeadAndWhere(pclCommand)) return 0;
   if (!bOrderBy) return 1;
-  m_bKeysetTable = 1;
-  const int bResult = _bFormatOrderBy(pclCommand, 1, nullptr, nFlags, pszItem, bAscending, 0);
-  m_bKeysetTable = 0;
-  return bResult;
+  return _bFormatOrderBy(pclCommand, 1, nullptr, nFlags, pszItem, bAscending, 0);
 }
 
 int CNAStatement::_bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParserInfo* pclInfo,
@@ -272,12 +280,9 @@ int CNAStatement::_bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParser
       return 0;
     }
     if (!_bCloseSubQuery(pclCommand)) return 0;
-    if (bWhere) {
-      if (!pclCommand->bComplete(L" WHERE ")) return 0;
-      if (!pclCommand->bAdd(pclWhere, CNACommand::NA_ADD_CLONE)) return 0;
-      if (!pclCommand->bCopyColumnValuesNullSelected(pclWhere->pclGetNullValueExcludedNoRef()))
-        return 0;
-    }
+    // Around the query: the condition as the browse's SELECT writes it.
+    m_clBrowseSelect.SetCondition(bWhere ? pclWhere : nullptr);
+    if (!m_clBrowseSelect.bWriteHeadAndWhere(pclCommand)) return 0;
     // Outside the query only its output names mean something.
     if (!bOrderBy) {
       pclCommand->SetInvertedOrder(0);
@@ -330,14 +335,26 @@ int CNAStatement::_bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParser
         !pclCommand->bCopyColumnValuesNullSelected(pclWhere->pclGetNullValueExcludedNoRef()))
       return 0;
   }
-  if (bWriteOrder) {
-    if (!_bFormatOrderBy(pclCommand, 0, pclInfo, nFlags, pszItem, bAscending, 0)) return 0;
-  } else {
-    pclCommand->SetInvertedOrder(0);
+  // The query's end: what follows its last clause (FOR UPDATE and the
+  // like), after the order.
+  std::wstring strEnd;
+  if (bAsWritten || bWriteOrder) {
+    try {
+      strEnd.assign(pszQuery + nBodyEnd, static_cast<size_t>(nLength - nBodyEnd));
+    } catch (const std::bad_alloc&) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
   }
-  // The query's end: what follows its last clause (FOR UPDATE and the like).
-  if (bAsWritten || bWriteOrder) return bCompleteRange(pclCommand, pszQuery, nBodyEnd, nLength);
-  return 1;
+  if (bWriteOrder)
+    return _bFormatOrderBy(pclCommand, 0, pclInfo, nFlags, pszItem, bAscending, 0, strEnd.c_str());
+  pclCommand->SetInvertedOrder(0);
+  m_clBrowseSelect.ClearOrder();
+  if (!m_clBrowseSelect.bSetEnd(strEnd.c_str())) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  return m_clBrowseSelect.bWriteOrderAndEnd(pclCommand);
 }
 
 int CNAStatement::_bWriteQueryText(CNACommand* pclCommand, CSQLParserInfo* pclInfo,
@@ -449,6 +466,21 @@ int CNAStatement::_bAddWHERECurrentRecord(CNACommand* pclCommand, int bAddWhere,
 // ---- ORDER BY
 
 int CNAStatement::_bFormatOrderBy(CNACommand* pclCommand, int bOnTable, CSQLParserInfo* pclInfo,
+                                  unsigned int nFlags, const wchar_t* pszItem, int bAscending,
+                                  int bFormatedNames, const wchar_t* pszEnd) {
+  m_clBrowseSelect.ClearOrder();
+  m_clBrowseSelect.SetOrderGoesOn(0);
+  if (!m_clBrowseSelect.bSetEnd(pszEnd)) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  if (!_bChooseOrderBy(pclCommand, bOnTable, pclInfo, nFlags, pszItem, bAscending,
+                       bFormatedNames))
+    return 0;
+  return m_clBrowseSelect.bWriteOrderAndEnd(pclCommand);
+}
+
+int CNAStatement::_bChooseOrderBy(CNACommand* pclCommand, int bOnTable, CSQLParserInfo* pclInfo,
                                   unsigned int nFlags, const wchar_t* pszItem, int bAscending,
                                   int bFormatedNames) {
   const bool bOnQuery = !bOnTable && pclInfo != nullptr;
@@ -631,21 +663,24 @@ int CNAStatement::_FormatORDERBYList(CNACommand* pclCommand, CNAColumn* pclColum
     const int nLimit = CNACommand::s_nGetClauseStart(pclConnection, pszText, L"LIMIT", -1);
     // Only a LIMIT of the statement itself, not one in a sub-query.
     if (nLimit > 0 && CNACommand::s_bQueryResultsetLimited(pclConnection, pszText)) {
-      csLimit.Set(pszText + nLimit);
+      csLimit.Set(L" ", pszText + nLimit, m_clBrowseSelect.pszGetEnd(), nullptr);
       int nCut = nLimit;
       while (nCut > 0 && CNACommand::s_bEspaceSQL(pszText[nCut - 1])) --nCut;
       pclCommand->Tronque(static_cast<unsigned int>(nCut), -1);
     }
   }
-  const unsigned int nOrderAt = pclCommand->nGetTextLength();
-  if (!bGoesOn && !pclCommand->bComplete(L"\r\nORDER BY ")) return 0;
+  // The items go into the browse's SELECT, which writes them (and, for a
+  // table, every window's again).
+  m_clBrowseSelect.SetOrderGoesOn(bGoesOn);
+  if (csLimit.nTaille() > 0 && !m_clBrowseSelect.bSetEnd(csLimit.pszGet())) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
   CTString csItem;
   stOrderItem aWritten[kMaxKeysetItems];
   for (int i = 0; i < nWrite; ++i) {
     const stOrderItem& item = tabItems[nPlaced + i];
-    if ((i > 0 || bGoesOn) && !pclCommand->bComplete(L",")) return 0;
     if (!_FormatItemORDERBY(pclCommand, item.pclColumn, bFormatedNames, &csItem)) return 0;
-    if (!pclCommand->bComplete(csItem.pszGet())) return 0;
     int bItemAscending = item.bAscending;
     // A column of a corrected query's own ORDER BY keeps that order's
     // direction for it (a browse by it follows the query).
@@ -654,19 +689,20 @@ int CNAStatement::_FormatORDERBYList(CNACommand* pclCommand, CNAColumn* pclColum
       if (piOrder != nullptr && piOrder->eGetSensTri() == SENSTRI_DESCENDANT)
         bItemAscending = !bItemAscending;
     }
-    if (!bItemAscending && !pclCommand->bComplete(L" DESC")) return 0;
+    if (!m_clBrowseSelect.bAddOrderItem(item.pclColumn, csItem.pszGet(), bItemAscending)) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
     if (i < kMaxKeysetItems) aWritten[i] = stOrderItem{item.pclColumn, bItemAscending};
   }
-  if (csLimit.nTaille() > 0 &&
-      (!pclCommand->bComplete(L" ") || !pclCommand->bComplete(csLimit.pszGet())))
-    return 0;
-  // Unique only when every item that made it so was written.
+  // Unique only when every item that made it so is written.
   if (bUnique && nWrite == nItems) {
     SetUniqueOrder(1);
     // On a table, with the order written last, windows can go on from the
     // keys of a row.
-    if (m_bKeysetTable && pclInfo == nullptr && !bGoesOn && csLimit.nTaille() == 0)
-      _KeepKeysetOrder(aWritten, nWrite, static_cast<int>(nOrderAt));
+    if (pclInfo == nullptr && !bGoesOn && csLimit.nTaille() == 0 &&
+        m_clBrowseSelect.pclGetHeadNoRef() != nullptr)
+      _KeepKeysetOrder(aWritten, nWrite);
   }
   return 1;
 }

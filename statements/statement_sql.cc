@@ -405,7 +405,6 @@ int CNAStatementSQL::bReset() {
   _KeepTabNAColumn();
   m_nColumnCount = 0;
   m_bEndOfData = 1;
-  m_nResultWord = 0;
   return 1;
 }
 

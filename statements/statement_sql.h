@@ -268,8 +268,6 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   int m_nKeptColumnCount = 0;
   unsigned int m_nKeptShapeSerial = 0;
   int m_bEndOfData = 1;
-  // Per result, zeroed on every reset; no back end reads it.
-  int m_nResultWord = 0;
   int m_nNumber;
   CNAConvertVariant* m_pclValue = nullptr;
 };

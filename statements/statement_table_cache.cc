@@ -89,7 +89,6 @@ int CNAStatement::_bFetchOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate
     eDirection = s_eInvertedDirection(eDirection);
   }
   // The index reads either way: no direction is turned round.
-  m_eLastDirection = eDirection;
   m_bOutOfRange = 1;
   if (m_bTableCacheOneRow && eDirection != NA_PARSE_CURRENT) {
     // A read by record number is one row: nothing before or after it.
@@ -123,7 +122,6 @@ int CNAStatement::bSeekOnTableCache(const unsigned char* pKey, unsigned int nSee
   if (nFoundBytes > nKeySize) nFoundBytes = nKeySize;
   m_bFound = 0;
   m_bOutOfRange = 1;
-  m_eLastDirection = NA_PARSE_FIRST;
   try {
     m_aFoundKey.assign(pKey, pKey + nFoundBytes);
   } catch (const std::bad_alloc&) {

@@ -936,7 +936,6 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int m_nAccessFlags = 0;
   int m_bFiltreAutoPending = 0;
   int m_bResuming = 0;
-  eNA_OPERATION m_eNextOperation = NA_OPERATION_NONE;
   // The automatic identifier's object (one reference; null before first use).
   CNAIDAuto* m_pclIDAuto = nullptr;
   // The names of the table's locks (empty before the first lock).

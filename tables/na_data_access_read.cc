@@ -588,8 +588,8 @@ int CNADataAccess::bEvalHTrouve(const wchar_t* pszItem, int* pbFound, int* pbEva
   return 1;
 }
 
-int CNADataAccess::bSetNextOperation(eNA_OPERATION eOperation) {
-  m_eNextOperation = eOperation;
+int CNADataAccess::bSetNextOperation(eNA_OPERATION) {
+  // A hint the driver does not act on.
   return 1;
 }
 

@@ -23,7 +23,7 @@ enum eNA_LOCKTYPE : int {
 };
 
 // The next operation the program announces (bSetNextOperation): a hint the
-// driver keeps and does not act on.
+// driver takes and does not act on.
 enum eNA_OPERATION : int {
   NA_OPERATION_NONE = 0,
 };

@@ -354,6 +354,43 @@ TEST_F(KqhostBrowseTest, TenThousandRowsComeInTheClientsOrderWhateverTheWindows)
   Client(std::string("DROP TABLE IF EXISTS ") + kBig + ";\n", &nStatus);
 }
 
+TEST_F(KqhostBrowseTest, AComposedKeyWithNullableComponentsBrowsesBothWaysAcrossWindows) {
+  // A key on two nullable columns, a number and a text, with NULLs in
+  // either component and in both, and rows that tie on the whole key (the
+  // order is completed by the primary key). Windows of 1, 2 and 3 rows go on
+  // from the keys of the row read last, one way and the other, so that every
+  // kind of boundary (after a NULL, before one, inside a tie) falls between
+  // two windows.
+  const std::string kPair = "kqhost_pair_" + std::to_string(getpid());
+  std::string strSql = std::string("DROP TABLE IF EXISTS ") + kPair + ";\nCREATE TABLE " + kPair +
+                       " (id INT PRIMARY KEY, a INT NULL, b VARCHAR(10) NULL, KEY ab (a, b))"
+                       " ENGINE=InnoDB CHARACTER SET utf8mb4;\nINSERT INTO " + kPair + " VALUES ";
+  for (int i = 1; i <= 30; ++i) {
+    if (i > 1) strSql += ",";
+    const std::string strA = i % 5 == 0 ? "NULL" : std::to_string(i % 3 - 1);
+    const std::string strB = i % 4 == 0 ? "NULL" : "'b" + std::to_string(i % 2) + "'";
+    strSql += "(" + std::to_string(i) + "," + strA + "," + strB + ")";
+  }
+  strSql += ";\n";
+  int nStatus = 0;
+  const std::string strMade = Client(strSql, &nStatus);
+  ASSERT_EQ(nStatus, 0) << strMade;
+  const std::string strAll = std::string("SELECT * FROM ") + kPair;
+  const std::string strExpected = Rows(strAll + " ORDER BY a, b, id") + "out of range\n" +
+                                  Rows(strAll + " ORDER BY a DESC, b DESC, id DESC") +
+                                  "out of range\n";
+  for (const char* pszCache : {"1", "2", "3"}) {
+    SCOPED_TRACE(pszCache);
+    const std::string strOut =
+        Kqhost(std::string("open ") + kPair + "\nall ab\nallback ab\n", &nStatus,
+               std::string("--extended 'KQ Cache Size=") + pszCache + "'");
+    ASSERT_READS_ARE_BUILT(strOut);
+    EXPECT_EQ(strOut, strExpected);
+    EXPECT_EQ(nStatus, 0);
+  }
+  Client(std::string("DROP TABLE IF EXISTS ") + kPair + ";\n", &nStatus);
+}
+
 TEST_F(KqhostBrowseTest, BrowsesByADecimalKeyBothWaysGivingEveryRowOnceWhateverTheWindows) {
   // Decimals whose record form needs every byte of their slot: more than six
   // decimals, more than ten integer digits, negatives, the extremes of each

@@ -604,6 +604,38 @@ TEST_F(StatementSelectTest, TheStatementRecordsWhetherTheOrderWrittenIsUnique) {
   }
 }
 
+TEST_F(StatementSelectTest, KeysetWindowsGoOnlyFromTheBrowsesOwnSelectOnATable) {
+  ASSERT_TRUE(Build(CustomerItems()));
+  Statement();
+  struct Case {
+    const char* name;
+    const wchar_t* item;
+    unsigned int flags;
+    int keyset;
+  };
+  const Case cases[] = {
+      {"a unique not-null key", L"id", 0, 1},
+      {"an order completed until unique", L"name", 0, 1},
+      {"an order that may tie", L"name", kReadNoUniqueOrder, 0},
+      {"no order", L"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Select(c.item, 1, c.flags);
+    EXPECT_EQ(m_pclStatement->bKeysetWindows(), c.keyset);
+  }
+  // Another SELECT run on the statement is not the browse's: windows of
+  // the browse written in its place would read the browse's rows.
+  Select(L"id", 1);
+  ASSERT_EQ(m_pclStatement->bKeysetWindows(), 1);
+  CNACommand* pclOther = NewCommand();
+  pclOther->SetQueryType(static_cast<eTYPEREQUETE>(CNAStatement::kQuerySelect));
+  pclOther->bComplete(L"SELECT 1");
+  m_pclStatement->bExecuteDirectNewCommand(pclOther, 0, 0);
+  EXPECT_EQ(m_pclStatement->bKeysetWindows(), 0);
+  pclOther->nRelease();
+}
+
 TEST_F(StatementSelectTest, AQuerysOwnOrderItemsCountAgainstTheServersLimit) {
   // Server kind 4 sorts on at most 31 expressions: a query that keeps its
   // own 31 leaves no room for the key that would make the order unique,
