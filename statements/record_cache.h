@@ -63,8 +63,9 @@
 // from the heap given (the core allocator unless a test gives its own);
 // storing a row takes none of its own (one block per 500 rows, one per
 // chunk, the buckets as they grow), and none at all while the blocks kept
-// by EmptyFrom last; reading a row, a slot, its memos, cells or identifier
-// and finding a row take none.
+// by EmptyFrom, or freed by giving up the oldest rows, last (a browse that
+// goes on past the cap takes none); reading a row, a slot, its memos, cells
+// or identifier and finding a row take none.
 //
 // Speed (bench/record_cache_bench, 100,000 rows of the fetch reference's six
 // columns, under qemu-i386 on a heavily loaded machine, best of five): a row
