@@ -95,6 +95,17 @@
 // 258,000 rows before the end and no read left the cache: that, not a
 // slower read, is the difference between 5.8 and 8-10 us. prev_selects shows it (1 here); stored rows of other
 // sizes move the cut (a run without the key cells: 8 windows, 35 us a read).
+// Since the cache gives up its oldest rows at the cap (a chunk of at most
+// 2 MiB, an eighth of the cap or less, at a time) instead of emptying, it
+// holds the last ~320,000 rows of the browse whatever the row's size, and
+// the 40,000 reads back all come from it: prev_selects 0. Under emulation
+// (qemu-i386, a loaded machine, the two builds run alternately on the same
+// server, three runs each): prev_ratio 13.7 / 9.8 / 13.8 before, 8.7 / 8.2
+// / 7.0 after (12.7-8.1 us a read back before, 5.3-5.8 after), prev_selects
+// 1 and 0. The browse itself is unchanged within the noise (16.5 and 16.6
+// us of CPU per row on average; cpu_ratio 20.2-21.8 and 23.4-23.8, the
+// reference's own loop varying from 640 to 920 ns a row between runs): the
+// giving up is a few index entries per row and one scan per chunk.
 // Where the browse's instructions go (callgrind over CacheBytes' 200,000
 // rows, about 19,000 instructions per row): the cells converted into the
 // record through the conversion holder as each window is drained, 43%; the

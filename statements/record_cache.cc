@@ -45,10 +45,16 @@ struct CNARecordCache::_stEntry {
   unsigned int dwHash;
 };
 
+// nRows: the rows held whose stored form lies in the chunk; bFree: freed
+// when its rows were given up, its block kept for the rows to come;
+// nScratch: a count of rows for the step that uses it.
 struct CNARecordCache::_stChunk {
   unsigned char* pby;
   int nCapacity;
   int nUsed;
+  int nRows;
+  int bFree;
+  int nScratch;
 };
 
 namespace {
@@ -228,6 +234,7 @@ void CNARecordCache::_FreeRows() {
   m_pHeap->Del(m_pChunks);
   m_pChunks = nullptr;
   m_nChunks = 0;
+  m_nCurrentChunk = -1;
   m_nChunksKept = 0;
   m_nChunkSlots = 0;
   for (int i = 0; i < m_nBlocks; ++i) m_pHeap->Del(m_ppBlocks[i]);
@@ -240,7 +247,10 @@ void CNARecordCache::_FreeRows() {
   m_nBuckets = 0;
   m_nHashed = 0;
   m_nCount = 0;
+  m_nSeqFirst = 0;
+  m_nSeqBase = 0;
   m_llStoredBytes = 0;
+  m_llDropped = 0;
 }
 
 void CNARecordCache::SupprimeTout() {
@@ -253,12 +263,21 @@ void CNARecordCache::SupprimeTout() {
 void CNARecordCache::EmptyFrom(long long llFirstRow) {
   // The blocks stay for the rows to come: a statement that restarts after
   // the cap fills them again at once.
-  for (int i = 0; i < m_nChunks; ++i) m_pChunks[i].nUsed = 0;
+  for (int i = 0; i < m_nChunks; ++i) {
+    m_pChunks[i].nUsed = 0;
+    m_pChunks[i].nRows = 0;
+    m_pChunks[i].bFree = 0;
+  }
   m_nChunks = 0;
+  m_nCurrentChunk = -1;
   for (int i = 0; i < m_nBuckets && m_pnBuckets != nullptr; ++i) m_pnBuckets[i] = -1;
   m_nHashed = 0;
   m_nCount = 0;
+  // The index blocks are all free: their order does not matter.
+  m_nSeqFirst = 0;
+  m_nSeqBase = 0;
   m_llStoredBytes = 0;
+  m_llDropped = 0;
   m_llFirstRow = llFirstRow;
   m_bComplete = false;
   m_bCapReached = false;
@@ -481,7 +500,8 @@ int CNARecordCache::_nRowSize(const unsigned char* pbyRow) const {
   return static_cast<int>(p - pbyRow);
 }
 
-CNARecordCache::_stEntry* CNARecordCache::_pEntry(int nIndex) const {
+CNARecordCache::_stEntry* CNARecordCache::_pEntry(int nSeq) const {
+  const int nIndex = nSeq - m_nSeqBase;
   return m_ppBlocks[nIndex / kRecordCacheIndexStep] + nIndex % kRecordCacheIndexStep;
 }
 
@@ -489,21 +509,55 @@ const unsigned char* CNARecordCache::_pbyRow(const _stEntry* pEntry) const {
   return m_pChunks[pEntry->dwPosition >> kOffsetBits].pby + (pEntry->dwPosition & kOffsetMask);
 }
 
+int CNARecordCache::_nChunkLimit() const {
+  long long n = m_llCap / 8;
+  if (n > kRecordCacheChunkMax) n = kRecordCacheChunkMax;
+  if (n < kRecordCacheChunkMin) n = kRecordCacheChunkMin;
+  return static_cast<int>(n);
+}
+
 unsigned char* CNARecordCache::_pbyReserve(int nSize, unsigned int* pdwPosition) {
-  if (m_nChunks > 0) {
-    _stChunk& last = m_pChunks[m_nChunks - 1];
+  if (m_nCurrentChunk >= 0) {
+    _stChunk& last = m_pChunks[m_nCurrentChunk];
     if (last.nCapacity - last.nUsed >= nSize) {
-      *pdwPosition = (static_cast<unsigned int>(m_nChunks - 1) << kOffsetBits) |
+      *pdwPosition = (static_cast<unsigned int>(m_nCurrentChunk) << kOffsetBits) |
                      static_cast<unsigned int>(last.nUsed);
       return last.pby + last.nUsed;
     }
   }
   // A row never straddles two chunks: the rest of this one stays unused.
-  if (m_nChunks >= kMaxChunks) return nullptr;
-  long long nCapacity = m_nChunks == 0 ? kRecordCacheFirstChunk
-                                       : 2LL * m_pChunks[m_nChunks - 1].nCapacity;
-  if (nCapacity > kRecordCacheChunkMax) nCapacity = kRecordCacheChunkMax;
+  const long long nLimit = _nChunkLimit();
+  long long nCapacity = m_nCurrentChunk < 0 ? kRecordCacheFirstChunk
+                                            : 2LL * m_pChunks[m_nCurrentChunk].nCapacity;
+  if (nCapacity > nLimit) nCapacity = nLimit;
   if (nCapacity < nSize) nCapacity = nSize;
+  // A chunk freed when its rows were given up comes first: a browse that
+  // goes on past the cap fills the blocks it already has.
+  int nFreed = -1;
+  for (int i = 0; i < m_nChunks && nFreed < 0; ++i)
+    if (m_pChunks[i].bFree) nFreed = i;
+  if (nFreed >= 0) {
+    _stChunk& freed = m_pChunks[nFreed];
+    if (freed.nCapacity < nCapacity) {
+      // Smaller than the chunks have grown to: a larger block in its place,
+      // or, without memory, the block as it is when the row fits.
+      auto* pby = static_cast<unsigned char*>(m_pHeap->pNew(static_cast<unsigned int>(nCapacity)));
+      if (pby != nullptr) {
+        m_pHeap->Del(freed.pby);
+        freed.pby = pby;
+        freed.nCapacity = static_cast<int>(nCapacity);
+      } else if (freed.nCapacity < nSize) {
+        return nullptr;
+      }
+    }
+    freed.bFree = 0;
+    freed.nUsed = 0;
+    freed.nRows = 0;
+    m_nCurrentChunk = nFreed;
+    *pdwPosition = static_cast<unsigned int>(nFreed) << kOffsetBits;
+    return freed.pby;
+  }
+  if (m_nChunks >= kMaxChunks) return nullptr;
   if (m_nChunks < m_nChunksKept) {
     // A chunk kept from before the cache was emptied, replaced when it is
     // too small for this row.
@@ -512,9 +566,13 @@ unsigned char* CNARecordCache::_pbyReserve(int nSize, unsigned int* pdwPosition)
       auto* pby = static_cast<unsigned char*>(m_pHeap->pNew(static_cast<unsigned int>(nCapacity)));
       if (pby == nullptr) return nullptr;
       m_pHeap->Del(kept.pby);
-      kept = {pby, static_cast<int>(nCapacity), 0};
+      kept.pby = pby;
+      kept.nCapacity = static_cast<int>(nCapacity);
     }
     kept.nUsed = 0;
+    kept.nRows = 0;
+    kept.bFree = 0;
+    m_nCurrentChunk = m_nChunks;
     *pdwPosition = static_cast<unsigned int>(m_nChunks) << kOffsetBits;
     return m_pChunks[m_nChunks++].pby;
   }
@@ -528,14 +586,15 @@ unsigned char* CNARecordCache::_pbyReserve(int nSize, unsigned int* pdwPosition)
   }
   auto* pby = static_cast<unsigned char*>(m_pHeap->pNew(static_cast<unsigned int>(nCapacity)));
   if (pby == nullptr) return nullptr;
-  m_pChunks[m_nChunks] = {pby, static_cast<int>(nCapacity), 0};
+  m_pChunks[m_nChunks] = {pby, static_cast<int>(nCapacity), 0, 0, 0, 0};
+  m_nCurrentChunk = m_nChunks;
   *pdwPosition = static_cast<unsigned int>(m_nChunks) << kOffsetBits;
   m_nChunksKept = ++m_nChunks;
   return pby;
 }
 
 int CNARecordCache::_bGrowIndex() {
-  if (m_nCount < m_nBlocks * kRecordCacheIndexStep) return 1;
+  if (m_nSeqFirst + m_nCount - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep) return 1;
   if (m_nBlocks == m_nBlockSlots) {
     const int nNew = m_nBlockSlots == 0 ? 4 : 2 * m_nBlockSlots;
     auto** pp = static_cast<_stEntry**>(
@@ -564,17 +623,17 @@ unsigned int CNARecordCache::dwHashIdentifier(const unsigned char* pbyId, unsign
   return h;
 }
 
-void CNARecordCache::_HashLink(int nIndex, _stEntry* pEntry) {
+void CNARecordCache::_HashLink(int nSeq, _stEntry* pEntry) {
   int& nHead = m_pnBuckets[pEntry->dwHash % static_cast<unsigned int>(m_nBuckets)];
   pEntry->nNext = nHead;
-  nHead = nIndex;
+  nHead = nSeq;
   ++m_nHashed;
 }
 
-void CNARecordCache::_HashUnlink(int nIndex, _stEntry* pEntry) {
+void CNARecordCache::_HashUnlink(int nSeq, _stEntry* pEntry) {
   if (pEntry->nNext == kNotHashed) return;
   int* pnLink = &m_pnBuckets[pEntry->dwHash % static_cast<unsigned int>(m_nBuckets)];
-  while (*pnLink != nIndex) pnLink = &_pEntry(*pnLink)->nNext;
+  while (*pnLink != nSeq) pnLink = &_pEntry(*pnLink)->nNext;
   *pnLink = pEntry->nNext;
   pEntry->nNext = kNotHashed;
   --m_nHashed;
@@ -598,7 +657,7 @@ void CNARecordCache::_MaybeGrowBuckets() {
   m_nBuckets = nNew;
   for (int i = 0; i < nNew; ++i) pn[i] = -1;
   m_nHashed = 0;
-  for (int i = 0; i < m_nCount; ++i) {
+  for (int i = m_nSeqFirst; i < m_nSeqFirst + m_nCount; ++i) {
     _stEntry* pEntry = _pEntry(i);
     if (pEntry->nNext != kNotHashed) _HashLink(i, pEntry);
   }
@@ -617,7 +676,7 @@ long long CNARecordCache::llFindRow(const unsigned char* pbyId, unsigned int nId
     }
     i = pEntry->nNext;
   }
-  return nBest < 0 ? -1 : m_llFirstRow + nBest;
+  return nBest < 0 ? -1 : _llRowOfSeq(nBest);
 }
 
 // ---------------------------------------------------------------------------
@@ -643,6 +702,69 @@ bool bListFits(const _stRecordCacheBytes* p, int n) {
 
 }  // namespace
 
+int CNARecordCache::_bDropForRoom(long long nSize) {
+  // The rows that must go, counted first so that nothing goes when room
+  // cannot be made: rows in number order, each leaving its chunk; room
+  // comes at each chunk left with no row (the current one when every row
+  // goes).
+  for (int i = 0; i < m_nChunks; ++i) m_pChunks[i].nScratch = m_pChunks[i].nRows;
+  long long llFreed = 0;
+  int nDrop = 0;
+  bool bFits = false;
+  while (nDrop < m_nCount && !bFits) {
+    const _stEntry* pEntry = _pEntry(m_nSeqFirst + nDrop);
+    const int nChunk = static_cast<int>(pEntry->dwPosition >> kOffsetBits);
+    if (_llRowOfSeq(m_nSeqFirst + nDrop) >= m_llDropBefore) return 0;
+    ++nDrop;
+    llFreed += kRecordCacheEntryBytes;
+    if (--m_pChunks[nChunk].nScratch == 0 && nChunk != m_nCurrentChunk)
+      llFreed += m_pChunks[nChunk].nUsed;
+    if (nDrop == m_nCount) {
+      // Every row goes: the store empties, and takes its next row whatever
+      // its size.
+      bFits = true;
+    } else if (m_pChunks[nChunk].nScratch == 0 && nChunk != m_nCurrentChunk) {
+      bFits = llGetBytesUsed() - llFreed + nSize + kRecordCacheEntryBytes <= m_llCap;
+    }
+  }
+  if (!bFits) return 0;
+  _DropFirstRows(nDrop);
+  return 1;
+}
+
+void CNARecordCache::_DropFirstRows(int nRows) {
+  for (int i = 0; i < nRows; ++i) {
+    const int nSeq = m_nSeqFirst + i;
+    _stEntry* pEntry = _pEntry(nSeq);
+    _HashUnlink(nSeq, pEntry);
+    --m_pChunks[pEntry->dwPosition >> kOffsetBits].nRows;
+  }
+  m_nSeqFirst += nRows;
+  m_nCount -= nRows;
+  m_llFirstRow += nRows;
+  m_llDropped += nRows;
+  for (int i = 0; i < m_nChunks; ++i) {
+    _stChunk& chunk = m_pChunks[i];
+    if (chunk.bFree || chunk.nRows != 0) continue;
+    if (i == m_nCurrentChunk) {
+      // The current chunk frees only with every row: the next row starts
+      // it again.
+      if (m_nCount != 0) continue;
+      m_nCurrentChunk = -1;
+    }
+    m_llStoredBytes -= chunk.nUsed;
+    chunk.nUsed = 0;
+    chunk.bFree = 1;
+  }
+  // Index blocks whose rows all went go round to the end.
+  while (m_nSeqFirst - m_nSeqBase >= kRecordCacheIndexStep) {
+    _stEntry* pBlock = m_ppBlocks[0];
+    std::memmove(m_ppBlocks, m_ppBlocks + 1, static_cast<size_t>(m_nBlocks - 1) * sizeof(_stEntry*));
+    m_ppBlocks[m_nBlocks - 1] = pBlock;
+    m_nSeqBase += kRecordCacheIndexStep;
+  }
+}
+
 eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pclRecord,
                                           int nState, const unsigned char* pbyId,
                                           unsigned int nIdSize, const _stRecordCacheMemo* pMemos,
@@ -663,23 +785,26 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
   if (!bListFits(pMemos, nMemos) || !bListFits(pCells, nCells) ||
       nMemos > kRecordCacheChunkMax || nCells > kRecordCacheChunkMax)
     return RCS_ROW_TOO_LARGE;
-  if (bAppend && m_nCount >= kMaxRows) {
+  // Sequence numbers are ints: the store refuses rows long before they
+  // could wrap (emptying it starts them again).
+  if (bAppend && m_nSeqFirst + m_nCount >= kMaxRows) {
     m_bCapReached = true;
     return RCS_CAP_REACHED;
   }
   const long long nSize = _llMeasure(pclRecord, nIdSize, pMemos, nMemos, pCells, nCells);
   if (nSize > kRecordCacheChunkMax) return RCS_ROW_TOO_LARGE;
-  const int nIndex = bAppend ? m_nCount : static_cast<int>(llRow - m_llFirstRow);
-  const long long llUsed = llGetBytesUsed();
-  unsigned char* pbyOld = bAppend ? nullptr : const_cast<unsigned char*>(_pbyRow(_pEntry(nIndex)));
+  unsigned char* pbyOld = bAppend ? nullptr : const_cast<unsigned char*>(_pbyRow(_pRowEntry(llRow)));
   const bool bInPlace = pbyOld != nullptr && nSize <= _nRowSize(pbyOld);
   if (!bInPlace) {
-    const long long llAfter = llUsed + nSize + (bAppend ? kRecordCacheEntryBytes : 0);
+    const long long llAfter = llGetBytesUsed() + nSize + (bAppend ? kRecordCacheEntryBytes : 0);
     if ((!bAppend || m_nCount > 0) && llAfter > m_llCap) {
       m_bCapReached = true;
-      return RCS_CAP_REACHED;
+      // An append may make room by giving up the oldest rows.
+      if (!bAppend || !_bDropForRoom(nSize)) return RCS_CAP_REACHED;
     }
   }
+  // Taken after any row given up: the oldest rows' going moves no entry.
+  const int nIndex = bAppend ? m_nSeqFirst + m_nCount : m_nSeqFirst + static_cast<int>(llRow - m_llFirstRow);
   // Everything that can fail comes before the first change (a larger index
   // or a first hash table changes no row).
   if (bAppend && !_bGrowIndex()) return RCS_OUT_OF_MEMORY;
@@ -700,7 +825,11 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
     unsigned char* pby = _pbyReserve(static_cast<int>(nSize), &dwPosition);
     if (pby == nullptr) return RCS_OUT_OF_MEMORY;
     _Write(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pby);
-    m_pChunks[dwPosition >> kOffsetBits].nUsed += static_cast<int>(nSize);
+    _stChunk& chunk = m_pChunks[dwPosition >> kOffsetBits];
+    chunk.nUsed += static_cast<int>(nSize);
+    ++chunk.nRows;
+    // The row's former room stays counted until its chunk is freed.
+    if (!bAppend) --m_pChunks[pEntry->dwPosition >> kOffsetBits].nRows;
     m_llStoredBytes += nSize;
   }
   if (!bAppend) _HashUnlink(nIndex, pEntry);
@@ -724,7 +853,7 @@ eRECORDCACHESTATUS CNARecordCache::eGetAt(long long llRow, CNAZBRecord* pclOut,
   if (pclOut->pbyGetNullValuesFlags() == nullptr || pclOut->nGetBufferLength() != m_nBufferLength ||
       pclOut->nGetFlagFieldSize() != m_nFlagFieldSize)
     return RCS_LAYOUT_MISMATCH;
-  const _stEntry* pEntry = _pEntry(static_cast<int>(llRow - m_llFirstRow));
+  const _stEntry* pEntry = _pRowEntry(llRow);
   const unsigned char* pbyTable = _pbyRow(pEntry);
   const unsigned char* p = pbyTable + m_nSegments * m_nSlotWidth;
   unsigned char* pbyBuffer = pclOut->pbyGetNullValuesFlags();
@@ -751,7 +880,7 @@ eRECORDCACHESTATUS CNARecordCache::eGetSlot(long long llRow, int nSlot,
   if (pOut == nullptr || nSlot < 0 || nSlot >= m_nSegments) return RCS_BAD_ARGUMENT;
   if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
   _stRowView view;
-  _View(_pbyRow(_pEntry(static_cast<int>(llRow - m_llFirstRow))), &view);
+  _View(_pbyRow(_pRowEntry(llRow)), &view);
   const unsigned int nStart = _nSlotEnd(view.pbyTable, nSlot - 1);
   pOut->pbyData = view.pbyVariable + nStart;
   pOut->nSize = _nSlotEnd(view.pbyTable, nSlot) - nStart;
@@ -768,7 +897,7 @@ eRECORDCACHESTATUS CNARecordCache::eGetFixed(long long llRow, int nOffset, int n
     const _stRun& run = m_pRuns[i];
     if (nOffset >= run.nOffset && nOffset - run.nOffset <= run.nSize - nSize) {
       _stRowView view;
-      _View(_pbyRow(_pEntry(static_cast<int>(llRow - m_llFirstRow))), &view);
+      _View(_pbyRow(_pRowEntry(llRow)), &view);
       *ppbyOut = view.pbyFixed + nAt + (nOffset - run.nOffset);
       return RCS_OK;
     }
@@ -780,7 +909,7 @@ eRECORDCACHESTATUS CNARecordCache::eGetFixed(long long llRow, int nOffset, int n
 int CNARecordCache::nGetKeyCellCount(long long llRow) const {
   if (!bHolds(llRow)) return 0;
   _stRowView view;
-  _View(_pbyRow(_pEntry(static_cast<int>(llRow - m_llFirstRow))), &view);
+  _View(_pbyRow(_pRowEntry(llRow)), &view);
   unsigned int n;
   pbyGetVarint(view.pbyCells, &n);
   return static_cast<int>(n);
@@ -791,7 +920,7 @@ eRECORDCACHESTATUS CNARecordCache::eGetKeyCell(long long llRow, int nCell,
   if (pOut == nullptr || nCell < 0) return RCS_BAD_ARGUMENT;
   if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
   _stRowView view;
-  _View(_pbyRow(_pEntry(static_cast<int>(llRow - m_llFirstRow))), &view);
+  _View(_pbyRow(_pRowEntry(llRow)), &view);
   GetListEntry(view.pbyCells, nCell, pOut);
   return RCS_OK;
 }
@@ -799,7 +928,7 @@ eRECORDCACHESTATUS CNARecordCache::eGetKeyCell(long long llRow, int nCell,
 int CNARecordCache::nGetMemoCount(long long llRow) const {
   if (!bHolds(llRow)) return 0;
   _stRowView view;
-  _View(_pbyRow(_pEntry(static_cast<int>(llRow - m_llFirstRow))), &view);
+  _View(_pbyRow(_pRowEntry(llRow)), &view);
   unsigned int n;
   pbyGetVarint(pbySkipList(view.pbyCells), &n);
   return static_cast<int>(n);
@@ -810,7 +939,7 @@ eRECORDCACHESTATUS CNARecordCache::eGetMemo(long long llRow, int nMemo,
   if (pOut == nullptr || nMemo < 0) return RCS_BAD_ARGUMENT;
   if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
   _stRowView view;
-  _View(_pbyRow(_pEntry(static_cast<int>(llRow - m_llFirstRow))), &view);
+  _View(_pbyRow(_pRowEntry(llRow)), &view);
   GetListEntry(pbySkipList(view.pbyCells), nMemo, pOut);
   return RCS_OK;
 }
@@ -820,7 +949,7 @@ eRECORDCACHESTATUS CNARecordCache::eGetIdentifier(long long llRow, const unsigne
   if (ppbyId == nullptr || pnIdSize == nullptr) return RCS_BAD_ARGUMENT;
   if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
   _stRowView view;
-  _View(_pbyRow(_pEntry(static_cast<int>(llRow - m_llFirstRow))), &view);
+  _View(_pbyRow(_pRowEntry(llRow)), &view);
   *ppbyId = view.pbyId;
   *pnIdSize = view.nIdSize;
   return RCS_OK;
@@ -828,12 +957,12 @@ eRECORDCACHESTATUS CNARecordCache::eGetIdentifier(long long llRow, const unsigne
 
 int CNARecordCache::nGetState(long long llRow) const {
   if (!bHolds(llRow)) return -1;
-  return _pEntry(static_cast<int>(llRow - m_llFirstRow))->nState;
+  return _pRowEntry(llRow)->nState;
 }
 
 eRECORDCACHESTATUS CNARecordCache::eSetState(long long llRow, int nState) {
   if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
-  _pEntry(static_cast<int>(llRow - m_llFirstRow))->nState = nState;
+  _pRowEntry(llRow)->nState = nState;
   return RCS_OK;
 }
 
@@ -873,12 +1002,12 @@ int CNARecordCache::nGetChunkUsed(int nChunk) const {
 
 int CNARecordCache::nGetChunkOfRow(long long llRow) const {
   if (!bHolds(llRow)) return -1;
-  return static_cast<int>(_pEntry(static_cast<int>(llRow - m_llFirstRow))->dwPosition >> kOffsetBits);
+  return static_cast<int>(_pRowEntry(llRow)->dwPosition >> kOffsetBits);
 }
 
 int CNARecordCache::nGetRowSize(long long llRow) const {
   if (!bHolds(llRow)) return 0;
-  return _nRowSize(_pbyRow(_pEntry(static_cast<int>(llRow - m_llFirstRow))));
+  return _nRowSize(_pbyRow(_pRowEntry(llRow)));
 }
 
 int CNARecordCache::bVerify() const {
@@ -901,21 +1030,32 @@ int CNARecordCache::bVerify() const {
   }
   long long nUsed = 0;
   if (m_nChunks < 0 || m_nChunks > m_nChunksKept || m_nChunksKept > m_nChunkSlots) return 0;
+  if (m_nCurrentChunk < -1 || m_nCurrentChunk >= m_nChunks ||
+      (m_nCurrentChunk >= 0 && m_pChunks[m_nCurrentChunk].bFree) ||
+      (m_nCurrentChunk < 0 && m_nCount > 0))
+    return 0;
   for (int i = 0; i < m_nChunksKept; ++i) {
     const _stChunk& c = m_pChunks[i];
     if (c.pby == nullptr || c.nCapacity <= 0 || c.nCapacity > kRecordCacheChunkMax ||
-        c.nUsed < 0 || c.nUsed > c.nCapacity || (i >= m_nChunks && c.nUsed != 0))
+        c.nUsed < 0 || c.nUsed > c.nCapacity || (i >= m_nChunks && c.nUsed != 0) ||
+        (c.bFree && (c.nUsed != 0 || c.nRows != 0)))
       return 0;
     nUsed += c.nUsed;
+    m_pChunks[i].nScratch = 0;
   }
   if (nUsed != m_llStoredBytes) return 0;
-  if (m_nCount < 0 || m_nCount > m_nBlocks * kRecordCacheIndexStep) return 0;
+  if (m_nCount < 0 || m_nSeqBase < 0 || m_nSeqFirst < m_nSeqBase ||
+      m_nSeqFirst - m_nSeqBase >= kRecordCacheIndexStep ||
+      m_nSeqFirst + m_nCount - m_nSeqBase > m_nBlocks * kRecordCacheIndexStep ||
+      m_llDropped < 0 || (m_llDropped > 0 && !m_bCapReached))
+    return 0;
   int nWithId = 0;
-  for (int i = 0; i < m_nCount; ++i) {
+  for (int i = m_nSeqFirst; i < m_nSeqFirst + m_nCount; ++i) {
     const _stEntry* pEntry = _pEntry(i);
     const int nChunk = static_cast<int>(pEntry->dwPosition >> kOffsetBits);
     const int nOffset = static_cast<int>(pEntry->dwPosition & kOffsetMask);
-    if (nChunk >= m_nChunks) return 0;
+    if (nChunk >= m_nChunks || m_pChunks[nChunk].bFree) return 0;
+    ++m_pChunks[nChunk].nScratch;
     const unsigned char* pbyRow = _pbyRow(pEntry);
     // The slot table: each slot's bytes within its room, whole units for
     // a Unicode slot, in order.
@@ -934,11 +1074,13 @@ int CNARecordCache::bVerify() const {
     if (view.nIdSize > 0) ++nWithId;
   }
   if (nWithId != m_nHashed) return 0;
+  for (int i = 0; i < m_nChunks; ++i)
+    if (m_pChunks[i].nScratch != m_pChunks[i].nRows) return 0;
   if (m_nHashed > 0 && m_pnBuckets == nullptr) return 0;
   int nLinked = 0;
   for (int b = 0; b < m_nBuckets && m_pnBuckets != nullptr; ++b) {
     for (int i = m_pnBuckets[b]; i != -1;) {
-      if (i < 0 || i >= m_nCount || ++nLinked > m_nHashed) return 0;
+      if (i < m_nSeqFirst || i >= m_nSeqFirst + m_nCount || ++nLinked > m_nHashed) return 0;
       const _stEntry* pEntry = _pEntry(i);
       if (pEntry->dwHash % static_cast<unsigned int>(m_nBuckets) != static_cast<unsigned int>(b))
         return 0;

@@ -9,8 +9,9 @@
 // contents of its memos. Row numbers are the result's (signed 64-bit, 0 =
 // the first row of the result); the store holds the consecutive rows
 // llGetFirstRow() .. llGetEndRow() - 1 and reaches any of them in constant
-// time. A statement that hits the byte cap empties the store and goes on
-// from its current row (EmptyFrom), so the first row held need not be 0.
+// time. The first row held need not be 0: a statement may start the store
+// at any row (EmptyFrom), and a browse going forwards gives up its oldest
+// rows at the byte cap (below), keeping the numbers of the rows it keeps.
 //
 // The layout (eInit) splits the record buffer in two: the variable slots
 // (8-bit texts, binaries and Unicode texts, each element of an array item
@@ -39,8 +40,14 @@
 // bytes are the record's own, trailing zeros left off. Every buffer reads
 // back byte for byte as it was stored, whatever its slots hold.
 //
+// Chunks grow up to kRecordCacheChunkMax, and to no more than an eighth of
+// the cap (never below kRecordCacheChunkMin), so that giving up a chunk
+// gives up a small part of the rows held whatever the cap.
+//
 // Row index: one entry per row (position in the chunks, state, hash chain)
-// in blocks of kRecordCacheIndexStep entries; rows never move in it.
+// in blocks of kRecordCacheIndexStep entries; rows never move in it. A
+// block whose rows were all given up goes round to the end, for the rows
+// to come.
 // Identifiers: a chained hash of kRecordCacheFirstBuckets buckets that grows
 // (prime sizes) as rows come, so that finding a row by its identifier stays
 // a few comparisons. The identifier is the values of the primary key, else
@@ -56,8 +63,9 @@
 // from the heap given (the core allocator unless a test gives its own);
 // storing a row takes none of its own (one block per 500 rows, one per
 // chunk, the buckets as they grow), and none at all while the blocks kept
-// by EmptyFrom last; reading a row, a slot, its memos, cells or identifier
-// and finding a row take none.
+// by EmptyFrom, or freed by giving up the oldest rows, last (a browse that
+// goes on past the cap takes none); reading a row, a slot, its memos, cells
+// or identifier and finding a row take none.
 //
 // Speed (bench/record_cache_bench, 100,000 rows of the fetch reference's six
 // columns, under qemu-i386 on a heavily loaded machine, best of five): a row
@@ -74,13 +82,27 @@
 // (kRecordCacheDefaultCap unless set); a row that would pass it is refused
 // with RCS_CAP_REACHED and nothing changes. An empty store always takes its
 // first row, so that a statement that restarts after the cap always moves.
+//
+// The oldest rows at the cap. While SetDropOldestBefore(llRow) is in force,
+// an append that would pass the cap first gives up the oldest rows held
+// (lowest numbers first), a whole chunk at a time: rows go until a chunk
+// that rows are no longer appended to holds none, and its bytes are free
+// again (the block is kept for the rows to come). It gives up no row at or
+// after llRow: a store that cannot make room without one refuses the row
+// with RCS_CAP_REACHED as above, and gives up nothing. The rows kept keep
+// their numbers; a row given up is a row not held (RCS_NO_SUCH_ROW,
+// llFindRow -1). A browse forwards sets it to the first row of the window
+// it reads, so that the rows just read stay readable both ways; a store
+// that must hold a whole result never sets it.
+//
 // A whole result (first row 0, every row stored, the cap never reached) is
 // what bHoldsWholeResult answers: a store that must hold a complete result
 // is given a cap of its own and asked that once its load ends.
 //
 // Failures are typed (eRECORDCACHESTATUS): a row larger than a chunk, an
 // identifier that can never fit, a buffer of another layout, a row number
-// outside the rows held or memory running out leave the store as it was.
+// outside the rows held or memory running out leave the store as it was
+// (except the oldest rows given up for the row, which stay given up).
 //
 // Ownership: counted (CInterf, born at 0); the statement that creates it
 // takes the first reference. The store owns its chunks and index; slot,
@@ -89,6 +111,8 @@
 // Threads: none of its own; used by one statement under the driver lock.
 #ifndef KQ230_STATEMENTS_RECORD_CACHE_H_
 #define KQ230_STATEMENTS_RECORD_CACHE_H_
+
+#include <climits>
 
 #include "driver/reference_counted.h"
 #include "kq230/parse_direction.h"
@@ -104,6 +128,9 @@ inline constexpr int kRecordCacheFirstChunk = 0x4000;
 inline constexpr int kRecordCacheIndexStep = 500;
 // Buckets of the identifier hash while it holds few rows.
 inline constexpr int kRecordCacheFirstBuckets = 7;
+// The smallest chunk that a small cap makes (a row larger takes a chunk of
+// its own size).
+inline constexpr int kRecordCacheChunkMin = 0x400;
 // Default byte cap of one cache.
 inline constexpr long long kRecordCacheDefaultCap = 64LL * 1024 * 1024;
 // Bytes of one row's index entry, counted against the cap with the row.
@@ -274,8 +301,16 @@ class CNARecordCache final : public CInterf {
   // The cap on the bytes used (at least one row is always taken).
   void SetByteCap(long long llBytes) { m_llCap = llBytes; }
   long long llGetByteCap() const { return m_llCap; }
-  // A row was refused for the cap since the cache was last emptied.
+  // A row was refused, or rows given up, for the cap since the cache was
+  // last emptied.
   int bIsCapReached() const { return m_bCapReached ? 1 : 0; }
+  // Appends at the cap give up the oldest rows before llRow (LLONG_MIN, the
+  // default: none, the append is refused). Stays in force until set again;
+  // emptying the store does not change it.
+  void SetDropOldestBefore(long long llRow) { m_llDropBefore = llRow; }
+  long long llGetDropOldestBefore() const { return m_llDropBefore; }
+  // Rows given up for the cap since the cache was last emptied.
+  long long llGetDroppedRows() const { return m_llDropped; }
   // Stored rows (with the room of replaced rows) plus one index entry per
   // row: what the cap bounds.
   long long llGetBytesUsed() const {
@@ -294,7 +329,9 @@ class CNARecordCache final : public CInterf {
   // Stored bytes of row llRow; 0 for a row not held.
   int nGetRowSize(long long llRow) const;
   // Rows the index can take before its next block.
-  int nGetIndexCapacity() const { return m_nBlocks * kRecordCacheIndexStep; }
+  int nGetIndexCapacity() const {
+    return m_nBlocks * kRecordCacheIndexStep - (m_nSeqFirst - m_nSeqBase);
+  }
   int nGetBucketCount() const { return m_nBuckets; }
   // The hash of identifier bytes (its bucket is the hash modulo the count).
   static unsigned int dwHashIdentifier(const unsigned char* pbyId, unsigned int nIdSize);
@@ -313,7 +350,21 @@ class CNARecordCache final : public CInterf {
   struct _stChunk;
   struct _stRowView;
 
-  _stEntry* _pEntry(int nIndex) const;
+  // The entry of the row of sequence number nSeq (see m_nSeqFirst).
+  _stEntry* _pEntry(int nSeq) const;
+  _stEntry* _pRowEntry(long long llRow) const {
+    return _pEntry(m_nSeqFirst + static_cast<int>(llRow - m_llFirstRow));
+  }
+  long long _llRowOfSeq(int nSeq) const { return m_llFirstRow + (nSeq - m_nSeqFirst); }
+  // The largest chunk the cap allows.
+  int _nChunkLimit() const;
+  // Gives up the oldest rows, a chunk at a time, until nSize more bytes
+  // and one more entry fit under the cap; 0 (nothing given up) when that
+  // would give up a row at or after m_llDropBefore.
+  int _bDropForRoom(long long nSize);
+  // Gives up the first nRows rows held and frees every chunk other than
+  // the current one that then holds no row.
+  void _DropFirstRows(int nRows);
   const unsigned char* _pbyRow(const _stEntry* pEntry) const;
   // The sections of a stored row.
   void _View(const unsigned char* pbyRow, _stRowView* pView) const;
@@ -333,8 +384,8 @@ class CNARecordCache final : public CInterf {
   // current one lacks it); the position through *pdwPosition.
   unsigned char* _pbyReserve(int nSize, unsigned int* pdwPosition);
   int _bGrowIndex();
-  void _HashLink(int nIndex, _stEntry* pEntry);
-  void _HashUnlink(int nIndex, _stEntry* pEntry);
+  void _HashLink(int nSeq, _stEntry* pEntry);
+  void _HashUnlink(int nSeq, _stEntry* pEntry);
   void _MaybeGrowBuckets();
   void _FreeRows();
   void _FreeLayout();
@@ -358,18 +409,27 @@ class CNARecordCache final : public CInterf {
   unsigned int* m_pnTrimmed = nullptr;
 
   // Chunks.
-  // Chunks 0 .. m_nChunks - 1 hold rows; those up to m_nChunksKept - 1 are
-  // kept empty from before the cache was last emptied.
+  // Chunks 0 .. m_nChunks - 1 hold rows, except those freed when their rows
+  // were given up (kept for the rows to come); those up to m_nChunksKept - 1
+  // are kept empty from before the cache was last emptied. Rows are
+  // appended to chunk m_nCurrentChunk (-1: none yet).
   _stChunk* m_pChunks = nullptr;
   int m_nChunks = 0;
+  int m_nCurrentChunk = -1;
   int m_nChunksKept = 0;
   int m_nChunkSlots = 0;
 
-  // Index.
+  // Index. Each row has a sequence number, counted from the first row
+  // stored since the cache was last emptied (rows given up keep theirs):
+  // the first row held has m_nSeqFirst, the first entry of block 0
+  // m_nSeqBase. The hash chains link sequence numbers, which stay valid
+  // when the oldest rows go.
   _stEntry** m_ppBlocks = nullptr;
   int m_nBlocks = 0;
   int m_nBlockSlots = 0;
   int m_nCount = 0;
+  int m_nSeqFirst = 0;
+  int m_nSeqBase = 0;
   long long m_llFirstRow = 0;
 
   // Identifier hash: the first row of each bucket's chain (-1: none).
@@ -379,6 +439,8 @@ class CNARecordCache final : public CInterf {
 
   long long m_llStoredBytes = 0;
   long long m_llCap = kRecordCacheDefaultCap;
+  long long m_llDropBefore = LLONG_MIN;
+  long long m_llDropped = 0;
   bool m_bComplete = false;
   bool m_bCapReached = false;
 };

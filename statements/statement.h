@@ -236,6 +236,12 @@ class CNAStatement : public CNAStatementBase {
   // The byte cap of the record caches this statement makes (tests lower
   // it; the default is kRecordCacheDefaultCap).
   void SetCacheByteCap(long long llBytes);
+  // A browse forwards that reaches the cap gives up the oldest rows of its
+  // cache, keeping the rows it just read (on, the default). Off: the cache
+  // keeps the first rows it took and refuses past the cap (a load that must
+  // hold a whole result, or know it cannot).
+  void SetCacheDropsOldestRows(int bDrop) { m_bCacheDropsOldest = bDrop != 0; }
+  int bCacheDropsOldestRows() const { return m_bCacheDropsOldest ? 1 : 0; }
   // Where the record caches this statement makes take their blocks (tests
   // make memory run out; null: the default heap). Not owned.
   void SetCacheHeapForTest(INARecordCacheHeap* pHeap) { m_pCacheHeap = pHeap; }
@@ -682,6 +688,7 @@ class CNAStatement : public CNAStatementBase {
   CNARecordCache* m_pclCache = nullptr;
   int m_bCacheEnabled = 0;
   long long m_llCacheCap = -1;  // -1: the cache's default
+  bool m_bCacheDropsOldest = true;
   INARecordCacheHeap* m_pCacheHeap = nullptr;
 
   // Parse state.

@@ -136,16 +136,29 @@ int CNAStatement::_bRunWindowCommand(CNACommand* pclWindow, long long llFirstRow
     m_bWindowCutByCap = 0;
     return 1;
   }
-  // A window that does not follow the rows held cannot join them.
-  const int bAfterCap = m_bWindowCutByCap;
-  if (m_pclCache->llGetEndRow() != llFirstRow || bAfterCap || m_pclCache->llGetCount() == 0)
-    m_pclCache->EmptyFrom(llFirstRow);
+  // A window that follows the rows held joins them, and at the cap gives
+  // up the oldest of them (never a row of its own): the rows just read stay
+  // readable both ways. A window that does not follow them, or that
+  // cannot give any up, starts the cache again.
+  const bool bDrops = m_bCacheDropsOldest;
+  const bool bFollows = m_pclCache->llGetCount() > 0 && m_pclCache->llGetEndRow() == llFirstRow;
+  if (!bFollows || (m_bWindowCutByCap && !bDrops)) m_pclCache->EmptyFrom(llFirstRow);
   m_bWindowCutByCap = 0;
   // The cap holds for every browse. Past it, a browse whose order tells its
   // rows apart goes on from the keys of a row; any other from the rank of
   // its rows (offset windows), as a browse without the cache does.
   m_pclCache->SetByteCap(m_llCacheCap >= 0 ? m_llCacheCap : kRecordCacheDefaultCap);
-  return _bDrainIntoCache(llLimit);
+  m_pclCache->SetDropOldestBefore(bDrops ? llFirstRow : LLONG_MIN);
+  const long long llDroppedBefore = m_pclCache->llGetDroppedRows();
+  const int bDrained = _bDrainIntoCache(llLimit);
+  // (A row the cache cannot hold leaves the browse without it.)
+  if (m_pclCache == nullptr) return bDrained;
+  m_pclCache->SetDropOldestBefore(LLONG_MIN);
+  // An earlier window reaches back about as many rows as the cache held
+  // when it gave its oldest up.
+  if (m_pclCache->llGetDroppedRows() > llDroppedBefore && m_pclCache->llGetCount() > m_llCapRows)
+    m_llCapRows = m_pclCache->llGetCount();
+  return bDrained;
 }
 
 int CNAStatement::_bRestartFromFirstRow() {
@@ -177,7 +190,19 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
       bResult = 0;
       break;
     }
-    const int nStatus = _nCacheFilledRow(m_llWindowBase + llRows, bUnreadable, pclKept);
+    // Kept for a second try below.
+    if (pclKept != nullptr) pclKept->AddRef();
+    int nStatus = _nCacheFilledRow(m_llWindowBase + llRows, bUnreadable, pclKept);
+    if ((nStatus == RCS_CAP_REACHED || nStatus == RCS_OUT_OF_MEMORY) && llRows == 0 &&
+        m_pclCache->llGetCount() > 0) {
+      // The window joined the rows held and not one of its rows finds room
+      // (memory ran out): the cache starts again from it, with the blocks
+      // it has, so that the browse moves on.
+      m_pclCache->EmptyFrom(m_llWindowBase);
+      if (pclKept != nullptr) pclKept->AddRef();
+      nStatus = _nCacheFilledRow(m_llWindowBase, bUnreadable, pclKept);
+    }
+    if (pclKept != nullptr) pclKept->nRelease();
     if (nStatus == RCS_OK) {
       ++llRows;
       continue;

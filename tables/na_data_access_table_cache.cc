@@ -114,6 +114,8 @@ int CNADataAccess::_bLoadTableCache(CNAStatement* pclStatement, NA_WRITEPARSEFLA
   _SetQueryOptions(pclLoader);
   pclLoader->SetFilter(pclStatement->pclGetFilterNoRef());
   pclLoader->SetCacheByteCap(m_pclTableCache->llGetByteCap());
+  // The load holds the whole result or gives up: its first rows stay.
+  pclLoader->SetCacheDropsOldestRows(0);
   pclLoader->SetCacheHeapForTest(m_pTableCacheHeap);
   // A query keeps its own order: its rows are numbered as it gives them.
   const NA_WRITEPARSEFLAGS nLoadFlags = nFlags & kReadKeepQueryOrder;

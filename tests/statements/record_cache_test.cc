@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -485,6 +486,114 @@ TEST_F(RecordCacheTest, TheCapRefusesTheRowThatWouldPassItAndTheCacheGoesOnFromT
   EXPECT_EQ(cache.eAppend(&r, 0), RCS_OK);
   EXPECT_EQ(cache.eAppend(&r, 0), RCS_CAP_REACHED);
   EXPECT_EQ(cache.llGetCount(), 1);
+}
+
+TEST_F(RecordCacheTest, AtTheCapABrowseForwardsGivesUpItsOldestChunksAndKeepsTheRowsJustStored) {
+  Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 40)});
+  CNARecordCache cache;
+  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
+  constexpr long long kCap = 64 * 1024;
+  cache.SetByteCap(kCap);
+  EXPECT_EQ(cache.llGetDropOldestBefore(), LLONG_MIN) << "a store gives up nothing unless told";
+  CNAZBRecord r;
+  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
+  CNAZBRecord out;
+  ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+  // Row i: its number, a text of a length of its own, its number as its
+  // identifier.
+  char szText[40];
+  auto fillRow = [&](int i) {
+    StoreNumber<int32_t>(r, src.Item(0), i);
+    std::memset(szText, 'a' + i % 26, sizeof szText);
+    r.SetItemValue(src.Item(1), U(szText), static_cast<unsigned int>(5 + i % 30));
+  };
+  auto rowBytes = [&](int i) {
+    fillRow(i);
+    return BufferBytes(r);
+  };
+  auto append = [&](int i) {
+    fillRow(i);
+    return cache.eAppend(&r, i % 3, reinterpret_cast<const unsigned char*>(&i), sizeof i);
+  };
+  // Windows of 100 rows, each allowed to give up the rows before it.
+  constexpr int kRows = 12000;
+  long long llFirstHeld = 0;
+  int nSteadyCalls = -1;
+  for (int w = 0; w < kRows / 100; ++w) {
+    cache.SetDropOldestBefore(w * 100);
+    // The last windows run in a steady state: freed chunks and index
+    // blocks are used again, the heap is not asked.
+    std::unique_ptr<HeapCallCount> count;
+    if (w == kRows / 100 - 40) count = std::make_unique<HeapCallCount>();
+    for (int i = w * 100; i < (w + 1) * 100; ++i) {
+      ASSERT_EQ(append(i), RCS_OK) << i;
+      ASSERT_LE(cache.llGetBytesUsed(), kCap) << i;
+      ASSERT_GE(cache.llGetFirstRow(), llFirstHeld) << "rows go from the oldest on";
+      ASSERT_LE(cache.llGetFirstRow(), w * 100) << "never a row of the window";
+      llFirstHeld = cache.llGetFirstRow();
+    }
+    if (count) nSteadyCalls = count->nCalls();
+    ASSERT_TRUE(cache.bVerify()) << "window " << w;
+  }
+  // Held: the newest rows, most of the cap's worth (an eighth of it goes
+  // at a time), every one read back as stored, found by its identifier;
+  // the rows given up are rows not held.
+  EXPECT_EQ(nSteadyCalls, 0);
+  EXPECT_EQ(cache.llGetEndRow(), kRows);
+  EXPECT_GT(cache.llGetFirstRow(), 0);
+  EXPECT_EQ(cache.llGetDroppedRows(), cache.llGetFirstRow());
+  EXPECT_TRUE(cache.bIsCapReached());
+  EXPECT_FALSE(cache.bHoldsWholeResult());
+  EXPECT_GT(cache.llGetBytesUsed(), kCap * 3 / 4);
+  EXPECT_LE(cache.nGetChunkCount(), 12) << "freed chunks are used again";
+  for (long long i = cache.llGetFirstRow(); i < kRows; ++i) {
+    int nState = -1;
+    ASSERT_EQ(ReadBack(cache, out, i, &nState), rowBytes(static_cast<int>(i))) << i;
+    ASSERT_EQ(nState, i % 3);
+    const int n = static_cast<int>(i);
+    ASSERT_EQ(cache.llFindRow(reinterpret_cast<const unsigned char*>(&n), sizeof n), i);
+  }
+  for (int i : {0, 1, 5000, static_cast<int>(cache.llGetFirstRow()) - 1}) {
+    EXPECT_EQ(cache.eGetAt(i, &out), RCS_NO_SUCH_ROW) << i;
+    EXPECT_EQ(cache.nGetState(i), -1) << i;
+    EXPECT_EQ(cache.llFindRow(reinterpret_cast<const unsigned char*>(&i), sizeof i), -1) << i;
+  }
+
+  // A window whose own rows fill the cap: the rows before it go (but
+  // those sharing a chunk with its first row), then its next row is
+  // refused and nothing changes.
+  const long long llWindow = cache.llGetEndRow();
+  cache.SetDropOldestBefore(llWindow);
+  eRECORDCACHESTATUS e = RCS_OK;
+  int i = static_cast<int>(llWindow);
+  for (; e == RCS_OK; ++i) e = append(i);
+  ASSERT_EQ(e, RCS_CAP_REACHED);
+  const long long llFirstKept = cache.llGetFirstRow();
+  EXPECT_LE(llFirstKept, llWindow);
+  for (long long k = llFirstKept; k < llWindow; ++k)
+    EXPECT_EQ(cache.nGetChunkOfRow(k), cache.nGetChunkOfRow(llWindow)) << k;
+  EXPECT_TRUE(cache.bVerify());
+  const long long llUsed = cache.llGetBytesUsed();
+  const long long llEnd = cache.llGetEndRow();
+  EXPECT_EQ(append(i - 1), RCS_CAP_REACHED);
+  EXPECT_EQ(cache.llGetBytesUsed(), llUsed);
+  EXPECT_EQ(cache.llGetEndRow(), llEnd);
+  EXPECT_EQ(cache.llGetFirstRow(), llFirstKept);
+  // Told it may give up every row, the store starts again from the next.
+  cache.SetDropOldestBefore(LLONG_MAX);
+  ASSERT_EQ(append(i - 1), RCS_OK);
+  EXPECT_TRUE(cache.bVerify());
+  EXPECT_GT(cache.llGetFirstRow(), llWindow);
+
+  // A load that must hold a whole result gives up nothing: the cap refuses.
+  cache.SetDropOldestBefore(LLONG_MIN);
+  cache.EmptyFrom(0);
+  EXPECT_EQ(cache.llGetDroppedRows(), 0);
+  for (i = 0, e = RCS_OK; e == RCS_OK; ++i) e = append(i);
+  EXPECT_EQ(e, RCS_CAP_REACHED);
+  EXPECT_EQ(cache.llGetFirstRow(), 0);
+  EXPECT_EQ(cache.llGetDroppedRows(), 0);
+  EXPECT_TRUE(cache.bVerify());
 }
 
 TEST_F(RecordCacheTest, MustFetchAndOutOfRangeFollowTheRowsHeldAndTheCompleteFlag) {
@@ -995,7 +1104,38 @@ TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDelet
   CNAZBRecord current;
   ASSERT_EQ(current.bInit(src.p, INIT_ZEROED), 1);
   long long llCurrent = -1;
-  int nCapHits = 0, nOutOfMemory = 0, nLonger = 0, nShorter = 0, nMoves = 0;
+  // Appends at the cap may give up the rows before this one.
+  long long llDropBefore = LLONG_MIN;
+  int nCapHits = 0, nOutOfMemory = 0, nLonger = 0, nShorter = 0, nMoves = 0, nDrops = 0;
+  // An append that gave up the oldest rows: they went from the first row
+  // on, none at or after the limit, a whole chunk at a time (the chunk of
+  // the last row that went holds none of the rows kept), and the bytes
+  // used stay under the cap, at least the rows kept. The model follows.
+  auto followDrops = [&](const std::vector<int>& chunksBefore) {
+    const long long llDropped = cache.llGetFirstRow() - llFirst;
+    if (llDropped == 0) return;
+    ASSERT_GT(llDropped, 0);
+    ASSERT_LE(llFirst + llDropped, llDropBefore) << "a row at or after the limit went";
+    ASSERT_LE(llDropped, static_cast<long long>(model.size()));
+    const int nLastChunk = chunksBefore[static_cast<size_t>(llDropped - 1)];
+    for (size_t k = static_cast<size_t>(llDropped); k < chunksBefore.size(); ++k)
+      ASSERT_NE(chunksBefore[k], nLastChunk) << "the chunk of the last row given up keeps a row";
+    model.erase(model.begin(), model.begin() + llDropped);
+    llFirst += llDropped;
+    bCapReached = true;
+    ++nDrops;
+    long long llKept = 0;
+    for (const StoreRow& row : model) llKept += StoredSize(row, slots) + kRecordCacheEntryBytes;
+    ASSERT_LE(cache.llGetBytesUsed(), llCap);
+    // (The row appended is not in the model yet.)
+    ASSERT_GE(cache.llGetBytesUsed(), llKept);
+    llUsed = cache.llGetBytesUsed();
+  };
+  auto chunksOfRows = [&]() {
+    std::vector<int> chunks;
+    for (size_t k = 0; k < model.size(); ++k) chunks.push_back(cache.nGetChunkOfRow(llFirst + static_cast<long long>(k)));
+    return chunks;
+  };
   for (int step = 0; step < 5000; ++step) {
     SCOPED_TRACE(step);
     const int op = pick(100);
@@ -1005,11 +1145,23 @@ TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDelet
       // store takes its first row whatever its size.
       const StoreRow row = randomRow(-1);
       const long long llSize = StoredSize(row, slots);
+      const std::vector<int> chunksBefore = chunksOfRows();
       const eRECORDCACHESTATUS e = store(llEnd, row);
       if (!model.empty() && llUsed + llSize + kRecordCacheEntryBytes > llCap) {
-        ASSERT_EQ(e, RCS_CAP_REACHED);
-        bCapReached = true;
-        ++nCapHits;
+        if (e == RCS_OK) {
+          // Room made by giving up the oldest rows.
+          ASSERT_GT(cache.llGetFirstRow(), llFirst);
+          followDrops(chunksBefore);
+          if (HasFatalFailure()) return;
+          model.push_back(row);
+        } else {
+          ASSERT_EQ(e, RCS_CAP_REACHED);
+          ASSERT_EQ(cache.llGetFirstRow(), llFirst) << "a refused row gives up nothing";
+          // Every row may go: the store always makes room.
+          ASSERT_LT(llDropBefore, llEnd);
+          bCapReached = true;
+          ++nCapHits;
+        }
       } else {
         ASSERT_EQ(e, RCS_OK);
         model.push_back(row);
@@ -1081,20 +1233,32 @@ TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDelet
       const StoreRow row = randomRow(pick(2) ? 30 : -1);
       const long long llSize = StoredSize(row, slots);
       const long long llUsedBefore = cache.llGetBytesUsed();
+      const std::vector<int> chunksBefore = chunksOfRows();
       const eRECORDCACHESTATUS e = store(llFirst + static_cast<long long>(model.size()), row);
       heap.nBudget = -1;
       if (bBlocksGiven) {
         ASSERT_EQ(e, RCS_OUT_OF_MEMORY);
       }
+      // Rows given up for the row stay given up, whatever became of it.
+      const bool bDropped = cache.llGetFirstRow() != llFirst;
+      followDrops(chunksBefore);
+      if (HasFatalFailure()) return;
       if (e == RCS_OUT_OF_MEMORY) {
         ++nOutOfMemory;
-        ASSERT_EQ(cache.llGetBytesUsed(), llUsedBefore);
+        if (!bDropped) {
+          ASSERT_EQ(cache.llGetBytesUsed(), llUsedBefore);
+        }
       } else if (e == RCS_CAP_REACHED) {
+        ASSERT_FALSE(bDropped);
         bCapReached = true;
       } else {
         ASSERT_EQ(e, RCS_OK);
         model.push_back(row);
-        llUsed += llSize + kRecordCacheEntryBytes;
+        if (bDropped) {
+          llUsed = cache.llGetBytesUsed();
+        } else {
+          llUsed += llSize + kRecordCacheEntryBytes;
+        }
       }
     } else if (op < 90) {
       bComplete = !bComplete;
@@ -1111,6 +1275,14 @@ TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDelet
       bComplete = false;
       bCapReached = false;
       llCurrent = llFirst - 1;
+    } else if (op < 97) {
+      // The oldest rows may go at the cap: none, every one, or those
+      // before a row held.
+      const int nWay = pick(3);
+      llDropBefore = nWay == 0   ? LLONG_MIN
+                     : nWay == 1 ? LLONG_MAX
+                                 : llFirst + pick(static_cast<int>(model.size()) + 1);
+      cache.SetDropOldestBefore(llDropBefore);
     } else {
       const std::string s = "id" + std::to_string(pick(400));
       const Bytes id(s.begin(), s.end());
@@ -1133,6 +1305,7 @@ TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDelet
   EXPECT_GT(nLonger, 10);
   EXPECT_GT(nShorter, 10);
   EXPECT_GT(nMoves, 300);
+  EXPECT_GT(nDrops, 10);
 }
 
 TEST_F(RecordCacheTest, MemoryRunningOutAtEachBlockLeavesTheStoreAsItWas) {

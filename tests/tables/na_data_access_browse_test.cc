@@ -354,6 +354,145 @@ TEST_F(DataAccessBrowseTest, ABrowseWhoseWindowsCannotGoOnFromKeysKeepsToTheCach
   }
 }
 
+TEST_F(DataAccessBrowseTest, ABrowsePastTheCapKeepsItsNewestRowsAndReadsThemBackWithoutTheServer) {
+  // A browse forwards past the record cache's cap, then backwards to its
+  // first row: every row once, in the item's order, both ways. At the cap
+  // the cache gives up its oldest rows, not the ones just read: the reads
+  // back over the rows it still holds run no SELECT. By a unique key (the
+  // next window from a row's keys) and by an item with ties on a table
+  // without a unique key (offset windows).
+  struct Case {
+    const char* name;
+    const char* columns;
+    std::vector<StandInItemDecl> items;
+    const wchar_t* item;
+    const char* orderBy;
+  };
+  const Case cases[] = {
+      {"a primary key", "k INT NOT NULL PRIMARY KEY, n INT NOT NULL, pad VARCHAR(60) NOT NULL",
+       {Decl(L"k", NA_IT_I4, 4, kPrimary, false), Decl(L"n", NA_IT_I4, 4), Decl(L"pad", NA_IT_TEXTE, 61)},
+       L"k", "k"},
+      {"no unique key, an item with ties",
+       "k VARCHAR(20) CHARACTER SET utf8mb4 NULL, n INT NOT NULL, pad VARCHAR(60) NOT NULL, KEY(k)",
+       {Decl(L"k", NA_IT_UNICODE, 42, kDuplicates), Decl(L"n", NA_IT_I4, 4), Decl(L"pad", NA_IT_TEXTE, 61)},
+       L"k", "k"},
+  };
+  constexpr int kCount = 2000;
+  // About four hundred rows' worth: the browse crosses the cap several
+  // times, and the cache gives up an eighth of it at a time.
+  constexpr long long kCap = 48 * 1024;
+  // Rows read back right after the browse ran out: well within what the
+  // cap holds (some 400 rows), and more than a cache emptied at its cap
+  // and started again would hold.
+  constexpr long long kReadBack = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool bIntKey = c.items[0].type == NA_IT_I4;
+    const std::string table = m_table + "_newest" + std::to_string(&c - cases);
+    const std::wstring wtable(table.begin(), table.end());
+    CreateTable(table, c.columns);
+    std::string sql = "INSERT INTO " + table + " (k, n, pad) VALUES ";
+    for (int i = 1; i <= kCount; ++i) {
+      const std::string k = bIntKey ? std::to_string((i * 7919) % 100003) : PeopleName(i);
+      sql += (i > 1 ? ",(" : "(") + k + "," + std::to_string(i) + ",'" + std::string(20 + i % 40, 'p') + "')";
+    }
+    ASSERT_TRUE(m_session.bRun(sql));
+    // The client's order of the item's values, and each row's value by n.
+    std::vector<std::string> values;
+    std::vector<std::string> valueOf(kCount + 1);
+    for (const auto& row : m_session.Rows("SELECT k, n FROM " + table + " ORDER BY " + c.orderBy)) {
+      values.push_back(row[0] ? *row[0] : "NULL");
+      valueOf[static_cast<size_t>(std::stoi(*row[1]))] = values.back();
+    }
+    ASSERT_EQ(values.size(), static_cast<size_t>(kCount));
+    Release();
+    m_session.pclConnection()->SetCacheSize(100);
+    m_piSource = CStandInDescription::pclNew(wtable.c_str(), c.items, 12);
+    m_pclAccess = static_cast<CNADataAccess*>(
+        m_pclDriver->pclAllocDataAccess(m_piSource, m_session.pclConnection(), m_pclError));
+    m_pclAccess->AddRef();
+    ASSERT_EQ(m_pclAccess->bHOuvre(static_cast<_eNA_ACCESS>(0), wtable.c_str()), 1) << Dump();
+
+    eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
+    CNAStatement* pclStatement = nullptr;
+    long long llMostHeld = 0;
+    // One read; n of the row read, 0 out of range.
+    auto read = [&](eNA_PARSEDIRECTION e) -> int {
+      m_pclError->Reset();
+      if (!m_pclAccess->bHLitxxx(c.item, e, 1, kNoLock, &eOut, 0)) {
+        ADD_FAILURE() << "read failed: " << Dump();
+        return -1;
+      }
+      if (CNARecordCache* pclCache = pclStatement != nullptr ? pclStatement->pclGetRecordCacheNoRef() : nullptr)
+        llMostHeld = std::max(llMostHeld, pclCache->llGetBytesUsed());
+      int bOut = 1;
+      m_pclAccess->bHEndehors(c.item, &bOut);
+      if (bOut) return 0;
+      CAny clN;
+      m_pclAccess->pclGetRecordNoRef()->pclGetColumnNoRef(L"n")->bGetCurrentValue(&clN, 0);
+      return std::stoi(ValueText(clN));
+    };
+
+    // The cap, set on the item's statement once its first read made it,
+    // holds from the first window on: the rows read so far go.
+    ASSERT_GT(read(NA_PARSE_FIRST), 0);
+    pclStatement = m_pclAccess->pclGetItemStatementNoRef(c.item);
+    ASSERT_NE(pclStatement, nullptr);
+    pclStatement->SetCacheByteCap(kCap);
+    ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
+    llMostHeld = 0;
+
+    // Forwards to the end.
+    std::vector<std::string> forward;
+    std::vector<int> seen(kCount + 1, 0);
+    for (eNA_PARSEDIRECTION e = NA_PARSE_FIRST; forward.size() <= static_cast<size_t>(kCount); e = NA_PARSE_NEXT) {
+      const int n = read(e);
+      ASSERT_GE(n, 0);
+      if (n == 0) break;
+      ASSERT_LE(n, kCount);
+      ++seen[static_cast<size_t>(n)];
+      forward.push_back(valueOf[static_cast<size_t>(n)]);
+    }
+    EXPECT_TRUE(forward == values) << forward.size() << " rows read forwards, not in the client's order";
+    EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), 1), kCount) << "each row once forwards";
+    ASSERT_EQ(m_pclAccess->pclGetItemStatementNoRef(c.item), pclStatement);
+    CNARecordCache* pclCache = pclStatement->pclGetRecordCacheNoRef();
+    ASSERT_NE(pclCache, nullptr);
+    EXPECT_LE(llMostHeld, kCap);
+    // The newest rows stay: the last row and the rows before it, a good
+    // part of the cap's worth, the first rows given up.
+    const long long llHeld = pclCache->llGetCount();
+    EXPECT_EQ(pclCache->llGetEndRow(), kCount);
+    EXPECT_GT(pclCache->llGetFirstRow(), 0);
+    EXPECT_GE(llHeld, kReadBack);
+    EXPECT_TRUE(pclCache->bVerify());
+
+    // Backwards: the rows held come from the cache, not one SELECT.
+    std::vector<std::string> backward;
+    std::fill(seen.begin(), seen.end(), 0);
+    const long long llSelectsBefore = Selects();
+    for (long long i = 0; i < kReadBack; ++i) {
+      const int n = read(NA_PARSE_PREVIOUS);
+      ASSERT_GT(n, 0) << "read back " << i;
+      ++seen[static_cast<size_t>(n)];
+      backward.push_back(valueOf[static_cast<size_t>(n)]);
+    }
+    EXPECT_EQ(Selects() - llSelectsBefore, 0) << "every read back came from the cache";
+    // Then on to the first row, from the server.
+    for (;;) {
+      const int n = read(NA_PARSE_PREVIOUS);
+      ASSERT_GE(n, 0);
+      if (n == 0 || backward.size() > static_cast<size_t>(kCount)) break;
+      ++seen[static_cast<size_t>(n)];
+      backward.push_back(valueOf[static_cast<size_t>(n)]);
+    }
+    EXPECT_TRUE(backward == std::vector<std::string>(values.rbegin(), values.rend()))
+        << backward.size() << " rows read backwards, not in the client's order";
+    EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), 1), kCount) << "each row once backwards";
+    EXPECT_LE(llMostHeld, kCap);
+  }
+}
+
 TEST_F(DataAccessBrowseTest, WindowsAfterASeekStartSmallAndGrowToTheCacheSize) {
   // Windows of 100 rows by the cache size. A seek followed by a few reads
   // reads a few rows from the server; a browse that goes on from there
