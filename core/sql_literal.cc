@@ -1,5 +1,7 @@
 #include "core/sql_literal.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <cwchar>
 
@@ -214,4 +216,12 @@ int AddSqlStringLiteral(CTStringConcatAW& out, const wchar_t* pText, int n,
   }
   return AddBytes(out._Ansi(), clBytes.pszGet(), clBytes.nGetLength(), nCodePage, eForm,
                   pszIntroducer);
+}
+
+size_t nSqlDoubleLiteral(double d, char* pszOut) {
+  if (!std::isfinite(d)) return 0;
+  // The longest shortest form is 24 characters ("-2.2250738585072014e-308").
+  const std::to_chars_result stResult = std::to_chars(pszOut, pszOut + kSqlDoubleLiteralMax, d);
+  if (stResult.ec != std::errc()) return 0;
+  return static_cast<size_t>(stResult.ptr - pszOut);
 }

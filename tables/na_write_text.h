@@ -18,7 +18,8 @@
 // wherever its form is known without the holder and the general writer
 // (bSlotLiteral): integers as their digits, texts and binaries handed from
 // the slot straight to the connection's escaping hook, MariaDB's date-times
-// from their eight bytes; the bytes are those of bLiteral for the value read
+// from their eight bytes, doubles as their shortest exact text
+// (core/sql_literal.h, the connection's own form of them); the bytes are those of bLiteral for the value read
 // from the slot (tests/tables/write_literal_test.cc holds the two side by
 // side for every item type of the type map). Every other value skips the
 // holder where the holder would hand it on unchanged (its type is the
