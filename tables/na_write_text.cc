@@ -183,6 +183,18 @@ int CNAWriteText::s_bMakePiece(CNAConnectionDescription* pclConnection, const wc
   return 1;
 }
 
+void CNAWriteText::s_AppendPiece(const stPiece& piece, stPiece* pOut) {
+  if (pOut->nRefused == 0) pOut->nRefused = piece.nRefused;
+  pOut->strWide += piece.strWide;
+  pOut->strBytes += piece.strBytes;
+}
+
+void CNAWriteText::s_AppendAscii(const char* pszText, stPiece* pOut) {
+  // ASCII is the same bytes in every code page a connection uses.
+  for (const char* p = pszText; *p != 0; ++p) pOut->strWide.push_back(static_cast<wchar_t>(*p));
+  pOut->strBytes += pszText;
+}
+
 void CNAWriteText::Begin(CNAConnectionDescription* pclConnection) {
   m_pclConnection = pclConnection;
   const int nMode = pclConnection->nGetConnectionCodePage();
