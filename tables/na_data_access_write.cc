@@ -47,6 +47,7 @@
 #include "statements/statement.h"
 #include "statements/statement_sql.h"
 #include "tables/na_data_access.h"
+#include "tables/na_record_locks.h"
 #include "tables/na_table.h"
 #include "values/any.h"
 
@@ -110,6 +111,16 @@ int CNADataAccess::_bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pcl
   if (eKind == WRITE_ADD) return bLockAfterWrite(eLock);
   const int bRelease = eKind == WRITE_DELETE || eLock == NA_LOCK_NONE;
   if (!bRelease && eLock != NA_LOCK_WRITE && eLock != NA_LOCK_READWRITE) return 1;
+  if (bRelease && m_clLockNames.bIsSet()) {
+    // Nothing to give back while the connection holds no record lock of the
+    // table (a lock lost with the connection is still held there).
+    CNARecordLocks* pclLocks =
+        m_pclConnection != nullptr ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
+                                   : nullptr;
+    const CNARecordLocks::stTable* pTable =
+        pclLocks != nullptr ? pclLocks->pGetTable(m_clLockNames.strGetKey(), false) : nullptr;
+    if (pTable == nullptr || pTable->records.empty()) return 1;
+  }
   // The lock is named after the row as it was read (before a key change).
   std::string strId;
   if (pclRow == nullptr || !_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRow), &strId))
