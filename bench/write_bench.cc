@@ -178,6 +178,7 @@
 #include <dlfcn.h>
 #include <time.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -259,10 +260,11 @@ struct ReferenceTexts {
   std::vector<std::string> lockedModifiesNum;
 };
 
+// The driver's literal of a double: its shortest exact text.
 std::string DoubleLiteral(double d) {
   char sz[40];
-  std::snprintf(sz, sizeof sz, "%.17g", d);
-  return sz;
+  const std::to_chars_result stResult = std::to_chars(sz, sz + sizeof sz, d);
+  return std::string(sz, stResult.ptr);
 }
 
 // The lock guard the driver's writes carry when no lock of this connection
