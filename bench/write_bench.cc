@@ -166,6 +166,32 @@
 // 6,200, the guard 4,200 (5,500), the row's condition 3,500, the version
 // count 90 (1,600); a DOUBLE's literal through the language's conversion
 // 22,600 and a Unicode text's 6,800 are most of what an add still adds.
+// With a double written as its shortest exact text (std::to_chars, no
+// conversion through the language), a Unicode text escaped straight into
+// the UTF-8 bytes sent (no copy of its bytes first), an add's text up to its
+// first value kept while the same columns are written, a write that gives
+// its record's lock back skipping the identifier when the connection holds
+// no record lock of the table, and a table's first record lock taking its
+// slot and the record's name in one statement: two sets of three runs of
+// each driver alternating with the same program, N = 2,000, emulated under
+// qemu-i386 on the shared machine (load average near 30, the second set
+// beside a sanitized build), medians. Client CPU of the driver per
+// operation before -> after, and the ratio before -> after (autocommit /
+// transaction), first set; the second set in brackets:
+//   add              120 -> 102 / 121 -> 97 us   2.7 -> 2.2 / 2.6 -> 1.9  (2.6 -> 2.5 / 2.8 -> 2.4)
+//   modify, read     103 ->  97 /  98 -> 92 us   3.8 -> 3.4 / 3.7 -> 3.2  (4.3 -> 3.5 / 3.5 -> 2.9)
+//   modify, number    70 ->  63 /  65 -> 68 us   2.4 -> 2.3 / 2.4 -> 2.3  (3.0 -> 2.5 / 2.4 -> 2.9)
+//   delete            46 ->  48 /  45 -> 47 us   1.8 -> 1.6 / 1.9 -> 1.5  (2.0 -> 1.6 / 1.9 -> 2.0)
+//   locked modify     69 ->  69 us (86 -> 69)    2.4 -> 2.4 (2.7 -> 2.5)
+//   lock-and-unlock  5 -> 4 statements a pair; 1,150 -> 1,137 us of CPU a pair
+//                    (1,327 -> 1,250), 414 -> 417 pairs a second (186 -> 222)
+// (the reference's own medians: add 47-53, modify 27-35, by number 26-30,
+// delete 23-31, locked modify 28-34 us; the modifies' and deletes' changes
+// are within the runs' spread). Statements per write: 1 on both roads, as
+// before. A lock-and-unlock pair: the record read by number, one statement
+// for the slot and GET_LOCK, the row FOR UPDATE, one DO RELEASE_LOCK of both
+// names; most of its CPU is the slot's CASE of 127 names (some 14,000
+// characters) converted and sent each time a pair takes the slot again.
 
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
@@ -178,6 +204,7 @@
 #include <dlfcn.h>
 #include <time.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -259,10 +286,11 @@ struct ReferenceTexts {
   std::vector<std::string> lockedModifiesNum;
 };
 
+// The driver's literal of a double: its shortest exact text.
 std::string DoubleLiteral(double d) {
   char sz[40];
-  std::snprintf(sz, sizeof sz, "%.17g", d);
-  return sz;
+  const std::to_chars_result stResult = std::to_chars(sz, sz + sizeof sz, d);
+  return std::string(sz, stResult.ptr);
 }
 
 // The lock guard the driver's writes carry when no lock of this connection

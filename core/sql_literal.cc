@@ -1,5 +1,7 @@
 #include "core/sql_literal.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <cwchar>
 
@@ -175,6 +177,53 @@ int AddWideInCodePage(CXYStringConcat<wchar_t>& out, const wchar_t* p, size_t n,
                        clBytes.nGetLength(), pszIntroducer);
 }
 
+// The quoted form of wide text in UTF-8, written straight into the bytes
+// sent: the bytes AddBytes writes in the any-mode and doubled-quote forms
+// for the text's UTF-8 when that holds neither backslash nor zero (every other byte as it is, a quote
+// doubled; a character UTF-8 cannot hold is "?", as the conversion writes
+// it). -1, with nothing written, for a text holding a backslash or a zero,
+// which takes the general road; 1 written; 0 memory refused.
+int AddUtf8Quoted(CXYStringConcat<char>& out, const wchar_t* p, size_t n) {
+  const unsigned int nLength = out.nGetLength();
+  // At most four bytes a character (a quote takes two), and the two quotes.
+  if (!out.bReserve(static_cast<unsigned long long>(nLength) + 4ULL * n + 2)) return 0;
+  auto* const pStart = reinterpret_cast<unsigned char*>(out.pGetBuffer());
+  unsigned char* d = pStart + nLength;
+  *d++ = '\'';
+  for (size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned int>(p[i]);
+    if (c < 0x80) {
+      if (c == '\\' || c == 0) {
+        out._SetLength(nLength);
+        return -1;
+      }
+      if (c == '\'') *d++ = '\'';
+      *d++ = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+      *d++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+      *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      if (c >= 0xD800 && c <= 0xDFFF) {
+        *d++ = '?';
+        continue;
+      }
+      *d++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+      *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (c <= 0x10FFFF) {
+      *d++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+      *d++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+      *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+      *d++ = '?';
+    }
+  }
+  *d++ = '\'';
+  out._SetLength(static_cast<unsigned int>(d - pStart));
+  return 1;
+}
+
 template <class T>
 size_t Measure(const T* p, int n) {
   if (p == nullptr || n == 0 || n < -1) return 0;
@@ -207,6 +256,10 @@ int AddSqlStringLiteral(CTStringConcatAW& out, const wchar_t* pText, int n,
                              pszIntroducer);
   const int nCodePage = Resolve(out.nGetMode());
   if (nText == 0) return AddEmpty(out._Ansi());
+  if (nCodePage == kUtf8 && eForm != eSqlLiteralBackslash) {
+    const int nDone = AddUtf8Quoted(out._Ansi(), pText, nText);
+    if (nDone >= 0) return nDone;
+  }
   CXYStringConcat<char> clBytes(static_cast<unsigned int>(nText));
   if (!clBytes.AddWide(pText, static_cast<int>(nText), static_cast<unsigned int>(nCodePage))) {
     out._Ansi().SetEchec();
@@ -214,4 +267,12 @@ int AddSqlStringLiteral(CTStringConcatAW& out, const wchar_t* pText, int n,
   }
   return AddBytes(out._Ansi(), clBytes.pszGet(), clBytes.nGetLength(), nCodePage, eForm,
                   pszIntroducer);
+}
+
+size_t nSqlDoubleLiteral(double d, char* pszOut) {
+  if (!std::isfinite(d)) return 0;
+  // The longest shortest form is 24 characters ("-2.2250738585072014e-308").
+  const std::to_chars_result stResult = std::to_chars(pszOut, pszOut + kSqlDoubleLiteralMax, d);
+  if (stResult.ec != std::errc()) return 0;
+  return static_cast<size_t>(stResult.ptr - pszOut);
 }

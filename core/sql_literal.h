@@ -47,6 +47,8 @@
 #ifndef KQ230_CORE_SQL_LITERAL_H_
 #define KQ230_CORE_SQL_LITERAL_H_
 
+#include <cstddef>
+
 #include "core/mixed_width_concat.h"
 #include "core/string_concat.h"
 
@@ -68,5 +70,17 @@ int AddSqlStringLiteral(CXYStringConcat<wchar_t>& out, const wchar_t* pText, int
 // 8-bit mode in the mode's code page.
 int AddSqlStringLiteral(CTStringConcatAW& out, const wchar_t* pText, int n,
                         eSQLLITERALFORM eForm, const char* pszIntroducer);
+
+// The literal of a double: the shortest decimal text that reads back as the
+// same double (std::to_chars), which the server's own reader (correctly
+// rounded, denormals included) turns into those 64 bits again, whatever
+// the program's language would have written. An exponent is written
+// "e+308" / "e-324", a form the server reads in every sql_mode. NaN and the
+// infinities have no literal: 0, nothing written. Else the length written
+// into pszOut, at most kSqlDoubleLiteralMax characters (no terminator).
+// -0.0 is written "-0": the server stores a zero of a DOUBLE column as +0
+// whatever sign the literal gives it.
+constexpr size_t kSqlDoubleLiteralMax = 32;
+size_t nSqlDoubleLiteral(double d, char* pszOut);
 
 #endif  // KQ230_CORE_SQL_LITERAL_H_

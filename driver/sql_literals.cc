@@ -20,6 +20,7 @@
 
 #include "core/counted_string.h"
 #include "core/mixed_width_concat.h"
+#include "core/sql_literal.h"
 #include "core/string_concat.h"
 #include "core/user_errors.h"
 #include "driver/connection_description.h"
@@ -182,9 +183,25 @@ int CNAConnectionDescription::bConvertValueToString(CNAError* pclError, CTString
       std::memcpy(&bValue, pUse->pbyGetValeur(), sizeof bValue);
       return _bBoolToString(pclError, pclOut, bValue != 0);
     }
+    case VX_R8: {
+      // The shortest text that reads back as the same 64 bits, not the
+      // language's text of the number (which may round it).
+      double d = 0;
+      std::memcpy(&d, pUse->pbyGetValeur(), sizeof d);
+      char sz[kSqlDoubleLiteralMax];
+      const size_t n = nSqlDoubleLiteral(d, sz);
+      if (n == 0) {
+        CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileConnection, kSiteBadNumber, this,
+                           nullptr, nullptr, kNAErrInvalidValue);
+        if (pclError != nullptr)
+          pclError->AddDebugMessageNoFormat(L"number written as <NaN or infinity>");
+        return 0;
+      }
+      pclOut->AddUTF8(sz, static_cast<int>(n));
+      return nDone(pclOut);
+    }
     case VX_CY:
     case VX_R4:
-    case VX_R8:
     case VX_DECIMAL: {
       CXYString<wchar_t> clText;
       bCopyString(pclError, &clText, pUse);

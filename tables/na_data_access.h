@@ -940,9 +940,11 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   CNAIDAuto* m_pclIDAuto = nullptr;
   // The names of the table's locks (empty before the first lock).
   CNALockNames m_clLockNames;
-  // The statement that takes a free slot of the table (every slot tried
-  // in turn, then a wait): made once, with the names it is made of.
+  // The expression that takes a free slot of the table (every slot tried
+  // in turn, then a wait), and the statement that gives back any slot
+  // 1-127 this session holds: made once, with the names they are made of.
   std::wstring m_strSlotQuery;
+  std::wstring m_strSlotsRelease;
   // ---- The query (na_data_access_query.cc)
   // Sets the statement's options for the query source.
   void _SetQueryOptions(CNAStatement* pclStatement) const;

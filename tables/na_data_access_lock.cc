@@ -9,7 +9,8 @@
 //      none free, it waits for one;
 //   3. GET_LOCK of the record's name, waiting up to the session's
 //      innodb_lock_wait_timeout: a time-out is user error 71, a deadlock the
-//      server's 1213, both of error kind 2;
+//      server's 1213, both of error kind 2 (when step 2 takes a slot, the
+//      same statement asks for the name once the slot is held);
 //   4. the row is read again FOR UPDATE: that waits for a transaction that
 //      writes it, holds the row inside a transaction until its end, and
 //      gives the program the row as it stands. A row deleted meanwhile gives
@@ -333,13 +334,23 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
   }
-  // The slot of the connection's record locks on the table.
+  // What a failure gives back: the name when it was granted, and the slot
+  // when no other record holds it.
+  auto GiveBack = [&](bool bName) { _GiveRecordNameBack(strId, bName); };
+  std::wstring strName;
+  m_clLockNames.AppendRecordName(&strName, reinterpret_cast<const unsigned char*>(strId.data()),
+                                 strId.size());
+  long long llGranted = 0;
+  int bNull = 0;
   if (pTable->nSlot == 0) {
-    // Some 14,000 characters, the same for every lock of the table: made
-    // once (the names never change for a data access).
+    // The connection's first record lock on the table: the slot and the
+    // record's name in one statement, in that order (the name is asked for
+    // only once a slot is held).
     if (m_strSlotQuery.empty()) {
       try {
-        std::wstring strQuery(L"SELECT CASE");
+        // Some 14,000 characters, the same for every lock of the table:
+        // made once (the names never change for a data access).
+        std::wstring strQuery(L"CASE");
         for (int k = 1; k < CNALockNames::kSlotCount; ++k) {
           strQuery.append(L" WHEN GET_LOCK(");
           m_clLockNames.AppendSlotName(&strQuery, k);
@@ -355,39 +366,61 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
         strSlot.append(L"',1+CONNECTION_ID()%127)");
         strQuery.append(L" ELSE IF(GET_LOCK(").append(strSlot);
         strQuery.append(L",@@SESSION.innodb_lock_wait_timeout)=1,1+CONNECTION_ID()%127,0) END");
+        std::wstring strRelease = ReleaseStatement(
+            CNALockNames::kSlotCount - 1,
+            [this](std::wstring* pStr, int i) { m_clLockNames.AppendSlotName(pStr, i + 1); });
         m_strSlotQuery.swap(strQuery);
+        m_strSlotsRelease.swap(strRelease);
       } catch (const std::bad_alloc&) {
         m_strSlotQuery.clear();
+        m_strSlotsRelease.clear();
         pclLocks->DropIfEmpty(strKey);
         if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
         return 0;
       }
     }
-    long long llSlot = 0;
-    int bNull = 0;
-    if (!_bLockQuery(m_strSlotQuery, &llSlot, &bNull)) {
+    // The slot s, taken once (the derived table is made once, before the
+    // outer expression is evaluated), gives s*4 and the name's answer: 1
+    // granted, 0 timed out, 2 NULL; no slot gives 0.
+    std::wstring strQuery;
+    try {
+      strQuery.reserve(m_strSlotQuery.size() + strName.size() + 160);
+      strQuery.append(L"SELECT IF(kq_s>0,kq_s*4+COALESCE(GET_LOCK(")
+          .append(strName)
+          .append(L",@@SESSION.innodb_lock_wait_timeout),2),0) FROM (SELECT ")
+          .append(m_strSlotQuery)
+          .append(L" AS kq_s LIMIT 1) AS kq_slot");
+    } catch (const std::bad_alloc&) {
       pclLocks->DropIfEmpty(strKey);
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
       return 0;
     }
-    if (bNull || llSlot < 1 || llSlot >= CNALockNames::kSlotCount) {
+    long long llValue = 0;
+    if (!_bLockQuery(strQuery, &llValue, &bNull)) {
+      // The name's wait failed (a deadlock, the session lost) perhaps after
+      // a slot was taken: whichever it was goes back. The failure that
+      // brought it here stays the one reported.
       pclLocks->DropIfEmpty(strKey);
+      m_pclConnection->bExecuteQueryNoResult(nullptr, m_strSlotsRelease.c_str());
+      return 0;
+    }
+    const long long llSlot = bNull ? 0 : llValue / 4;
+    if (llSlot < 1 || llSlot >= CNALockNames::kSlotCount) {
+      pclLocks->DropIfEmpty(strKey);
+      if (!bNull && llValue != 0)
+        m_pclConnection->bExecuteQueryNoResult(nullptr, m_strSlotsRelease.c_str());
       return _nRaiseLock(kSiteSlotTimeOut, kNAErrLocked);
     }
     pTable->nSlot = static_cast<int>(llSlot);
-  }
-  // What a failure gives back: the name when it was granted, and the slot
-  // when no other record holds it.
-  auto GiveBack = [&](bool bName) { _GiveRecordNameBack(strId, bName); };
-
-  std::wstring strQuery(L"SELECT GET_LOCK(");
-  m_clLockNames.AppendRecordName(&strQuery, reinterpret_cast<const unsigned char*>(strId.data()),
-                                 strId.size());
-  strQuery.append(L",@@SESSION.innodb_lock_wait_timeout)");
-  long long llGranted = 0;
-  int bNull = 0;
-  if (!_bLockQuery(strQuery, &llGranted, &bNull)) {
-    GiveBack(false);
-    return 0;
+    llGranted = llValue % 4;
+    bNull = llGranted == 2 ? 1 : 0;
+  } else {
+    std::wstring strQuery(L"SELECT GET_LOCK(");
+    strQuery.append(strName).append(L",@@SESSION.innodb_lock_wait_timeout)");
+    if (!_bLockQuery(strQuery, &llGranted, &bNull)) {
+      GiveBack(false);
+      return 0;
+    }
   }
   if (bNull || llGranted != 1) {
     GiveBack(false);

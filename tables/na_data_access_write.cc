@@ -26,6 +26,7 @@
 // nothing keeps no lock of the row, even inside a transaction, so the
 // holder of the named lock still writes it while this one waits.
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -46,6 +47,7 @@
 #include "statements/statement.h"
 #include "statements/statement_sql.h"
 #include "tables/na_data_access.h"
+#include "tables/na_record_locks.h"
 #include "tables/na_table.h"
 #include "values/any.h"
 
@@ -109,6 +111,16 @@ int CNADataAccess::_bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pcl
   if (eKind == WRITE_ADD) return bLockAfterWrite(eLock);
   const int bRelease = eKind == WRITE_DELETE || eLock == NA_LOCK_NONE;
   if (!bRelease && eLock != NA_LOCK_WRITE && eLock != NA_LOCK_READWRITE) return 1;
+  if (bRelease && m_clLockNames.bIsSet()) {
+    // Nothing to give back while the connection holds no record lock of the
+    // table (a lock lost with the connection is still held there).
+    CNARecordLocks* pclLocks =
+        m_pclConnection != nullptr ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
+                                   : nullptr;
+    const CNARecordLocks::stTable* pTable =
+        pclLocks != nullptr ? pclLocks->pGetTable(m_clLockNames.strGetKey(), false) : nullptr;
+    if (pTable == nullptr || pTable->records.empty()) return 1;
+  }
   // The lock is named after the row as it was read (before a key change).
   std::string strId;
   if (pclRow == nullptr || !_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRow), &strId))
@@ -576,23 +588,28 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
   CNAWriteText::stLayout& stLayout = clText.Layout();
   CNAColumn* pclAutoId = nullptr;
   int bAutoIdGiven = 0;
-  clText.Begin(m_pclConnection);
-  clText.Ascii("INSERT INTO ");
-  if (!_bTextPiece(stLayout.table)) return 0;
-  clText.Ascii(" (");
   // The columns first, then their values: a column is left out when the
   // server computes it, when it is the automatic identifier the program did
   // not set, or when it is NULL and the database has a default for it.
   const int nColumns = m_pclRecord->nGetColumnNbr();
   CNAColumn* aStack[64];
-  CNAColumn** ppWritten = nColumns <= 64 ? aStack : new (std::nothrow) CNAColumn*[nColumns];
-  if (ppWritten == nullptr) {
-    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-    return 0;
+  int anStack[64];
+  std::unique_ptr<CNAColumn*[]> written;
+  std::unique_ptr<int[]> indexes;
+  CNAColumn** ppWritten = aStack;
+  int* pnWritten = anStack;
+  if (nColumns > 64) {
+    written.reset(new (std::nothrow) CNAColumn*[static_cast<size_t>(nColumns)]);
+    indexes.reset(new (std::nothrow) int[static_cast<size_t>(nColumns)]);
+    ppWritten = written.get();
+    pnWritten = indexes.get();
+    if (ppWritten == nullptr || pnWritten == nullptr) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
   }
   int nWritten = 0;
-  int bOk = 1;
-  for (int i = 0; i < nColumns && bOk; ++i) {
+  for (int i = 0; i < nColumns; ++i) {
     const CNAWriteText::stColumnFacts& stFacts = stLayout.facts[static_cast<size_t>(i)];
     if (!stFacts.bWritable) continue;
     CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
@@ -603,18 +620,42 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
     } else if (stFacts.bDefault && !stFacts.bMemo && !pclColumn->bDefinedInCurrent()) {
       continue;
     }
-    if (nWritten > 0) clText.Ascii(",");
-    bOk = _bTextPiece(stLayout.columns[static_cast<size_t>(i)]);
+    pnWritten[nWritten] = i;
     ppWritten[nWritten++] = pclColumn;
   }
-  // A guarded add inserts only when its condition holds: the values as a
-  // SELECT with that condition.
-  if (bOk) clText.Ascii(bGuarded ? ") SELECT " : ") VALUES (");
+  // The text up to the first value, made again only when another set of
+  // columns is written (or the guard comes or goes).
+  if (!stLayout.bAddHeadMade || stLayout.bAddGuarded != (bGuarded != 0) ||
+      stLayout.addColumns.size() != static_cast<size_t>(nWritten) ||
+      !std::equal(pnWritten, pnWritten + nWritten, stLayout.addColumns.begin())) {
+    stLayout.bAddHeadMade = false;
+    try {
+      CNAWriteText::stPiece head;
+      CNAWriteText::s_AppendAscii("INSERT INTO ", &head);
+      CNAWriteText::s_AppendPiece(stLayout.table, &head);
+      CNAWriteText::s_AppendAscii(" (", &head);
+      for (int i = 0; i < nWritten; ++i) {
+        if (i > 0) CNAWriteText::s_AppendAscii(",", &head);
+        CNAWriteText::s_AppendPiece(stLayout.columns[static_cast<size_t>(pnWritten[i])], &head);
+      }
+      // A guarded add inserts only when its condition holds: the values as
+      // a SELECT with that condition.
+      CNAWriteText::s_AppendAscii(bGuarded ? ") SELECT " : ") VALUES (", &head);
+      stLayout.addColumns.assign(pnWritten, pnWritten + nWritten);
+      stLayout.addHead = std::move(head);
+    } catch (const std::bad_alloc&) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
+    stLayout.bAddGuarded = bGuarded != 0;
+    stLayout.bAddHeadMade = true;
+  }
+  clText.Begin(m_pclConnection);
+  int bOk = _bTextPiece(stLayout.addHead);
   for (int i = 0; i < nWritten && bOk; ++i) {
     if (i > 0) clText.Ascii(",");
     bOk = _bTextColumnValue(ppWritten[i]);
   }
-  if (ppWritten != aStack) delete[] ppWritten;
   if (!bOk) return 0;
   if (bGuarded) {
     clText.Ascii(" FROM DUAL WHERE ");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "core/sql_literal.h"
 #include "core/unicode.h"
 #include "driver/connection_description.h"
 #include "driver/item_services.h"
@@ -180,6 +181,18 @@ int CNAWriteText::s_bMakePiece(CNAConnectionDescription* pclConnection, const wc
   if (clBytes.bEchec()) return 0;
   pOut->strBytes.assign(clBytes._Ansi().pszGet(), clBytes._Ansi().nGetLength());
   return 1;
+}
+
+void CNAWriteText::s_AppendPiece(const stPiece& piece, stPiece* pOut) {
+  if (pOut->nRefused == 0) pOut->nRefused = piece.nRefused;
+  pOut->strWide += piece.strWide;
+  pOut->strBytes += piece.strBytes;
+}
+
+void CNAWriteText::s_AppendAscii(const char* pszText, stPiece* pOut) {
+  // ASCII is the same bytes in every code page a connection uses.
+  for (const char* p = pszText; *p != 0; ++p) pOut->strWide.push_back(static_cast<wchar_t>(*p));
+  pOut->strBytes += pszText;
 }
 
 void CNAWriteText::Begin(CNAConnectionDescription* pclConnection) {
@@ -380,8 +393,27 @@ int CNAWriteText::_nDirectSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
           pclError, &m_clLiteral, VX_BIN, nLength > 0 ? const_cast<unsigned char*>(p + 2) : nullptr,
           nLength));
     }
+    case VX_R8: {
+      if (!bKept) return -1;
+      // The writer's own form of a double (core/sql_literal.h); NaN and the
+      // infinities take the general road and its refusal.
+      double d = 0;
+      if (eAnalysis == NA_IT_R8 && nSlot >= sizeof d) {
+        std::memcpy(&d, p, sizeof d);
+      } else {
+        // Another item of the type: its value as the record reads it.
+        CAny clValue;
+        pclBuffer->GetItemValue(&clValue, piItem);
+        if (clValue.bIsNull() || clValue.nGetTypeCode() != VX_R8) return -1;
+        std::memcpy(&d, clValue.pbyGetValeur(), sizeof d);
+      }
+      char sz[kSqlDoubleLiteralMax];
+      const size_t n = nSqlDoubleLiteral(d, sz);
+      if (n == 0) return -1;
+      _AsciiLiteral(sz, n);
+      return 1;
+    }
     case VX_R4:
-    case VX_R8:
     case VX_CY:
     case VX_DECIMAL: {
       if (!bKept) return -1;

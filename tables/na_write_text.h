@@ -18,7 +18,8 @@
 // wherever its form is known without the holder and the general writer
 // (bSlotLiteral): integers as their digits, texts and binaries handed from
 // the slot straight to the connection's escaping hook, MariaDB's date-times
-// from their eight bytes; the bytes are those of bLiteral for the value read
+// from their eight bytes, doubles as their shortest exact text
+// (core/sql_literal.h, the connection's own form of them); the bytes are those of bLiteral for the value read
 // from the slot (tests/tables/write_literal_test.cc holds the two side by
 // side for every item type of the type map). Every other value skips the
 // holder where the holder would hand it on unchanged (its type is the
@@ -79,6 +80,14 @@ class CNAWriteText {
     bool bServerComputes = false;
     bool bReturningMade = false;
     stPiece returning;             // the RETURNING list
+    // The head of the last add's text, up to its first value: "INSERT INTO
+    // t (a,b,...) VALUES (" or, guarded, "... (a,b,...) SELECT ", for the
+    // columns (by the record's column index) that add wrote. The next add
+    // that writes the same columns in the same form takes it as it is.
+    std::vector<int> addColumns;
+    bool bAddGuarded = false;
+    bool bAddHeadMade = false;
+    stPiece addHead;
   };
 
   CNAWriteText() = default;
@@ -97,6 +106,11 @@ class CNAWriteText {
   // The piece of a wide text for the connection. 0 when memory ran out.
   static int s_bMakePiece(CNAConnectionDescription* pclConnection, const wchar_t* pszText,
                           stPiece* pOut);
+  // Appends a piece, or ASCII text, to pOut, as the text would hold them one
+  // after the other (no literal between them): the first refused character
+  // is kept. May throw std::bad_alloc.
+  static void s_AppendPiece(const stPiece& piece, stPiece* pOut);
+  static void s_AppendAscii(const char* pszText, stPiece* pOut);
 
   // ---- One text
   // Empties the text (its buffers stay) in the connection's form.

@@ -222,4 +222,38 @@ TEST(SqlLiteral, TheMixedBuilderWritesInItsMode) {
   }
 }
 
+TEST(SqlLiteral, TheMixedBuilderInUtf8WritesTheBytesOfTheTextsUtf8Literal) {
+  // Straight into the UTF-8 builder, against the 8-bit writer given the
+  // text's UTF-8: every character that matters to a literal, characters of
+  // two, three and four bytes, and what UTF-8 cannot hold (lone
+  // surrogates, past U+10FFFF: "?" as the conversion writes them).
+  std::vector<std::wstring> texts = {
+      L"", L"plain", L"'", L"''", L"a'b", L"\\", L"a\\b'c", std::wstring(L"a\0b", 3),
+      std::wstring(1, L'\0'), L"\u00E9\u20AC\U0001F600'", std::wstring(1, static_cast<wchar_t>(0xD83D)),
+      std::wstring(1, static_cast<wchar_t>(0xDE00)) + L"'", std::wstring(1, static_cast<wchar_t>(0x110000)),
+      std::wstring(1, static_cast<wchar_t>(0x10FFFF)), std::wstring(300, L'\''),
+  };
+  for (const std::wstring& t : RandomTexts(7, 200)) texts.push_back(t);
+  for (const eSQLLITERALFORM eForm :
+       {eSqlLiteralAnyMode, eSqlLiteralDoubledQuote, eSqlLiteralBackslash}) {
+    for (const char* pszIntroducer : {static_cast<const char*>(nullptr), "utf8mb4"}) {
+      for (const std::wstring& text : texts) {
+        SCOPED_TRACE(Utf8(text));
+        SCOPED_TRACE(static_cast<int>(eForm));
+        CXYStringConcat<char> bytes(16);
+        bytes.AddWide(text.data(), static_cast<int>(text.size()), 65001);
+        const std::string expected =
+            "x=" + Literal(std::string(bytes.pszGet(), bytes.nGetLength()), 65001, eForm,
+                           pszIntroducer);
+        CTStringConcatAW sql(65001, 65001);
+        sql.Add(L"x=");
+        ASSERT_EQ(AddSqlStringLiteral(sql, text.data(), static_cast<int>(text.size()), eForm,
+                                      pszIntroducer),
+                  1);
+        EXPECT_EQ(std::string(sql.pszGetA()), expected);
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -176,6 +177,55 @@ TEST_F(KqhostWriteTest, EveryColumnTypeIsAddedAndModifiedAsTheServerStoresIt) {
             "7\n42\n");
   // The seed row is as it was.
   EXPECT_EQ(Rows("SELECT ti, vc, df FROM " + m_strTable + " WHERE id = 1"), "NULL\tNULL\t42\n");
+}
+
+TEST_F(KqhostWriteTest, ADoubleIsStoredAsTheSameSixtyFourBitsAndNaNOrInfinityIsRefused) {
+  Make("id INT AUTO_INCREMENT PRIMARY KEY, db DOUBLE NULL", "(id) VALUES (1)");
+  struct Case {
+    const char* text;      // the program's value (read by the language)
+    const char* expected;  // the server's text of what it stored
+  };
+  // Every value the nearest double to its text: the server must store that
+  // double, whose shortest text it prints. A zero of a DOUBLE column is
+  // stored +0 whatever the sign written.
+  const Case cases[] = {
+      {"0.30000000000000004", "0.30000000000000004"},
+      {"0.1", "0.1"},
+      {"-2.5", "-2.5"},
+      {"5e-324", "5e-324"},
+      {"1.5e-320", "1.5e-320"},
+      {"2.2250738585072014e-308", "2.2250738585072014e-308"},
+      {"1e308", "1e308"},
+      {"1.7976931348623157e308", "1.7976931348623157e308"},
+      {"-1.7976931348623157e308", "-1.7976931348623157e308"},
+      {"123456789012345678901", "1.2345678901234568e20"},
+      {"9007199254740993", "9.007199254740992e15"},
+      {"-0", "0"},
+  };
+  std::string strScript = "open " + m_strTable + "\nfirst id\n";
+  for (const Case& c : cases) strScript += std::string("set db ") + c.text + "\nadd\n";
+  // No literal stands for these: refused, nothing written.
+  strScript += "set db nan\nadd\nset db inf\nadd\nset db -inf\nadd\n";
+  // A modify writes the same literal as an add.
+  strScript += "read 2\nset db 4.9406564584124654e-324\nmodify\n";
+  const std::string strOut = Kqhost(strScript);
+  std::string strExpected = "1\tNULL\n";
+  for (size_t i = 0; i < std::size(cases); ++i) strExpected += "ok\nok\n";
+  const std::string strRefused = "ok\nerror 44 44: The value of the item is invalid (error 44).\n";
+  strExpected += strRefused + strRefused + strRefused + "2\t0.30000000000000004\nok\nok\n";
+  EXPECT_EQ(strOut, strExpected);
+  std::string strRows = "1\tNULL\tNULL\n2\t5e-324\t1\n";
+  for (size_t i = 1; i < std::size(cases); ++i)
+    strRows += std::to_string(i + 2) + "\t" + cases[i].expected + "\t1\n";
+  // The text the server prints, and the stored double equal to the
+  // server's own reading of that text.
+  EXPECT_EQ(Rows("SELECT id, db, db = CAST(CONCAT(db) AS DOUBLE) FROM " + m_strTable +
+                 " ORDER BY id"),
+            strRows);
+  // Sign and magnitude: the bits as stored, read by the server's arithmetic.
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + m_strTable +
+                 " WHERE db IN (0.30000000000000004e0, 1e308, 5e-324, 1.5e-320)"),
+            "4\n");
 }
 
 TEST_F(KqhostWriteTest, AModifyOfARowDeletedElsewhereIsThirteenAndAnUnchangedModifySucceeds) {

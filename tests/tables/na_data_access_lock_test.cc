@@ -5,7 +5,10 @@
 // the read returns to where it stood.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "core/user_errors.h"
 #include "tables/na_record_locks.h"
@@ -47,8 +50,83 @@ class DataAccessLockTest : public DataAccessBrowseTest {
     return ll == 1;
   }
 
+  // How many of the table's record-lock slots (1-127) some session holds.
+  long long llSlotsHeld() {
+    const std::string& strDb = ServerSession::Server().database;
+    const CNALockNames names(std::wstring(strDb.begin(), strDb.end()).c_str(), m_wtable.c_str());
+    std::wstring strSum;
+    for (int k = 1; k < CNALockNames::kSlotCount; ++k) {
+      strSum += k == 1 ? L"SELECT (IS_USED_LOCK(" : L"+(IS_USED_LOCK(";
+      names.AppendSlotName(&strSum, k);
+      strSum += L") IS NOT NULL)";
+    }
+    long long ll = -1;
+    EXPECT_TRUE(m_other.Number(std::string(strSum.begin(), strSum.end()), &ll));
+    return ll;
+  }
+
+  // The name of record id's lock, for another session's SQL.
+  std::string RecordName(int nId) {
+    const std::string& strDb = ServerSession::Server().database;
+    const CNALockNames names(std::wstring(strDb.begin(), strDb.end()).c_str(), m_wtable.c_str());
+    const unsigned char aby[5] = {1, static_cast<unsigned char>(nId), 0, 0, 0};
+    std::wstring strName;
+    names.AppendRecordName(&strName, aby, sizeof aby);
+    return std::string(strName.begin(), strName.end());
+  }
+
   SecondSession m_other;
 };
+
+TEST_F(DataAccessLockTest, AFirstLockRefusedOrFailedInItsWaitGivesTheTableSlotBack) {
+  // The first lock on the table takes a slot and asks for the record's
+  // name; whichever way the name is not had (a time-out, a deadlock the
+  // server broke), the slot goes back, and the record locks later.
+  ASSERT_TRUE(m_session.bRun(std::string("SET SESSION innodb_lock_wait_timeout=1")));
+  ASSERT_EQ(m_other.Run("DO GET_LOCK(" + RecordName(1) + ",0)"), 0u) << m_other.Error();
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut), 0);
+  EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrLocked) << Dump();
+  EXPECT_EQ(llSlotsHeld(), 0);
+  EXPECT_FALSE(bHeld(2));
+
+  // A deadlock: this session holds a name the other waits for, then waits
+  // for the record the other holds.
+  const std::string strMarker = "kq_lock_marker_" + m_table;
+  ASSERT_TRUE(m_session.bRun(std::string("SET SESSION innodb_lock_wait_timeout=20")));
+  ASSERT_TRUE(m_session.bRun("DO GET_LOCK('" + strMarker + "',0)"));
+  auto theirs = std::async(std::launch::async, [&] {
+    const unsigned nCode = m_other.Run("SELECT GET_LOCK('" + strMarker + "',20)");
+    m_other.Run("DO RELEASE_ALL_LOCKS()");
+    return nCode;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  m_pclError->Reset();
+  const int bMine = m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut);
+  ASSERT_TRUE(m_session.bRun(std::string("DO RELEASE_LOCK('") + strMarker + "')"));
+  const unsigned nTheirs = theirs.get();
+  if (!bMine) {
+    // This session was the one the server stopped.
+    EXPECT_EQ(m_pclError->dwGetDataBaseErrorCode(), 1213u) << Dump();
+    EXPECT_EQ(nTheirs, 0u);
+  } else {
+    // The other was stopped, gave its names back, and this lock went on.
+    EXPECT_EQ(nTheirs, 1213u);
+    EXPECT_TRUE(bHeld(1));
+    EXPECT_EQ(llSlotsHeld(), 1);
+    ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(1), 1) << Dump();
+  }
+  EXPECT_FALSE(bHeld(1));
+  EXPECT_EQ(llSlotsHeld(), 0);
+  // Nothing held anywhere: the record locks, with its slot.
+  m_pclError->Reset();
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  EXPECT_TRUE(bHeld(1));
+  EXPECT_EQ(llSlotsHeld(), 1);
+  ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(1), 1) << Dump();
+  EXPECT_EQ(llSlotsHeld(), 0);
+}
 
 TEST_F(DataAccessLockTest, LocksOfATransactionStayUntilItsOutermostLevelEnds) {
   CMySQLConnection* pclConnection = m_session.pclConnection();

@@ -8,6 +8,7 @@
 // characters: the same bytes, or the same refusal.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -271,8 +272,13 @@ TEST_F(WriteLiteral, EveryItemTypeOfTheTypeMapIsWrittenAsTheHolderAndTheWriterWr
        {Null(), Real("0", 0), Real("-1.5", -1.5), Real("big", 3.0e38), Real("small", 1.0e-30)}},
       {Decl(L"c_r8", NA_IT_R8, 8), "",
        {Null(), Real("0", 0), Real("-0.125", -0.125), Real("big", 1.0e300), Real("tiny", 4.9e-324),
-        Real("third", 1.0 / 3.0)}},
-      {Decl(L"c_turbo", NA_IT_REELTURBO, 8), "", {Null(), Real("2.5", 2.5)}},
+        Real("third", 1.0 / 3.0), Real("-0", -0.0), Real("1e308", 1e308),
+        Real("largest", 1.7976931348623157e308), Real("smallest normal", 2.2250738585072014e-308),
+        Real("denormal", 1.5e-320), Real("0.1 + 0.2", 0.1 + 0.2), Real("2^53 + 2", 9007199254740994.0),
+        Real("21 digits", 123456789012345678901.0), Real("NaN", std::nan("")),
+        Real("infinity", HUGE_VAL), Real("-infinity", -HUGE_VAL)}},
+      {Decl(L"c_turbo", NA_IT_REELTURBO, 8), "",
+       {Null(), Real("2.5", 2.5), Real("third", 1.0 / 3.0), Real("NaN", std::nan(""))}},
       {DecimalDecl(L"c_decimal", 16, 30, 8), "",
        {Null(), Wide("0", L"0"), Wide("negative", L"-12345.6789"),
         Wide("widest", L"9999999999999999999999.99999999"),
