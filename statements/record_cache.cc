@@ -208,6 +208,7 @@ CNARecordCache::CNARecordCache() {
 }
 
 CNARecordCache::~CNARecordCache() {
+  _TellReader(-1);
   _FreeRows();
   _FreeLayout();
 }
@@ -244,6 +245,7 @@ void CNARecordCache::_FreeRows() {
 }
 
 void CNARecordCache::SupprimeTout() {
+  _TellReader(-1);
   _FreeRows();
   m_llFirstRow = 0;
   m_bComplete = false;
@@ -251,6 +253,7 @@ void CNARecordCache::SupprimeTout() {
 }
 
 void CNARecordCache::EmptyFrom(long long llFirstRow) {
+  _TellReader(-1);
   // The blocks stay for the rows to come: a statement that restarts after
   // the cap fills them again at once.
   for (int i = 0; i < m_nChunks; ++i) m_pChunks[i].nUsed = 0;
@@ -368,6 +371,7 @@ eRECORDCACHESTATUS CNARecordCache::eInit(INADataSourceDescription* piSource) {
     if (i < nKept) nAt = pSegments[i].nOffset + pSegments[i].nSize;
   }
 
+  _TellReader(-1);
   _FreeRows();
   _FreeLayout();
   m_pLayoutHeap = m_pHeap;
@@ -690,6 +694,7 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
     m_nBuckets = kRecordCacheFirstBuckets;
     for (int i = 0; i < m_nBuckets; ++i) m_pnBuckets[i] = -1;
   }
+  if (!bAppend) _TellReader(llRow);
   _stEntry* pEntry = _pEntry(nIndex);
   unsigned int dwPosition = 0;
   if (bInPlace) {
@@ -717,13 +722,17 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
   return RCS_OK;
 }
 
+int CNARecordCache::bFitsLayout(const CNAZBRecord* pclRecord) const {
+  return pclRecord != nullptr && pclRecord->pbyGetNullValuesFlags() != nullptr &&
+         pclRecord->nGetBufferLength() == m_nBufferLength &&
+         pclRecord->nGetFlagFieldSize() == m_nFlagFieldSize;
+}
+
 eRECORDCACHESTATUS CNARecordCache::eGetAt(long long llRow, CNAZBRecord* pclOut,
                                           int* pnState) const {
   if (pclOut == nullptr) return RCS_BAD_ARGUMENT;
   if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
-  if (pclOut->pbyGetNullValuesFlags() == nullptr || pclOut->nGetBufferLength() != m_nBufferLength ||
-      pclOut->nGetFlagFieldSize() != m_nFlagFieldSize)
-    return RCS_LAYOUT_MISMATCH;
+  if (!bFitsLayout(pclOut)) return RCS_LAYOUT_MISMATCH;
   const _stEntry* pEntry = _pEntry(static_cast<int>(llRow - m_llFirstRow));
   const unsigned char* pbyTable = _pbyRow(pEntry);
   const unsigned char* p = pbyTable + m_nSegments * m_nSlotWidth;
