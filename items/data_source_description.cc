@@ -399,22 +399,30 @@ INAItemDescription* CNADataSourceDescription::_piChooseBestItem() {
 // ---------------------------------------------------------------------------
 // Copy and comparison
 
-CNADataSourceDescription* CNADataSourceDescription::pclGetCloneDataSourceDescription(
-    CNAItemDescription::eCLONEDESC eKind) {
-  // The driver object's factory (a CNADataSourceDescription* as void*);
-  // without a driver object a plain description.
+CNADataSourceDescription* CNADataSourceDescription::s_pclNew(
+    CNAConnectionDescription* pclConnection, CNAError* pclError) {
+  // The driver object's factory answers a CNADataSourceDescription* as
+  // void* (the driver core cannot name the items' classes).
   CNADataSourceDescription* pclNew = nullptr;
   if (CNADriver::s_pclDriver != nullptr) {
     pclNew = static_cast<CNADataSourceDescription*>(
-        CNADriver::s_pclDriver->pclAllocDataSourceDescription(m_pclConnection, m_pclError));
+        CNADriver::s_pclDriver->pclAllocDataSourceDescription(pclConnection, pclError));
   } else {
-    pclNew = new (std::nothrow) CNADataSourceDescription(m_pclConnection, m_pclError);
+    pclNew = new (std::nothrow) CNADataSourceDescription(pclConnection, pclError);
   }
   if (pclNew == nullptr) {
-    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    if (pclError != nullptr) pclError->pclGetXError()->SetErrorNoMemory();
     return nullptr;
   }
-  pclNew->AddRef();  // held while it is filled
+  pclNew->AddRef();
+  return pclNew;
+}
+
+CNADataSourceDescription* CNADataSourceDescription::pclGetCloneDataSourceDescription(
+    CNAItemDescription::eCLONEDESC eKind) {
+  CNADataSourceDescription* pclNew = s_pclNew(m_pclConnection, m_pclError);
+  if (pclNew == nullptr) return nullptr;
+  // (held while it is filled)
   pclNew->m_strLogicalName = m_strLogicalName.pszGet();
   pclNew->m_strDBName = m_strDBName.pszGet();
   pclNew->m_strExtendedInfo = m_strExtendedInfo.pszGet();

@@ -47,6 +47,12 @@ class CNADataSourceDescription : public INADataSourceDescription {
 
   // Counts on both taken (either may be null).
   CNADataSourceDescription(CNAConnectionDescription* pclConnection, CNAError* pclError);
+  // A new, empty description on the connection, with one (internal)
+  // reference for the caller: the driver object's kind when there is one,
+  // so that the back end reads the server its own way, else the generic
+  // one. Null, with the error's out-of-memory, when memory runs out.
+  static CNADataSourceDescription* s_pclNew(CNAConnectionDescription* pclConnection,
+                                            CNAError* pclError);
 
   // ---- INADataSourceDescription
   int nGetVersion() override { return 6; }

@@ -59,6 +59,7 @@ CNARecord::~CNARecord() {
   m_tabMemos.SupprimeTout();
   m_tabOrder.SupprimeTout();
   m_tabColumns.SupprimeTout();
+  _DropDefinedBits();
   if (m_pclError != nullptr) m_pclError->nRelease();
 }
 
@@ -189,7 +190,10 @@ int CNARecord::bAddColumn(INAItemDescription* piItem, CNAItemDescription* pclImp
   return pclColumn->vbInit(this, pclImported);
 }
 
-void CNARecord::DeleteAllColumn() { m_tabColumns.SupprimeTout(); }
+void CNARecord::DeleteAllColumn() {
+  m_tabColumns.SupprimeTout();
+  _DropDefinedBits();
+}
 
 // ---------------------------------------------------------------------------
 // Building
@@ -286,6 +290,7 @@ int CNARecord::_bAllocRecordsBuffer(INADataSourceDescription* piSource) {
 }
 
 void CNARecord::_FreeRecordsBuffer() {
+  _DropDefinedBits();
   CNARecordValueBase* pclCurrent = m_pclCurrent;
   m_pclCurrent = nullptr;
   KQRelease(pclCurrent);
@@ -496,7 +501,63 @@ int CNARecord::bSetNAZBRecord(const CNAZBRecordBase* pclBuffer) {
   return 1;
 }
 
+void CNARecord::_DropDefinedBits() {
+  delete[] m_pDefinedBits;
+  m_pDefinedBits = nullptr;
+  m_nDefinedBits = -1;
+  m_nDefinedBitsColumns = 0;
+  m_nDefinedBitsFlagSize = -1;
+}
+
+void CNARecord::_MakeDefinedBits(int nFlagFieldSize) {
+  _DropDefinedBits();
+  const int n = m_tabColumns.nGetNbElement();
+  m_pDefinedBits = new (std::nothrow) _stDefinedBit[n > 0 ? n : 1];
+  if (m_pDefinedBits == nullptr) return;
+  int nBits = 0;
+  for (int i = 0; i < n; ++i) {
+    CNAColumn* pclColumn = m_tabColumns[i];
+    if (pclColumn->bIsMemo() || pclColumn->bIsComposedKey()) continue;
+    INAItemDescription* piItem = pclColumn->piGetItemNoRef();
+    // The buffer's own rule (CNAZBRecord::bItemValueDefined): no item, or
+    // a bit past the field, is never defined.
+    int nBit = piItem != nullptr ? piItem->nGetPhysicalIndice() : -1;
+    int nByte = -1;
+    if (piItem != nullptr) {
+      if (nBit < 0) nBit = 0;
+      if (nBit / 8 < nFlagFieldSize) nByte = nBit / 8;
+    }
+    m_pDefinedBits[nBits++] = {i, nByte,
+                               static_cast<unsigned char>(nByte >= 0 ? 0x80 >> (nBit % 8) : 0)};
+  }
+  m_nDefinedBits = nBits;
+  m_nDefinedBitsColumns = n;
+  m_nDefinedBitsFlagSize = nFlagFieldSize;
+}
+
 void CNARecord::OnNAZBRecordChanged() {
+  const CNAZBRecordBase* pclBuffer = pclGetNAZBRecord();
+  const unsigned char* pbyFlags =
+      pclBuffer != nullptr ? pclBuffer->pbyGetNullValuesFlags() : nullptr;
+  if (pbyFlags != nullptr) {
+    if (m_nDefinedBits < 0 || m_nDefinedBitsColumns != m_tabColumns.nGetNbElement() ||
+        m_nDefinedBitsFlagSize != pclBuffer->nGetFlagFieldSize())
+      _MakeDefinedBits(pclBuffer->nGetFlagFieldSize());
+    if (m_nDefinedBits >= 0) {
+      for (int k = 0; k < m_nDefinedBits; ++k) {
+        const _stDefinedBit& stBit = m_pDefinedBits[k];
+        CNAConvertVariant* pclValue = m_tabColumns[stBit.nColumn]->pclGetNAValue();
+        if (pclValue == nullptr) continue;
+        if (stBit.nByte >= 0 && (pbyFlags[stBit.nByte] & stBit.byMask) != 0) {
+          pclValue->pclGetValue()->SetNull(false);
+        } else {
+          pclValue->SetNull();
+        }
+      }
+      return;
+    }
+  }
+  // No buffer, or no room for the table: column by column.
   const int n = m_tabColumns.nGetNbElement();
   for (int i = 0; i < n; ++i) {
     CNAColumn* pclColumn = m_tabColumns[i];

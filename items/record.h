@@ -175,6 +175,12 @@ class CNARecord : public CInterf {
   int _bOrderHolds(const CNAColumn* pclColumn) const;
   void _SetSpecialColumn(CNAColumn** ppSlot, CNAColumn* pclColumn);
   void _ReleaseConnection();
+  // Where each column that follows the buffer's defined bits (neither memo
+  // nor composed key) finds its bit, so that a move sets the holders' NULL
+  // flags from the bytes without asking each column and item. Made when
+  // first needed; dropped when the columns or the buffers change.
+  void _MakeDefinedBits(int nFlagFieldSize);
+  void _DropDefinedBits();
 
   CNAError* m_pclError = nullptr;
   CNAItemsDataAccess* m_pclDataAccess = nullptr;
@@ -188,6 +194,15 @@ class CNARecord : public CInterf {
   CNARefArray<CNAColumn> m_tabOrder{10, 30};
   CNARefArray<CNAColumn> m_tabMemos{1, 30};
   CNARefArray<CNAColumn> m_tabUniqueComposed{1, 30};
+  struct _stDefinedBit {
+    int nColumn;           // index in m_tabColumns
+    int nByte;             // in the defined-flags field; -1: outside it
+    unsigned char byMask;
+  };
+  _stDefinedBit* m_pDefinedBits = nullptr;
+  int m_nDefinedBits = -1;  // -1: not made
+  int m_nDefinedBitsColumns = 0;
+  int m_nDefinedBitsFlagSize = -1;
 };
 
 #endif  // KQ230_ITEMS_RECORD_H_

@@ -214,6 +214,7 @@ CNARecordCache::CNARecordCache() {
 }
 
 CNARecordCache::~CNARecordCache() {
+  _TellReader(-1);
   _FreeRows();
   _FreeLayout();
 }
@@ -254,6 +255,7 @@ void CNARecordCache::_FreeRows() {
 }
 
 void CNARecordCache::SupprimeTout() {
+  _TellReader(-1);
   _FreeRows();
   m_llFirstRow = 0;
   m_bComplete = false;
@@ -261,6 +263,7 @@ void CNARecordCache::SupprimeTout() {
 }
 
 void CNARecordCache::EmptyFrom(long long llFirstRow) {
+  _TellReader(-1);
   // The blocks stay for the rows to come: a statement that restarts after
   // the cap fills them again at once.
   for (int i = 0; i < m_nChunks; ++i) {
@@ -387,6 +390,7 @@ eRECORDCACHESTATUS CNARecordCache::eInit(INADataSourceDescription* piSource) {
     if (i < nKept) nAt = pSegments[i].nOffset + pSegments[i].nSize;
   }
 
+  _TellReader(-1);
   _FreeRows();
   _FreeLayout();
   m_pLayoutHeap = m_pHeap;
@@ -733,6 +737,8 @@ int CNARecordCache::_bDropForRoom(long long nSize) {
 }
 
 void CNARecordCache::_DropFirstRows(int nRows) {
+  // Rare (only at the cap): the reader takes its copy whichever row it reads.
+  if (nRows > 0) _TellReader(-1);
   for (int i = 0; i < nRows; ++i) {
     const int nSeq = m_nSeqFirst + i;
     _stEntry* pEntry = _pEntry(nSeq);
@@ -815,6 +821,7 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
     m_nBuckets = kRecordCacheFirstBuckets;
     for (int i = 0; i < m_nBuckets; ++i) m_pnBuckets[i] = -1;
   }
+  if (!bAppend) _TellReader(llRow);
   _stEntry* pEntry = _pEntry(nIndex);
   unsigned int dwPosition = 0;
   if (bInPlace) {
@@ -846,13 +853,17 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
   return RCS_OK;
 }
 
+int CNARecordCache::bFitsLayout(const CNAZBRecord* pclRecord) const {
+  return pclRecord != nullptr && pclRecord->pbyGetNullValuesFlags() != nullptr &&
+         pclRecord->nGetBufferLength() == m_nBufferLength &&
+         pclRecord->nGetFlagFieldSize() == m_nFlagFieldSize;
+}
+
 eRECORDCACHESTATUS CNARecordCache::eGetAt(long long llRow, CNAZBRecord* pclOut,
                                           int* pnState) const {
   if (pclOut == nullptr) return RCS_BAD_ARGUMENT;
   if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
-  if (pclOut->pbyGetNullValuesFlags() == nullptr || pclOut->nGetBufferLength() != m_nBufferLength ||
-      pclOut->nGetFlagFieldSize() != m_nFlagFieldSize)
-    return RCS_LAYOUT_MISMATCH;
+  if (!bFitsLayout(pclOut)) return RCS_LAYOUT_MISMATCH;
   const _stEntry* pEntry = _pRowEntry(llRow);
   const unsigned char* pbyTable = _pbyRow(pEntry);
   const unsigned char* p = pbyTable + m_nSegments * m_nSlotWidth;

@@ -181,6 +181,19 @@ class INARecordCacheHeap {
   ~INARecordCacheHeap() = default;
 };
 
+// A value that reads one row of a store in place of a copy of its own (the
+// record's row as read after a move). The store tells it before a row it
+// holds changes or goes (llRow: that row; -1: every row, the store emptied,
+// laid out again or destroyed), so that it takes its copy first; then it
+// is no longer the store's reader.
+class INARecordCacheReader {
+ public:
+  virtual void OnStoredRowLeaving(long long llRow) = 0;
+
+ protected:
+  ~INARecordCacheReader() = default;
+};
+
 class CNARecordCache final : public CInterf {
  public:
   CNARecordCache();
@@ -197,6 +210,8 @@ class CNARecordCache final : public CInterf {
   // and rows then.
   eRECORDCACHESTATUS eInit(INADataSourceDescription* piSource);
   int bHasLayout() const { return m_nBufferLength >= 0; }
+  // Whether the buffer is laid out as the cache's rows (what eGetAt takes).
+  int bFitsLayout(const CNAZBRecord* pclRecord) const;
 
   // ---- Rows
   // Stores the buffer under row llRow: the next row (llGetEndRow()) is
@@ -262,6 +277,12 @@ class CNARecordCache final : public CInterf {
   // not held.
   int nGetState(long long llRow) const;
   eRECORDCACHESTATUS eSetState(long long llRow, int nState);
+
+  // ---- The reader (one at a time; null: none)
+  // REQUIRES: a reader given stays alive until it is told to leave or sets
+  // another (a reader that dies first clears itself here).
+  void SetReader(INARecordCacheReader* piReader) { m_piReader = piReader; }
+  INARecordCacheReader* piGetReader() const { return m_piReader; }
 
   // ---- Positions
   long long llGetCount() const { return m_nCount; }
@@ -443,6 +464,15 @@ class CNARecordCache final : public CInterf {
   long long m_llDropped = 0;
   bool m_bComplete = false;
   bool m_bCapReached = false;
+  INARecordCacheReader* m_piReader = nullptr;
+
+  // Tells the reader (if any) that row llRow (-1: every row) goes.
+  void _TellReader(long long llRow) {
+    if (m_piReader == nullptr) return;
+    INARecordCacheReader* piReader = m_piReader;
+    m_piReader = nullptr;
+    piReader->OnStoredRowLeaving(llRow);
+  }
 };
 
 #endif  // KQ230_STATEMENTS_RECORD_CACHE_H_

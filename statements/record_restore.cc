@@ -5,22 +5,26 @@
 #include "items/record_value_interface.h"
 #include "statements/record_buffer.h"
 #include "statements/record_cache.h"
+#include "statements/record_value.h"
 
-int bRestoreStoredRow(const CNARecordCache& clRows, long long llRow, int nDropState,
+int bRestoreStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
                       CNARecord* pclRecord) {
   if (pclRecord == nullptr) return 0;
   CNARecordValueBase* pclOriginal = pclRecord->pclGetOriginalRecordNoRef();
   CNARecordValueBase* pclCurrent = pclRecord->pclGetCurrentRecordNoRef();
   if (pclOriginal == nullptr || pclCurrent == nullptr) return 0;
-  auto* pclBuffer = static_cast<CNAZBRecord*>(pclOriginal->pclGetNAZBRecord());
+  // The stored row is converted once, into the current row; the original
+  // reads the stored row itself until it is asked for its bytes or the row
+  // goes. Every record value of the system is a CNARecordValue.
+  auto* pclBuffer = static_cast<CNAZBRecord*>(pclCurrent->pclGetNAZBRecord());
   int nState = 0;
   if (clRows.eGetAt(llRow, pclBuffer, &nState) != RCS_OK) return 0;
   nState &= ~nDropState;
+  if (!static_cast<CNARecordValue*>(pclOriginal)->bReferStoredRow(&clRows, llRow)) {
+    // A buffer of another layout than the store's: a copy of its own.
+    if (!pclOriginal->bCopyNAZBRecord(pclBuffer)) return 0;
+  }
   pclOriginal->SetState(nState);
-  // The current row takes the original's buffer, state and identifier; its
-  // memos come from the cache below, so the original's memo holders are not
-  // copied first only to be overwritten.
-  if (!pclCurrent->bCopyNAZBRecord(pclOriginal->pclGetNAZBRecord())) return 0;
   pclCurrent->SetState(nState);
   pclCurrent->bShareRecordID(pclOriginal->pclGetRecordIdNoRef());
   const int nMemos = pclCurrent->nGetMemoCount();

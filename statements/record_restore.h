@@ -1,10 +1,13 @@
-// Putting a row of a record cache back into a record: the original record
-// takes the stored row and its state, the current record a copy of it with
-// the same identifier, and the memos come back into the current record's
-// holders. The statement's moves and the table cache restore rows this one
-// way.
+// Putting a row of a record cache back into a record: the current record
+// takes the stored row (converted once, straight from the store), its state
+// and the original's identifier, and the memos come back into its holders;
+// the original record takes the state and reads the stored row in place of
+// a copy (statements/record_value.h: it takes its copy when asked for its
+// bytes or when the store lets the row go). The statement's moves and the
+// table cache restore rows this one way.
 //
-// Ownership: borrows both; nothing is kept.
+// Ownership: borrows both; the original record refers to the store's row
+// until then (the store tells it before the row goes).
 // Thread-safety: as the record and the cache (one thread at a time).
 #ifndef KQ230_STATEMENTS_RECORD_RESTORE_H_
 #define KQ230_STATEMENTS_RECORD_RESTORE_H_
@@ -16,8 +19,8 @@ class CNARecordCache;
 // bits nDropState (marks that are the cache's own). Answers 0 when the row
 // is not held, the record has no original or current value, or a memo
 // cannot be set (the record is then partly the new row: the caller reads it
-// again or fails the move).
-int bRestoreStoredRow(const CNARecordCache& clRows, long long llRow, int nDropState,
+// again or fails the move). A row not held leaves the record as it was.
+int bRestoreStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
                       CNARecord* pclRecord);
 
 #endif  // KQ230_STATEMENTS_RECORD_RESTORE_H_

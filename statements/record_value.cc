@@ -11,6 +11,7 @@ CNARecordValue::CNARecordValue(CNAError* pclError) : m_pclError(pclError) {
 }
 
 CNARecordValue::~CNARecordValue() {
+  _Forget();
   delete m_pTabMemos;
   if (m_pclRecordId != nullptr) m_pclRecordId->dwRelease();
   delete m_pclBuffer;
@@ -22,19 +23,73 @@ int CNARecordValue::_bSetError() {
   return 0;
 }
 
-CNAZBRecordBase* CNARecordValue::pclGetNAZBRecord() const { return m_pclBuffer; }
+CNAZBRecordBase* CNARecordValue::pclGetNAZBRecord() const {
+  if (m_pclRows != nullptr) _Settle();
+  return m_pclBuffer;
+}
+
+// ---------------------------------------------------------------------------
+// The row of a cache
+
+int CNARecordValue::bReferStoredRow(CNARecordCache* pclRows, long long llRow) {
+  if (pclRows == nullptr || !pclRows->bHolds(llRow) || !pclRows->bFitsLayout(m_pclBuffer))
+    return 0;
+  // The row read so far is written over whole: no copy of it is needed.
+  _Forget();
+  INARecordCacheReader* piOther = pclRows->piGetReader();
+  if (piOther != nullptr) {
+    pclRows->SetReader(nullptr);
+    piOther->OnStoredRowLeaving(-1);
+  }
+  m_pclRows = pclRows;
+  m_llRow = llRow;
+  pclRows->SetReader(this);
+  return 1;
+}
+
+void CNARecordValue::OnStoredRowLeaving(long long llRow) {
+  if (m_pclRows == nullptr) return;
+  if (llRow >= 0 && llRow != m_llRow) {
+    // Another row changes: this one still reads its own.
+    m_pclRows->SetReader(this);
+    return;
+  }
+  _Settle();
+}
+
+void CNARecordValue::_Settle() const {
+  CNARecordCache* pclRows = m_pclRows;
+  const long long llRow = m_llRow;
+  _Forget();
+  // The cache tells before the row goes and the buffer was laid out as its
+  // rows when it referred to it: the row is there.
+  pclRows->eGetAt(llRow, m_pclBuffer);
+}
+
+void CNARecordValue::_Forget() const {
+  if (m_pclRows == nullptr) return;
+  if (m_pclRows->piGetReader() == static_cast<const INARecordCacheReader*>(this))
+    m_pclRows->SetReader(nullptr);
+  m_pclRows = nullptr;
+  m_llRow = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Copies
 
 int CNARecordValue::bCopyNAZBRecord(const CNAZBRecordBase* pclBuffer) {
   if (pclBuffer == nullptr) return 0;
   if (pclBuffer == m_pclBuffer) return 1;
   if (m_pclBuffer != nullptr && m_pclBuffer->nGetBufferLength() == pclBuffer->nGetBufferLength() &&
       m_pclBuffer->nGetFlagFieldSize() == pclBuffer->nGetFlagFieldSize()) {
+    _Forget();
     m_pclBuffer->Copy(pclBuffer);
     return 1;
   }
   // Another layout (or none yet): a clone of the given buffer.
   CNAZBRecordBase* pclClone = pclBuffer->pclGetCloneBase();
   if (pclClone == nullptr) return _bSetError();
+  _Forget();
   delete m_pclBuffer;
   // Every buffer of the system is a CNAZBRecord: the clone of one is one.
   m_pclBuffer = static_cast<CNAZBRecord*>(pclClone);
@@ -102,6 +157,7 @@ int CNARecordValue::bCopyRecordValue(const CNARecordValueBase* pclOther, eCOPYFL
 int CNARecordValue::bEquals(const CNARecordValueBase* pclOther, int bWithMemos) const {
   if (pclOther == nullptr) return 0;
   if (pclOther == this) return 1;
+  if (m_pclRows != nullptr) _Settle();
   if (m_pclBuffer == nullptr || !m_pclBuffer->bEquals(pclOther->pclGetNAZBRecord())) return 0;
   if (!bWithMemos) return 1;
   const int nOther = pclOther->nGetMemoCount();

@@ -5,20 +5,30 @@
 // them; the items reach it through CNARecordValueBase
 // (items/record_value_interface.h).
 //
+// A value may refer to a row of a record cache (bReferStoredRow) instead of
+// holding a copy of it: the record's row as read after a move reads the
+// cache's row, so that a move converts the stored row once, into the
+// current row. The buffer takes its copy the first time it is asked for
+// (pclGetNAZBRecord, a comparison, a clone) or when the cache tells that
+// the row goes (emptied, replaced, laid out again, destroyed), whichever
+// comes first; a buffer written over forgets the row.
+//
 // Ownership: counted (CInterf, born at 0). It owns its buffer, holds one
 // reference on its identifier and on each memo holder, one on its error
-// object.
+// object. A cache it refers to is not counted: the cache tells it before
+// it goes.
 // Threads: none of its own; used under the driver lock.
 #ifndef KQ230_STATEMENTS_RECORD_VALUE_H_
 #define KQ230_STATEMENTS_RECORD_VALUE_H_
 
 #include "core/growable_array.h"
 #include "items/record_value_interface.h"
+#include "statements/record_cache.h"
 
 class CNAError;
 class CNAZBRecord;
 
-class CNARecordValue final : public CNARecordValueBase {
+class CNARecordValue final : public CNARecordValueBase, private INARecordCacheReader {
  public:
   // No buffer, no identifier, no memo, state 0; one reference on the error
   // object (may be null).
@@ -42,7 +52,26 @@ class CNARecordValue final : public CNARecordValueBase {
 
   int nGetMemoCount() const override { return m_pTabMemos != nullptr ? m_pTabMemos->nGetNbElement() : 0; }
 
+  // ---- The row of a cache
+  // The buffer's bytes become those of row llRow of the cache, read when
+  // first asked for (the state, identifier and memos are not touched). A
+  // value that read another cache's row, or this one's, takes its copy of
+  // that first; another value reading this cache takes its copy too (a
+  // cache has one reader). 0, nothing changed, when the row is not held or
+  // the buffer is not laid out as the cache's rows.
+  int bReferStoredRow(CNARecordCache* pclRows, long long llRow);
+  // Whether the buffer still reads a row of a cache (tests, traces).
+  int bRefersToStoredRow() const { return m_pclRows != nullptr ? 1 : 0; }
+
  private:
+  // INARecordCacheReader: the row goes, the copy is taken now.
+  void OnStoredRowLeaving(long long llRow) override;
+  // Takes the copy of the row referred to; no longer a reader.
+  void _Settle() const;
+  // Forgets the row referred to without a copy (the buffer is about to be
+  // written over whole).
+  void _Forget() const;
+
   // Copies the other's memo values into this one's holders (clones where
   // this one has none). 0 when memory runs out.
   int _bCopyMemos(const CNARecordValueBase* pclOther);
@@ -53,6 +82,11 @@ class CNARecordValue final : public CNARecordValueBase {
   CNARecordIdBase* m_pclRecordId = nullptr;
   CRefArray<CNAConvertVariant>* m_pTabMemos = nullptr;
   int m_nState = 0;
+  // The row the buffer reads (null: none, the buffer holds its bytes).
+  // Taking the copy changes no value the interface shows: both may change
+  // under const.
+  mutable CNARecordCache* m_pclRows = nullptr;
+  mutable long long m_llRow = -1;
 };
 
 #endif  // KQ230_STATEMENTS_RECORD_VALUE_H_

@@ -607,18 +607,20 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
     llTarget = m_pclCache->nGetPosition(_llMovesFrom(), eDirection, llStep);
   }
   for (;;) {
-    if (m_pclCache->bHolds(llTarget) && m_pclCache->nGetState(llTarget) == kRowStateDeleted) {
+    // The row's state is read once: putting the row back changes none.
+    const bool bHeld = m_pclCache->bHolds(llTarget) != 0;
+    const int nHeldState = bHeld ? m_pclCache->nGetState(llTarget) : 0;
+    if (bHeld && nHeldState == kRowStateDeleted) {
       // A row deleted since it was read: the move goes on past it.
       llTarget += eDirection == NA_PARSE_PREVIOUS || eDirection == NA_PARSE_LAST ? -1 : 1;
       continue;
     }
-    if (m_pclCache->bHolds(llTarget)) {
+    if (bHeld) {
       if (!_RestaureRecordFromCache(llTarget)) return 0;
       m_bParseStarted = 1;
       // The browse stands on a row it cannot read: this read fails, the
       // next move goes on from it.
-      if ((m_pclCache->nGetState(llTarget) & kRowStateUnreadable) != 0)
-        return _nRaiseUnreadableRow(llTarget);
+      if ((nHeldState & kRowStateUnreadable) != 0) return _nRaiseUnreadableRow(llTarget);
       m_bOutOfRange = 0;
       return 1;
     }

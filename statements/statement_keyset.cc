@@ -393,14 +393,15 @@ int CNAStatement::bCountRows(int bBeforeKeptRow, long long* pllCount) {
   clText.Add("SELECT COUNT(*) FROM (", 22);
   clText.Add(pszRows, static_cast<int>(std::strlen(pszRows)));
   clText.Add(") kq_rows", 9);
-  int bResult = !clText.bEchec() && pclCount->bExecuteDirect(clText.pszGet(), 0) &&
-                pclCount->bFetch(0) && !pclCount->bIsEndOfData();
-  if (bResult) {
+  int bRow = 0;
+  int bResult = !clText.bEchec() && pclCount->bReadFirstRow(clText.pszGet(), &bRow, [&] {
     CXYStringConcat<wchar_t> clRow(32);
-    bResult = pclCount->bGetRow(&clRow, nullptr, 1, 0);
-    if (bResult) *pllCount = std::wcstoll(clRow.pszGet(), nullptr, 10);
-  }
-  pclCount->bReset();
+    if (!pclCount->bGetRow(&clRow, nullptr, 1, 0)) return 0;
+    *pllCount = std::wcstoll(clRow.pszGet(), nullptr, 10);
+    return 1;
+  });
+  // A count without its row counts nothing.
+  if (!bRow) bResult = 0;
   pclCount->nRelease();
   return bResult;
 }

@@ -342,11 +342,8 @@ int CNAStatementSQL::_bExecuteDirect(const wchar_t* pszText, const CTabValParser
 
 int CNAStatementSQL::bGetRequestedValue(CAny* pValue, unsigned int nColumn,
                                         const wchar_t* pszText) {
-  int bResult = bExecuteDirect(pszText, nullptr, 0);
-  if (bResult) bResult = bFetch(0);
-  if (bResult && !m_bEndOfData) bResult = bGetValue(pValue, nColumn, 0);
-  bReset();
-  return bResult;
+  int bRow = 0;
+  return bReadFirstRow(pszText, &bRow, [&] { return bGetValue(pValue, nColumn, 0); });
 }
 
 // ---------------------------------------------------------------------------

@@ -155,6 +155,22 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   // nColumn into pValue. The statement is reset in every case. A result
   // without rows succeeds and leaves the value untouched.
   int bGetRequestedValue(CAny* pValue, unsigned int nColumn, const wchar_t* pszText);
+  // Runs the text (8-bit of the connection's code page, or wide), fetches
+  // its first row and, when one came (*pbRow 1, else 0), reads it with
+  // fRead (a callable answering 1, or 0 for a failure it raised); then the
+  // result is let go (reset) in every case. 1 when the text ran, the fetch
+  // succeeded and fRead, if called, answered 1.
+  template <class TChar, class FRead>
+  int bReadFirstRow(const TChar* pszText, int* pbRow, FRead fRead) {
+    *pbRow = 0;
+    int bResult = _bRunText(pszText) && bFetch(0);
+    if (bResult && !m_bEndOfData) {
+      *pbRow = 1;
+      bResult = fRead();
+    }
+    bReset();
+    return bResult;
+  }
   // The error object, no reference added; 1.
   int bGetStmtLastError(INAError** ppiError);
   void ResetLastError();
@@ -190,6 +206,10 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   // of it (nChars -1: up to its terminator). Nothing without an error
   // object.
   void _DumpQueryInError(const wchar_t* pszQuery, int nChars);
+
+  // bExecuteDirect of a text without parameters, by its width.
+  int _bRunText(const char* pszText) { return bExecuteDirect(pszText, 0); }
+  int _bRunText(const wchar_t* pszText) { return bExecuteDirect(pszText, nullptr, 0); }
 
   int nGetStatementNumber() const { return m_nNumber; }
   CNAError* pclGetError() const { return m_pclError; }

@@ -297,9 +297,9 @@ int CNADataAccess::bGetRecNumState(long long llRecNum, unsigned int* pdwState) {
                               : nullptr;
   if (pclStatement == nullptr) return _nRaiseRead(kSiteNoCondition, kNAErrNotOffered, nullptr);
   pclStatement->AddRef();
-  int bResult = pclStatement->bExecuteDirect(pszText, 0) && pclStatement->bFetch(0);
-  if (bResult) *pdwState = pclStatement->bIsEndOfData() ? kRecNumDeleted : kRecNumPresent;
-  pclStatement->bReset();
+  int bRow = 0;
+  const int bResult = pclStatement->bReadFirstRow(pszText, &bRow, [] { return 1; });
+  if (bResult) *pdwState = bRow ? kRecNumPresent : kRecNumDeleted;
   pclStatement->nRelease();
   return bResult;
 }

@@ -152,6 +152,15 @@ CNAStatement* CNADataAccess::_pclGetNewItemStatement(const wchar_t* pszItem,
 int CNADataAccess::bHLitxxx(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection, int nOption,
                             eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
                             NA_WRITEPARSEFLAGS nFlags) {
+  return bSkipRecord(pszItem, eDirection, 1, nOption, eLock, peLockOut, nFlags);
+}
+
+int CNADataAccess::bSkipRecord(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
+                               long long llStep, int nOption, eNA_LOCKTYPE eLock,
+                               eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags) {
+  // A read of one row is a skip of one: both take this one road (the
+  // statement, its filter and table cache, the move, the second chance
+  // after a lost link, which moves the whole step).
   if (pszItem == nullptr) pszItem = L"";
   if (!m_bOpened) return _nRaiseNotOpened(kSiteNotOpened, pszItem);
   CNAStatement* pclCurrent = m_pclCurrentStatement;
@@ -218,11 +227,12 @@ int CNADataAccess::bHLitxxx(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirectio
     pclStatement->SetTableCache(nullptr, nullptr);
     pclStatement->SetParseNeedUpdate(2);
   }
-  int bResult = bStarted && _bFetch(pclStatement, pszItem, eDirection, 1, nOption, eLock,
+  int bResult = bStarted && _bFetch(pclStatement, pszItem, eDirection, llStep, nOption, eLock,
                                     peLockOut, nFlags, bRestart);
   if (!bResult)
     bResult =
-        _bRepriseErreurParcours(pclStatement, pszItem, eDirection, 1, eLock, peLockOut, nFlags);
+        _bRepriseErreurParcours(pclStatement, pszItem, eDirection, llStep, eLock, peLockOut,
+                                nFlags);
   // After a failed read the table cache is not trusted: a loaded one, or
   // the one loaded for this browse, is freed, and browses on it go on from
   // their rows on the server.
@@ -230,30 +240,6 @@ int CNADataAccess::bHLitxxx(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirectio
       (m_pclTableCache->pclGetFullCache() != nullptr ||
        m_pclTableCache->bIsStatementParse(pclStatement)))
     FreeTableCache();
-  pclStatement->nRelease();
-  return bResult;
-}
-
-int CNADataAccess::bSkipRecord(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
-                               long long llStep, int nOption, eNA_LOCKTYPE eLock,
-                               eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags) {
-  if (pszItem == nullptr) pszItem = L"";
-  if (!m_bOpened) return _nRaiseNotOpened(kSiteNotOpened, pszItem);
-  CNAStatement* pclStatement = _pclGetNewItemStatement(pszItem, eDirection, nFlags);
-  if (pclStatement == nullptr) return 0;
-  // A skip over a browse read under another filter counts the rows of the
-  // filter in force.
-  if (!bStarting(eDirection) && pclStatement->bIsParseStarted() && !pclStatement->bFilterAsRead())
-    pclStatement->SetParseNeedUpdate(2);
-  if (bStarting(eDirection)) {
-    pclStatement->SetParseFlags(nFlags);
-    pclStatement->SetBrowseItem(pszItem);
-  }
-  int bResult =
-      _bFetch(pclStatement, pszItem, eDirection, llStep, nOption, eLock, peLockOut, nFlags, 0);
-  if (!bResult)
-    bResult = _bRepriseErreurParcours(pclStatement, pszItem, eDirection, llStep, eLock, peLockOut,
-                                      nFlags);
   pclStatement->nRelease();
   return bResult;
 }

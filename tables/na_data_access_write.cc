@@ -1081,8 +1081,8 @@ int CNADataAccess::bHVersion(int* pnVersion) {
   if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kNAErrNotOffered, nullptr);
   pclSQL->AddRef();
   long long llTime = 0;
-  int bResult = pclSQL->bExecuteDirect(strQuery.c_str(), 0) && pclSQL->bFetch(0);
-  if (bResult && !pclSQL->bIsEndOfData()) {
+  int bRow = 0;
+  const int bResult = pclSQL->bReadFirstRow(strQuery.c_str(), &bRow, [&] {
     // The server's digits (NULL: the table was not changed since it was
     // opened by the server).
     const unsigned char* pCell = nullptr;
@@ -1090,8 +1090,8 @@ int CNADataAccess::bHVersion(int* pnVersion) {
     if (pclSQL->bGetRawCell(0, &pCell, &nLength) && pCell != nullptr)
       for (unsigned int i = 0; i < nLength && pCell[i] >= '0' && pCell[i] <= '9'; ++i)
         llTime = llTime * 10 + (pCell[i] - '0');
-  }
-  pclSQL->bReset();
+    return 1;
+  });
   pclSQL->nRelease();
   if (!bResult) return 0;
   *pnVersion = static_cast<int>(static_cast<unsigned int>(llTime) +

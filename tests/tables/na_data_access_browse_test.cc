@@ -90,6 +90,52 @@ TEST_F(DataAccessBrowseTest, ABrowseWhoseCacheWasFreedGoesOnFromItsRowAsRead) {
   }
 }
 
+TEST_F(DataAccessBrowseTest, AModifyWritesTheRowAsReadWhateverBecameOfTheRowsHeld) {
+  // The record's row as read is what a modify compares with and finds the
+  // row by: it stays that row when the rows held go (freed, or emptied by a
+  // move that left them) between the read and the write.
+  struct Case {
+    const char* name;
+    int nRow;         // the row read (0-based, in id order)
+    bool bFreeCache;  // the rows held let go before the write
+  };
+  const Case cases[] = {
+      {"rows held", 6, false},
+      {"rows let go", 12, true},
+      {"rows let go, the first window's row", 2, true},
+  };
+  MakePeople(30);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(5);
+    ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+    for (int i = 1; i <= c.nRow; ++i) ASSERT_EQ(Read(L"id", NA_PARSE_NEXT), i + 1);
+    if (c.bFreeCache) {
+      ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
+    }
+    CNARecord* pclRecord = m_pclAccess->pclGetRecordNoRef();
+    CAny clN;
+    clN.SetI4(5000 + c.nRow);
+    ASSERT_EQ(pclRecord->pclGetNAZBRecord()->SetItemValue(
+                  pclRecord->pclGetColumnNoRef(L"n")->piGetItemNoRef(), &clN),
+              1);
+    m_pclError->Reset();
+    ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
+    // Only that row changed, and only its n.
+    std::string strGot, strExpected;
+    for (int i = 1; i <= 30; ++i) {
+      const int n = i == c.nRow + 1 ? 5000 + c.nRow : i * 3;
+      strExpected += std::to_string(i) + ":" + std::to_string(n) + " ";
+    }
+    for (const auto& row : m_session.Rows("SELECT id, n FROM " + m_table + " ORDER BY id"))
+      strGot += *row[0] + ":" + *row[1] + " ";
+    EXPECT_EQ(strGot, strExpected);
+    // Put back for the next case.
+    ASSERT_TRUE(m_session.bRun("UPDATE " + m_table + " SET n = id * 3"));
+    Release();
+  }
+}
+
 TEST_F(DataAccessBrowseTest, ABrowseRebuiltAtEitherEndTurnsBackOntoItsRow) {
   // The cache freed on the last (first) row: the next (previous) read is
   // out of range, and the read back the other way gives that row again.

@@ -1,0 +1,266 @@
+// A stored row put back into a record: the current row is the stored row,
+// and the original row reads the store in place of a copy of its own until
+// it is asked for its bytes. Whatever the store does next (emptied, the row
+// replaced by a longer or a shorter one, laid out again, let go, read by
+// another value), the original row stays the row as it was read, and an
+// edit of the current row never reaches it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/na_error.h"
+#include "host/harness/standin_descriptions.h"
+#include "items/column.h"
+#include "items/convert_variant.h"
+#include "items/record.h"
+#include "kq230/item_type.h"
+#include "statements/record_buffer.h"
+#include "statements/record_cache.h"
+#include "statements/record_restore.h"
+#include "statements/record_value.h"
+#include "tests/items/record_test_support.h"
+#include "tests/mariadb/host_connection_fake.h"
+#include "tests/support/standin_items.h"
+#include "tests/values/bound_values.h"
+
+namespace {
+
+constexpr unsigned short kPrimary = 0x8000;
+
+using kqtest::Decl;
+using RestoreBytes = std::vector<unsigned char>;
+
+RestoreBytes BytesOf(const CNAZBRecordBase* p) {
+  return RestoreBytes(p->pbyGetBuffer(), p->pbyGetBuffer() + p->nGetBufferLength());
+}
+
+class StoredRowRestore : public kqtest::BoundValuesTest {
+ public:
+  void SetUp() override {
+    kqtest::BoundValuesTest::SetUp();
+    m_nLiveBefore = StandInDescriptionCounts::g_nLive;
+    m_pclError = new CNAError;
+    m_pclError->AddRef();
+    m_pclConnection = new kqtest::ItemsTestConnection(&m_host, kServerKindMariaDB);
+    m_pclConnection->AddRef();
+    m_piSource = CStandInDescription::pclNew(
+        L"T",
+        {Decl(L"ID", NA_IT_I4, 4, kPrimary, false), Decl(L"NAME", NA_IT_TEXTE, 31),
+         Decl(L"N", NA_IT_I4, 4)},
+        12);
+    ASSERT_NE(m_piSource, nullptr);
+    m_pclRecord = new CNARecord(m_pclError, &m_access);
+    m_pclRecord->AddRef();
+    ASSERT_EQ(m_pclRecord->bInitRecord(m_piSource, nullptr, m_pclConnection), 1);
+    NewStore();
+  }
+  void TearDown() override {
+    DropStore();
+    for (CNAZBRecord* p : m_buffers) delete p;
+    m_buffers.clear();
+    if (m_pclRecord != nullptr) {
+      EXPECT_EQ(m_pclRecord->nRelease(), 0);
+    }
+    if (m_piSource != nullptr) m_piSource->nExternalRelease();
+    EXPECT_EQ(m_pclConnection->nRelease(), 0);
+    m_pclError->nRelease();
+    EXPECT_EQ(m_host.nOutstanding(), 0);
+    EXPECT_EQ(StandInDescriptionCounts::g_nLive, m_nLiveBefore) << "stand-in objects left";
+    kqtest::BoundValuesTest::TearDown();
+  }
+
+  void NewStore() {
+    DropStore();
+    m_pclRows = new CNARecordCache;
+    m_pclRows->AddRef();
+    ASSERT_EQ(m_pclRows->eInit(m_piSource), RCS_OK);
+  }
+  void DropStore() {
+    if (m_pclRows != nullptr) {
+      EXPECT_EQ(m_pclRows->nRelease(), 0);
+    }
+    m_pclRows = nullptr;
+  }
+
+  INAItemDescription* ItemOf(const wchar_t* pszName) {
+    return m_pclRecord->pclGetColumnNoRef(pszName)->piGetItemNoRef();
+  }
+  // A row of the table (N NULL when n < 0), kept until the test ends.
+  CNAZBRecord* Row(int nId, const std::string& name, int n) {
+    auto* p = static_cast<CNAZBRecord*>(m_pclRecord->pclGetTemplateNoRef()->pclGetCloneBase());
+    m_buffers.push_back(p);
+    p->SetItemValue(ItemOf(L"ID"), reinterpret_cast<const unsigned char*>(&nId), sizeof nId);
+    p->SetItemValue(ItemOf(L"NAME"), reinterpret_cast<const unsigned char*>(name.data()),
+                    static_cast<unsigned int>(name.size()));
+    if (n >= 0) {
+      p->SetItemValue(ItemOf(L"N"), reinterpret_cast<const unsigned char*>(&n), sizeof n);
+    } else {
+      p->SetItemValueDefined(ItemOf(L"N"), 0);
+    }
+    return p;
+  }
+  // Rows 0 .. 4 in the store; the bytes of each as stored.
+  std::vector<RestoreBytes> FillStore() {
+    std::vector<RestoreBytes> rows;
+    for (int i = 0; i < 5; ++i) {
+      CNAZBRecord* p = Row(i + 1, "name " + std::to_string(i), i % 2 == 0 ? i * 10 : -1);
+      EXPECT_EQ(m_pclRows->eAppend(p, i == 2 ? 7 : 0), RCS_OK);
+      rows.push_back(BytesOf(p));
+    }
+    return rows;
+  }
+  CNARecordValue* Original() const {
+    return static_cast<CNARecordValue*>(m_pclRecord->pclGetOriginalRecordNoRef());
+  }
+  CNARecordValueBase* Current() const { return m_pclRecord->pclGetCurrentRecordNoRef(); }
+
+  int m_nLiveBefore = 0;
+  kqtest::HostConnectionFake m_host;
+  CNAError* m_pclError = nullptr;
+  kqtest::ItemsTestConnection* m_pclConnection = nullptr;
+  kqtest::TestItemsDataAccess m_access{nullptr, L"T"};
+  CStandInDescription* m_piSource = nullptr;
+  CNARecord* m_pclRecord = nullptr;
+  CNARecordCache* m_pclRows = nullptr;
+  std::vector<CNAZBRecord*> m_buffers;
+};
+
+TEST_F(StoredRowRestore, TheOriginalRowStaysTheRowAsReadWhateverTheStoreDoesNext) {
+  struct Case {
+    const char* name;
+    // What the store (or another value) does after the row is restored.
+    void (*pAct)(StoredRowRestore*, const std::vector<RestoreBytes>&);
+    // Whether the original still reads the store afterwards.
+    int bStillRefers;
+  };
+  const Case cases[] = {
+      {"nothing", [](StoredRowRestore*, const std::vector<RestoreBytes>&) {}, 1},
+      {"emptied from a row",
+       [](StoredRowRestore* t, const std::vector<RestoreBytes>&) { t->m_pclRows->EmptyFrom(3); },
+       0},
+      {"emptied whole",
+       [](StoredRowRestore* t, const std::vector<RestoreBytes>&) { t->m_pclRows->SupprimeTout(); },
+       0},
+      {"the row replaced by a longer one",
+       [](StoredRowRestore* t, const std::vector<RestoreBytes>&) {
+         ASSERT_EQ(t->m_pclRows->Insere(2, t->Row(99, std::string(30, 'x'), 5), 0), RCS_OK);
+       },
+       0},
+      {"the row replaced by a shorter one",
+       [](StoredRowRestore* t, const std::vector<RestoreBytes>&) {
+         ASSERT_EQ(t->m_pclRows->Insere(2, t->Row(98, "", -1), 0), RCS_OK);
+       },
+       0},
+      {"another row replaced",
+       [](StoredRowRestore* t, const std::vector<RestoreBytes>&) {
+         ASSERT_EQ(t->m_pclRows->Insere(3, t->Row(97, "other", 1), 0), RCS_OK);
+       },
+       1},
+      {"a row appended",
+       [](StoredRowRestore* t, const std::vector<RestoreBytes>&) {
+         ASSERT_EQ(t->m_pclRows->eAppend(t->Row(96, "after", 2), 0), RCS_OK);
+       },
+       1},
+      {"the row's state changed",
+       [](StoredRowRestore* t, const std::vector<RestoreBytes>&) {
+         ASSERT_EQ(t->m_pclRows->eSetState(2, kRecordValueDeleted), RCS_OK);
+       },
+       1},
+      {"laid out again",
+       [](StoredRowRestore* t, const std::vector<RestoreBytes>&) {
+         ASSERT_EQ(t->m_pclRows->eInit(t->m_piSource), RCS_OK);
+       },
+       0},
+      {"let go", [](StoredRowRestore* t, const std::vector<RestoreBytes>&) { t->DropStore(); }, 0},
+      {"its oldest rows dropped at the cap",
+       [](StoredRowRestore* t, const std::vector<RestoreBytes>&) {
+         CNARecordCache* p = t->m_pclRows;
+         p->SetByteCap(p->llGetBytesUsed());
+         p->SetDropOldestBefore(5);
+         for (int i = 0; p->llGetDroppedRows() < 3; ++i) {
+           ASSERT_LT(i, 100) << "the store never dropped a row";
+           ASSERT_EQ(p->eAppend(t->Row(200 + i, "newer " + std::to_string(i), i), 0), RCS_OK);
+         }
+       },
+       0},
+      {"another value reads the store",
+       [](StoredRowRestore* t, const std::vector<RestoreBytes>& rows) {
+         auto* pclOther = new CNARecordValue(t->m_pclError);
+         pclOther->AddRef();
+         ASSERT_EQ(pclOther->bCopyNAZBRecord(t->m_pclRecord->pclGetTemplateNoRef()), 1);
+         ASSERT_EQ(pclOther->bReferStoredRow(t->m_pclRows, 4), 1);
+         EXPECT_EQ(BytesOf(pclOther->pclGetNAZBRecord()), rows[4]);
+         EXPECT_EQ(pclOther->nRelease(), 0);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewStore();
+    const std::vector<RestoreBytes> rows = FillStore();
+    ASSERT_EQ(bRestoreStoredRow(*m_pclRows, 2, 4, m_pclRecord), 1);
+    EXPECT_EQ(BytesOf(Current()->pclGetNAZBRecord()), rows[2]);
+    EXPECT_EQ(Current()->nGetState(), 3) << "the state without the bits dropped";
+    EXPECT_EQ(Original()->nGetState(), 3);
+    EXPECT_EQ(Original()->bRefersToStoredRow(), 1) << "no copy of its own yet";
+    // The program edits the current row: the original never sees it.
+    const int nEdited = 12345;
+    Current()->pclGetNAZBRecord()->vSetItemValue(
+        ItemOf(L"N"), reinterpret_cast<const unsigned char*>(&nEdited), sizeof nEdited, -1);
+
+    c.pAct(this, rows);
+    EXPECT_EQ(Original()->bRefersToStoredRow(), c.bStillRefers);
+    EXPECT_EQ(Original()->nGetState(), 3);
+    EXPECT_EQ(BytesOf(Original()->pclGetNAZBRecord()), rows[2]);
+    EXPECT_EQ(Original()->bRefersToStoredRow(), 0) << "asked once, the copy is its own";
+    EXPECT_NE(BytesOf(Current()->pclGetNAZBRecord()), rows[2]);
+    EXPECT_EQ(m_pclRecord->bEquals(Original(), 0), 0);
+  }
+}
+
+TEST_F(StoredRowRestore, TheOriginalRowFollowsEachMoveAndAWriteOfItsOwnEndsTheReference) {
+  const std::vector<RestoreBytes> rows = FillStore();
+  for (long long llRow : {0LL, 4LL, 1LL, 1LL, 3LL}) {
+    SCOPED_TRACE(llRow);
+    ASSERT_EQ(bRestoreStoredRow(*m_pclRows, llRow, 0, m_pclRecord), 1);
+    EXPECT_EQ(BytesOf(Current()->pclGetNAZBRecord()), rows[llRow]);
+    EXPECT_EQ(m_pclRecord->bEquals(Original(), 0), 1);
+    EXPECT_EQ(BytesOf(Original()->pclGetNAZBRecord()), rows[llRow]);
+  }
+  // The row written: the current row becomes the original, which then
+  // keeps it whatever the store does.
+  ASSERT_EQ(bRestoreStoredRow(*m_pclRows, 2, 0, m_pclRecord), 1);
+  const int nEdited = 777;
+  Current()->pclGetNAZBRecord()->vSetItemValue(
+      ItemOf(L"N"), reinterpret_cast<const unsigned char*>(&nEdited), sizeof nEdited, -1);
+  const RestoreBytes written = BytesOf(Current()->pclGetNAZBRecord());
+  ASSERT_EQ(m_pclRecord->bCopyCurrentRecordToOriginalRecord(), 1);
+  EXPECT_EQ(Original()->bRefersToStoredRow(), 0);
+  m_pclRows->SupprimeTout();
+  EXPECT_EQ(BytesOf(Original()->pclGetNAZBRecord()), written);
+  // A row not held leaves the record as it was.
+  EXPECT_EQ(bRestoreStoredRow(*m_pclRows, 0, 0, m_pclRecord), 0);
+  EXPECT_EQ(BytesOf(Current()->pclGetNAZBRecord()), written);
+  EXPECT_EQ(BytesOf(Original()->pclGetNAZBRecord()), written);
+}
+
+TEST_F(StoredRowRestore, TheColumnsNullFlagsFollowTheRowRestored) {
+  // Rows 1 and 3 hold N NULL, rows 0, 2 and 4 a value: the column's holder
+  // tells which after each move, and its value is the row's.
+  FillStore();
+  CNAColumn* pclN = m_pclRecord->pclGetColumnNoRef(L"N");
+  CNAColumn* pclName = m_pclRecord->pclGetColumnNoRef(L"NAME");
+  for (long long llRow : {0LL, 1LL, 2LL, 3LL, 4LL, 3LL, 0LL}) {
+    SCOPED_TRACE(llRow);
+    ASSERT_EQ(bRestoreStoredRow(*m_pclRows, llRow, 0, m_pclRecord), 1);
+    const bool bNull = llRow % 2 == 1;
+    ASSERT_NE(pclN->pclGetNAValue(), nullptr);
+    EXPECT_EQ(pclN->pclGetNAValue()->bIsNull(), bNull);
+    EXPECT_EQ(pclN->bDefinedInCurrent() != 0, !bNull);
+    EXPECT_FALSE(pclName->pclGetNAValue()->bIsNull());
+  }
+}
+
+}  // namespace
