@@ -7,6 +7,7 @@
 
 #include "core/locale_compare.h"
 #include "core/sql_char_splitter.h"
+#include "core/unicode.h"
 
 namespace {
 
@@ -199,24 +200,8 @@ int AddUtf8Quoted(CXYStringConcat<char>& out, const wchar_t* p, size_t n) {
       }
       if (c == '\'') *d++ = '\'';
       *d++ = static_cast<unsigned char>(c);
-    } else if (c < 0x800) {
-      *d++ = static_cast<unsigned char>(0xC0 | (c >> 6));
-      *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      if (c >= 0xD800 && c <= 0xDFFF) {
-        *d++ = '?';
-        continue;
-      }
-      *d++ = static_cast<unsigned char>(0xE0 | (c >> 12));
-      *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-      *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    } else if (c <= 0x10FFFF) {
-      *d++ = static_cast<unsigned char>(0xF0 | (c >> 18));
-      *d++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-      *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-      *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
     } else {
-      *d++ = '?';
+      d = pbyPutUTF8Sent(d, c);
     }
   }
   *d++ = '\'';

@@ -206,28 +206,7 @@ int CXYStringConcat<T>::_AddWideAsUTF8(const wchar_t* pszText, unsigned int n) {
     if (!_bRoomFor(4ULL * n)) return 0;
     auto* d = reinterpret_cast<unsigned char*>(m_pBuffer + m_nLength);
     for (unsigned int i = 0; i < n; ++i) {
-      const auto c = static_cast<unsigned int>(pszText[i]);
-      if (c < 0x80) {
-        *d++ = static_cast<unsigned char>(c);
-      } else if (c < 0x800) {
-        *d++ = static_cast<unsigned char>(0xC0 | (c >> 6));
-        *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        if (c >= 0xD800 && c <= 0xDFFF) {
-          *d++ = '?';
-          continue;
-        }
-        *d++ = static_cast<unsigned char>(0xE0 | (c >> 12));
-        *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-      } else if (c <= 0x10FFFF) {
-        *d++ = static_cast<unsigned char>(0xF0 | (c >> 18));
-        *d++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-        *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-      } else {
-        *d++ = '?';
-      }
+      d = pbyPutUTF8Sent(d, static_cast<unsigned int>(pszText[i]));
     }
     _SetLength(static_cast<unsigned int>(reinterpret_cast<char*>(d) - m_pBuffer));
     return 1;

@@ -126,6 +126,36 @@ unsigned int UTF8ToUTF16(unsigned short* out, unsigned int outSize, const char* 
 // excluded. REQUIRES: out holds 5 bytes.
 int UTF32ToUTF8(wchar_t c, char* out);
 
+// The sequence of c at d, without terminator, as the SQL texts of a UTF-8
+// connection are written: a character UTF-8 cannot hold (a surrogate, a
+// value above U+10FFFF) becomes "?", as the system's conversion writes it.
+// Returns the byte after the sequence. Inline: it runs for every character
+// of every text sent. REQUIRES: d holds 4 bytes.
+inline unsigned char* pbyPutUTF8Sent(unsigned char* d, unsigned int c) {
+  if (c < 0x80) {
+    *d++ = static_cast<unsigned char>(c);
+  } else if (c < 0x800) {
+    *d++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+    *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      *d++ = '?';
+    } else {
+      *d++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+      *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+  } else if (c <= 0x10FFFF) {
+    *d++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+    *d++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+    *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  } else {
+    *d++ = '?';
+  }
+  return d;
+}
+
 // The whole text and a terminator; returns the bytes written, terminator
 // excluded. A null in writes nothing and returns 0.
 // REQUIRES: out holds UTF8ByteLen(in) + 1 bytes.
