@@ -185,7 +185,7 @@ int CNACommand::_bDoExpressionColonne(CSQLParserInfo* pclInfo, CSQLParserInfo* p
     _AddToBuilder(pOut, csColumn.pszGet());
     // The column's own text is not copied; a column that is not located
     // leaves the copy point where it is.
-    if (bLocated(stElement) && stElement.nFin >= 0 &&
+    if (CSQLParserInfo::s_bColumnLocated(piNode, pszText) && stElement.nFin >= 0 &&
         *pnCopy < static_cast<unsigned int>(stElement.nFin) + 1)
       *pnCopy = static_cast<unsigned int>(stElement.nFin) + 1;
   }
@@ -348,7 +348,7 @@ int CNACommand::_bDoExpressionColonne(CSQLParserInfo* pclInfo, const wchar_t* ps
   if (!_FormatTableAndItemName(&csColumn, csTable.pszGet(), piNode->pszGetNomRubrique())) return 0;
   _AddToBuilder(pOut, csColumn.pszGet());
   if (piNode->bJointureExterne()) _AddToBuilder(pOut, L"(+)", 3);
-  if (bLocated(stElement) && stElement.nFin >= 0 &&
+  if (CSQLParserInfo::s_bColumnLocated(piNode, pszText) && stElement.nFin >= 0 &&
       *pnCopy < static_cast<unsigned int>(stElement.nFin) + 1)
     *pnCopy = static_cast<unsigned int>(stElement.nFin) + 1;
   return 1;

@@ -533,6 +533,23 @@ CTString CSQLParserInfo::csGetFichierFrom_DBTableName(int i) {
 // ---------------------------------------------------------------------------
 // Operator classes
 
+int CSQLParserInfo::s_bColumnLocated(IExpOpExpression* piColumn, const wchar_t* pszText) {
+  if (piColumn == nullptr) return 0;
+  const _stPositionSQL st = piColumn->stGetPositionElement();
+  if (st.nDebut != 0 || st.nFin != 0) return 1;
+  if (pszText == nullptr || pszText[0] == L'\0') return 0;
+  const wchar_t* pszQualifier = piColumn->pszGetNomFichier();
+  if (pszQualifier != nullptr && *pszQualifier != L'\0') return 0;
+  const wchar_t* pszName = piColumn->pszGetNomRubrique();
+  if (pszName == nullptr || pszName[0] == L'\0' || pszName[1] != L'\0') return 0;
+  if (std::towupper(static_cast<wint_t>(pszText[0])) !=
+      std::towupper(static_cast<wint_t>(pszName[0])))
+    return 0;
+  // The first character must be the whole name, not the start of a longer one.
+  const wchar_t cNext = pszText[1];
+  return cNext == L'_' || cNext == L'$' || std::iswalnum(static_cast<wint_t>(cNext)) ? 0 : 1;
+}
+
 int CSQLParserInfo::s_bIsFunction(eOPEXPRESSION eOperator) {
   const int n = static_cast<int>(eOperator);
   static constexpr struct {

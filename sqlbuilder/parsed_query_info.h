@@ -186,6 +186,13 @@ class CSQLParserInfo : public CNAParsedQuery {
 
   static int s_bIsFunction(eOPEXPRESSION eOperator);
   static int s_bIsGroupmentColumn(eOPEXPRESSION eOperator);
+  // Whether the column node's own text (its element position) lies in
+  // pszText. Start and end both 0 mark a piece the parser did not locate,
+  // but they are also the place of a name of one character at the very
+  // start of a condition's text ("a > 2"): such a name is located when the
+  // text begins with it, unqualified and standing alone. Taking it for not
+  // located would copy its text after the name written in its place.
+  static int s_bColumnLocated(IExpOpExpression* piColumn, const wchar_t* pszText);
 
  protected:
   ~CSQLParserInfo() override;

@@ -250,6 +250,29 @@ TEST_F(KqhostFilterTest, AConditionFilterGivesTheRowsOfItsCondition) {
   EXPECT_EQ(nStatus, 0);
 }
 
+// A name of one character at the very start of the condition's text lies
+// where the parser's mark of "not located" lies too; it is still written
+// once, and the server reads the condition.
+TEST_F(KqhostFilterTest, AConditionThatBeginsWithAOneCharacterColumnGivesItsRows) {
+  const char* const apszConditions[] = {
+      "a > 2",
+      "a>2 AND b < 3",
+      "b = 1 OR name = 'beta'",
+      "a+b > 9",
+      "a IN (1, 4) AND id > 5",
+      "b < 2 AND a > 3",
+  };
+  std::string strCommands, strExpected;
+  for (const char* pszCondition : apszConditions) {
+    strCommands += std::string("filterwhere id ") + pszCondition + "\nall id\nallback id\n";
+    strExpected += "ok\n" + Rows(pszCondition, "id") + "out of range\n" +
+                   Rows(pszCondition, "id DESC") + "out of range\n";
+  }
+  int nStatus = 0;
+  EXPECT_EQ(Kqhost(strCommands, &nStatus), strExpected);
+  EXPECT_EQ(nStatus, 0);
+}
+
 TEST_F(KqhostFilterTest, AFilterChangedMidBrowseGoesOnFromTheRowAsRead) {
   struct Case {
     const char* name;

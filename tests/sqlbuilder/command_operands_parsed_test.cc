@@ -851,6 +851,70 @@ TEST_F(ParsedSearchConditions, AFiltersParsedConditionIsWrittenWithItsLiteralsAs
   }
 }
 
+// A column named by one character at the very start of the condition is
+// located at (0, 0), which is also the mark of a piece not located: its
+// text must still be replaced, never copied after the written name.
+TEST_F(ParsedSearchConditions, AOneCharacterColumnAtTheStartOfAFilterIsWrittenOnce) {
+  m_access = std::make_unique<TestItemsDataAccess>(m_pclConnection, L"SHORT");
+  m_piTable = CStandInDescription::pclNew(
+      L"SHORT", {Decl(L"A", kI4, 4, kPrimary), Decl(L"B", kI4, 4), Decl(L"AB", kI4, 4),
+                 Decl(L"T", kTexte, 21), Decl(L"D", kDate8, 8)},
+      12);
+  ASSERT_NE(m_piTable, nullptr);
+  m_pAnalysis->AddTable(m_piTable, L"short_tbl");
+  m_pclRecord = new CNARecord(m_pclError, m_access.get());
+  m_pclRecord->AddRef();
+  ASSERT_EQ(m_pclRecord->bInitRecord(m_piTable, nullptr, m_pclConnection), 1);
+  struct Case {
+    const wchar_t* condition;
+    const wchar_t* formatted;
+  };
+  const Case cases[] = {
+      // Literals become parameters, written out here with a blank after.
+      {L"A > 2", L"(`A` > 2 )"},
+      {L"A>2", L"(`A`>2 )"},
+      {L"a > 2", L"(`A` > 2 )"},
+      {L"A = B", L"(`A` = `B`)"},
+      {L"A+B > 3", L"(`A`+`B` > 3 )"},
+      {L"A IS NULL", L"(`A` IS NULL)"},
+      {L"A IN (1, 2)", L"(`A` IN (1 , 2 ))"},
+      {L"T LIKE 'x%'", L"(`T` LIKE 'x%' ESCAPE '!' )"},
+      {L"T || 'x' = 'ax'", L"(CONCAT(`T` , 'x' ) = 'ax' )"},
+      {L"D = ''", L"(`D` IS NULL )"},
+      {L"A > 2 AND B < 3", L"(`A` > 2 AND `B` < 3 )"},
+      {L"A > 2 AND A < 5", L"(`A` > 2 AND `A` < 5 )"},
+      {L"A > 2 OR AB = 1", L"(`A` > 2 OR `AB` = 1 )"},
+      // The name elsewhere than at the start, and names that only begin
+      // with the character, were always located.
+      {L"B < 3 AND A > 2", L"(`B` < 3 AND `A` > 2 )"},
+      {L"2 < A", L"(2 < `A`)"},
+      {L"B=A", L"(`B`=`A`)"},
+      {L"(A > 2)", L"((`A` > 2 ))"},
+      {L"AB > 2", L"(`AB` > 2 )"},
+      {L" A > 2", L"( `A` > 2 )"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.condition)));
+    CStandInSQLParser clParser(m_pAnalysis.get());
+    CStandInSQLInfo* piCondition = clParser.pclParseCondition(L"SHORT", c.condition);
+    EXPECT_EQ(clParser.strGetLastError(), L"");
+    auto* pclFilter = new CNAFilter(m_pclError, m_pclConnection);
+    pclFilter->AddRef();
+    EXPECT_EQ(pclFilter->bSetFilter(m_pclRecord, nullptr, nullptr, 0, nullptr, 0, piCondition, 0),
+              1);
+    piCondition->Release();
+    pclFilter->ActivateFilter(1);
+    auto* pclSearch = new CNARecherche(m_pclError, m_pclConnection);
+    pclSearch->AddRef();
+    OperandCommand* pclCommand = Command(nullptr);
+    EXPECT_EQ(pclSearch->bGetSQL(pclCommand, pclFilter, m_pclRecord), 1)
+        << m_pclError->StringDump().pszGet();
+    EXPECT_EQ(Formatted(pclCommand), c.formatted);
+    pclSearch->nRelease();
+    pclFilter->nRelease();
+  }
+}
+
 TEST_F(ParsedSearchConditions, AComputedColumnOfTheQueryIsComparedAsItsExpression) {
   CSQLParserInfo* pclInfo = Digest(
       L"SELECT CUSTID, CUSTID * 2 AS DOUBLED, CONCAT(NAME, 'C:\\') AS TAGGED FROM CUSTOMER");
