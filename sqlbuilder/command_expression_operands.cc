@@ -52,6 +52,7 @@
 #include "sqlbuilder/command.h"
 #include "sqlbuilder/parsed_query_info.h"
 #include "values/any.h"
+#include "values/text_types.h"
 
 namespace {
 
@@ -74,12 +75,6 @@ void FreeItem(INAItemDescription** ppiItem) {
 }
 
 bool bLocated(const _stPositionSQL& st) { return !(st.nDebut == 0 && st.nFin == 0); }
-
-// The language's texts, dates and times given as text included.
-bool bIsTextVX(unsigned short n) {
-  return (n >= 16 && n <= 25) || n == VX_CARW || n == VX_PSTRW || n == VX_DATEA || n == VX_TIMEA ||
-         n == 134;
-}
 
 bool bIsDateItem(eNA_ITEMTYPE e) {
   return e == NA_IT_DATE6 || e == NA_IT_DATE8 || e == NA_IT_DATETIME;
@@ -112,8 +107,7 @@ bool bEmptyValue(const CAny& clValue) {
   if (clValue.bIsNull()) return true;
   const unsigned short nType = clValue.nGetTypeCode();
   if (nType == VX_NONE) return true;
-  if (nType == VX_DSTRW || nType == VX_DATEW || nType == VX_PSTRW || nType == 18 || nType == 19 ||
-      nType == VX_DATEA) {
+  if (VX_bIsText(nType, true)) {
     CXYString<wchar_t> clText;
     if (!bWideText(clValue, &clText)) return false;
     return clText.nGetLongueur() == 0;
@@ -491,7 +485,8 @@ int CNACommand::_bDoExpressionLiteral(CSQLParserInfo* pclInfo, const wchar_t* ps
     return 1;
   }
   const eOPEXPRESSION eOperator = piParent != nullptr ? piParent->eGetOperateur() : kNoOperator;
-  const bool bLike = static_cast<int>(eOperator) == kOpLike && bIsTextVX(clValue.nGetTypeCode());
+  const bool bLike =
+      static_cast<int>(eOperator) == kOpLike && VX_bIsText(clValue.nGetTypeCode(), true);
   const wchar_t cEscape = bLike && piParent != nullptr ? piParent->cGetEscape() : 0;
 
   if (!bBind) {
@@ -609,7 +604,7 @@ void CNACommand::FormatExpressionLiteral(CNASqlElt::eSQLELT eKind, eOPEXPRESSION
   const bool bEquality = nOperator == 9 || nOperator == 10;
   const bool bComparison = nOperator >= 9 && nOperator <= 14;
   if ((bEquality || (bComparison && eItemType != NA_IT_HEURE)) && piItem != nullptr &&
-      bIsTextVX(clValue.nGetTypeCode())) {
+      VX_bIsText(clValue.nGetTypeCode(), true)) {
     CXYString<wchar_t> clText;
     if (bWideText(clValue, &clText)) {
       const int n = clText.nGetLongueur();

@@ -64,14 +64,11 @@ enum eBOUND : int {
   BOUND_PAST_RANGE = 3,  // after 9999-12-31 23:59:59.999
 };
 
-// The language's text types (dates and times held as texts included).
-bool bIsTextVX(unsigned short n) { return VX_bIsWideText(n, true) || VX_bIsNarrowText(n, true); }
-
 // By the value's own type: 1 an empty text, 2 the highest text (a wide text
 // beginning with U+FFFF; the single byte 0xFF), 0 any other value.
 int nTextExtreme(const CAny& clValue) {
   const unsigned short nType = clValue.nGetTypeCode();
-  if (!bIsTextVX(nType)) return 0;
+  if (!VX_bIsText(nType, true)) return 0;
   if (VX_bIsWideText(nType, true)) {
     CXYString<wchar_t> clText;
     if (clValue.__nFillString(clText, nullptr) > kVXLastSuccess) return 0;
@@ -91,7 +88,7 @@ int nTextExtreme(const CAny& clValue) {
 // (0, the empty text, no value): a text only when its length is 0, whatever
 // its first character.
 int bLowerBoundLetsNullThrough(const CNAConvertVariant* pclHolder, const CAny& clValue) {
-  if (bIsTextVX(clValue.nGetTypeCode()) && !clValue.bIsNull()) {
+  if (VX_bIsText(clValue.nGetTypeCode(), true) && !clValue.bIsNull()) {
     CXYString<wchar_t> clText;
     if (clValue.__nFillString(clText, nullptr) > kVXLastSuccess) return 0;
     return clText.nGetLongueur() == 0;
@@ -247,7 +244,7 @@ void CNAExpression::_Process() {
       return;
     }
   }
-  if (bIsTextVX(nColumnType)) {
+  if (VX_bIsText(nColumnType, true)) {
     if (bNull) {
       if (m_eOperator == NA_OP_GREATER_OR_EQUAL && bFirst) m_eOperator = NA_OP_ALWAYS_TRUE;
       if (m_eOperator == NA_OP_LESS_OR_EQUAL && !bFirst) m_eOperator = NA_OP_ALWAYS_TRUE;
@@ -273,7 +270,7 @@ int CNAExpression::s_bExpressionTrue(eNAOperator eOperator, CNAConnectionDescrip
     if (!bValueTruth(*pValue, &bTrue)) return 0;
     return eOperator == NA_OP_GREATER_OR_EQUAL ? !bTrue : bTrue;
   }
-  if (!bIsTextVX(nType)) return 0;
+  if (!VX_bIsText(nType, true)) return 0;
   if (pValue->bIsNull()) {
     const int bFirst = bNullFirst(pclConnection);
     return eOperator == NA_OP_GREATER_OR_EQUAL ? bFirst : !bFirst;
@@ -371,7 +368,7 @@ int CNAExpression::_bGetSQLFromValue(CNACommand* pclCommand, CNARecherche* pclSe
   const eNA_ITEMTYPE eType = m_pclColumn->eNAGetItemType();
   CNAConnectionDescription* pclConnection = m_pclColumn->pclGetCnx();
   if (!bNull && (eType == NA_IT_DATE6 || eType == NA_IT_DATE8) && pclConnection != nullptr &&
-      pclConnection->bTreat0000DateAsNULL() && bIsTextVX(clValue.nGetTypeCode())) {
+      pclConnection->bTreat0000DateAsNULL() && VX_bIsText(clValue.nGetTypeCode(), true)) {
     // The engine's records hold "00000000" (or nothing) for a date that is
     // NULL.
     CXYString<wchar_t> clText;

@@ -7,6 +7,7 @@
 #include "core/counted_string.h"
 #include "driver/reference_counted.h"
 #include "kq230/item_description_interface.h"
+#include "values/text_types.h"
 #include "values/value_calc.h"
 
 namespace {
@@ -33,9 +34,7 @@ bool bSameOptionalBound(int bHasA, const CAny& a, int bHasB, const CAny& b) {
 bool bLowerBoundStandsForNull(const CAny& v) {
   const unsigned short n = v.nGetTypeCode();
   if (v.bIsNull() || n == VX_NONE) return true;
-  const bool bText = (n >= 16 && n <= 25) || n == VX_CARW || n == VX_PSTRW || n == VX_DATEA ||
-                     n == VX_TIMEA || n == 134;
-  if (bText) {
+  if (VX_bIsText(n, true)) {
     CXYString<wchar_t> clText;
     if (v.__nFillString(clText, nullptr) > kVXLastSuccess) return false;
     return clText.nGetLongueur() == 0;

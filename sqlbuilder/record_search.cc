@@ -36,6 +36,7 @@
 #include "kq230/vm_values.h"
 #include "sqlbuilder/command.h"
 #include "sqlbuilder/filter.h"
+#include "values/text_types.h"
 #include "values/value_calc.h"
 
 namespace {
@@ -48,13 +49,9 @@ constexpr int kSiteParameter = 4;
 constexpr int kSiteTree = 5;
 
 // Language types of the texts (the bound and maximal-text rules).
-bool bIsTextVXType(unsigned int n) {
-  return (n >= 16 && n <= 25) || n == 81 || n == 110 || n == 128 || n == 129 || n == 134;
-}
+bool bIsTextVXType(unsigned int n) { return VX_bIsText(n, true); }
 // The texts whose strict upper bound becomes an inclusive generic one.
-bool bIsPlainTextVXType(unsigned int n) {
-  return (n >= 16 && n <= 23) || n == 81 || n == 110 || n == 134;
-}
+bool bIsPlainTextVXType(unsigned int n) { return VX_bIsText(n, false); }
 // Column types of the generic bounds: texts, dates, times, date-times.
 bool bIsBoundGenericColumnType(unsigned int n) {
   return (n >= 16 && n <= 26) || n == 81 || n == 110 || n == 128 || n == 129 || n == 134;

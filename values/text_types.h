@@ -56,4 +56,10 @@ constexpr bool VX_bIsNarrowText(unsigned int nType, bool bDatesAndTimes) {
   return (n & 3) == 1 && (bDatesAndTimes || (n & 4) == 0);
 }
 
+// Whether nType holds text of either width (dates and times held as text
+// only with bDatesAndTimes).
+constexpr bool VX_bIsText(unsigned int nType, bool bDatesAndTimes) {
+  return VX_bIsWideText(nType, bDatesAndTimes) || VX_bIsNarrowText(nType, bDatesAndTimes);
+}
+
 #endif  // KQ230_VALUES_TEXT_TYPES_H_

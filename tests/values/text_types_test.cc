@@ -21,6 +21,8 @@ TEST(TextTypes, EachTypeCodeBelongsToTheSetsItDid) {
     EXPECT_EQ(VX_bIsNarrowText(n, false), bNarrow);
     EXPECT_EQ(VX_bIsWideText(n, true), bWide || wideDatesAndTimes.count(n) != 0);
     EXPECT_EQ(VX_bIsNarrowText(n, true), bNarrow || narrowDatesAndTimes.count(n) != 0);
+    EXPECT_EQ(VX_bIsText(n, false), bWide || bNarrow);
+    EXPECT_EQ(VX_bIsText(n, true), VX_bIsWideText(n, true) || VX_bIsNarrowText(n, true));
   }
   EXPECT_FALSE(VX_bIsWideText(0x10000u + VX_DSTRW, true)) << "no code past the table";
 }
