@@ -31,6 +31,23 @@ constexpr int kSiteUpdateTouchedNothing = 3;
 constexpr int kSiteCountUnreadable = 4;
 constexpr int kSiteResultDiffers = 5;
 
+// Executes the statement's query, hands its first row (when there is one)
+// to fRead, then closes the statement: the one road of the reads of a few
+// values. The values come from the server's result itself: a cache would
+// drain it away before they are read.
+template <typename FRead>
+int bExecuteReadFirstRow(CNAStatement* pclStatement, int nPrepareMode, FRead fRead) {
+  pclStatement->EnableCache(0);
+  int bResult = pclStatement->bExecute(0, nPrepareMode);
+  CNAStatementSQL* pclBackEnd = pclStatement->pclGetStatementSQLNoRef();
+  if (bResult && pclBackEnd != nullptr) {
+    bResult = pclBackEnd->bFetch(NA_PARSE_NEXT);
+    if (bResult && !pclBackEnd->bIsEndOfData()) bResult = fRead(pclBackEnd);
+  }
+  pclStatement->Close();
+  return bResult;
+}
+
 }  // namespace
 
 CNAStatement::CNAStatement(CNAStatementsDataAccess* pclDataAccess, CNAError* pclError)
@@ -259,22 +276,20 @@ int CNAStatement::bExecuteDirect(NA_WRITEPARSEFLAGS nFlags, int) {
 }
 
 int CNAStatement::bExecuteAndFetch(CAny* pValues, int nCount, int nPrepareMode) {
-  // The values come from the server's result itself: a cache would drain it
-  // away before they are read.
-  EnableCache(0);
-  int bResult = bExecute(0, nPrepareMode);
-  if (bResult && m_pclStatementSQL != nullptr && nCount > 0) {
-    bResult = m_pclStatementSQL->bFetch(NA_PARSE_NEXT);
-    if (bResult && !m_pclStatementSQL->bIsEndOfData()) {
-      const int n = nCount < m_pclStatementSQL->nGetColumnCount()
-                        ? nCount
-                        : m_pclStatementSQL->nGetColumnCount();
-      for (int i = 0; i < n && bResult; ++i)
-        bResult = m_pclStatementSQL->bGetValue(&pValues[i], static_cast<unsigned int>(i), 0);
-    }
+  if (nCount <= 0) {
+    // Nothing to read: the query runs, no row is fetched.
+    EnableCache(0);
+    const int bResult = bExecute(0, nPrepareMode);
+    Close();
+    return bResult;
   }
-  Close();
-  return bResult;
+  return bExecuteReadFirstRow(this, nPrepareMode, [&](CNAStatementSQL* pclBackEnd) {
+    const int n = nCount < pclBackEnd->nGetColumnCount() ? nCount : pclBackEnd->nGetColumnCount();
+    int bRead = 1;
+    for (int i = 0; i < n && bRead; ++i)
+      bRead = pclBackEnd->bGetValue(&pValues[i], static_cast<unsigned int>(i), 0);
+    return bRead;
+  });
 }
 
 int CNAStatement::bGetRequestedValue(CAny* pValue, unsigned int nColumn) {
@@ -282,15 +297,9 @@ int CNAStatement::bGetRequestedValue(CAny* pValue, unsigned int nColumn) {
 }
 
 int CNAStatement::bExecuteAndFetchColumn(CAny* pValue, unsigned int nColumn) {
-  EnableCache(0);
-  int bResult = bExecute(0, 1);
-  if (bResult && m_pclStatementSQL != nullptr) {
-    bResult = m_pclStatementSQL->bFetch(NA_PARSE_NEXT);
-    if (bResult && !m_pclStatementSQL->bIsEndOfData())
-      bResult = m_pclStatementSQL->bGetValue(pValue, nColumn, 0);
-  }
-  Close();
-  return bResult;
+  return bExecuteReadFirstRow(this, 1, [&](CNAStatementSQL* pclBackEnd) {
+    return pclBackEnd->bGetValue(pValue, nColumn, 0);
+  });
 }
 
 int CNAStatement::bGetResultValue(CAny* pValue, unsigned int nColumn) {
