@@ -17,6 +17,7 @@
 #include "statements/record_id.h"
 #include "tests/items/record_test_support.h"
 #include "tests/mariadb/host_connection_fake.h"
+#include "tests/statements/stand_in_record_fixture.h"
 #include "tests/support/heap_call_count.h"
 #include "tests/support/standin_items.h"
 #include "tests/values/bound_values.h"
@@ -27,45 +28,16 @@ constexpr unsigned short kPrimary = 0x8000, kUnique = 0x4000, kDup = 0x2000, kCo
 
 using kqtest::Decl;
 
-class RecordIds : public kqtest::BoundValuesTest {
+class RecordIds : public kqtest::StandInRecordTest {
  protected:
-  void SetUp() override {
-    kqtest::BoundValuesTest::SetUp();
-    m_nLiveBefore = StandInDescriptionCounts::g_nLive;
-    m_pclError = new CNAError;
-    m_pclError->AddRef();
-    m_pclConnection = new kqtest::ItemsTestConnection(&m_host, kServerKindMariaDB);
-    m_pclConnection->AddRef();
-  }
   void TearDown() override {
     m_layout.bInit(nullptr);  // gives the columns back before the record goes
-    for (CNAZBRecord* p : m_buffers) delete p;
-    m_buffers.clear();
-    Drop();
-    EXPECT_EQ(m_pclConnection->nRelease(), 0);
-    m_pclError->nRelease();
-    EXPECT_EQ(m_host.nOutstanding(), 0);
-    EXPECT_EQ(StandInDescriptionCounts::g_nLive, m_nLiveBefore) << "stand-in objects left";
-    kqtest::BoundValuesTest::TearDown();
+    kqtest::StandInRecordTest::TearDown();
   }
 
   bool Build(const std::vector<StandInItemDecl>& items) {
     m_layout.bInit(nullptr);
-    Drop();
-    m_piSource = CStandInDescription::pclNew(L"T", items, 12);
-    if (m_piSource == nullptr) return false;
-    m_pclRecord = new CNARecord(m_pclError, &m_access);
-    m_pclRecord->AddRef();
-    return m_pclRecord->bInitRecord(m_piSource, nullptr, m_pclConnection) != 0 &&
-           m_layout.bInit(m_pclRecord) != 0;
-  }
-  void Drop() {
-    if (m_pclRecord != nullptr) {
-      EXPECT_EQ(m_pclRecord->nRelease(), 0);
-    }
-    m_pclRecord = nullptr;
-    if (m_piSource != nullptr) m_piSource->nExternalRelease();
-    m_piSource = nullptr;
+    return BuildRecord(items) && m_layout.bInit(m_pclRecord) != 0;
   }
   std::vector<std::wstring> LayoutNames() const {
     std::vector<std::wstring> names;
@@ -75,16 +47,12 @@ class RecordIds : public kqtest::BoundValuesTest {
   }
   // A new empty row (every item NULL), kept until the test ends.
   CNAZBRecord* Row() {
-    auto* p = static_cast<CNAZBRecord*>(m_pclRecord->pclGetTemplateNoRef()->pclGetCloneBase());
-    m_buffers.push_back(p);
+    CNAZBRecord* p = KeptRow();
     for (int i = 0; i < m_pclRecord->nGetColumnNbr(); ++i) {
       CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
       if (!pclColumn->bIsComposedKey()) p->SetItemValueDefined(pclColumn->piGetItemNoRef(), 0);
     }
     return p;
-  }
-  INAItemDescription* ItemOf(const wchar_t* pszName) {
-    return m_pclRecord->pclGetColumnNoRef(pszName)->piGetItemNoRef();
   }
   // Raw bytes into the item's slot (as the server's row put them), then
   // the item is present.
@@ -108,15 +76,7 @@ class RecordIds : public kqtest::BoundValuesTest {
     return std::string(reinterpret_cast<const char*>(out.data()), n);
   }
 
-  int m_nLiveBefore = 0;
-  kqtest::HostConnectionFake m_host;
-  CNAError* m_pclError = nullptr;
-  kqtest::ItemsTestConnection* m_pclConnection = nullptr;
-  kqtest::TestItemsDataAccess m_access{nullptr, L"T"};
-  CStandInDescription* m_piSource = nullptr;
-  CNARecord* m_pclRecord = nullptr;
   CNARecordIdLayout m_layout;
-  std::vector<CNAZBRecord*> m_buffers;
 };
 
 TEST_F(RecordIds, TheLayoutTakesTheStrongestKeyAndTheWholeRowWithoutOne) {

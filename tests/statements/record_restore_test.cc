@@ -22,6 +22,7 @@
 #include "statements/record_value.h"
 #include "tests/items/record_test_support.h"
 #include "tests/mariadb/host_connection_fake.h"
+#include "tests/statements/stand_in_record_fixture.h"
 #include "tests/support/standin_items.h"
 #include "tests/values/bound_values.h"
 
@@ -36,39 +37,17 @@ RestoreBytes BytesOf(const CNAZBRecordBase* p) {
   return RestoreBytes(p->pbyGetBuffer(), p->pbyGetBuffer() + p->nGetBufferLength());
 }
 
-class StoredRowRestore : public kqtest::BoundValuesTest {
+class StoredRowRestore : public kqtest::StandInRecordTest {
  public:
   void SetUp() override {
-    kqtest::BoundValuesTest::SetUp();
-    m_nLiveBefore = StandInDescriptionCounts::g_nLive;
-    m_pclError = new CNAError;
-    m_pclError->AddRef();
-    m_pclConnection = new kqtest::ItemsTestConnection(&m_host, kServerKindMariaDB);
-    m_pclConnection->AddRef();
-    m_piSource = CStandInDescription::pclNew(
-        L"T",
-        {Decl(L"ID", NA_IT_I4, 4, kPrimary, false), Decl(L"NAME", NA_IT_TEXTE, 31),
-         Decl(L"N", NA_IT_I4, 4)},
-        12);
-    ASSERT_NE(m_piSource, nullptr);
-    m_pclRecord = new CNARecord(m_pclError, &m_access);
-    m_pclRecord->AddRef();
-    ASSERT_EQ(m_pclRecord->bInitRecord(m_piSource, nullptr, m_pclConnection), 1);
+    kqtest::StandInRecordTest::SetUp();
+    ASSERT_TRUE(BuildRecord({Decl(L"ID", NA_IT_I4, 4, kPrimary, false),
+                             Decl(L"NAME", NA_IT_TEXTE, 31), Decl(L"N", NA_IT_I4, 4)}));
     NewStore();
   }
   void TearDown() override {
     DropStore();
-    for (CNAZBRecord* p : m_buffers) delete p;
-    m_buffers.clear();
-    if (m_pclRecord != nullptr) {
-      EXPECT_EQ(m_pclRecord->nRelease(), 0);
-    }
-    if (m_piSource != nullptr) m_piSource->nExternalRelease();
-    EXPECT_EQ(m_pclConnection->nRelease(), 0);
-    m_pclError->nRelease();
-    EXPECT_EQ(m_host.nOutstanding(), 0);
-    EXPECT_EQ(StandInDescriptionCounts::g_nLive, m_nLiveBefore) << "stand-in objects left";
-    kqtest::BoundValuesTest::TearDown();
+    kqtest::StandInRecordTest::TearDown();
   }
 
   void NewStore() {
@@ -84,13 +63,9 @@ class StoredRowRestore : public kqtest::BoundValuesTest {
     m_pclRows = nullptr;
   }
 
-  INAItemDescription* ItemOf(const wchar_t* pszName) {
-    return m_pclRecord->pclGetColumnNoRef(pszName)->piGetItemNoRef();
-  }
   // A row of the table (N NULL when n < 0), kept until the test ends.
   CNAZBRecord* Row(int nId, const std::string& name, int n) {
-    auto* p = static_cast<CNAZBRecord*>(m_pclRecord->pclGetTemplateNoRef()->pclGetCloneBase());
-    m_buffers.push_back(p);
+    CNAZBRecord* p = KeptRow();
     p->SetItemValue(ItemOf(L"ID"), reinterpret_cast<const unsigned char*>(&nId), sizeof nId);
     p->SetItemValue(ItemOf(L"NAME"), reinterpret_cast<const unsigned char*>(name.data()),
                     static_cast<unsigned int>(name.size()));
@@ -116,15 +91,7 @@ class StoredRowRestore : public kqtest::BoundValuesTest {
   }
   CNARecordValueBase* Current() const { return m_pclRecord->pclGetCurrentRecordNoRef(); }
 
-  int m_nLiveBefore = 0;
-  kqtest::HostConnectionFake m_host;
-  CNAError* m_pclError = nullptr;
-  kqtest::ItemsTestConnection* m_pclConnection = nullptr;
-  kqtest::TestItemsDataAccess m_access{nullptr, L"T"};
-  CStandInDescription* m_piSource = nullptr;
-  CNARecord* m_pclRecord = nullptr;
   CNARecordCache* m_pclRows = nullptr;
-  std::vector<CNAZBRecord*> m_buffers;
 };
 
 TEST_F(StoredRowRestore, TheOriginalRowStaysTheRowAsReadWhateverTheStoreDoesNext) {

@@ -581,22 +581,26 @@ TEST_F(StatementSelectTest, AConditionAroundAQueryNeedsASubQuery) {
   }
 }
 
+// The orders a browse of a table may write, and whether each tells rows
+// apart: the statement records that, and keyset windows go only from such an
+// order.
+struct BrowseOrderCase {
+  const char* name;
+  const wchar_t* item;
+  unsigned int flags;
+  int unique;
+};
+const BrowseOrderCase kBrowseOrderCases[] = {
+    {"a unique not-null key", L"id", 0, 1},
+    {"an order completed until unique", L"name", 0, 1},
+    {"no completion asked: an order that may tie", L"name", kReadNoUniqueOrder, 0},
+    {"no order", L"", 0, 0},
+};
+
 TEST_F(StatementSelectTest, TheStatementRecordsWhetherTheOrderWrittenIsUnique) {
   ASSERT_TRUE(Build(CustomerItems()));
   Statement();
-  struct Case {
-    const char* name;
-    const wchar_t* item;
-    unsigned int flags;
-    int unique;
-  };
-  const Case cases[] = {
-      {"a unique not-null key", L"id", 0, 1},
-      {"completed", L"name", 0, 1},
-      {"no completion asked", L"name", kReadNoUniqueOrder, 0},
-      {"no order", L"", 0, 0},
-  };
-  for (const Case& c : cases) {
+  for (const BrowseOrderCase& c : kBrowseOrderCases) {
     SCOPED_TRACE(c.name);
     m_pclStatement->SetUniqueOrder(1 - c.unique);
     Select(c.item, 1, c.flags);
@@ -607,22 +611,10 @@ TEST_F(StatementSelectTest, TheStatementRecordsWhetherTheOrderWrittenIsUnique) {
 TEST_F(StatementSelectTest, KeysetWindowsGoOnlyFromTheBrowsesOwnSelectOnATable) {
   ASSERT_TRUE(Build(CustomerItems()));
   Statement();
-  struct Case {
-    const char* name;
-    const wchar_t* item;
-    unsigned int flags;
-    int keyset;
-  };
-  const Case cases[] = {
-      {"a unique not-null key", L"id", 0, 1},
-      {"an order completed until unique", L"name", 0, 1},
-      {"an order that may tie", L"name", kReadNoUniqueOrder, 0},
-      {"no order", L"", 0, 0},
-  };
-  for (const Case& c : cases) {
+  for (const BrowseOrderCase& c : kBrowseOrderCases) {
     SCOPED_TRACE(c.name);
     Select(c.item, 1, c.flags);
-    EXPECT_EQ(m_pclStatement->bKeysetWindows(), c.keyset);
+    EXPECT_EQ(m_pclStatement->bKeysetWindows(), c.unique);
   }
   // Another SELECT run on the statement is not the browse's: windows of
   // the browse written in its place would read the browse's rows.
