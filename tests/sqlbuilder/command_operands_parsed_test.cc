@@ -766,15 +766,31 @@ class ParsedSearchConditions : public CommandOperandsParsed {
     CommandOperandsParsed::TearDown();
   }
   void RecordOnTable() {
-    m_access = std::make_unique<TestItemsDataAccess>(m_pclConnection, L"CUSTOMER");
-    m_piTable = CStandInDescription::pclNew(
-        L"CUSTOMER",
-        {Decl(L"CUSTID", kI4, 4, kPrimary), Decl(L"NAME", kTexte, 31), Decl(L"CITY", kTexte, 21)},
-        12);
+    RecordOn(L"CUSTOMER",
+             {Decl(L"CUSTID", kI4, 4, kPrimary), Decl(L"NAME", kTexte, 31),
+              Decl(L"CITY", kTexte, 21)});
+  }
+  void RecordOn(const wchar_t* pszTable, const std::vector<StandInItemDecl>& items) {
+    m_access = std::make_unique<TestItemsDataAccess>(m_pclConnection, pszTable);
+    m_piTable = CStandInDescription::pclNew(pszTable, items, 12);
     ASSERT_NE(m_piTable, nullptr);
     m_pclRecord = new CNARecord(m_pclError, m_access.get());
     m_pclRecord->AddRef();
     ASSERT_EQ(m_pclRecord->bInitRecord(m_piTable, nullptr, m_pclConnection), 1);
+  }
+  // An active filter of the record whose condition is pszCondition as the
+  // stand-in parser reads it on pszTable; the caller releases it.
+  CNAFilter* ParsedFilter(const wchar_t* pszTable, const wchar_t* pszCondition) {
+    CStandInSQLParser clParser(m_pAnalysis.get());
+    CStandInSQLInfo* piCondition = clParser.pclParseCondition(pszTable, pszCondition);
+    EXPECT_EQ(clParser.strGetLastError(), L"");
+    auto* pclFilter = new CNAFilter(m_pclError, m_pclConnection);
+    pclFilter->AddRef();
+    EXPECT_EQ(pclFilter->bSetFilter(m_pclRecord, nullptr, nullptr, 0, nullptr, 0, piCondition, 0),
+              1);
+    piCondition->Release();
+    pclFilter->ActivateFilter(1);
+    return pclFilter;
   }
   void RecordOnQuery(CSQLParserInfo* pclInfo) {
     m_access = std::make_unique<TestItemsDataAccess>(m_pclConnection, L"QRY");
@@ -812,15 +828,7 @@ TEST_F(ParsedSearchConditions, AFiltersParsedConditionIsWrittenWithItsLiteralsAs
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.search);
-    CStandInSQLParser clParser(m_pAnalysis.get());
-    CStandInSQLInfo* piCondition =
-        clParser.pclParseCondition(L"CUSTOMER", L"CITY = 'Paris' OR CUSTID > 5");
-    auto* pclFilter = new CNAFilter(m_pclError, m_pclConnection);
-    pclFilter->AddRef();
-    EXPECT_EQ(pclFilter->bSetFilter(m_pclRecord, nullptr, nullptr, 0, nullptr, 0, piCondition, 0),
-              1);
-    piCondition->Release();
-    pclFilter->ActivateFilter(1);
+    CNAFilter* pclFilter = ParsedFilter(L"CUSTOMER", L"CITY = 'Paris' OR CUSTID > 5");
     auto* pclSearch = new CNARecherche(m_pclError, m_pclConnection);
     pclSearch->AddRef();
     if (c.search) {
@@ -855,16 +863,9 @@ TEST_F(ParsedSearchConditions, AFiltersParsedConditionIsWrittenWithItsLiteralsAs
 // located at (0, 0), which is also the mark of a piece not located: its
 // text must still be replaced, never copied after the written name.
 TEST_F(ParsedSearchConditions, AOneCharacterColumnAtTheStartOfAFilterIsWrittenOnce) {
-  m_access = std::make_unique<TestItemsDataAccess>(m_pclConnection, L"SHORT");
-  m_piTable = CStandInDescription::pclNew(
-      L"SHORT", {Decl(L"A", kI4, 4, kPrimary), Decl(L"B", kI4, 4), Decl(L"AB", kI4, 4),
-                 Decl(L"T", kTexte, 21), Decl(L"D", kDate8, 8)},
-      12);
-  ASSERT_NE(m_piTable, nullptr);
+  RecordOn(L"SHORT", {Decl(L"A", kI4, 4, kPrimary), Decl(L"B", kI4, 4), Decl(L"AB", kI4, 4),
+                      Decl(L"T", kTexte, 21), Decl(L"D", kDate8, 8)});
   m_pAnalysis->AddTable(m_piTable, L"short_tbl");
-  m_pclRecord = new CNARecord(m_pclError, m_access.get());
-  m_pclRecord->AddRef();
-  ASSERT_EQ(m_pclRecord->bInitRecord(m_piTable, nullptr, m_pclConnection), 1);
   struct Case {
     const wchar_t* condition;
     const wchar_t* formatted;
@@ -895,15 +896,7 @@ TEST_F(ParsedSearchConditions, AOneCharacterColumnAtTheStartOfAFilterIsWrittenOn
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.condition)));
-    CStandInSQLParser clParser(m_pAnalysis.get());
-    CStandInSQLInfo* piCondition = clParser.pclParseCondition(L"SHORT", c.condition);
-    EXPECT_EQ(clParser.strGetLastError(), L"");
-    auto* pclFilter = new CNAFilter(m_pclError, m_pclConnection);
-    pclFilter->AddRef();
-    EXPECT_EQ(pclFilter->bSetFilter(m_pclRecord, nullptr, nullptr, 0, nullptr, 0, piCondition, 0),
-              1);
-    piCondition->Release();
-    pclFilter->ActivateFilter(1);
+    CNAFilter* pclFilter = ParsedFilter(L"SHORT", c.condition);
     auto* pclSearch = new CNARecherche(m_pclError, m_pclConnection);
     pclSearch->AddRef();
     OperandCommand* pclCommand = Command(nullptr);
