@@ -139,6 +139,7 @@
 #include <vector>
 
 #include "bench/bench_context.h"
+#include "bench/driver_table_fixture.h"
 #include "bench/fetch_reference.h"
 #include "bench/reference_items.h"
 #include "core/user_errors.h"
@@ -201,7 +202,6 @@ constexpr int kSeeks = 2000;
 constexpr int kReadsAfterSeek = 10;
 // HeapCalls: rows read before counting, on the table of 10^5 rows.
 constexpr long long kHeapWarmRows = 2000;
-const _eNA_ACCESS kReadWrite = static_cast<_eNA_ACCESS>(0);
 
 struct SizedTable {
   long long llRows;
@@ -235,124 +235,27 @@ int64_t llWallNanoseconds() {
 }
 
 // The reference, the driver loaded by the stand-in host and its connection,
-// made once by main.
-struct Setup {
-  CFetchReference reference;
-  MYSQL* pReference = nullptr;
-  CHostHarness harness;
-  INADriver* piDriver = nullptr;
-  CStandInConnection* piHost = nullptr;
-  unsigned int dwNextContext = 1;
-  std::string strError;
-};
+// made once by main; kqbench.browse_<n>, the first n rows of the reference
+// table, made when missing or of another size.
+using Setup = kqbench::DriverSetup;
 
 Setup* g_pSetup = nullptr;
 
-// kqbench.browse_<n>: the first n rows of the reference table, made when
-// missing or of another size.
-bool bPrepareSizedTable(Setup* s, const SizedTable& t) {
-  if (t.llRows == kqbench::kFetchReferenceRows) return true;
-  const std::string strTable = std::string("kqbench.") + t.pszName;
-  if (!s->reference.bExecute(s->pReference,
-                             "CREATE TABLE IF NOT EXISTS " + strTable +
-                                 " LIKE kqbench.fetch_reference",
-                             &s->strError))
-    return false;
-  const long long llRows =
-      s->reference.llSelectNumber(s->pReference, "SELECT COUNT(*) FROM " + strTable, &s->strError);
-  if (llRows < 0) return false;
-  if (llRows == t.llRows) return true;
-  return s->reference.bExecute(s->pReference, "TRUNCATE TABLE " + strTable, &s->strError) &&
-         s->reference.bExecute(s->pReference,
-                               "INSERT INTO " + strTable +
-                                   " SELECT * FROM kqbench.fetch_reference WHERE id <= " +
-                                   std::to_string(t.llRows),
-                               &s->strError);
-}
-
 bool bMakeSetup(Setup* s, bool* pbNoServer) {
-  if (!s->reference.bStart(&s->strError, pbNoServer)) return false;
-  s->pReference = s->reference.pConnect(kqbench::eTransport::kUnixSocket, &s->strError);
-  if (s->pReference == nullptr || !s->reference.bPrepareTable(s->pReference, &s->strError))
-    return false;
-  for (const SizedTable& t : kTables)
-    if (!bPrepareSizedTable(s, t)) return false;
-
-  _stServerFacts stFacts;
-  if (!bReadServerFacts(std::getenv("KQ_MARIADB_ENV"), &stFacts, &s->strError)) return false;
-  if (!s->harness.bLoad(&s->strError)) return false;
-  s->piDriver = s->harness.piStartNativeAccess(&s->strError);
-  if (s->piDriver == nullptr) return false;
-  CStandInConnection::_stValues stValues =
-      CStandInConnection::stFromFacts(stFacts, CStandInConnection::ROUTE_SOCKET);
-  // The tables' database, so that the descriptions name the tables alone;
-  // the cache size as a connection's extended parameter.
-  stValues.strDefaultDataBase = L"kqbench";
-  stValues.strExtendedInfo = *stValues.strExtendedInfo + L";KQ Cache Size=-2";
-  s->piHost = CStandInConnection::pclNew(stValues);
-  return true;
+  std::vector<Setup::SizedTable> sized;
+  for (const SizedTable& t : kTables) sized.push_back({t.pszName, t.llRows});
+  return s->bMake(pbNoServer, sized);
 }
 
-void EndSetup(Setup* s) {
-  if (s->piHost != nullptr) s->piHost->nExternalRelease();
-  s->piHost = nullptr;
-  // The driver's stop ends the client library's global state: the
-  // reference's connection goes first.
-  if (s->pReference != nullptr) s->reference.Library().close(s->pReference);
-  s->pReference = nullptr;
-  if (s->piDriver != nullptr) s->harness.nStopNativeAccess(s->piDriver);
-  s->piDriver = nullptr;
-}
+void EndSetup(Setup* s) { s->End(); }
 
-// One table opened by a context of its own, as the server holds it: its
-// description, the driver's table object, the context; everything let go by
-// the destructor (the context closed in the driver).
-class HostTable {
+// One table opened by a context of its own, as the server holds it, and the
+// looks the measures take at its rows.
+class HostTable : public kqbench::DriverTable {
  public:
-  HostTable(Setup* s, const wchar_t* pszTable) : m_s(s), m_ctx(s->dwNextContext++, 1) {
-    m_piSource = CStandInDescription::pclNew(pszTable, kqbench::ReferenceTableItems(), 12);
-    if (m_piSource == nullptr) {
-      m_strError = "no stand-in description";
-      return;
-    }
-    m_piId = m_piSource->piNAGetItem(L"id");
-    m_piTable = s->piDriver->piGetTable(s->piHost, m_piSource);
-    if (m_piTable == nullptr) {
-      m_strError = "piGetTable: " + kqbench::Narrow(s->piDriver->piGetLastError()->pszGetError());
-      return;
-    }
-    if (m_piTable->bHOuvre(&m_ctx, kReadWrite, nullptr) != 1) {
-      m_strError = "bHOuvre: " + LastError();
-      return;
-    }
-    m_bReady = true;
-  }
-  ~HostTable() {
-    if (m_piTable != nullptr) {
-      if (m_bReady) m_piTable->bHFerme(&m_ctx);
-      m_s->piDriver->bCloseContext(&m_ctx);
-      m_piTable->nExternalRelease();
-    }
-    if (m_piId != nullptr) m_piId->nExternalRelease();
-    if (m_piSource != nullptr) m_piSource->nExternalRelease();
-  }
-  HostTable(const HostTable&) = delete;
-  HostTable& operator=(const HostTable&) = delete;
+  HostTable(Setup* s, const wchar_t* pszTable) : kqbench::DriverTable(s, pszTable) {}
 
-  bool bReady() const { return m_bReady; }
-  const std::string& Error() const { return m_strError; }
-  INATable* Table() const { return m_piTable; }
-  INAContext* Context() { return &m_ctx; }
   unsigned int nChecksum() const { return m_nChecksum; }
-
-  std::string LastError() {
-    INAError* pi = m_piTable->piGetLastError(&m_ctx);
-    return pi != nullptr ? kqbench::Narrow(pi->pszGetError()) : "(no error)";
-  }
-  unsigned int nLastErrorId() {
-    INAError* pi = m_piTable->piGetLastError(&m_ctx);
-    return pi != nullptr ? pi->dwGetErrorId() : 0;
-  }
 
   // The server's look at the row a command left current: out of range,
   // else the record, every byte of it read; *pnId the row's id (-1 out).
@@ -474,14 +377,7 @@ class HostTable {
     return -1;
   }
 
-  Setup* m_s;
-  CStandInContext m_ctx;
-  CStandInDescription* m_piSource = nullptr;
-  INAItemDescription* m_piId = nullptr;
-  INATable* m_piTable = nullptr;
-  std::string m_strError;
   unsigned int m_nChecksum = 0;
-  bool m_bReady = false;
 };
 
 // The reference loop over every row of the table in the browse's order; its
@@ -547,11 +443,9 @@ double dDataSeekNsPerRead(Setup* s, int nReads, std::string* pstrError) {
 // The SELECTs the server ran so far, every session's (this asking
 // included), or -1 with *pstrError.
 long long llSelects(Setup* s, std::string* pstrError) {
-  return s->reference.llSelectNumber(
-      s->pReference,
-      "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = "
-      "'COM_SELECT'",
-      pstrError);
+  const long long ll = s->llSelects();
+  if (ll < 0) *pstrError = s->strError;
+  return ll;
 }
 
 void FullBrowse(benchmark::State& state) {

@@ -72,6 +72,7 @@
 #include <vector>
 
 #include "bench/bench_context.h"
+#include "bench/driver_table_fixture.h"
 #include "bench/fetch_reference.h"
 #include "bench/reference_items.h"
 #include "host/harness/host_harness.h"
@@ -330,98 +331,16 @@ void Seeks(benchmark::State& state) {
 
 constexpr long long kDriverRows = 100000;
 constexpr int kCachedMoves = 40000;
-const _eNA_ACCESS kReadWrite = static_cast<_eNA_ACCESS>(0);
 
-// The reference, the driver loaded by the stand-in host and its connection.
-struct DriverSetup {
-  kqbench::CFetchReference reference;
-  MYSQL* pReference = nullptr;
-  CHostHarness harness;
-  INADriver* piDriver = nullptr;
-  CStandInConnection* piHost = nullptr;
-  std::string strError;
-
-  ~DriverSetup() {
-    if (piHost != nullptr) piHost->nExternalRelease();
-    // The driver's stop ends the client library's global state: the
-    // reference's connection goes first.
-    if (pReference != nullptr) reference.Library().close(pReference);
-    if (piDriver != nullptr) harness.nStopNativeAccess(piDriver);
-  }
-
-  // kqbench.browse_100000 (the first 10^5 rows of the reference table, as
-  // bench/browse_bench makes it), the driver started and a connection.
-  bool bMake(bool* pbNoServer) {
-    if (!reference.bStart(&strError, pbNoServer)) return false;
-    pReference = reference.pConnect(kqbench::eTransport::kUnixSocket, &strError);
-    if (pReference == nullptr || !reference.bPrepareTable(pReference, &strError)) return false;
-    const std::string strTable = "kqbench.browse_100000";
-    if (!reference.bExecute(pReference,
-                            "CREATE TABLE IF NOT EXISTS " + strTable + " LIKE kqbench.fetch_reference",
-                            &strError))
-      return false;
-    const long long llRows =
-        reference.llSelectNumber(pReference, "SELECT COUNT(*) FROM " + strTable, &strError);
-    if (llRows < 0) return false;
-    if (llRows != kDriverRows &&
-        !(reference.bExecute(pReference, "TRUNCATE TABLE " + strTable, &strError) &&
-          reference.bExecute(pReference,
-                             "INSERT INTO " + strTable +
-                                 " SELECT * FROM kqbench.fetch_reference WHERE id <= " +
-                                 std::to_string(kDriverRows),
-                             &strError)))
-      return false;
-    _stServerFacts stFacts;
-    if (!bReadServerFacts(std::getenv("KQ_MARIADB_ENV"), &stFacts, &strError)) return false;
-    if (!harness.bLoad(&strError)) return false;
-    piDriver = harness.piStartNativeAccess(&strError);
-    if (piDriver == nullptr) return false;
-    CStandInConnection::_stValues stValues =
-        CStandInConnection::stFromFacts(stFacts, CStandInConnection::ROUTE_SOCKET);
-    stValues.strDefaultDataBase = L"kqbench";
-    stValues.strExtendedInfo = *stValues.strExtendedInfo + L";KQ Cache Size=-2";
-    piHost = CStandInConnection::pclNew(stValues);
-    return piHost != nullptr;
-  }
-
-  long long llSelects() {
-    return reference.llSelectNumber(
-        pReference,
-        "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = "
-        "'COM_SELECT'",
-        &strError);
-  }
-};
+using kqbench::DriverSetup;
 
 // The table opened by a context of its own, read as the server reads it:
 // bHLitxxx, bHEnDehors, bGetRecord, every byte of the record read.
-class DriverTable {
+class DriverTable : public kqbench::DriverTable {
  public:
-  explicit DriverTable(DriverSetup* s) : m_s(s), m_ctx(1, 1) {
-    m_piSource = CStandInDescription::pclNew(L"browse_100000", kqbench::ReferenceTableItems(), 12);
-    if (m_piSource == nullptr) return;
-    m_piId = m_piSource->piNAGetItem(L"id");
-    m_piTable = s->piDriver->piGetTable(s->piHost, m_piSource);
-    m_bReady = m_piTable != nullptr && m_piTable->bHOuvre(&m_ctx, kReadWrite, nullptr) == 1;
-  }
-  ~DriverTable() {
-    if (m_piTable != nullptr) {
-      if (m_bReady) m_piTable->bHFerme(&m_ctx);
-      m_s->piDriver->bCloseContext(&m_ctx);
-      m_piTable->nExternalRelease();
-    }
-    if (m_piId != nullptr) m_piId->nExternalRelease();
-    if (m_piSource != nullptr) m_piSource->nExternalRelease();
-  }
-  DriverTable(const DriverTable&) = delete;
-  DriverTable& operator=(const DriverTable&) = delete;
+  explicit DriverTable(DriverSetup* s) : kqbench::DriverTable(s, L"browse_100000") {}
 
-  bool bReady() const { return m_bReady; }
   unsigned int nChecksum() const { return m_nChecksum; }
-  std::string LastError() {
-    INAError* pi = m_piTable != nullptr ? m_piTable->piGetLastError(&m_ctx) : nullptr;
-    return pi != nullptr ? kqbench::Narrow(pi->pszGetError()) : "(no error)";
-  }
 
   // One read; the row's id, -1 out of range, -2 failed.
   int nRead(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection, unsigned int dwFlags) {
@@ -449,13 +368,7 @@ class DriverTable {
   }
 
  private:
-  DriverSetup* m_s;
-  CStandInContext m_ctx;
-  CStandInDescription* m_piSource = nullptr;
-  INAItemDescription* m_piId = nullptr;
-  INATable* m_piTable = nullptr;
   unsigned int m_nChecksum = 0;
-  bool m_bReady = false;
 };
 
 // In one run on 10^5 rows of six items (a memo among them), CPU per row:
@@ -471,9 +384,11 @@ class DriverTable {
 // and cache_over_cached_move (goal <= 1), cache_over_reference. The
 // SELECTs run during the cached browse are counted (cache_selects: 0).
 void OnTheDriver(benchmark::State& state) {
+  // kqbench.browse_100000: the first 10^5 rows of the reference table, as
+  // bench/browse_bench makes it.
   DriverSetup s;
   bool bNoServer = false;
-  if (!s.bMake(&bNoServer)) {
+  if (!s.bMake(&bNoServer, {{"browse_100000", kDriverRows}})) {
     state.SkipWithError(((bNoServer ? "skipped: " : "") + s.strError).c_str());
     return;
   }
