@@ -242,9 +242,9 @@ using Setup = kqbench::DriverSetup;
 Setup* g_pSetup = nullptr;
 
 bool bMakeSetup(Setup* s, bool* pbNoServer) {
-  std::vector<Setup::SizedTable> sized;
-  for (const SizedTable& t : kTables) sized.push_back({t.pszName, t.llRows});
-  return s->bMake(pbNoServer, sized);
+  Setup::Options options;
+  for (const SizedTable& t : kTables) options.sizedTables.push_back({t.pszName, t.llRows});
+  return s->bMake(pbNoServer, options);
 }
 
 void EndSetup(Setup* s) { s->End(); }

@@ -30,15 +30,19 @@ bool DriverSetup::bPrepareSizedTable(const char* pszName, long long llRows) {
                             &strError);
 }
 
-bool DriverSetup::bMake(bool* pbNoServer, const std::vector<SizedTable>& sizedTables) {
+bool DriverSetup::bMake(bool* pbNoServer, const Options& options) {
   if (!reference.bStart(&strError, pbNoServer)) return false;
   pReference = reference.pConnect(eTransport::kUnixSocket, &strError);
   if (pReference == nullptr || !reference.bPrepareTable(pReference, &strError)) return false;
-  for (const SizedTable& t : sizedTables)
+  for (const SizedTable& t : options.sizedTables)
     if (!bPrepareSizedTable(t.pszName, t.llRows)) return false;
   _stServerFacts stFacts;
   if (!bReadServerFacts(std::getenv("KQ_MARIADB_ENV"), &stFacts, &strError)) return false;
   if (!harness.bLoad(&strError)) return false;
+  if (options.pfnBeforeStart != nullptr && !options.pfnBeforeStart()) {
+    strError = "the setup before the driver's start failed";
+    return false;
+  }
   piDriver = harness.piStartNativeAccess(&strError);
   if (piDriver == nullptr) return false;
   CStandInConnection::_stValues stValues =
@@ -46,7 +50,8 @@ bool DriverSetup::bMake(bool* pbNoServer, const std::vector<SizedTable>& sizedTa
   // The tables' database, so that the descriptions name the tables alone;
   // the cache size as a connection's extended parameter.
   stValues.strDefaultDataBase = L"kqbench";
-  stValues.strExtendedInfo = *stValues.strExtendedInfo + L";KQ Cache Size=-2";
+  stValues.strExtendedInfo =
+      stValues.strExtendedInfo.value_or(L"") + L";KQ Cache Size=" + options.pszCacheSize;
   piHost = CStandInConnection::pclNew(stValues);
   if (piHost == nullptr) strError = "no stand-in connection";
   return piHost != nullptr;

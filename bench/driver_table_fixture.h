@@ -49,10 +49,19 @@ struct DriverSetup {
     const char* pszName;
     long long llRows;
   };
+  struct Options {
+    std::vector<SizedTable> sizedTables;
+    // The host connection's "KQ Cache Size".
+    const wchar_t* pszCacheSize = L"-2";
+    // Run after the host's library is loaded and before the driver starts
+    // (a bench whose values are the stand-in server's binds to it there);
+    // false fails the setup.
+    bool (*pfnBeforeStart)() = nullptr;
+  };
   // The reference server and table and the sized tables, then the driver
   // and the host's connection. false with strError (*pbNoServer when no
   // server was configured: the caller skips rather than fails).
-  bool bMake(bool* pbNoServer, const std::vector<SizedTable>& sizedTables);
+  bool bMake(bool* pbNoServer, const Options& options);
   // kqbench.<pszName>: the first llRows rows of the reference table, made
   // when missing or of another size (the reference table itself when
   // llRows is all of it). false with strError.

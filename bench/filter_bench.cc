@@ -67,6 +67,7 @@
 #include <string>
 
 #include "bench/bench_context.h"
+#include "bench/driver_table_fixture.h"
 #include "bench/fetch_reference.h"
 #include "bench/reference_items.h"
 #include "bench/stand_in_binding.h"
@@ -83,7 +84,6 @@ namespace {
 
 using kqbench::CFetchReference;
 
-const _eNA_ACCESS kReadWrite = static_cast<_eNA_ACCESS>(0);
 
 int64_t llWallNanoseconds() {
   timespec ts{};
@@ -100,15 +100,7 @@ CAny Text(const std::wstring& s) {
   return v;
 }
 
-struct Setup {
-  CFetchReference reference;
-  MYSQL* pReference = nullptr;
-  CHostHarness harness;
-  INADriver* piDriver = nullptr;
-  CStandInConnection* piHost = nullptr;
-  unsigned int dwNextContext = 1;
-  std::string strError;
-};
+using Setup = kqbench::DriverSetup;
 
 Setup* g_pSetup = nullptr;
 
@@ -145,77 +137,23 @@ bool bPrepareTable(Setup* s, long long llRows) {
 }
 
 bool bMakeSetup(Setup* s, bool* pbNoServer) {
-  if (!s->reference.bStart(&s->strError, pbNoServer)) return false;
-  s->pReference = s->reference.pConnect(kqbench::eTransport::kUnixSocket, &s->strError);
-  if (s->pReference == nullptr || !s->reference.bPrepareTable(s->pReference, &s->strError))
-    return false;
-  for (long long llRows : {10000LL, 100000LL, 1000000LL})
-    if (!bPrepareTable(s, llRows)) return false;
-  _stServerFacts stFacts;
-  if (!bReadServerFacts(std::getenv("KQ_MARIADB_ENV"), &stFacts, &s->strError)) return false;
-  if (!s->harness.bLoad(&s->strError)) return false;
+  Setup::Options options;
   // The bounds are language values: texts are counted strings of the
   // server's allocator.
-  if (!kqbench::bBindToStandIn()) {
-    s->strError = "the stand-in server did not bind";
-    return false;
-  }
-  s->piDriver = s->harness.piStartNativeAccess(&s->strError);
-  if (s->piDriver == nullptr) return false;
-  CStandInConnection::_stValues stValues =
-      CStandInConnection::stFromFacts(stFacts, CStandInConnection::ROUTE_SOCKET);
-  stValues.strDefaultDataBase = L"kqbench";
-  stValues.strExtendedInfo = *stValues.strExtendedInfo + L";KQ Cache Size=-2";
-  s->piHost = CStandInConnection::pclNew(stValues);
+  options.pfnBeforeStart = kqbench::bBindToStandIn;
+  if (!s->bMake(pbNoServer, options)) return false;
+  for (long long llRows : {10000LL, 100000LL, 1000000LL})
+    if (!bPrepareTable(s, llRows)) return false;
   return true;
 }
 
-void EndSetup(Setup* s) {
-  if (s->piHost != nullptr) s->piHost->nExternalRelease();
-  s->piHost = nullptr;
-  if (s->pReference != nullptr) s->reference.Library().close(s->pReference);
-  s->pReference = nullptr;
-  if (s->piDriver != nullptr) s->harness.nStopNativeAccess(s->piDriver);
-  s->piDriver = nullptr;
-}
+void EndSetup(Setup* s) { s->End(); }
 
 // The table opened by a context of its own; let go by the destructor.
-class HostTable {
+class HostTable : public kqbench::DriverTable {
  public:
-  HostTable(Setup* s, const std::wstring& strTable) : m_s(s), m_ctx(s->dwNextContext++, 1) {
-    m_piSource = CStandInDescription::pclNew(strTable.c_str(), kqbench::ReferenceTableItems(), 12);
-    if (m_piSource == nullptr) {
-      m_strError = "no stand-in description";
-      return;
-    }
-    m_piTable = s->piDriver->piGetTable(s->piHost, m_piSource);
-    if (m_piTable == nullptr) {
-      m_strError = "piGetTable: " + kqbench::Narrow(s->piDriver->piGetLastError()->pszGetError());
-      return;
-    }
-    if (m_piTable->bHOuvre(&m_ctx, kReadWrite, nullptr) != 1) {
-      m_strError = "bHOuvre: " + LastError();
-      return;
-    }
-    m_bReady = true;
-  }
-  ~HostTable() {
-    if (m_piTable != nullptr) {
-      if (m_bReady) m_piTable->bHFerme(&m_ctx);
-      m_s->piDriver->bCloseContext(&m_ctx);
-      m_piTable->nExternalRelease();
-    }
-    if (m_piSource != nullptr) m_piSource->nExternalRelease();
-  }
-  HostTable(const HostTable&) = delete;
-  HostTable& operator=(const HostTable&) = delete;
+  HostTable(Setup* s, const std::wstring& strTable) : kqbench::DriverTable(s, strTable.c_str()) {}
 
-  bool bReady() const { return m_bReady; }
-  const std::string& Error() const { return m_strError; }
-  std::string LastError() {
-    INAError* pi = m_piTable->piGetLastError(&m_ctx);
-    return pi != nullptr ? kqbench::Narrow(pi->pszGetError()) : "(no error)";
-  }
   bool bFilter(const wchar_t* pszItem, const CAny* pMin, int bMinIn, const CAny* pMax, int bMaxIn) {
     if (m_piTable->bHFiltre(&m_ctx, pszItem, pMin, bMinIn, pMax, bMaxIn, nullptr)) return true;
     m_strError = "bHFiltre: " + LastError();
@@ -247,13 +185,7 @@ class HostTable {
   unsigned int nChecksum() const { return m_nChecksum; }
 
  private:
-  Setup* m_s;
-  CStandInContext m_ctx;
-  CStandInDescription* m_piSource = nullptr;
-  INATable* m_piTable = nullptr;
-  std::string m_strError;
   unsigned int m_nChecksum = 0;
-  bool m_bReady = false;
 };
 
 enum eKIND { kUnfiltered, kOnBrowseItem, kUnindexed, kOtherIndex };

@@ -50,6 +50,7 @@
 #include <string>
 
 #include "bench/bench_context.h"
+#include "bench/driver_table_fixture.h"
 #include "bench/fetch_reference.h"
 #include "bench/reference_items.h"
 #include "host/harness/host_harness.h"
@@ -68,39 +69,11 @@ namespace {
 using kqbench::CFetchReference;
 
 
-struct Setup {
-  CFetchReference reference;
-  MYSQL* pReference = nullptr;
-  CHostHarness harness;
-  INADriver* piDriver = nullptr;
-  CStandInConnection* piHost = nullptr;
-  unsigned int dwNextContext = 1;
-  std::string strError;
-};
+using Setup = kqbench::DriverSetup;
 Setup* g_pSetup = nullptr;
 
 const char* pszTableOf(long long llRows) {
   return llRows == 10000 ? "browse_10000" : llRows == 100000 ? "browse_100000" : "fetch_reference";
-}
-
-bool bPrepareSized(Setup* s, long long llRows) {
-  if (llRows == kqbench::kFetchReferenceRows) return true;
-  const std::string strTable = std::string("kqbench.") + pszTableOf(llRows);
-  if (!s->reference.bExecute(s->pReference,
-                             "CREATE TABLE IF NOT EXISTS " + strTable +
-                                 " LIKE kqbench.fetch_reference",
-                             &s->strError))
-    return false;
-  const long long llHas =
-      s->reference.llSelectNumber(s->pReference, "SELECT COUNT(*) FROM " + strTable, &s->strError);
-  if (llHas < 0) return false;
-  if (llHas == llRows) return true;
-  return s->reference.bExecute(s->pReference, "TRUNCATE TABLE " + strTable, &s->strError) &&
-         s->reference.bExecute(s->pReference,
-                               "INSERT INTO " + strTable +
-                                   " SELECT * FROM kqbench.fetch_reference WHERE id <= " +
-                                   std::to_string(llRows),
-                               &s->strError);
 }
 
 int64_t llWallNanoseconds() {
@@ -110,11 +83,9 @@ int64_t llWallNanoseconds() {
 }
 
 long long llSelects(Setup* s, std::string* pstrError) {
-  return s->reference.llSelectNumber(
-      s->pReference,
-      "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = "
-      "'COM_SELECT'",
-      pstrError);
+  const long long ll = s->llSelects();
+  if (ll < 0) *pstrError = s->strError;
+  return ll;
 }
 
 // Runs the query over the table of llRows rows and browses it whole; the
@@ -224,25 +195,11 @@ int main(int argc, char** argv) {
   kqbench::AddEmulationContext();
   auto* s = new Setup;
   bool bNoServer = false;
-  bool bReady = s->reference.bStart(&s->strError, &bNoServer);
+  Setup::Options options;
+  options.sizedTables = {{pszTableOf(10000), 10000}, {pszTableOf(100000), 100000}};
+  options.pszCacheSize = L"1000";
+  const bool bReady = s->bMake(&bNoServer, options);
   if (bReady) {
-    s->pReference = s->reference.pConnect(kqbench::eTransport::kUnixSocket, &s->strError);
-    bReady = s->pReference != nullptr && s->reference.bPrepareTable(s->pReference, &s->strError) &&
-             bPrepareSized(s, 10000) && bPrepareSized(s, 100000);
-  }
-  _stServerFacts stFacts;
-  if (bReady) bReady = bReadServerFacts(std::getenv("KQ_MARIADB_ENV"), &stFacts, &s->strError);
-  if (bReady) bReady = s->harness.bLoad(&s->strError);
-  if (bReady) {
-    s->piDriver = s->harness.piStartNativeAccess(&s->strError);
-    bReady = s->piDriver != nullptr;
-  }
-  if (bReady) {
-    CStandInConnection::_stValues stValues =
-        CStandInConnection::stFromFacts(stFacts, CStandInConnection::ROUTE_SOCKET);
-    stValues.strDefaultDataBase = L"kqbench";
-    stValues.strExtendedInfo = stValues.strExtendedInfo.value_or(L"") + L";KQ Cache Size=1000";
-    s->piHost = CStandInConnection::pclNew(stValues);
     g_pSetup = s;
     benchmark::RunSpecifiedBenchmarks();
     g_pSetup = nullptr;
@@ -251,9 +208,7 @@ int main(int argc, char** argv) {
                  s->strError.c_str());
   }
   benchmark::Shutdown();
-  if (s->piHost != nullptr) s->piHost->nExternalRelease();
-  if (s->pReference != nullptr) s->reference.Library().close(s->pReference);
-  if (s->piDriver != nullptr) s->harness.nStopNativeAccess(s->piDriver);
+  s->End();
   delete s;
   return bReady || bNoServer ? 0 : 1;
 }

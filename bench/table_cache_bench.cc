@@ -388,7 +388,9 @@ void OnTheDriver(benchmark::State& state) {
   // bench/browse_bench makes it.
   DriverSetup s;
   bool bNoServer = false;
-  if (!s.bMake(&bNoServer, {{"browse_100000", kDriverRows}})) {
+  DriverSetup::Options options;
+  options.sizedTables.push_back({"browse_100000", kDriverRows});
+  if (!s.bMake(&bNoServer, options)) {
     state.SkipWithError(((bNoServer ? "skipped: " : "") + s.strError).c_str());
     return;
   }
