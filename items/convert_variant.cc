@@ -19,6 +19,7 @@
 #include "kq230/platform_types.h"
 #include "values/date_time_base.h"
 #include "values/money.h"
+#include "values/text_types.h"
 #include "values/value_calc.h"
 
 namespace {
@@ -29,16 +30,10 @@ constexpr int kConversionSite = 3;
 // A decimal the item's digits cannot hold.
 constexpr int kDecimalSlotSite = 4;
 
-bool bWideType(unsigned int n) {
-  return n == 16 || n == 20 || n == 24 || n == 25 || n == 81 || n == 110;
-}
-bool bAnsiType(unsigned int n) {
-  return (n >= 17 && n <= 19) || (n >= 21 && n <= 23) || n == 128 || n == 129 || n == 134;
-}
+bool bWideType(unsigned int n) { return VX_bIsWideText(n, true); }
+bool bAnsiType(unsigned int n) { return VX_bIsNarrowText(n, true); }
 // Every text type the 8-bit setters accept.
-bool bTextType(unsigned int n) {
-  return (n >= 16 && n <= 25) || n == 81 || n == 110 || n == 128 || n == 129 || n == 134;
-}
+bool bTextType(unsigned int n) { return VX_bIsText(n, true); }
 // Types whose value area holds the value itself (no owned pointer).
 bool bFixedType(unsigned int n) {
   return (n >= 1 && n <= 12) || n == 14 || n == 17 || (n >= 24 && n <= 27) || n == 81 ||
@@ -356,10 +351,8 @@ unsigned int CNAConvertVariant::nGetUtilDataSize() const {
   if (m_eMode == NA_VT_ANY || m_eMode == NA_VT_NOT_READ) return CNAVariant::nGetUtilDataSize();
   if (m_pbyBuffer == nullptr) return 0;
   unsigned int nType = m_clValue.nGetTypeCode();
-  if (nType == 16 || nType == 20 || nType == 81 || nType == 110)
-    return nUTF16Units(m_pbyBuffer, m_nCapacity);
-  if ((nType >= 17 && nType <= 19) || (nType >= 21 && nType <= 23) || nType == 134)
-    return nAnsiLength(m_pbyBuffer, m_nCapacity);
+  if (VX_bIsWideText(nType, false)) return nUTF16Units(m_pbyBuffer, m_nCapacity);
+  if (VX_bIsNarrowText(nType, false)) return nAnsiLength(m_pbyBuffer, m_nCapacity);
   return m_nUsedLength;
 }
 
@@ -1255,7 +1248,7 @@ int CNAConvertVariant::_SetErrorNoMemory() {
 int CNAConvertVariant::vbChangeVXType(unsigned short nType, int bNoFill) {
   CAny clCopy;
   if (!bGetValue(&clCopy)) return 0;
-  bool bText = (nType >= 16 && nType <= 23) || nType == 81 || nType == 110 || nType == 134;
+  const bool bText = VX_bIsText(nType, false);
   if (!clCopy.bIsNull() && bText && eNAGetItemTypeAnalyse() == NA_IT_HEURE) {
     if (clCopy.__nCastTo(VX_PSTRW, nullptr, 1) >= 100) return 0;
     const wchar_t* psz = nullptr;

@@ -15,6 +15,7 @@
 #include "items/convert_variant.h"
 #include "items/decimal_slot.h"
 #include "values/money.h"
+#include "values/text_types.h"
 
 namespace {
 
@@ -369,9 +370,7 @@ namespace {
 constexpr int kDBTextFile = 12;
 constexpr int kDBTextSite = 5;
 
-bool bDBTextType(unsigned int n) {
-  return (n >= 16 && n <= 23) || n == 81 || n == 110 || n == 134;
-}
+bool bDBTextType(unsigned int n) { return VX_bIsText(n, false); }
 bool bDBTemporalType(unsigned int n) {
   return n == VX_DATEW || n == VX_TIMEW || n == VX_DATETIME || n == VX_DATEA || n == VX_TIMEA;
 }
@@ -615,9 +614,7 @@ bool bAppendCP1252(const char* p, size_t n, std::string* pOut) {
   return true;
 }
 
-bool bDirectAnsiType(unsigned int n) {
-  return (n >= VX_CARA && n <= VX_DSTRA) || (n >= 21 && n <= 23) || n == 134;
-}
+bool bDirectAnsiType(unsigned int n) { return VX_bIsNarrowText(n, false); }
 
 }  // namespace
 
