@@ -88,20 +88,12 @@ class KqhostCountTest : public testing::Test {
   // kqhost browse with the commands on its standard input; its output lines.
   // *pstrLog: what it wrote on its standard error (the errors' dumps).
   Lines Kqhost(const std::string& strCommands, int* pnStatus, std::string* pstrLog = nullptr) {
-    const std::string strIn = m_strDir + "/kqhost.in";
-    const std::string strOut = m_strDir + "/kqhost.out";
-    const std::string strErr = m_strDir + "/kqhost.err";
-    WriteFile(strIn, strCommands);
-    const char* pszEnv = std::getenv("KQ_MARIADB_ENV");
-    const std::string strEnv = pszEnv != nullptr && *pszEnv != 0 ? pszEnv : KQ_DEFAULT_MARIADB_ENV;
-    const std::string strCommand = std::string(KQ_RUNNER_COMMAND) + " " + Quoted(KQ_KQHOST_PATH) +
-                                   " browse --env " + Quoted(strEnv) + " <" + Quoted(strIn) +
-                                   " >" + Quoted(strOut) + " 2>" + Quoted(strErr);
-    const int nRaw = std::system(strCommand.c_str());
-    *pnStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
-    if (pstrLog != nullptr) *pstrLog = ReadFile(strErr);
+    const std::string strKqhostOut = kq230::test_support::RunKqhostBrowse(
+        {KQ_RUNNER_COMMAND, KQ_KQHOST_PATH, KQ_DEFAULT_MARIADB_ENV, m_strDir}, strCommands, "",
+        pnStatus);
+    if (pstrLog != nullptr) *pstrLog = ReadFile(m_strDir + "/kqhost.err");
     Lines lines;
-    std::istringstream in(ReadFile(strOut));
+    std::istringstream in(strKqhostOut);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }

@@ -56,6 +56,39 @@ inline std::string RunClient(const std::string& strSocket, const std::string& st
   return ReadFile(strOut);
 }
 
+// Where a test finds kqhost and the server: the i386 runner's command
+// (empty when programs run natively), kqhost's path, the server's facts file
+// when KQ_MARIADB_ENV names none, and the test's scratch folder.
+struct KqhostPlaces {
+  std::string strRunner;
+  std::string strKqhost;
+  std::string strDefaultEnv;
+  std::string strDir;
+};
+
+// kqhost browse behind the runner, given the server's facts (KQ_MARIADB_ENV's
+// file, else the default) and strOptions, with strCommands on its standard
+// input (written to strDir/kqhost.in): what it wrote on its standard output
+// (strDir/kqhost.out); its standard error goes to strDir/kqhost.err.
+// strPrefix goes before the runner (a time limit for a browse that may not
+// end). *pnStatus (may be null): its exit status, -1 when it did not exit.
+inline std::string RunKqhostBrowse(const KqhostPlaces& places, const std::string& strCommands,
+                                   const std::string& strOptions = "", int* pnStatus = nullptr,
+                                   const std::string& strPrefix = "") {
+  const std::string strIn = places.strDir + "/kqhost.in";
+  const std::string strOut = places.strDir + "/kqhost.out";
+  const std::string strErr = places.strDir + "/kqhost.err";
+  WriteFile(strIn, strCommands);
+  const char* pszEnv = std::getenv("KQ_MARIADB_ENV");
+  const std::string strEnv = pszEnv != nullptr && *pszEnv != 0 ? pszEnv : places.strDefaultEnv;
+  const std::string strCommand = strPrefix + places.strRunner + " " + Quoted(places.strKqhost) +
+                                 " browse --env " + Quoted(strEnv) + " " + strOptions + " <" +
+                                 Quoted(strIn) + " >" + Quoted(strOut) + " 2>" + Quoted(strErr);
+  const int nRaw = std::system(strCommand.c_str());
+  if (pnStatus != nullptr) *pnStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
+  return ReadFile(strOut);
+}
+
 }  // namespace kq230::test_support
 
 #endif  // KQ230_TESTS_HOST_KQHOST_FILES_H_

@@ -111,19 +111,9 @@ class KqhostFilterTest : public testing::Test {
   // kqhost browse on the table, a record cache of 3 rows, the commands after
   // "open"; its standard output, *pnStatus its exit status.
   static std::string Kqhost(const std::string& strCommands, int* pnStatus) {
-    const std::string strIn = s_strDir + "/kqhost.in";
-    const std::string strOut = s_strDir + "/kqhost.out";
-    const std::string strErr = s_strDir + "/kqhost.err";
-    WriteFile(strIn, "open " + s_strTable + "\n" + strCommands);
-    const char* pszEnv = std::getenv("KQ_MARIADB_ENV");
-    const std::string strEnv = pszEnv != nullptr && *pszEnv != 0 ? pszEnv : KQ_DEFAULT_MARIADB_ENV;
-    const std::string strCommand = std::string(KQ_RUNNER_COMMAND) + " " + Quoted(KQ_KQHOST_PATH) +
-                                   " browse --env " + Quoted(strEnv) +
-                                   " --extended 'KQ Cache Size=3' <" + Quoted(strIn) + " >" +
-                                   Quoted(strOut) + " 2>" + Quoted(strErr);
-    const int nRaw = std::system(strCommand.c_str());
-    *pnStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
-    return ReadFile(strOut);
+    return kq230::test_support::RunKqhostBrowse(
+        {KQ_RUNNER_COMMAND, KQ_KQHOST_PATH, KQ_DEFAULT_MARIADB_ENV, s_strDir},
+        "open " + s_strTable + "\n" + strCommands, "--extended 'KQ Cache Size=3'", pnStatus);
   }
 
   static bool s_bReady;

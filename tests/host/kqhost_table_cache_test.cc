@@ -114,17 +114,9 @@ class KqhostTableCacheTest : public testing::Test {
   // standard output.
   static std::string Kqhost(const std::string& strCommands, int* pnStatus,
                             const std::string& strTable = s_table) {
-    const std::string strIn = s_dir + "/kqhost.in";
-    const std::string strOut = s_dir + "/kqhost.out";
-    WriteFile(strIn, "open " + strTable + "\n" + strCommands);
-    const char* pszEnv = std::getenv("KQ_MARIADB_ENV");
-    const std::string strEnv = pszEnv != nullptr && *pszEnv != 0 ? pszEnv : KQ_DEFAULT_MARIADB_ENV;
-    const std::string strCommand = std::string(KQ_RUNNER_COMMAND) + " " + Quoted(KQ_KQHOST_PATH) +
-                                   " browse --env " + Quoted(strEnv) + " <" + Quoted(strIn) +
-                                   " >" + Quoted(strOut) + " 2>/dev/null";
-    const int nRaw = std::system(strCommand.c_str());
-    *pnStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
-    return ReadFile(strOut);
+    return kq230::test_support::RunKqhostBrowse(
+        {KQ_RUNNER_COMMAND, KQ_KQHOST_PATH, KQ_DEFAULT_MARIADB_ENV, s_dir},
+        "open " + strTable + "\n" + strCommands, "", pnStatus);
   }
   static bool bHasError(const std::string& strOut) {
     return std::regex_search(strOut, std::regex("(^|\n)error "));

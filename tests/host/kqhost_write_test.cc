@@ -89,17 +89,9 @@ class KqhostWriteTest : public testing::Test {
   // kqhost browse with the commands on its standard input; its standard
   // output.
   std::string Kqhost(const std::string& strCommands) {
-    const std::string strIn = m_strDir + "/kqhost.in";
-    const std::string strOut = m_strDir + "/kqhost.out";
-    const std::string strErr = m_strDir + "/kqhost.err";
-    WriteFile(strIn, strCommands);
-    const char* pszEnv = std::getenv("KQ_MARIADB_ENV");
-    const std::string strEnv = pszEnv != nullptr && *pszEnv != 0 ? pszEnv : KQ_DEFAULT_MARIADB_ENV;
-    const std::string strCommand = std::string(KQ_RUNNER_COMMAND) + " " + Quoted(KQ_KQHOST_PATH) +
-                                   " browse --env " + Quoted(strEnv) + " <" + Quoted(strIn) + " >" +
-                                   Quoted(strOut) + " 2>" + Quoted(strErr);
-    std::system(strCommand.c_str());
-    return ReadFile(strOut);
+    return kq230::test_support::RunKqhostBrowse(
+        {KQ_RUNNER_COMMAND, KQ_KQHOST_PATH, KQ_DEFAULT_MARIADB_ENV, m_strDir}, strCommands, "",
+        nullptr);
   }
 
   MariadbServer m_server;

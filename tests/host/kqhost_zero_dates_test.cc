@@ -59,22 +59,11 @@ class KqhostZeroDatesTest : public testing::Test {
   }
 
   // kqhost browse with the commands on its standard input.
-  std::string Kqhost(const std::string& strCommands, const std::string& strOptions,
-                     int* pnStatus) {
-    const std::string strIn = m_strDir + "/kqhost.in";
-    const std::string strOut = m_strDir + "/kqhost.out";
-    WriteFile(strIn, strCommands);
-    const char* pszEnv = std::getenv("KQ_MARIADB_ENV");
-    const std::string strEnv = pszEnv != nullptr && *pszEnv != 0 ? pszEnv : KQ_DEFAULT_MARIADB_ENV;
+  std::string Kqhost(const std::string& strCommands, const std::string& strOptions, int* pnStatus) {
     // A browse that loops never ends: the time limit stops it.
-    const std::string strCommand = "timeout 120 " + std::string(KQ_RUNNER_COMMAND) + " " +
-                                   Quoted(KQ_KQHOST_PATH) +
-                                   " browse --env " + Quoted(strEnv) + " " +
-                                   strOptions + " <" + Quoted(strIn) + " >" + Quoted(strOut) +
-                                   " 2>" + Quoted(m_strDir + "/kqhost.err");
-    const int nRaw = std::system(strCommand.c_str());
-    *pnStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
-    return ReadFile(strOut);
+    return kq230::test_support::RunKqhostBrowse(
+        {KQ_RUNNER_COMMAND, KQ_KQHOST_PATH, KQ_DEFAULT_MARIADB_ENV, m_strDir}, strCommands,
+        strOptions, pnStatus, "timeout 120 ");
   }
 
   MariadbServer m_server;
