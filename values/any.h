@@ -217,7 +217,7 @@ class CAny {
     other.pclGetIntern()->Duplique(this);
   }
 
-  uint32_t m_dwReserved;
+  [[maybe_unused]] uint32_t m_dwReserved;  // the layout's, read by no one
   alignas(void*) unsigned char m_abyIntern[sizeof(void*)];
   unsigned short m_nType;
   alignas(4) unsigned char m_abyValeur[kVXValueAreaSize];
