@@ -954,6 +954,12 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // 1-127 this session holds: made once, with the names they are made of
   // (the expression as ASCII bytes, sent without a conversion).
   std::string m_strSlotQuery;
+  // The identifier of the row a modify or delete is writing, made once for
+  // the write (its buffer, whose identifier items do not change while the
+  // statement is made and sent): the lock steps of that write take it
+  // rather than making it again. Null outside such a write.
+  const CNAZBRecordBase* m_pclWriteIdRow = nullptr;
+  const std::string* m_pstrWriteId = nullptr;
   std::wstring m_strSlotsRelease;
   // ---- The query (na_data_access_query.cc)
   // Sets the statement's options for the query source.

@@ -212,6 +212,11 @@ int CNADataAccess::_bLockIdentifier(const CNAZBRecordBase* pclRow, std::string* 
     return _nRaiseLock(kSiteLockNoKey, kNAErrNoLockKey);
   if (pclRow == nullptr) return _nRaiseLock(kSiteLockNoRow, kNAErrNoCurrentRecord);
   try {
+    // The row of the write being made: its identifier is made already.
+    if (pclRow == m_pclWriteIdRow && m_pstrWriteId != nullptr && !m_pstrWriteId->empty()) {
+      *pId = *m_pstrWriteId;
+      return 1;
+    }
     if (!_bRowIdentifier(pclBufferOf(pclRow), pId))
       return _nRaiseLock(kSiteLockNoRow, kNAErrNoCurrentRecord);
   } catch (const std::bad_alloc&) {
