@@ -192,6 +192,45 @@
 // for the slot and GET_LOCK, the row FOR UPDATE, one DO RELEASE_LOCK of both
 // names; most of its CPU is the slot's CASE of 127 names (some 14,000
 // characters) converted and sent each time a pair takes the slot again.
+// Where a write's own time went then (cycle counters around the steps in a
+// scratch build, N = 2,000, autocommit, the steps that make no server
+// call; the machine under heavy load, so within some 20%): an add's values
+// 37,000-45,000 cycles (the literals: an INT 4,000, a BIGINT 3,000, a
+// Unicode text 5,500-6,200, a DOUBLE 8,700-10,000, a DATETIME 3,400), the
+// RETURNING row's cells 14,600-22,000 (the cell plan is kept across adds:
+// this is the slot writers' own work), the result's column table found
+// again 13,000 and the row's fetch 10,000 (both in the back end's result
+// handling), the guard and layout 5,500, the column choice 6,200; a modify
+// after a read: its read 39,000-129,000 (the browse's move from its cache),
+// the caches told 17,000-26,000 (the browse's cache storing the row
+// again), the SET text 22,000 (two literals 10,000), the WHERE 5,000 and
+// the guard's copy 4,000; a modify by number: its row 8,500-11,700.
+// With a record lock by key number taken first and the row then read once
+// FOR UPDATE (no plain read before it), the lock statements sent as ASCII
+// bytes (the slot expression made once as bytes, not a wide text of some
+// 14,000 characters converted per pair), a modify's changed columns told
+// from the two buffers' slots, a write by key number setting only the key
+// of the row it names (no copy of the record), the row identifier made
+// once per write for its lock steps, and the server's RETURNING answer
+// kept: two sets of each driver alternating with the same program,
+// N = 2,000, emulated under qemu-i386 on the shared machine at load
+// average 35-45 (a sanitized build beside it), client CPU of the driver
+// per operation before -> after, and the ratio before -> after
+// (autocommit / transaction), first set; the second set in brackets:
+//   add              117 -> 113 / 121 -> 129 us   2.6 -> 2.3 / 2.4 -> 2.3  (2.1 -> 1.9 / 2.1 -> 2.5)
+//   modify, read      95 -> 124 /  84 -> 119 us   3.6 -> 3.9 / 2.7 -> 2.9  (3.4 -> 3.2 / 3.3 -> 4.1)
+//   modify, number    65 ->  73 /  61 ->  77 us   2.7 -> 2.9 / 2.3 -> 2.8  (2.4 -> 2.6 / 2.4 -> 2.5)
+//   delete            40 ->  44 /  44 ->  59 us   1.5 -> 1.7 / 2.2 -> 1.3  (1.5 -> 1.4 / 1.6 -> 1.5)
+//   locked modify     65 ->  60 us                1.9 -> 2.2 (2.9 -> 2.3)
+//   lock-and-unlock  4 -> 3 statements a pair; 1,379 -> 535 us of CPU a pair
+//                    (1,277 -> 566), 206 -> 424 pairs a second (232 -> 432)
+// (the reference's own figures moved by up to half between runs, a modify
+// after a read 25-41 us: at this load the writes' changes, a few thousand
+// cycles each, are within the spread; three more alternations of the autocommit writes alone gave the
+// same: modify after a read 107 / 97 / 137 us before, 89 / 106 / 116
+// after.) Statements per write: 1 on both roads, as before. A
+// lock-and-unlock pair: one statement for the slot and GET_LOCK, the row
+// FOR UPDATE, one DO RELEASE_LOCK of both names.
 
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb

@@ -695,6 +695,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bWriteRecNumCondition(long long llRecNum, CNACommand* pclCondition);
   // Reads the row of record number llRecNum into the record.
   virtual int _bMove(long long llRecNum, int bRead);
+  // The same, FOR UPDATE when bForUpdate (from the server then, never the
+  // table cache).
+  int _bReadRecNum(long long llRecNum, int bForUpdate);
   // The rows before pclRow (null: all the rows) in the browse of the item.
   int _bRowsBefore(const wchar_t* pszItem, CNARecordValueBase* pclRow, long long* pllBefore);
   // The item's statement with its SELECT written, one reference for the
@@ -718,6 +721,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bLockIdentifier(const CNAZBRecordBase* pclRow, std::string* pId);
   // Locks the current record (bLockUnlockRecord, bHBloqueNumEnr).
   int _bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut);
+  // Locks the row whose key value is llRecNum, named from the number, and
+  // reads it FOR UPDATE as the current record (one read, under the lock).
+  int _bLockKeyRecNum(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut);
   // Takes a slot of the table when the connection holds none, then the
   // record's name (both waiting up to the session's time-out), and enters
   // the lock in the connection's table. 1, or 0 with the error and
@@ -750,6 +756,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _nRaiseLockLost(unsigned int nNative, bool bFile);
   // Runs a lock statement whose one value is an integer (NULL: *pbNull).
   int _bLockQuery(const std::wstring& strQuery, long long* pllValue, int* pbNull);
+  // The same of an ASCII text (the same bytes in every code page the
+  // connection uses): sent as it stands, no wide text converted.
+  int _bLockQuery(const std::string& strQuery, long long* pllValue, int* pbNull);
 
   // ---- Searches (na_data_access_search.cc)
   // The record's column of the item named; null with user error 6 (an
@@ -942,8 +951,15 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   CNALockNames m_clLockNames;
   // The expression that takes a free slot of the table (every slot tried
   // in turn, then a wait), and the statement that gives back any slot
-  // 1-127 this session holds: made once, with the names they are made of.
-  std::wstring m_strSlotQuery;
+  // 1-127 this session holds: made once, with the names they are made of
+  // (the expression as ASCII bytes, sent without a conversion).
+  std::string m_strSlotQuery;
+  // The identifier of the row a modify or delete is writing, made once for
+  // the write (its buffer, whose identifier items do not change while the
+  // statement is made and sent): the lock steps of that write take it
+  // rather than making it again. Null outside such a write.
+  const CNAZBRecordBase* m_pclWriteIdRow = nullptr;
+  const std::string* m_pstrWriteId = nullptr;
   std::wstring m_strSlotsRelease;
   // ---- The query (na_data_access_query.cc)
   // Sets the statement's options for the query source.

@@ -32,16 +32,20 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "core/user_errors.h"
 #include "driver/connection_description.h"
+#include "driver/driver_lock.h"
 #include "driver/na_error.h"
 #include "items/record.h"
 #include "items/record_value_interface.h"
 #include "sqlbuilder/command.h"
+#include "statements/driver_sql.h"
 #include "statements/record_buffer.h"
+#include "statements/statement_sql.h"
 #include "tables/na_data_access.h"
 
 namespace {
@@ -132,6 +136,51 @@ int CNADataAccess::_bLockQuery(const std::wstring& strQuery, long long* pllValue
   return 1;
 }
 
+int CNADataAccess::_bLockQuery(const std::string& strQuery, long long* pllValue, int* pbNull) {
+  *pllValue = 0;
+  *pbNull = 1;
+  // A connection whose texts are wide takes the wide road.
+  if (m_pclConnection == nullptr || m_pclConnection->nGetConnectionCodePage() == kCodePageWide)
+    return _bLockQuery(std::wstring(strQuery.begin(), strQuery.end()), pllValue, pbNull);
+  // As the wide road: the driver lock held around the statement's life.
+  CNADriverLockFrame clFrame;
+  CNADriverSQL* pclDriverSQL = CNADriverSQL::s_pclGetFromDriver();
+  CNAStatementSQL* pclSQL =
+      pclDriverSQL != nullptr ? pclDriverSQL->pclAllocStatementSQL(m_pclConnection, m_pclError)
+                              : nullptr;
+  if (pclSQL == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  pclSQL->AddRef();
+  int bRow = 0;
+  const int bResult = pclSQL->bReadFirstRow(strQuery.c_str(), &bRow, [&] {
+    // The cell's text, read as the wide road reads it: a sign, digits, and
+    // nothing else counted (the server may type the value as it likes:
+    // BIGINT, DECIMAL, text); no digit, or NULL, is no value.
+    const unsigned char* pCell = nullptr;
+    unsigned int nLength = 0;
+    if (!pclSQL->bGetRawCell(0, &pCell, &nLength) || pCell == nullptr) return 1;
+    unsigned int i = 0;
+    while (i < nLength && (pCell[i] == ' ' || pCell[i] == '\t')) ++i;
+    const bool bMinus = i < nLength && pCell[i] == '-';
+    if (i < nLength && (pCell[i] == '-' || pCell[i] == '+')) ++i;
+    long long ll = 0;
+    bool bDigit = false;
+    for (; i < nLength && pCell[i] >= '0' && pCell[i] <= '9'; ++i) {
+      bDigit = true;
+      if (ll < (1LL << 58)) ll = ll * 10 + (pCell[i] - '0');
+    }
+    if (bDigit) {
+      *pllValue = bMinus ? -ll : ll;
+      *pbNull = 0;
+    }
+    return 1;
+  });
+  pclSQL->nRelease();
+  return bResult;
+}
+
 int CNADataAccess::_bReadyLockNames() {
   if (m_clLockNames.bIsSet()) return 1;
   if (m_pclConnection == nullptr) return _nRaiseLock(kSiteLockNotOpened, kNAErrNotOffered);
@@ -163,6 +212,11 @@ int CNADataAccess::_bLockIdentifier(const CNAZBRecordBase* pclRow, std::string* 
     return _nRaiseLock(kSiteLockNoKey, kNAErrNoLockKey);
   if (pclRow == nullptr) return _nRaiseLock(kSiteLockNoRow, kNAErrNoCurrentRecord);
   try {
+    // The row of the write being made: its identifier is made already.
+    if (pclRow == m_pclWriteIdRow && m_pstrWriteId != nullptr && !m_pstrWriteId->empty()) {
+      *pId = *m_pstrWriteId;
+      return 1;
+    }
     if (!_bRowIdentifier(pclBufferOf(pclRow), pId))
       return _nRaiseLock(kSiteLockNoRow, kNAErrNoCurrentRecord);
   } catch (const std::bad_alloc&) {
@@ -337,11 +391,19 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
   // What a failure gives back: the name when it was granted, and the slot
   // when no other record holds it.
   auto GiveBack = [&](bool bName) { _GiveRecordNameBack(strId, bName); };
-  std::wstring strName;
-  m_clLockNames.AppendRecordName(&strName, reinterpret_cast<const unsigned char*>(strId.data()),
-                                 strId.size());
+  // Every part of the lock statements is ASCII (the names are written in
+  // hexadecimal): they go as bytes.
+  std::string strName;
   long long llGranted = 0;
   int bNull = 0;
+  try {
+    m_clLockNames.AppendRecordName(&strName, reinterpret_cast<const unsigned char*>(strId.data()),
+                                   strId.size());
+  } catch (const std::bad_alloc&) {
+    pclLocks->DropIfEmpty(strKey);
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
   if (pTable->nSlot == 0) {
     // The connection's first record lock on the table: the slot and the
     // record's name in one statement, in that order (the name is asked for
@@ -350,22 +412,22 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
       try {
         // Some 14,000 characters, the same for every lock of the table:
         // made once (the names never change for a data access).
-        std::wstring strQuery(L"CASE");
+        std::string strQuery("CASE");
         for (int k = 1; k < CNALockNames::kSlotCount; ++k) {
-          strQuery.append(L" WHEN GET_LOCK(");
+          strQuery.append(" WHEN GET_LOCK(");
           m_clLockNames.AppendSlotName(&strQuery, k);
-          strQuery.append(L",0)=1 THEN ").append(std::to_wstring(k));
+          strQuery.append(",0)=1 THEN ").append(std::to_string(k));
         }
         // Every slot taken: wait for one, chosen by the session so that
         // waiting connections spread over the slots.
-        std::wstring strSlot;
+        std::string strSlot;
         m_clLockNames.AppendSlotName(&strSlot, 1);
         // Slot 1's name without its number ("...,':1')" loses "1')"), then
         // the session's slot number.
         strSlot.resize(strSlot.size() - 3);
-        strSlot.append(L"',1+CONNECTION_ID()%127)");
-        strQuery.append(L" ELSE IF(GET_LOCK(").append(strSlot);
-        strQuery.append(L",@@SESSION.innodb_lock_wait_timeout)=1,1+CONNECTION_ID()%127,0) END");
+        strSlot.append("',1+CONNECTION_ID()%127)");
+        strQuery.append(" ELSE IF(GET_LOCK(").append(strSlot);
+        strQuery.append(",@@SESSION.innodb_lock_wait_timeout)=1,1+CONNECTION_ID()%127,0) END");
         std::wstring strRelease = ReleaseStatement(
             CNALockNames::kSlotCount - 1,
             [this](std::wstring* pStr, int i) { m_clLockNames.AppendSlotName(pStr, i + 1); });
@@ -382,14 +444,14 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
     // The slot s, taken once (the derived table is made once, before the
     // outer expression is evaluated), gives s*4 and the name's answer: 1
     // granted, 0 timed out, 2 NULL; no slot gives 0.
-    std::wstring strQuery;
+    std::string strQuery;
     try {
       strQuery.reserve(m_strSlotQuery.size() + strName.size() + 160);
-      strQuery.append(L"SELECT IF(kq_s>0,kq_s*4+COALESCE(GET_LOCK(")
+      strQuery.append("SELECT IF(kq_s>0,kq_s*4+COALESCE(GET_LOCK(")
           .append(strName)
-          .append(L",@@SESSION.innodb_lock_wait_timeout),2),0) FROM (SELECT ")
+          .append(",@@SESSION.innodb_lock_wait_timeout),2),0) FROM (SELECT ")
           .append(m_strSlotQuery)
-          .append(L" AS kq_s LIMIT 1) AS kq_slot");
+          .append(" AS kq_s LIMIT 1) AS kq_slot");
     } catch (const std::bad_alloc&) {
       pclLocks->DropIfEmpty(strKey);
       if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
@@ -415,8 +477,18 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
     llGranted = llValue % 4;
     bNull = llGranted == 2 ? 1 : 0;
   } else {
-    std::wstring strQuery(L"SELECT GET_LOCK(");
-    strQuery.append(strName).append(L",@@SESSION.innodb_lock_wait_timeout)");
+    std::string strQuery("SELECT GET_LOCK(");
+    int bMade = 1;
+    try {
+      strQuery.append(strName).append(",@@SESSION.innodb_lock_wait_timeout)");
+    } catch (const std::bad_alloc&) {
+      bMade = 0;
+    }
+    if (!bMade) {
+      GiveBack(false);
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
     if (!_bLockQuery(strQuery, &llGranted, &bNull)) {
       GiveBack(false);
       return 0;
@@ -552,13 +624,63 @@ int CNADataAccess::bHBloqueNumEnr(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LO
   if (!m_bOpened) return _nRaiseNotOpened(kSiteLockNotOpened, nullptr);
   if (m_clRecordIdLayout.bIsWholeRow() || m_clRecordIdLayout.nGetItemCount() <= 0)
     return _nRaiseLock(kSiteLockNoKey, kNAErrNoLockKey);
-  // The record is read (its identifier is the lock's name), then locked
-  // and read again under the lock.
+  const eNA_LOCKTYPE eTaken = bLocking(eLock) ? eLock : NA_LOCK_WRITE;
+  // A number that is the key's value names the row by itself: locked, then
+  // read once, under the lock.
+  if (_pclGetNumberKey() != nullptr && llRecNum >= 1 && llRecNum < kFirstMappedRecNum)
+    return _bLockKeyRecNum(llRecNum, eTaken, peLockOut);
+  // Any other number: the record is read (its identifier is the lock's
+  // name), then locked and read again under the lock.
   if (!_bMove(llRecNum, 1)) return 0;
   CNAStatement* pclStatement = pclGetItemStatementNoRef(L"");
   if (pclStatement == nullptr || pclStatement->HEndehors())
     return _nRaiseLock(kSiteLockRowGone, kNAErrLockedRowGone);
-  return _bLockCurrentRecord(bLocking(eLock) ? eLock : NA_LOCK_WRITE, peLockOut);
+  return _bLockCurrentRecord(eTaken, peLockOut);
+}
+
+int CNADataAccess::_bLockKeyRecNum(long long llRecNum, eNA_LOCKTYPE eLock,
+                                   eNA_LOCKTYPE* peLockOut) {
+  // The row of that number as the identifier items see it: the key's value.
+  CNAZBRecord* pclOwned = nullptr;
+  const CNAZBRecordBase* pclRow = _pclRecNumRow(llRecNum, &pclOwned);
+  std::unique_ptr<CNAZBRecord> owned(pclOwned);
+  std::string strId;
+  if (pclRow == nullptr || !_bLockIdentifier(pclRow, &strId)) return 0;
+  if (!_bReadyLockNames()) return 0;
+  CNARecordLocks* pclLocks = CNARecordLocks::s_pclOf(m_pclConnection);
+  CNARecordLocks::stTable* pTable =
+      pclLocks != nullptr ? pclLocks->pGetTable(m_clLockNames.strGetKey(), true) : nullptr;
+  if (pTable == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  if (!pTable->names.bIsSet()) pTable->names = m_clLockNames;
+  // The connection's own table answers first, as for the current record.
+  bool bTaken = false;
+  if (pTable->bHoldsFile()) {
+    if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
+  } else {
+    auto found = pTable->records.find(strId);
+    if (found != pTable->records.end()) {
+      if (found->second.pOwner != this) return _nRaiseLock(kSiteLockedByContext, kNAErrLocked);
+      if (found->second.nLost != 0) return nReportLockLost(pclRow);
+    } else {
+      if (!_bTakeRecordName(strId, llRecNum)) return 0;
+      bTaken = true;
+    }
+  }
+  // The one read: FOR UPDATE waits for a transaction that writes the row,
+  // holds it inside a transaction until its end, and gives it as it stands.
+  const int bRead = _bReadRecNum(llRecNum, 1);
+  CNAStatement* pclStatement = bRead ? pclGetItemStatementNoRef(L"") : nullptr;
+  const bool bGone = bRead && (pclStatement == nullptr || pclStatement->HEndehors());
+  if (!bRead || bGone) {
+    // A lock wait time-out on the row, a deleted row: the name goes back.
+    if (bTaken) _GiveRecordNameBack(strId, true);
+    return bGone ? _nRaiseLock(kSiteLockRowGone, kNAErrLockedRowGone) : 0;
+  }
+  if (peLockOut != nullptr) *peLockOut = eLock;
+  return 1;
 }
 
 int CNADataAccess::bHDebloqueNumEnr(long long llRecNum) {

@@ -243,15 +243,18 @@ int CNADataAccess::bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* p
   return 1;
 }
 
-int CNADataAccess::_bMove(long long llRecNum, int) {
+int CNADataAccess::_bMove(long long llRecNum, int) { return _bReadRecNum(llRecNum, 0); }
+
+int CNADataAccess::_bReadRecNum(long long llRecNum, int bForUpdate) {
   CNAStatement* pclStatement = pclGetItemStatementNoRef(L"");
   if (pclStatement == nullptr) pclStatement = _pclInitStatement(L"");
   if (pclStatement == nullptr) return 0;
   m_pclCurrentStatement = pclStatement;
   CInterfRef<CNAStatement> refStatement(pclStatement);
-  // A row the table cache holds is read there, without the server.
+  // A row the table cache holds is read there, without the server (never
+  // a row to lock: that read waits for the row's writers).
   int bOnCache = 0;
-  if (!_bMoveOnTableCache(pclStatement, llRecNum, &bOnCache)) return 0;
+  if (!bForUpdate && !_bMoveOnTableCache(pclStatement, llRecNum, &bOnCache)) return 0;
   if (bOnCache) return 1;
   pclStatement->SetTableCache(nullptr, nullptr);
   CInterfRef<CNACommand> refCondition(_pclNewCommand());
@@ -264,6 +267,7 @@ int CNADataAccess::_bMove(long long llRecNum, int) {
   pclStatement->SetBrowseItem(L"");
   pclStatement->EnableCache(0);
   if (!pclStatement->bBuildQuerySELECT(refCommand.pGet(), 0, L"", 1, refCondition.pGet())) return 0;
+  if (bForUpdate && !refCommand.pGet()->bComplete(L" FOR UPDATE")) return 0;
   refCommand.pGet()->SetRowLimit(1);
   if (!pclStatement->bExecute(0, 1)) return 0;
   if (!pclStatement->bFetch(NA_PARSE_FIRST, 1, 1, nullptr)) return 0;

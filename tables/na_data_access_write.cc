@@ -27,6 +27,7 @@
 // holder of the named lock still writes it while this one waits.
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -146,6 +147,32 @@ int CNADataAccess::_nWriteMissed(eWRITEKIND, int) {
 // ---------------------------------------------------------------------------
 // Helpers
 
+namespace {
+
+// Lends a write's row identifier to the lock steps of that write, for the
+// length of a scope.
+class CWriteIdScope {
+ public:
+  CWriteIdScope(const CNAZBRecordBase** ppclRow, const std::string** ppstrId,
+                const CNAZBRecordBase* pclRow, const std::string& strId)
+      : m_ppclRow(ppclRow), m_ppstrId(ppstrId) {
+    *m_ppclRow = pclRow;
+    *m_ppstrId = &strId;
+  }
+  ~CWriteIdScope() {
+    *m_ppclRow = nullptr;
+    *m_ppstrId = nullptr;
+  }
+  CWriteIdScope(const CWriteIdScope&) = delete;
+  CWriteIdScope& operator=(const CWriteIdScope&) = delete;
+
+ private:
+  const CNAZBRecordBase** m_ppclRow;
+  const std::string** m_ppstrId;
+};
+
+}  // namespace
+
 int CNADataAccess::_bWritable(int nSite) {
   if (!m_bOpened || m_pclRecord == nullptr || m_pclRecord->pclGetCurrentRecordNoRef() == nullptr)
     return _nRaiseNotOpened(kSiteWriteNotOpened, nullptr);
@@ -196,6 +223,9 @@ int CNADataAccess::_bAppendColumnTerm(CNACommand* pclCondition, CNAColumn* pclCo
 
 int CNADataAccess::_bAddClauseReturning() const {
   if (m_pclConnection == nullptr) return 0;
+  // The server's answer, kept with the write layout of the connection.
+  if (m_clWriteText.bIsFor(m_pclRecord, m_pclConnection))
+    return m_clWriteText.Layout().bReturning ? 1 : 0;
   const wchar_t* pszVersion = m_pclConnection->pszGetServerVersion();
   bool bMariaDB = false;
   for (const wchar_t* p = pszVersion; p != nullptr && *p != 0; ++p) {
@@ -418,6 +448,13 @@ int CNADataAccess::_bReadyWriteLayout() {
     stLayout.columns.resize(static_cast<size_t>(nColumns > 0 ? nColumns : 0));
     stLayout.facts.resize(static_cast<size_t>(nColumns > 0 ? nColumns : 0));
     stLayout.bServerComputes = _bServerComputesColumns();
+    stLayout.bReturning = _bAddClauseReturning() != 0;
+    CNAZBRecordBase* pclBuffer = m_pclRecord->pclGetNAZBRecord();
+    const unsigned char* pbyStart = pclBuffer != nullptr ? pclBuffer->pbyGetBuffer() : nullptr;
+    if (pbyStart != nullptr) {
+      stLayout.nBufferLength = pclBuffer->nGetBufferLength();
+      stLayout.nFlagFieldSize = pclBuffer->nGetFlagFieldSize();
+    }
     for (int i = 0; i < nColumns && bOk; ++i) {
       CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
       if (pclColumn == nullptr || pclColumn->bIsComposedKey()) continue;
@@ -425,6 +462,17 @@ int CNADataAccess::_bReadyWriteLayout() {
       stFacts.bWritable = s_bWritableColumn(pclColumn) != 0;
       stFacts.bAutoId = pclColumn->bIsAutoIncrementOnDataBase() != 0;
       stFacts.bMemo = pclColumn->bIsMemo() != 0;
+      INAItemDescription* piItem = pclColumn->piGetItemNoRef();
+      const unsigned char* pbySlot =
+          pbyStart != nullptr && piItem != nullptr && !stFacts.bMemo
+              ? pclBuffer->pbyGetItemValue(piItem, -1)
+              : nullptr;
+      const long long llSize = pbySlot != nullptr ? piItem->nGetTotalSize() : 0;
+      if (pbySlot != nullptr && llSize > 0 && pbySlot >= pbyStart &&
+          (pbySlot - pbyStart) + llSize <= stLayout.nBufferLength) {
+        stFacts.nSlotOffset = static_cast<int>(pbySlot - pbyStart);
+        stFacts.nSlotSize = static_cast<int>(llSize);
+      }
       CNAItemDescription* pclImported = pclColumn->piGetImportedItemDescNoRef();
       const CAny* pDefault =
           pclImported != nullptr ? pclImported->pclGetDefaultValue(0) : nullptr;
@@ -759,10 +807,38 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
   clText.Ascii(" SET ");
   int nSet = 0;
   const int nColumns = static_cast<int>(stLayout.facts.size());
+  // The changed columns, told by comparing the record's slots with the
+  // original's straight in their buffers when both are of the layout's
+  // shape: the marks of every item at once, then each slot (what each
+  // column's bValueModified compares, without asking the buffers per item).
+  const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
+  CNARecordValueBase* pclOriginalValue = m_pclRecord->pclGetOriginalRecordNoRef();
+  const CNAZBRecordBase* pclOriginal =
+      pclOriginalValue != nullptr ? pclOriginalValue->pclGetNAZBRecord() : nullptr;
+  const unsigned char* pbyCurrent = pclCurrent != nullptr ? pclCurrent->pbyGetBuffer() : nullptr;
+  const unsigned char* pbyOriginal = pclOriginal != nullptr ? pclOriginal->pbyGetBuffer() : nullptr;
+  const bool bSlots = !bAllColumns && pbyCurrent != nullptr && pbyOriginal != nullptr &&
+                      stLayout.nBufferLength > 0 &&
+                      pclCurrent->nGetBufferLength() == stLayout.nBufferLength &&
+                      pclOriginal->nGetBufferLength() == stLayout.nBufferLength &&
+                      pclCurrent->nGetFlagFieldSize() == stLayout.nFlagFieldSize &&
+                      pclOriginal->nGetFlagFieldSize() == stLayout.nFlagFieldSize;
+  const bool bSameMarks =
+      bSlots && std::memcmp(pbyCurrent, pbyOriginal, static_cast<size_t>(stLayout.nFlagFieldSize)) == 0;
+  auto bChanged = [&](const CNAWriteText::stColumnFacts& stFacts, CNAColumn* pclColumn) -> bool {
+    if (!bSlots || stFacts.nSlotOffset < 0) return pclColumn->bValueModified() != 0;
+    INAItemDescription* piItem = pclColumn->piGetItemNoRef();
+    if (!bSameMarks &&
+        pclCurrent->bItemValueDefined(piItem) != pclOriginal->bItemValueDefined(piItem))
+      return true;
+    return std::memcmp(pbyCurrent + stFacts.nSlotOffset, pbyOriginal + stFacts.nSlotOffset,
+                       static_cast<size_t>(stFacts.nSlotSize)) != 0;
+  };
   for (int i = 0; i < nColumns; ++i) {
-    if (!stLayout.facts[static_cast<size_t>(i)].bWritable) continue;
+    const CNAWriteText::stColumnFacts& stFacts = stLayout.facts[static_cast<size_t>(i)];
+    if (!stFacts.bWritable) continue;
     CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
-    if (bAllColumns ? _bNamesTheRow(pclColumn) : !pclColumn->bValueModified()) continue;
+    if (bAllColumns ? _bNamesTheRow(pclColumn) : !bChanged(stFacts, pclColumn)) continue;
     if (nSet++ > 0) clText.Ascii(",");
     if (!_bTextPiece(stLayout.columns[static_cast<size_t>(i)])) return 0;
     clText.Ascii("=");
@@ -828,16 +904,17 @@ const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(long long llRecNum, CNAZBRec
   }
   // The number is the key's value: a row of the record's layout that holds
   // it stands for the row. It is made in a buffer the data access keeps
-  // from write to write: a copy of the record's bytes, no new block.
+  // from write to write. Of that row only the identifier is ever read, and
+  // the key is the identifier's one item: the key's slot is all that is
+  // set (the other slots hold whatever they held, never read).
   const CNAZBRecord* pclRecord = static_cast<const CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord());
   CNAZBRecord* pclRow = m_pRecNumRow.get();
-  if (pclRecord != nullptr && pclRow != nullptr && pclRecord->pbyGetBuffer() != nullptr &&
-      pclRow->pbyGetBuffer() != nullptr &&
-      pclRow->nGetBufferLength() == pclRecord->nGetBufferLength() &&
-      pclRow->nGetFlagFieldSize() == pclRecord->nGetFlagFieldSize() &&
-      pclRow->nGetPhysicalItemCount() == pclRecord->nGetPhysicalItemCount()) {
-    pclRow->Copy(pclRecord);
-  } else {
+  const bool bLaidOut = pclRecord != nullptr && pclRow != nullptr &&
+                        pclRecord->pbyGetBuffer() != nullptr && pclRow->pbyGetBuffer() != nullptr &&
+                        pclRow->nGetBufferLength() == pclRecord->nGetBufferLength() &&
+                        pclRow->nGetFlagFieldSize() == pclRecord->nGetFlagFieldSize() &&
+                        pclRow->nGetPhysicalItemCount() == pclRecord->nGetPhysicalItemCount();
+  if (!bLaidOut) {
     m_pRecNumRow.reset(pclRecord != nullptr ? pclRecord->pclGetClone() : nullptr);
     pclRow = m_pRecNumRow.get();
     if (pclRow == nullptr) {
@@ -905,7 +982,10 @@ int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eL
                     !_bWrittenRowCondition(pclRow, bAllColumns, refReadBack.pGet())))
     return 0;
   long long llRows = 0;
-  if (!_bUpdate(stTarget.condition, pclRow, bAllColumns, &llRows)) return 0;
+  {
+    const CWriteIdScope clId(&m_pclWriteIdRow, &m_pstrWriteId, pclRow, strOldId);
+    if (!_bUpdate(stTarget.condition, pclRow, bAllColumns, &llRows)) return 0;
+  }
   int bFound = 0;
   if (!_bAfterUpdate(bReadBack ? refReadBack.pGet() : nullptr, &bFound)) return 0;
   // Another row than the record's: the caches learn it only when the
@@ -972,7 +1052,10 @@ int CNADataAccess::bHSupprime(long long llRecNum, eNA_LOCKTYPE) {
   const int bOtherRow = stTarget.bOtherRow;
   const std::string& strOldId = stTarget.strOldId;
   long long llRows = 0;
-  if (!_bDelete(stTarget.condition, pclRow, &llRows)) return 0;
+  {
+    const CWriteIdScope clId(&m_pclWriteIdRow, &m_pstrWriteId, pclRow, strOldId);
+    if (!_bDelete(stTarget.condition, pclRow, &llRows)) return 0;
+  }
   _NotifyCaches(strOldId, 1);
   if (!bOtherRow && !strOldId.empty()) m_pclRecord->SetDeleted();
   _CountWrite();

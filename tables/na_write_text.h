@@ -68,6 +68,11 @@ class CNAWriteText {
     // Left out of an add when NULL in the record: the database has a
     // default for it (one the driver could not read, an expression, counts).
     bool bDefault = false;
+    // Where the item's slot lies from the start of a record buffer of the
+    // layout (its marks first), and its bytes; -1: not known, the column
+    // tells itself whether it changed.
+    int nSlotOffset = -1;
+    int nSlotSize = 0;
   };
   struct stLayout {
     const CNARecord* pclRecord = nullptr;
@@ -78,6 +83,11 @@ class CNAWriteText {
     // A column the server sets itself (generated, ON UPDATE): a modify
     // reads its row back.
     bool bServerComputes = false;
+    // The record buffer's length and marks' size when the slots were placed.
+    int nBufferLength = 0;
+    int nFlagFieldSize = 0;
+    // The server takes INSERT ... RETURNING (MariaDB 10.5 on).
+    bool bReturning = false;
     bool bReturningMade = false;
     stPiece returning;             // the RETURNING list
     // The head of the last add's text, up to its first value: "INSERT INTO

@@ -185,6 +185,49 @@ TEST_F(DataAccessLockTest, ARecordDeletedBeforeItsLockGivesItBackAndTheReadRetur
   EXPECT_FALSE(bHeld(3));
 }
 
+TEST_F(DataAccessLockTest, ALockByKeyNumberReadsTheRowOnceUnderItsLockOrGivesEverythingBack) {
+  // The number of an INT key names the row by itself: the lock is taken
+  // first, then the row is read FOR UPDATE as it stands; a row gone gives
+  // the name and the slot back.
+  ASSERT_EQ(m_other.Run("UPDATE " + m_table + " SET n=77 WHERE id=3"), 0u) << m_other.Error();
+  ASSERT_EQ(m_other.Run("DELETE FROM " + m_table + " WHERE id=4"), 0u) << m_other.Error();
+  struct Case {
+    long long llNumber;
+    int bLocked;
+    unsigned int dwError;
+    const char* pszN;  // the record's n after the lock
+  };
+  const Case aCases[] = {
+      {3, 1, 0, "77"},
+      {4, 0, kNAErrLockedRowGone, nullptr},
+      {2, 1, 0, "6"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.llNumber);
+    m_pclError->Reset();
+    eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+    ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(c.llNumber, NA_LOCK_WRITE, &eOut), c.bLocked) << Dump();
+    EXPECT_EQ(bHeld(static_cast<int>(c.llNumber)), c.bLocked != 0);
+    EXPECT_EQ(llSlotsHeld(), c.bLocked ? 1 : 0);
+    if (!c.bLocked) {
+      EXPECT_EQ(m_pclError->dwGetErrorId(), c.dwError) << Dump();
+      EXPECT_EQ(eOut, NA_LOCK_NONE);
+      continue;
+    }
+    EXPECT_EQ(eOut, NA_LOCK_WRITE);
+    EXPECT_EQ(m_pclAccess->llGetRecNum(), c.llNumber);
+    CAny clN;
+    m_pclAccess->pclGetRecordNoRef()->pclGetColumnNoRef(L"n")->bGetCurrentValue(&clN, 0);
+    EXPECT_EQ(ValueText(clN), c.pszN);
+    // Locked again by the same context: read again, still one lock.
+    ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(c.llNumber, NA_LOCK_WRITE, &eOut), 1) << Dump();
+    EXPECT_EQ(llSlotsHeld(), 1);
+    ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(c.llNumber), 1) << Dump();
+    EXPECT_FALSE(bHeld(static_cast<int>(c.llNumber)));
+    EXPECT_EQ(llSlotsHeld(), 0);
+  }
+}
+
 TEST_F(DataAccessLockTest, ALockingReadOnABrowseRebuiltFromItsRowLocksTheRowItReaches) {
   ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
   // Without its cache the browse goes on from its row as read.

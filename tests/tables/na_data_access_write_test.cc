@@ -8,12 +8,14 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "driver/transaction_interface.h"
 #include "statements/record_buffer.h"
 #include "tests/mariadb/client_library.h"
+#include "tests/mariadb/second_session.h"
 #include "tests/tables/data_access_browse_fixture.h"
 
 // The client library stays loaded for the whole program: what it keeps once
@@ -159,6 +161,41 @@ TEST_F(DataAccessWriteTest, AModifyReadsBackWhatTheServerSetOnUpdate) {
   // The record now is the row as stored: a modify of it changes nothing
   // else and finds it.
   ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
+}
+
+TEST_F(DataAccessWriteTest, AModifySetsTheColumnsWhoseValueOrNullMarkChangedAndNoOther) {
+  // Another session changes columns this record leaves as read: they keep
+  // its change, whatever the record holds for them (read before it).
+  CreateTable(m_table, "id INT NOT NULL PRIMARY KEY, a INT NULL, b INT NULL, c INT NULL");
+  ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table + " VALUES (1, 10, NULL, 30)"));
+  m_session.pclConnection()->SetCacheSize(100);
+  OpenWith({Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"a", NA_IT_I4, 4),
+            Decl(L"b", NA_IT_I4, 4), Decl(L"c", NA_IT_I4, 4)});
+  kq230::test_support::SecondSession other;
+  std::string strError;
+  ASSERT_TRUE(other.Open(ServerSession::Server(), &strError)) << strError;
+  struct Case {
+    const char* pszWhat;
+    std::function<void()> change;
+    const char* pszOther;  // the other session's change after the read
+    const char* pszRow;    // the row after the modify
+  };
+  const Case aCases[] = {
+      {"a made NULL (its bytes kept)", [&] { SetNull(L"a"); }, "c=31", "1,NULL,NULL,31"},
+      {"b given a value", [&] { Set(L"b", Int(5)); }, "a=11", "1,11,5,31"},
+      {"c given the value it holds", [&] { Set(L"c", Int(std::stoi(Value(L"c")))); }, "c=32",
+       "1,11,5,32"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszWhat);
+    ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+    c.change();
+    ASSERT_EQ(other.Run("UPDATE " + m_table + " SET " + c.pszOther + " WHERE id=1"), 0u)
+        << other.Error();
+    m_pclError->Reset();
+    ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
+    EXPECT_EQ(Table("id, a, b, c"), std::vector<std::string>{c.pszRow});
+  }
 }
 
 TEST_F(DataAccessWriteTest, ATableOpenedReadOnlyRefusesEveryWriteAndSendsNothing) {
