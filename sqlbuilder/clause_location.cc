@@ -1,6 +1,7 @@
 #include "sqlbuilder/clause_location.h"
 
 #include <climits>
+#include <cstddef>
 #include <cwchar>
 #include <utility>
 
@@ -171,10 +172,14 @@ bool bIsCode(Piece e) { return e == Piece::kWord || e == Piece::kSign; }
 
 bool bIsSignificant(Piece e) { return e != Piece::kBlank && e != Piece::kComment; }
 
-bool bTokenIs(const wchar_t* pszText, const Token& token, const wchar_t* pszWord) {
-  const int n = static_cast<int>(wcslen(pszWord));
+// The word is a literal: its length is known without counting, and most
+// tokens are told apart by their kind and length alone (every token of a
+// text is asked about several words).
+template <size_t N>
+bool bTokenIs(const wchar_t* pszText, const Token& token, const wchar_t (&szWord)[N]) {
+  constexpr int n = static_cast<int>(N) - 1;
   return token.eKind == Piece::kWord && token.nEnd - token.nStart == n &&
-         bEqualsNoCase(pszText + token.nStart, pszWord, n);
+         bEqualsNoCase(pszText + token.nStart, szWord, n);
 }
 
 // The decimal digits at pszDigits as a 64-bit number; false when they pass

@@ -125,11 +125,20 @@ void CNACommand::_RemplaceTopParLimit() {
   // Positions are wide characters: the rewriting works on the wide form,
   // which then replaces the formatted text (as Insert does).
   CTString csText(m_clFormated.pszGetW());
+  const int nBefore = csText.nTaille();
   long long llLimit = m_llRowLimit;
   if (!CNAClauseLocation::s_bRemplaceTopParLimit(m_pclConnection, &csText, &llLimit,
                                                  m_llRowOffset))
     return;
   m_llRowLimit = llLimit;
+  // As a rule the limit goes at the end of the text: only the clause is
+  // added, the text before it is not converted into the primary form again.
+  const int nAfter = csText.nTaille();
+  if (nAfter > nBefore &&
+      std::wmemcmp(csText.pszGet(), m_clFormated.pszGetW(), static_cast<size_t>(nBefore)) == 0) {
+    m_clFormated.Add(csText.pszGet() + nBefore, nAfter - nBefore);
+    return;
+  }
   m_clFormated.Vide();
   m_clFormated.Add(csText.pszGet());
 }

@@ -14,6 +14,7 @@
 #include "items/record.h"
 #include "values/any.h"
 #include "kq230/data_source_description_interface.h"
+#include "sqlbuilder/clause_location.h"
 #include "sqlbuilder/command.h"
 #include "statements/driver_sql.h"
 #include "statements/record_buffer.h"
@@ -235,16 +236,26 @@ int CNAStatement::bExecute(NA_WRITEPARSEFLAGS nFlags, int nPrepareMode) {
 int CNAStatement::bExecuteDirect(NA_WRITEPARSEFLAGS nFlags, int) {
   CNACommand* pclCommand = pclGetCommandNoRef();
   if (pclCommand == nullptr) return 0;
-  const char* pszText = pclCommand->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
-  if (pszText == nullptr) return 0;
-  if (*pszText == '\0') return 1;
+  const int nKind = pclCommand->eGetQueryType();
+  // A SELECT is written out by its window, at the window's own start and
+  // count: a text written here would be thrown away unread. (A TOP is the
+  // exception: its writing takes the command's row limit over, which the
+  // window then reads.)
+  const char* pszText = nullptr;
+  int nTop = 0, nTopEnd = 0;
+  long long llTop = 0;
+  if (nKind != kQuerySelect || CNAClauseLocation::s_bGetTop(pclCommand->pszGetOriginalSQL(), &nTop,
+                                                             &nTopEnd, &llTop)) {
+    pszText = pclCommand->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
+    if (pszText == nullptr) return 0;
+    if (*pszText == '\0') return 1;
+  }
   if (!_bAllocStatementSQL()) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
   }
   _ResetExecution();
   m_llCommandOffset = pclCommand->llGetRowOffset();
-  const int nKind = pclCommand->eGetQueryType();
   if (nKind == kQuerySelect) {
     if (!_bRunWindow(m_llCommandOffset > 0 ? m_llCommandOffset : 0)) return 0;
   } else {

@@ -108,6 +108,44 @@ TEST_F(CommandClausesTest, TheUtf8FormOfTheFormattedTextHoldsTheClauseAfterMulti
   Release();
 }
 
+TEST_F(CommandClausesTest, TheUtf8FormOfTheFormattedTextEndsWithTheClauseAfterMultiByteText) {
+  // The clause added at the end of the text, and the text rewritten around
+  // a TOP cut out: the bytes sent are the same either way.
+  struct Case {
+    const char* name;
+    const wchar_t* text;
+    long long limit;
+    long long offset;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"at the end", L"SELECT a FROM `\u00e9` WHERE b='\u20ac\U0001F600'", 16, -1,
+       "SELECT a FROM `\xC3\xA9` WHERE b='\xE2\x82\xAC\xF0\x9F\x98\x80' LIMIT 16"},
+      {"with an offset", L"SELECT a FROM `\u00e9`", 16, 32,
+       "SELECT a FROM `\xC3\xA9` LIMIT 32, 16"},
+      {"a TOP cut out", L"SELECT TOP 2 a FROM `\u00e9`", -1, -1,
+       "SELECT  a FROM `\xC3\xA9` LIMIT 2"},
+      {"before a lock", L"SELECT a FROM `\u00e9` FOR UPDATE", 5, -1,
+       "SELECT a FROM `\xC3\xA9` LIMIT 5 FOR UPDATE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CNACommand* pclCommand = New(kServerKindMariaDB, 65001);
+    pclCommand->bComplete(c.text);
+    pclCommand->SetRowLimit(c.limit);
+    pclCommand->SetRowOffset(c.offset);
+    const char* pszBytes = pclCommand->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
+    ASSERT_NE(pszBytes, nullptr);
+    EXPECT_STREQ(pszBytes, c.bytes);
+    // Written again after a reset: the same bytes, the clause once.
+    pclCommand->ResetFormatedSQL();
+    pszBytes = pclCommand->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
+    ASSERT_NE(pszBytes, nullptr);
+    EXPECT_STREQ(pszBytes, c.bytes);
+    Release();
+  }
+}
+
 TEST_F(CommandClausesTest, ALimitSetAfterTheTextWasFormattedReachesTheNextText) {
   CNACommand* pclCommand = New(kServerKindMariaDB, 65001);
   pclCommand->_SetQueryKind(NA_CMD_SELECT);

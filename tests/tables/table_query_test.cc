@@ -311,6 +311,8 @@ TEST_F(QueryThroughTheHost, RowsOfQueriesAreTheClientsBothWays) {
        L"", "SELECT c.id, c.name FROM CUSTOMER c WHERE c.id < 12 ORDER BY c.name"},
       {"no rows", "SELECT id, name FROM CUSTOMER WHERE id < 0", L"",
        "SELECT id, name FROM CUSTOMER WHERE id < 0"},
+      {"a TOP of its own, in its order", "SELECT TOP 4 id, name FROM CUSTOMER ORDER BY id", L"",
+       "SELECT id, name FROM CUSTOMER ORDER BY id LIMIT 4"},
       {"SHOW, read as given", "SHOW COLLATION LIKE 'utf8mb4_bin'", L"",
        "SHOW COLLATION LIKE 'utf8mb4_bin'"},
   };
