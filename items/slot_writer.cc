@@ -57,11 +57,7 @@ bool bTemporalSlotType(unsigned int n) {
   return n == VX_DATEW || n == VX_TIMEW || n == VX_DATETIME || n == VX_DATEA || n == VX_TIMEA;
 }
 // Bytes 1 to 127: the same text in every code page the driver reads.
-bool bPlainAscii(const char* p, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (static_cast<unsigned char>(p[i]) - 1u >= 0x7Fu) return false;
-  return true;
-}
+bool bPlainAscii(const char* p, size_t n) { return CellText_nAsciiPrefix(p, n) == n; }
 
 // ---- Writers
 
@@ -123,8 +119,8 @@ int nWriteTemporal(const stSlotWriter& st, const char* p, size_t n, unsigned cha
 int nWriteUTF8ToUTF16(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
                       unsigned int nCapacity) {
   // Ill-formed text keeps the converters' lenient reading.
-  if (!CellText_bWellFormedUTF8(p, n)) return -1;
-  const unsigned int nUnits = CellText_nUTF8ToUTF16(p, n, pSlot, nRoom(nCapacity, 2) / 2);
+  unsigned int nUnits = 0;
+  if (!CellText_bUTF8ToUTF16(p, n, pSlot, nRoom(nCapacity, 2) / 2, &nUnits)) return -1;
   std::memset(pSlot + 2 * nUnits, 0, nCapacity - 2 * nUnits);
   return static_cast<int>(2 * nUnits);
 }
