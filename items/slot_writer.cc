@@ -314,19 +314,21 @@ int SlotWriter_bThroughHolder(CNAConvertVariant* pclValue, const stCellFacts& st
   return pclValue->bSetValueDB(pCell, n, nCodePage);
 }
 
+int SlotWriter_nWriteInSlot(const stSlotWriter& stWriter, CNAConvertVariant* pclHolder,
+                            const char* p, size_t n) {
+  if (stWriter.pfnWrite == nullptr || p == nullptr || n == 0 ||
+      pclHolder->eGetVarType() != NA_VT_BUFFER || pclHolder->nGetVXType() != stWriter.nVXType)
+    return -1;
+  unsigned char* pSlot = pclHolder->pbyGetBuffer();
+  if (pSlot == nullptr) return -1;
+  const int nUsed = stWriter.pfnWrite(stWriter, p, n, pSlot, pclHolder->nGetCapacity());
+  if (nUsed >= 0) pclHolder->SetWrittenInSlot(static_cast<unsigned int>(nUsed));
+  return nUsed;
+}
+
 int SlotWriter_bWrite(const stSlotWriter& stWriter, CNAConvertVariant* pclHolder,
                       const stCellFacts& stFacts, const char* p, size_t n, unsigned int nCodePage,
                       unsigned int nLanguageCodePage) {
-  if (stWriter.pfnWrite != nullptr && p != nullptr && n > 0 &&
-      pclHolder->eGetVarType() == NA_VT_BUFFER && pclHolder->nGetVXType() == stWriter.nVXType) {
-    unsigned char* pSlot = pclHolder->pbyGetBuffer();
-    if (pSlot != nullptr) {
-      const int nUsed = stWriter.pfnWrite(stWriter, p, n, pSlot, pclHolder->nGetCapacity());
-      if (nUsed >= 0) {
-        pclHolder->SetWrittenInSlot(static_cast<unsigned int>(nUsed));
-        return 1;
-      }
-    }
-  }
+  if (SlotWriter_nWriteInSlot(stWriter, pclHolder, p, n) >= 0) return 1;
   return SlotWriter_bThroughHolder(pclHolder, stFacts, p, n, nCodePage, nLanguageCodePage);
 }
