@@ -119,8 +119,8 @@ struct Slots {
 };
 
 bool TextToUTF16(const char* p, size_t n, unsigned char* pSlot, unsigned int nSlot) {
-  if (!CellText_bWellFormedUTF8(p, n)) return false;
-  const unsigned int nUnits = CellText_nUTF8ToUTF16(p, n, pSlot, (nSlot - 2) / 2);
+  unsigned int nUnits = 0;
+  if (!CellText_bUTF8ToUTF16(p, n, pSlot, (nSlot - 2) / 2, &nUnits)) return false;
   std::memset(pSlot + 2 * nUnits, 0, nSlot - 2 * nUnits);
   return true;
 }
