@@ -31,6 +31,12 @@
 // text road spends parsing; DECIMAL and texts cost the same in both (the
 // decimal comes as text, texts still need UTF-16). So the driver keeps the
 // text protocol: its cells are handed over in place, without a copy.
+// With the readers made faster (ASCII a word at a time, UTF-8 checked and
+// widened in one pass, a DECIMAL's digits nine at a time, integers in 32
+// bits to their ninth digit), the same machine, one run: Text/raw 1.10 us,
+// Binary/raw 2.52 us; Text/slots 2.93 us, Binary/slots 2.87 us (0.98x):
+// the text road's parsing now costs what the binary road's decoding does,
+// and the choice stands.
 //
 // Running it (KQ_PROTOCOL_BENCH_ROWS, default 100,000, rows per pass):
 //   scripts/mariadb-server.sh start /tmp/kqbench
