@@ -114,6 +114,18 @@
 // with their error resets (six per row), 8%, and the browse item's statement
 // found by name twice per row with the locale's comparison, 10%; the client
 // library's own fetch, about 4%.
+// The fill (cells into slots, the row into the cache) made cheaper: ASCII
+// read a word at a time, UTF-8 checked and widened in one pass, a DECIMAL's
+// digits nine at a time, integers in 32 bits to their ninth digit, an ASCII
+// memo read without a second scan, a cell its writer takes marked present
+// by the column directly. Under emulation (qemu-i386, a heavily loaded
+// machine, the two builds alternately on the same server, two runs each):
+// 18.2 / 19.1 us of CPU per row before, 15.8 / 16.8 after (-12%), cpu_ratio
+// 20.8 / 26.2 before, 18.5 / 23.6 after (the reference's loop 0.71-0.87 us
+// a row). Counted blocks per row of the driver (clang's execution counts
+// over HeapCalls' 100,000 rows): 2,574 before, 1,910 after; the text
+// conversions from 1,427 to 804, the per-cell loop and columns from 292 to
+// 242, the cache's store unchanged at 187.
 //
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One

@@ -31,6 +31,12 @@
 // text road spends parsing; DECIMAL and texts cost the same in both (the
 // decimal comes as text, texts still need UTF-16). So the driver keeps the
 // text protocol: its cells are handed over in place, without a copy.
+// With the readers made faster (ASCII a word at a time, UTF-8 checked and
+// widened in one pass, a DECIMAL's digits nine at a time, integers in 32
+// bits to their ninth digit), the same machine, one run: Text/raw 1.10 us,
+// Binary/raw 2.52 us; Text/slots 2.93 us, Binary/slots 2.87 us (0.98x):
+// the text road's parsing now costs what the binary road's decoding does,
+// and the choice stands.
 //
 // Running it (KQ_PROTOCOL_BENCH_ROWS, default 100,000, rows per pass):
 //   scripts/mariadb-server.sh start /tmp/kqbench
@@ -119,8 +125,8 @@ struct Slots {
 };
 
 bool TextToUTF16(const char* p, size_t n, unsigned char* pSlot, unsigned int nSlot) {
-  if (!CellText_bWellFormedUTF8(p, n)) return false;
-  const unsigned int nUnits = CellText_nUTF8ToUTF16(p, n, pSlot, (nSlot - 2) / 2);
+  unsigned int nUnits = 0;
+  if (!CellText_bUTF8ToUTF16(p, n, pSlot, (nSlot - 2) / 2, &nUnits)) return false;
   std::memset(pSlot + 2 * nUnits, 0, nSlot - 2 * nUnits);
   return true;
 }

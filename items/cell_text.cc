@@ -2,6 +2,7 @@
 #include "items/cell_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/char_conv.h"
 
@@ -9,16 +10,21 @@ namespace {
 
 constexpr int kMaxDecimalDigits = 38;
 
-// coefficient = coefficient * 10 + d over four 32-bit limbs (the build is
-// 32-bit: no 128-bit type, and 64-bit division is a library call).
-void MulTenAdd(uint32_t (&a)[4], unsigned int d) {
+// coefficient = coefficient * m + d over four 32-bit limbs (the build is
+// 32-bit: no 128-bit type, and 64-bit division is a library call); m is a
+// power of ten, so that nine digits at a time join the coefficient in one
+// pass over the limbs.
+void MulAdd(uint32_t (&a)[4], uint32_t m, uint32_t d) {
   uint64_t carry = d;
   for (uint32_t& w : a) {
-    const uint64_t v = uint64_t(w) * 10u + carry;
+    const uint64_t v = uint64_t(w) * m + carry;
     w = static_cast<uint32_t>(v);
     carry = v >> 32;
   }
 }
+
+constexpr uint32_t kPowersOfTen[10] = {1,      10,      100,      1000,      10000,
+                                       100000, 1000000, 10000000, 100000000, 1000000000};
 
 void PutUnit(unsigned char* p, unsigned int c) {
   p[0] = static_cast<unsigned char>(c);
@@ -65,12 +71,23 @@ bool CellText_bDecimalForm(const char* p, size_t n, unsigned char* pForm) {
   int nSignificant = 0;
   int nDecimals = 0;
   bool bDigit = false;
+  // Significant digits gather in a 32-bit word, nine at most, and join the
+  // coefficient together: a DECIMAL cell of up to nine digits costs one
+  // pass over the limbs.
+  uint32_t nPending = 0;
+  int nPendingDigits = 0;
   auto Take = [&](char c) {
     bDigit = true;
     const unsigned int d = static_cast<unsigned int>(c - '0');
     if (nSignificant == 0 && d == 0) return true;  // a leading zero adds nothing
     if (++nSignificant > kMaxDecimalDigits) return false;
-    MulTenAdd(a, d);
+    if (nPendingDigits == 9) {
+      MulAdd(a, kPowersOfTen[9], nPending);
+      nPending = 0;
+      nPendingDigits = 0;
+    }
+    nPending = nPending * 10 + d;
+    ++nPendingDigits;
     return true;
   };
   for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i)
@@ -80,6 +97,7 @@ bool CellText_bDecimalForm(const char* p, size_t n, unsigned char* pForm) {
       if (!Take(p[i])) return false;
   }
   if (!bDigit || i != n || nDecimals > kMaxDecimalDigits) return false;
+  if (nPendingDigits > 0) MulAdd(a, kPowersOfTen[nPendingDigits], nPending);
   if (nSignificant == 0) {
     // The language drops a zero's decimals with its sign.
     nDecimals = 0;
@@ -99,10 +117,24 @@ bool CellText_bDecimalForm(const char* p, size_t n, unsigned char* pForm) {
   return true;
 }
 
+size_t CellText_nAsciiPrefix(const char* p, size_t n) {
+  if (p == nullptr) return 0;
+  size_t i = 0;
+  // Four bytes at a time: a byte of 0x80 or more, or a NUL (whose "minus
+  // one" borrows into its high bit), stops the word; the bytes then say which.
+  for (; n - i >= 4; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, p + i, 4);
+    if (((w | (w - 0x01010101u)) & 0x80808080u) != 0) break;
+  }
+  while (i < n && static_cast<unsigned char>(p[i]) - 1u < 0x7Fu) ++i;
+  return i;
+}
+
 bool CellText_bWellFormedUTF8(const char* psz, size_t n) {
   if (psz == nullptr) return n == 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
-  size_t i = 0;
+  size_t i = CellText_nAsciiPrefix(psz, n);
   while (i < n) {
     // ASCII runs first: most cells are nothing else.
     if (p[i] < 0x80) {
@@ -161,12 +193,38 @@ unsigned int CellText_nUTF8ToUTF16(const char* psz, size_t n, unsigned char* pOu
   const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
   unsigned int nUnits = 0;
   size_t i = 0;
-  while (i < n && p[i] != 0) {  // a converted text ends at its terminator
-    unsigned int nLen;
-    if (!bPutChar(nDecodeChar(p + i, &nLen), pOut, nMaxUnits, &nUnits)) break;
+  for (;;) {
+    // A run of ASCII widened as it stands, then one other character.
+    size_t nRun = CellText_nAsciiPrefix(psz + i, n - i);
+    if (nRun > nMaxUnits - nUnits) nRun = nMaxUnits - nUnits;
+    unsigned char* pTo = pOut + 2 * nUnits;
+    for (size_t k = 0; k < nRun; ++k) {
+      pTo[2 * k] = p[i + k];
+      pTo[2 * k + 1] = 0;
+    }
+    i += nRun;
+    nUnits += static_cast<unsigned int>(nRun);
+    // A converted text ends at its terminator.
+    if (i >= n || p[i] == 0 || nUnits >= nMaxUnits) break;
+    // A cut or ill-formed sequence (outside the contract) ends the text
+    // rather than be read past the cell.
+    const unsigned int nLen = nSequenceLength(p[i]);
+    if (nLen == 0 || nLen > n - i) break;
+    unsigned int nDecoded;
+    if (!bPutChar(nDecodeChar(p + i, &nDecoded), pOut, nMaxUnits, &nUnits)) break;
     i += nLen;
   }
   return nUnits;
+}
+
+bool CellText_bUTF8ToUTF16(const char* p, size_t n, unsigned char* pOut, unsigned int nMaxUnits,
+                           unsigned int* pnUnits) {
+  // The ASCII at the start is well-formed as it stands: only the rest is
+  // checked, before anything is written.
+  const size_t nAscii = CellText_nAsciiPrefix(p, n);
+  if (nAscii < n && !CellText_bWellFormedUTF8(p + nAscii, n - nAscii)) return false;
+  *pnUnits = CellText_nUTF8ToUTF16(p, n, pOut, nMaxUnits);
+  return true;
 }
 
 unsigned int CellText_nCP1252ToUTF16(const char* p, size_t n, unsigned char* pOut,

@@ -28,6 +28,11 @@
 // REQUIRES: pForm holds 18 bytes.
 bool CellText_bDecimalForm(const char* p, size_t n, unsigned char* pForm);
 
+// The length of the run of bytes 1 to 127 (ASCII without NUL) that p..p+n
+// starts with: text that reads the same in UTF-8 and every code page the
+// driver reads.
+size_t CellText_nAsciiPrefix(const char* p, size_t n);
+
 // True when p..p+n is well-formed UTF-8 (RFC 3629: no overlong form, no
 // surrogate, nothing past U+10FFFF, no cut sequence).
 bool CellText_bWellFormedUTF8(const char* p, size_t n);
@@ -39,6 +44,13 @@ bool CellText_bWellFormedUTF8(const char* p, size_t n);
 // REQUIRES: CellText_bWellFormedUTF8(p, n); pOut holds 2 * nMaxUnits bytes.
 unsigned int CellText_nUTF8ToUTF16(const char* p, size_t n, unsigned char* pOut,
                                    unsigned int nMaxUnits);
+
+// CellText_nUTF8ToUTF16 of well-formed UTF-8, the units written in
+// *pnUnits; false, nothing written, when p..p+n is not well-formed (the
+// check and the conversion share the cell's ASCII start).
+// REQUIRES: pOut holds 2 * nMaxUnits bytes.
+bool CellText_bUTF8ToUTF16(const char* p, size_t n, unsigned char* pOut, unsigned int nMaxUnits,
+                           unsigned int* pnUnits);
 
 // The same characters as wide characters at pOut, at most nMax of them;
 // *pnUsed (when given) receives the bytes they took, so that a long text can

@@ -950,6 +950,22 @@ void CNAColumn::SetNotModified() {
   m_strAttachedFile.Vide();
 }
 
+void CNAColumn::_MarkSlotDefined() {
+  CNAZBRecordBase* pclBuffer = _pclGetCurrentBuffer();
+  if (pclBuffer == nullptr || m_piItem == nullptr) return;
+  if (!m_bItemKnown) {
+    pclBuffer->SetItemValueDefined(m_piItem, 1, -1);
+    return;
+  }
+  // The record's flag of a physical item, as the buffer marks it: bit
+  // (index % 8) from the top of byte index / 8, past the flags nothing. A
+  // memo's mark writes its slot too: memos never come here.
+  const int nBit = m_nPhysicalIndex < 0 ? 0 : m_nPhysicalIndex;
+  unsigned char* pbyFlags = pclBuffer->pbyGetNullValuesFlags();
+  if (pbyFlags != nullptr && nBit / 8 < pclBuffer->nGetFlagFieldSize())
+    pbyFlags[nBit / 8] |= static_cast<unsigned char>(0x80 >> (nBit % 8));
+}
+
 void CNAColumn::_SetItemValueDefinedInZBRecord(int bDefined, unsigned int) {
   CNAZBRecordBase* pclBuffer = _pclGetCurrentBuffer();
   if (pclBuffer != nullptr && m_piItem != nullptr)
@@ -985,6 +1001,11 @@ int CNASQLColumn::bSetValueFromCell(const stSlotWriter& stWriter, const stCellFa
   CNAConvertVariant* pclValue = pclGetNAValue();
   if (pclValue == nullptr) return 0;
   const bool bMemo = bIsMemo() != 0;
+  if (!bMemo && SlotWriter_nWriteInSlot(stWriter, pclValue, p, n) >= 0) {
+    // The bulk of every row: a value in the slot, the item marked present.
+    _MarkSlotDefined();
+    return 1;
+  }
   if (bMemo) {
     SetNotModified();
     pclValue->InitTypeVariantAnyForNextValue(eGetVXType(), piGetItemNoRef(),

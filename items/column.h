@@ -213,6 +213,9 @@ class CNAColumn : public CInterf {
   int bMemoModified() const { return m_bMemoModified; }
   const wchar_t* pszGetAttachedMemoFile() const { return m_strAttachedFile.pszGet(); }
   void _SetItemValueDefinedInZBRecord(int bDefined, unsigned int nFlags);
+  // The same for a value a slot writer left in the slot of a column that is
+  // no memo, by the flag's place worked out once from the item.
+  void _MarkSlotDefined();
 
  protected:
   CNAZBRecordBase* _pclGetCurrentBuffer() const;

@@ -233,8 +233,13 @@ bool bParseIntegerText(const char* p, size_t n, bool* pbNegative, uint64_t* pnMa
   // 64-bit division is a library call on i386, paid per digit of every cell.
   constexpr uint64_t kMaxTenth = UINT64_MAX / 10;
   constexpr unsigned kMaxLastDigit = static_cast<unsigned>(UINT64_MAX % 10);
-  uint64_t v = 0;
+  // The first nine digits cannot overflow 32 bits: read without the 64-bit
+  // arithmetic, which an i386 pays in pairs of registers per digit.
+  uint32_t v32 = 0;
   size_t nDigits = 0;
+  for (; i < n && nDigits < 9 && bDigit(p[i]); ++i, ++nDigits)
+    v32 = v32 * 10 + unsigned(p[i] - '0');
+  uint64_t v = v32;
   for (; i < n && bDigit(p[i]); ++i, ++nDigits) {
     const unsigned d = unsigned(p[i] - '0');
     if (v > kMaxTenth || (v == kMaxTenth && d > kMaxLastDigit)) return false;
@@ -648,8 +653,7 @@ int CNAConvertVariant::_nSetValueDBDirect(const char* p, unsigned int n, unsigne
     unsigned int nUnits;
     if (nCodePage == 65001) {
       // Ill-formed text keeps the converters' lenient reading.
-      if (!CellText_bWellFormedUTF8(p, n)) return -1;
-      nUnits = CellText_nUTF8ToUTF16(p, n, m_pbyBuffer, nMaxUnits);
+      if (!CellText_bUTF8ToUTF16(p, n, m_pbyBuffer, nMaxUnits, &nUnits)) return -1;
     } else if (nCodePage == 1252) {
       nUnits = CellText_nCP1252ToUTF16(p, n, m_pbyBuffer, nMaxUnits);
     } else {
@@ -666,10 +670,14 @@ int CNAConvertVariant::_nSetValueDBDirect(const char* p, unsigned int n, unsigne
     if (nCodePage != 65001) return -1;
     const int nLanguage = nGetLanguageCodePage();
     if (nLanguage == 65001) return -1;
-    bool bAscii = true;
-    for (unsigned int i = 0; i < n && bAscii; ++i)
-      bAscii = static_cast<unsigned char>(p[i]) - 1u < 0x7Fu;
-    if (bAscii || !CellText_bWellFormedUTF8(p, n)) return -1;
+    const size_t nAscii = CellText_nAsciiPrefix(p, n);
+    if (nAscii == n) {
+      // Read as the language's own text: code page 1252 is ASCII's too, and
+      // any other code page takes the converters' road below.
+      if (nLanguage == 1252) return _bSetValue(p, n, 1252u);
+      return -1;
+    }
+    if (!CellText_bWellFormedUTF8(p + nAscii, n - nAscii)) return -1;
     if (n <= kShortAnsiCell) {
       // Terminated as the converters' result is: a one-character type
       // reads its character even from an empty text.

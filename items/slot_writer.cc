@@ -57,11 +57,7 @@ bool bTemporalSlotType(unsigned int n) {
   return n == VX_DATEW || n == VX_TIMEW || n == VX_DATETIME || n == VX_DATEA || n == VX_TIMEA;
 }
 // Bytes 1 to 127: the same text in every code page the driver reads.
-bool bPlainAscii(const char* p, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (static_cast<unsigned char>(p[i]) - 1u >= 0x7Fu) return false;
-  return true;
-}
+bool bPlainAscii(const char* p, size_t n) { return CellText_nAsciiPrefix(p, n) == n; }
 
 // ---- Writers
 
@@ -123,8 +119,8 @@ int nWriteTemporal(const stSlotWriter& st, const char* p, size_t n, unsigned cha
 int nWriteUTF8ToUTF16(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
                       unsigned int nCapacity) {
   // Ill-formed text keeps the converters' lenient reading.
-  if (!CellText_bWellFormedUTF8(p, n)) return -1;
-  const unsigned int nUnits = CellText_nUTF8ToUTF16(p, n, pSlot, nRoom(nCapacity, 2) / 2);
+  unsigned int nUnits = 0;
+  if (!CellText_bUTF8ToUTF16(p, n, pSlot, nRoom(nCapacity, 2) / 2, &nUnits)) return -1;
   std::memset(pSlot + 2 * nUnits, 0, nCapacity - 2 * nUnits);
   return static_cast<int>(2 * nUnits);
 }
@@ -318,19 +314,21 @@ int SlotWriter_bThroughHolder(CNAConvertVariant* pclValue, const stCellFacts& st
   return pclValue->bSetValueDB(pCell, n, nCodePage);
 }
 
+int SlotWriter_nWriteInSlot(const stSlotWriter& stWriter, CNAConvertVariant* pclHolder,
+                            const char* p, size_t n) {
+  if (stWriter.pfnWrite == nullptr || p == nullptr || n == 0 ||
+      pclHolder->eGetVarType() != NA_VT_BUFFER || pclHolder->nGetVXType() != stWriter.nVXType)
+    return -1;
+  unsigned char* pSlot = pclHolder->pbyGetBuffer();
+  if (pSlot == nullptr) return -1;
+  const int nUsed = stWriter.pfnWrite(stWriter, p, n, pSlot, pclHolder->nGetCapacity());
+  if (nUsed >= 0) pclHolder->SetWrittenInSlot(static_cast<unsigned int>(nUsed));
+  return nUsed;
+}
+
 int SlotWriter_bWrite(const stSlotWriter& stWriter, CNAConvertVariant* pclHolder,
                       const stCellFacts& stFacts, const char* p, size_t n, unsigned int nCodePage,
                       unsigned int nLanguageCodePage) {
-  if (stWriter.pfnWrite != nullptr && p != nullptr && n > 0 &&
-      pclHolder->eGetVarType() == NA_VT_BUFFER && pclHolder->nGetVXType() == stWriter.nVXType) {
-    unsigned char* pSlot = pclHolder->pbyGetBuffer();
-    if (pSlot != nullptr) {
-      const int nUsed = stWriter.pfnWrite(stWriter, p, n, pSlot, pclHolder->nGetCapacity());
-      if (nUsed >= 0) {
-        pclHolder->SetWrittenInSlot(static_cast<unsigned int>(nUsed));
-        return 1;
-      }
-    }
-  }
+  if (SlotWriter_nWriteInSlot(stWriter, pclHolder, p, n) >= 0) return 1;
   return SlotWriter_bThroughHolder(pclHolder, stFacts, p, n, nCodePage, nLanguageCodePage);
 }

@@ -99,6 +99,14 @@ int SlotWriter_bThroughHolder(CNAConvertVariant* pclHolder, const stCellFacts& s
                               const char* p, size_t n, unsigned int nCodePage,
                               unsigned int nLanguageCodePage);
 
+// The writer's half of SlotWriter_bWrite: the cell p..p+n into the holder's
+// slot when the writer takes it (the holder then reads it as its value);
+// the used length, or -1 (nothing written) when the cell keeps the holder's
+// road (no writer, NULL, empty, a holder not on its slot, or a cell the
+// writer does not give).
+int SlotWriter_nWriteInSlot(const stSlotWriter& stWriter, CNAConvertVariant* pclHolder,
+                            const char* p, size_t n);
+
 // The cell by the writer when it takes it, else through the holder: the
 // whole road of one cell of a slot. 1, or 0 with the holder's error.
 int SlotWriter_bWrite(const stSlotWriter& stWriter, CNAConvertVariant* pclHolder,

@@ -159,6 +159,11 @@ TEST_F(CellRoad, DecimalCellsWriteTheRecordFormAsTheLanguagesCastDoes) {
       // 38 significant digits and 38 decimals: the largest stored as they stand.
       k38Nines, "-" + k38Nines, "0." + Repeat("0", 37) + "1", "-0." + Repeat("9", 38),
       "1234567890123456789.0123456789012345678",
+      // Significant digits around the groups of nine the coefficient takes
+      // them in, leading zeros (which count for nothing) before a group.
+      "123456789", "-1234567890", "12345678.9", "1234567890.12", "999999999999999999",
+      "1000000000000000000", "-123456789012345678901234567", "1234567890123456789012345678",
+      "0000000000123456789.01", "-000000001.000000001", "100000000000000000000000000000000000.01",
       // Past 38 digits or decimals: rounded, dropped or refused as the cast does.
       "1" + k38Nines, "-1" + k38Nines, "9." + k38Nines, "0." + Repeat("0", 38) + "5",
       "0." + Repeat("0", 40), Repeat("9", 65) + "." + Repeat("9", 30), "1." + Repeat("5", 40),
@@ -183,6 +188,12 @@ TEST_F(CellRoad, UnicodeCellsWriteTheSameUTF16AsTheConverters) {
       "\xE0\x9F\xBF", "\xED\xA0\x80", "\xED\xBF\xBF", "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF",
       "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF8\x88\x80\x80\x80", "\xFF", "\xFE",
       Repeat("\xC3\xA9", 200) + "\xC3",
+      // Runs of ASCII read four bytes at a time: another character, a NUL,
+      // a cut or ill-formed byte at each place of a word, after the run.
+      "abcd\xC3\xA9", "abcde\xC3\xA9" "f", "abcdef" + kSmile, "abcdefg\xE2\x82\xACh",
+      std::string("abcd\0ef", 7), std::string("abcde\0f", 7), std::string("abcdefg\0", 8),
+      "abcdefgh\xC3", "abcdefghi\x80", "abcdefghij\xED\xA0\x80",
+      "\x7F\x01\x7F\x01\x7F\x01\x7F\x01", Repeat("wxyz", 20) + "\xC3\xA9" + Repeat("wxyz", 20),
       // A NUL ends the text as the converters' terminator does.
       std::string("abc\0def", 7), std::string("\0abc", 4),
       // Longer than the stack decoding of the general road.

@@ -192,6 +192,25 @@ TEST(DatabaseText, IntegersTakeTheirWholeRangeAndNothingBeyond) {
   EXPECT_EQ(Number<int32_t>("-12.99", 8, &b), -12);
   EXPECT_EQ(Number<uint32_t>("-0", 4, &b), 0u);
   EXPECT_TRUE(b);
+  // Around the ninth digit, where the reading leaves 32-bit arithmetic for
+  // 64-bit: leading zeros count as digits, and a value of ten digits or
+  // more keeps every one.
+  const struct {
+    const char* psz;
+    uint64_t v;
+  } wide[] = {{"999999999", 999999999u},        {"1000000000", 1000000000u},
+              {"4294967295", 4294967295u},      {"4294967296", 4294967296ull},
+              {"000000000042", 42},             {"0000000001234567890", 1234567890u},
+              {"12345678901234567", 12345678901234567ull},
+              {"123456789.987", 123456789u},    {"1234567890.5", 1234567890u}};
+  for (const auto& c : wide) {
+    EXPECT_EQ(Number<uint64_t>(c.psz, 5, &b), c.v) << c.psz;
+    EXPECT_TRUE(b) << c.psz;
+    EXPECT_EQ(Number<int64_t>(c.psz, 9, &b), static_cast<int64_t>(c.v)) << c.psz;
+    EXPECT_TRUE(b) << c.psz;
+  }
+  EXPECT_EQ(Number<int64_t>("-1000000000", 9, &b), -1000000000ll);
+  EXPECT_TRUE(b);
   const struct {
     const char* psz;
     unsigned short nType;

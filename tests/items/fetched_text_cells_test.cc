@@ -106,6 +106,11 @@ const std::string kCells[] = {
     Repeat("\xc3\xa9", 128),
     "a" + Repeat("\xc3\xa9", 128),
     Repeat("\xf0\x9f\x98\x80", 64) + "!",
+    // ASCII read a word of four bytes at a time: what ends the run falls
+    // at each place of a word.
+    "abcd\xc3\xa9", "abcde\xc3\xa9", "abcdef\xc3\xa9", "abcdefg\xc3\xa9",
+    std::string("abcdefgh\0ij", 11), std::string("abcde\0\xc3\xa9", 8), "abcdefgh\xc3",
+    "abcdefg\xff", Repeat("abc", 90) + "\xe2\x82\xac",
 };
 
 const unsigned int kCapacities[] = {0, 1, 2, 3, 4, 5, 41, 82, 600};
