@@ -68,7 +68,11 @@ const wchar_t* CNAError::pszGetItemName() const {
   return pszTextInfo(m_clError, CXError::EIT_ITEMNAME);
 }
 
-CXError* CNAError::pclGetXError() const { return const_cast<_CXErrorModule76*>(&m_clError); }
+CXError* CNAError::pclGetXError() const {
+  // The caller may write through it.
+  m_bTouched = true;
+  return const_cast<_CXErrorModule76*>(&m_clError);
+}
 
 eNAERRORLEVEL CNAError::eGetErrorLevel() const {
   return static_cast<eNAERRORLEVEL>(m_clError.eGetErrorLevel());
@@ -82,8 +86,12 @@ void CNAError::EmptySlot56() {}
 
 void CNAError::Reset() {
   // Every record command resets its errors: a clean object stays as it is.
-  if (m_eType == kNoErrorType && m_csDump.nTaille() == 0 && m_clError.bIsClear() && !m_bLinkLost)
+  if (m_eType == kNoErrorType && !m_bLinkLost && m_csDump.nTaille() == 0 &&
+      (!m_bTouched || m_clError.bIsClear())) {
+    m_bTouched = false;
     return;
+  }
+  m_bTouched = false;
   m_clError.RAZ();
   m_eType = kNoErrorType;
   m_bLinkLost = false;
@@ -112,6 +120,7 @@ void CNAError::RaiseInto(_CXErrorModule76& clError, int nFile, int nSite, unsign
 
 void CNAError::AddError(eNA_ERRORTYPE eType, const CXError* pclError,
                         CNAConnectionDescription* pclConnection) {
+  m_bTouched = true;
   if (pclError == nullptr) return;
   if (bIsEmpty()) {
     m_eType = eType;
@@ -124,6 +133,7 @@ void CNAError::AddError(eNA_ERRORTYPE eType, const CXError* pclError,
 
 void CNAError::AddError(eNA_ERRORTYPE eType, int nFile, int nSite,
                         CNAConnectionDescription* pclConnection, unsigned int nCode, ...) {
+  m_bTouched = true;
   va_list args;
   va_start(args, nCode);
   if (bIsEmpty()) {
@@ -145,6 +155,7 @@ void CNAError::AddError(eNA_ERRORTYPE eType, unsigned int nCode, int nFile, int 
 
 void CNAError::AddErrorFirst(eNA_ERRORTYPE eType, int nFile, int nSite,
                              CNAConnectionDescription* pclConnection, unsigned int nCode, ...) {
+  m_bTouched = true;
   va_list args;
   va_start(args, nCode);
   if (bIsEmpty()) {
@@ -166,6 +177,7 @@ void CNAError::AddErrorFirst(eNA_ERRORTYPE eType, int nFile, int nSite,
 void CNAError::SetAnyError(int nKind, int nA, int nB, int nFile, int nSite,
                            CNAConnectionDescription* pclConnection, const wchar_t* pszTable,
                            const wchar_t* pszItem) {
+  m_bTouched = true;
   if (bIsEmpty()) {
     m_eType = 0;
     m_clError.SetAnyError(&gstMyModuleInfo76, nKind, nA, nB);
@@ -208,6 +220,7 @@ void CNAError::_SetDataBaseError(eNA_ERRORTYPE eType, CNAConnectionDescription* 
                                  unsigned int nCode, unsigned int nNativeCode,
                                  const wchar_t* pszMessage, const wchar_t* pszTable,
                                  const wchar_t* pszItem) {
+  m_bTouched = true;
   if (bIsEmpty()) {
     m_eType = eType;
     FillDataBaseError(m_clError, pclConnection, nCode, nNativeCode, pszMessage, pszTable, pszItem);
@@ -221,6 +234,7 @@ void CNAError::_SetDataBaseError(eNA_ERRORTYPE eType, CNAConnectionDescription* 
 
 void CNAError::Copy(const INAError* pclOther) {
   if (pclOther == nullptr || pclOther == this) return;
+  m_bTouched = true;
   m_eType = pclOther->eGetErrorType();
   m_clError.Copy(pclOther->pclGetXError());
   const CNAError* pclOurs = dynamic_cast<const CNAError*>(pclOther);
@@ -229,14 +243,17 @@ void CNAError::Copy(const INAError* pclOther) {
 
 void CNAError::AddSubError(const CXError* pclError) {
   if (pclError == nullptr || pclError->eGetErrorLevel() == CXError::EL_NOERROR) return;
+  m_bTouched = true;
   m_clError.AddSubError(const_cast<CXError*>(pclError));
 }
 
 void CNAError::SetInfoNames(const wchar_t* pszTable, const wchar_t* pszItem) {
+  m_bTouched = true;
   g_SetInfoNames(&m_clError, pszTable, pszItem);
 }
 
 void CNAError::SetErrorLevel(eNAERRORLEVEL eLevel) {
+  m_bTouched = true;
   const int nLevel = static_cast<int>(eLevel);
   if (nLevel < 1 || nLevel > 3) return;
   m_clError.SetErrorLevel(static_cast<CXError::eERRORLEVEL>(nLevel));
@@ -252,6 +269,8 @@ CTString CNAError::StringDump() const {
 // The last framework error
 
 CXError* CNAError::pclGetLastXError() const {
+  // The caller may write through it.
+  m_bTouched = true;
   const int n = m_clError.nGetNbSubError();
   if (n > 0) {
     CXError* pclLast = m_clError.pclGetSubError(n - 1);

@@ -75,7 +75,9 @@ class CNAError : public INAError {
   ~CNAError() override;
 
   // ---- Own virtual operation
-  // Clears the main error, sets the type to -1, empties the dump text.
+  // Clears the main error, sets the type to -1, empties the dump text. A
+  // clean object stays as it is at the cost of a few flags: every record
+  // command of the server resets two errors.
   virtual void Reset();
 
   // ---- Reference count (plain int: users hold the driver lock)
@@ -204,6 +206,11 @@ class CNAError : public INAError {
   int m_eType = kNoErrorType;
   bool m_bLinkLost = false;
   _CXErrorModule76 m_clError;
+  // Whether m_clError may have been written since it was last cleared: set
+  // by every writer here and by each hand-out of a pointer into it
+  // (pclGetXError, pclGetLastXError), so that Reset looks at its fields
+  // only then.
+  mutable bool m_bTouched = false;
   mutable CTString m_csDump;
 };
 

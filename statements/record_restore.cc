@@ -7,22 +7,23 @@
 #include "statements/record_cache.h"
 #include "statements/record_value.h"
 
-int bRestoreStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
-                      CNARecord* pclRecord) {
-  if (pclRecord == nullptr) return 0;
+eRECORDCACHESTATUS eRestoreStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
+                                     CNARecord* pclRecord) {
+  if (pclRecord == nullptr) return RCS_BAD_ARGUMENT;
   CNARecordValueBase* pclOriginal = pclRecord->pclGetOriginalRecordNoRef();
   CNARecordValueBase* pclCurrent = pclRecord->pclGetCurrentRecordNoRef();
-  if (pclOriginal == nullptr || pclCurrent == nullptr) return 0;
+  if (pclOriginal == nullptr || pclCurrent == nullptr) return RCS_BAD_ARGUMENT;
   // The stored row is converted once, into the current row; the original
   // reads the stored row itself until it is asked for its bytes or the row
   // goes. Every record value of the system is a CNARecordValue.
   auto* pclBuffer = static_cast<CNAZBRecord*>(pclCurrent->pclGetNAZBRecord());
   int nState = 0;
-  if (clRows.eGetAt(llRow, pclBuffer, &nState) != RCS_OK) return 0;
+  const eRECORDCACHESTATUS eStatus = clRows.eGetAt(llRow, pclBuffer, &nState);
+  if (eStatus != RCS_OK) return eStatus;
   nState &= ~nDropState;
   if (!static_cast<CNARecordValue*>(pclOriginal)->bReferStoredRow(&clRows, llRow)) {
     // A buffer of another layout than the store's: a copy of its own.
-    if (!pclOriginal->bCopyNAZBRecord(pclBuffer)) return 0;
+    if (!pclOriginal->bCopyNAZBRecord(pclBuffer)) return RCS_OUT_OF_MEMORY;
   }
   pclOriginal->SetState(nState);
   pclCurrent->SetState(nState);
@@ -36,8 +37,8 @@ int bRestoreStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
       pclMemo->SetNull();
       continue;
     }
-    if (!pclMemo->bSetValue(stMemo.pbyData, stMemo.nSize)) return 0;
+    if (!pclMemo->bSetValue(stMemo.pbyData, stMemo.nSize)) return RCS_OUT_OF_MEMORY;
   }
   pclRecord->OnNAZBRecordChanged();
-  return 1;
+  return RCS_OK;
 }

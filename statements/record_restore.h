@@ -12,15 +12,25 @@
 #ifndef KQ230_STATEMENTS_RECORD_RESTORE_H_
 #define KQ230_STATEMENTS_RECORD_RESTORE_H_
 
+#include "statements/record_cache.h"
+
 class CNARecord;
-class CNARecordCache;
 
 // Restores row llRow of clRows into pclRecord, its state word without the
-// bits nDropState (marks that are the cache's own). Answers 0 when the row
-// is not held, the record has no original or current value, or a memo
-// cannot be set (the record is then partly the new row: the caller reads it
-// again or fails the move). A row not held leaves the record as it was.
-int bRestoreStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
-                      CNARecord* pclRecord);
+// bits nDropState (marks that are the cache's own). What the store refuses
+// comes back as it said it (RCS_NO_SUCH_ROW: the row is not held;
+// RCS_LAYOUT_MISMATCH: the current buffer is not laid out as the store's
+// rows), the record as it was. RCS_BAD_ARGUMENT: the record is null or has
+// no original or current value. RCS_OUT_OF_MEMORY: the original's copy or a
+// memo could not be had (the record is then partly the new row: the caller
+// reads it again or fails the move). Raises no error: the caller says what
+// the failure means on its road.
+eRECORDCACHESTATUS eRestoreStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
+                                     CNARecord* pclRecord);
+// The same, 1 for RCS_OK, else 0.
+inline int bRestoreStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
+                             CNARecord* pclRecord) {
+  return eRestoreStoredRow(clRows, llRow, nDropState, pclRecord) == RCS_OK ? 1 : 0;
+}
 
 #endif  // KQ230_STATEMENTS_RECORD_RESTORE_H_

@@ -33,6 +33,8 @@ constexpr unsigned int kIdentifierStackBytes = 512;
 // conversion error was not kept.
 constexpr int kErrorFile = 51;
 constexpr int kSiteUnreadableRow = 70;
+// A row held that the store could not put back into the record.
+constexpr int kSiteRowNotRestored = 71;
 
 }  // namespace
 
@@ -415,9 +417,20 @@ int CNAStatement::bRecacheCurrentRow() {
 }
 
 int CNAStatement::_RestaureRecordFromCache(long long llRow) {
-  if (m_pclRecord == nullptr || m_pclCache == nullptr) return 0;
+  if (m_pclRecord == nullptr || m_pclCache == nullptr)
+    return _nRaiseStatement(kSiteRowNotRestored, kNAErrNoCurrentRecord);
   // The unreadable mark is the cache's own: the record never sees it.
-  if (!bRestoreStoredRow(*m_pclCache, llRow, kRowStateUnreadable, m_pclRecord)) return 0;
+  const eRECORDCACHESTATUS eStatus =
+      eRestoreStoredRow(*m_pclCache, llRow, kRowStateUnreadable, m_pclRecord);
+  if (eStatus != RCS_OK) {
+    // The move fails with its reason, never with no error (or the last
+    // command's): memory, else a row the store would not give back.
+    if (eStatus == RCS_OUT_OF_MEMORY) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
+    return _nRaiseStatement(kSiteRowNotRestored, kNAErrResultUnreadable);
+  }
   m_llCurrentRow = llRow;
   m_bPositioned = 1;
   return 1;

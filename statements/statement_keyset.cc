@@ -413,7 +413,12 @@ int CNAStatement::bGoToCachedRow(const CNAZBRecord* pclRow) {
   if (n == 0) return 0;
   const long long llRow = m_pclCache->llFindRow(aby, n);
   if (llRow < 0 || !m_pclCache->bHolds(llRow)) return 0;
-  if (!_RestaureRecordFromCache(llRow)) return 0;
+  if (!_RestaureRecordFromCache(llRow)) {
+    // The caller reads the row from the server instead: the row the
+    // store would not give back is no error of that read.
+    if (m_pclError != nullptr) m_pclError->Reset();
+    return 0;
+  }
   m_bOutOfRange = 0;
   m_bFound = 1;
   m_bParseStarted = 1;

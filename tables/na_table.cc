@@ -147,7 +147,8 @@ void CNATable::_ClearMemo(CNADataAccess* pclAccess) {
 
 CNADataAccess* CNATable::_pclFindDataAccess(INAContext* piContext) {
   if (piContext == nullptr) return nullptr;
-  CNADriverLockFrame clLock;
+  // No frame of its own: every caller holds the lock already, and the
+  // server asks three times per row read.
   CNADriver* pclDriver = CNADriver::s_pclDriver;
   if (pclDriver == nullptr) {
     // No driver: no context can hold a data access any more.

@@ -260,7 +260,8 @@ class CNATable : public CNATableBase {
  protected:
   ~CNATable() override;
 
-  // ---- Data accesses (under the driver lock; answers carry one reference)
+  // ---- Data accesses (answers carry one reference)
+  // REQUIRES: the caller holds the driver lock (a CNADriverLockFrame).
   // The calling context's data access, from the memo when it names the
   // same context and data identifiers and is still valid, else through the
   // driver's context (then remembered). Null when the context has none, or

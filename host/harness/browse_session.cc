@@ -263,6 +263,11 @@ bool CBrowseSession::bRun(const std::string& strLine) {
       bOk = _bRefuse("usage: " + strCommand + " ITEM");
     else
       bOk = _bNeedTable() && _bReadDirection(strHostWide(strArgument), eDirection, &bOut);
+  } else if (strCommand == "skip") {
+    if (strArgument.empty() || !bNumber(strRest, LLONG_MIN + 1, LLONG_MAX, &ll) || ll == 0)
+      bOk = _bRefuse("usage: skip ITEM N (N not 0)");
+    else
+      bOk = _bNeedTable() && _bSkip(strHostWide(strArgument), ll, &bOut);
   } else if (strCommand == "all" || strCommand == "allback") {
     const bool bForward = strCommand == "all";
     if (strArgument.empty() || !strRest.empty()) {
@@ -424,6 +429,26 @@ bool CBrowseSession::_bReadDirection(const std::wstring& strItem, eNA_PARSEDIREC
   if (!m_piTable->bHLitxxx(_piContext(), strItem.c_str(), eDirection, 0, NA_LOCK_DEFAULT, &eLock,
                            m_nReadFlags | m_nCommandFlags)) {
     // A read past an end may answer 0 without an error: that is no failure.
+    int bOut = 0;
+    INAError* piError = m_piTable->piGetLastError(_piContext());
+    if ((piError == nullptr || piError->dwGetErrorId() == 0) &&
+        m_piTable->bHEnDehors(_piContext(), strItem.c_str(), &bOut) && bOut) {
+      *pbOut = true;
+      _Line("out of range");
+      return true;
+    }
+    return _bTableFailure();
+  }
+  return _bPrintCurrent(strItem.c_str(), true, pbOut);
+}
+
+bool CBrowseSession::_bSkip(const std::wstring& strItem, long long llStep, bool* pbOut) {
+  m_strLastItem = strItem;
+  eNA_LOCKTYPE eLock = NA_LOCK_DEFAULT;
+  *pbOut = false;
+  const eNA_PARSEDIRECTION eDirection = llStep > 0 ? NA_PARSE_NEXT : NA_PARSE_PREVIOUS;
+  if (!m_piTable->bSkipRecord(_piContext(), strItem.c_str(), eDirection, llStep > 0 ? llStep : -llStep,
+                              0, NA_LOCK_DEFAULT, &eLock, m_nReadFlags)) {
     int bOut = 0;
     INAError* piError = m_piTable->piGetLastError(_piContext());
     if ((piError == nullptr || piError->dwGetErrorId() == 0) &&

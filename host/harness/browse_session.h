@@ -13,6 +13,8 @@
 //                        server drops a file object)
 //   close                closes it in the current context and releases it
 //   first|last|next|prev ITEM   reads in the item's order (bHLitxxx 0-3)
+//   skip ITEM N          moves N rows on in the item's order (bSkipRecord;
+//                        N < 0: back), prints the record reached
 //   ... cache            as the last word of a read, all, allback, seek or
 //                        seekexact: the browse on the table cache (read flag
 //                        0x2000): the whole table read once, then browsed,
@@ -172,6 +174,9 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   // One read in a direction, then its row or "out of range". *pbOut tells
   // whether the read went past an end.
   bool _bReadDirection(const std::wstring& strItem, eNA_PARSEDIRECTION eDirection, bool* pbOut);
+  // bSkipRecord of |llStep| rows, next (llStep > 0) or previous; prints as
+  // _bReadDirection.
+  bool _bSkip(const std::wstring& strItem, long long llStep, bool* pbOut);
   bool _bSeek(const std::wstring& strItem, const std::string& strValue, bool bGeneric,
               eNA_LOCKTYPE eLock);
   // The current record's row, or "out of range" (when bSayOut).

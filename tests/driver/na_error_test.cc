@@ -127,6 +127,52 @@ TEST_F(NAError, ResetEmptiesTheObject) {
   EXPECT_EQ(e.pclGetXError()->nGetNbSubError(), 0);
 }
 
+TEST_F(NAError, ResetClearsWhateverRoadWroteTheErrorEvenAfterACleanReset) {
+  // Reset looks at the framework error only when something may have
+  // written it: each road that writes it, on an object reset clean just
+  // before (the flag cleared), must still be undone by the next Reset.
+  const struct {
+    const char* name;
+    void (*write)(CNAError&);
+  } cases[] = {
+      {"raise", [](CNAError& e) { e.AddError(kType2, 5, 1, nullptr, 14u); }},
+      {"through pclGetXError", [](CNAError& e) { e.pclGetXError()->SetErrorNoMemory(); }},
+      {"through pclGetLastXError",
+       [](CNAError& e) {
+         const int n = 2013;
+         e.pclGetLastXError()->AddInfo(CXError::EIT_BASECODE, &n);
+       }},
+      {"a level alone", [](CNAError& e) { e.SetErrorLevel(static_cast<eNAERRORLEVEL>(3)); }},
+      {"names alone", [](CNAError& e) { e.SetInfoNames(L"T", L"I"); }},
+      {"the database code", [](CNAError& e) { e.SetDataBaseErrorCode(1062); }},
+      {"a user message", [](CNAError& e) { e.AddUserMessageNoFormat(L"x"); }},
+      {"a copy",
+       [](CNAError& e) {
+         CNAError other;
+         other.AddError(kType3, 5, 2, nullptr, 8u);
+         e.Copy(&other);
+       }},
+      {"the link lost", [](CNAError& e) { e.SetLinkLost(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CNAError e;
+    e.Reset();
+    c.write(e);
+    e.Reset();
+    EXPECT_EQ(static_cast<int>(e.eGetErrorType()), -1);
+    EXPECT_EQ(e.dwGetErrorId(), 0u);
+    EXPECT_FALSE(e.bLinkLost());
+    EXPECT_EQ(e.dwGetDataBaseErrorCode(), 0u);
+    EXPECT_TRUE(e.pclGetXError()->bIsClear());
+    // Twice: the second road after a reset that found the object written.
+    c.write(e);
+    e.Reset();
+    EXPECT_TRUE(e.pclGetXError()->bIsClear());
+    EXPECT_FALSE(e.bLinkLost());
+  }
+}
+
 TEST_F(NAError, OnlyLevelsOneToThreeChangeTheLevel) {
   const struct {
     int nLevel;

@@ -20,6 +20,9 @@
 #include "tests/mariadb/client_library.h"
 #include "tests/mariadb/second_session.h"
 #include "tests/statements/statement_test_support.h"
+#include "host/harness/standin_descriptions.h"
+#include "statements/record_buffer.h"
+#include "tests/support/standin_items.h"
 #include "tests/support/utf8_reference.h"
 #include "values/any.h"
 
@@ -553,6 +556,57 @@ TEST_F(StatementFetchTest, AnUnknownBrowseItemIsUserError6) {
   EXPECT_EQ(s->bBuildQuerySELECT(pclCommand, 0, L"no_such_item", 1, nullptr), 0);
   EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrUnknownItem);
   EXPECT_STREQ(m_pclError->pszGetItemName(), L"no_such_item");
+}
+
+TEST_F(StatementFetchTest, AHeldRowTheRecordCannotTakeFailsTheMoveWithItsOwnError) {
+  // The current row's buffer laid out for another description: the store
+  // refuses to write its rows into it. Each move onto a held row fails
+  // and says why (never no error, nor the last command's), the browse
+  // stays on its row, and once the record has its layout again the next
+  // move goes on from that row.
+  struct Case {
+    const char* name;
+    eNA_PARSEDIRECTION direction;
+    long long landsOn;  // after the record has its layout again
+  };
+  const Case cases[] = {{"next", NA_PARSE_NEXT, 3},
+                        {"previous", NA_PARSE_PREVIOUS, 2},
+                        {"first", NA_PARSE_FIRST, 0}};
+  CStandInDescription* piOther = CStandInDescription::pclNew(
+      L"other", {Decl(L"A", NA_IT_I4, 4), Decl(L"B", NA_IT_TEXTE, 9)}, 12);
+  ASSERT_NE(piOther, nullptr);
+  CNAZBRecord clOther;
+  ASSERT_EQ(clOther.bInit(piOther, INIT_ZEROED), 1);
+  piOther->nExternalRelease();
+  CNACommand* pclCommand = nullptr;
+  CNAStatement* s = Browse(L"id", 1, &pclCommand);
+  ASSERT_NE(pclCommand, nullptr);
+  const std::vector<Row> rows = Reference(pclCommand);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+  s->EnableCache(1);
+  m_pclError->Reset();
+  ASSERT_EQ(s->bExecute(0, 0), 1) << ErrorDump();
+  ASSERT_EQ(Move(s, NA_PARSE_FIRST, 0, rows), "");
+  ASSERT_EQ(Move(s, NA_PARSE_NEXT, 1, rows), "");
+  ASSERT_EQ(Move(s, NA_PARSE_NEXT, 2, rows), "");
+  CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();
+  ASSERT_NE(pclCurrent, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long long llFrom = s->llGetCurrentRow();
+    CNAZBRecordBase* pclKept = pclCurrent->pclGetNAZBRecord()->pclGetCloneBase();
+    ASSERT_NE(pclKept, nullptr);
+    ASSERT_EQ(pclCurrent->bCopyNAZBRecord(&clOther), 1);
+    m_pclError->Reset();
+    EXPECT_EQ(s->bFetch(Public(s, c.direction), 0, 1, nullptr), 0);
+    EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrResultUnreadable) << ErrorDump();
+    EXPECT_EQ(s->llGetCurrentRow(), llFrom);
+    ASSERT_EQ(pclCurrent->bCopyNAZBRecord(pclKept), 1);
+    delete pclKept;
+    // The record read again where the browse stands, then the move.
+    ASSERT_EQ(Move(s, NA_PARSE_CURRENT, llFrom, rows), "");
+    EXPECT_EQ(Move(s, c.direction, c.landsOn, rows), "");
+  }
 }
 
 TEST_F(StatementFetchTest, ColumnsOutsideTheResultAreErrorsOfTheCellRead) {

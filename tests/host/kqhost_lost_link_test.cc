@@ -1,0 +1,93 @@
+// A browse whose link to the server is lost under a skip, as the server's
+// programs meet it: kqhost on a MariaDB server of this program's own, read
+// in windows of five rows, the server killed and restarted before each
+// skip. The skip finds the link gone, connects once more and moves the
+// whole step from the row as read: a skip of N rows lands N rows on, and
+// the browse goes on from there.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "tests/host/kqhost_files.h"
+#include "tests/host/kqhost_process.h"
+#include "tests/mariadb/server_env.h"
+#include "tests/tables/private_server_dir.h"
+
+namespace {
+
+using kq230::test_support::KqhostProcess;
+using kq230::test_support::RunClient;
+
+class KqhostLostLinkTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_bStarted = false;
+    for (int i = 0; i < 3 && !s_bStarted; ++i) s_bStarted = kqtest::bPrivateServer("start");
+    if (!s_bStarted) return;
+    s_strEnv = kqtest::PrivateServerDir() + "/server.env";
+    std::string strError;
+    s_bStarted = kq230::test_support::ReadMariadbServer(s_strEnv.c_str(), &s_server, &strError);
+    if (s_bStarted) {
+      // Rows 0 to 59: ids 1 to 60, each named after its id.
+      s_bStarted = Client(
+                       "CREATE TABLE IF NOT EXISTS sk (id INT PRIMARY KEY, name VARCHAR(20) NOT "
+                       "NULL) ENGINE=InnoDB; DELETE FROM sk;"
+                       "INSERT INTO sk WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                       "FROM n WHERE i < 60) SELECT i, CONCAT('n', i) FROM n;") == "";
+    }
+  }
+  static void TearDownTestSuite() {
+    kqtest::bPrivateServer("stop");
+    std::string().swap(s_strEnv);
+    kq230::test_support::MariadbServer stEmpty;
+    std::swap(s_server, stEmpty);
+  }
+  void SetUp() override { ASSERT_TRUE(s_bStarted) << "the program's own server did not start"; }
+
+  static std::string Client(const std::string& strSql) {
+    return RunClient(s_server.socket, s_server.database, kqtest::PrivateServerDir(), strSql);
+  }
+
+  static std::string Row(int nId) {
+    return std::to_string(nId) + "\tn" + std::to_string(nId) + "\n";
+  }
+
+  static inline bool s_bStarted = false;
+  static inline std::string s_strEnv;
+  static inline kq230::test_support::MariadbServer s_server;
+};
+
+TEST_F(KqhostLostLinkTest, ASkipThatMeetsALostLinkLandsTheWholeStepOn) {
+  // Each case goes on from where the last one left the browse.
+  struct Case {
+    const char* name;
+    int nReadTo;  // the id the browse stands on before the skip
+    long long llStep;
+    int nLandsOn;
+  };
+  const Case cases[] = {
+      {"thirty rows forward, past the window held", 3, 30, 33},
+      {"twenty forward from a row of a window read again", 34, 20, 54},
+      {"forty back", 55, -40, 15},
+  };
+  auto host = std::make_unique<KqhostProcess>(s_strEnv, "KQ Cache Size=5",
+                                              kqtest::PrivateServerDir() + "/kqhost.err");
+  ASSERT_TRUE(host->bStarted());
+  ASSERT_EQ(host->Run("open sk"), "");
+  int nAt = 1;
+  ASSERT_EQ(host->Run("first id"), Row(1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (; nAt < c.nReadTo; ++nAt) ASSERT_EQ(host->Run("next id"), Row(nAt + 1));
+    ASSERT_TRUE(kqtest::bPrivateServer("kill"));
+    ASSERT_TRUE(kqtest::bPrivateServer("restart"));
+    EXPECT_EQ(host->Run("skip id " + std::to_string(c.llStep)), Row(c.nLandsOn)) << host->Log();
+    const bool bForward = c.llStep > 0;
+    nAt = c.nLandsOn + (bForward ? 1 : -1);
+    EXPECT_EQ(host->Run(bForward ? "next id" : "prev id"), Row(nAt)) << host->Log();
+  }
+}
+
+}  // namespace
