@@ -751,9 +751,13 @@ class StatementSelectServerTest : public BoundValuesTest {
     m_access.reset();
     if (m_pclQuery != nullptr) m_pclQuery->nRelease();
     m_pAnalysis.reset();
-    m_pclError->nRelease();
+    // SetUp may have stopped before making them (no server): the failure
+    // it reported stands, and the next test still runs.
+    if (m_pclError != nullptr) m_pclError->nRelease();
     m_session.Close();
-    EXPECT_EQ(m_pclDriver->nExternalRelease(), 0);
+    if (m_pclDriver != nullptr) {
+      EXPECT_EQ(m_pclDriver->nExternalRelease(), 0);
+    }
     ServerSession::EndClientLibrary();
     EXPECT_EQ(StandInDescriptionCounts::g_nLive, m_nLiveBefore) << "stand-in objects left";
     BoundValuesTest::TearDown();
