@@ -22,6 +22,7 @@ void CNABrowseSelect::Clear() {
   m_refCondition.Reset();
   m_tabOrder.clear();
   m_bOrderGoesOn = 0;
+  m_bKeysetOrder = 0;
   m_strEnd.clear();
   m_llRowLimit = -1;
   m_llRowOffset = -1;

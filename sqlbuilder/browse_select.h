@@ -10,7 +10,10 @@
 //  - the keyset condition of a window: the row (its key values) a window
 //    goes on from and on which side of it the window lies;
 //  - the ORDER BY items: each item's text as written and its direction, and
-//    whether the list goes on from an ORDER BY of the head;
+//    whether the list goes on from an ORDER BY of the head; when the order
+//    tells every row apart and is written last on the table itself, the
+//    same items are the keys a window goes on from (bKeysetOrder): the
+//    value is their one copy;
 //  - the end: a text written after the order (a LIMIT set aside);
 //  - the row limit and offset, carried by the command written.
 // A window differs from the browse's first SELECT only by its keyset
@@ -87,12 +90,26 @@ class CNABrowseSelect {
   // Appends an order item. 1, or 0 when memory ran out (the items stay as
   // they were).
   int bAddOrderItem(CNAColumn* pclColumn, const wchar_t* pszText, int bAscending);
-  void ClearOrder() { m_tabOrder.clear(); }
+  // Drops the order items (and with them the keyset order).
+  void ClearOrder() {
+    m_tabOrder.clear();
+    m_bKeysetOrder = 0;
+  }
   int nGetOrderItemNbr() const { return static_cast<int>(m_tabOrder.size()); }
   const stOrderItem& GetOrderItem(int i) const { return m_tabOrder[static_cast<size_t>(i)]; }
   // The list goes on from an ORDER BY the head ends with: no keyword, and a
   // "," before its first item.
   void SetOrderGoesOn(int bGoesOn) { m_bOrderGoesOn = bGoesOn ? 1 : 0; }
+  // Whether windows may go on from the keys of a row, compared on the
+  // order items (in their order and directions): set once the order is
+  // known to tell every row apart and to be written last on the table
+  // itself; a value with no item or more than kMaxKeyItems never is.
+  void SetKeysetOrder(int bOn) {
+    m_bKeysetOrder =
+        bOn && !m_tabOrder.empty() && m_tabOrder.size() <= static_cast<size_t>(kMaxKeyItems) ? 1
+                                                                                             : 0;
+  }
+  int bKeysetOrder() const { return m_bKeysetOrder; }
   // The text after the order (null: none). 1, or 0 when memory ran out.
   int bSetEnd(const wchar_t* pszEnd);
   const wchar_t* pszGetEnd() const { return m_strEnd.c_str(); }
@@ -137,6 +154,7 @@ class CNABrowseSelect {
   CInterfRef<CNACommand> m_refCondition;
   std::vector<stOrderItem> m_tabOrder;
   int m_bOrderGoesOn = 0;
+  int m_bKeysetOrder = 0;
   std::wstring m_strEnd;
   long long m_llRowLimit = -1;
   long long m_llRowOffset = -1;

@@ -60,6 +60,7 @@ CNAStatement::CNAStatement(CNAStatementsDataAccess* pclDataAccess, CNAError* pcl
   if (m_pclDataAccess != nullptr) {
     m_pclRecord = m_pclDataAccess->pclGetRecordNoRef();
     m_piSource = m_pclDataAccess->piGetDataSourceNoRef();
+    m_clCursor.SetPolicy(m_pclDataAccess->pclGetWindowPolicyNoRef());
   }
   // Made now so that a statement that cannot run says so at once; the
   // execution tries again.
@@ -77,8 +78,7 @@ CNAStatement::~CNAStatement() {
   m_refCommand.Reset(nullptr);
   if (m_pclStatementSQL != nullptr) m_pclStatementSQL->nRelease();
   m_pclStatementSQL = nullptr;
-  if (m_pclCache != nullptr) m_pclCache->nRelease();
-  m_pclCache = nullptr;
+  m_clCursor.DisableCache();
   _ClearUnreadableRows();
   m_refOriginalValue.Reset(nullptr);
   delete m_pIdLayout;
@@ -123,61 +123,31 @@ int CNAStatement::bGetSQLColumnValue(CNAConvertVariant* pclValue, unsigned int n
 // Lifecycle
 
 void CNAStatement::_ResetExecution() {
-  m_llCurrentRow = -1;
-  m_bWindowCutByCap = 0;
-  m_llLimitReached = -1;
-  m_llCapRows = 0;
+  m_clCursor.OnExecution();
   m_bIdLayoutReady = 0;
-  m_bMovedSinceExecute = 0;
-  m_bMoreAfter = 0;
-  m_bStartKnown = 1;
-  m_llStartRow = 0;
-  m_bKeptRowGone = 0;
-  m_llOutsideRow = LLONG_MIN;
 }
 
-int CNAStatement::bHasOpenResult() const {
-  return m_bWindowOpen || (m_pclCache != nullptr && m_pclCache->llGetCount() > 0) ? 1 : 0;
-}
+int CNAStatement::bHasOpenResult() const { return m_clCursor.bHasRows(); }
 
 void CNAStatement::SetBrowseItem(const wchar_t* pszItem) {
   m_strBrowseItem = pszItem != nullptr ? pszItem : L"";
 }
 
-void CNAStatement::SetCacheByteCap(long long llBytes) {
-  m_llCacheCap = llBytes;
-  if (m_pclCache != nullptr) m_pclCache->SetByteCap(llBytes >= 0 ? llBytes : kRecordCacheDefaultCap);
-}
+void CNAStatement::SetCacheByteCap(long long llBytes) { m_clCursor.SetCacheByteCap(llBytes); }
 
 void CNAStatement::EnableCache(int bOn) {
   if (bOn) {
-    if (m_pclCache == nullptr) {
-      CNARecordCache* pclCache = new (std::nothrow) CNARecordCache;
-      if (pclCache == nullptr) {
-        if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-        return;
-      }
-      pclCache->AddRef();
-      if (m_piSource == nullptr || pclCache->eInit(m_piSource) != RCS_OK) {
-        // Without a layout there is nothing to cache rows by: the
-        // statement stays on the server's result.
-        pclCache->nRelease();
-        return;
-      }
-      if (m_pCacheHeap != nullptr) pclCache->SetHeapForTest(m_pCacheHeap);
-      m_pclCache = pclCache;
-    }
-    m_pclCache->SetByteCap(m_llCacheCap >= 0 ? m_llCacheCap : kRecordCacheDefaultCap);
-    m_bCacheEnabled = 1;
-    if (m_pclCache->llGetCount() == 0) _SetBestCacheMethod();
+    // Without a layout there is nothing to cache rows by: the statement
+    // stays on the server's result.
+    int bFresh = 0;
+    const int nStatus = m_clCursor.nEnableCache(m_piSource, &bFresh);
+    if (nStatus == 0 && m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    if (nStatus > 0 && bFresh) _SetBestCacheMethod();
     return;
   }
-  m_bCacheEnabled = 0;
+  // The row as read is copied out before the cache holding it goes.
   if (m_llKeptCachedRow >= 0) _KeepCachedRow();
-  if (m_pclCache != nullptr) {
-    m_pclCache->nRelease();
-    m_pclCache = nullptr;
-  }
+  m_clCursor.DisableCache();
   _ClearUnreadableRows();
 }
 
@@ -187,16 +157,12 @@ void CNAStatement::Close() {
   m_clFilterSave.SetFilter(nullptr);
   if (m_pclDataAccess != nullptr) m_pclDataAccess->ClosingStatement(this);
   m_bParseStarted = 0;
-  m_llCurrentRow = -1;
+  m_clCursor.SetCurrentRow(-1);
   // A browse read again runs on the server unless the data access puts it
   // back on the table cache.
   SetTableCache(nullptr, nullptr);
   EnableCache(0);
-  m_bWindowAtFirstRow = 1;
-  m_bWindowOpen = 0;
-  m_bWindowCutByCap = 0;
-  m_llLimitReached = -1;
-  m_llWindowBase = 0;
+  m_clCursor.OnClose();
   if (m_pclStatementSQL != nullptr) m_pclStatementSQL->bReset();
 }
 
@@ -215,7 +181,6 @@ int CNAStatement::bExecuteDirectNewCommand(CNACommand* pclCommand, NA_WRITEPARSE
   // A command from elsewhere is no browse's SELECT: no window of it can be
   // written from the browse's parts.
   m_clBrowseSelect.Clear();
-  _ClearKeyset();
   return bExecute(nFlags, nPrepareMode);
 }
 
@@ -255,9 +220,9 @@ int CNAStatement::bExecuteDirect(NA_WRITEPARSEFLAGS nFlags, int) {
     return 0;
   }
   _ResetExecution();
-  m_llCommandOffset = pclCommand->llGetRowOffset();
+  m_clCursor.SetCommandOffset(pclCommand->llGetRowOffset());
   if (nKind == kQuerySelect) {
-    if (!_bRunWindow(m_llCommandOffset > 0 ? m_llCommandOffset : 0)) return 0;
+    if (!_bRunWindow(m_clCursor.llFirstRowOfCommand())) return 0;
   } else {
     m_pclStatementSQL->SetStreamMode(0);
     if (!m_pclStatementSQL->bExecuteDirect(pszText, nFlags)) return 0;

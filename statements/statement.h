@@ -19,10 +19,15 @@
 // mode) and a move seeks in it. With the cache on, each window is read with
 // the client's streaming mode and drained into the cache in the same call:
 // nothing stays open on the connection and the rows are kept once, packed.
-// The cache is bounded (kRecordCacheDefaultCap unless lowered): on a browse
-// with a unique order a window stops at the cap and the cache empties and
-// goes on from the row after it when a move gets there; without a unique
-// order no cap applies, since no later window could find its place again.
+// The cache is bounded (kRecordCacheDefaultCap unless lowered) on every
+// browse: a window stops at the cap, and a browse forwards gives up its
+// oldest rows; past the cap a browse whose order tells its rows apart goes
+// on from the keys of a row, any other by the rank of its rows.
+//
+// Where the browse stands and which window it reads (the record cache, the
+// window's bounds, the current row, the window policy) is the state of its
+// window cursor (statements/window_cursor.h): the statement runs the
+// windows and converts their rows, and keeps the execution and parse state.
 //
 // The cell road: when a result is open, each column of the record gets its
 // cell's place in the row and its slot writer (items/slot_writer.h), once
@@ -34,10 +39,10 @@
 // of one cell at a time, stays for callers outside the row.
 //
 // Ownership: counted (CInterf, born at 0). One reference on its connection,
-// its error object, its back-end statement, its command, search, filter,
-// original record value and record cache; the data access and its record are
-// not counted (the data access owns both and outlives its statements, and
-// detaches itself before it lets one go).
+// its error object, its back-end statement, its command, search, filter and
+// original record value (its window cursor holds the record cache); the data
+// access and its record are not counted (the data access owns both and
+// outlives its statements, and detaches itself before it lets one go).
 // Threads: none of its own; used under the driver lock.
 #ifndef KQ230_STATEMENTS_STATEMENT_H_
 #define KQ230_STATEMENTS_STATEMENT_H_
@@ -54,6 +59,7 @@
 #include "sqlbuilder/browse_select.h"
 #include "sqlbuilder/filter.h"
 #include "statements/statement_sql.h"
+#include "statements/window_cursor.h"
 
 class CAny;
 class CNAColumn;
@@ -62,6 +68,7 @@ class CNAConnectionDescription;
 class CNAError;
 class CNARecherche;
 class CNARecordCache;
+class CNAWindowPolicy;
 class INARecordCacheHeap;
 class CNATableCache;
 class CNATableCacheIndex;
@@ -127,6 +134,7 @@ class CNAStatement : public CNAStatementBase {
     m_pclDataAccess = nullptr;
     m_pclRecord = nullptr;
     m_piSource = nullptr;
+    m_clCursor.SetPolicy(nullptr);
     m_bCellPlanReady = 0;
   }
 
@@ -231,8 +239,8 @@ class CNAStatement : public CNAStatementBase {
   int bFetchData(eNA_PARSEDIRECTION eDirection, int* pbOutOfRange, CAny* pValues, int nCount);
   // Cache on: made on first need (one reference); off: emptied and freed.
   void EnableCache(int bOn);
-  int bIsCacheEnabled() const { return m_pclCache != nullptr && m_bCacheEnabled; }
-  CNARecordCache* pclGetRecordCacheNoRef() const { return m_pclCache; }
+  int bIsCacheEnabled() const { return m_clCursor.bIsCacheEnabled(); }
+  CNARecordCache* pclGetRecordCacheNoRef() const { return m_clCursor.pclGetCacheNoRef(); }
   // The byte cap of the record caches this statement makes (tests lower
   // it; the default is kRecordCacheDefaultCap).
   void SetCacheByteCap(long long llBytes);
@@ -240,24 +248,28 @@ class CNAStatement : public CNAStatementBase {
   // cache, keeping the rows it just read (on, the default). Off: the cache
   // keeps the first rows it took and refuses past the cap (a load that must
   // hold a whole result, or know it cannot).
-  void SetCacheDropsOldestRows(int bDrop) { m_bCacheDropsOldest = bDrop != 0; }
-  int bCacheDropsOldestRows() const { return m_bCacheDropsOldest ? 1 : 0; }
+  void SetCacheDropsOldestRows(int bDrop) { m_clCursor.SetCacheDropsOldestRows(bDrop); }
+  int bCacheDropsOldestRows() const { return m_clCursor.bCacheDropsOldestRows(); }
   // Where the record caches this statement makes take their blocks (tests
   // make memory run out; null: the default heap). Not owned.
-  void SetCacheHeapForTest(INARecordCacheHeap* pHeap) { m_pCacheHeap = pHeap; }
+  void SetCacheHeapForTest(INARecordCacheHeap* pHeap) { m_clCursor.SetCacheHeapForTest(pHeap); }
   // Windows that start small: the next window reads llRows rows, each one
   // after it twice as many as the one before, until the window policy's
   // count (the command's row limit, or the data access's count for the next
   // window) is reached; from there on every window takes the policy's count.
   // 0: every window at the policy's count. Stays until set again (the data
   // access sets it at each opening of a browse).
-  void SetFirstWindowRows(long long llRows) { m_llGrowingWindowRows = llRows > 0 ? llRows : 0; }
+  void SetFirstWindowRows(long long llRows) { m_clCursor.SetFirstWindowRows(llRows); }
+  // The window policy this browse's windows follow (the data access's,
+  // given when it opens a browse; null: the command's own count). Not
+  // owned.
+  void SetWindowPolicy(CNAWindowPolicy* pPolicy) { m_clCursor.SetPolicy(pPolicy); }
   // The windows of this execution go on by the rank of their rows (offset
   // windows), never from a row's keys: the data access's word for an order
   // whose values the record does not hold as the server compares them (a
   // FLOAT or DOUBLE, an ENUM or SET, a time finer than the millisecond).
   // Set after the SELECT is built (which keeps the keys' order anew).
-  void ForgoKeysetWindows() { _ClearKeyset(); }
+  void ForgoKeysetWindows() { m_clBrowseSelect.SetKeysetOrder(0); }
 
   // ---- The table cache (statement_table_cache.cc)
   // Browses on the table cache in pclIndex's order (one reference on the
@@ -297,11 +309,11 @@ class CNAStatement : public CNAStatementBase {
   int bIsPositioned() const { return m_bPositioned; }
   // The current row (over the whole result; -1: none, also after a move
   // ran off either end).
-  long long llGetCurrentRow() const { return m_llCurrentRow; }
+  long long llGetCurrentRow() const { return m_clCursor.llGetCurrentRow(); }
   // The row count at which the last window was cut by its limit; -1 when
   // it was not.
-  long long llGetLimitReached() const { return m_llLimitReached; }
-  int bWindowStartsAtFirstRow() const { return m_bWindowAtFirstRow; }
+  long long llGetLimitReached() const { return m_clCursor.llGetLimitReached(); }
+  int bWindowStartsAtFirstRow() const { return m_clCursor.bWindowAtFirstRow(); }
   // The browse item (empty for the record-number statement).
   const wchar_t* pszGetBrowseItem() const { return m_strBrowseItem.pszGet(); }
   void SetBrowseItem(const wchar_t* pszItem);
@@ -355,7 +367,7 @@ class CNAStatement : public CNAStatementBase {
   // from its start and walks to the row. A move in the direction asked
   // follows. 1, or 0 with the error (no row read yet: user error 7).
   int bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection);
-  int bKeptRowGone() const { return m_bKeptRowGone; }
+  int bKeptRowGone() const { return m_clCursor.bKeptRowGone(); }
   // The rows of the browse (its search and filter, no window), or those
   // before its row as read, counted on the server into *pllCount. Only a
   // browse with keyset windows: user error 8 otherwise.
@@ -632,15 +644,16 @@ class CNAStatement : public CNAStatementBase {
   std::vector<stUnreadableRow> m_aUnreadableRows;
   int _bMoveUncached(eNA_PARSEDIRECTION eDirection, long long llStep);
   int _bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep);
-  int _bSeekAndFetch(long long llTarget);
+  // Onto row llTarget of the window open in the back end (a stored result
+  // holding it): a seek unless it is the next row, the row taken and the
+  // record filled from it.
+  int _bMoveToStoredRow(long long llTarget);
   // Moves to row llTarget of the stored result, running the windows that
   // lead to it.
   int _bSeekTarget(long long llTarget);
   int _bCanRunAnotherWindow() const;
-  // Where first counts from: the command's own start offset (the window the
-  // data access chose), 0 without one.
-  long long _llFirstRowOfCommand() const;
-  long long _llEarlierWindowStart(long long llTarget) const;
+  // The command's row limit (-1: none, or no command).
+  long long _llCommandLimit() const;
   int _bCopyBackEndError();
   int _nRaiseStatement(int nSite, unsigned int nCode);
 
@@ -669,7 +682,7 @@ class CNAStatement : public CNAStatementBase {
   int _bEndMove(int bResult);
   // The move on the table cache: the target from the index, no direction
   // turned round, found from the seek.
-  int _bFetchOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep,
+  int _bMoveOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep,
                           long long* pllMoved);
   // Row llRow of the table cache becomes the current and original record
   // and the row as read.
@@ -685,11 +698,9 @@ class CNAStatement : public CNAStatementBase {
   long long m_llKeptTableCacheRow = -1;
   void _KeepTableCacheRow();
   CNAStatementSQL* m_pclStatementSQL = nullptr;
-  CNARecordCache* m_pclCache = nullptr;
-  int m_bCacheEnabled = 0;
-  long long m_llCacheCap = -1;  // -1: the cache's default
-  bool m_bCacheDropsOldest = true;
-  INARecordCacheHeap* m_pCacheHeap = nullptr;
+  // The window and record cache state of the browse, and its window policy.
+  CNAWindowCursor m_clCursor;
+  CNARecordCache* _pclCache() const { return m_clCursor.pclGetCacheNoRef(); }
 
   // Parse state.
   int m_bParseStarted = 0;
@@ -697,37 +708,11 @@ class CNAStatement : public CNAStatementBase {
   int m_bFound = 0;
   int m_nLockType = 1;
   int m_bPositioned = 0;
-  long long m_llCurrentRow = -1;
-  long long m_llLimitReached = -1;
-  int m_bWindowAtFirstRow = 1;
   int m_nParseNeedUpdate = 0;
   NA_WRITEPARSEFLAGS m_nParseFlags = 0;
   unsigned int m_nStatementFlags = 0;
   CTString m_strBrowseItem;
   int m_bUniqueOrder = 0;
-  // The window open in the back end: its first row over the whole result,
-  // whether it was cut by its limit or by the cache's cap, and the command's
-  // own start offset (what the first window began at).
-  long long m_llWindowBase = 0;
-  int m_bWindowCutByCap = 0;
-  long long m_llCommandOffset = -1;
-  int m_bWindowOpen = 0;
-  // No move since the last execution: next starts at the command's first
-  // row.
-  int m_bMovedSinceExecute = 0;
-  // Rows one filling of the cache up to its cap held: how far back an
-  // earlier window starts.
-  long long m_llCapRows = 0;
-  // The count of the next window while windows grow (SetFirstWindowRows);
-  // 0: the policy's count.
-  long long m_llGrowingWindowRows = 0;
-  // The count of the next window: the policy's llPolicy rows (<= 0: no
-  // limit), or fewer while windows grow.
-  long long _llWindowCount(long long llPolicy) const;
-  // A window ran: the next one, while windows grow, reads twice as many.
-  void _GrowWindows();
-  // The longest packed row of the cache, told to the data access.
-  int m_nLongestRow = 0;
   // A cached row read last whose values are not copied into the kept
   // original value yet (-1: none): a browse on the cache copies them only
   // when the row as read is asked for.
@@ -767,11 +752,11 @@ class CNAStatement : public CNAStatementBase {
   // The kept order cells of the row as read when pclRow is still that row;
   // null.
   const stRawAnchor* _pGetKeptRawAnchor(const CNAZBRecord* pclRow) const;
-  void _ClearKeyset();
-  // The order written is unique and on the table: windows go on from the
-  // keys of a row, in the order of these items (the browse's SELECT holds
-  // the same items as its ORDER BY).
-  void _KeepKeysetOrder(const stOrderItem* pItems, int nItems);
+  // The keys a window goes on from: the browse SELECT's order items when
+  // its order allows it (bKeysetOrder), else none.
+  int _nKeysetItems() const {
+    return m_clBrowseSelect.bKeysetOrder() ? m_clBrowseSelect.nGetOrderItemNbr() : 0;
+  }
   CNACommand* _pclNewCommand();
   // A new SELECT of the window from the record's current row, or from
   // pclRow; empty with the error.
@@ -804,20 +789,6 @@ class CNAStatement : public CNAStatementBase {
   int _bReadyIdLayout();
   int _bFindKeptRowByScan(const CNAZBRecord* pclRow);
 
-
-  stOrderItem m_aKeysetItems[kMaxKeysetItems];
-  int m_nKeysetItems = 0;
-  // Whether where the result starts is known (m_llStartRow: no row below).
-  int m_bStartKnown = 1;
-  long long m_llStartRow = 0;
-  // Rows after the last row held are still to be read (a window before
-  // the rows held replaced them).
-  int m_bMoreAfter = 0;
-  int m_bKeptRowGone = 0;
-  // Out of range, the row number the browse stands at (one past the last
-  // row, or one before the first); LLONG_MIN: none.
-  long long m_llOutsideRow = -0x7FFFFFFFFFFFFFFFLL - 1;
-  long long _llMovesFrom() const;
   CNAZBRecord* m_pclScratchRow = nullptr;
 
   // ---- The browse's SELECT (statement_select.cc)

@@ -51,38 +51,13 @@ eNA_PARSEDIRECTION CNAStatement::s_eInvertedDirection(eNA_PARSEDIRECTION e) {
   }
 }
 
-long long CNAStatement::_llFirstRowOfCommand() const {
-  return m_llCommandOffset > 0 ? m_llCommandOffset : 0;
-}
-
 int CNAStatement::_bCanRunAnotherWindow() const {
-  return pclGetCommandNoRef() != nullptr &&
-         (m_llLimitReached >= 0 || m_bWindowCutByCap || m_bMoreAfter);
+  return pclGetCommandNoRef() != nullptr && m_clCursor.bMoreWindows();
 }
 
-long long CNAStatement::_llEarlierWindowStart(long long llTarget) const {
+long long CNAStatement::_llCommandLimit() const {
   CNACommand* pclCommand = pclGetCommandNoRef();
-  long long llSpan = pclCommand != nullptr ? pclCommand->llGetRowLimit() : -1;
-  // A cache cut by its cap holds about m_llCapRows rows: a window that ends
-  // on the target refills it without passing the cap again.
-  if (m_bCacheEnabled && m_llCapRows > 0 && (llSpan <= 0 || llSpan > m_llCapRows))
-    llSpan = m_llCapRows;
-  if (llSpan <= 0) return 0;
-  const long long llStart = llTarget - llSpan + 1;
-  return llStart > 0 ? llStart : 0;
-}
-
-long long CNAStatement::_llWindowCount(long long llPolicy) const {
-  if (m_llGrowingWindowRows <= 0 || llPolicy <= 0 || m_llGrowingWindowRows >= llPolicy)
-    return llPolicy;
-  return m_llGrowingWindowRows;
-}
-
-void CNAStatement::_GrowWindows() {
-  if (m_llGrowingWindowRows <= 0) return;
-  // Past any policy's count the doubling stops: every window then takes
-  // the policy's.
-  m_llGrowingWindowRows = m_llGrowingWindowRows < (LLONG_MAX >> 2) ? m_llGrowingWindowRows * 2 : 0;
+  return pclCommand != nullptr ? pclCommand->llGetRowLimit() : -1;
 }
 
 int CNAStatement::_bRunWindow(long long llFirstRow) {
@@ -94,7 +69,7 @@ int CNAStatement::_bRunWindow(long long llFirstRow) {
   const long long llOwnOffset = pclCommand->llGetRowOffset();
   const long long llOwnLimit = pclCommand->llGetRowLimit();
   const long long llOffset = llFirstRow > 0 ? llFirstRow : (llOwnOffset > 0 ? 0 : llOwnOffset);
-  const long long llCount = _llWindowCount(llOwnLimit);
+  const long long llCount = m_clCursor.llWindowCount(llOwnLimit);
   const bool bOtherOffset = llOffset != llOwnOffset || llCount != llOwnLimit;
   if (bOtherOffset) {
     pclCommand->SetRowOffset(llOffset);
@@ -123,57 +98,48 @@ int CNAStatement::_bRunWindowCommand(CNACommand* pclWindow, long long llFirstRow
     m_pclStatementSQL->SetStreamMode(bDrain ? 1 : 0);
     bResult = m_pclStatementSQL->bExecuteDirect(pszText, 0);
   }
-  m_bWindowOpen = 0;
+  m_clCursor.OnWindowClosed();
   if (!bResult) return 0;
-  _GrowWindows();
-  m_bWindowOpen = 1;
-  m_bMoreAfter = 0;
-  m_llWindowBase = llFirstRow;
-  m_bWindowAtFirstRow = llFirstRow <= 0;
+  m_clCursor.OnWindowRan(llFirstRow);
   const long long llLimit = pclWindow->llGetRowLimit();
   if (!bDrain) {
     // A stored result: cut by its limit when it holds exactly that many.
-    m_llLimitReached =
-        llLimit > 0 && m_pclStatementSQL->llGetRowCount() == llLimit ? llLimit : -1;
-    m_bWindowCutByCap = 0;
+    m_clCursor.SetLimitReached(
+        llLimit > 0 && m_pclStatementSQL->llGetRowCount() == llLimit ? llLimit : -1);
+    m_clCursor.SetWindowCutByCap(0);
     return 1;
   }
   // A window that follows the rows held joins them, and at the cap gives
   // up the oldest of them (never a row of its own): the rows just read stay
   // readable both ways. A window that does not follow them, or that
   // cannot give any up, starts the cache again.
-  const bool bDrops = m_bCacheDropsOldest;
-  const bool bFollows = m_pclCache->llGetCount() > 0 && m_pclCache->llGetEndRow() == llFirstRow;
-  if (!bFollows || (m_bWindowCutByCap && !bDrops)) m_pclCache->EmptyFrom(llFirstRow);
-  m_bWindowCutByCap = 0;
+  const bool bDrops = m_clCursor.bCacheDropsOldestRows() != 0;
+  const bool bFollows = _pclCache()->llGetCount() > 0 && _pclCache()->llGetEndRow() == llFirstRow;
+  if (!bFollows || (m_clCursor.bWindowCutByCap() && !bDrops)) _pclCache()->EmptyFrom(llFirstRow);
+  m_clCursor.SetWindowCutByCap(0);
   // The cap holds for every browse. Past it, a browse whose order tells its
   // rows apart goes on from the keys of a row; any other from the rank of
   // its rows (offset windows), as a browse without the cache does.
-  m_pclCache->SetByteCap(m_llCacheCap >= 0 ? m_llCacheCap : kRecordCacheDefaultCap);
-  m_pclCache->SetDropOldestBefore(bDrops ? llFirstRow : LLONG_MIN);
-  const long long llDroppedBefore = m_pclCache->llGetDroppedRows();
+  _pclCache()->SetByteCap(m_clCursor.llGetCacheByteCap());
+  _pclCache()->SetDropOldestBefore(bDrops ? llFirstRow : LLONG_MIN);
+  const long long llDroppedBefore = _pclCache()->llGetDroppedRows();
   const int bDrained = _bDrainIntoCache(llLimit);
   // (A row the cache cannot hold leaves the browse without it.)
-  if (m_pclCache == nullptr) return bDrained;
-  m_pclCache->SetDropOldestBefore(LLONG_MIN);
+  if (_pclCache() == nullptr) return bDrained;
+  _pclCache()->SetDropOldestBefore(LLONG_MIN);
   // An earlier window reaches back about as many rows as the cache held
   // when it gave its oldest up.
-  if (m_pclCache->llGetDroppedRows() > llDroppedBefore && m_pclCache->llGetCount() > m_llCapRows)
-    m_llCapRows = m_pclCache->llGetCount();
+  if (_pclCache()->llGetDroppedRows() > llDroppedBefore)
+    m_clCursor.OnOldestDropped(_pclCache()->llGetCount());
   return bDrained;
 }
 
 int CNAStatement::_bRestartFromFirstRow() {
   CNACommand* pclCommand = pclGetCommandNoRef();
   if (pclCommand == nullptr) return 0;
-  m_llCommandOffset = pclCommand->llGetRowOffset();
-  m_bStartKnown = 1;
-  m_llStartRow = 0;
-  m_llCurrentRow = -1;
-  m_bWindowCutByCap = 0;
-  m_llLimitReached = -1;
-  if (m_pclCache != nullptr) m_pclCache->EmptyFrom(_llFirstRowOfCommand());
-  return _bRunWindow(_llFirstRowOfCommand());
+  m_clCursor.OnRestart(pclCommand->llGetRowOffset());
+  if (_pclCache() != nullptr) _pclCache()->EmptyFrom(m_clCursor.llFirstRowOfCommand());
+  return _bRunWindow(m_clCursor.llFirstRowOfCommand());
 }
 
 int CNAStatement::_bDrainIntoCache(long long llLimit) {
@@ -194,15 +160,15 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
     }
     // Kept for a second try below.
     if (pclKept != nullptr) pclKept->AddRef();
-    int nStatus = _nCacheFilledRow(m_llWindowBase + llRows, bUnreadable, pclKept);
+    int nStatus = _nCacheFilledRow(m_clCursor.llGetWindowBase() + llRows, bUnreadable, pclKept);
     if ((nStatus == RCS_CAP_REACHED || nStatus == RCS_OUT_OF_MEMORY) && llRows == 0 &&
-        m_pclCache->llGetCount() > 0) {
+        _pclCache()->llGetCount() > 0) {
       // The window joined the rows held and not one of its rows finds room
       // (memory ran out): the cache starts again from it, with the blocks
       // it has, so that the browse moves on.
-      m_pclCache->EmptyFrom(m_llWindowBase);
+      _pclCache()->EmptyFrom(m_clCursor.llGetWindowBase());
       if (pclKept != nullptr) pclKept->AddRef();
-      nStatus = _nCacheFilledRow(m_llWindowBase, bUnreadable, pclKept);
+      nStatus = _nCacheFilledRow(m_clCursor.llGetWindowBase(), bUnreadable, pclKept);
     }
     if (pclKept != nullptr) pclKept->nRelease();
     if (nStatus == RCS_OK) {
@@ -212,9 +178,8 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
     // Memory running out is a cap of its own: the rows held stay a browse
     // and the rows after them come from a later window.
     if (nStatus == RCS_CAP_REACHED ||
-        (nStatus == RCS_OUT_OF_MEMORY && m_pclCache->llGetCount() > 0)) {
-      m_bWindowCutByCap = 1;
-      m_llCapRows = m_pclCache->llGetCount();
+        (nStatus == RCS_OUT_OF_MEMORY && _pclCache()->llGetCount() > 0)) {
+      m_clCursor.OnCutByCap(_pclCache()->llGetCount());
       bCut = 1;
       break;
     }
@@ -222,7 +187,7 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
         nStatus == RCS_OUT_OF_MEMORY) {
       // The cache cannot hold this row: the browse goes on without it, on
       // the stored result, from the window's first row.
-      const long long llBase = m_llWindowBase;
+      const long long llBase = m_clCursor.llGetWindowBase();
       m_pclStatementSQL->bReset();
       EnableCache(0);
       return _bRunWindow(llBase);  // (offset windows on the stored result)
@@ -233,15 +198,14 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
   }
   // Nothing stays open on the connection: a stream cut short is read off.
   m_pclStatementSQL->bReset();
-  m_bWindowOpen = 0;
+  m_clCursor.OnWindowClosed();
   if (!bResult) return 0;
-  if (m_pclDataAccess != nullptr && m_nLongestRow > 0) m_pclDataAccess->RaiseLongestRow(m_nLongestRow);
   if (bCut) {
-    m_llLimitReached = -1;
+    m_clCursor.SetLimitReached(-1);
     return 1;
   }
-  m_llLimitReached = llLimit > 0 && llRows == llLimit ? llLimit : -1;
-  if (m_llLimitReached < 0) m_pclCache->SetFetchComplete();
+  m_clCursor.SetLimitReached(llLimit > 0 && llRows == llLimit ? llLimit : -1);
+  if (m_clCursor.llGetLimitReached() < 0) _pclCache()->SetFetchComplete();
   return 1;
 }
 
@@ -286,7 +250,7 @@ int CNAStatement::_nCacheFilledRow(long long llRow, int bUnreadable, CNAError* p
   const unsigned char* pbyId = nullptr;
   unsigned int nId = 0;
   if (nStatus == RCS_OK && bUnreadable && pclKept != nullptr &&
-      m_pclCache->eGetIdentifier(llRow, &pbyId, &nId) == RCS_OK) {
+      _pclCache()->eGetIdentifier(llRow, &pbyId, &nId) == RCS_OK) {
     // One error per row: a window that reads the row again replaces it.
     const std::string strId(reinterpret_cast<const char*>(pbyId), nId);
     stUnreadableRow* pEntry = nullptr;
@@ -307,8 +271,8 @@ int CNAStatement::_nCacheFilledRow(long long llRow, int bUnreadable, CNAError* p
 int CNAStatement::_nRaiseUnreadableRow(long long llRow) {
   const unsigned char* pbyId = nullptr;
   unsigned int nId = 0;
-  if (m_pclError != nullptr && m_pclCache != nullptr &&
-      m_pclCache->eGetIdentifier(llRow, &pbyId, &nId) == RCS_OK) {
+  if (m_pclError != nullptr && _pclCache() != nullptr &&
+      _pclCache()->eGetIdentifier(llRow, &pbyId, &nId) == RCS_OK) {
     for (const stUnreadableRow& stRow : m_aUnreadableRows) {
       if (stRow.strId.size() == nId && std::memcmp(stRow.strId.data(), pbyId, nId) == 0) {
         m_pclError->Copy(stRow.pclError);
@@ -378,8 +342,9 @@ int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* 
     _stRecordCacheCell aCells[kMaxKeysetItems];
     int nCells = 0;
     if (bKeyCells && m_pclStatementSQL != nullptr) {
-      for (int i = 0; i < m_nKeysetItems; ++i) {
-        const int nIndex = m_aKeysetItems[i].pclColumn->nGetPhysicalIndice();
+      const int nKeys = _nKeysetItems();
+      for (int i = 0; i < nKeys; ++i) {
+        const int nIndex = m_clBrowseSelect.GetOrderItem(i).pclColumn->nGetPhysicalIndice();
         const unsigned char* pCell = nullptr;
         unsigned int nLength = 0;
         if (nIndex < 0 ||
@@ -393,12 +358,11 @@ int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* 
         ++nCells;
       }
     }
-    nStatus = m_pclCache->Insere(llRow, pclBuffer, nState, pbyId, nId, pMemos, nMemos, aCells,
-                                 nCells);
+    nStatus =
+        _pclCache()->Insere(llRow, pclBuffer, nState, pbyId, nId, pMemos, nMemos, aCells, nCells);
     if (nStatus == RCS_OK && m_pclStatementSQL != nullptr) {
       // The longest row is the largest sum of cell bytes the server sent.
-      const int nBytes = m_pclStatementSQL->nGetRowBytes();
-      if (nBytes > m_nLongestRow) m_nLongestRow = nBytes;
+      m_clCursor.OnRowBytes(m_pclStatementSQL->nGetRowBytes());
     }
   }
   if (pMemos != aMemos) delete[] pMemos;
@@ -410,18 +374,18 @@ int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* 
 // Restoring a cached row
 
 int CNAStatement::bRecacheCurrentRow() {
-  if (!bIsCacheEnabled() || m_bOutOfRange || m_llCurrentRow < 0 || m_pclRecord == nullptr ||
-      !m_pclCache->bHolds(m_llCurrentRow))
+  if (!bIsCacheEnabled() || m_bOutOfRange || m_clCursor.llGetCurrentRow() < 0 ||
+      m_pclRecord == nullptr || !_pclCache()->bHolds(m_clCursor.llGetCurrentRow()))
     return 1;
-  return _nCacheCurrentRecord(m_llCurrentRow) == RCS_OK ? 1 : 0;
+  return _nCacheCurrentRecord(m_clCursor.llGetCurrentRow()) == RCS_OK ? 1 : 0;
 }
 
 int CNAStatement::_RestaureRecordFromCache(long long llRow) {
-  if (m_pclRecord == nullptr || m_pclCache == nullptr)
+  if (m_pclRecord == nullptr || _pclCache() == nullptr)
     return _nRaiseStatement(kSiteRowNotRestored, kNAErrNoCurrentRecord);
   // The unreadable mark is the cache's own: the record never sees it.
   const eRECORDCACHESTATUS eStatus =
-      eRestoreStoredRow(*m_pclCache, llRow, kRowStateUnreadable, m_pclRecord);
+      eRestoreStoredRow(*_pclCache(), llRow, kRowStateUnreadable, m_pclRecord);
   if (eStatus != RCS_OK) {
     // The move fails with its reason, never with no error (or the last
     // command's): memory, else a row the store would not give back.
@@ -431,7 +395,7 @@ int CNAStatement::_RestaureRecordFromCache(long long llRow) {
     }
     return _nRaiseStatement(kSiteRowNotRestored, kNAErrResultUnreadable);
   }
-  m_llCurrentRow = llRow;
+  m_clCursor.SetCurrentRow(llRow);
   m_bPositioned = 1;
   return 1;
 }
@@ -456,34 +420,24 @@ int CNAStatement::_bFetch(eNA_PARSEDIRECTION eDirection, long long llStep) {
   const int bResult = bIsCacheEnabled() && m_pclRecord != nullptr
                           ? _bMoveCached(eDirection, llStep)
                           : _bMoveUncached(eDirection, llStep);
-  m_bMovedSinceExecute = 1;
+  m_clCursor.SetMovedSinceExecute();
   return bResult;
 }
 
-long long CNAStatement::_llMovesFrom() const {
-  // Out of range, a move starts where the browse left its rows: after the
-  // last one, previous reads it again.
-  return m_llCurrentRow >= 0 || m_llOutsideRow == LLONG_MIN ? m_llCurrentRow : m_llOutsideRow;
-}
-
-int CNAStatement::_bSeekAndFetch(long long llTarget) {
-  const long long llInWindow = llTarget - m_llWindowBase;
+int CNAStatement::_bMoveToStoredRow(long long llTarget) {
+  const long long llInWindow = llTarget - m_clCursor.llGetWindowBase();
   const long long llBackEnd = m_pclStatementSQL->llGetCurrentRow();
   if (llInWindow != llBackEnd || m_pclStatementSQL->bIsEndOfData()) {
     if (llInWindow != llBackEnd + 1 && !m_pclStatementSQL->bDataSeek(llInWindow)) return 0;
     if (!m_pclStatementSQL->bFetch(NA_PARSE_NEXT)) return 0;
   }
   if (m_pclStatementSQL->bIsEndOfData()) {
-    m_llCurrentRow = -1;
-    m_llOutsideRow = llTarget;
+    m_clCursor.SetCurrentRow(-1);
+    m_clCursor.SetOutsideRow(llTarget);
     return 1;
   }
-  m_llCurrentRow = llTarget;
-  const int nBytes = m_pclStatementSQL->nGetRowBytes();
-  if (nBytes > m_nLongestRow) {
-    m_nLongestRow = nBytes;
-    if (m_pclDataAccess != nullptr) m_pclDataAccess->RaiseLongestRow(nBytes);
-  }
+  m_clCursor.SetCurrentRow(llTarget);
+  m_clCursor.OnRowBytes(m_pclStatementSQL->nGetRowBytes());
   if (!_bUpdateNARecord()) return 0;
   if (m_pclRecord != nullptr) {
     // A row read from the server is there: a record marked deleted by an
@@ -498,33 +452,37 @@ int CNAStatement::_bSeekAndFetch(long long llTarget) {
 
 int CNAStatement::_bMoveUncached(eNA_PARSEDIRECTION eDirection, long long llStep) {
   // A stored result: rows counted, seeks allowed.
-  if (!m_bWindowOpen || m_pclStatementSQL->llGetRowCount() < 0) return 1;
+  if (!m_clCursor.bIsWindowOpen() || m_pclStatementSQL->llGetRowCount() < 0) return 1;
   long long llTarget = -1;
   switch (eDirection) {
-    case NA_PARSE_FIRST: llTarget = llSaturatedAdd(_llFirstRowOfCommand() - 1, llStep); break;
+    case NA_PARSE_FIRST:
+      llTarget = llSaturatedAdd(m_clCursor.llFirstRowOfCommand() - 1, llStep);
+      break;
     case NA_PARSE_LAST: {
       // The end of the whole result: the windows after this one first.
-      long long llEnd = m_llWindowBase + m_pclStatementSQL->llGetRowCount();
-      while (m_llLimitReached >= 0) {
+      long long llEnd = m_clCursor.llGetWindowBase() + m_pclStatementSQL->llGetRowCount();
+      while (m_clCursor.llGetLimitReached() >= 0) {
         if (!_bRunWindow(llEnd)) return 0;
-        llEnd = m_llWindowBase + m_pclStatementSQL->llGetRowCount();
+        llEnd = m_clCursor.llGetWindowBase() + m_pclStatementSQL->llGetRowCount();
       }
       llTarget = llSaturatedSub(llEnd, llStep);
       break;
     }
     case NA_PARSE_NEXT:
-      llTarget = llSaturatedAdd(m_bMovedSinceExecute ? _llMovesFrom() : _llFirstRowOfCommand() - 1,
-                                llStep);
+      llTarget =
+          llSaturatedAdd(m_clCursor.bMovedSinceExecute() ? m_clCursor.llMovesFrom()
+                                                         : m_clCursor.llFirstRowOfCommand() - 1,
+                         llStep);
       break;
-    case NA_PARSE_PREVIOUS: llTarget = llSaturatedSub(_llMovesFrom(), llStep); break;
+    case NA_PARSE_PREVIOUS: llTarget = llSaturatedSub(m_clCursor.llMovesFrom(), llStep); break;
     default:
-      if (m_llCurrentRow < 0) return 1;
-      llTarget = m_llCurrentRow;
+      if (m_clCursor.llGetCurrentRow() < 0) return 1;
+      llTarget = m_clCursor.llGetCurrentRow();
       break;
   }
   if (llTarget < 0) {
-    m_llCurrentRow = -1;
-    m_llOutsideRow = -1;
+    m_clCursor.SetCurrentRow(-1);
+    m_clCursor.SetOutsideRow(-1);
     return 1;
   }
   return _bSeekTarget(llTarget);
@@ -533,32 +491,31 @@ int CNAStatement::_bMoveUncached(eNA_PARSEDIRECTION eDirection, long long llStep
 int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) {
   // A stored result still open feeds the cache row by row (the cache was
   // switched on after the execution).
-  auto bFetchOneIntoCache = [this](int* pbEnd) -> int {
+  auto bTakeRowIntoCache = [this](int* pbEnd) -> int {
     *pbEnd = 0;
     if (!m_pclStatementSQL->bFetch(NA_PARSE_NEXT)) return 0;
     if (m_pclStatementSQL->bIsEndOfData()) {
       *pbEnd = 1;
-      m_bWindowOpen = 0;
-      if (m_llLimitReached < 0) m_pclCache->SetFetchComplete();
+      m_clCursor.OnWindowClosed();
+      if (m_clCursor.llGetLimitReached() < 0) _pclCache()->SetFetchComplete();
       return 1;
     }
     int bUnreadable = 0;
     CNAError* pclKept = nullptr;
     if (!_bFillCachedRow(&bUnreadable, &pclKept)) return 0;
-    const long long llRow = m_llWindowBase + m_pclStatementSQL->llGetCurrentRow();
-    if (m_pclCache->llGetCount() > 0 && m_pclCache->llGetEndRow() != llRow)
-      m_pclCache->EmptyFrom(llRow);
-    if (m_pclCache->llGetCount() == 0 && m_pclCache->llGetFirstRow() != llRow)
-      m_pclCache->EmptyFrom(llRow);
+    const long long llRow = m_clCursor.llGetWindowBase() + m_pclStatementSQL->llGetCurrentRow();
+    if (_pclCache()->llGetCount() > 0 && _pclCache()->llGetEndRow() != llRow)
+      _pclCache()->EmptyFrom(llRow);
+    if (_pclCache()->llGetCount() == 0 && _pclCache()->llGetFirstRow() != llRow)
+      _pclCache()->EmptyFrom(llRow);
     const int nStatus = _nCacheFilledRow(llRow, bUnreadable, pclKept);
     if (nStatus == RCS_OK) return 1;
     if (nStatus == RCS_CAP_REACHED ||
-        (nStatus == RCS_OUT_OF_MEMORY && m_pclCache->llGetCount() > 0)) {
+        (nStatus == RCS_OUT_OF_MEMORY && _pclCache()->llGetCount() > 0)) {
       // Rows after the cap come from a window of their own.
-      m_bWindowCutByCap = 1;
-      m_llCapRows = m_pclCache->llGetCount();
+      m_clCursor.OnCutByCap(_pclCache()->llGetCount());
       m_pclStatementSQL->bReset();
-      m_bWindowOpen = 0;
+      m_clCursor.OnWindowClosed();
       *pbEnd = 1;
       return 1;
     }
@@ -569,18 +526,18 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
     // One more row or window after the rows held; *pbProgress 0 when the
     // result has no more.
     *pbProgress = 0;
-    if (m_pclCache->bIsFetchComplete()) return 1;
-    if (m_bWindowOpen) {
+    if (_pclCache()->bIsFetchComplete()) return 1;
+    if (m_clCursor.bIsWindowOpen()) {
       int bEnd = 0;
-      if (!bFetchOneIntoCache(&bEnd)) return 0;
+      if (!bTakeRowIntoCache(&bEnd)) return 0;
       *pbProgress = 1;
       return 1;
     }
     if (_bCanRunAnotherWindow()) {
       // After the last row held: from its keys where the order allows it.
-      const long long llEnd = m_pclCache->llGetEndRow();
+      const long long llEnd = _pclCache()->llGetEndRow();
       int bRan;
-      if (bKeysetWindows() && m_pclCache->llGetCount() > 0) {
+      if (bKeysetWindows() && _pclCache()->llGetCount() > 0) {
         bRan = _bRunKeysetAfter(llEnd - 1);
       } else if (bKeysetWindows() && _pclKeptRowBuffer() != nullptr) {
         // Nothing held (a browse rebuilt at an end): from the row as read.
@@ -593,7 +550,7 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
       *pbProgress = 1;
       return 1;
     }
-    m_pclCache->SetFetchComplete();
+    _pclCache()->SetFetchComplete();
     return 1;
   };
 
@@ -604,25 +561,25 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
       if (!bExtend(&bProgress)) return 0;
       if (!bProgress) break;
     }
-    llTarget = llSaturatedSub(m_pclCache->llGetEndRow(), llStep);
+    llTarget = llSaturatedSub(_pclCache()->llGetEndRow(), llStep);
   } else if (eDirection == NA_PARSE_CURRENT) {
-    if (m_llCurrentRow < 0) return 1;
-    llTarget = m_llCurrentRow;
+    if (m_clCursor.llGetCurrentRow() < 0) return 1;
+    llTarget = m_clCursor.llGetCurrentRow();
   } else if (eDirection == NA_PARSE_FIRST ||
-             (eDirection == NA_PARSE_NEXT && !m_bMovedSinceExecute)) {
-    if (!m_bStartKnown) {
+             (eDirection == NA_PARSE_NEXT && !m_clCursor.bMovedSinceExecute())) {
+    if (!m_clCursor.bStartKnown()) {
       // A browse rebuilt from a row: its first row is the result's, read
       // from the start again.
       if (!_bRestartFromFirstRow()) return 0;
     }
-    llTarget = llSaturatedAdd(_llFirstRowOfCommand() - 1, llStep);
+    llTarget = llSaturatedAdd(m_clCursor.llFirstRowOfCommand() - 1, llStep);
   } else {
-    llTarget = m_pclCache->nGetPosition(_llMovesFrom(), eDirection, llStep);
+    llTarget = _pclCache()->nGetPosition(m_clCursor.llMovesFrom(), eDirection, llStep);
   }
   for (;;) {
     // The row's state is read once: putting the row back changes none.
-    const bool bHeld = m_pclCache->bHolds(llTarget) != 0;
-    const int nHeldState = bHeld ? m_pclCache->nGetState(llTarget) : 0;
+    const bool bHeld = _pclCache()->bHolds(llTarget) != 0;
+    const int nHeldState = bHeld ? _pclCache()->nGetState(llTarget) : 0;
     if (bHeld && nHeldState == kRowStateDeleted) {
       // A row deleted since it was read: the move goes on past it.
       llTarget += eDirection == NA_PARSE_PREVIOUS || eDirection == NA_PARSE_LAST ? -1 : 1;
@@ -637,36 +594,37 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
       m_bOutOfRange = 0;
       return 1;
     }
-    if (llTarget < 0 || (m_bStartKnown && llTarget < m_llStartRow) ||
-        (llTarget >= m_pclCache->llGetEndRow() && m_pclCache->bIsFetchComplete())) {
-      m_llCurrentRow = -1;
-      m_llOutsideRow = llTarget >= m_pclCache->llGetEndRow()
-                           ? m_pclCache->llGetEndRow()
-                           : (m_bStartKnown ? m_llStartRow - 1 : m_pclCache->llGetFirstRow() - 1);
+    if (llTarget < 0 || (m_clCursor.bStartKnown() && llTarget < m_clCursor.llGetStartRow()) ||
+        (llTarget >= _pclCache()->llGetEndRow() && _pclCache()->bIsFetchComplete())) {
+      m_clCursor.SetCurrentRow(-1);
+      m_clCursor.SetOutsideRow(llTarget >= _pclCache()->llGetEndRow()
+                                   ? _pclCache()->llGetEndRow()
+                                   : (m_clCursor.bStartKnown() ? m_clCursor.llGetStartRow() - 1
+                                                               : _pclCache()->llGetFirstRow() - 1));
       return 1;
     }
-    if (llTarget < m_pclCache->llGetFirstRow()) {
-      if (bKeysetWindows() && (m_pclCache->llGetCount() > 0 || _pclKeptRowBuffer() != nullptr)) {
+    if (llTarget < _pclCache()->llGetFirstRow()) {
+      if (bKeysetWindows() && (_pclCache()->llGetCount() > 0 || _pclKeptRowBuffer() != nullptr)) {
         // The rows before the first row held (or, nothing held, before the
         // row as read, which stands just after them), from its keys.
         long long llShift = 0;
-        const long long llFirstHeld = m_pclCache->llGetFirstRow();
-        if (!(m_pclCache->llGetCount() > 0
+        const long long llFirstHeld = _pclCache()->llGetFirstRow();
+        if (!(_pclCache()->llGetCount() > 0
                   ? _bRunKeysetBefore(llFirstHeld, &llShift)
                   : _bRunKeysetBeforeRow(_pclKeptRowBuffer(), llFirstHeld, &llShift,
                                          _pGetKeptRawAnchor(_pclKeptRowBuffer()))))
           return 0;
         llTarget += llShift;
-        if (m_pclCache->llGetFirstRow() == llFirstHeld + llShift) {
+        if (_pclCache()->llGetFirstRow() == llFirstHeld + llShift) {
           // Nothing before it: the result starts there.
-          m_llCurrentRow = -1;
-          m_llOutsideRow = llFirstHeld + llShift - 1;
+          m_clCursor.SetCurrentRow(-1);
+          m_clCursor.SetOutsideRow(llFirstHeld + llShift - 1);
           return 1;
         }
         continue;
       }
       // Rows given up for the cap: an earlier window brings them back.
-      if (!_bRunWindow(_llEarlierWindowStart(llTarget))) return 0;
+      if (!_bRunWindow(m_clCursor.llEarlierWindowStart(llTarget, _llCommandLimit()))) return 0;
       if (!bIsCacheEnabled()) return _bSeekTarget(llTarget);
       continue;
     }
@@ -679,19 +637,20 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
 int CNAStatement::_bSeekTarget(long long llTarget) {
   // The cache gave up (a row it cannot hold): the stored result carries on.
   for (;;) {
-    const long long llEnd = m_llWindowBase + m_pclStatementSQL->llGetRowCount();
-    if (llTarget >= m_llWindowBase && llTarget < llEnd) return _bSeekAndFetch(llTarget);
-    if (llTarget >= llEnd && m_llLimitReached >= 0) {
+    const long long llEnd = m_clCursor.llGetWindowBase() + m_pclStatementSQL->llGetRowCount();
+    if (llTarget >= m_clCursor.llGetWindowBase() && llTarget < llEnd)
+      return _bMoveToStoredRow(llTarget);
+    if (llTarget >= llEnd && m_clCursor.llGetLimitReached() >= 0) {
       if (!_bRunWindow(llEnd)) return 0;
       continue;
     }
-    if (llTarget < m_llWindowBase) {
-      if (!_bRunWindow(_llEarlierWindowStart(llTarget))) return 0;
+    if (llTarget < m_clCursor.llGetWindowBase()) {
+      if (!_bRunWindow(m_clCursor.llEarlierWindowStart(llTarget, _llCommandLimit()))) return 0;
       continue;
     }
     // Past the last row of the result.
-    m_llCurrentRow = -1;
-    m_llOutsideRow = llEnd;
+    m_clCursor.SetCurrentRow(-1);
+    m_clCursor.SetOutsideRow(llEnd);
     return 1;
   }
 }
@@ -701,13 +660,13 @@ int CNAStatement::_bSeekTarget(long long llTarget) {
 
 int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep,
                          long long* pllMoved) {
-  if (m_pclTableCacheIndex != nullptr) return _bFetchOnTableCache(eDirection, bUpdate, llStep, pllMoved);
+  if (m_pclTableCacheIndex != nullptr) return _bMoveOnTableCache(eDirection, bUpdate, llStep, pllMoved);
   m_bFound = 0;
   if (pllMoved != nullptr) *pllMoved = 0;
   CNACommand* pclCommand = pclGetCommandNoRef();
   if (pclCommand != nullptr && pclCommand->bGetInvertedOrder()) eDirection = s_eInvertedDirection(eDirection);
   m_bOutOfRange = 1;
-  const long long llBefore = m_llCurrentRow;
+  const long long llBefore = m_clCursor.llGetCurrentRow();
   int bResult = _bFetch(eDirection, llStep);
   if (bResult && !m_bOutOfRange) {
     CNARecherche* pclSearch = pclGetRechercheNoRef();
@@ -716,10 +675,10 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
     // The row as read, for the condition that finds it again.
     CNARecordValueBase* pclCurrent =
         m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
-    if (pclCurrent != nullptr && bIsCacheEnabled() && m_pclCache->bHolds(m_llCurrentRow) &&
-        m_refOriginalValue.pGet() != nullptr) {
+    if (pclCurrent != nullptr && bIsCacheEnabled() &&
+        _pclCache()->bHolds(m_clCursor.llGetCurrentRow()) && m_refOriginalValue.pGet() != nullptr) {
       // The cache keeps the row: copied out when the row as read is asked.
-      m_llKeptCachedRow = m_llCurrentRow;
+      m_llKeptCachedRow = m_clCursor.llGetCurrentRow();
     } else if (pclCurrent != nullptr) {
       m_llKeptCachedRow = -1;
       // A row not held: its order cells are not known.
@@ -737,7 +696,7 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
     if (bResult && bUpdate && m_pclDataAccess != nullptr)
       bResult = m_pclDataAccess->bOnRecordRefreshed(this);
     if (pllMoved != nullptr) {
-      const long long llMoved = llBefore >= 0 ? m_llCurrentRow - llBefore : llStep;
+      const long long llMoved = llBefore >= 0 ? m_clCursor.llGetCurrentRow() - llBefore : llStep;
       *pllMoved = llMoved < 0 ? -llMoved : llMoved;
     }
   }
@@ -774,20 +733,20 @@ void CNAStatement::_KeepCachedRow() {
   const long long llRow = m_llKeptCachedRow;
   m_llKeptCachedRow = -1;
   auto* pclKept = static_cast<CNARecordValueBase*>(m_refOriginalValue.pGet());
-  if (pclKept == nullptr || m_pclCache == nullptr || !m_pclCache->bHolds(llRow)) return;
+  if (pclKept == nullptr || _pclCache() == nullptr || !_pclCache()->bHolds(llRow)) return;
   int nState = 0;
   auto* pclBuffer = static_cast<CNAZBRecord*>(pclKept->pclGetNAZBRecord());
   m_pKeptRawOf = nullptr;
-  if (m_pclCache->eGetAt(llRow, pclBuffer, &nState) != RCS_OK) return;
+  if (_pclCache()->eGetAt(llRow, pclBuffer, &nState) != RCS_OK) return;
   pclKept->SetState(nState & ~kRowStateUnreadable);
   // Its order cells go with it, for a browse rebuilt from it; only a cell
   // that holds a NUL says more than the record (the copy is left out of
   // every other read).
   bool bNul = false;
-  const int nCells = m_pclCache->nGetKeyCellCount(llRow);
+  const int nCells = _pclCache()->nGetKeyCellCount(llRow);
   for (int i = 0; i < nCells && !bNul; ++i) {
     _stRecordCacheCell stCell;
-    bNul = m_pclCache->eGetKeyCell(llRow, i, &stCell) == RCS_OK && stCell.nSize != 0 &&
+    bNul = _pclCache()->eGetKeyCell(llRow, i, &stCell) == RCS_OK && stCell.nSize != 0 &&
            std::memchr(stCell.pbyData, 0, stCell.nSize) != nullptr;
   }
   if (bNul && _bReadRawAnchor(llRow, &m_stKeptRaw)) {

@@ -41,19 +41,9 @@ constexpr int kSiteNoCount = 62;
 
 }  // namespace
 
-void CNAStatement::_ClearKeyset() { m_nKeysetItems = 0; }
-
-void CNAStatement::_KeepKeysetOrder(const stOrderItem* pItems, int nItems) {
-  _ClearKeyset();
-  if (nItems <= 0 || nItems > kMaxKeysetItems) return;
-  for (int i = 0; i < nItems; ++i) m_aKeysetItems[i] = pItems[i];
-  m_nKeysetItems = nItems;
-}
-
 int CNAStatement::bKeysetWindows() const {
   CNACommand* pclCommand = pclGetCommandNoRef();
-  return m_bUniqueOrder && m_nKeysetItems > 0 &&
-                 m_nKeysetItems == m_clBrowseSelect.nGetOrderItemNbr() &&
+  return m_bUniqueOrder && m_clBrowseSelect.bKeysetOrder() &&
                  m_clBrowseSelect.pclGetHeadNoRef() != nullptr && pclCommand != nullptr &&
                  pclCommand->eGetQueryType() == kQuerySelect
              ? 1
@@ -78,8 +68,9 @@ CInterfRef<CNACommand> CNAStatement::_refNewKeysetWindow(eKEYSETRELATION eRelati
   CNABrowseSelect clWindow(m_clBrowseSelect);
   if (eRelation != CNABrowseSelect::KEYSET_NONE) {
     CAny aValues[kMaxKeysetItems];
-    for (int i = 0; i < m_nKeysetItems; ++i) {
-      if (!m_aKeysetItems[i].pclColumn->bGetCurrentValue(&aValues[i], 0)) return refNone;
+    for (int i = 0; i < m_clBrowseSelect.nGetOrderItemNbr(); ++i) {
+      if (!m_clBrowseSelect.GetOrderItem(i).pclColumn->bGetCurrentValue(&aValues[i], 0))
+        return refNone;
     }
     if (!clWindow.bSetKeyset(eRelation, aValues, pRaw)) {
       if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
@@ -121,12 +112,7 @@ CInterfRef<CNACommand> CNAStatement::_refNewKeysetWindowFromRow(const CNAZBRecor
 }
 
 long long CNAStatement::_llKeysetWindowCount() const {
-  CNACommand* pclCommand = pclGetCommandNoRef();
-  long long llCount = pclCommand != nullptr ? pclCommand->llGetRowLimit() : -1;
-  if (m_pclDataAccess != nullptr) llCount = m_pclDataAccess->llNextWindowRows(llCount);
-  // A cache cut by its cap holds about m_llCapRows rows.
-  if (m_llCapRows > 0 && (llCount <= 0 || llCount > m_llCapRows)) llCount = m_llCapRows;
-  return _llWindowCount(llCount);
+  return m_clCursor.llKeysetWindowCount(_llCommandLimit());
 }
 
 // ---------------------------------------------------------------------------
@@ -134,7 +120,7 @@ long long CNAStatement::_llKeysetWindowCount() const {
 
 int CNAStatement::_bRunKeysetAfter(long long llAnchorRow) {
   CNAZBRecord* pclRow = _pclScratchRow();
-  if (pclRow == nullptr || m_pclCache->eGetAt(llAnchorRow, pclRow) != RCS_OK) return 0;
+  if (pclRow == nullptr || _pclCache()->eGetAt(llAnchorRow, pclRow) != RCS_OK) return 0;
   CInterfRef<CNACommand> refWindow = _refNewKeysetWindowFromRow(
       pclRow, CNABrowseSelect::KEYSET_AFTER, _llKeysetWindowCount(), _pGetRawAnchor(llAnchorRow));
   if (refWindow.pGet() == nullptr) return 0;
@@ -144,7 +130,7 @@ int CNAStatement::_bRunKeysetAfter(long long llAnchorRow) {
 int CNAStatement::_bRunKeysetBefore(long long llAnchorRow, long long* pllShift) {
   *pllShift = 0;
   CNAZBRecord* pclRow = _pclScratchRow();
-  if (pclRow == nullptr || m_pclCache->eGetAt(llAnchorRow, pclRow) != RCS_OK) return 0;
+  if (pclRow == nullptr || _pclCache()->eGetAt(llAnchorRow, pclRow) != RCS_OK) return 0;
   return _bRunKeysetBeforeRow(pclRow, llAnchorRow, pllShift, _pGetRawAnchor(llAnchorRow));
 }
 
@@ -163,14 +149,13 @@ int CNAStatement::_bRunKeysetBeforeRow(const CNAZBRecord* pclRow, long long llAn
   // come nearest to the anchor first.
   m_pclStatementSQL->SetStreamMode(0);
   if (!m_pclStatementSQL->bExecuteDirect(pszText, 0)) return 0;
-  _GrowWindows();
+  m_clCursor.GrowWindows();
   const long long llRows = m_pclStatementSQL->llGetRowCount();
   if (llRows <= 0) {
     // Nothing before the anchor: the result starts there.
     m_pclStatementSQL->bReset();
-    m_bWindowOpen = 0;
-    m_bStartKnown = 1;
-    m_llStartRow = llAnchorRow;
+    m_clCursor.OnWindowClosed();
+    m_clCursor.SetStart(1, llAnchorRow);
     return 1;
   }
   long long llFirst = llAnchorRow - llRows;
@@ -181,9 +166,9 @@ int CNAStatement::_bRunKeysetBeforeRow(const CNAZBRecord* pclRow, long long llAn
     *pllShift = -llFirst;
     _ShiftRowNumbers(*pllShift);
     llFirst = 0;
-    m_bStartKnown = 0;
+    m_clCursor.ForgetStart();
   }
-  m_pclCache->EmptyFrom(llFirst);
+  _pclCache()->EmptyFrom(llFirst);
   int bResult = 1;
   for (long long i = llRows - 1; i >= 0 && bResult; --i) {
     int bUnreadable = 0;
@@ -198,7 +183,7 @@ int CNAStatement::_bRunKeysetBeforeRow(const CNAZBRecord* pclRow, long long llAn
       // A row the cache cannot take: the rows held so far stay a browse
       // (memory running out counts as the cap once a row is held).
       const bool bHeld = nStatus == RCS_CAP_REACHED ||
-                         (nStatus == RCS_OUT_OF_MEMORY && m_pclCache->llGetCount() > 0);
+                         (nStatus == RCS_OUT_OF_MEMORY && _pclCache()->llGetCount() > 0);
       if (m_pclError != nullptr && nStatus == RCS_OUT_OF_MEMORY && !bHeld)
         m_pclError->pclGetXError()->SetErrorNoMemory();
       bResult = bHeld ? 1 : 0;
@@ -206,26 +191,22 @@ int CNAStatement::_bRunKeysetBeforeRow(const CNAZBRecord* pclRow, long long llAn
     }
   }
   m_pclStatementSQL->bReset();
-  m_bWindowOpen = 0;
+  m_clCursor.OnWindowClosed();
   if (!bResult) return 0;
   // Short of its count, the window reached the first row of the result.
   if (llCount <= 0 || llRows < llCount) {
-    m_bStartKnown = 1;
-    m_llStartRow = llFirst;
+    m_clCursor.SetStart(1, llFirst);
   }
   // The rows after the anchor are read again by a window after the last
   // row held.
-  m_bMoreAfter = 1;
-  m_bWindowCutByCap = 0;
+  m_clCursor.SetMoreAfter(1);
+  m_clCursor.SetWindowCutByCap(0);
   return 1;
 }
 
 void CNAStatement::_ShiftRowNumbers(long long llShift) {
-  if (m_llCurrentRow >= 0) m_llCurrentRow += llShift;
+  m_clCursor.ShiftRowNumbers(llShift);
   if (m_llKeptCachedRow >= 0) m_llKeptCachedRow += llShift;
-  if (m_llOutsideRow != LLONG_MIN) m_llOutsideRow += llShift;
-  m_llStartRow += llShift;
-  m_llWindowBase += llShift;
 }
 
 CNAZBRecord* CNAStatement::_pclScratchRow() {
@@ -266,17 +247,16 @@ int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
 
   // Rows are numbered from the anchor: the rows after it follow it, those
   // before it come before; where the result starts is found on the way.
-  m_bStartKnown = 0;
-  m_llStartRow = 0;
-  m_bMovedSinceExecute = 1;
+  m_clCursor.SetStart(0, 0);
+  m_clCursor.SetMovedSinceExecute();
   m_bParseStarted = 1;
   if (eDirection == NA_PARSE_PREVIOUS) {
     long long llShift = 0;
-    m_pclCache->EmptyFrom(kKeysetOrigin);
+    _pclCache()->EmptyFrom(kKeysetOrigin);
     if (!_bRunKeysetBeforeRow(pclRow, kKeysetOrigin, &llShift, pKeptRaw)) return 0;
     // The row itself and those after it come again from its keys.
-    m_bMoreAfter = 1;
-    m_llCurrentRow = kKeysetOrigin + llShift;
+    m_clCursor.SetMoreAfter(1);
+    m_clCursor.SetCurrentRow(kKeysetOrigin + llShift);
     return 1;
   }
   // From the row itself on, numbered from the origin: the next move reads
@@ -284,9 +264,10 @@ int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
   // leaves the first row after it at the origin, which both then read.
   if (!_bRunKeysetFrom(pclRow, kKeysetOrigin, pKeptRaw)) return 0;
   const int bSame =
-      m_pclCache->bHolds(kKeysetOrigin) && _bCachedRowIs(kKeysetOrigin, pclRow, pKeptRaw);
-  m_llCurrentRow = eDirection == NA_PARSE_NEXT && bSame ? kKeysetOrigin : kKeysetOrigin - 1;
-  if (!bSame) m_bKeptRowGone = 1;
+      _pclCache()->bHolds(kKeysetOrigin) && _bCachedRowIs(kKeysetOrigin, pclRow, pKeptRaw);
+  m_clCursor.SetCurrentRow(eDirection == NA_PARSE_NEXT && bSame ? kKeysetOrigin
+                                                                : kKeysetOrigin - 1);
+  if (!bSame) m_clCursor.SetKeptRowGone(1);
   return 1;
 }
 
@@ -295,7 +276,7 @@ int CNAStatement::_bRunKeysetFrom(const CNAZBRecord* pclRow, long long llFirst,
   CInterfRef<CNACommand> refWindow =
       _refNewKeysetWindowFromRow(pclRow, CNABrowseSelect::KEYSET_FROM, _llKeysetWindowCount(), pRaw);
   if (refWindow.pGet() == nullptr) return 0;
-  m_pclCache->EmptyFrom(llFirst);
+  _pclCache()->EmptyFrom(llFirst);
   return _bRunWindowCommand(refWindow.pGet(), llFirst);
 }
 
@@ -304,16 +285,16 @@ int CNAStatement::_bCachedRowIs(long long llRow, const CNAZBRecord* pclRow,
   if (!_bReadyIdLayout()) return 0;
   const unsigned char* pbyId = nullptr;
   unsigned int nId = 0;
-  if (m_pclCache->eGetIdentifier(llRow, &pbyId, &nId) != RCS_OK) return 0;
+  if (_pclCache()->eGetIdentifier(llRow, &pbyId, &nId) != RCS_OK) return 0;
   unsigned char aby[512];
   const unsigned int n = m_pIdLayout->nBuild(pclRow, aby, sizeof aby);
   if (n == 0 || n != nId || std::memcmp(aby, pbyId, n) != 0) return 0;
   // Two key texts that differ only after a NUL build the same identifier:
   // the server's bytes tell them apart.
-  if (pRaw == nullptr || m_pclCache->nGetKeyCellCount(llRow) != m_nKeysetItems) return 1;
-  for (int i = 0; i < m_nKeysetItems; ++i) {
+  if (pRaw == nullptr || _pclCache()->nGetKeyCellCount(llRow) != _nKeysetItems()) return 1;
+  for (int i = 0; i < _nKeysetItems(); ++i) {
     _stRecordCacheCell stCell;
-    if (m_pclCache->eGetKeyCell(llRow, i, &stCell) != RCS_OK) return 0;
+    if (_pclCache()->eGetKeyCell(llRow, i, &stCell) != RCS_OK) return 0;
     if ((stCell.bPresent == 0) != (pRaw->abNull[i] != 0)) return 0;
     if (stCell.bPresent &&
         (stCell.nSize != pRaw->aCells[i].size() ||
@@ -338,13 +319,12 @@ int CNAStatement::_bFindKeptRowByScan(const CNAZBRecord* pclRow) {
   if (pclCommand == nullptr || !_bReadyIdLayout()) return 0;
   unsigned char abyKept[512];
   const unsigned int nKept = m_pIdLayout->nBuild(pclRow, abyKept, sizeof abyKept);
-  m_llCommandOffset = pclCommand->llGetRowOffset();
-  m_bStartKnown = 1;
-  m_llStartRow = _llFirstRowOfCommand();
-  if (!_bRunWindow(_llFirstRowOfCommand())) return 0;
+  m_clCursor.SetCommandOffset(pclCommand->llGetRowOffset());
+  m_clCursor.SetStart(1, m_clCursor.llFirstRowOfCommand());
+  if (!_bRunWindow(m_clCursor.llFirstRowOfCommand())) return 0;
   m_bParseStarted = 1;
-  m_bMovedSinceExecute = 1;
-  m_llCurrentRow = _llFirstRowOfCommand() - 1;
+  m_clCursor.SetMovedSinceExecute();
+  m_clCursor.SetCurrentRow(m_clCursor.llFirstRowOfCommand() - 1);
   for (;;) {
     if (!_bFetch(NA_PARSE_NEXT, 1)) return 0;
     if (m_bOutOfRange) break;
@@ -354,8 +334,8 @@ int CNAStatement::_bFindKeptRowByScan(const CNAZBRecord* pclRow) {
     if (nKept != 0 && n == nKept && std::memcmp(aby, abyKept, n) == 0) return 1;
   }
   // The row is gone: the browse stands before its start.
-  m_llCurrentRow = -1;
-  m_bKeptRowGone = 1;
+  m_clCursor.SetCurrentRow(-1);
+  m_clCursor.SetKeptRowGone(1);
   return 1;
 }
 
@@ -407,12 +387,12 @@ int CNAStatement::bCountRows(int bBeforeKeptRow, long long* pllCount) {
 }
 
 int CNAStatement::bGoToCachedRow(const CNAZBRecord* pclRow) {
-  if (!bIsCacheEnabled() || m_pclCache->llGetCount() == 0 || !_bReadyIdLayout()) return 0;
+  if (!bIsCacheEnabled() || _pclCache()->llGetCount() == 0 || !_bReadyIdLayout()) return 0;
   unsigned char aby[512];
   const unsigned int n = m_pIdLayout->nBuild(pclRow, aby, sizeof aby);
   if (n == 0) return 0;
-  const long long llRow = m_pclCache->llFindRow(aby, n);
-  if (llRow < 0 || !m_pclCache->bHolds(llRow)) return 0;
+  const long long llRow = _pclCache()->llFindRow(aby, n);
+  if (llRow < 0 || !_pclCache()->bHolds(llRow)) return 0;
   if (!_RestaureRecordFromCache(llRow)) {
     // The caller reads the row from the server instead: the row the
     // store would not give back is no error of that read.
@@ -422,7 +402,7 @@ int CNAStatement::bGoToCachedRow(const CNAZBRecord* pclRow) {
   m_bOutOfRange = 0;
   m_bFound = 1;
   m_bParseStarted = 1;
-  m_bMovedSinceExecute = 1;
+  m_clCursor.SetMovedSinceExecute();
   m_llKeptCachedRow = m_refOriginalValue.pGet() != nullptr ? llRow : -1;
   return 1;
 }
@@ -431,12 +411,12 @@ int CNAStatement::bGoToCachedRow(const CNAZBRecord* pclRow) {
 // Raw anchors
 
 int CNAStatement::_bReadRawAnchor(long long llRow, stRawAnchor* pRaw) const {
-  if (m_nKeysetItems <= 0 || m_pclCache == nullptr ||
-      m_pclCache->nGetKeyCellCount(llRow) != m_nKeysetItems)
+  if (_nKeysetItems() <= 0 || _pclCache() == nullptr ||
+      _pclCache()->nGetKeyCellCount(llRow) != _nKeysetItems())
     return 0;
-  for (int i = 0; i < m_nKeysetItems; ++i) {
+  for (int i = 0; i < _nKeysetItems(); ++i) {
     _stRecordCacheCell stCell;
-    if (m_pclCache->eGetKeyCell(llRow, i, &stCell) != RCS_OK) return 0;
+    if (_pclCache()->eGetKeyCell(llRow, i, &stCell) != RCS_OK) return 0;
     pRaw->abNull[i] = stCell.bPresent ? 0 : 1;
     // (No copy from the null bytes of a NULL or empty cell.)
     if (stCell.nSize == 0)

@@ -153,7 +153,6 @@ int CNAStatement::bBuildQuerySELECT(CNACommand* pclCommand, unsigned int nFlags,
   if (pclCommand == nullptr) return 0;
   m_refCommand.Reset(pclCommand);
   SetUniqueOrder(0);
-  _ClearKeyset();
   m_clBrowseSelect.Clear();
   if (m_pclRecord == nullptr || m_pclRecord->pclGetDataAccessNoRef() == nullptr)
     return _nRaiseSelect(kSiteNoRecord, kNAErrNoCurrentRecord, nullptr);
@@ -677,7 +676,6 @@ int CNAStatement::_FormatORDERBYList(CNACommand* pclCommand, CNAColumn* pclColum
     return 0;
   }
   CTString csItem;
-  stOrderItem aWritten[kMaxKeysetItems];
   for (int i = 0; i < nWrite; ++i) {
     const stOrderItem& item = tabItems[nPlaced + i];
     if (!_FormatItemORDERBY(pclCommand, item.pclColumn, bFormatedNames, &csItem)) return 0;
@@ -693,16 +691,15 @@ int CNAStatement::_FormatORDERBYList(CNACommand* pclCommand, CNAColumn* pclColum
       if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
       return 0;
     }
-    if (i < kMaxKeysetItems) aWritten[i] = stOrderItem{item.pclColumn, bItemAscending};
   }
   // Unique only when every item that made it so is written.
   if (bUnique && nWrite == nItems) {
     SetUniqueOrder(1);
     // On a table, with the order written last, windows can go on from the
-    // keys of a row.
+    // keys of a row: the order items just added are those keys.
     if (pclInfo == nullptr && !bGoesOn && csLimit.nTaille() == 0 &&
         m_clBrowseSelect.pclGetHeadNoRef() != nullptr)
-      _KeepKeysetOrder(aWritten, nWrite);
+      m_clBrowseSelect.SetKeysetOrder(1);
   }
   return 1;
 }

@@ -28,7 +28,7 @@ void CNAStatement::SetTableCache(CNATableCache* pclCache, CNATableCacheIndex* pc
   // The rows are the table cache's: the statement's own go.
   EnableCache(0);
   m_pclTableCacheIndex->SetOutside(CNATableCacheIndex::PLACE_BEFORE_FIRST);
-  m_llCurrentRow = -1;
+  m_clCursor.SetCurrentRow(-1);
 }
 
 int CNAStatement::_bTakeTableCacheRow(long long llRow, int bUpdate) {
@@ -36,7 +36,7 @@ int CNAStatement::_bTakeTableCacheRow(long long llRow, int bUpdate) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
   }
-  m_llCurrentRow = llRow;
+  m_clCursor.SetCurrentRow(llRow);
   m_llKeptCachedRow = -1;
   m_pKeptRawOf = nullptr;
   // The row as read, from which a browse goes on on the server when the
@@ -79,7 +79,7 @@ void CNAStatement::_KeepTableCacheRow() {
   if (pclRows->eGetAt(llRow, pclBuffer, &nState) == RCS_OK) pclKept->SetState(nState);
 }
 
-int CNAStatement::_bFetchOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate,
+int CNAStatement::_bMoveOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate,
                                       long long llStep, long long* pllMoved) {
   m_bFound = 0;
   if (pllMoved != nullptr) *pllMoved = 0;
@@ -95,7 +95,7 @@ int CNAStatement::_bFetchOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate
     m_pclTableCacheIndex->SetOutside(eDirection == NA_PARSE_PREVIOUS || eDirection == NA_PARSE_LAST
                                          ? CNATableCacheIndex::PLACE_BEFORE_FIRST
                                          : CNATableCacheIndex::PLACE_AFTER_LAST);
-    m_llCurrentRow = -1;
+    m_clCursor.SetCurrentRow(-1);
     return _bEndMove(1);
   }
   // The rank is asked only for the rows moved.
@@ -109,7 +109,7 @@ int CNAStatement::_bFetchOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate
       *pllMoved = llMoved < 0 ? -llMoved : llMoved;
     }
   } else if (bResult) {
-    m_llCurrentRow = -1;
+    m_clCursor.SetCurrentRow(-1);
   }
   return _bEndMove(bResult);
 }
@@ -131,7 +131,7 @@ int CNAStatement::bSeekOnTableCache(const unsigned char* pKey, unsigned int nSee
   long long llRow = -1;
   int bResult = m_pclTableCacheIndex->bSeek(pKey, nSeekBytes, &llRow);
   if (bResult && llRow >= 0) bResult = _bTakeTableCacheRow(llRow, bUpdate);
-  if (bResult && llRow < 0) m_llCurrentRow = -1;
+  if (bResult && llRow < 0) m_clCursor.SetCurrentRow(-1);
   return _bEndMove(bResult);
 }
 

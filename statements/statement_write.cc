@@ -13,15 +13,15 @@
 int CNAStatement::bOnRowWritten(const unsigned char* pbyId, unsigned int nId, int bDeleted,
                                 const CNARecordValueBase* pclRow) {
   if (pbyId == nullptr || nId == 0 || !bIsCacheEnabled() || m_pclRecord == nullptr) return 0;
-  const long long llRow = m_pclCache->llFindRow(pbyId, nId);
+  const long long llRow = _pclCache()->llFindRow(pbyId, nId);
   if (llRow < 0) return 0;
-  if (bDeleted) return m_pclCache->eSetState(llRow, kRowStateDeleted) == RCS_OK ? 1 : 0;
+  if (bDeleted) return _pclCache()->eSetState(llRow, kRowStateDeleted) == RCS_OK ? 1 : 0;
   // A row the cache cannot take again is marked deleted rather than shown
   // as it was before the write.
   const int nStatus = pclRow != nullptr ? _nCacheRecordValue(llRow, pclRow, 0)
                                          : _nCacheCurrentRecord(llRow, 0);
   if (nStatus != RCS_OK) {
-    m_pclCache->eSetState(llRow, kRowStateDeleted);
+    _pclCache()->eSetState(llRow, kRowStateDeleted);
     return 1;
   }
   return 1;

@@ -17,6 +17,7 @@
 
 class CNARecord;
 class CNAStatement;
+class CNAWindowPolicy;
 
 class CNAStatementsDataAccess : public CNAItemsDataAccess {
  public:
@@ -35,15 +36,12 @@ class CNAStatementsDataAccess : public CNAItemsDataAccess {
   // A move with the update flag read a row into the current record: the
   // data access refreshes what it derives from it. 1, or 0 with the error.
   virtual int bOnRecordRefreshed(CNAStatement* pclStatement) = 0;
-  // The longest packed row seen by its statements (the data access sizes
-  // its row limits by it); raised by the statements as they read.
-  virtual void RaiseLongestRow(int nBytes) = 0;
+  // The window policy of the data access's browses (its table's longest
+  // row and the connection's cache size rule), lent to the window cursor of
+  // each of its statements; null: windows at the command's own count.
+  virtual CNAWindowPolicy* pclGetWindowPolicyNoRef() = 0;
   // The user code of the data access's errors (the server's file number).
   virtual unsigned int nGetUserCode() const = 0;
-  // The rows of the next window of a browse whose windows hold llRows
-  // (a limit sized by row length follows the rows seen since). Default: the
-  // same.
-  virtual long long llNextWindowRows(long long llRows) const { return llRows; }
 };
 
 #endif  // KQ230_STATEMENTS_STATEMENTS_DATA_ACCESS_INTERFACE_H_

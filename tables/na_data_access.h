@@ -85,6 +85,7 @@
 #include "statements/record_id.h"
 #include "statements/statement.h"
 #include "statements/statements_data_access_interface.h"
+#include "statements/window_policy.h"
 #include "tables/na_record_locks.h"
 #include "tables/na_write_text.h"
 
@@ -138,9 +139,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The connection's cache size that asks for windows of about 1 MiB of
   // the longest row seen, at least kLeastRowLimit rows; kDefaultRowLimit
   // before any row was seen.
-  static constexpr long long kCacheSizeByRowLength = -2;
-  static constexpr long long kLeastRowLimit = 20;
-  static constexpr long long kDefaultRowLimit = 1000;
+  static constexpr long long kCacheSizeByRowLength = CNAWindowPolicy::kCacheSizeByRowLength;
+  static constexpr long long kLeastRowLimit = CNAWindowPolicy::kLeastRowLimit;
+  static constexpr long long kDefaultRowLimit = CNAWindowPolicy::kDefaultRowLimit;
   // The first window of a browse opened by a seek (a search, its next part,
   // a browse rebuilt from a row: a return to a position, a lost link, a
   // freed cache): a program that seeks mostly reads a few rows. Each window
@@ -210,12 +211,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   void ClosingStatement(CNAStatement* pclStatement) override;
   // Nothing derives from the record yet: 1.
   int bOnRecordRefreshed(CNAStatement* pclStatement) override;
-  void RaiseLongestRow(int nBytes) override {
-    if (nBytes > m_nLongestRow) m_nLongestRow = nBytes;
-  }
+  CNAWindowPolicy* pclGetWindowPolicyNoRef() override { return &m_clWindowPolicy; }
   unsigned int nGetUserCode() const override { return m_nUserCode; }
-  // A cache size given by row length follows the longest row seen.
-  long long llNextWindowRows(long long llRows) const override;
 
   // ---- Opening, closing, existence
   // Opens the table for the context with the access the server asks
@@ -575,7 +572,7 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   const CNARecordIdLayout* pclGetRecordIdLayout() const { return &m_clRecordIdLayout; }
   _eNA_HMODE eGetMode() const { return m_eMode; }
   _eNA_ACCESS eGetAccess() const { return m_eAccess; }
-  int nGetLongestRow() const { return m_nLongestRow; }
+  int nGetLongestRow() const { return m_clWindowPolicy.nGetLongestRow(); }
   void SetUserCode(unsigned int nCode) { m_nUserCode = nCode; }
 
  protected:
@@ -597,7 +594,6 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   CNAStatement* _pclGetNewItemStatement(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
                                         NA_WRITEPARSEFLAGS nFlags);
   int _bEnableRecordLimit(CNAStatement* pclStatement, const wchar_t* pszItem) const;
-  long long _llGetRowLimit() const;
   CNACommand* _pclNewCommand();
   int _bOpenStatement(CNAStatement* pclStatement, const wchar_t* pszItem, int bAscending,
                       NA_WRITEPARSEFLAGS nFlags, long long* pllStep, int nPrepareMode,
@@ -927,7 +923,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   unsigned int m_nUserCode = 0;
   _eNA_HMODE m_eMode = static_cast<_eNA_HMODE>(1);
   _eNA_ACCESS m_eAccess = static_cast<_eNA_ACCESS>(0);
-  int m_nLongestRow = 0;
+  // How many rows its browses' windows read: the longest row of the
+  // table seen by any of its statements and the connection's rule.
+  CNAWindowPolicy m_clWindowPolicy;
   CTString m_csLogicalName;
   CTString m_csAliasName;
   CNARecordIdLayout m_clRecordIdLayout;

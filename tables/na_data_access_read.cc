@@ -263,26 +263,12 @@ int CNADataAccess::_bEnableRecordLimit(CNAStatement* pclStatement, const wchar_t
   return 1;
 }
 
-long long CNADataAccess::_llGetRowLimit() const {
-  long long llLimit = m_pclConnection != nullptr ? m_pclConnection->llGetCacheSize() : -1;
-  if (llLimit == kCacheSizeByRowLength) {
-    if (m_nLongestRow <= 0) return kDefaultRowLimit;
-    llLimit = static_cast<long long>(0x100000u / static_cast<unsigned int>(m_nLongestRow));
-    if (llLimit < kLeastRowLimit) llLimit = kLeastRowLimit;
-  }
-  return llLimit;
-}
-
-long long CNADataAccess::llNextWindowRows(long long llRows) const {
-  if (llRows <= 0 || m_pclConnection == nullptr ||
-      m_pclConnection->llGetCacheSize() != kCacheSizeByRowLength || m_nLongestRow <= 0)
-    return llRows;
-  return _llGetRowLimit();
-}
-
 int CNADataAccess::bBuildSelect(CNAStatement* pclStatement, CNACommand* pclCommand,
                                 const wchar_t* pszItem, int bAscending,
                                 NA_WRITEPARSEFLAGS nFlags, long long* pllStep) {
+  // The windows follow the connection's cache size as it stands now.
+  m_clWindowPolicy.SetCacheSize(m_pclConnection != nullptr ? m_pclConnection->llGetCacheSize()
+                                                           : -1);
   // The search and the filter of the statement.
   CInterfRef<CNACommand> refWhere(_pclNewCommand());
   CNACommand* pclWhere = refWhere.pGet();
@@ -305,7 +291,7 @@ int CNADataAccess::bBuildSelect(CNAStatement* pclStatement, CNACommand* pclComma
     pclStatement->ForgoKeysetWindows();
     return 1;
   }
-  const long long llLimit = _llGetRowLimit();
+  const long long llLimit = m_clWindowPolicy.llRowLimit();
   if (llLimit > 0 && pllStep != nullptr && *pllStep > 0 && *pllStep >= llLimit) {
     // A skip of many rows reads only the window that ends on its target.
     const long long llCount = llLimit > 20 ? 10 : llLimit / 3 + 1;

@@ -532,7 +532,7 @@ TEST_F(StatementFetchTest, TheDataAccessIsToldOfTheRowsReadWithTheUpdateFlagAndO
   ASSERT_NE(pclCommand, nullptr);
   s->EnableCache(1);
   ASSERT_EQ(s->bExecute(0, 0), 1) << ErrorDump();
-  EXPECT_GT(m_pclAccess->nLongestRow, 0) << "the drained rows' longest";
+  EXPECT_GT(m_pclAccess->clPolicy.nGetLongestRow(), 0) << "the drained rows' longest";
   const int nClosings = m_pclAccess->nClosings;
   ASSERT_EQ(s->bFetch(NA_PARSE_FIRST, 1, 1, nullptr), 1) << ErrorDump();
   EXPECT_EQ(m_pclAccess->nRefreshes, 1);

@@ -32,6 +32,7 @@
 #include "statements/record_value.h"
 #include "statements/statement.h"
 #include "statements/statements_data_access_interface.h"
+#include "statements/window_policy.h"
 #include "tests/items/record_test_support.h"
 #include "tests/mariadb/driver_server_fixture.h"
 #include "tests/mariadb/server_session.h"
@@ -60,9 +61,7 @@ class TestStatementsDataAccess : public BasicTestItemsDataAccess<CNAStatementsDa
     ++nRefreshes;
     return 1;
   }
-  void RaiseLongestRow(int nBytes) override {
-    if (nBytes > nLongestRow) nLongestRow = nBytes;
-  }
+  CNAWindowPolicy* pclGetWindowPolicyNoRef() override { return &clPolicy; }
   unsigned int nGetUserCode() const override { return kUserCode; }
 
   // ---- Set by the fixture (not counted: the fixture holds both)
@@ -73,7 +72,8 @@ class TestStatementsDataAccess : public BasicTestItemsDataAccess<CNAStatementsDa
   int nImportedAsked = 0;
   int nClosings = 0;
   int nRefreshes = 0;
-  int nLongestRow = 0;
+  // The policy the statements' window cursors raise the longest row in.
+  CNAWindowPolicy clPolicy;
 };
 
 class StatementServerTest : public DriverServerTest {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sqlbuilder/command.h"
 #include "statements/record_cache.h"
 #include "core/user_errors.h"
 #include "tests/mariadb/client_library.h"
@@ -567,6 +568,31 @@ TEST_F(DataAccessBrowseTest, WindowsAfterASeekStartSmallAndGrowToTheCacheSize) {
   const long long llHeld = Selects();
   for (int i = 809; i >= 501; --i) ASSERT_EQ(Read(L"id", NA_PARSE_PREVIOUS), i);
   EXPECT_EQ(Selects() - llHeld, 0);
+}
+
+TEST_F(DataAccessBrowseTest, WindowsByRowLengthFollowTheLongestRowAnyBrowseOfTheTableRead) {
+  // Windows by row length: before any row is read a browse takes the
+  // default count; once a browse read rows, a browse on another item of
+  // the same table takes about 1 MiB of the longest row seen.
+  MakePeople(60);
+  Open(CNADataAccess::kCacheSizeByRowLength);
+  ASSERT_EQ(m_pclAccess->nGetLongestRow(), 0);
+  ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+  CNAStatement* pclById = m_pclAccess->pclGetItemStatementNoRef(L"id");
+  ASSERT_NE(pclById, nullptr);
+  ASSERT_NE(pclById->pclGetCommandNoRef(), nullptr);
+  EXPECT_EQ(pclById->pclGetCommandNoRef()->llGetRowLimit(), CNADataAccess::kDefaultRowLimit);
+  for (int i = 2; i <= 60; ++i) ASSERT_EQ(Read(L"id", NA_PARSE_NEXT), i);
+  const int nLongest = m_pclAccess->nGetLongestRow();
+  ASSERT_GT(nLongest, 0) << "the rows read raise the table's longest row";
+  ASSERT_GE(Read(L"name", NA_PARSE_FIRST), -1);
+  CNAStatement* pclByName = m_pclAccess->pclGetItemStatementNoRef(L"name");
+  ASSERT_NE(pclByName, nullptr);
+  ASSERT_NE(pclByName, pclById);
+  ASSERT_NE(pclByName->pclGetCommandNoRef(), nullptr);
+  long long llExpected = 0x100000LL / nLongest;
+  if (llExpected < CNADataAccess::kLeastRowLimit) llExpected = CNADataAccess::kLeastRowLimit;
+  EXPECT_EQ(pclByName->pclGetCommandNoRef()->llGetRowLimit(), llExpected);
 }
 
 TEST_F(DataAccessBrowseTest, AnEmptyTableIsOutOfRangeEveryWayAndAnUnknownItemIsAnError) {
