@@ -477,8 +477,12 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // record's lock, 1 releases it, 2 and 3 keep or take it (the latter only
   // when the record holds that row, bRecordIsRow); a delete releases. 1, or
   // 0 with the error (the write stays made).
+  // strReadId: the row's identifier as it was read (empty: taken from
+  // pclRow), which names its lock when the write changed the key; the
+  // record's lock then moves to the new key's name.
   virtual int _bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pclRow,
-                               int bRecordIsRow, eNA_LOCKTYPE eLock);
+                               const std::string& strReadId, int bRecordIsRow,
+                               eNA_LOCKTYPE eLock);
 
   // Writes the browse's SELECT into pclCommand: the statement's search and
   // filter, its ORDER BY on the item, and the row limit. A skip of

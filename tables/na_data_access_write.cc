@@ -107,26 +107,45 @@ int CNADataAccess::_bWriteLockGuard(eWRITEKIND eKind, const CNAZBRecordBase* pcl
 }
 
 int CNADataAccess::_bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pclRow,
-                                    int bRecordIsRow, eNA_LOCKTYPE eLock) {
+                                    const std::string& strReadId, int bRecordIsRow,
+                                    eNA_LOCKTYPE eLock) {
   if (eKind == WRITE_DELETE_ALL || m_clRecordIdLayout.bIsWholeRow()) return 1;
   if (eKind == WRITE_ADD) return bLockAfterWrite(eLock);
   const int bRelease = eKind == WRITE_DELETE || eLock == NA_LOCK_NONE;
-  if (!bRelease && eLock != NA_LOCK_WRITE && eLock != NA_LOCK_READWRITE) return 1;
-  if (bRelease && m_clLockNames.bIsSet()) {
+  CNARecordLocks* pclLocks =
+      m_pclConnection != nullptr ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
+                                 : nullptr;
+  const CNARecordLocks::stTable* pTable =
+      pclLocks != nullptr && m_clLockNames.bIsSet()
+          ? pclLocks->pGetTable(m_clLockNames.strGetKey(), false)
+          : nullptr;
+  // The lock is named after the row as it was read: by now the record holds
+  // the row as written, whose key the write may have changed.
+  std::string strId = strReadId;
+  if (strId.empty() &&
+      (pclRow == nullptr || !_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRow), &strId)))
+    return 1;
+  if (bRelease) {
     // Nothing to give back while the connection holds no record lock of the
     // table (a lock lost with the connection is still held there).
-    CNARecordLocks* pclLocks =
-        m_pclConnection != nullptr ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
-                                   : nullptr;
-    const CNARecordLocks::stTable* pTable =
-        pclLocks != nullptr ? pclLocks->pGetTable(m_clLockNames.strGetKey(), false) : nullptr;
-    if (pTable == nullptr || pTable->records.empty()) return 1;
+    if (m_clLockNames.bIsSet() && (pTable == nullptr || pTable->records.empty())) return 1;
+    return _bUnlockRecord(strId);
   }
-  // The lock is named after the row as it was read (before a key change).
-  std::string strId;
-  if (pclRow == nullptr || !_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRow), &strId))
-    return 1;
-  if (bRelease) return _bUnlockRecord(strId);
+  // A key changed under this context's lock: the lock follows its row, under
+  // the new key's name, and the old name goes back (it names no row now).
+  if (pTable != nullptr && bRecordIsRow && pclRow != nullptr) {
+    const auto found = pTable->records.find(strId);
+    std::string strNow;
+    if (found != pTable->records.end() && found->second.pOwner == this &&
+        found->second.nLost == 0 &&
+        _bRowIdentifier(static_cast<const CNAZBRecord*>(pclRow), &strNow) && strNow != strId) {
+      const eNA_LOCKTYPE eKeep =
+          eLock == NA_LOCK_WRITE || eLock == NA_LOCK_READWRITE ? eLock : NA_LOCK_WRITE;
+      if (!bLockAfterWrite(eKeep)) return 0;
+      return _bUnlockRecord(strId);
+    }
+  }
+  if (eLock != NA_LOCK_WRITE && eLock != NA_LOCK_READWRITE) return 1;
   eLockHolder eHolder = eLockHolder::kNone;
   if (!bGetLockHolder(pclRow, &eHolder)) return 0;
   if (eHolder == eLockHolder::kThisContext || !bRecordIsRow) return 1;
@@ -620,7 +639,7 @@ int CNADataAccess::_bAdd(eNA_LOCKTYPE eLock) {
   }
   m_bAutoIdForecast = 0;
   _CountWrite();
-  return _bAfterWriteLock(WRITE_ADD, nullptr, 1, eLock);
+  return _bAfterWriteLock(WRITE_ADD, nullptr, std::string(), 1, eLock);
 }
 
 int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
@@ -992,7 +1011,7 @@ int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eL
   // record now holds that row as stored.
   if (!bOtherRow || bFound) _NotifyCaches(strOldId, 0);
   _CountWrite();
-  return _bAfterWriteLock(WRITE_MODIFY, pclRow, !bOtherRow || bFound, eLock);
+  return _bAfterWriteLock(WRITE_MODIFY, pclRow, strOldId, !bOtherRow || bFound, eLock);
 }
 
 int CNADataAccess::bHEcrit(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock) {
@@ -1060,7 +1079,7 @@ int CNADataAccess::bHSupprime(long long llRecNum, eNA_LOCKTYPE) {
   if (!bOtherRow && !strOldId.empty()) m_pclRecord->SetDeleted();
   _CountWrite();
   // A delete gives the row's lock back whatever was asked.
-  return _bAfterWriteLock(WRITE_DELETE, pclRow, !bOtherRow, NA_LOCK_NONE);
+  return _bAfterWriteLock(WRITE_DELETE, pclRow, strOldId, !bOtherRow, NA_LOCK_NONE);
 }
 
 int CNADataAccess::bHRaye(long long llRecNum, eNA_LOCKTYPE eLock) {
@@ -1086,7 +1105,7 @@ int CNADataAccess::bSupprimeTout() {
   // Every cached row is gone: the browses start again from the server.
   bFreeCache();
   _CountWrite();
-  return _bAfterWriteLock(WRITE_DELETE_ALL, nullptr, 0, NA_LOCK_NONE);
+  return _bAfterWriteLock(WRITE_DELETE_ALL, nullptr, std::string(), 0, NA_LOCK_NONE);
 }
 
 // ---------------------------------------------------------------------------

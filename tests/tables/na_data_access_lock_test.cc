@@ -228,6 +228,44 @@ TEST_F(DataAccessLockTest, ALockByKeyNumberReadsTheRowOnceUnderItsLockOrGivesEve
   }
 }
 
+TEST_F(DataAccessLockTest, AModifyThatChangesALockedRecordsKeyGivesBackOrMovesItsLock) {
+  // The lock was named after the key as read: released, that name goes back;
+  // kept, the lock follows the row to its new key and the old name goes.
+  struct Case {
+    eNA_LOCKTYPE eLock;
+    int nFrom, nTo;
+    bool bNewHeld;
+  };
+  const Case aCases[] = {
+      {NA_LOCK_NONE, 2, 20, false},
+      {NA_LOCK_WRITE, 3, 30, true},
+      {NA_LOCK_DEFAULT, 4, 40, true},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.nFrom);
+    m_pclError->Reset();
+    eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+    ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(c.nFrom, NA_LOCK_WRITE, &eOut), 1) << Dump();
+    ASSERT_TRUE(bHeld(c.nFrom));
+    CAny clKey;
+    clKey.SetI8(c.nTo);
+    CNAZBRecordBase* pclBuffer = m_pclAccess->pclGetRecordNoRef()->pclGetNAZBRecord();
+    ASSERT_EQ(pclBuffer->SetItemValue(
+                  m_pclAccess->pclGetRecordNoRef()->pclGetColumnNoRef(L"id")->piGetItemNoRef(),
+                  &clKey),
+              1);
+    ASSERT_EQ(m_pclAccess->bHModifie(0, 0, c.eLock), 1) << Dump();
+    EXPECT_FALSE(bHeld(c.nFrom));
+    EXPECT_EQ(bHeld(c.nTo), c.bNewHeld);
+    EXPECT_EQ(llSlotsHeld(), c.bNewHeld ? 1 : 0);
+    if (c.bNewHeld) {
+      ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(c.nTo), 1) << Dump();
+      EXPECT_FALSE(bHeld(c.nTo));
+      EXPECT_EQ(llSlotsHeld(), 0);
+    }
+  }
+}
+
 TEST_F(DataAccessLockTest, ALockingReadOnABrowseRebuiltFromItsRowLocksTheRowItReaches) {
   ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
   // Without its cache the browse goes on from its row as read.
