@@ -716,6 +716,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The names of the table's locks, made at the first use (the schema asked
   // of the server when the table's name gives none). 1, or 0 with the error.
   int _bReadyLockNames();
+  // REQUIRES: _bReadyLockNames() succeeded.
+  CNARecordLocks::stTable* _pTakeLockTable();
   // The identifier bytes of a row; 0 with user error 92 when the table has
   // no key.
   int _bLockIdentifier(const CNAZBRecordBase* pclRow, std::string* pId);

@@ -287,6 +287,20 @@ int CNADataAccess::nReportLockLost(const CNAZBRecordBase* pclRow) {
   return nLost != 0 ? _nRaiseLockLost(nLost, false) : 0;
 }
 
+// The connection's lock entry of this table, made when missing and named;
+// null with the error when memory runs out.
+CNARecordLocks::stTable* CNADataAccess::_pTakeLockTable() {
+  CNARecordLocks* pclLocks = CNARecordLocks::s_pclOf(m_pclConnection);
+  CNARecordLocks::stTable* pTable =
+      pclLocks != nullptr ? pclLocks->pGetTable(m_clLockNames.strGetKey(), true) : nullptr;
+  if (pTable == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return nullptr;
+  }
+  if (!pTable->names.bIsSet()) pTable->names = m_clLockNames;
+  return pTable;
+}
+
 int CNADataAccess::bLockAfterWrite(eNA_LOCKTYPE eLock) {
   if (eLock == NA_LOCK_NONE) return bHLibere();
   if (!bLocking(eLock)) return 1;
@@ -296,14 +310,8 @@ int CNADataAccess::bLockAfterWrite(eNA_LOCKTYPE eLock) {
 
 int CNADataAccess::bWaitForWriteLock(const CNAZBRecordBase* pclRow) {
   if (!_bReadyLockNames()) return 0;
-  CNARecordLocks* pclLocks = CNARecordLocks::s_pclOf(m_pclConnection);
-  CNARecordLocks::stTable* pTable =
-      pclLocks != nullptr ? pclLocks->pGetTable(m_clLockNames.strGetKey(), true) : nullptr;
-  if (pTable == nullptr) {
-    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-    return 0;
-  }
-  if (!pTable->names.bIsSet()) pTable->names = m_clLockNames;
+  CNARecordLocks::stTable* pTable = _pTakeLockTable();
+  if (pTable == nullptr) return 0;
   if (pclRow == nullptr) {
     // An add waits for slot 0: another connection's file lock holds it.
     std::wstring strQuery(L"SELECT GET_LOCK(");
@@ -548,14 +556,8 @@ int CNADataAccess::_bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockO
   if (!_bLockIdentifier(pclCurrent != nullptr ? pclCurrent->pclGetNAZBRecord() : nullptr, &strId))
     return 0;
   if (!_bReadyLockNames()) return 0;
-  CNARecordLocks* pclLocks = CNARecordLocks::s_pclOf(m_pclConnection);
-  CNARecordLocks::stTable* pTable =
-      pclLocks != nullptr ? pclLocks->pGetTable(m_clLockNames.strGetKey(), true) : nullptr;
-  if (pTable == nullptr) {
-    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-    return 0;
-  }
-  if (!pTable->names.bIsSet()) pTable->names = m_clLockNames;
+  CNARecordLocks::stTable* pTable = _pTakeLockTable();
+  if (pTable == nullptr) return 0;
 
   // The connection's own table answers first: the server would grant the
   // name again to this session.
@@ -647,14 +649,8 @@ int CNADataAccess::_bLockKeyRecNum(long long llRecNum, eNA_LOCKTYPE eLock,
   std::string strId;
   if (pclRow == nullptr || !_bLockIdentifier(pclRow, &strId)) return 0;
   if (!_bReadyLockNames()) return 0;
-  CNARecordLocks* pclLocks = CNARecordLocks::s_pclOf(m_pclConnection);
-  CNARecordLocks::stTable* pTable =
-      pclLocks != nullptr ? pclLocks->pGetTable(m_clLockNames.strGetKey(), true) : nullptr;
-  if (pTable == nullptr) {
-    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-    return 0;
-  }
-  if (!pTable->names.bIsSet()) pTable->names = m_clLockNames;
+  CNARecordLocks::stTable* pTable = _pTakeLockTable();
+  if (pTable == nullptr) return 0;
   // The connection's own table answers first, as for the current record.
   bool bTaken = false;
   if (pTable->bHoldsFile()) {

@@ -428,18 +428,22 @@ bool CBrowseSession::_bReadDirection(const std::wstring& strItem, eNA_PARSEDIREC
   *pbOut = false;
   if (!m_piTable->bHLitxxx(_piContext(), strItem.c_str(), eDirection, 0, NA_LOCK_DEFAULT, &eLock,
                            m_nReadFlags | m_nCommandFlags)) {
-    // A read past an end may answer 0 without an error: that is no failure.
-    int bOut = 0;
-    INAError* piError = m_piTable->piGetLastError(_piContext());
-    if ((piError == nullptr || piError->dwGetErrorId() == 0) &&
-        m_piTable->bHEnDehors(_piContext(), strItem.c_str(), &bOut) && bOut) {
-      *pbOut = true;
-      _Line("out of range");
-      return true;
-    }
-    return _bTableFailure();
+    return _bFailedReadOrOut(strItem, pbOut);
   }
   return _bPrintCurrent(strItem.c_str(), true, pbOut);
+}
+
+bool CBrowseSession::_bFailedReadOrOut(const std::wstring& strItem, bool* pbOut) {
+  // A read past an end may answer 0 without an error: that is no failure.
+  int bOut = 0;
+  INAError* piError = m_piTable->piGetLastError(_piContext());
+  if ((piError == nullptr || piError->dwGetErrorId() == 0) &&
+      m_piTable->bHEnDehors(_piContext(), strItem.c_str(), &bOut) && bOut) {
+    *pbOut = true;
+    _Line("out of range");
+    return true;
+  }
+  return _bTableFailure();
 }
 
 bool CBrowseSession::_bSkip(const std::wstring& strItem, long long llStep, bool* pbOut) {
@@ -449,15 +453,7 @@ bool CBrowseSession::_bSkip(const std::wstring& strItem, long long llStep, bool*
   const eNA_PARSEDIRECTION eDirection = llStep > 0 ? NA_PARSE_NEXT : NA_PARSE_PREVIOUS;
   if (!m_piTable->bSkipRecord(_piContext(), strItem.c_str(), eDirection, llStep > 0 ? llStep : -llStep,
                               0, NA_LOCK_DEFAULT, &eLock, m_nReadFlags)) {
-    int bOut = 0;
-    INAError* piError = m_piTable->piGetLastError(_piContext());
-    if ((piError == nullptr || piError->dwGetErrorId() == 0) &&
-        m_piTable->bHEnDehors(_piContext(), strItem.c_str(), &bOut) && bOut) {
-      *pbOut = true;
-      _Line("out of range");
-      return true;
-    }
-    return _bTableFailure();
+    return _bFailedReadOrOut(strItem, pbOut);
   }
   return _bPrintCurrent(strItem.c_str(), true, pbOut);
 }

@@ -177,6 +177,9 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   // bSkipRecord of |llStep| rows, next (llStep > 0) or previous; prints as
   // _bReadDirection.
   bool _bSkip(const std::wstring& strItem, long long llStep, bool* pbOut);
+  // After a read or skip that answered 0: "out of range" when it went past
+  // an end without an error, else the table's failure.
+  bool _bFailedReadOrOut(const std::wstring& strItem, bool* pbOut);
   bool _bSeek(const std::wstring& strItem, const std::string& strValue, bool bGeneric,
               eNA_LOCKTYPE eLock);
   // The current record's row, or "out of range" (when bSayOut).
