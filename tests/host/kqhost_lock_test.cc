@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/host/kqhost_files.h"
+#include "tests/host/kqhost_private_server.h"
 #include "tests/host/kqhost_process.h"
 #include "tests/mariadb/server_env.h"
 #include "tests/tables/private_server_dir.h"
@@ -27,7 +28,6 @@ namespace {
 
 using kq230::test_support::KqhostProcess;
 using kq230::test_support::Quoted;
-using kq230::test_support::RunClient;
 using kq230::test_support::ReadFile;
 using kq230::test_support::WriteFile;
 
@@ -37,25 +37,14 @@ constexpr const char* kTable = "lk";
 constexpr const char* kHostileTable = "h'k;x\\\xC3\xA9";
 constexpr const char* kBackquoteTable = "q`t";
 
-class KqhostLockTest : public testing::Test {
+class KqhostLockTest : public kqtest::KqhostPrivateServerTest {
  protected:
   static void SetUpTestSuite() {
-    s_bStarted = false;
-    for (int i = 0; i < 3 && !s_bStarted; ++i) s_bStarted = kqtest::bPrivateServer("start");
-    if (!s_bStarted) return;
-    s_strEnv = kqtest::PrivateServerDir() + "/server.env";
-    std::string strError;
-    s_bStarted = kq230::test_support::ReadMariadbServer(s_strEnv.c_str(), &s_server, &strError);
-    if (s_bStarted) s_bStarted = bPrepareServer();
-  }
-  static void TearDownTestSuite() {
-    kqtest::bPrivateServer("stop");
-    std::string().swap(s_strEnv);
-    kq230::test_support::MariadbServer stEmpty;
-    std::swap(s_server, stEmpty);
+    if (bStartServer()) s_bStarted = bPrepareServer();
   }
   void SetUp() override {
-    ASSERT_TRUE(s_bStarted) << "the program's own server did not start";
+    KqhostPrivateServerTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(Client(std::string("DELETE FROM ") + kTable +
                      "; INSERT INTO lk VALUES (1,'a'),(2,'b'),(3,'c');"),
               "");
@@ -81,21 +70,12 @@ class KqhostLockTest : public testing::Test {
     return strOut.empty();
   }
 
-  // The mariadb client as root over the socket; what it prints.
-  static std::string Client(const std::string& strSql) {
-    return RunClient(s_server.socket, s_server.database, kqtest::PrivateServerDir(), strSql);
-  }
-
   std::unique_ptr<KqhostProcess> NewHost(const char* pszName) {
     auto host = std::make_unique<KqhostProcess>(
         s_strEnv, "KQ Lock Timeout=1", kqtest::PrivateServerDir() + "/kqhost_" + pszName + ".err");
     EXPECT_TRUE(host->bStarted());
     return host;
   }
-
-  static inline bool s_bStarted = false;
-  static inline std::string s_strEnv;
-  static inline kq230::test_support::MariadbServer s_server;
 };
 
 // One step of a case: which program, its command, what it answers (a

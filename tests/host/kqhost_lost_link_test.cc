@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/host/kqhost_files.h"
+#include "tests/host/kqhost_private_server.h"
 #include "tests/host/kqhost_process.h"
 #include "tests/mariadb/server_env.h"
 #include "tests/tables/private_server_dir.h"
@@ -18,45 +19,22 @@
 namespace {
 
 using kq230::test_support::KqhostProcess;
-using kq230::test_support::RunClient;
 
-class KqhostLostLinkTest : public testing::Test {
+class KqhostLostLinkTest : public kqtest::KqhostPrivateServerTest {
  protected:
   static void SetUpTestSuite() {
-    s_bStarted = false;
-    for (int i = 0; i < 3 && !s_bStarted; ++i) s_bStarted = kqtest::bPrivateServer("start");
-    if (!s_bStarted) return;
-    s_strEnv = kqtest::PrivateServerDir() + "/server.env";
-    std::string strError;
-    s_bStarted = kq230::test_support::ReadMariadbServer(s_strEnv.c_str(), &s_server, &strError);
-    if (s_bStarted) {
-      // Rows 0 to 59: ids 1 to 60, each named after its id.
-      s_bStarted = Client(
-                       "CREATE TABLE IF NOT EXISTS sk (id INT PRIMARY KEY, name VARCHAR(20) NOT "
-                       "NULL) ENGINE=InnoDB; DELETE FROM sk;"
-                       "INSERT INTO sk WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
-                       "FROM n WHERE i < 60) SELECT i, CONCAT('n', i) FROM n;") == "";
-    }
-  }
-  static void TearDownTestSuite() {
-    kqtest::bPrivateServer("stop");
-    std::string().swap(s_strEnv);
-    kq230::test_support::MariadbServer stEmpty;
-    std::swap(s_server, stEmpty);
-  }
-  void SetUp() override { ASSERT_TRUE(s_bStarted) << "the program's own server did not start"; }
-
-  static std::string Client(const std::string& strSql) {
-    return RunClient(s_server.socket, s_server.database, kqtest::PrivateServerDir(), strSql);
+    if (!bStartServer()) return;
+    // Rows 0 to 59: ids 1 to 60, each named after its id.
+    s_bStarted = Client(
+                     "CREATE TABLE IF NOT EXISTS sk (id INT PRIMARY KEY, name VARCHAR(20) NOT "
+                     "NULL) ENGINE=InnoDB; DELETE FROM sk;"
+                     "INSERT INTO sk WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                     "FROM n WHERE i < 60) SELECT i, CONCAT('n', i) FROM n;") == "";
   }
 
   static std::string Row(int nId) {
     return std::to_string(nId) + "\tn" + std::to_string(nId) + "\n";
   }
-
-  static inline bool s_bStarted = false;
-  static inline std::string s_strEnv;
-  static inline kq230::test_support::MariadbServer s_server;
 };
 
 TEST_F(KqhostLostLinkTest, ASkipThatMeetsALostLinkLandsTheWholeStepOn) {
