@@ -957,13 +957,14 @@ void CNAColumn::_MarkSlotDefined() {
     pclBuffer->SetItemValueDefined(m_piItem, 1, -1);
     return;
   }
-  // The record's flag of a physical item, as the buffer marks it: bit
-  // (index % 8) from the top of byte index / 8, past the flags nothing. A
-  // memo's mark writes its slot too: memos never come here.
-  const int nBit = m_nPhysicalIndex < 0 ? 0 : m_nPhysicalIndex;
+  // The record's flag of a physical item, as the buffer marks it. A memo's
+  // mark writes its slot too: memos never come here.
   unsigned char* pbyFlags = pclBuffer->pbyGetNullValuesFlags();
-  if (pbyFlags != nullptr && nBit / 8 < pclBuffer->nGetFlagFieldSize())
-    pbyFlags[nBit / 8] |= static_cast<unsigned char>(0x80 >> (nBit % 8));
+  int nByte = 0;
+  unsigned char byMask = 0;
+  if (pbyFlags != nullptr && CNAZBRecordBase::s_bDefinedBit(
+                                 m_nPhysicalIndex, pclBuffer->nGetFlagFieldSize(), &nByte, &byMask))
+    pbyFlags[nByte] |= byMask;
 }
 
 void CNAColumn::_SetItemValueDefinedInZBRecord(int bDefined, unsigned int) {

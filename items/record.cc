@@ -521,14 +521,14 @@ void CNARecord::_MakeDefinedBits(int nFlagFieldSize) {
     INAItemDescription* piItem = pclColumn->piGetItemNoRef();
     // The buffer's own rule (CNAZBRecord::bItemValueDefined): no item, or
     // a bit past the field, is never defined.
-    int nBit = piItem != nullptr ? piItem->nGetPhysicalIndice() : -1;
     int nByte = -1;
-    if (piItem != nullptr) {
-      if (nBit < 0) nBit = 0;
-      if (nBit / 8 < nFlagFieldSize) nByte = nBit / 8;
+    unsigned char byMask = 0;
+    if (piItem == nullptr || !CNAZBRecordBase::s_bDefinedBit(piItem->nGetPhysicalIndice(),
+                                                             nFlagFieldSize, &nByte, &byMask)) {
+      nByte = -1;
+      byMask = 0;
     }
-    m_pDefinedBits[nBits++] = {i, nByte,
-                               static_cast<unsigned char>(nByte >= 0 ? 0x80 >> (nBit % 8) : 0)};
+    m_pDefinedBits[nBits++] = {i, nByte, byMask};
   }
   m_nDefinedBits = nBits;
   m_nDefinedBitsColumns = n;

@@ -448,28 +448,28 @@ int CNAZBRecord::nCastTo(CAny* pValue, unsigned short nType, INAItemDescription*
 
 int CNAZBRecord::bItemValueDefined(INAItemDescription* piItem) const {
   if (m_pbyNullValuesFlags == nullptr || piItem == nullptr) return 0;
-  int nBit = piItem->nGetPhysicalIndice();
-  if (nBit < 0) nBit = 0;
-  if (nBit / 8 >= m_nFlagFieldSize) return 0;
-  return (m_pbyNullValuesFlags[nBit / 8] & (0x80 >> (nBit % 8))) != 0;
+  int nByte = 0;
+  unsigned char byMask = 0;
+  if (!s_bDefinedBit(piItem->nGetPhysicalIndice(), m_nFlagFieldSize, &nByte, &byMask)) return 0;
+  return (m_pbyNullValuesFlags[nByte] & byMask) != 0;
 }
 
 void CNAZBRecord::_MarkBit(int nBit, INAItemDescription* piItem, int bDefined, int nIndex) {
   if (m_pbyNullValuesFlags == nullptr) return;
-  if (nBit < 0) nBit = 0;
-  if (nBit / 8 >= m_nFlagFieldSize) return;
-  const unsigned char byMask = static_cast<unsigned char>(0x80 >> (nBit % 8));
+  int nByte = 0;
+  unsigned char byMask = 0;
+  if (!s_bDefinedBit(nBit, m_nFlagFieldSize, &nByte, &byMask)) return;
   const bool bMemo = piItem != nullptr && piItem->bMemo() != 0;
   unsigned int nSlot;
   if (bDefined) {
-    m_pbyNullValuesFlags[nBit / 8] |= byMask;
+    m_pbyNullValuesFlags[nByte] |= byMask;
     if (!bMemo) return;
     // The marks are bytes whatever the memo's type: no text to convert.
     unsigned char* pSlot = _pbyGetItemPtrAndSize(piItem, 0, &nSlot);
     if (pSlot != nullptr) std::memcpy(pSlot, kMemoPresent, nSlot < 8 ? nSlot : 8);
     return;
   }
-  m_pbyNullValuesFlags[nBit / 8] &= static_cast<unsigned char>(~byMask);
+  m_pbyNullValuesFlags[nByte] &= static_cast<unsigned char>(~byMask);
   unsigned char* pSlot = _pbyGetItemPtrAndSize(piItem, bMemo ? 0 : nIndex, &nSlot);
   if (pSlot == nullptr) return;
   if (bMemo) {

@@ -101,6 +101,17 @@ class CNAZBRecordBase {
   int bItemValueDefined(INAItemDescription* piItem) const { return vbItemValueDefined(piItem, -1); }
 
   // ---- Layout
+  // Where a physical item's defined bit lies: bit (index % 8) from the top
+  // of flag byte index / 8, a negative index being bit 0. false for a bit
+  // past a field of nFlagFieldSize bytes (never defined, never marked).
+  static bool s_bDefinedBit(int nPhysicalIndex, int nFlagFieldSize, int* pnByte,
+                            unsigned char* pbyMask) {
+    const int nBit = nPhysicalIndex < 0 ? 0 : nPhysicalIndex;
+    if (nBit / 8 >= nFlagFieldSize) return false;
+    *pnByte = nBit / 8;
+    *pbyMask = static_cast<unsigned char>(0x80 >> (nBit % 8));
+    return true;
+  }
   unsigned char* pbyGetValues() const { return m_pbyValues; }
   unsigned char* pbyGetNullValuesFlags() const { return m_pbyNullValuesFlags; }
   int nGetFlagFieldSize() const { return m_nFlagFieldSize; }
