@@ -29,6 +29,7 @@
 #include "mariadb/mysql_driver.h"
 #include "sqlbuilder/command.h"
 #include "tests/items/record_test_support.h"
+#include "tests/items/stand_in_record.h"
 #include "tests/mariadb/host_connection_fake.h"
 #include "tests/values/bound_values.h"
 #include "values/any.h"
@@ -66,20 +67,9 @@ class SearchFixture : public BoundValuesTest {
     m_pclConnection = new ItemsTestConnection(&m_host, nKind);
     m_pclConnection->AddRef();
     m_access = std::make_unique<TestItemsDataAccess>(m_pclConnection, L"CUSTOMER");
-    m_piSource = CStandInDescription::pclNew(L"CUSTOMER", items, 12);
-    if (m_piSource == nullptr) return false;
-    m_pclRecord = new CNARecord(m_pclError, m_access.get());
-    m_pclRecord->AddRef();
-    return m_pclRecord->bInitRecord(m_piSource, nullptr, m_pclConnection) != 0;
+    return m_record.bBuild(L"CUSTOMER", items, m_pclError, m_access.get(), m_pclConnection);
   }
-  void DropRecord() {
-    if (m_pclRecord != nullptr) {
-      EXPECT_EQ(m_pclRecord->nRelease(), 0);
-    }
-    m_pclRecord = nullptr;
-    if (m_piSource != nullptr) m_piSource->nExternalRelease();
-    m_piSource = nullptr;
-  }
+  void DropRecord() { m_record.Drop(); }
 
   CNAColumn* Column(const wchar_t* pszName) { return m_pclRecord->pclGetColumnNoRef(pszName); }
   // The item of the record's description by name (no reference added).
@@ -137,8 +127,10 @@ class SearchFixture : public BoundValuesTest {
   CNAError* m_pclError = nullptr;
   ItemsTestConnection* m_pclConnection = nullptr;
   std::unique_ptr<TestItemsDataAccess> m_access;
-  CStandInDescription* m_piSource = nullptr;
-  CNARecord* m_pclRecord = nullptr;
+  StandInRecord m_record;
+  // The record's parts by the names the tests use.
+  CStandInDescription*& m_piSource = m_record.piSource;
+  CNARecord*& m_pclRecord = m_record.pclRecord;
 };
 
 }  // namespace kqtest

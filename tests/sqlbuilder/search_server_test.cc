@@ -36,6 +36,7 @@
 #include "sqlbuilder/filter.h"
 #include "sqlbuilder/record_search.h"
 #include "tests/items/record_test_support.h"
+#include "tests/items/stand_in_record.h"
 #include "tests/mariadb/client_library.h"
 #include "tests/mariadb/server_session.h"
 #include "tests/sqlbuilder/hostile_corpus.h"
@@ -186,20 +187,9 @@ class SearchServerTest : public BoundValuesTest {
     DropRecord();
     const std::wstring name = Wide(t.name);
     m_access = std::make_unique<TestItemsDataAccess>(Connection(), name.c_str());
-    m_piSource = CStandInDescription::pclNew(name.c_str(), items, 12);
-    if (m_piSource == nullptr) return false;
-    m_pclRecord = new CNARecord(m_pclError, m_access.get());
-    m_pclRecord->AddRef();
-    return m_pclRecord->bInitRecord(m_piSource, nullptr, Connection()) != 0;
+    return m_record.bBuild(name.c_str(), items, m_pclError, m_access.get(), Connection());
   }
-  void DropRecord() {
-    if (m_pclRecord != nullptr) {
-      EXPECT_EQ(m_pclRecord->nRelease(), 0);
-    }
-    m_pclRecord = nullptr;
-    if (m_piSource != nullptr) m_piSource->nExternalRelease();
-    m_piSource = nullptr;
-  }
+  void DropRecord() { m_record.Drop(); }
 
   CNAColumn* Column(const std::string& name) {
     return m_pclRecord->pclGetColumnNoRef(Wide(name).c_str());
@@ -277,8 +267,10 @@ class SearchServerTest : public BoundValuesTest {
   CNAError* m_pclError = nullptr;
   ServerSession m_session;
   std::unique_ptr<TestItemsDataAccess> m_access;
-  CStandInDescription* m_piSource = nullptr;
-  CNARecord* m_pclRecord = nullptr;
+  StandInRecord m_record;
+  // The record's parts by the names the tests use.
+  CStandInDescription*& m_piSource = m_record.piSource;
+  CNARecord*& m_pclRecord = m_record.pclRecord;
   size_t m_nChecked = 0;
 };
 

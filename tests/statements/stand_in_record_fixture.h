@@ -23,6 +23,7 @@
 #include "items/record.h"
 #include "statements/record_buffer.h"
 #include "tests/items/record_test_support.h"
+#include "tests/items/stand_in_record.h"
 #include "tests/mariadb/host_connection_fake.h"
 #include "tests/values/bound_values.h"
 
@@ -52,21 +53,9 @@ class StandInRecordTest : public BoundValuesTest {
 
   // A record of table T with these items, in place of the one before.
   bool BuildRecord(const std::vector<StandInItemDecl>& items) {
-    DropRecord();
-    m_piSource = CStandInDescription::pclNew(L"T", items, 12);
-    if (m_piSource == nullptr) return false;
-    m_pclRecord = new CNARecord(m_pclError, &m_access);
-    m_pclRecord->AddRef();
-    return m_pclRecord->bInitRecord(m_piSource, nullptr, m_pclConnection) != 0;
+    return m_record.bBuild(L"T", items, m_pclError, &m_access, m_pclConnection);
   }
-  void DropRecord() {
-    if (m_pclRecord != nullptr) {
-      EXPECT_EQ(m_pclRecord->nRelease(), 0);
-    }
-    m_pclRecord = nullptr;
-    if (m_piSource != nullptr) m_piSource->nExternalRelease();
-    m_piSource = nullptr;
-  }
+  void DropRecord() { m_record.Drop(); }
 
   // A new row of the record's layout, as its template has it; kept until
   // the test ends.
@@ -84,8 +73,10 @@ class StandInRecordTest : public BoundValuesTest {
   CNAError* m_pclError = nullptr;
   ItemsTestConnection* m_pclConnection = nullptr;
   TestItemsDataAccess m_access{nullptr, L"T"};
-  CStandInDescription* m_piSource = nullptr;
-  CNARecord* m_pclRecord = nullptr;
+  StandInRecord m_record;
+  // The record's parts by the names the tests use.
+  CStandInDescription*& m_piSource = m_record.piSource;
+  CNARecord*& m_pclRecord = m_record.pclRecord;
   std::vector<CNAZBRecord*> m_buffers;
 };
 
