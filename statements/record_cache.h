@@ -225,9 +225,10 @@ class CNARecordCache final : public CInterf {
   // Stores the buffer under row llRow: the next row (llGetEndRow()) is
   // appended, the row before the first (llGetFirstRow() - 1) put before it
   // (an empty store takes either), a row held is replaced (in place when
-  // its packed form is not longer, else at the end of the chunks). pbyId/nIdSize: the row's
-  // identifier (none when nIdSize is 0); pMemos: nMemos memo contents
-  // (copied in). Every failure leaves the cache unchanged.
+  // its packed form is not longer, else at the end of the chunks).
+  // pbyId/nIdSize: the row's identifier (none when nIdSize is 0); pMemos:
+  // nMemos memo contents (copied in). Every failure leaves the cache
+  // unchanged (but for rows given up at the cap, above).
   // pCells/nCells: the server's bytes of the row's key cells (copied in).
   // REQUIRES: pbyId holds nIdSize bytes; each present memo's and cell's
   // pbyData holds its nSize bytes.
@@ -241,15 +242,6 @@ class CNARecordCache final : public CInterf {
                              const _stRecordCacheMemo* pMemos = nullptr, int nMemos = 0,
                              const _stRecordCacheCell* pCells = nullptr, int nCells = 0) {
     return Insere(llGetEndRow(), pclRecord, nState, pbyId, nIdSize, pMemos, nMemos, pCells,
-                  nCells);
-  }
-  // Insere at llGetFirstRow() - 1.
-  eRECORDCACHESTATUS ePrepend(const CNAZBRecord* pclRecord, int nState,
-                              const unsigned char* pbyId = nullptr, unsigned int nIdSize = 0,
-                              const _stRecordCacheMemo* pMemos = nullptr, int nMemos = 0,
-                              const _stRecordCacheCell* pCells = nullptr, int nCells = 0) {
-    if (m_llFirstRow == LLONG_MIN) return RCS_NO_SUCH_ROW;
-    return Insere(m_llFirstRow - 1, pclRecord, nState, pbyId, nIdSize, pMemos, nMemos, pCells,
                   nCells);
   }
   // Writes row llRow into the buffer (bit field and values, byte for byte
