@@ -135,6 +135,21 @@
 // over HeapCalls' 100,000 rows): 2,574 before, 1,910 after; the text
 // conversions from 1,427 to 804, the per-cell loop and columns from 292 to
 // 242, the cache's store unchanged at 187.
+// Read backwards (BackBrowse), under emulation (qemu-i386, a heavily
+// loaded machine, the two builds alternately on the same server, two runs
+// each): LAST then PREVIOUS over 10^6 rows, 13.9-16.9 us of CPU a row,
+// back_ratio 16.0-21.2 against FullBrowse's cpu_ratio 19.1-21.1 in the same
+// runs: a browse opened from the end reads its windows with the order
+// turned round, forwards. Turned round at the first row, NEXT to the last:
+// the ~320,000 rows held come from the record cache, the rest in 141
+// windows read backwards. Those windows were stored whole by the client
+// library, put into the cache row by row through mysql_data_seek (which
+// walks the stored rows from the first each time) and the cache emptied
+// for each: 20.4 / 23.1 us a row, turn_ratio 19.3 / 35.3. A window read
+// backwards now streams into the store before the rows held, which give
+// way from their far end at the cap: 10.1 / 10.8 us a row, turn_ratio 12.9
+// / 15.8, the same SELECTs. prev_ratio 9.2 / 6.1 before, 5.8 / 5.8 after
+// (the same road: noise); bytes_ratio 1.05 both.
 //
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
