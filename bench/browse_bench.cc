@@ -26,6 +26,15 @@
 //                  data_seek walks its row list from the start each time).
 //                  prev_selects: the SELECTs those reads ran (0 when every
 //                  row came from the record cache).
+//   BackBrowse     1,000,000 rows read backwards by a fresh context: LAST,
+//                  then PREVIOUS until out of range, each row looked at as
+//                  the server does; client CPU per row over the reference's
+//                  forward loop per row -> back_ratio (a backward browse
+//                  should cost what a forward one does), back_selects the
+//                  SELECTs it ran. Then, turned round at the first row, NEXT
+//                  to the last: the rows the record cache still holds come
+//                  from it, the others in windows read the other way, each
+//                  put before the rows held -> turn_ratio, turn_selects.
 //   CacheBytes     a browse of 200,000 rows by a fresh context: the heap's
 //                  growth (mallinfo2, bytes in use) from before its first
 //                  read to after its last, per row, over the client's
@@ -126,6 +135,21 @@
 // over HeapCalls' 100,000 rows): 2,574 before, 1,910 after; the text
 // conversions from 1,427 to 804, the per-cell loop and columns from 292 to
 // 242, the cache's store unchanged at 187.
+// Read backwards (BackBrowse), under emulation (qemu-i386, a heavily
+// loaded machine, the two builds alternately on the same server, two runs
+// each): LAST then PREVIOUS over 10^6 rows, 13.9-16.9 us of CPU a row,
+// back_ratio 16.0-21.2 against FullBrowse's cpu_ratio 19.1-21.1 in the same
+// runs: a browse opened from the end reads its windows with the order
+// turned round, forwards. Turned round at the first row, NEXT to the last:
+// the ~320,000 rows held come from the record cache, the rest in 141
+// windows read backwards. Those windows were stored whole by the client
+// library, put into the cache row by row through mysql_data_seek (which
+// walks the stored rows from the first each time) and the cache emptied
+// for each: 20.4 / 23.1 us a row, turn_ratio 19.3 / 35.3. A window read
+// backwards now streams into the store before the rows held, which give
+// way from their far end at the cap: 10.1 / 10.8 us a row, turn_ratio 12.9
+// / 15.8, the same SELECTs. prev_ratio 9.2 / 6.1 before, 5.8 / 5.8 after
+// (the same road: noise); bytes_ratio 1.05 both.
 //
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
@@ -327,6 +351,21 @@ class HostTable : public kqbench::DriverTable {
     return llRows;
   }
 
+  // LAST, then PREVIOUS until out of range or llMax rows; each row's id
+  // must be the table's row count less its rank. The rows read, or -1 with
+  // Error().
+  long long llBrowseBack(long long llRows, long long llMax) {
+    long long llRead = 0;
+    int nId = 0;
+    if (!bRead(NA_PARSE_LAST, &nId)) return -1;
+    while (nId >= 0) {
+      if (nId != llRows - llRead) return llWrong(llRead, nId);
+      if (++llRead >= llMax) break;
+      if (!bRead(NA_PARSE_PREVIOUS, &nId)) return -1;
+    }
+    return llRead;
+  }
+
   // llCount NEXT reads from the row of id nFromId; each must give the id
   // after the last. False with Error().
   bool bReadOn(long long llCount, int nFromId) {
@@ -516,6 +555,49 @@ void FullBrowse(benchmark::State& state) {
   state.counters["data_seek_ratio"] = dDataSeek / dRefPerRow;
 }
 
+void BackBrowse(benchmark::State& state) {
+  Setup* s = g_pSetup;
+  const SizedTable& t = TableOf(kqbench::kFetchReferenceRows);
+  double dReference = 0, dBack = 0, dTurn = 0, dBackSelects = 0, dTurnSelects = 0;
+  std::string strError;
+  for (auto _ : state) {
+    HostTable table(s, t.pszWide);
+    if (!table.bReady()) return state.SkipWithError(table.Error().c_str());
+    const double dRef = dReferencePass(s, t, &strError);
+    if (dRef < 0) return state.SkipWithError(("reference: " + strError).c_str());
+    const long long llSelects0 = llSelects(s, &strError);
+    const int64_t llT0 = kqbench::llProcessCpuNanoseconds();
+    const long long llRows = table.llBrowseBack(t.llRows, t.llRows + 1);
+    const int64_t llT1 = kqbench::llProcessCpuNanoseconds();
+    if (llRows != t.llRows)
+      return state.SkipWithError(("back: " + std::to_string(llRows) + " rows; " + table.Error()).c_str());
+    const long long llSelects1 = llSelects(s, &strError);
+    // Out of range before the first row: NEXT reads the first row first.
+    const int64_t llT2 = kqbench::llProcessCpuNanoseconds();
+    if (!table.bReadOn(t.llRows, 0)) return state.SkipWithError(("turned round: " + table.Error()).c_str());
+    const int64_t llT3 = kqbench::llProcessCpuNanoseconds();
+    const long long llSelects2 = llSelects(s, &strError);
+    if (llSelects0 < 0 || llSelects1 < 0 || llSelects2 < 0)
+      return state.SkipWithError(("Com_select: " + strError).c_str());
+    benchmark::DoNotOptimize(table.nChecksum());
+    dReference += dRef;
+    dBack += static_cast<double>(llT1 - llT0);
+    dTurn += static_cast<double>(llT3 - llT2);
+    // Each asking counts itself.
+    dBackSelects += static_cast<double>(llSelects1 - llSelects0 - 1);
+    dTurnSelects += static_cast<double>(llSelects2 - llSelects1 - 1);
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double dRows = static_cast<double>(t.llRows) * n;
+  state.counters["reference_ns_per_row"] = dReference / dRows;
+  state.counters["back_ns_per_row"] = dBack / dRows;
+  state.counters["back_ratio"] = dBack / dReference;
+  state.counters["back_selects"] = dBackSelects / n;
+  state.counters["turn_ns_per_row"] = dTurn / dRows;
+  state.counters["turn_ratio"] = dTurn / dReference;
+  state.counters["turn_selects"] = dTurnSelects / n;
+}
+
 void CacheBytes(benchmark::State& state) {
   Setup* s = g_pSetup;
   const SizedTable& t = TableOf(kqbench::kFetchReferenceRows);
@@ -696,6 +778,7 @@ void HeapCalls(benchmark::State& state) {
 
 // One pass of 10^6 rows is seconds: one iteration each.
 BENCHMARK(FullBrowse)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BackBrowse)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CacheBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CostPerRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Seek)->Arg(10000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);

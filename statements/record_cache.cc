@@ -67,8 +67,9 @@ constexpr int kMaxChunks = 1 << (32 - kOffsetBits);
 static_assert(kRecordCacheChunkMax == (1 << kOffsetBits), "offsets fill their bits");
 
 constexpr int kNotHashed = -2;
-// Row numbers inside the cache are ints; far more rows than the address
-// space can hold index entries for.
+// Sequence numbers inside the cache are ints: far more rows than the
+// address space can hold index entries for, either way from where they
+// start.
 constexpr int kMaxRows = 0x40000000;
 // Bytes a varint of 32 bits can take.
 constexpr int kMaxVarint = 5;
@@ -248,8 +249,8 @@ void CNARecordCache::_FreeRows() {
   m_nBuckets = 0;
   m_nHashed = 0;
   m_nCount = 0;
-  m_nSeqFirst = 0;
-  m_nSeqBase = 0;
+  m_nSeqFirst = kSeqOrigin;
+  m_nSeqBase = kSeqOrigin;
   m_llStoredBytes = 0;
   m_llDropped = 0;
 }
@@ -277,8 +278,8 @@ void CNARecordCache::EmptyFrom(long long llFirstRow) {
   m_nHashed = 0;
   m_nCount = 0;
   // The index blocks are all free: their order does not matter.
-  m_nSeqFirst = 0;
-  m_nSeqBase = 0;
+  m_nSeqFirst = kSeqOrigin;
+  m_nSeqBase = kSeqOrigin;
   m_llStoredBytes = 0;
   m_llDropped = 0;
   m_llFirstRow = llFirstRow;
@@ -597,6 +598,33 @@ unsigned char* CNARecordCache::_pbyReserve(int nSize, unsigned int* pdwPosition)
   return pby;
 }
 
+int CNARecordCache::_bGrowIndexFront() {
+  if (m_nSeqFirst > m_nSeqBase) return 1;
+  _stEntry* pBlock = nullptr;
+  if ((m_nBlocks - 1) * kRecordCacheIndexStep >= m_nSeqFirst + m_nCount - m_nSeqBase &&
+      m_nBlocks > 0) {
+    // The last block holds no row: it comes round to the front.
+    pBlock = m_ppBlocks[--m_nBlocks];
+  } else {
+    if (m_nBlocks == m_nBlockSlots) {
+      const int nNew = m_nBlockSlots == 0 ? 4 : 2 * m_nBlockSlots;
+      auto** pp = static_cast<_stEntry**>(
+          m_pHeap->pResize(m_ppBlocks, static_cast<unsigned int>(nNew * sizeof(_stEntry*))));
+      if (pp == nullptr) return 0;
+      m_ppBlocks = pp;
+      m_nBlockSlots = nNew;
+    }
+    pBlock = static_cast<_stEntry*>(
+        m_pHeap->pNew(static_cast<unsigned int>(kRecordCacheIndexStep * sizeof(_stEntry))));
+    if (pBlock == nullptr) return 0;
+  }
+  std::memmove(m_ppBlocks + 1, m_ppBlocks, static_cast<size_t>(m_nBlocks) * sizeof(_stEntry*));
+  m_ppBlocks[0] = pBlock;
+  ++m_nBlocks;
+  m_nSeqBase -= kRecordCacheIndexStep;
+  return 1;
+}
+
 int CNARecordCache::_bGrowIndex() {
   if (m_nSeqFirst + m_nCount - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep) return 1;
   if (m_nBlocks == m_nBlockSlots) {
@@ -706,60 +734,63 @@ bool bListFits(const _stRecordCacheBytes* p, int n) {
 
 }  // namespace
 
-int CNARecordCache::_bDropForRoom(long long nSize) {
+int CNARecordCache::_bDropForRoom(long long nSize, bool bNewest) {
   // The rows that must go, counted first so that nothing goes when room
-  // cannot be made: rows in number order, each leaving its chunk; room
-  // comes at each chunk left with no row (the current one when every row
-  // goes).
+  // cannot be made: rows in number order from the end given up, each
+  // leaving its chunk; room comes at each chunk left with no row.
   for (int i = 0; i < m_nChunks; ++i) m_pChunks[i].nScratch = m_pChunks[i].nRows;
   long long llFreed = 0;
   int nDrop = 0;
   bool bFits = false;
   while (nDrop < m_nCount && !bFits) {
-    const _stEntry* pEntry = _pEntry(m_nSeqFirst + nDrop);
-    const int nChunk = static_cast<int>(pEntry->dwPosition >> kOffsetBits);
-    if (_llRowOfSeq(m_nSeqFirst + nDrop) >= m_llDropBefore) return 0;
+    const int nSeq = bNewest ? m_nSeqFirst + m_nCount - 1 - nDrop : m_nSeqFirst + nDrop;
+    const long long llRow = _llRowOfSeq(nSeq);
+    if (bNewest ? llRow <= m_llDropAfter : llRow >= m_llDropBefore) return 0;
+    const int nChunk = static_cast<int>(_pEntry(nSeq)->dwPosition >> kOffsetBits);
     ++nDrop;
     llFreed += kRecordCacheEntryBytes;
-    if (--m_pChunks[nChunk].nScratch == 0 && nChunk != m_nCurrentChunk)
-      llFreed += m_pChunks[nChunk].nUsed;
+    const bool bEmptied = --m_pChunks[nChunk].nScratch == 0;
+    if (bEmptied) llFreed += m_pChunks[nChunk].nUsed;
     if (nDrop == m_nCount) {
       // Every row goes: the store empties, and takes its next row whatever
       // its size.
       bFits = true;
-    } else if (m_pChunks[nChunk].nScratch == 0 && nChunk != m_nCurrentChunk) {
+    } else if (bEmptied) {
       bFits = llGetBytesUsed() - llFreed + nSize + kRecordCacheEntryBytes <= m_llCap;
     }
   }
   if (!bFits) return 0;
-  _DropFirstRows(nDrop);
+  _DropRows(nDrop, bNewest);
   return 1;
 }
 
-void CNARecordCache::_DropFirstRows(int nRows) {
+void CNARecordCache::_DropRows(int nRows, bool bNewest) {
   // Rare (only at the cap): the reader takes its copy whichever row it reads.
   if (nRows > 0) _TellReader(-1);
   for (int i = 0; i < nRows; ++i) {
-    const int nSeq = m_nSeqFirst + i;
+    const int nSeq = bNewest ? m_nSeqFirst + m_nCount - 1 - i : m_nSeqFirst + i;
     _stEntry* pEntry = _pEntry(nSeq);
     _HashUnlink(nSeq, pEntry);
     --m_pChunks[pEntry->dwPosition >> kOffsetBits].nRows;
   }
-  m_nSeqFirst += nRows;
+  if (!bNewest) {
+    m_nSeqFirst += nRows;
+    m_llFirstRow += nRows;
+  } else if (nRows > 0) {
+    // Rows after the last row held are to be read again.
+    m_bComplete = false;
+  }
   m_nCount -= nRows;
-  m_llFirstRow += nRows;
   m_llDropped += nRows;
   for (int i = 0; i < m_nChunks; ++i) {
     _stChunk& chunk = m_pChunks[i];
     if (chunk.bFree || chunk.nRows != 0) continue;
-    if (i == m_nCurrentChunk) {
-      // The current chunk frees only with every row: the next row starts
-      // it again.
-      if (m_nCount != 0) continue;
-      m_nCurrentChunk = -1;
-    }
     m_llStoredBytes -= chunk.nUsed;
     chunk.nUsed = 0;
+    // The current chunk left with no row starts again from its start; with
+    // every row gone the next row takes whichever block comes first.
+    if (i == m_nCurrentChunk && m_nCount != 0) continue;
+    if (i == m_nCurrentChunk) m_nCurrentChunk = -1;
     chunk.bFree = 1;
   }
   // Index blocks whose rows all went go round to the end.
@@ -769,6 +800,14 @@ void CNARecordCache::_DropFirstRows(int nRows) {
     m_ppBlocks[m_nBlocks - 1] = pBlock;
     m_nSeqBase += kRecordCacheIndexStep;
   }
+}
+
+void CNARecordCache::ShiftRows(long long llShift) {
+  if (llShift == 0) return;
+  _TellReader(-1);
+  m_llFirstRow += llShift;
+  if (m_llDropBefore != LLONG_MIN && m_llDropBefore != LLONG_MAX) m_llDropBefore += llShift;
+  if (m_llDropAfter != LLONG_MIN && m_llDropAfter != LLONG_MAX) m_llDropAfter += llShift;
 }
 
 eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pclRecord,
@@ -784,7 +823,9 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
       pclRecord->nGetFlagFieldSize() != m_nFlagFieldSize)
     return RCS_LAYOUT_MISMATCH;
   const bool bAppend = llRow == llGetEndRow();
-  if (!bAppend && !bHolds(llRow)) return RCS_NO_SUCH_ROW;
+  const bool bPrepend = !bAppend && m_llFirstRow != LLONG_MIN && llRow == m_llFirstRow - 1;
+  const bool bNew = bAppend || bPrepend;
+  if (!bNew && !bHolds(llRow)) return RCS_NO_SUCH_ROW;
   if (nIdSize > static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint))
     return RCS_IDENTIFIER_TOO_LARGE;
   // Each list is bounded before it is summed: the sum cannot wrap.
@@ -793,27 +834,29 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
     return RCS_ROW_TOO_LARGE;
   // Sequence numbers are ints: the store refuses rows long before they
   // could wrap (emptying it starts them again).
-  if (bAppend && m_nSeqFirst + m_nCount >= kMaxRows) {
+  if ((bAppend && m_nSeqFirst + m_nCount >= kSeqOrigin + kMaxRows) ||
+      (bPrepend && m_nSeqFirst <= kRecordCacheIndexStep)) {
     m_bCapReached = true;
     return RCS_CAP_REACHED;
   }
   const long long nSize = _llMeasure(pclRecord, nIdSize, pMemos, nMemos, pCells, nCells);
   if (nSize > kRecordCacheChunkMax) return RCS_ROW_TOO_LARGE;
-  unsigned char* pbyOld = bAppend ? nullptr : const_cast<unsigned char*>(_pbyRow(_pRowEntry(llRow)));
+  unsigned char* pbyOld = bNew ? nullptr : const_cast<unsigned char*>(_pbyRow(_pRowEntry(llRow)));
   const bool bInPlace = pbyOld != nullptr && nSize <= _nRowSize(pbyOld);
   if (!bInPlace) {
-    const long long llAfter = llGetBytesUsed() + nSize + (bAppend ? kRecordCacheEntryBytes : 0);
-    if ((!bAppend || m_nCount > 0) && llAfter > m_llCap) {
+    const long long llAfter = llGetBytesUsed() + nSize + (bNew ? kRecordCacheEntryBytes : 0);
+    if ((!bNew || m_nCount > 0) && llAfter > m_llCap) {
       m_bCapReached = true;
-      // An append may make room by giving up the oldest rows.
-      if (!bAppend || !_bDropForRoom(nSize)) return RCS_CAP_REACHED;
+      // A new row may make room by giving up rows at the other end.
+      if (!bNew || !_bDropForRoom(nSize, bPrepend)) return RCS_CAP_REACHED;
     }
   }
-  // Taken after any row given up: the oldest rows' going moves no entry.
-  const int nIndex = bAppend ? m_nSeqFirst + m_nCount : m_nSeqFirst + static_cast<int>(llRow - m_llFirstRow);
-  // Everything that can fail comes before the first change (a larger index
-  // or a first hash table changes no row).
-  if (bAppend && !_bGrowIndex()) return RCS_OUT_OF_MEMORY;
+  // Taken after any row given up (a block of the index put in front moves
+  // no sequence number). Everything that can fail comes before the first
+  // change (a larger index or a first hash table changes no row).
+  const int nIndex = bAppend    ? m_nSeqFirst + m_nCount
+                     : bPrepend ? m_nSeqFirst - 1
+                                : m_nSeqFirst + static_cast<int>(llRow - m_llFirstRow);
   if (nIdSize > 0 && m_pnBuckets == nullptr) {
     m_pnBuckets = static_cast<int*>(
         m_pHeap->pNew(static_cast<unsigned int>(kRecordCacheFirstBuckets * sizeof(int))));
@@ -821,7 +864,11 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
     m_nBuckets = kRecordCacheFirstBuckets;
     for (int i = 0; i < m_nBuckets; ++i) m_pnBuckets[i] = -1;
   }
-  if (!bAppend) _TellReader(llRow);
+  if (bAppend && !_bGrowIndex()) return RCS_OUT_OF_MEMORY;
+  // (The block put in front is the last thing that can fail before the
+  // row's room, which puts it back when it fails.)
+  if (bPrepend && !_bGrowIndexFront()) return RCS_OUT_OF_MEMORY;
+  if (!bNew) _TellReader(llRow);
   _stEntry* pEntry = _pEntry(nIndex);
   unsigned int dwPosition = 0;
   if (bInPlace) {
@@ -830,21 +877,35 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
     _Write(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pbyOld);
   } else {
     unsigned char* pby = _pbyReserve(static_cast<int>(nSize), &dwPosition);
-    if (pby == nullptr) return RCS_OUT_OF_MEMORY;
+    if (pby == nullptr) {
+      // A block put in front for this row goes round to the end again.
+      if (bPrepend && m_nSeqFirst - m_nSeqBase == kRecordCacheIndexStep) {
+        _stEntry* pBlock = m_ppBlocks[0];
+        std::memmove(m_ppBlocks, m_ppBlocks + 1,
+                     static_cast<size_t>(m_nBlocks - 1) * sizeof(_stEntry*));
+        m_ppBlocks[m_nBlocks - 1] = pBlock;
+        m_nSeqBase += kRecordCacheIndexStep;
+      }
+      return RCS_OUT_OF_MEMORY;
+    }
     _Write(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pby);
     _stChunk& chunk = m_pChunks[dwPosition >> kOffsetBits];
     chunk.nUsed += static_cast<int>(nSize);
     ++chunk.nRows;
     // The row's former room stays counted until its chunk is freed.
-    if (!bAppend) --m_pChunks[pEntry->dwPosition >> kOffsetBits].nRows;
+    if (!bNew) --m_pChunks[pEntry->dwPosition >> kOffsetBits].nRows;
     m_llStoredBytes += nSize;
   }
-  if (!bAppend) _HashUnlink(nIndex, pEntry);
+  if (!bNew) _HashUnlink(nIndex, pEntry);
   pEntry->dwPosition = dwPosition;
   pEntry->nState = nState;
   pEntry->nNext = kNotHashed;
   pEntry->dwHash = 0;
-  if (bAppend) ++m_nCount;
+  if (bNew) ++m_nCount;
+  if (bPrepend) {
+    --m_nSeqFirst;
+    --m_llFirstRow;
+  }
   if (nIdSize > 0) {
     pEntry->dwHash = dwHashIdentifier(pbyId, nIdSize);
     _HashLink(nIndex, pEntry);

@@ -10,8 +10,11 @@
 // the first row of the result); the store holds the consecutive rows
 // llGetFirstRow() .. llGetEndRow() - 1 and reaches any of them in constant
 // time. The first row held need not be 0: a statement may start the store
-// at any row (EmptyFrom), and a browse going forwards gives up its oldest
-// rows at the byte cap (below), keeping the numbers of the rows it keeps.
+// at any row (EmptyFrom), and a browse gives up rows at the byte cap
+// (below), keeping the numbers of the rows it keeps. Rows come at either
+// end: after the last row held (a browse going forwards) or before the
+// first (a browse going backwards, its rows nearest first), so that the
+// rows read stay readable both ways whichever way they were read.
 //
 // The layout (eInit) splits the record buffer in two: the variable slots
 // (8-bit texts, binaries and Unicode texts, each element of an array item
@@ -83,17 +86,22 @@
 // with RCS_CAP_REACHED and nothing changes. An empty store always takes its
 // first row, so that a statement that restarts after the cap always moves.
 //
-// The oldest rows at the cap. While SetDropOldestBefore(llRow) is in force,
+// The far end at the cap. While SetDropOldestBefore(llRow) is in force,
 // an append that would pass the cap first gives up the oldest rows held
 // (lowest numbers first), a whole chunk at a time: rows go until a chunk
-// that rows are no longer appended to holds none, and its bytes are free
-// again (the block is kept for the rows to come). It gives up no row at or
-// after llRow: a store that cannot make room without one refuses the row
-// with RCS_CAP_REACHED as above, and gives up nothing. The rows kept keep
-// their numbers; a row given up is a row not held (RCS_NO_SUCH_ROW,
-// llFindRow -1). A browse forwards sets it to the first row of the window
-// it reads, so that the rows just read stay readable both ways; a store
-// that must hold a whole result never sets it.
+// holds none of the rows kept, and its bytes are free again (the block is
+// kept for the rows to come). It gives up no row at or after llRow: a
+// store that cannot make room without one refuses the row with
+// RCS_CAP_REACHED as above, and gives up nothing. SetDropNewestAfter(llRow)
+// is the same for a row put before the first row held: it gives up the
+// newest rows (highest numbers first), none at or before llRow, and the
+// store is no longer complete (rows after the last row held are to be read
+// again). The rows kept keep their numbers; a row given up is a row not
+// held (RCS_NO_SUCH_ROW, llFindRow -1). A browse sets them to the window it
+// reads (forwards: the window's first row; backwards: its last), so that
+// the rows just read stay and the rows read before give way from the end
+// farthest from them; a store that must hold a whole result never sets
+// them.
 //
 // A whole result (first row 0, every row stored, the cap never reached) is
 // what bHoldsWholeResult answers: a store that must hold a complete result
@@ -215,10 +223,12 @@ class CNARecordCache final : public CInterf {
 
   // ---- Rows
   // Stores the buffer under row llRow: the next row (llGetEndRow()) is
-  // appended, a row held is replaced (in place when its packed form is not
-  // longer, else at the end of the chunks). pbyId/nIdSize: the row's
-  // identifier (none when nIdSize is 0); pMemos: nMemos memo contents
-  // (copied in). Every failure leaves the cache unchanged.
+  // appended, the row before the first (llGetFirstRow() - 1) put before it
+  // (an empty store takes either), a row held is replaced (in place when
+  // its packed form is not longer, else at the end of the chunks).
+  // pbyId/nIdSize: the row's identifier (none when nIdSize is 0); pMemos:
+  // nMemos memo contents (copied in). Every failure leaves the cache
+  // unchanged (but for rows given up at the cap, above).
   // pCells/nCells: the server's bytes of the row's key cells (copied in).
   // REQUIRES: pbyId holds nIdSize bytes; each present memo's and cell's
   // pbyData holds its nSize bytes.
@@ -330,8 +340,18 @@ class CNARecordCache final : public CInterf {
   // emptying the store does not change it.
   void SetDropOldestBefore(long long llRow) { m_llDropBefore = llRow; }
   long long llGetDropOldestBefore() const { return m_llDropBefore; }
-  // Rows given up for the cap since the cache was last emptied.
+  // Rows put before the first row held at the cap give up the newest rows
+  // after llRow (LLONG_MAX, the default: none, the row is refused). As
+  // SetDropOldestBefore otherwise.
+  void SetDropNewestAfter(long long llRow) { m_llDropAfter = llRow; }
+  long long llGetDropNewestAfter() const { return m_llDropAfter; }
+  // Rows given up for the cap (at either end) since the cache was last
+  // emptied.
   long long llGetDroppedRows() const { return m_llDropped; }
+  // Every row number moves by llShift (rows keep their place; the limits
+  // of the two settings above move with them). A reader takes its copy.
+  // REQUIRES: the numbers stay within the signed 64-bit range.
+  void ShiftRows(long long llShift);
   // Stored rows (with the room of replaced rows) plus one index entry per
   // row: what the cap bounds.
   long long llGetBytesUsed() const {
@@ -379,13 +399,17 @@ class CNARecordCache final : public CInterf {
   long long _llRowOfSeq(int nSeq) const { return m_llFirstRow + (nSeq - m_nSeqFirst); }
   // The largest chunk the cap allows.
   int _nChunkLimit() const;
-  // Gives up the oldest rows, a chunk at a time, until nSize more bytes
-  // and one more entry fit under the cap; 0 (nothing given up) when that
-  // would give up a row at or after m_llDropBefore.
-  int _bDropForRoom(long long nSize);
-  // Gives up the first nRows rows held and frees every chunk other than
-  // the current one that then holds no row.
-  void _DropFirstRows(int nRows);
+  // Gives up the oldest rows (bNewest: the newest), a chunk at a time,
+  // until nSize more bytes and one more entry fit under the cap; 0 (nothing
+  // given up) when that would give up a row at or after m_llDropBefore (at
+  // or before m_llDropAfter).
+  int _bDropForRoom(long long nSize, bool bNewest);
+  // Gives up the first (bNewest: the last) nRows rows held and frees every
+  // chunk that then holds no row (the current one is started again).
+  void _DropRows(int nRows, bool bNewest);
+  // An index entry for the row before the first row held (a block put in
+  // front when the first block has no room left before it).
+  int _bGrowIndexFront();
   const unsigned char* _pbyRow(const _stEntry* pEntry) const;
   // The sections of a stored row.
   void _View(const unsigned char* pbyRow, _stRowView* pView) const;
@@ -441,16 +465,20 @@ class CNARecordCache final : public CInterf {
   int m_nChunkSlots = 0;
 
   // Index. Each row has a sequence number, counted from the first row
-  // stored since the cache was last emptied (rows given up keep theirs):
-  // the first row held has m_nSeqFirst, the first entry of block 0
-  // m_nSeqBase. The hash chains link sequence numbers, which stay valid
-  // when the oldest rows go.
+  // stored since the cache was last emptied (kSeqOrigin; a row put before
+  // the first takes the number below it; rows given up keep theirs): the
+  // first row held has m_nSeqFirst, the first entry of block 0 m_nSeqBase.
+  // The hash chains link sequence numbers, which stay valid when rows go
+  // at either end.
   _stEntry** m_ppBlocks = nullptr;
   int m_nBlocks = 0;
   int m_nBlockSlots = 0;
   int m_nCount = 0;
-  int m_nSeqFirst = 0;
-  int m_nSeqBase = 0;
+  // Where sequence numbers start: room below for rows put before, room
+  // above for far more rows than the cap lets a store hold.
+  static constexpr int kSeqOrigin = 0x20000000;
+  int m_nSeqFirst = kSeqOrigin;
+  int m_nSeqBase = kSeqOrigin;
   long long m_llFirstRow = 0;
 
   // Identifier hash: the first row of each bucket's chain (-1: none).
@@ -461,6 +489,7 @@ class CNARecordCache final : public CInterf {
   long long m_llStoredBytes = 0;
   long long m_llCap = kRecordCacheDefaultCap;
   long long m_llDropBefore = LLONG_MIN;
+  long long m_llDropAfter = LLONG_MAX;
   long long m_llDropped = 0;
   bool m_bComplete = false;
   bool m_bCapReached = false;

@@ -768,9 +768,11 @@ class CNAStatement : public CNAStatementBase {
   long long _llKeysetWindowCount() const;
   // The window after cached row llAnchorRow, drained after it.
   int _bRunKeysetAfter(long long llAnchorRow);
-  // The window before cached row llAnchorRow (or pclRow numbered so): the
-  // cache then holds it, nearest row last; the rows it held are read again
-  // later. *pllShift: how far every row number moved up.
+  // The window before cached row llAnchorRow (or pclRow numbered so): its
+  // rows go before the rows held as they come, nearest first, so that the
+  // rows read stay readable both ways (at the cap the rows held give way
+  // from their far end). A window that does not end on the first row held
+  // starts the cache again. *pllShift: how far every row number moved up.
   int _bRunKeysetBefore(long long llAnchorRow, long long* pllShift);
   int _bRunKeysetBeforeRow(const CNAZBRecord* pclRow, long long llAnchorRow, long long* pllShift,
                            const stRawAnchor* pRaw = nullptr);

@@ -130,7 +130,7 @@ int CNAStatement::_bRunWindowCommand(CNACommand* pclWindow, long long llFirstRow
   // An earlier window reaches back about as many rows as the cache held
   // when it gave its oldest up.
   if (_pclCache()->llGetDroppedRows() > llDroppedBefore)
-    m_clCursor.OnOldestDropped(_pclCache()->llGetCount());
+    m_clCursor.OnRowsGivenUp(_pclCache()->llGetCount());
   return bDrained;
 }
 

@@ -145,67 +145,97 @@ int CNAStatement::_bRunKeysetBeforeRow(const CNAZBRecord* pclRow, long long llAn
   if (m_llKeptCachedRow >= 0) _KeepCachedRow();
   const char* pszText = pclWindow->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
   if (pszText == nullptr) return 0;
-  // Stored, then put into the cache in the order of the browse: the rows
-  // come nearest to the anchor first.
-  m_pclStatementSQL->SetStreamMode(0);
+  CNARecordCache* pclCache = _pclCache();
+  // The rows held stay when the window ends just before them; any other
+  // window starts the cache again from it.
+  const bool bJoins = pclCache->llGetCount() > 0 && pclCache->llGetFirstRow() == llAnchorRow;
+  if (!bJoins) {
+    pclCache->EmptyFrom(llAnchorRow);
+    m_clCursor.SetWindowCutByCap(0);
+  }
+  // Streamed as a forward window is: its rows come nearest to the anchor
+  // first, each put before the last.
+  m_pclStatementSQL->SetStreamMode(1);
   if (!m_pclStatementSQL->bExecuteDirect(pszText, 0)) return 0;
   m_clCursor.GrowWindows();
-  const long long llRows = m_pclStatementSQL->llGetRowCount();
-  if (llRows <= 0) {
-    // Nothing before the anchor: the result starts there.
-    m_pclStatementSQL->bReset();
-    m_clCursor.OnWindowClosed();
-    m_clCursor.SetStart(1, llAnchorRow);
-    return 1;
-  }
-  long long llFirst = llAnchorRow - llRows;
-  if (llFirst < 0) {
-    // Numbers stay above -1 (no row): the whole browse moves up, and where
-    // the result starts is known again only from a window short of its
-    // count.
-    *pllShift = -llFirst;
-    _ShiftRowNumbers(*pllShift);
-    llFirst = 0;
-    m_clCursor.ForgetStart();
-  }
-  _pclCache()->EmptyFrom(llFirst);
+  const long long llEndBefore = pclCache->llGetEndRow();
+  const long long llDroppedBefore = pclCache->llGetDroppedRows();
+  // At the cap the rows held give way from the end farthest from this
+  // window (never a row of its own).
+  pclCache->SetByteCap(m_clCursor.llGetCacheByteCap());
+  pclCache->SetDropNewestAfter(m_clCursor.bCacheDropsOldestRows() ? llAnchorRow - 1 : LLONG_MAX);
+  long long llRows = 0;
   int bResult = 1;
-  for (long long i = llRows - 1; i >= 0 && bResult; --i) {
-    int bUnreadable = 0;
-    CNAError* pclKept = nullptr;
-    if (!m_pclStatementSQL->bDataSeek(i) || !m_pclStatementSQL->bFetch(NA_PARSE_NEXT) ||
-        m_pclStatementSQL->bIsEndOfData() || !_bFillCachedRow(&bUnreadable, &pclKept)) {
+  int bCut = 0;
+  for (;;) {
+    if (!m_pclStatementSQL->bFetch(NA_PARSE_NEXT)) {
       bResult = 0;
       break;
     }
-    const int nStatus = _nCacheFilledRow(llFirst + (llRows - 1 - i), bUnreadable, pclKept);
-    if (nStatus != RCS_OK) {
-      // A row the cache cannot take: the rows held so far stay a browse
-      // (memory running out counts as the cap once a row is held).
-      const bool bHeld = nStatus == RCS_CAP_REACHED ||
-                         (nStatus == RCS_OUT_OF_MEMORY && _pclCache()->llGetCount() > 0);
-      if (m_pclError != nullptr && nStatus == RCS_OUT_OF_MEMORY && !bHeld)
-        m_pclError->pclGetXError()->SetErrorNoMemory();
-      bResult = bHeld ? 1 : 0;
+    if (m_pclStatementSQL->bIsEndOfData()) break;
+    int bUnreadable = 0;
+    CNAError* pclKept = nullptr;
+    if (!_bFillCachedRow(&bUnreadable, &pclKept)) {
+      bResult = 0;
       break;
     }
+    if (pclCache->llGetFirstRow() <= 0) {
+      // Numbers stay above -1 (no row): the whole browse moves up by the
+      // rows the window may still bring, and where the result starts is
+      // known again only from a window short of its count.
+      const long long llShift = llCount > 0 ? llCount - llRows : kKeysetOrigin;
+      _ShiftRowNumbers(llShift);
+      *pllShift += llShift;
+      llAnchorRow += llShift;
+      m_clCursor.ForgetStart();
+    }
+    // Kept for a second try below.
+    if (pclKept != nullptr) pclKept->AddRef();
+    int nStatus = _nCacheFilledRow(pclCache->llGetFirstRow() - 1, bUnreadable, pclKept);
+    if ((nStatus == RCS_CAP_REACHED || nStatus == RCS_OUT_OF_MEMORY) && llRows == 0 &&
+        pclCache->llGetCount() > 0) {
+      // Not one row of the window finds room beside the rows held: the
+      // cache starts again from it, with the blocks it has.
+      pclCache->EmptyFrom(llAnchorRow);
+      if (pclKept != nullptr) pclKept->AddRef();
+      nStatus = _nCacheFilledRow(llAnchorRow - 1, bUnreadable, pclKept);
+    }
+    if (pclKept != nullptr) pclKept->nRelease();
+    if (nStatus == RCS_OK) {
+      ++llRows;
+      continue;
+    }
+    // A row the cache cannot take: the rows held so far stay a browse
+    // (memory running out counts as the cap once a row is held), and the
+    // rows before them come from a later window.
+    if (nStatus == RCS_CAP_REACHED ||
+        (nStatus == RCS_OUT_OF_MEMORY && pclCache->llGetCount() > 0)) {
+      bCut = 1;
+      break;
+    }
+    if (m_pclError != nullptr && nStatus == RCS_OUT_OF_MEMORY)
+      m_pclError->pclGetXError()->SetErrorNoMemory();
+    bResult = 0;
+    break;
   }
   m_pclStatementSQL->bReset();
   m_clCursor.OnWindowClosed();
+  pclCache->SetDropNewestAfter(LLONG_MAX);
+  // Rows given up at the far end, or a cache started again: the rows after
+  // the last row held are read again by a window after it.
+  if (!bJoins || pclCache->llGetEndRow() != llEndBefore + *pllShift) m_clCursor.SetMoreAfter(1);
+  if (pclCache->llGetDroppedRows() > llDroppedBefore || bCut)
+    m_clCursor.OnRowsGivenUp(pclCache->llGetCount());
   if (!bResult) return 0;
-  // Short of its count, the window reached the first row of the result.
-  if (llCount <= 0 || llRows < llCount) {
-    m_clCursor.SetStart(1, llFirst);
-  }
-  // The rows after the anchor are read again by a window after the last
-  // row held.
-  m_clCursor.SetMoreAfter(1);
-  m_clCursor.SetWindowCutByCap(0);
+  // Short of its count (and not cut by the cap), the window reached the
+  // first row of the result.
+  if (!bCut && (llCount <= 0 || llRows < llCount)) m_clCursor.SetStart(1, pclCache->llGetFirstRow());
   return 1;
 }
 
 void CNAStatement::_ShiftRowNumbers(long long llShift) {
   m_clCursor.ShiftRowNumbers(llShift);
+  if (_pclCache() != nullptr) _pclCache()->ShiftRows(llShift);
   if (m_llKeptCachedRow >= 0) m_llKeptCachedRow += llShift;
 }
 

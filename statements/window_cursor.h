@@ -92,9 +92,10 @@ class CNAWindowCursor {
   // The rows of the window stopped at the cache's cap; llHeld: the rows
   // the cache held then.
   void OnCutByCap(long long llHeld);
-  // The cache gave up its oldest rows for the window just read and holds
-  // llHeld: an earlier window reaches back about as far.
-  void OnOldestDropped(long long llHeld) {
+  // The cache gave up rows at one end for the window just read (or a
+  // window read backwards stopped at its cap) and holds llHeld: a later
+  // window reaches about as far.
+  void OnRowsGivenUp(long long llHeld) {
     if (llHeld > m_llCapRows) m_llCapRows = llHeld;
   }
   // The browse runs again from its first row, the command starting at

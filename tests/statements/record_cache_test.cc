@@ -4,7 +4,7 @@
 // memory running out at each block, and random operations against a
 // reference model (moves both ways, slots and fixed bytes read in place,
 // key cells, replaces by longer and shorter rows, deletes, the cap,
-// emptying).
+// emptying, rows put at either end and given up at the other).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -726,7 +726,7 @@ TEST_F(RecordCacheTest, BadInputIsATypedErrorAndChangesNothing) {
       {"memos without their array", [&] { return cache.eAppend(&r, 0, nullptr, 0, nullptr, 2); }, RCS_BAD_ARGUMENT},
       {"negative memo count", [&] { return cache.eAppend(&r, 0, nullptr, 0, &nullMemo, -1); }, RCS_BAD_ARGUMENT},
       {"row past the next one", [&] { return cache.Insere(5, &r, 0); }, RCS_NO_SUCH_ROW},
-      {"row before the first", [&] { return cache.Insere(-1, &r, 0); }, RCS_NO_SUCH_ROW},
+      {"row before the one before the first", [&] { return cache.Insere(-2, &r, 0); }, RCS_NO_SUCH_ROW},
       {"read of a row not held", [&] { return cache.eGetAt(1, &r); }, RCS_NO_SUCH_ROW},
       {"read of row -1", [&] { return cache.eGetAt(-1, &r); }, RCS_NO_SUCH_ROW},
       {"read into another layout", [&] { return cache.eGetAt(0, &foreign); }, RCS_LAYOUT_MISMATCH},
@@ -1104,9 +1104,12 @@ TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDelet
   CNAZBRecord current;
   ASSERT_EQ(current.bInit(src.p, INIT_ZEROED), 1);
   long long llCurrent = -1;
-  // Appends at the cap may give up the rows before this one.
+  // Appends at the cap may give up the rows before this one; rows put
+  // before the first row held those after this one.
   long long llDropBefore = LLONG_MIN;
+  long long llDropAfter = LLONG_MAX;
   int nCapHits = 0, nOutOfMemory = 0, nLonger = 0, nShorter = 0, nMoves = 0, nDrops = 0;
+  int nPrepends = 0, nNewestDrops = 0, nPrependRefused = 0;
   // An append that gave up the oldest rows: they went from the first row
   // on, none at or after the limit, a whole chunk at a time (the chunk of
   // the last row that went holds none of the rows kept), and the bytes
@@ -1136,9 +1139,27 @@ TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDelet
     for (size_t k = 0; k < model.size(); ++k) chunks.push_back(cache.nGetChunkOfRow(llFirst + static_cast<long long>(k)));
     return chunks;
   };
-  for (int step = 0; step < 5000; ++step) {
+  // A row put before the first row held that gave up the newest rows: they
+  // went from the last row on, none at or before the limit, a whole chunk
+  // at a time, and the store is no longer complete. The model follows (the
+  // new row not in it yet).
+  auto followNewestDrops = [&](const std::vector<int>& chunksBefore, long long llDropped) {
+    if (llDropped == 0) return;
+    ASSERT_GT(llDropped, 0);
+    ASSERT_LE(llDropped, static_cast<long long>(model.size()));
+    const size_t nKept = model.size() - static_cast<size_t>(llDropped);
+    ASSERT_GT(llFirst + static_cast<long long>(nKept), llDropAfter) << "a row at or before the limit went";
+    const int nLastChunk = chunksBefore[nKept];
+    for (size_t k = 0; k < nKept; ++k)
+      ASSERT_NE(chunksBefore[k], nLastChunk) << "the chunk of the last row given up keeps a row";
+    model.erase(model.begin() + static_cast<std::ptrdiff_t>(nKept), model.end());
+    bComplete = false;
+    bCapReached = true;
+    ++nNewestDrops;
+  };
+  for (int step = 0; step < 6000; ++step) {
     SCOPED_TRACE(step);
-    const int op = pick(100);
+    const int op = pick(112);
     const long long llEnd = llFirst + static_cast<long long>(model.size());
     if (op < 35) {
       // A store at the end: the cap refuses what would pass it, an empty
@@ -1283,6 +1304,85 @@ TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDelet
                      : nWay == 1 ? LLONG_MAX
                                  : llFirst + pick(static_cast<int>(model.size()) + 1);
       cache.SetDropOldestBefore(llDropBefore);
+    } else if (op >= 100 && op < 108) {
+      // A row put before the first row held (a window read backwards, its
+      // rows nearest first): at the cap it gives up the newest rows, never
+      // the rows after the limit; memory may run out for it.
+      // A window of a few rows, each put before the one before it; as a
+      // browse, it may give up every row held before it.
+      if (pick(2) == 0) {
+        llDropAfter = llFirst - 1;
+        cache.SetDropNewestAfter(llDropAfter);
+      }
+      for (int nRow = 1 + pick(8); nRow > 0; --nRow) {
+        const bool bNoMemory = pick(8) == 0;
+        const StoreRow row = randomRow(-1);
+        const long long llSize = StoredSize(row, slots);
+        const long long llUsedBefore = cache.llGetBytesUsed();
+        const std::vector<int> chunksBefore = chunksOfRows();
+        if (bNoMemory) heap.nBudget = 0;
+        const eRECORDCACHESTATUS e = store(llFirst - 1, row);
+        heap.nBudget = -1;
+        const bool bOverCap = !model.empty() && llUsed + llSize + kRecordCacheEntryBytes > llCap;
+        const long long llHeldAfter = cache.llGetCount() - (e == RCS_OK ? 1 : 0);
+        const long long llDropped = static_cast<long long>(model.size()) - llHeldAfter;
+        followNewestDrops(chunksBefore, llDropped);
+        if (HasFatalFailure()) return;
+        if (e == RCS_OK) {
+          model.insert(model.begin(), row);
+          --llFirst;
+          ++nPrepends;
+          if (llDropped > 0) {
+            ASSERT_TRUE(bOverCap);
+            ASSERT_LE(cache.llGetBytesUsed(), llCap);
+            long long llKept = 0;
+            for (const StoreRow& m : model) llKept += StoredSize(m, slots) + kRecordCacheEntryBytes;
+            ASSERT_GE(cache.llGetBytesUsed(), llKept);
+            llUsed = cache.llGetBytesUsed();
+          } else {
+            ASSERT_FALSE(bOverCap);
+            llUsed += llSize + kRecordCacheEntryBytes;
+          }
+        } else if (e == RCS_CAP_REACHED) {
+          ASSERT_TRUE(bOverCap);
+          ASSERT_EQ(llDropped, 0) << "a refused row gives up nothing";
+          // Every row may go: the store always makes room.
+          ASSERT_GE(llDropAfter, llFirst);
+          bCapReached = true;
+          ++nPrependRefused;
+        } else {
+          // Rows given up for the row stay given up, whatever became of it.
+          ASSERT_EQ(e, RCS_OUT_OF_MEMORY);
+          ASSERT_TRUE(bNoMemory);
+          ++nOutOfMemory;
+          if (llDropped == 0) {
+            ASSERT_EQ(cache.llGetBytesUsed(), llUsedBefore);
+          }
+          llUsed = cache.llGetBytesUsed();
+          if (bOverCap) bCapReached = true;
+        }
+        ASSERT_TRUE(cache.bVerify());
+      }
+    } else if (op >= 108 && op < 110) {
+      // The newest rows may go for a row put before: none, every one,
+      // those held now (a window read backwards from the first of them),
+      // or those after a row held.
+      const int nWay = pick(4);
+      llDropAfter = nWay == 0   ? LLONG_MAX
+                    : nWay == 1 ? LLONG_MIN
+                    : nWay == 2 ? llFirst - 1
+                                : llFirst - 1 + pick(static_cast<int>(model.size()) + 1);
+      cache.SetDropNewestAfter(llDropAfter);
+    } else if (op >= 110) {
+      // Every row number moves (a browse renumbered); the rows stay.
+      const long long llShift = pick(7) - 3;
+      cache.ShiftRows(llShift);
+      llFirst += llShift;
+      llCurrent += llShift;
+      if (llDropBefore != LLONG_MIN && llDropBefore != LLONG_MAX) llDropBefore += llShift;
+      if (llDropAfter != LLONG_MIN && llDropAfter != LLONG_MAX) llDropAfter += llShift;
+      ASSERT_EQ(cache.llGetDropOldestBefore(), llDropBefore);
+      ASSERT_EQ(cache.llGetDropNewestAfter(), llDropAfter);
     } else {
       const std::string s = "id" + std::to_string(pick(400));
       const Bytes id(s.begin(), s.end());
@@ -1306,6 +1406,9 @@ TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDelet
   EXPECT_GT(nShorter, 10);
   EXPECT_GT(nMoves, 300);
   EXPECT_GT(nDrops, 10);
+  EXPECT_GT(nPrepends, 100);
+  EXPECT_GT(nNewestDrops, 10);
+  EXPECT_GT(nPrependRefused, 3);
 }
 
 TEST_F(RecordCacheTest, MemoryRunningOutAtEachBlockLeavesTheStoreAsItWas) {

@@ -405,7 +405,8 @@ TEST_F(DataAccessBrowseTest, ABrowsePastTheCapKeepsItsNewestRowsAndReadsThemBack
   // A browse forwards past the record cache's cap, then backwards to its
   // first row: every row once, in the item's order, both ways. At the cap
   // the cache gives up its oldest rows, not the ones just read: the reads
-  // back over the rows it still holds run no SELECT. By a unique key (the
+  // back over the rows it still holds run no SELECT, nor do the reads
+  // forwards again after the first row. By a unique key (the
   // next window from a row's keys) and by an item with ties on a table
   // without a unique key (offset windows).
   struct Case {
@@ -536,6 +537,22 @@ TEST_F(DataAccessBrowseTest, ABrowsePastTheCapKeepsItsNewestRowsAndReadsThemBack
     EXPECT_TRUE(backward == std::vector<std::string>(values.rbegin(), values.rend()))
         << backward.size() << " rows read backwards, not in the client's order";
     EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), 1), kCount) << "each row once backwards";
+    EXPECT_LE(llMostHeld, kCap);
+
+    // Turned round at the first row: the rows read backwards last stay
+    // held, windows read backwards joining the rows held and giving up the
+    // far end at the cap, so that forwards again over them is no SELECT.
+    pclCache = pclStatement->pclGetRecordCacheNoRef();
+    ASSERT_NE(pclCache, nullptr);
+    EXPECT_TRUE(pclCache->bVerify());
+    EXPECT_GE(pclCache->llGetCount(), kReadBack);
+    const long long llSelectsTurned = Selects();
+    for (long long i = 0; i < kReadBack; ++i) {
+      const int n = read(NA_PARSE_NEXT);
+      ASSERT_GT(n, 0) << "read forwards again " << i;
+      ASSERT_EQ(valueOf[static_cast<size_t>(n)], values[static_cast<size_t>(i)]) << i;
+    }
+    EXPECT_EQ(Selects() - llSelectsTurned, 0) << "every read forwards again came from the cache";
     EXPECT_LE(llMostHeld, kCap);
   }
 }
