@@ -141,7 +141,13 @@ int CNADataAccess::_bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pcl
         _bRowIdentifier(static_cast<const CNAZBRecord*>(pclRow), &strNow) && strNow != strId) {
       const eNA_LOCKTYPE eKeep =
           eLock == NA_LOCK_WRITE || eLock == NA_LOCK_READWRITE ? eLock : NA_LOCK_WRITE;
-      if (!bLockAfterWrite(eKeep)) return 0;
+      if (!bLockAfterWrite(eKeep)) {
+        // The row is written under its new key; the old name names nothing
+        // any more and no handle of the program holds it: it goes back (its
+        // slot too), and the new name's failure stays the one reported.
+        _GiveRecordNameBack(strId, true);
+        return 0;
+      }
       return _bUnlockRecord(strId);
     }
   }
