@@ -232,6 +232,47 @@
 // lock-and-unlock pair: one statement for the slot and GET_LOCK, the row
 // FOR UPDATE, one DO RELEASE_LOCK of both names.
 
+// What a write's own steps cost then (cycle counters around the steps in a
+// scratch build, wall cycles of the steps that make no server call, N =
+// 2,000, autocommit, emulated under qemu-i386 at load average 30-36):
+//   add               the RETURNING row's cells 14,900 (six cells of 1,650,
+//                     1,350 of them the slot writer's own conversion, 180
+//                     the mark: the plan kept across adds leaves the
+//                     conversions), the result described again 11,000-
+//                     14,000 (its field facts compared with the last
+//                     table's 6,000), the result freed 3,900, the record
+//                     copied to the row as read 2,200;
+//   modify, read      the read 39,000-64,000 (the browse's move: the
+//                     statement's move on its cache 18,000, the row
+//                     restored from the cache 3,900-4,500), the caches told
+//                     17,000 (the row found by its identifier 3,200, stored
+//                     again 7,400: a longer row than the one held takes
+//                     new room), the row of the write 9,300, the record
+//                     copied after it 6,800;
+//   every modify      the SET text some 17,000 (the literals), the WHERE,
+//                     guard and run around the client library's call some
+//                     20,000.
+// With the field facts of a result compared where the client library holds
+// them (no key written per result) and the memos a write sent found from
+// the write layout: four sets of each driver alternating with the same
+// program, N = 2,000, emulated under qemu-i386 on the shared machine at
+// load average 30-36 (builds beside it), medians of client CPU per
+// operation before -> after, and of the ratio (autocommit / transaction):
+//   add              100 -> 121 /  137 ->  94 us   1.8 -> 2.6 / 2.0 -> 2.2
+//   modify, read     115 ->  90 /  102 ->  83 us   3.4 -> 3.1 / 3.1 -> 3.2
+//   modify, number    83 ->  56 /   63 ->  54 us   2.5 -> 2.0 / 2.3 -> 2.2
+//   delete            57 ->  43 /   47 ->  41 us   1.6 -> 1.7 / 1.7 -> 1.5
+//   locked modify     65 ->  63 us                 2.5 -> 2.5
+//   lock-and-unlock  487 -> 442 us of CPU a pair, 636 -> 703 pairs a second
+// The runs' own figures spread by 30-50% (the reference's add 44-82 us):
+// no change above is beyond that spread; four more runs of the autocommit
+// writes at N = 4,000 gave adds of 98 / 102 us before and 103 / 92 after.
+// Statements: 1 per write on both roads, 3 per lock-and-unlock pair, as
+// before. The counters put the describing of a RETURNING result at
+// 13,500-19,900 cycles before and 11,200-16,800 after (two and three runs):
+// within the spread too. browse_bench's FullBrowse, one run each: cpu_ratio
+// 18.9 before, 18.2 after.
+
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
 //   KQ_MARIADB_ENV=/tmp/kqwb/server.env build/bench/write_bench [--write_ops=N]

@@ -193,6 +193,28 @@ void ReadField(const unsigned char* pRecord, int nRecordSize, stFieldFacts* pst)
   }
 }
 
+// Walks the facts of nColumns field records that a column table is made
+// from, as the bytes of their key, handing each run of bytes to put (which
+// answers false to stop the walk). False when stopped.
+template <class Put>
+bool bWalkFieldsKey(int nCodePage, const unsigned char* pRecords, int nRecordSize, int nColumns,
+                    Put&& put) {
+  if (!put(&nCodePage, sizeof nCodePage)) return false;
+  for (int i = 0; i < nColumns; ++i) {
+    stFieldFacts st;
+    ReadField(pRecords + static_cast<size_t>(i) * static_cast<size_t>(nRecordSize), nRecordSize,
+              &st);
+    const long long anFacts[] = {st.llLength, st.dwFlags, st.nDecimals, st.nCharset, st.nType,
+                                 st.nNameLength, st.nTableLength, st.nNameInTableLength};
+    if (!put(anFacts, sizeof anFacts)) return false;
+    if (st.pszName != nullptr && !put(st.pszName, st.nNameLength)) return false;
+    if (st.pszTable != nullptr && !put(st.pszTable, st.nTableLength)) return false;
+    if (st.pszNameInTable != nullptr && !put(st.pszNameInTable, st.nNameInTableLength))
+      return false;
+  }
+  return true;
+}
+
 bool bIsBlobType(int nType) { return nType >= kTypeTinyBlob && nType <= kTypeBlob; }
 
 bool bIsTemporalType(int nType) {
@@ -626,11 +648,15 @@ int CMySQLStatementSQL::_bInitTabNAColumn() {
   CMySQLConnection* pclConnection = pclGetMySQLConnection();
   const int nCodePage = pclConnection->nGetConnectionCodePage();
   const unsigned char* pRecords = reinterpret_cast<const unsigned char*>(pFields);
-  // Described as the last table made: that table again.
-  const bool bKeyed = _bFieldsKey(pRecords, nRecordSize, &m_strNextFieldsKey);
-  if (bKeyed && !m_strFieldsKey.empty() && m_strNextFieldsKey == m_strFieldsKey &&
+  // Described as the last table made: that table again. The facts are
+  // compared where the client library holds them; a key is written only
+  // for a table made anew (a statement that runs texts of one shape, as a
+  // data access's writes with their RETURNING rows do, describes its result
+  // once).
+  if (!m_strFieldsKey.empty() && _bFieldsMatch(pRecords, nRecordSize, m_strFieldsKey) &&
       _bAdoptKeptTabNAColumn())
     return 1;
+  const bool bKeyed = _bFieldsKey(pRecords, nRecordSize, &m_strNextFieldsKey);
   m_strFieldsKey.clear();
   if (!_bAllocTabNAColumn()) return 0;
   for (int i = 0; i < nGetColumnCount(); ++i) {
@@ -673,25 +699,31 @@ bool CMySQLStatementSQL::_bFieldsKey(const unsigned char* pRecords, int nRecordS
                                      std::string* pKey) const {
   pKey->clear();
   try {
-    auto Put = [pKey](const void* p, size_t n) { pKey->append(static_cast<const char*>(p), n); };
-    const int nCodePage = pclGetMySQLConnection()->nGetConnectionCodePage();
-    Put(&nCodePage, sizeof nCodePage);
-    for (int i = 0; i < nGetColumnCount(); ++i) {
-      stFieldFacts st;
-      ReadField(pRecords + static_cast<size_t>(i) * static_cast<size_t>(nRecordSize), nRecordSize,
-                &st);
-      const long long anFacts[] = {st.llLength, st.dwFlags, st.nDecimals, st.nCharset, st.nType,
-                                   st.nNameLength, st.nTableLength, st.nNameInTableLength};
-      Put(anFacts, sizeof anFacts);
-      if (st.pszName != nullptr) Put(st.pszName, st.nNameLength);
-      if (st.pszTable != nullptr) Put(st.pszTable, st.nTableLength);
-      if (st.pszNameInTable != nullptr) Put(st.pszNameInTable, st.nNameInTableLength);
-    }
+    bWalkFieldsKey(pclGetMySQLConnection()->nGetConnectionCodePage(), pRecords, nRecordSize,
+                   nGetColumnCount(), [pKey](const void* p, size_t n) {
+                     pKey->append(static_cast<const char*>(p), n);
+                     return true;
+                   });
   } catch (const std::bad_alloc&) {
     pKey->clear();
     return false;
   }
   return true;
+}
+
+bool CMySQLStatementSQL::_bFieldsMatch(const unsigned char* pRecords, int nRecordSize,
+                                       const std::string& strKey) const {
+  size_t nAt = 0;
+  const bool bWalked =
+      bWalkFieldsKey(pclGetMySQLConnection()->nGetConnectionCodePage(), pRecords, nRecordSize,
+                     nGetColumnCount(), [&strKey, &nAt](const void* p, size_t n) {
+                       if (n > strKey.size() - nAt ||
+                           (n > 0 && std::memcmp(strKey.data() + nAt, p, n) != 0))
+                         return false;
+                       nAt += n;
+                       return true;
+                     });
+  return bWalked && nAt == strKey.size();
 }
 
 int CMySQLStatementSQL::s_nBitIntegerSize(long long llBits) {

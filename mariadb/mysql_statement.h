@@ -176,6 +176,10 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   // made from, as bytes, into *pKey. False when they cannot be had (the
   // table is then made anew).
   bool _bFieldsKey(const unsigned char* pRecords, int nRecordSize, std::string* pKey) const;
+  // Whether the open result's field facts are strKey's bytes, read where
+  // they stand (no key written).
+  bool _bFieldsMatch(const unsigned char* pRecords, int nRecordSize,
+                     const std::string& strKey) const;
 
   MYSQL_RES* m_pResult = nullptr;
   MYSQL_ROW m_pRow = nullptr;

@@ -860,6 +860,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // pclReadBack) when the server may have computed some of it, else takes
   // what was sent; *pbReadBack when it was read.
   int _bAfterUpdate(CNACommand* pclReadBack, int* pbReadBack);
+  // After an add or modify: the memos the record sent are unchanged now.
+  void _MemosWritten();
   int _bDelete(const _stRowCondition& stCondition, const CNAZBRecordBase* pclRow,
                long long* pllRows);
   int _bDeleteOnce(const _stRowCondition& stCondition, const CNAZBRecordBase* pclRow, int bGuard,

@@ -141,7 +141,13 @@ int CNADataAccess::_bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pcl
         _bRowIdentifier(static_cast<const CNAZBRecord*>(pclRow), &strNow) && strNow != strId) {
       const eNA_LOCKTYPE eKeep =
           eLock == NA_LOCK_WRITE || eLock == NA_LOCK_READWRITE ? eLock : NA_LOCK_WRITE;
-      if (!bLockAfterWrite(eKeep)) return 0;
+      if (!bLockAfterWrite(eKeep)) {
+        // The row is written under its new key; the old name names nothing
+        // any more and no handle of the program holds it: it goes back (its
+        // slot too), and the new name's failure stays the one reported.
+        _GiveRecordNameBack(strId, true);
+        return 0;
+      }
       return _bUnlockRecord(strId);
     }
   }
@@ -632,11 +638,7 @@ int CNADataAccess::_bAdd(eNA_LOCKTYPE eLock) {
     if (!bDone) return 0;
   }
   if (bMissed) return _nWriteMissed(WRITE_ADD, bGuarded);
-  const int nColumns = m_pclRecord->nGetColumnNbr();
-  for (int i = 0; i < nColumns; ++i) {
-    CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
-    if (pclColumn != nullptr && pclColumn->bIsMemo()) pclColumn->SetNotModified();
-  }
+  _MemosWritten();
   m_bAutoIdForecast = 0;
   _CountWrite();
   return _bAfterWriteLock(WRITE_ADD, nullptr, std::string(), 1, eLock);
@@ -900,11 +902,21 @@ int CNADataAccess::_bAfterUpdate(CNACommand* pclReadBack, int* pbReadBack) {
   }
   *pbReadBack = bFound;
   if (!bFound) m_pclRecord->bCopyCurrentRecordToOriginalRecord();
-  for (int i = 0; i < m_pclRecord->nGetColumnNbr(); ++i) {
+  _MemosWritten();
+  return 1;
+}
+
+void CNADataAccess::_MemosWritten() {
+  // The write layout knows the memos (it was made for this record by the
+  // write): the other columns are not asked.
+  const int nColumns = m_pclRecord->nGetColumnNbr();
+  const bool bKnown = m_clWriteText.bIsFor(m_pclRecord, m_pclConnection) &&
+                      m_clWriteText.Layout().facts.size() == static_cast<size_t>(nColumns);
+  for (int i = 0; i < nColumns; ++i) {
+    if (bKnown && !m_clWriteText.Layout().facts[static_cast<size_t>(i)].bMemo) continue;
     CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
     if (pclColumn != nullptr && pclColumn->bIsMemo()) pclColumn->SetNotModified();
   }
-  return 1;
 }
 
 int CNADataAccess::bHModifie(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock) {

@@ -266,6 +266,42 @@ TEST_F(DataAccessLockTest, AModifyThatChangesALockedRecordsKeyGivesBackOrMovesIt
   }
 }
 
+TEST_F(DataAccessLockTest, AKeptLockThatCannotFollowItsRowToItsNewKeyIsGivenBackWhole) {
+  // The row's key changes under this context's lock while another session
+  // holds the new key's name: the write stands, the lock fails as a lock
+  // does, and no name of the row (nor the table's slot) stays held.
+  ASSERT_TRUE(m_session.bRun(std::string("SET SESSION innodb_lock_wait_timeout=1")));
+  ASSERT_EQ(m_other.Run("DO GET_LOCK(" + RecordName(50) + ",0)"), 0u) << m_other.Error();
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(5, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  ASSERT_TRUE(bHeld(5));
+  CAny clKey;
+  clKey.SetI8(50);
+  CNAZBRecordBase* pclBuffer = m_pclAccess->pclGetRecordNoRef()->pclGetNAZBRecord();
+  ASSERT_EQ(pclBuffer->SetItemValue(
+                m_pclAccess->pclGetRecordNoRef()->pclGetColumnNoRef(L"id")->piGetItemNoRef(),
+                &clKey),
+            1);
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_WRITE), 0);
+  EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrLocked) << Dump();
+  EXPECT_EQ(static_cast<int>(m_pclError->eGetErrorType()), 2) << Dump();
+  EXPECT_FALSE(bHeld(5));
+  EXPECT_EQ(llSlotsHeld(), 0);
+  long long llRows = -1;
+  ASSERT_TRUE(m_other.Number("SELECT COUNT(*) FROM " + m_table + " WHERE id=50", &llRows));
+  EXPECT_EQ(llRows, 1);
+  // Nothing of the row is left in the connection's table: once the other
+  // session lets go, the row locks under its new key and gives it back.
+  ASSERT_EQ(m_other.Run("DO RELEASE_ALL_LOCKS()"), 0u) << m_other.Error();
+  m_pclError->Reset();
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(50, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  EXPECT_TRUE(bHeld(50));
+  ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(50), 1) << Dump();
+  EXPECT_FALSE(bHeld(50));
+  EXPECT_EQ(llSlotsHeld(), 0);
+}
+
 TEST_F(DataAccessLockTest, ALockingReadOnABrowseRebuiltFromItsRowLocksTheRowItReaches) {
   ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
   // Without its cache the browse goes on from its row as read.
