@@ -202,8 +202,9 @@ class CNAStatement : public CNAStatementBase {
   // Fills the current record from the current row.
   virtual int _bUpdateNARecord() { return _bUpdateNARecordFromDB(); }
   // Each column in order, up to the first composed key, reads its cell of
-  // the current row (_bSetColumnFromCell); the first failure stops and is
-  // the result. A result without a column the record reads is user error 50
+  // the current row: by its writer's function straight into its slot when
+  // the plan gives it one and the writer takes the cell, else through
+  // _bSetColumnFromCell; the first failure stops and is the result. A result without a column the record reads is user error 50
   // before any column is written.
   virtual int _bUpdateNARecordFromDB();
 
