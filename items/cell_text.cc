@@ -188,22 +188,44 @@ unsigned int CellText_nUTF8ToWide(const char* psz, size_t n, wchar_t* pOut, unsi
   return nChars;
 }
 
-unsigned int CellText_nUTF8ToUTF16(const char* psz, size_t n, unsigned char* pOut,
-                                   unsigned int nMaxUnits) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
-  unsigned int nUnits = 0;
-  size_t i = 0;
+namespace {
+
+// The run of ASCII (bytes 1 to 127) at p[*pi] widened to UTF-16 units at
+// unit *pnUnits, up to the end of the text or of the room: four bytes
+// checked and widened at a time, the tail byte by byte. Stops before the
+// first other byte (a NUL, or the lead of a longer sequence).
+void WidenAscii(const unsigned char* p, size_t n, size_t* pi, unsigned char* pOut,
+                unsigned int nMaxUnits, unsigned int* pnUnits) {
+  size_t i = *pi;
+  unsigned int nUnits = *pnUnits;
+  const size_t nRoom = nMaxUnits - nUnits;
+  const size_t nEnd = i + (n - i < nRoom ? n - i : nRoom);
+  unsigned char* pTo = pOut + 2 * static_cast<size_t>(nUnits) - 2 * i;
+  for (; nEnd - i >= 4; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, p + i, 4);
+    // A byte of 0x80 or more, or a NUL (whose "minus one" borrows into its
+    // high bit), stops the word.
+    if (((w | (w - 0x01010101u)) & 0x80808080u) != 0) break;
+    const uint32_t dwLow = (w & 0xFFu) | ((w & 0xFF00u) << 8);
+    const uint32_t dwHigh = ((w >> 16) & 0xFFu) | ((w >> 8) & 0xFF0000u);
+    std::memcpy(pTo + 2 * i, &dwLow, 4);
+    std::memcpy(pTo + 2 * i + 4, &dwHigh, 4);
+  }
+  for (; i < nEnd && p[i] - 1u < 0x7Fu; ++i) {
+    pTo[2 * i] = p[i];
+    pTo[2 * i + 1] = 0;
+  }
+  *pnUnits = nUnits + static_cast<unsigned int>(i - *pi);
+  *pi = i;
+}
+
+// The conversion of CellText_nUTF8ToUTF16 from byte i and unit nUnits on.
+unsigned int nUTF8ToUTF16From(const unsigned char* p, size_t n, size_t i, unsigned int nUnits,
+                              unsigned char* pOut, unsigned int nMaxUnits) {
   for (;;) {
     // A run of ASCII widened as it stands, then one other character.
-    size_t nRun = CellText_nAsciiPrefix(psz + i, n - i);
-    if (nRun > nMaxUnits - nUnits) nRun = nMaxUnits - nUnits;
-    unsigned char* pTo = pOut + 2 * nUnits;
-    for (size_t k = 0; k < nRun; ++k) {
-      pTo[2 * k] = p[i + k];
-      pTo[2 * k + 1] = 0;
-    }
-    i += nRun;
-    nUnits += static_cast<unsigned int>(nRun);
+    WidenAscii(p, n, &i, pOut, nMaxUnits, &nUnits);
     // A converted text ends at its terminator.
     if (i >= n || p[i] == 0 || nUnits >= nMaxUnits) break;
     // A cut or ill-formed sequence (outside the contract) ends the text
@@ -217,13 +239,26 @@ unsigned int CellText_nUTF8ToUTF16(const char* psz, size_t n, unsigned char* pOu
   return nUnits;
 }
 
-bool CellText_bUTF8ToUTF16(const char* p, size_t n, unsigned char* pOut, unsigned int nMaxUnits,
+}  // namespace
+
+unsigned int CellText_nUTF8ToUTF16(const char* psz, size_t n, unsigned char* pOut,
+                                   unsigned int nMaxUnits) {
+  return nUTF8ToUTF16From(reinterpret_cast<const unsigned char*>(psz), n, 0, 0, pOut, nMaxUnits);
+}
+
+bool CellText_bUTF8ToUTF16(const char* psz, size_t n, unsigned char* pOut, unsigned int nMaxUnits,
                            unsigned int* pnUnits) {
-  // The ASCII at the start is well-formed as it stands: only the rest is
-  // checked, before anything is written.
-  const size_t nAscii = CellText_nAsciiPrefix(p, n);
-  if (nAscii < n && !CellText_bWellFormedUTF8(p + nAscii, n - nAscii)) return false;
-  *pnUnits = CellText_nUTF8ToUTF16(p, n, pOut, nMaxUnits);
+  // One pass for the common cell: its ASCII widened as it is read. Only
+  // what follows the ASCII start is checked, and converted once checked.
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
+  size_t i = 0;
+  unsigned int nUnits = 0;
+  if (p != nullptr) WidenAscii(p, n, &i, pOut, nMaxUnits, &nUnits);
+  if (i < n) {
+    if (!CellText_bWellFormedUTF8(psz + i, n - i)) return false;
+    if (p[i] != 0 && nUnits < nMaxUnits) nUnits = nUTF8ToUTF16From(p, n, i, nUnits, pOut, nMaxUnits);
+  }
+  *pnUnits = nUnits;
   return true;
 }
 

@@ -46,8 +46,9 @@ unsigned int CellText_nUTF8ToUTF16(const char* p, size_t n, unsigned char* pOut,
                                    unsigned int nMaxUnits);
 
 // CellText_nUTF8ToUTF16 of well-formed UTF-8, the units written in
-// *pnUnits; false, nothing written, when p..p+n is not well-formed (the
-// check and the conversion share the cell's ASCII start).
+// *pnUnits, in one pass over the cell's ASCII start (checked and widened
+// together). False when p..p+n is not well-formed: then no unit past that
+// ASCII start has been written, those of it may have been.
 // REQUIRES: pOut holds 2 * nMaxUnits bytes.
 bool CellText_bUTF8ToUTF16(const char* p, size_t n, unsigned char* pOut, unsigned int nMaxUnits,
                            unsigned int* pnUnits);

@@ -967,6 +967,17 @@ void CNAColumn::_MarkSlotDefined() {
     pbyFlags[nByte] |= byMask;
 }
 
+int CNAColumn::bGetDefinedMark(int* pnByte, unsigned char* pbyMask) const {
+  CNAZBRecordBase* pclBuffer = _pclGetCurrentBuffer();
+  if (pclBuffer == nullptr || m_piItem == nullptr || !m_bItemKnown || m_nMemo != 0 ||
+      pclBuffer->pbyGetNullValuesFlags() == nullptr)
+    return 0;
+  return CNAZBRecordBase::s_bDefinedBit(m_nPhysicalIndex, pclBuffer->nGetFlagFieldSize(), pnByte,
+                                        pbyMask)
+             ? 1
+             : 0;
+}
+
 void CNAColumn::_SetItemValueDefinedInZBRecord(int bDefined, unsigned int) {
   CNAZBRecordBase* pclBuffer = _pclGetCurrentBuffer();
   if (pclBuffer != nullptr && m_piItem != nullptr)

@@ -216,6 +216,11 @@ class CNAColumn : public CInterf {
   // The same for a value a slot writer left in the slot of a column that is
   // no memo, by the flag's place worked out once from the item.
   void _MarkSlotDefined();
+  // The byte and mask of this column's defined flag in the current record's
+  // flag field, for a caller that marks many rows itself (a fetch's plan of
+  // cells). 0 when the column cannot be marked so: a memo, an item not read
+  // yet, no record buffer, or a flag outside its field.
+  int bGetDefinedMark(int* pnByte, unsigned char* pbyMask) const;
 
  protected:
   CNAZBRecordBase* _pclGetCurrentBuffer() const;

@@ -180,6 +180,7 @@ CNAConvertVariant* CNAConvertVariant::pclGetCloneVariant() const {
 // ---- Setting up
 
 void CNAConvertVariant::_SetVarType(eNAVARTYPE eMode) {
+  m_bNextValueReady = false;
   if (m_eMode == NA_VT_OWN_BUFFER) delete[] m_pbyBuffer;
   m_pbyBuffer = nullptr;
   m_nCapacity = 0;
@@ -230,6 +231,31 @@ void CNAConvertVariant::InitTypeVariantAny(unsigned short nVXType, unsigned int 
 void CNAConvertVariant::InitTypeVariantAnyForNextValue(unsigned short nVXType,
                                                        INAItemDescription* piAnalysis,
                                                        INAItemDescription* piDatabase) {
+  const unsigned char nHeld = m_clValue.nGetTypeCode();
+  if (!m_bNextValueReady || m_nNextValueVXType != nVXType || m_piItemAnalyse != piAnalysis ||
+      m_piItemDatabase != piDatabase || (m_eMode != NA_VT_ANY && m_eMode != NA_VT_NOT_READ) ||
+      nHeld != static_cast<unsigned char>(m_wNextValueWord)) {
+    _SetUpForNextValue(nVXType, piAnalysis, piDatabase);
+    return;
+  }
+  // Set up for this before (a memo, row after row): the state the full
+  // setting up leaves, its items kept as they are, a text of the type
+  // reached that the holder alone holds kept for its buffer.
+  _ReleaseValDB();
+  m_pbyBuffer = nullptr;
+  m_nCapacity = m_nUsedLength = 0;
+  m_nTypeBind = 0;
+  m_nBufferDBState = 0;
+  m_eMode = NA_VT_ANY;
+  if ((nHeld == VX_DSTRA || nHeld == VX_DSTRW) && m_clValue.pGetPointeur() != nullptr &&
+      !CountedBuffer_bShared(static_cast<unsigned char*>(m_clValue.pGetPointeur())))
+    m_clValue.SetTypeWord(m_wNextValueWord);
+  else
+    Retype(m_clValue, nHeld);
+}
+
+void CNAConvertVariant::_SetUpForNextValue(unsigned short nVXType, INAItemDescription* piAnalysis,
+                                           INAItemDescription* piDatabase) {
   // The text is moved aside while the holder is set up (which destroys its
   // value) and comes back when the type reached is its own.
   CAny clKept;
@@ -240,6 +266,9 @@ void CNAConvertVariant::InitTypeVariantAnyForNextValue(unsigned short nVXType,
     clKept.swap(m_clValue);
   InitTypeVariantAny(nVXType, 0);
   SetItemDesc(piAnalysis, piDatabase);
+  m_bNextValueReady = true;
+  m_nNextValueVXType = nVXType;
+  m_wNextValueWord = m_clValue.wGetType();
   if (clKept.nGetTypeCode() != 0 && clKept.nGetTypeCode() == m_clValue.nGetTypeCode() &&
       m_clValue.pGetPointeur() == nullptr) {
     // The fresh empty value goes with clKept; the type word stays the fresh one's.
@@ -250,6 +279,7 @@ void CNAConvertVariant::InitTypeVariantAnyForNextValue(unsigned short nVXType,
 }
 
 void CNAConvertVariant::SetItemDesc(INAItemDescription* piAnalysis, INAItemDescription* piDatabase) {
+  if (piAnalysis != m_piItemAnalyse || piDatabase != m_piItemDatabase) m_bNextValueReady = false;
   if (piAnalysis != m_piItemAnalyse) {
     if (piAnalysis != nullptr) piAnalysis->ExternalAddRef();
     INAItemDescription* piOld = m_piItemAnalyse;

@@ -279,6 +279,16 @@ class CNAConvertVariant : public CNAVariant {
   unsigned int m_nLengthIndicator = 0;
   int m_nTypeBind = 0;
   int m_nBufferDBState = 0;
+  // What the last InitTypeVariantAnyForNextValue set the holder up for (its
+  // type, its items) and the fresh value's type word it made; any other
+  // setting up forgets it. The next call for the same clears the value's
+  // state without taking the holder down and its items' references again.
+  bool m_bNextValueReady = false;
+  // InitTypeVariantAnyForNextValue's whole setting up; notes what it set up.
+  void _SetUpForNextValue(unsigned short nVXType, INAItemDescription* piAnalysis,
+                          INAItemDescription* piDatabase);
+  unsigned short m_nNextValueVXType = 0;
+  unsigned short m_wNextValueWord = 0;
   CNAError* m_pclError = nullptr;
 };
 

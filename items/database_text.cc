@@ -546,6 +546,13 @@ int CNAConvertVariant::bSetValueDB(const char* pText, unsigned int n, unsigned i
   const int nStart = _nSetValueDBStart(pText, n);
   if (nStart >= 0) return nStart;
   const unsigned short nT = m_clValue.nGetTypeCode();
+  // An 8-bit language text (a memo) of plain ASCII from a UTF-8 connection:
+  // the language's text as it stands, found in one scan (ASCII holds no
+  // NUL), which is what the roads below make of it.
+  if (m_eMode == NA_VT_ANY && nT == VX_DSTRA && nCodePage == 65001 &&
+      VX_bIsNarrowText(nT, false) && CellText_nAsciiPrefix(pText, n) == n &&
+      nGetLanguageCodePage() == 1252)
+    return _bSetValue(pText, n, 1252u);
   // Only a record slot's text ends at its first NUL (the record format has
   // no length for it). A language value, as memos and the SQL interface's
   // values are, has its length: it keeps the cell whole. The scan is for

@@ -23,7 +23,8 @@
 // - A writer never reports an error: a cell it cannot give goes to the
 //   holder, which reports it (user error 53 naming the item) exactly as
 //   before. So a writer checks before it writes, and leaves the slot as it
-//   was when it answers -1.
+//   was when it answers -1; the one exception is the ASCII start of a UTF-8
+//   text, widened as it is checked, which the holder's road writes over.
 // - An empty cell goes to the holder: its rules differ by type (0 for a
 //   number, a zero date, an empty text) and it is rare on a browse.
 

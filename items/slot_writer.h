@@ -61,8 +61,10 @@ struct stCellFacts {
 
 struct stSlotWriter;
 // Writes the cell p..p+n (n > 0) into the slot of nCapacity bytes. Answers
-// the holder's used length, or -1 (nothing written) when the cell is not
-// this writer's to give.
+// the holder's used length, or -1 when the cell is not this writer's to
+// give: the slot as it was, but that a UTF-8 text's ASCII start may stand
+// in it already (checked and widened in one pass); the holder's road, which
+// follows, writes the slot whole.
 typedef int (*PFN_SLOT_WRITE)(const stSlotWriter& stWriter, const char* p, size_t n,
                               unsigned char* pSlot, unsigned int nCapacity);
 
@@ -101,7 +103,7 @@ int SlotWriter_bThroughHolder(CNAConvertVariant* pclHolder, const stCellFacts& s
 
 // The writer's half of SlotWriter_bWrite: the cell p..p+n into the holder's
 // slot when the writer takes it (the holder then reads it as its value);
-// the used length, or -1 (nothing written) when the cell keeps the holder's
+// the used length, or -1 (see PFN_SLOT_WRITE) when the cell keeps the holder's
 // road (no writer, NULL, empty, a holder not on its slot, or a cell the
 // writer does not give).
 int SlotWriter_nWriteInSlot(const stSlotWriter& stWriter, CNAConvertVariant* pclHolder,

@@ -118,6 +118,13 @@ const unsigned char* pbyGetVarint(const unsigned char* p, unsigned int* pv) {
 // Bytes of the slot without its trailing zeros. Text slots are mostly
 // empty room after a short value: the room is looked at a word at a time.
 unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
+  // Sixteen bytes at a time while the room is long, then a word at a time.
+  while (n >= 16) {
+    uint32_t aw[4];
+    std::memcpy(aw, p + n - 16, sizeof aw);
+    if ((aw[0] | aw[1] | aw[2] | aw[3]) != 0) break;
+    n -= 16;
+  }
   while (n >= 4) {
     unsigned int w;
     std::memcpy(&w, p + n - 4, sizeof w);

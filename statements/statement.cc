@@ -398,8 +398,11 @@ int CNAStatement::_bReadyCellPlan() {
   if (m_pclStatementSQL == nullptr || m_pclRecord == nullptr)
     return _nRaiseStatement(kSiteNoRow, kNAErrNoCurrentRecord);
   const int nColumns = m_pclRecord->nGetColumnNbr();
+  CNAZBRecordBase* pclBuffer = m_pclRecord->pclGetNAZBRecord();
+  const int nFlagField = pclBuffer != nullptr ? pclBuffer->nGetFlagFieldSize() : -1;
   if (m_bCellPlanReady && m_nCellPlanResult == m_pclStatementSQL->nGetShapeSerial() &&
-      m_pclCellPlanRecord == m_pclRecord && m_nCellPlanColumns == nColumns)
+      m_pclCellPlanRecord == m_pclRecord && m_nCellPlanColumns == nColumns &&
+      m_nCellPlanFlagField == nFlagField)
     return 1;
   m_bCellPlanReady = 0;
   m_aCellPlan.clear();
@@ -413,6 +416,8 @@ int CNAStatement::_bReadyCellPlan() {
                                 ? static_cast<unsigned int>(pclConnection->nGetLanguageCodePage())
                                 : 0u;
   const int nCells = m_pclStatementSQL->nGetColumnCount();
+  const bool bStraight = _bCellsStraightIntoSlots() != 0;
+  m_aCellPlan.reserve(static_cast<size_t>(nColumns));
   for (int i = 0; i < nColumns; ++i) {
     CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
     // Composed keys come last and hold no cell of their own.
@@ -443,12 +448,18 @@ int CNAStatement::_bReadyCellPlan() {
         return 0;
       }
       stCell.stWriter = SlotWriter_stChoose(stCell.stFacts, pclHolder, m_nCellCodePage);
+      // The cells the writer takes go straight into the slot, the column's
+      // flag set by its place worked out here.
+      if (stCell.stWriter.pfnWrite != nullptr && pclBuffer != nullptr && bStraight &&
+          pclColumn->bGetDefinedMark(&stCell.nFlagByte, &stCell.byFlagMask))
+        stCell.pclDirect = pclHolder;
     }
     m_aCellPlan.push_back(stCell);
   }
   m_nCellPlanResult = m_pclStatementSQL->nGetShapeSerial();
   m_pclCellPlanRecord = m_pclRecord;
   m_nCellPlanColumns = nColumns;
+  m_nCellPlanFlagField = nFlagField;
   m_bCellPlanReady = 1;
   ++m_nCellPlansMade;
   return 1;
@@ -466,12 +477,51 @@ int CNAStatement::_bSetColumnFromCell(const stCellPlan& stCell, const char* p, u
                                              m_nCellCodePage, m_nCellLanguageCodePage);
 }
 
+int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* anLengths,
+                              size_t* pnNext) {
+  // The flags of the record's buffer of this row: the plan's marks are
+  // places in them (the plan is remade when their size changes).
+  CNAZBRecordBase* pclBuffer = m_pclRecord->pclGetNAZBRecord();
+  unsigned char* const pbyFlags = pclBuffer != nullptr ? pclBuffer->pbyGetNullValuesFlags() : nullptr;
+  const bool bStraight = pbyFlags != nullptr;
+  const stCellPlan* const pBegin = m_aCellPlan.data();
+  const stCellPlan* const pEnd = pBegin + m_aCellPlan.size();
+  for (const stCellPlan* pCell = pBegin + *pnNext; pCell != pEnd; ++pCell) {
+    const char* const p = apCells[pCell->nCell];
+    const unsigned long n = anLengths[pCell->nCell];
+    CNAConvertVariant* const pclHolder = pCell->pclDirect;
+    // The bulk of every row: the writer's function called directly on the
+    // holder's slot, while the holder still stands on a slot of the type
+    // the writer was chosen for; NULL, an empty cell and a cell the writer
+    // does not give take the column's road.
+    if (pclHolder != nullptr && p != nullptr && n != 0 && bStraight &&
+        pclHolder->eGetVarType() == NA_VT_BUFFER &&
+        pclHolder->nGetVXType() == pCell->stWriter.nVXType) {
+      unsigned char* const pSlot = pclHolder->pbyGetBuffer();
+      if (pSlot != nullptr) {
+        const int nUsed =
+            pCell->stWriter.pfnWrite(pCell->stWriter, p, n, pSlot, pclHolder->nGetCapacity());
+        if (nUsed >= 0) {
+          pclHolder->SetWrittenInSlot(static_cast<unsigned int>(nUsed));
+          pbyFlags[pCell->nFlagByte] |= pCell->byFlagMask;
+          continue;
+        }
+      }
+    }
+    if (!_bSetColumnFromCell(*pCell, p, n)) {
+      *pnNext = static_cast<size_t>(pCell - pBegin);
+      return 0;
+    }
+  }
+  *pnNext = m_aCellPlan.size();
+  return 1;
+}
+
 int CNAStatement::_bUpdateNARecordFromDB() {
   if (m_pclRecord == nullptr) return _nRaiseStatement(kSiteNoRow, kNAErrNoCurrentRecord);
   const char* const* apCells = nullptr;
   const unsigned long* anLengths = nullptr;
   if (!_bCurrentRowCells(&apCells, &anLengths)) return 0;
-  for (const stCellPlan& stCell : m_aCellPlan)
-    if (!_bSetColumnFromCell(stCell, apCells[stCell.nCell], anLengths[stCell.nCell])) return 0;
-  return 1;
+  size_t nNext = 0;
+  return _bFillCells(apCells, anLengths, &nNext);
 }

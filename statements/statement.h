@@ -202,8 +202,9 @@ class CNAStatement : public CNAStatementBase {
   // Fills the current record from the current row.
   virtual int _bUpdateNARecord() { return _bUpdateNARecordFromDB(); }
   // Each column in order, up to the first composed key, reads its cell of
-  // the current row (_bSetColumnFromCell); the first failure stops and is
-  // the result. A result without a column the record reads is user error 50
+  // the current row: by its writer's function straight into its slot when
+  // the plan gives it one and the writer takes the cell, else through
+  // _bSetColumnFromCell; the first failure stops and is the result. A result without a column the record reads is user error 50
   // before any column is written.
   virtual int _bUpdateNARecordFromDB();
 
@@ -214,13 +215,24 @@ class CNAStatement : public CNAStatementBase {
     unsigned int nCell = 0;          // its place in the result's row
     stCellFacts stFacts;             // what the result column's cells are
     stSlotWriter stWriter;           // its slot's writer (none: the holder)
+    // The straight road of a cell that its writer takes: the holder over the
+    // column's slot (not counted) and the column's defined flag in the
+    // record's flag field. Null: every cell takes the column's road.
+    CNAConvertVariant* pclDirect = nullptr;
+    int nFlagByte = 0;
+    unsigned char byFlagMask = 0;
   };
   // How many cell plans this statement has worked out (tests, dumps): one
   // per shape of result, not one per result.
   unsigned int nGetCellPlansMade() const { return m_nCellPlansMade; }
   // Writes stCell's column from its cell p (null for NULL) of n bytes. 1, or
-  // 0 with the holder's error.
+  // 0 with the holder's error. The cells a column's writer takes go
+  // straight into the slot instead, unless _bCellsStraightIntoSlots says no.
   virtual int _bSetColumnFromCell(const stCellPlan& stCell, const char* p, unsigned long n);
+  // Whether the plan lets a writer put cells straight into slots (1), or
+  // sends every cell through _bSetColumnFromCell (a statement that watches
+  // each cell). Asked once per plan.
+  virtual int _bCellsStraightIntoSlots() const { return 1; }
   // Cached row llRow into the original record, then into the current one.
   virtual int _RestaureRecordFromCache(long long llRow);
   // Base: nothing.
@@ -669,6 +681,7 @@ class CNAStatement : public CNAStatementBase {
   unsigned int m_nCellPlanResult = 0;  // the shape serial it was made for
   const CNARecord* m_pclCellPlanRecord = nullptr;
   int m_nCellPlanColumns = 0;
+  int m_nCellPlanFlagField = -1;  // the record's flag field size it was made for
   unsigned int m_nCellPlansMade = 0;
   unsigned int m_nCellCodePage = 0;
   unsigned int m_nCellLanguageCodePage = 0;
@@ -677,6 +690,11 @@ class CNAStatement : public CNAStatementBase {
   int _bReadyCellPlan();
   // The plan ready and the current row's cells: 1, or 0 with the error.
   int _bCurrentRowCells(const char* const** ppCells, const unsigned long** ppnLengths);
+  // The row's cells into the record by the plan, from plan entry *pnNext on:
+  // 1 when every one is written; 0 at the first that fails (its error on
+  // the statement), *pnNext then its entry.
+  // REQUIRES: _bCurrentRowCells gave apCells and anLengths.
+  int _bFillCells(const char* const* apCells, const unsigned long* anLengths, size_t* pnNext);
   // The end of every move, bResult its answer: a failed one leaves the
   // browse out of range and not found; the filter in force is noted.
   int _bEndMove(int bResult);

@@ -216,9 +216,8 @@ int CNAStatement::_bFillCachedRow(int* pbUnreadable, CNAError** ppclKept) {
   const char* const* apCells = nullptr;
   const unsigned long* anLengths = nullptr;
   if (!_bCurrentRowCells(&apCells, &anLengths)) return 0;
-  for (const stCellPlan& stCell : m_aCellPlan) {
-    CNAColumn* pclColumn = stCell.pclColumn;
-    if (_bSetColumnFromCell(stCell, apCells[stCell.nCell], anLengths[stCell.nCell])) continue;
+  for (size_t nNext = 0; !_bFillCells(apCells, anLengths, &nNext); ++nNext) {
+    CNAColumn* pclColumn = m_aCellPlan[nNext].pclColumn;
     // Only a value the record cannot take spares the row; a failure of the
     // server or of memory stops the read.
     if (m_pclError->nGetUserErrorCode() != kNAErrConversion) {

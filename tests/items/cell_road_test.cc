@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -390,6 +391,52 @@ TEST_F(CellRoad, AMemoReadRowAfterRowKeepsItsTextsBufferAndEachRowsText) {
     h->InitTypeVariantAnyForNextValue(col.nVX, item.p, nullptr);
     ASSERT_TRUE(SetByCellRoad(h.p, std::nullopt, 65001));
     EXPECT_TRUE(h->bIsNull());
+  }
+}
+
+// A memo's holder set up for the next row after it was set up otherwise in
+// between (onto a slot, for another item, for another type, a language
+// value set by the program) reads that row as a holder set up afresh.
+TEST_F(CellRoad, AMemoHolderSetUpOtherwiseInBetweenReadsTheNextRowAsAFreshOne) {
+  Error err, errWhole;
+  Item memo(NA_IT_MEMOTEXTE), memoWide(NA_IT_MEMOUNICODE), text(NA_IT_TEXTE);
+  Holder h(err.p), whole(errWhole.p);
+  Slot slot(16);
+  struct Step {
+    const char* name;
+    std::function<void()> between;
+    Item* item;
+    unsigned short nVX;
+  };
+  const std::string kCell = "Note for row 7: lorem ipsum";
+  const Step kSteps[] = {
+      {"the same again", [] {}, &memo, VX_DSTRA},
+      {"onto a slot", [&] { ASSERT_TRUE(h->bInitTypeVariant(NA_VT_BUFFER, slot.p(), slot.n, VX_DSTRA)); },
+       &memo, VX_DSTRA},
+      {"another item between", [&] { h->SetItemDesc(text.p, nullptr); }, &memo, VX_DSTRA},
+      {"a wide memo", [] {}, &memoWide, VX_DSTRW},
+      {"back to the 8-bit memo", [] {}, &memo, VX_DSTRA},
+      {"a value set by the program", [&] { ASSERT_TRUE(h->bSetValue(L"set", 3)); }, &memo, VX_DSTRA},
+      {"not read", [&] { h->SetNotRead(); }, &memo, VX_DSTRA},
+  };
+  h->InitTypeVariantAnyForNextValue(VX_DSTRA, memo.p, nullptr);
+  ASSERT_TRUE(SetByCellRoad(h.p, kCell, 65001));
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    step.between();
+    h->InitTypeVariantAnyForNextValue(step.nVX, step.item->p, nullptr);
+    ASSERT_TRUE(SetByCellRoad(h.p, kCell, 65001));
+    whole->InitTypeVariantAny(step.nVX, 0);
+    whole->SetItemDesc(step.item->p, nullptr);
+    ASSERT_TRUE(SetByCellRoad(whole.p, kCell, 65001));
+    EXPECT_EQ(h->eGetVarType(), whole->eGetVarType());
+    EXPECT_EQ(h->pclGetValue()->wGetType(), whole->pclGetValue()->wGetType());
+    EXPECT_EQ(h->eNAGetItemTypeAnalyse(), whole->eNAGetItemTypeAnalyse());
+    EXPECT_EQ(h->pbyGetBuffer(), nullptr);
+    EXPECT_EQ(h->nGetCapacity(), whole->nGetCapacity());
+    ASSERT_EQ(h->nGetSize(), whole->nGetSize());
+    EXPECT_EQ(Hex(std::string(static_cast<const char*>(h->pGetData()), h->nGetSize())),
+              Hex(std::string(static_cast<const char*>(whole->pGetData()), whole->nGetSize())));
   }
 }
 

@@ -203,6 +203,49 @@ TEST_F(StatementCellRoad, AResultOfTheLastShapeKeepsThePlanAndAnotherShapeGetsIt
   EXPECT_EQ(Value(L"id"), L"7");
 }
 
+// A statement whose every cell takes the column's road.
+class ColumnRoadStatement : public CNAStatement {
+ public:
+  using CNAStatement::CNAStatement;
+  int _bCellsStraightIntoSlots() const override { return 0; }
+};
+
+TEST_F(StatementCellRoad, CellsStraightIntoSlotsLeaveTheBytesTheColumnsRoadLeaves) {
+  auto* pclColumnRoad = new ColumnRoadStatement(m_pclConnection, m_pclError);
+  pclColumnRoad->AddRef();
+  pclColumnRoad->SetRecord(m_pclRecord);
+  auto* pclOtherBackEnd = new FakeStatementSQL(m_pclError);
+  pclColumnRoad->SetStatementSQLForTest(pclOtherBackEnd);
+  const std::vector<stCellFacts> facts = {Kind(CELL_NUMBER), Kind(CELL_TEXT), Kind(CELL_TEXT),
+                                          Kind(CELL_DATE), Kind(CELL_DATE)};
+  const std::string kSmile = "\xF0\x9F\x98\x80";  // a pair in UTF-16
+  // Rows one after the other on one result, each read by both roads.
+  const Cells rows[] = {
+      {"42", "abcd", "ABCD", "2024-02-29", "2024-02-29 12:00:00"},
+      {"2147483647", "abcdefghij", "ABCDEFGHIJ", "9999-12-31", "9999-12-31 23:59:59"},
+      {"-2147483648", "ab" + kSmile + "cd", "\xC3\xA9t\xC3\xA9", "0000-00-00",
+       "0000-00-00 00:00:00"},
+      {"0", "abcd" + kSmile, std::string("a\0b", 3), std::nullopt, std::nullopt},
+      {std::nullopt, std::string("abc\0def", 7), "", "2000-01-01", "2000-01-01 00:00:00.5"},
+      {"2147483648", "ab\xC3", "x\xC3(", "2000-13-01", "not a date"},
+      {"+7", "", std::nullopt, "2001-02-03", "2001-02-03 04:05:06"},
+  };
+  for (const Cells& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row));
+    m_pclError->Reset();
+    m_pclBackEnd->SetRow(row, facts);
+    const int bStraight = m_pclStatement->_bUpdateNARecordFromDB();
+    const unsigned int nStraightError = m_pclError->nGetUserErrorCode();
+    const std::string strStraight = RecordBytes();
+    m_pclError->Reset();
+    pclOtherBackEnd->SetRow(row, facts);
+    EXPECT_EQ(pclColumnRoad->_bUpdateNARecordFromDB(), bStraight);
+    EXPECT_EQ(m_pclError->nGetUserErrorCode(), nStraightError);
+    EXPECT_EQ(RecordBytes(), strStraight);
+  }
+  pclColumnRoad->nRelease();
+}
+
 TEST_F(StatementCellRoad, WithoutACurrentRowNothingIsWritten) {
   m_pclBackEnd->SetRow({"42", "name", "code", "2024-02-29", "2024-02-29 12:00:00"});
   ASSERT_EQ(m_pclStatement->_bUpdateNARecordFromDB(), 1);

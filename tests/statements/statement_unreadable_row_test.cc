@@ -28,6 +28,8 @@ constexpr unsigned int kBadColumn = 1;  // `bad`, second in the select list
 class BadCellStatement : public CNAStatement {
  public:
   using CNAStatement::CNAStatement;
+  // Every cell comes here, those a slot writer would take included.
+  int _bCellsStraightIntoSlots() const override { return 0; }
   int _bSetColumnFromCell(const stCellPlan& stCell, const char* p, unsigned long n) override {
     if (!CNAStatement::_bSetColumnFromCell(stCell, p, n)) return 0;
     if (stCell.nCell != kBadColumn || p == nullptr || std::string(p, n) != "1") return 1;
