@@ -53,7 +53,8 @@
 //                  of the same row and the 10 after it ("WHERE id >= ? ORDER
 //                  BY id LIMIT 11", mysql_use_result, every row fetched) on
 //                  its connection over the same socket: wall time of the
-//                  driver's over the client's -> seek_ratio (goal <= 2).
+//                  driver's over the client's -> seek_ratio (goal <= 2);
+//                  selects_per_seek: the SELECTs a seek and its reads ran.
 //                  A driver that answers user error 8 (not offered) skips it.
 //   HeapCalls      a steady browse of 10^5 rows (its first 2,000 rows read
 //                  first, so that the windows have their size): the calls of
@@ -693,6 +694,7 @@ void Seek(benchmark::State& state) {
                                      (t.llRows - kReadsAfterSeek)) +
                     1);
   double dWall = 0, dCpu = 0, dReadWall = 0, dReadCpu = 0, dRefWall = 0, dRefCpu = 0;
+  double dSelects = 0;
   std::string strError;
   for (auto _ : state) {
     HostTable table(s, t.pszWide);
@@ -717,6 +719,7 @@ void Seek(benchmark::State& state) {
     HostTable reads(s, t.pszWide);
     if (!reads.bReady()) return state.SkipWithError(reads.Error().c_str());
     unsigned int nChecksum = 0;
+    const long long llSelectsBefore = llSelects(s, &strError);
     const int64_t llW2 = llWallNanoseconds();
     const int64_t llC2 = kqbench::llProcessCpuNanoseconds();
     for (int nId : anIds) {
@@ -725,6 +728,11 @@ void Seek(benchmark::State& state) {
     }
     const int64_t llC3 = kqbench::llProcessCpuNanoseconds();
     const int64_t llW3 = llWallNanoseconds();
+    const long long llSelectsAfter = llSelects(s, &strError);
+    if (llSelectsBefore < 0 || llSelectsAfter < 0)
+      return state.SkipWithError(("Com_select: " + strError).c_str());
+    // (The count asked after the loop is one of them.)
+    dSelects += static_cast<double>(llSelectsAfter - llSelectsBefore - 1);
     for (int nId : anIds) {
       if (!bReferenceSeek(s, t, nId, &nChecksum, &strError))
         return state.SkipWithError(("reference seek: " + strError).c_str());
@@ -748,6 +756,7 @@ void Seek(benchmark::State& state) {
   state.counters["reference_cpu_us"] = dRefCpu / dSeeks / 1e3;
   state.counters["seek_ratio"] = dReadWall / dRefWall;
   state.counters["seek_cpu_ratio"] = dReadCpu / dRefCpu;
+  state.counters["selects_per_seek"] = dSelects / dSeeks;
 }
 
 void HeapCalls(benchmark::State& state) {

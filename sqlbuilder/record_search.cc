@@ -132,6 +132,10 @@ void CNARecherche::_ReleaseTrees() {
   ReleaseRef(m_pclSearch);
   ReleaseRef(m_pclForward);
   ReleaseRef(m_pclBackward);
+  ReleaseRef(m_pclTogether);
+  m_pclTogetherColumn = nullptr;
+  m_TogetherValue = CAny();
+  m_bTogetherRun = 0;
 }
 
 void CNARecherche::_RaiseNoMemory(int nSite) {
@@ -174,6 +178,10 @@ CNARecherche* CNARecherche::pclClone() {
   p->m_bFound = m_bFound;
   p->m_nFlags = m_nFlags;
   p->m_Value = m_Value;
+  // The copy reads no result yet: the next one written says how it reads.
+  SetRef(p->m_pclTogether, m_pclTogether);
+  p->m_pclTogetherColumn = m_pclTogetherColumn;
+  p->m_TogetherValue = m_TogetherValue;
   return p;
 }
 
@@ -182,6 +190,14 @@ int CNARecherche::bGetSQL(CNACommand* pclCommand, CNAFilter* pclFilter, CNARecor
   m_tabParameters.SupprimeTout();
 
   CNAExpression* pclSearch = m_nState != 0 ? m_pclCurrent : nullptr;
+  // The search part read from its start takes the rows after it along.
+  // (Only the part written here changes the reading: another part's
+  // result is written after a switch, which ends the reading together.)
+  if (m_pclTogether != nullptr && m_nState == 1 && m_eDirection == NA_PARSE_FIRST &&
+      m_pclCurrent == m_pclSearch) {
+    pclSearch = m_pclTogether;
+    m_bTogetherRun = 1;
+  }
   CNAExpression* pclFilterCondition = nullptr;
   if (pclFilter != nullptr) {
     CNARecherche* pclAsSearch = pclFilter;
@@ -645,11 +661,13 @@ int CNARecherche::bAddExpression(CNARecord* pclRecord, INAItemDescription* piIte
 void CNARecherche::Activate() {
   m_nState = 1;
   SetRef(m_pclCurrent, m_pclSearch);
+  m_bTogetherRun = 0;
 }
 
 void CNARecherche::Desactivate() {
   m_nState = 0;
   ReleaseRef(m_pclCurrent);
+  m_bTogetherRun = 0;
 }
 
 int CNARecherche::bPeutContinuerParcours(eNA_PARSEDIRECTION eDirection) const {
@@ -660,6 +678,8 @@ int CNARecherche::bPeutContinuerParcours(eNA_PARSEDIRECTION eDirection) const {
 }
 
 int CNARecherche::bSetContinueParcours(eNA_PARSEDIRECTION eDirection) {
+  // The part switched to is read in a result of its own.
+  m_bTogetherRun = 0;
   ReleaseRef(m_pclCurrent);
   if (m_nState == 1) {
     m_nState = 2;
@@ -674,6 +694,62 @@ int CNARecherche::bSetContinueParcours(eNA_PARSEDIRECTION eDirection) {
 
 int CNARecherche::bReviensParcoursPrecedent(eNA_PARSEDIRECTION eDirection) {
   return bSetContinueParcours(eDirection);
+}
+
+// ---- A seek and the rows after it in one result
+
+namespace {
+
+bool bIntegerVX(unsigned int nType) { return nType >= VX_UI1 && nType <= VX_I8; }
+
+}  // namespace
+
+int CNARecherche::bReadFoundAndAfterTogether(CNARecord* pclRecord) {
+  ReleaseRef(m_pclTogether);
+  m_pclTogetherColumn = nullptr;
+  m_bTogetherRun = 0;
+  // An exact search of a value on one column, with its forward
+  // continuation: an integer compares on the row as on the server, where a
+  // text's collation, a generic prefix or a composite key would not.
+  if (m_nState != 1 || m_pclSearch == nullptr || m_pclForward == nullptr || pclRecord == nullptr ||
+      (m_nFlags & (kGeneric | kOnRecord | kBound | kRecordValues | kNoContinuation)) != 0 ||
+      m_pclSearch->eGetOperator() != NA_OP_EQUAL)
+    return 0;
+  CNAColumn* pclColumn = m_pclSearch->pclGetColumnNoRef();
+  CNAConvertVariant* pclHolder = m_pclSearch->pclGetValueNoRef();
+  if (pclColumn == nullptr || pclHolder == nullptr || pclColumn->bIsComposedKey() ||
+      !bIntegerVX(pclColumn->eGetVXType()))
+    return 0;
+  CAny clValue;
+  if (!pclHolder->bGetValue(&clValue) || clValue.bIsNull() || !bIntegerVX(clValue.nGetTypeCode()))
+    return 0;
+  CNAExpression* pclTogether = m_pclSearch->pclClone();
+  if (pclTogether == nullptr) return 0;
+  pclTogether->AddRef();
+  // "item >= value", or "<=" on an item sorted descending: the order the
+  // browse reads.
+  if (pclTogether->pclTransformEqualTo(pclRecord, nullptr, NA_OP_GREATER_OR_EQUAL) == nullptr) {
+    pclTogether->nRelease();
+    return 0;
+  }
+  m_pclTogether = pclTogether;
+  m_pclTogetherColumn = pclColumn;
+  m_TogetherValue = clValue;
+  return 1;
+}
+
+int CNARecherche::bHTrouveOnRow() {
+  if (!m_bTogetherRun || m_nState == 0) return bHTrouve();
+  const bool bFound = m_pclTogetherColumn->bSameValue(&m_TogetherValue, 0) != 0;
+  if (bFound && m_nState != 1) {
+    m_nState = 1;
+    SetRef(m_pclCurrent, m_pclSearch);
+  } else if (!bFound && m_nState != 2) {
+    m_nState = 2;
+    SetRef(m_pclCurrent, m_pclForward);
+  }
+  m_eDirection = NA_PARSE_FIRST;
+  return bHTrouve();
 }
 
 int CNARecherche::bIsComposedKeySearch() const {

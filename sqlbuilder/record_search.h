@@ -140,6 +140,26 @@ class CNARecherche : public CInterf {
   // Not positioned on the record and the fetch item is a composite key.
   int bIsComposedKeySearch() const;
 
+  // ---- A seek and the rows after it in one result
+  // An exact seek of one item whose values the driver compares exactly as
+  // the server does (integers) reads the rows it finds and the rows after
+  // them in one result: the search part, written while it is read from its
+  // start (state 1, direction 0), is the search and its forward
+  // continuation as one condition (item >= value in the item's order), so
+  // that the first window of the seek already holds the rows its next
+  // reads go on to. Each row a move reaches in that result then tells by
+  // its value whether it is found, and the search's part follows the row
+  // (1 on a found row, 2 forward past them), as if the browse had gone on
+  // into the continuation's own result. Any other part (the backward
+  // continuation, the search part read from its end) is written and read
+  // as before. Answers 1 when the search reads so; 0 when it cannot (other
+  // searches, or memory refused: it then reads as before, nothing lost).
+  int bReadFoundAndAfterTogether(CNARecord* pclRecord);
+  // Whether the row the record holds is found, for a move that reached it
+  // (bHTrouve, the search's part following the row in a result read as
+  // above).
+  int bHTrouveOnRow();
+
   // ---- Trees and parameters
   // The search condition with a reference added; null when none.
   CNAExpression* pclGetExpression() const;
@@ -283,6 +303,15 @@ class CNARecherche : public CInterf {
   // Set when a comparison could not be built (memory, a value the column
   // cannot hold), so that "no condition" is not taken for "every row".
   int m_bBuildFailed = 0;
+  // The search and its forward continuation as one condition (null: the
+  // search does not read them together); the column the rows are compared
+  // on and the value as the condition holds it (the column's type).
+  CNAExpression* m_pclTogether = nullptr;
+  CNAColumn* m_pclTogetherColumn = nullptr;
+  CAny m_TogetherValue;
+  // The result the statement reads now was written from m_pclTogether:
+  // its rows say found or not by their value.
+  int m_bTogetherRun = 0;
 };
 
 #endif  // KQ230_SQLBUILDER_RECORD_SEARCH_H_

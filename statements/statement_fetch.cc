@@ -669,7 +669,7 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
   int bResult = _bFetch(eDirection, llStep);
   if (bResult && !m_bOutOfRange) {
     CNARecherche* pclSearch = pclGetRechercheNoRef();
-    m_bFound = pclSearch != nullptr ? pclSearch->bHTrouve() : 1;
+    m_bFound = pclSearch != nullptr ? pclSearch->bHTrouveOnRow() : 1;
     m_bPositioned = 1;
     // The row as read, for the condition that finds it again.
     CNARecordValueBase* pclCurrent =

@@ -10,7 +10,11 @@
 // continuation, na_data_access_read.cc), so that from a seek the browse
 // walks the item's whole order, found only on the searched rows. A seek
 // that finds nothing therefore stands on the first row after the value
-// (found false), or out of range when there is none.
+// (found false), or out of range when there is none. An exact seek of an
+// integer item reads its searched rows and the rows after them in one
+// result, each row telling by its value which part it belongs to
+// (CNARecherche::bReadFoundAndAfterTogether): the reads after such a seek
+// go on in its first window.
 //
 // A change of browse item hands the new item's statement the row the data
 // access stands on as its row as read and marks its browse to be rebuilt:
@@ -121,6 +125,9 @@ int CNADataAccess::bHRecherche(const wchar_t* pszItem, const CAny* pValue, int b
   if (!pclSearch->bSetRecherche(m_pclRecord, pclColumn->piGetItemNoRef(), pValue, NA_PARSE_FIRST,
                                 bGeneric ? 0 : 1, 0))
     return 0;
+  // The seek's first window holds the rows after those found, which the
+  // reads after a seek mostly go on to: one SELECT where two would run.
+  pclSearch->bReadFoundAndAfterTogether(m_pclRecord);
   // A search that leaves no condition (a generic search of the empty text)
   // finds every row: the browse of the item, every row found.
   pclStatement->SetRecherche(pclSearch->nGetState() != 0 ? pclSearch : nullptr);

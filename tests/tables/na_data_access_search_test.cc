@@ -160,6 +160,12 @@ class DataAccessSearchTest : public DriverServerTest {
 
   std::string Dump() const { return Utf8(m_pclError->StringDump().pszGet()); }
 
+  // The SELECTs the connection ran so far (the asking is none).
+  long long Selects() {
+    auto rows = m_session.Rows("SHOW SESSION STATUS LIKE 'Com_select'");
+    return rows.empty() || !rows[0][1] ? -1 : std::stoll(*rows[0][1]);
+  }
+
   // Where the data access stands after a read of the item.
   Place Here(const wchar_t* pszItem) {
     int bOut = 1;
@@ -253,8 +259,12 @@ bool bGenericPrefix(const SeekCase& c) {
   return c.generic && !(!c.text.empty() && c.text.back() == L'\0');
 }
 
+bool bNumberItem(const SeekCase& c) {
+  return std::wstring(c.item) == L"id" || std::wstring(c.item) == L"n";
+}
+
 std::string Condition(const SeekCase& c) {
-  if (std::wstring(c.item) == L"id") return "id = " + std::to_string(c.number);
+  if (bNumberItem(c)) return Utf8(c.item) + " = " + std::to_string(c.number);
   // "!" escapes the pattern (no value here holds "!", "%" or "_"): a
   // backslash is then a plain character in both modes.
   if (bGenericPrefix(c)) return "name LIKE CONCAT(" + Literal(c.text) + ", '%') ESCAPE '!'";
@@ -262,7 +272,7 @@ std::string Condition(const SeekCase& c) {
 }
 
 std::string After(const SeekCase& c) {
-  if (std::wstring(c.item) == L"id") return "id > " + std::to_string(c.number);
+  if (bNumberItem(c)) return Utf8(c.item) + " > " + std::to_string(c.number);
   if (bGenericPrefix(c))
     return "name > " + Literal(c.text) + " AND name NOT LIKE CONCAT(" + Literal(c.text) +
            ", '%') ESCAPE '!'";
@@ -270,7 +280,7 @@ std::string After(const SeekCase& c) {
 }
 
 CAny SeekValue(const SeekCase& c) {
-  return std::wstring(c.item) == L"id" ? Int(c.number) : WideText(c.text);
+  return bNumberItem(c) ? Int(c.number) : WideText(c.text);
 }
 
 const SeekCase kSeekCases[] = {
@@ -278,6 +288,9 @@ const SeekCase kSeekCases[] = {
     {"unique item, generic, found", L"id", "id", true, L"", 12},
     {"unique item, between two rows", L"id", "id", false, L"", 1000},
     {"unique item, past the last row", L"id", "id", false, L"", 5000},
+    {"duplicates of a number, exact", L"n", "n, id", false, L"", 2},
+    {"duplicates of a number, before every row", L"n", "n, id", false, L"", -5},
+    {"duplicates of a number, past every row", L"n", "n, id", false, L"", 9},
     {"duplicates, exact", L"name", "name, id", false, L"n5", 0},
     {"duplicates, generic", L"name", "name, id", true, L"n1", 0},
     {"duplicates, exact, nothing equal", L"name", "name, id", false, L"n10a", 0},
@@ -357,6 +370,31 @@ TEST_F(DataAccessSearchTest, TheFoundFlagTellsAFoundRowFromTheNextOneAndOutOfRan
   // A first read drops the search: every row is found again.
   EXPECT_EQ(Read(L"id", NA_PARSE_FIRST), (Place{1, 1}));
   EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), (Place{2, 1}));
+}
+
+// The rows after an exact seek come in the seek's own result: a seek and
+// the reads that go on from it run one SELECT, found or not.
+TEST_F(DataAccessSearchTest, AnExactSeekAndTheTenReadsAfterItRunOneSelect) {
+  MakePeople(60);
+  Open(-1);
+  struct Case {
+    const char* name;
+    const wchar_t* item;
+    int number;
+    Place landing;
+  };
+  const Case cases[] = {
+      {"unique item, found", L"id", 21, {21, 1}},
+      {"unique item, not found", L"id", 0, {1, 0}},
+      {"duplicates of a number", L"n", 3, {3, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long long llBefore = Selects();
+    EXPECT_EQ(Seek(c.item, Int(c.number), false), c.landing);
+    for (int i = 0; i < 10; ++i) ASSERT_GE(Read(c.item, NA_PARSE_NEXT).id, 0) << "read " << i;
+    EXPECT_EQ(Selects() - llBefore, 1);
+  }
 }
 
 // Values that break SQL writers: each is sought exact and generic on the
