@@ -448,7 +448,11 @@ class CNACommand : public CInterf {
   // The whole parsed query into the statement text; pclOther (null: none)
   // is a condition ANDed into the WHERE clause; bKeepSort keeps (rewrites)
   // the ORDER BY clause, else it is dropped; nMode 1 (or bit 4) copies the
-  // query as a whole (query-rewrite flag set).
+  // query as a whole (query-rewrite flag set). With kFormatQueryBody the
+  // query's TOP and its end (what follows its last clause) are left out,
+  // as the digest's text shape locates them: the caller writes the TOP's
+  // count as a LIMIT and the end after it.
+  static constexpr int kFormatQueryBody = 8;
   int bFormatCondition(CSQLParserInfo* pclInfo, CNACommand* pclOther, int bKeepSort, int nMode);
   // The located-pieces walk over the first nLength characters of pszText.
   int bFormatConditionReq(CSQLParserInfo* pclInfo, CNACommand* pclOther, int nMode,

@@ -225,18 +225,45 @@ int CNACommand::bFormatCondition(CSQLParserInfo* pclInfo, CNACommand* pclOther, 
   const CTString csText(pszQuery != nullptr ? pszQuery : L"");
   const unsigned int nLength = static_cast<unsigned int>(csText.nTaille());
   unsigned int nCopy = 0;
+  // The body alone: the text before its TOP, then on from past the TOP's
+  // count; the tail below stops where the query's end begins.
+  const bool bBody = (nMode & kFormatQueryBody) != 0 && !m_bQueryRewrite;
+  unsigned int nBodyEnd = nLength;
+  if (bBody) {
+    const CSQLParserInfo::stTextShape& stShape = pclInfo->GetTextShape(m_pclConnection);
+    if (stShape.nBodyEnd >= 0 && static_cast<unsigned int>(stShape.nBodyEnd) < nBodyEnd)
+      nBodyEnd = static_cast<unsigned int>(stShape.nBodyEnd);
+    if (stShape.nTopStart > 0 && !bComplete(csText.pszGet(), static_cast<unsigned int>(stShape.nTopStart)))
+      return 0;
+    if (stShape.nTopStart > 0) nCopy = static_cast<unsigned int>(stShape.nTopEnd);
+  }
   int bResult = bFormatConditionReq(pclInfo, pclOther, nMode, csText.pszGet(), nLength, bRewrite,
                                     bKeepSort, &nCopy);
-  if (bResult && nCopy < nLength) {
+  if (bResult && nCopy < nBodyEnd) {
     // The tail; a sort that is not kept ends where the parser located it.
-    unsigned int nEnd = nLength;
+    unsigned int nEnd = nBodyEnd;
     ISQLParserInformation* piParser = pclInfo->piGetParserInformationNoRef();
     if (!bKeepSort && m_bQueryRewrite && piParser != nullptr) {
       const int nOrder = piParser->nGetDebutOrderBy();
-      if (nOrder > 0 && static_cast<unsigned int>(nOrder) < nLength)
+      if (nOrder > 0 && static_cast<unsigned int>(nOrder) < nEnd)
         nEnd = static_cast<unsigned int>(nOrder);
     }
     if (nCopy < nEnd) bResult = bComplete(csText.pszGet() + nCopy, nEnd - nCopy) && bResult;
+  }
+  if (bResult && bBody) {
+    // The body ends with its last token: what the caller writes after it
+    // (an ORDER BY in place of the one dropped, a LIMIT, the end) follows
+    // it directly. A parameter written last keeps the blanks before it.
+    const wchar_t* pszWritten = m_clText.pszGetW();
+    unsigned int nKept = m_nTextLength;
+    while (pszWritten != nullptr && nKept > 0 &&
+           (s_bEspaceSQL(pszWritten[nKept - 1]) || pszWritten[nKept - 1] == L';'))
+      --nKept;
+    const unsigned int nParameters = nGetParameterNbr();
+    const CNAParameter* pclLast =
+        nParameters > 0 ? pclGetParameterNoRef(nParameters - 1) : nullptr;
+    if (nKept < m_nTextLength && (pclLast == nullptr || pclLast->nGetPosition() < nKept))
+      Tronque(nKept, -1);
   }
   return bResult;
 }

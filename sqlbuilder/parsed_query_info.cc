@@ -3,6 +3,7 @@
 // parsed_query_columns.cc.
 #include "sqlbuilder/parsed_query_info.h"
 
+#include <cwchar>
 #include <cwctype>
 #include <new>
 #include <type_traits>
@@ -198,6 +199,8 @@ void CSQLParserInfo::_Empty() {
   }
   // A cached answer belongs to the query it was computed for.
   m_nResultsetLimited = -1;
+  m_bTextShapeKnown = 0;
+  m_stTextShape = stTextShape();
   m_strPhysicalName.Vide();
 }
 
@@ -508,6 +511,54 @@ int CSQLParserInfo::bQueryResultsetLimited(CNAConnectionDescription* pclConnecti
         CNAClauseLocation::s_bQueryResultsetLimited(pclConnection, pszGetRequete()) ? 1 : 0;
   }
   return m_nResultsetLimited == 1;
+}
+
+const CSQLParserInfo::stTextShape& CSQLParserInfo::GetTextShape(
+    const CNAConnectionDescription* pclConnection) {
+  if (m_bTextShapeKnown) return m_stTextShape;
+  stTextShape st;
+  const wchar_t* pszText = pszGetRequete();
+  if (pszText == nullptr) pszText = L"";
+  int nLength = static_cast<int>(std::wcslen(pszText));
+  while (nLength > 0 &&
+         (CNAClauseLocation::s_bEspaceSQL(pszText[nLength - 1]) || pszText[nLength - 1] == L';'))
+    --nLength;
+  st.nLength = nLength;
+  st.nBodyEnd = nLength;
+  // A position the parser gives counts only inside the text: a parser out
+  // of step with its text leaves the text whole.
+  auto bInText = [nLength](int n) { return n > 0 && n < nLength; };
+  if (m_piInfo != nullptr) {
+    const int nEnds[4] = {m_piInfo->nGetFinClauseOrderBy(), m_piInfo->nGetFinClauseHaving(),
+                          m_piInfo->nGetFinClauseGroupBy(), m_piInfo->nGetFinClauseWhere()};
+    for (int n : nEnds) {
+      if (n == -1) continue;
+      if (bInText(n)) st.nBodyEnd = n + 1;
+      break;
+    }
+  }
+  // A LIMIT after a trailing comment would be read as part of it, and one
+  // after a locking clause is no statement.
+  const int nPlace = CNAClauseLocation::s_nGetRowLimitPlace(pclConnection, pszText);
+  if (nPlace > 0 && nPlace < st.nBodyEnd) st.nBodyEnd = nPlace;
+  if (m_piInfo != nullptr) {
+    const int nOrder = m_piInfo->nGetDebutOrderBy();
+    if (nOrder > 0 && nOrder < st.nBodyEnd) {
+      st.nOrderStart = nOrder;
+      while (st.nOrderStart > 0 && CNAClauseLocation::s_bEspaceSQL(pszText[st.nOrderStart - 1]))
+        --st.nOrderStart;
+    }
+  }
+  int nTopStart = 0, nTopEnd = 0;
+  long long llTop = 0;
+  if (CNAClauseLocation::s_bGetTop(pszText, &nTopStart, &nTopEnd, &llTop) && nTopEnd <= nLength) {
+    st.nTopStart = nTopStart;
+    st.nTopEnd = nTopEnd;
+    st.llTop = llTop;
+  }
+  m_stTextShape = st;
+  m_bTextShapeKnown = 1;
+  return m_stTextShape;
 }
 
 int CSQLParserInfo::bHOperationAllowed() {

@@ -174,6 +174,31 @@ class CSQLParserInfo : public CNAParsedQuery {
   CNARecord* pclGetRecordNoRef() const { return m_pclRecord; }
   // Whether the query limits its rows itself (asked once, then cached).
   int bQueryResultsetLimited(CNAConnectionDescription* pclConnection);
+
+  // Where the parts of the query's text lie, as character indexes into
+  // pszGetRequete(): found once from the parser's clause locations (and
+  // the TOP after SELECT), then cached; every form of the query that the
+  // driver writes takes its pieces from here.
+  struct stTextShape {
+    // The text without the blanks and ";" that end it.
+    int nLength = 0;
+    // Past the query's last clause (ORDER BY, HAVING, GROUP BY, WHERE: the
+    // first of them it has), and never past the place where a LIMIT of the
+    // statement goes (before a locking clause, a trailing comment); what
+    // follows up to nLength is its end (FOR UPDATE and the like).
+    int nBodyEnd = 0;
+    // Where its own ORDER BY begins, the blanks before the keyword taken
+    // with it; -1 when it has none before nBodyEnd.
+    int nOrderStart = -1;
+    // Its TOP n after SELECT: [nTopStart, nTopEnd) is "TOP n" (the blanks
+    // around it stay), llTop the n. nTopStart -1 and llTop -1 without one.
+    int nTopStart = -1;
+    int nTopEnd = -1;
+    long long llTop = -1;
+  };
+  // The connection gives the quotes of its names (a LIMIT's place is found
+  // outside them); the first caller's is kept with the shape.
+  const stTextShape& GetTextShape(const CNAConnectionDescription* pclConnection);
   CInfoGroupe* piGetRubriqueClauseGroupe(const CNAColumn* pclColumn);
   IInfoOrderBy* piGetRubriqueClauseOrder(const CNAColumn* pclColumn);
   int bRubriqueSourceIsMemo(const CNAColumn* pclColumn);
@@ -233,6 +258,8 @@ class CSQLParserInfo : public CNAParsedQuery {
   IExpOpExpression* m_piHaving = nullptr;
   CNARecord* m_pclRecord = nullptr;
   int m_nResultsetLimited = -1;
+  int m_bTextShapeKnown = 0;
+  stTextShape m_stTextShape;
   // The last physical name answered by pointer.
   CTString m_strPhysicalName;
 };

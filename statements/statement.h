@@ -473,39 +473,44 @@ class CNAStatement : public CNAStatementBase {
                                   unsigned int nFlags, const wchar_t* pszItem, int bAscending,
                                   CNACommand* pclWhere, int bOrderBy);
   // The SELECT over the parsed query pclInfo (the command takes it as its
-  // parsed query; kind SELECT when it had none). The query's text is
-  // written as the command rewrites it for the connection
-  // (bFormatCondition: physical names, quoting, literals as parameters, the
-  // server's values of its "{name}" parameters), a text the parser did not
-  // split as its tokens give it (bComplete), and a query run without
-  // correction as it was written. Two forms:
+  // parsed query; kind SELECT when it had none), written from the query's
+  // value (sqlbuilder/query_select.h) and the browse's SELECT around it.
+  // The query's text is written as the command rewrites it for the
+  // connection (bFormatCondition: physical names, quoting, literals as
+  // parameters, the server's values of its "{name}" parameters), and a
+  // query run without correction as it was written; its TOP n is written
+  // as LIMIT n after its text in either form. Two forms:
   //  - in place: the query's text with the condition put into its WHERE
   //    clause, its own ORDER BY kept only when no other is written, then,
-  //    with bOrderBy and when the query does not limit its rows itself,
-  //    the ORDER BY (_bFormatOrderBy on the query), then the query's end
-  //    (what follows its last clause). A query that limits its rows keeps
-  //    its own order: sorting them again before its LIMIT would change
-  //    which rows it selects.
+  //    when the browse has an item or keeps the query's order and the
+  //    query does not limit its rows itself, the ORDER BY (_bFormatOrderBy
+  //    on the query), then the query's limit and end (what follows its last
+  //    clause). A query that limits its rows keeps its own order: sorting
+  //    them again before its LIMIT would change which rows it selects.
   //  - wrapped: "SELECT * FROM (" the query ") KQ_SUBQUERY", " WHERE " and
-  //    pclWhere, then, with bOrderBy, the ORDER BY by output names. Taken
-  //    when bWrap asks for it, for a browse by an item of a query that
-  //    limits its rows (its rows are chosen inside, ordered outside), and
-  //    for a condition on a query that runs without correction, groups its
-  //    rows (GROUP BY, HAVING) or limits them: there a condition inside
-  //    would change what it means.
+  //    pclWhere, then the ORDER BY by output names. Taken for a browse by
+  //    an item of a query that limits its rows (its rows are chosen inside,
+  //    ordered outside), and for a condition on a query that runs without
+  //    correction, groups its rows (GROUP BY, HAVING) or limits them: there
+  //    a condition inside would change what it means.
   // A query read as given (kOptionQueryAsGiven, or a text the parser did
-  // not split) is its text alone: no ORDER BY, no wrap; a condition on it
-  // is user error 35. A wrap on a connection without sub-queries, or on a
-  // command that is not a SELECT, is user error 41.
+  // not split) is bWriteQueryAsGiven: no ORDER BY, no wrap; a condition on
+  // it is user error 35. A wrap on a connection without sub-queries, or on
+  // a command that is not a SELECT, is user error 41.
   int _bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParserInfo* pclInfo,
                                   unsigned int nFlags, const wchar_t* pszItem, int bAscending,
-                                  CNACommand* pclWhere, int bOrderBy, int bWrap);
-  // The query's text rewritten for the connection (bFormatCondition with
-  // pclWhere and bKeepSort; a text the parser did not split through its
-  // tokens), without the ";" that ends it, and the server's values of its
-  // parameters taken. 1, or 0 with the error.
-  int _bWriteQueryText(CNACommand* pclCommand, CSQLParserInfo* pclInfo, CNACommand* pclWhere,
-                       int bKeepSort);
+                                  CNACommand* pclWhere);
+  // The query as a statement of its own, as the server gives its rows: a
+  // text the parser did not split through its tokens (without the ";" and
+  // blanks that end it), else rewritten with its own order (or as written
+  // when it runs without correction). 1, or 0 with the error.
+  int bWriteQueryAsGiven(CNACommand* pclCommand, CSQLParserInfo* pclInfo);
+  // The query run only to learn its columns: rewritten with its own order
+  // (or as written when it runs without correction), then " LIMIT 0" unless
+  // it limits its rows itself or ends with a clause of its own. 1, or 0
+  // with the error.
+  // REQUIRES: the parser split the query.
+  int bWriteQueryToLearnColumns(CNACommand* pclCommand, CSQLParserInfo* pclInfo);
   // Whether the data access's query runs without correction (the option).
   int bRequeteSansCorrection() const {
     return (m_nOptions & kOptionQueryWithoutCorrection) != 0 ? 1 : 0;
@@ -544,8 +549,6 @@ class CNAStatement : public CNAStatementBase {
   // unique order was written.
   int _FormatORDERBYList(CNACommand* pclCommand, CNAColumn* pclColumn, int bAscending,
                          CSQLParserInfo* pclInfo, int bFormatedNames, unsigned int nFlags);
-  // Closes a sub-query: ") KQ_SUBQUERY" (a derived table needs its alias).
-  int _bCloseSubQuery(CNACommand* pclCommand);
   // Whether the SELECT of a table says DISTINCT: never.
   int _bAddDistinct(unsigned int nFlags) const;
   // The condition that finds the row this statement read last again, after

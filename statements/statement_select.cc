@@ -27,6 +27,7 @@
 #include "sqlbuilder/filter.h"
 #include "sqlbuilder/parameter.h"
 #include "sqlbuilder/parsed_query_info.h"
+#include "sqlbuilder/query_select.h"
 #include "sqlbuilder/record_search.h"
 #include "statements/statement.h"
 
@@ -44,15 +45,6 @@ constexpr int kSiteFilterItem = 13;
 
 bool bSameText(const wchar_t* pszA, const wchar_t* pszB) {
   return std::wcscmp(pszA != nullptr ? pszA : L"", pszB != nullptr ? pszB : L"") == 0;
-}
-
-// A position the parser gives, usable only inside the text.
-bool bInText(int n, int nLength) { return n > 0 && n < nLength; }
-
-// Writes characters [nFrom, nTo) of the text (nothing when empty).
-int bCompleteRange(CNACommand* pclCommand, const wchar_t* pszText, int nFrom, int nTo) {
-  if (nTo <= nFrom) return 1;
-  return pclCommand->bComplete(pszText + nFrom, static_cast<unsigned int>(nTo - nFrom));
 }
 
 // Whether no parameter of the command stands at or after nAt: a cut there
@@ -171,8 +163,8 @@ int CNAStatement::bBuildQuerySELECT(CNACommand* pclCommand, unsigned int nFlags,
         return 0;
       }
     }
-    return _bBuildQuerySELECTFromQuery(pclCommand, pclInfo, nFlags, pszItem, bAscending, pclWhere,
-                                       1, 0);
+    return _bBuildQuerySELECTFromQuery(pclCommand, pclInfo, nFlags, pszItem, bAscending,
+                                       pclWhere);
   }
 
   // The head: "SELECT", the select list (with its defines, which the
@@ -225,20 +217,13 @@ int CNAStatement::_bBuildQuerySELECTFromTable(CNACommand* pclCommand, CNACommand
 
 int CNAStatement::_bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParserInfo* pclInfo,
                                               unsigned int nFlags, const wchar_t* pszItem,
-                                              int bAscending, CNACommand* pclWhere, int bOrderBy,
-                                              int bWrap) {
+                                              int bAscending, CNACommand* pclWhere) {
   if (pclCommand == nullptr || pclInfo == nullptr) return 0;
   pclCommand->_SetSQLParserInfo(pclInfo);
   if (pclCommand->eGetQueryType() == NA_CMD_NONE) pclCommand->_SetQueryKind(NA_CMD_SELECT);
   CNAConnectionDescription* pclConnection = pclCommand->pclGetCnx();
-  const wchar_t* pszQuery = pclInfo->pszGetRequete();
-  // The query's text without the blanks and ";" that end it: a sub-query or
-  // a clause put after it must not follow a statement's end.
-  int nLength = static_cast<int>(std::wcslen(pszQuery));
-  while (nLength > 0 && (CNACommand::s_bEspaceSQL(pszQuery[nLength - 1]) ||
-                         pszQuery[nLength - 1] == L';'))
-    --nLength;
-  if (nLength == 0)
+  const CSQLParserInfo::stTextShape& stShape = pclInfo->GetTextShape(pclConnection);
+  if (stShape.nLength == 0)
     return _nRaiseSelect(kSiteNotBuilt, kNAErrNotOffered, L"a query data access without query");
 
   const bool bWhere = pclWhere != nullptr && !pclWhere->bIsEmpty();
@@ -247,8 +232,9 @@ int CNAStatement::_bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParser
   const bool bSplit = piInfo != nullptr && piInfo->piGetInfoRequete() != nullptr;
   const bool bAsWritten = bRequeteSansCorrection() != 0;
   const bool bAsGiven = (m_nOptions & kOptionQueryAsGiven) != 0 || (!bSplit && !bAsWritten);
+  const int nHaving = piInfo != nullptr ? piInfo->nGetDebutHaving() : -1;
   const bool bGroups = pclInfo->nGetRubriqueClauseGroupeNbr() > 0 ||
-                       (piInfo != nullptr && bInText(piInfo->nGetDebutHaving(), nLength));
+                       (nHaving > 0 && nHaving < stShape.nLength);
   const bool bKeepOrder = (nFlags & kReadKeepQueryOrder) != 0;
   const wchar_t* pszBrowse = pszItem;
   if ((pszBrowse == nullptr || pszBrowse[0] == 0) && !bKeepOrder) pszBrowse = pszGetBrowseItem();
@@ -259,131 +245,118 @@ int CNAStatement::_bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParser
     if (bWhere)
       return _nRaiseSelect(kSiteNeedsSubQuery, kNAErrFilterOnQuery, nullptr);
     pclCommand->SetInvertedOrder(0);
-    if (bAsWritten || piInfo == nullptr) return bCompleteRange(pclCommand, pszQuery, 0, nLength);
-    return _bWriteQueryText(pclCommand, pclInfo, nullptr, 1);
+    return bWriteQueryAsGiven(pclCommand, pclInfo);
   }
   // Rows a query limits itself are chosen in its own order: another order
-  // is put outside it.
-  if (bLimited && bOrderBy && bByItem) bWrap = 1;
-  if (bWhere && !bWrap && (bAsWritten || bGroups || bLimited)) bWrap = 1;
+  // is put outside it. A condition goes outside a query whose meaning it
+  // would change inside.
+  const bool bWrap = (bLimited && bByItem) || (bWhere && (bAsWritten || bGroups || bLimited));
   if (bWrap && (!pclConnection->bSupportSubQuery() || pclCommand->eGetQueryType() != NA_CMD_SELECT))
     return _nRaiseSelect(kSiteNeedsSubQuery, kNAErrNeedsSubQuery, nullptr);
+  // In place, the query's own ORDER BY goes when another is to be written:
+  // two would be no statement, and the new one would not be the first.
+  const bool bWriteOrder = !bWrap && !bLimited && (bKeepOrder ? !bAsWritten : bByItem);
+
+  CNAQuerySelect clQuery;
+  CInterfRef<CNACommand> refText(CNACommand::s_pclNew(m_pclError, pclConnection));
+  CInterfRef<CNACommand> refHead(CNACommand::s_pclNew(m_pclError, pclConnection));
+  if (refText.pGet() == nullptr || refHead.pGet() == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  refText.pGet()->SetDefineMode(pclCommand->nGetDefineMode());
+  refHead.pGet()->SetDefineMode(pclCommand->nGetDefineMode());
+  // The condition goes into the query's own WHERE when it stays in place.
+  CNACommand* pclInside = bWhere && !bWrap ? pclWhere : nullptr;
+  const int bText = bAsWritten ? clQuery.bSetWrittenText(refText.pGet(), pclInfo, bWriteOrder)
+                               : clQuery.bSetRewrittenText(refText.pGet(), pclInfo, pclInside,
+                                                           !bWriteOrder);
+  if (!bText) return 0;
 
   if (bWrap) {
-    if (!pclCommand->bComplete(_bAddDistinct(nFlags) ? L"SELECT DISTINCT * FROM (" :
-                                                       L"SELECT * FROM ("))
-      return 0;
-    if (bAsWritten) {
-      if (!bCompleteRange(pclCommand, pszQuery, 0, nLength)) return 0;
-    } else if (!_bWriteQueryText(pclCommand, pclInfo, nullptr, 1)) {
-      return 0;
-    }
-    if (!_bCloseSubQuery(pclCommand)) return 0;
-    // Around the query: the condition as the browse's SELECT writes it.
+    // Around the query: the condition and the order as the browse's SELECT
+    // writes them, on the query's output names.
+    if (!clQuery.bWriteWrapped(refHead.pGet(), _bAddDistinct(nFlags))) return 0;
+    m_clBrowseSelect.SetHead(refHead.pGet());
     m_clBrowseSelect.SetCondition(bWhere ? pclWhere : nullptr);
     if (!m_clBrowseSelect.bWriteHeadAndWhere(pclCommand)) return 0;
-    // Outside the query only its output names mean something.
-    if (!bOrderBy) {
-      pclCommand->SetInvertedOrder(0);
-      return 1;
-    }
     return _bFormatOrderBy(pclCommand, 0, pclInfo, nFlags, pszItem, bAscending, 1);
   }
 
-  // In place. The query's own ORDER BY goes when another is to be written:
-  // two would be no statement, and the new one would not be the first.
-  const bool bWriteOrder = bOrderBy && !bLimited && (bKeepOrder ? !bAsWritten : bByItem);
-  // Where the body ends and the end of the query begins: after its last
-  // clause (ORDER BY, HAVING, GROUP BY, WHERE, the first the query has).
-  int nBodyEnd = nLength;
-  int nOrderStart = -1;
-  if (piInfo != nullptr) {
-    const int nEnds[4] = {piInfo->nGetFinClauseOrderBy(), piInfo->nGetFinClauseHaving(),
-                          piInfo->nGetFinClauseGroupBy(), piInfo->nGetFinClauseWhere()};
-    for (int n : nEnds) {
-      if (n == -1) continue;
-      if (bInText(n, nLength)) nBodyEnd = n + 1;
-      break;
-    }
-    if (bWriteOrder && bInText(piInfo->nGetDebutOrderBy(), nBodyEnd)) {
-      nOrderStart = piInfo->nGetDebutOrderBy();
-      while (nOrderStart > 0 && CNACommand::s_bEspaceSQL(pszQuery[nOrderStart - 1])) --nOrderStart;
-    }
-  }
-
-  if (bAsWritten) {
-    // As it was written: its text, the order written in place of its own.
-    const int nTextEnd = nOrderStart >= 0 ? nOrderStart : nBodyEnd;
-    if (!bCompleteRange(pclCommand, pszQuery, 0, nTextEnd)) return 0;
-  } else {
-    if (!_bWriteQueryText(pclCommand, pclInfo, bWhere ? pclWhere : nullptr, !bWriteOrder))
-      return 0;
-    // The rewrite copies the query's end after its body (a dropped ORDER BY
-    // takes it along): it goes, to come back after the order written.
-    if (bWriteOrder && nOrderStart < 0 && nBodyEnd < nLength) {
-      const unsigned int nTail = static_cast<unsigned int>(nLength - nBodyEnd);
-      const unsigned int nText = pclCommand->nGetTextLength();
-      const wchar_t* pszText = pclCommand->pszGetOriginalSQL();
-      if (pszText == nullptr || nText < nTail ||
-          std::wcsncmp(pszText + nText - nTail, pszQuery + nBodyEnd, nTail) != 0 ||
-          !bNoParameterFrom(pclCommand, nText - nTail))
-        return _nRaiseSelect(kSiteNotBuilt, kNAErrNotOffered, L"the query's end was rewritten");
-      pclCommand->Tronque(nText - nTail, -1);
-    }
-    if (bWhere &&
-        !pclCommand->bCopyColumnValuesNullSelected(pclWhere->pclGetNullValueExcludedNoRef()))
-      return 0;
-  }
-  // The query's end: what follows its last clause (FOR UPDATE and the
-  // like), after the order.
-  std::wstring strEnd;
-  if (bAsWritten || bWriteOrder) {
-    try {
-      strEnd.assign(pszQuery + nBodyEnd, static_cast<size_t>(nLength - nBodyEnd));
-    } catch (const std::bad_alloc&) {
-      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-      return 0;
-    }
+  // In place: the query's text is the head; its limit and end follow the
+  // order written, or the text itself when none is.
+  m_clBrowseSelect.SetHead(refText.pGet());
+  m_clBrowseSelect.SetCondition(nullptr);
+  if (!m_clBrowseSelect.bWriteHeadAndWhere(pclCommand)) return 0;
+  if (bWhere && !bAsWritten &&
+      !pclCommand->bCopyColumnValuesNullSelected(pclWhere->pclGetNullValueExcludedNoRef()))
+    return 0;
+  std::wstring strTail;
+  if (!clQuery.bGetTail(&strTail)) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
   }
   if (bWriteOrder)
-    return _bFormatOrderBy(pclCommand, 0, pclInfo, nFlags, pszItem, bAscending, 0, strEnd.c_str());
+    return _bFormatOrderBy(pclCommand, 0, pclInfo, nFlags, pszItem, bAscending, 0,
+                           strTail.c_str());
   pclCommand->SetInvertedOrder(0);
   m_clBrowseSelect.ClearOrder();
-  if (!m_clBrowseSelect.bSetEnd(strEnd.c_str())) {
+  if (!m_clBrowseSelect.bSetEnd(strTail.c_str())) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
   }
   return m_clBrowseSelect.bWriteOrderAndEnd(pclCommand);
 }
 
-int CNAStatement::_bWriteQueryText(CNACommand* pclCommand, CSQLParserInfo* pclInfo,
-                                   CNACommand* pclWhere, int bKeepSort) {
+int CNAStatement::bWriteQueryAsGiven(CNACommand* pclCommand, CSQLParserInfo* pclInfo) {
+  if (pclCommand == nullptr || pclInfo == nullptr) return 0;
   ISQLParserInformation* piInfo = pclInfo->piGetParserInformationNoRef();
-  int bResult = 0;
-  if (piInfo != nullptr && piInfo->piGetInfoRequete() == nullptr)
-    bResult = pclCommand->bComplete(piInfo);
-  else
-    bResult = pclCommand->bFormatCondition(pclInfo, pclWhere, bKeepSort, 0);
-  if (!bResult) return 0;
-  // A statement's end (";" and blanks) would end the text before what is
-  // put after it.
-  const wchar_t* pszText = pclCommand->pszGetOriginalSQL();
-  unsigned int nText = pclCommand->nGetTextLength();
-  const unsigned int nWhole = nText;
-  while (pszText != nullptr && nText > 0 &&
-         (CNACommand::s_bEspaceSQL(pszText[nText - 1]) || pszText[nText - 1] == L';'))
-    --nText;
-  if (nText < nWhole && bNoParameterFrom(pclCommand, nText)) pclCommand->Tronque(nText, -1);
-  // The server's values of the "{name}" parameters, as they stand now: a
-  // query run again takes its new values.
-  return pclCommand->bUpdateParametersValues();
+  if (piInfo != nullptr && piInfo->piGetInfoRequete() == nullptr && !bRequeteSansCorrection()) {
+    // A text the parser did not split: its tokens (names, parameters) as
+    // it gives them, the rest as written, without the ";" and blanks that
+    // end it.
+    CInterfRef<CNACommand> refText(CNACommand::s_pclNew(m_pclError, pclCommand->pclGetCnx()));
+    if (refText.pGet() == nullptr) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
+    refText.pGet()->_SetSQLParserInfo(pclInfo);
+    if (!refText.pGet()->bComplete(piInfo) || !refText.pGet()->bUpdateParametersValues())
+      return 0;
+    const wchar_t* pszText = refText.pGet()->pszGetOriginalSQL();
+    const unsigned int nWritten = refText.pGet()->nGetTextLength();
+    unsigned int nKept = nWritten;
+    while (pszText != nullptr && nKept > 0 &&
+           (CNACommand::s_bEspaceSQL(pszText[nKept - 1]) || pszText[nKept - 1] == L';'))
+      --nKept;
+    if (!bNoParameterFrom(refText.pGet(), nKept)) nKept = nWritten;
+    if (nKept < nWritten) refText.pGet()->Tronque(nKept, -1);
+    return pclCommand->bAdd(refText.pGet(), CNACommand::NA_ADD_CLONE);
+  }
+  CNAQuerySelect clQuery;
+  CInterfRef<CNACommand> refText(CNACommand::s_pclNew(m_pclError, pclCommand->pclGetCnx()));
+  if (refText.pGet() == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  const int bText = bRequeteSansCorrection() || piInfo == nullptr
+                        ? clQuery.bSetWrittenText(refText.pGet(), pclInfo, 0)
+                        : clQuery.bSetRewrittenText(refText.pGet(), pclInfo, nullptr, 1);
+  return bText && clQuery.bWriteQuery(pclCommand);
 }
 
-int CNAStatement::_bCloseSubQuery(CNACommand* pclCommand) {
-  // Every server kind gets the alias: MariaDB refuses a derived table
-  // without one (1248), and the others take it as well.
-  if (pclCommand == nullptr || !pclCommand->bComplete(L")")) return 0;
-  return pclCommand->bComplete(L" KQ_SUBQUERY");
+int CNAStatement::bWriteQueryToLearnColumns(CNACommand* pclCommand, CSQLParserInfo* pclInfo) {
+  if (pclCommand == nullptr || pclInfo == nullptr) return 0;
+  CNAQuerySelect clQuery;
+  CInterfRef<CNACommand> refText(CNACommand::s_pclNew(m_pclError, pclCommand->pclGetCnx()));
+  if (refText.pGet() == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  const int bText = bRequeteSansCorrection()
+                        ? clQuery.bSetWrittenText(refText.pGet(), pclInfo, 0)
+                        : clQuery.bSetRewrittenText(refText.pGet(), pclInfo, nullptr, 1);
+  return bText && clQuery.bWriteToLearnColumns(pclCommand);
 }
 
 // ---- WHERE

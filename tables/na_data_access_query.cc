@@ -122,30 +122,12 @@ int CNADataAccess::bExecuteQuery(int* pbResultSet, const wchar_t* pszQuery,
   int bBuilt = 0;
   const bool bLearnOnly = bSelect && !bAsGiven;
   if (bLearnOnly) {
-    const bool bLimited = pclQuery->bQueryResultsetLimited(m_pclConnection) != 0;
-    const wchar_t* pszText = piQuery->pszGetRequete();
-    int nLength = static_cast<int>(std::wcslen(pszText));
-    while (nLength > 0 &&
-           (CNACommand::s_bEspaceSQL(pszText[nLength - 1]) || pszText[nLength - 1] == L';'))
-      --nLength;
-    const int nEnd = piQuery->nGetFinClauseOrderBy() >= 0 ? piQuery->nGetFinClauseOrderBy()
-                     : piQuery->nGetFinClauseHaving() >= 0 ? piQuery->nGetFinClauseHaving()
-                     : piQuery->nGetFinClauseGroupBy() >= 0 ? piQuery->nGetFinClauseGroupBy()
-                     : piQuery->nGetFinClauseWhere();
-    // A query that limits its rows, or ends with a clause of its own (FOR
-    // UPDATE), takes no LIMIT after it: it runs as it is, its rows as few
-    // as it says.
-    const bool bTail = nEnd >= 0 && nEnd + 1 < nLength;
-    if (bAsWritten)
-      bBuilt = pclCommand->bComplete(pszText, static_cast<unsigned int>(nLength));
-    else
-      bBuilt = pclStatement->_bWriteQueryText(pclCommand, pclQuery, nullptr, 1);
-    if (bBuilt && !bLimited && !bTail) bBuilt = pclCommand->bComplete(L" LIMIT 0");
+    bBuilt = pclStatement->bWriteQueryToLearnColumns(pclCommand, pclQuery);
   } else if (bAsWritten || !bSplit) {
     bBuilt = bAsWritten ? pclCommand->bComplete(piQuery->pszGetRequete())
                         : pclCommand->bComplete(piQuery) && pclCommand->bUpdateParametersValues();
   } else {
-    bBuilt = pclStatement->_bWriteQueryText(pclCommand, pclQuery, nullptr, 1);
+    bBuilt = pclStatement->bWriteQueryAsGiven(pclCommand, pclQuery);
   }
   if (!bBuilt) return 0;
   pclCommand->_SetQueryKind(nCommandKind);

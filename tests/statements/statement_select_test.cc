@@ -22,6 +22,7 @@
 #include "sqlbuilder/command.h"
 #include "sqlbuilder/filter.h"
 #include "sqlbuilder/parsed_query_info.h"
+#include "sqlbuilder/query_select.h"
 #include "sqlbuilder/record_search.h"
 #include "statements/statement.h"
 #include "tests/mariadb/client_library.h"
@@ -482,6 +483,63 @@ TEST_F(StatementSelectTest, AQueryThatLimitsItsRowsIsSortedOutsideIt) {
   EXPECT_EQ(Select(nullptr, 1, kReadKeepQueryOrder, nullptr), inner);
 }
 
+TEST_F(StatementSelectTest, AQuerysTopIsItsLimitInEveryFormItIsWrittenIn) {
+  // MariaDB knows no TOP: the count goes after the query's text as its
+  // LIMIT, inside the sub-query around it too (kept there, the server
+  // refused the browse). The blanks around the TOP stay where they were.
+  const wchar_t kTop[] = L"SELECT TOP 5 id, name, city FROM CUSTOMER ORDER BY name";
+  ASSERT_TRUE(BuildQuery(CustomerItems(), kTop, QueryOutputs()));
+  m_pclConnection->SetServerVersion(L"10.11.6-MariaDB");
+  const std::wstring inner =
+      L"SELECT  `customer`.`id`, `customer`.`name`, `customer`.`city` FROM `customer` "
+      L"ORDER BY `customer`.`name` LIMIT 5";
+  struct Case {
+    const char* name;
+    const wchar_t* item;
+    unsigned int flags;
+    std::wstring expected;
+  };
+  const Case cases[] = {
+      {"browsed by another item: sorted outside", L"city", 0,
+       L"SELECT * FROM (" + inner + L") KQ_SUBQUERY\r\nORDER BY `city`,`id`"},
+      {"in its own order: its text alone", nullptr, kReadKeepQueryOrder, inner},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int bAscending = 0; bAscending < 2; ++bAscending) {
+      SCOPED_TRACE(bAscending);
+      const std::wstring text = Select(c.item, bAscending, c.flags);
+      EXPECT_EQ(text, c.expected);
+      EXPECT_EQ(text.find(L"TOP"), std::wstring::npos);
+    }
+  }
+  // Learning its columns runs it as it is: its LIMIT is its own.
+  CNACommand* pclLearn = NewCommand();
+  ASSERT_TRUE(m_pclStatement->bWriteQueryToLearnColumns(pclLearn, m_pclQuery));
+  EXPECT_EQ(Formatted(pclLearn), inner);
+  pclLearn->nRelease();
+}
+
+TEST_F(StatementSelectTest, LearningAQuerysColumnsReadsNoRowUnlessItLimitsThemItself) {
+  struct Case {
+    const wchar_t* query;
+    std::wstring expected;
+  };
+  const Case cases[] = {
+      {kOrderedQuery, std::wstring(kRewrittenBody) + L" ORDER BY `customer`.`name` DESC LIMIT 0"},
+      {L"SELECT id, name, city FROM CUSTOMER ORDER BY name LIMIT 3;  ",
+       std::wstring(kRewrittenBody) + L" ORDER BY `customer`.`name` LIMIT 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.query)));
+    ASSERT_TRUE(BuildQuery(CustomerItems(), c.query, QueryOutputs()));
+    CNACommand* pclLearn = NewCommand();
+    EXPECT_TRUE(m_pclStatement->bWriteQueryToLearnColumns(pclLearn, m_pclQuery));
+    EXPECT_EQ(Formatted(pclLearn), c.expected);
+    pclLearn->nRelease();
+  }
+}
+
 TEST_F(StatementSelectTest, AnOrderWrittenOnAQueryEndingWithLimitGoesBeforeIt) {
   const wchar_t kLimited[] = L"SELECT id, name, city FROM CUSTOMER LIMIT 10";
   ASSERT_TRUE(BuildQuery(CustomerItems(), kLimited, QueryOutputs()));
@@ -705,8 +763,9 @@ TEST_F(StatementSelectTest, SubQueriesCloseWithTheirAliasOnEveryServerKind) {
     SCOPED_TRACE(c.kind);
     m_pclConnection->SetServerKind(c.kind);
     CNACommand* pclCommand = NewCommand();
-    EXPECT_TRUE(m_pclStatement->_bCloseSubQuery(pclCommand));
-    EXPECT_EQ(Text(pclCommand), c.text);
+    CNAQuerySelect clQuery;
+    EXPECT_TRUE(clQuery.bWriteWrapped(pclCommand, 0));
+    EXPECT_EQ(Text(pclCommand), std::wstring(L"SELECT * FROM (") + c.text);
     pclCommand->nRelease();
   }
   m_pclConnection->SetServerKind(kServerKindMariaDB);

@@ -162,6 +162,7 @@ class QueryThroughTheHost : public kqtest::NativeAccessTest {
     kqtest::NativeAccessTest::TearDown();
     if (m_bOtherOpen) {
       m_other.Run("DROP TABLE IF EXISTS " + m_cust);
+      m_other.Run("DROP TABLE IF EXISTS " + m_cust + "_away");
       m_other.Run("DROP TABLE IF EXISTS " + m_ord);
       m_other.Run("DROP PROCEDURE IF EXISTS " + m_proc);
       m_other.Close();
@@ -236,8 +237,13 @@ class QueryThroughTheHost : public kqtest::NativeAccessTest {
         strOut = "<bHEnDehors failed>";
         break;
       }
-      if (!bRead && !bOut) {
-        strOut = "<read failed: " + Narrow(piTable->piGetLastError(&m_context)->pszGetError()) +
+      // A read that failed is a failure whatever the browse says of its
+      // place after it: only a read past an end may answer 0 without an
+      // error. (Asked the other way round, a refused SELECT passed for an
+      // empty result.)
+      INAError* piError = piTable->piGetLastError(&m_context);
+      if (!bRead && (!bOut || (piError != nullptr && piError->dwGetErrorId() != 0))) {
+        strOut = "<read failed: " + Narrow(piError != nullptr ? piError->pszGetError() : L"") +
                  ">";
         break;
       }
@@ -313,6 +319,9 @@ TEST_F(QueryThroughTheHost, RowsOfQueriesAreTheClientsBothWays) {
        "SELECT id, name FROM CUSTOMER WHERE id < 0"},
       {"a TOP of its own, in its order", "SELECT TOP 4 id, name FROM CUSTOMER ORDER BY id", L"",
        "SELECT id, name FROM CUSTOMER ORDER BY id LIMIT 4"},
+      {"a TOP of its own, browsed by another item",
+       "SELECT TOP 6 id, name FROM CUSTOMER ORDER BY id", L"name",
+       "SELECT * FROM (SELECT id, name FROM CUSTOMER ORDER BY id LIMIT 6) t ORDER BY name"},
       {"SHOW, read as given", "SHOW COLLATION LIKE 'utf8mb4_bin'", L"",
        "SHOW COLLATION LIKE 'utf8mb4_bin'"},
   };
@@ -325,6 +334,52 @@ TEST_F(QueryThroughTheHost, RowsOfQueriesAreTheClientsBothWays) {
     const std::string expected = Client(c.reference);
     EXPECT_EQ(Rows(piTable, c.item, true, dwFlags), expected);
     EXPECT_EQ(Rows(piTable, c.item, false, dwFlags), expected);
+  }
+}
+
+TEST_F(QueryThroughTheHost, AWindowTheServerRefusesIsAnErrorNotAnEmptyBrowse) {
+  // The query's columns are learnt while its table is there; then the
+  // table goes away (renamed), and the SELECT of a browse window is
+  // refused (1146). The read fails with the server's error, at the first
+  // window and at a later one, in both directions: never an end of the
+  // rows.
+  INATable* piTable = nullptr;
+  ASSERT_TRUE(Run("SELECT id, name FROM CUSTOMER", &piTable)) << DriverError();
+  ASSERT_NE(piTable, nullptr);
+  const std::string strAway = m_cust + "_away";
+  auto read = [&](eNA_PARSEDIRECTION e, int* pbOut) {
+    eNA_LOCKTYPE eLock = NA_LOCK_DEFAULT;
+    const int bRead = piTable->bHLitxxx(&m_context, L"name", e, 0, NA_LOCK_DEFAULT, &eLock, 0);
+    *pbOut = -1;
+    EXPECT_TRUE(piTable->bHEnDehors(&m_context, L"name", pbOut));
+    return bRead;
+  };
+  auto expectRefused = [&](int bRead) {
+    EXPECT_EQ(bRead, 0);
+    INAError* piError = piTable->piGetLastError(&m_context);
+    ASSERT_NE(piError, nullptr);
+    EXPECT_NE(piError->dwGetErrorId(), 0u);
+    EXPECT_NE(Narrow(piError->pszGetError()).find("1146"), std::string::npos)
+        << Narrow(piError->pszGetError());
+  };
+  for (bool bForward : {true, false}) {
+    SCOPED_TRACE(bForward ? "forward" : "backward");
+    const eNA_PARSEDIRECTION eStart = bForward ? NA_PARSE_FIRST : NA_PARSE_LAST;
+    const eNA_PARSEDIRECTION eOn = bForward ? NA_PARSE_NEXT : NA_PARSE_PREVIOUS;
+    // The first window.
+    ASSERT_EQ(m_other.Run("RENAME TABLE " + m_cust + " TO " + strAway), 0u);
+    int bOut = 0;
+    expectRefused(read(eStart, &bOut));
+    // A later one: the cache holds 5 rows, the sixth read runs a window.
+    ASSERT_EQ(m_other.Run("RENAME TABLE " + strAway + " TO " + m_cust), 0u);
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_TRUE(read(i == 0 ? eStart : eOn, &bOut))
+          << Narrow(piTable->piGetLastError(&m_context)->pszGetError());
+      ASSERT_EQ(bOut, 0);
+    }
+    ASSERT_EQ(m_other.Run("RENAME TABLE " + m_cust + " TO " + strAway), 0u);
+    expectRefused(read(eOn, &bOut));
+    ASSERT_EQ(m_other.Run("RENAME TABLE " + strAway + " TO " + m_cust), 0u);
   }
 }
 
