@@ -136,8 +136,8 @@
 // text conversions 815 -> 638, the cell loop 195 -> 141, the store's side
 // 290 -> 287. Under emulation (qemu-i386, a heavily loaded machine, the
 // two builds alternately on the same server, two runs each): cpu_ratio
-// 13.5 / 18.4 before, 12.8 / 16.4 after (10.7-15.2 us of CPU per row
-// before, 10.7-11.0 after); heap calls per row 0.012 both (the windows').
+// 13.5 / 18.4 before, 12.8 / 16.4 after (15.2 / 12.2 us of CPU per row
+// before, 10.7 / 11.0 after); heap calls per row 0.012 both (the windows').
 //
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
