@@ -151,6 +151,19 @@
 // way from their far end at the cap: 10.1 / 10.8 us a row, turn_ratio 12.9
 // / 15.8, the same SELECTs. prev_ratio 9.2 / 6.1 before, 5.8 / 5.8 after
 // (the same road: noise); bytes_ratio 1.05 both.
+
+// The fill again: each result column's writer called straight from the
+// cell plan into its slot (no virtual call, no column, no second try of
+// the writer per cell), UTF-8 widened into UTF-16 as it is checked, four
+// bytes at a time, a memo's holder set up once and kept from row to row,
+// an 8-bit memo of ASCII read in one scan, the store's trailing room found
+// sixteen bytes at a time. Counted blocks per row (clang's execution
+// counts over HeapCalls' 100,000 rows): 1,847 before, 1,582 after; the
+// text conversions 815 -> 638, the cell loop 195 -> 141, the store's side
+// 290 -> 287. Under emulation (qemu-i386, a heavily loaded machine, the
+// two builds alternately on the same server, two runs each): cpu_ratio
+// 13.5 / 18.4 before, 12.8 / 16.4 after (15.2 / 12.2 us of CPU per row
+// before, 10.7 / 11.0 after); heap calls per row 0.012 both (the windows').
 //
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
