@@ -85,7 +85,18 @@
 // windows of 16 rows after a seek, doubling, 7.9 ms against 0.47 ms,
 // seek_ratio 17 (13 on 10^6 rows): two SELECTs of a few rows, the rest the
 // driver's CPU, which emulation magnifies against the server's. cpu_ratio
-// 21.7 (24.9 before), prev_ratio 4.8 (8.0). HeapCalls: 3.9 heap calls per
+// 21.7 (24.9 before), prev_ratio 4.8 (8.0). With an exact seek's first
+// window holding the rows after the row found ("id >= N ... LIMIT 16"),
+// one SELECT per seek and its ten reads (selects_per_seek 1, 2 before):
+// seek_ratio 4.7-6.4 on 10^4 rows and 4.8-5.9 on 10^6, against 9.4-10.5
+// and 7.4-10.8 before (two runs each, builds alternated, one server); the
+// seek and its reads 0.75-1.28 ms of wall time, 1.29-1.69 before. A seek
+// alone now converts the 16 rows of that window (0.88-1.04 ms against
+// 0.39-0.64 before): each row of a window is converted as it is drained.
+// What the SELECT itself costs, about 270 us of client CPU under
+// emulation (16 rows about 190): the SELECT written whole for every
+// window, its text scanned for its clauses and turned into UTF-8, the
+// search's trees and parameters built afresh for every seek. HeapCalls: 3.9 heap calls per
 // row in a steady browse against the client loop's 0.0001.
 // Those were the memo's: its holder was set up afresh for every row, its
 // text's buffer given back and taken again (two calls each way, the string

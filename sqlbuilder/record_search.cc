@@ -671,6 +671,8 @@ void CNARecherche::Desactivate() {
 }
 
 int CNARecherche::bPeutContinuerParcours(eNA_PARSEDIRECTION eDirection) const {
+  // Read together with the search part, the rows after it ran out with it.
+  if (m_nState == 1 && m_bTogetherRun && eDirection != NA_PARSE_LAST) return 0;
   if (m_nState == 1)
     return (eDirection == NA_PARSE_LAST ? m_pclBackward : m_pclForward) != nullptr ? 1 : 0;
   if (m_nState == 2) return eDirection != m_eDirection ? 1 : 0;

@@ -150,9 +150,10 @@ class CNARecherche : public CInterf {
   // reads go on to. Each row a move reaches in that result then tells by
   // its value whether it is found, and the search's part follows the row
   // (1 on a found row, 2 forward past them), as if the browse had gone on
-  // into the continuation's own result. Any other part (the backward
-  // continuation, the search part read from its end) is written and read
-  // as before. Answers 1 when the search reads so; 0 when it cannot (other
+  // into the continuation's own result; a read that runs off its end has
+  // no forward continuation left to go on into (bPeutContinuerParcours).
+  // Any other part (the backward continuation, the search part read from
+  // its end) is written and read as before. Answers 1 when the search reads so; 0 when it cannot (other
   // searches, or memory refused: it then reads as before, nothing lost).
   int bReadFoundAndAfterTogether(CNARecord* pclRecord);
   // Whether the row the record holds is found, for a move that reached it

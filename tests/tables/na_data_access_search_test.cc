@@ -373,7 +373,8 @@ TEST_F(DataAccessSearchTest, TheFoundFlagTellsAFoundRowFromTheNextOneAndOutOfRan
 }
 
 // The rows after an exact seek come in the seek's own result: a seek and
-// the reads that go on from it run one SELECT, found or not.
+// the reads that go on from it run one SELECT, found or not, and a seek
+// past the last row runs no second one to learn that nothing follows.
 TEST_F(DataAccessSearchTest, AnExactSeekAndTheTenReadsAfterItRunOneSelect) {
   MakePeople(60);
   Open(-1);
@@ -382,19 +383,30 @@ TEST_F(DataAccessSearchTest, AnExactSeekAndTheTenReadsAfterItRunOneSelect) {
     const wchar_t* item;
     int number;
     Place landing;
+    int reads;
   };
   const Case cases[] = {
-      {"unique item, found", L"id", 21, {21, 1}},
-      {"unique item, not found", L"id", 0, {1, 0}},
-      {"duplicates of a number", L"n", 3, {3, 1}},
+      {"unique item, found", L"id", 21, {21, 1}, 10},
+      {"unique item, not found", L"id", 0, {1, 0}, 10},
+      {"duplicates of a number", L"n", 3, {3, 1}, 10},
+      {"unique item, past the last row", L"id", 61, {-1, 0}, 0},
+      {"found, the reads running out of rows", L"id", 58, {58, 1}, 2},
+      {"the last row found", L"id", 60, {60, 1}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const long long llBefore = Selects();
     EXPECT_EQ(Seek(c.item, Int(c.number), false), c.landing);
-    for (int i = 0; i < 10; ++i) ASSERT_GE(Read(c.item, NA_PARSE_NEXT).id, 0) << "read " << i;
+    for (int i = 0; i < c.reads; ++i) ASSERT_GE(Read(c.item, NA_PARSE_NEXT).id, 0) << "read " << i;
+    if (c.landing.id < 0 || c.landing.id + c.reads >= 60) {
+      EXPECT_EQ(Read(c.item, NA_PARSE_NEXT), (Place{-1, 0}));
+    }
     EXPECT_EQ(Selects() - llBefore, 1);
   }
+  // Out of range past the last row, the browse goes back from there.
+  EXPECT_EQ(Seek(L"id", Int(61), false), (Place{-1, 0}));
+  EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS), (Place{60, 0}));
+  EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS), (Place{59, 0}));
 }
 
 // Values that break SQL writers: each is sought exact and generic on the
