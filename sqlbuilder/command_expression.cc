@@ -233,9 +233,10 @@ int CNACommand::bFormatCondition(CSQLParserInfo* pclInfo, CNACommand* pclOther, 
     const CSQLParserInfo::stTextShape& stShape = pclInfo->GetTextShape(m_pclConnection);
     if (stShape.nBodyEnd >= 0 && static_cast<unsigned int>(stShape.nBodyEnd) < nBodyEnd)
       nBodyEnd = static_cast<unsigned int>(stShape.nBodyEnd);
-    if (stShape.nTopStart > 0 && !bComplete(csText.pszGet(), static_cast<unsigned int>(stShape.nTopStart)))
-      return 0;
-    if (stShape.nTopStart > 0) nCopy = static_cast<unsigned int>(stShape.nTopEnd);
+    if (stShape.nTopStart > 0) {
+      if (!bComplete(csText.pszGet(), static_cast<unsigned int>(stShape.nTopStart))) return 0;
+      nCopy = static_cast<unsigned int>(stShape.nTopEnd);
+    }
   }
   int bResult = bFormatConditionReq(pclInfo, pclOther, nMode, csText.pszGet(), nLength, bRewrite,
                                     bKeepSort, &nCopy);
