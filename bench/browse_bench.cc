@@ -175,6 +175,27 @@
 // two builds alternately on the same server, two runs each): cpu_ratio
 // 13.5 / 18.4 before, 12.8 / 16.4 after (15.2 / 12.2 us of CPU per row
 // before, 10.7 / 11.0 after); heap calls per row 0.012 both (the windows').
+// The server's three calls per row and the move into the record, counted
+// under emulation (qemu-i386's log of the blocks it ran, restricted to the
+// driver, the stand-in server's library and the C library, a run of 1,000
+// PREVIOUS reads from the cache less a run without them; the same for NEXT
+// inside a window): 3,290 instructions, 734 blocks and 212 indirect jumps
+// (returns, calls through a table or the C library's entry points, each
+// about 12-15 ns under emulation, some 30 instructions' worth) per read
+// before; 3,000, 653 and 130 after: the data access found without a
+// reference of its own for the calls that only answer, the driver lock's
+// frame written inline, the record buffer's copy of a row done by word
+// loops in place of seven calls of memcpy and memset, the memos of a row
+// read in one walk, the original record kept on the store when it moves on,
+// the column's holder read without a call. Timed (emulated, a machine
+// loaded 4x over, the two builds alternately, two runs each): PREVIOUS 5.0
+// / 5.3 us a read before, 3.5 / 3.5 after (prev_ratio 4.5 / 8.1 before, 4.5
+// / 4.2 after, the reference's loop 0.66-1.1 us a row); the browse 17.4 /
+// 16.4 us a row before, 13.4 / 13.6 after (cpu_ratio 15.8 / 24.9, 17.3 /
+// 16.4). Left per read: the three lock frames (a recursive mutex each,
+// about 300 instructions), i386's position-independent prologues (some 35
+// calls of __x86.get_pc_thunk), the memo's text assigned into its holder
+// (about 250), the buffer's copy (430).
 //
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One

@@ -35,14 +35,24 @@ class CNADriverLock {
   // Destroys the lock; a no-op when there is none.
   // REQUIRES: no thread holds it.
   static void g_Destroy();
-  static bool g_bExists();
+  // (Written here: every call of the server takes the lock.)
+  static bool g_bExists() { return m_gbExists; }
 
   // Locks and unlocks once (nothing without a lock). Prefer the frame.
-  static void g_Enter();
-  static void g_Leave();
+  static void g_Enter() {
+    if (m_gbExists) pthread_mutex_lock(&m_gstDriverCriticalSection);
+  }
+  static void g_Leave() {
+    if (m_gbExists) pthread_mutex_unlock(&m_gstDriverCriticalSection);
+  }
   // Locks when no other thread holds the lock; true then (also when there is
   // no lock). For tests that look from another thread.
   static bool g_bTryEnter();
+
+ private:
+  // Whether m_gstDriverCriticalSection holds a live mutex. Changed only by
+  // the library entry points, which never run concurrently with operations.
+  static inline bool m_gbExists = false;
 };
 
 // One frame of the lock, for the length of a scope.

@@ -504,8 +504,6 @@ int CNAColumn::bGetCacheValue(CAny* pValue, unsigned int nFlags) {
   return bGetCurrentValue(pValue, nFlags);
 }
 
-CNAConvertVariant* CNAColumn::pclGetNAValue() const { return m_pclValue; }
-
 CNAConvertVariant* CNAColumn::pclGetVariantClone() const {
   return m_pclValue != nullptr ? m_pclValue->pclGetCloneVariant() : nullptr;
 }

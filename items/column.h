@@ -101,7 +101,7 @@ class CNAColumn : public CInterf {
   virtual int bMustDefine(unsigned int nFlags);
   virtual int bMustBind(unsigned int nFlags);
   virtual int bGetCacheValue(CAny* pValue, unsigned int nFlags);
-  virtual CNAConvertVariant* pclGetNAValue() const;
+  virtual CNAConvertVariant* pclGetNAValue() const { return m_pclValue; }
   // A clone of the holder (count 0, the caller's); null without holder.
   virtual CNAConvertVariant* pclGetVariantClone() const;
   // Back to the given original holder's value (none: NULL); not modified.

@@ -544,9 +544,11 @@ void CNARecord::OnNAZBRecordChanged() {
         m_nDefinedBitsFlagSize != pclBuffer->nGetFlagFieldSize())
       _MakeDefinedBits(pclBuffer->nGetFlagFieldSize());
     if (m_nDefinedBits >= 0) {
+      // Every move comes here: the holder is read straight from the column
+      // (no column class gives its holder another way).
       for (int k = 0; k < m_nDefinedBits; ++k) {
         const _stDefinedBit& stBit = m_pDefinedBits[k];
-        CNAConvertVariant* pclValue = m_tabColumns[stBit.nColumn]->pclGetNAValue();
+        CNAConvertVariant* pclValue = m_tabColumns[stBit.nColumn]->CNAColumn::pclGetNAValue();
         if (pclValue == nullptr) continue;
         if (stBit.nByte >= 0 && (pbyFlags[stBit.nByte] & stBit.byMask) != 0) {
           pclValue->pclGetValue()->SetNull(false);

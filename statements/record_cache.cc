@@ -135,6 +135,37 @@ unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
   return n;
 }
 
+// Copies and zero-fills of a move: the runs and slots of a record are
+// mostly a few dozen bytes, which a word loop copies in fewer steps than a
+// call of the C library's routines takes to choose its method; longer ones
+// go to it.
+constexpr unsigned int kSmallMove = 64;
+
+void CopyBytes(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
+  if (n > kSmallMove) {
+    std::memcpy(pTo, pFrom, n);
+    return;
+  }
+  for (; n >= 4; n -= 4, pTo += 4, pFrom += 4) {
+    uint32_t w;
+    std::memcpy(&w, pFrom, sizeof w);
+    std::memcpy(pTo, &w, sizeof w);
+  }
+  for (; n > 0; --n) *pTo++ = *pFrom++;
+}
+
+void ZeroBytes(unsigned char* pTo, unsigned int n) {
+  if (n > kSmallMove) {
+    std::memset(pTo, 0, n);
+    return;
+  }
+  for (; n >= 4; n -= 4, pTo += 4) {
+    const uint32_t w = 0;
+    std::memcpy(pTo, &w, sizeof w);
+  }
+  for (; n > 0; --n) *pTo++ = 0;
+}
+
 // The core allocator, the heap of every store that was given no other.
 class CoreHeap final : public INARecordCacheHeap {
  public:
@@ -921,12 +952,6 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
   return RCS_OK;
 }
 
-int CNARecordCache::bFitsLayout(const CNAZBRecord* pclRecord) const {
-  return pclRecord != nullptr && pclRecord->pbyGetNullValuesFlags() != nullptr &&
-         pclRecord->nGetBufferLength() == m_nBufferLength &&
-         pclRecord->nGetFlagFieldSize() == m_nFlagFieldSize;
-}
-
 eRECORDCACHESTATUS CNARecordCache::eGetAt(long long llRow, CNAZBRecord* pclOut,
                                           int* pnState) const {
   if (pclOut == nullptr) return RCS_BAD_ARGUMENT;
@@ -937,7 +962,7 @@ eRECORDCACHESTATUS CNARecordCache::eGetAt(long long llRow, CNAZBRecord* pclOut,
   const unsigned char* p = pbyTable + m_nSegments * m_nSlotWidth;
   unsigned char* pbyBuffer = pclOut->pbyGetNullValuesFlags();
   for (int i = 0; i < m_nRuns; ++i) {
-    std::memcpy(pbyBuffer + m_pRuns[i].nOffset, p, static_cast<size_t>(m_pRuns[i].nSize));
+    CopyBytes(pbyBuffer + m_pRuns[i].nOffset, p, static_cast<unsigned int>(m_pRuns[i].nSize));
     p += m_pRuns[i].nSize;
   }
   unsigned int nStart = 0;
@@ -946,8 +971,8 @@ eRECORDCACHESTATUS CNARecordCache::eGetAt(long long llRow, CNAZBRecord* pclOut,
     const unsigned int nEnd = _nSlotEnd(pbyTable, i);
     const unsigned int nUsed = nEnd - nStart;
     unsigned char* pbySlot = pbyBuffer + seg.nOffset;
-    std::memcpy(pbySlot, p + nStart, nUsed);
-    std::memset(pbySlot + nUsed, 0, static_cast<size_t>(seg.nSize) - nUsed);
+    CopyBytes(pbySlot, p + nStart, nUsed);
+    ZeroBytes(pbySlot + nUsed, static_cast<unsigned int>(seg.nSize) - nUsed);
     nStart = nEnd;
   }
   if (pnState != nullptr) *pnState = pEntry->nState;
@@ -1020,6 +1045,29 @@ eRECORDCACHESTATUS CNARecordCache::eGetMemo(long long llRow, int nMemo,
   _stRowView view;
   _View(_pbyRow(_pRowEntry(llRow)), &view);
   GetListEntry(pbySkipList(view.pbyCells), nMemo, pOut);
+  return RCS_OK;
+}
+
+eRECORDCACHESTATUS CNARecordCache::eGetMemos(long long llRow, int nFirst, int nCount,
+                                             _stRecordCacheMemo* pOut) const {
+  if (nFirst < 0 || nCount < 0 || (pOut == nullptr && nCount > 0)) return RCS_BAD_ARGUMENT;
+  if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
+  _stRowView view;
+  _View(_pbyRow(_pRowEntry(llRow)), &view);
+  const unsigned char* p = pbySkipList(view.pbyCells);
+  unsigned int nStored;
+  p = pbyGetVarint(p, &nStored);
+  for (unsigned int i = 0; i < nStored && i < static_cast<unsigned int>(nFirst); ++i) {
+    _stRecordCacheBytes b;
+    p = pbyGetBytes(p, &b);
+  }
+  for (int i = 0; i < nCount; ++i) {
+    if (static_cast<unsigned int>(nFirst) + static_cast<unsigned int>(i) < nStored) {
+      p = pbyGetBytes(p, &pOut[i]);
+    } else {
+      pOut[i] = _stRecordCacheBytes{};
+    }
+  }
   return RCS_OK;
 }
 

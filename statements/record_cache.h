@@ -124,8 +124,8 @@
 
 #include "driver/reference_counted.h"
 #include "kq230/parse_direction.h"
+#include "statements/record_buffer.h"
 
-class CNAZBRecord;
 class INADataSourceDescription;
 
 // The largest chunk: no packed row is longer.
@@ -219,7 +219,12 @@ class CNARecordCache final : public CInterf {
   eRECORDCACHESTATUS eInit(INADataSourceDescription* piSource);
   int bHasLayout() const { return m_nBufferLength >= 0; }
   // Whether the buffer is laid out as the cache's rows (what eGetAt takes).
-  int bFitsLayout(const CNAZBRecord* pclRecord) const;
+  // Asked on every move: written here.
+  int bFitsLayout(const CNAZBRecord* pclRecord) const {
+    return pclRecord != nullptr && pclRecord->pbyGetNullValuesFlags() != nullptr &&
+           pclRecord->nGetBufferLength() == m_nBufferLength &&
+           pclRecord->nGetFlagFieldSize() == m_nFlagFieldSize;
+  }
 
   // ---- Rows
   // Stores the buffer under row llRow: the next row (llGetEndRow()) is
@@ -276,6 +281,12 @@ class CNARecordCache final : public CInterf {
   int nGetMemoCount(long long llRow) const;
   // Memo nMemo of row llRow; absent when the row stored fewer memos.
   eRECORDCACHESTATUS eGetMemo(long long llRow, int nMemo, _stRecordCacheMemo* pOut) const;
+  // Memos nFirst .. nFirst + nCount - 1 of row llRow into pOut[0 .. nCount
+  // - 1], the row read once (a move puts every memo back); absent past the
+  // memos stored.
+  // REQUIRES: pOut holds nCount entries.
+  eRECORDCACHESTATUS eGetMemos(long long llRow, int nFirst, int nCount,
+                               _stRecordCacheMemo* pOut) const;
   // The identifier bytes of row llRow (size 0: none).
   eRECORDCACHESTATUS eGetIdentifier(long long llRow, const unsigned char** ppbyId,
                                     unsigned int* pnIdSize) const;

@@ -10,34 +10,45 @@
 eRECORDCACHESTATUS eRestoreStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
                                      CNARecord* pclRecord) {
   if (pclRecord == nullptr) return RCS_BAD_ARGUMENT;
-  CNARecordValueBase* pclOriginal = pclRecord->pclGetOriginalRecordNoRef();
-  CNARecordValueBase* pclCurrent = pclRecord->pclGetCurrentRecordNoRef();
+  // Every record value of the system is a CNARecordValue: its calls below
+  // go straight to it, none through the table of the interface.
+  auto* pclOriginal = static_cast<CNARecordValue*>(pclRecord->pclGetOriginalRecordNoRef());
+  auto* pclCurrent = static_cast<CNARecordValue*>(pclRecord->pclGetCurrentRecordNoRef());
   if (pclOriginal == nullptr || pclCurrent == nullptr) return RCS_BAD_ARGUMENT;
   // The stored row is converted once, into the current row; the original
   // reads the stored row itself until it is asked for its bytes or the row
-  // goes. Every record value of the system is a CNARecordValue.
+  // goes.
   auto* pclBuffer = static_cast<CNAZBRecord*>(pclCurrent->pclGetNAZBRecord());
   int nState = 0;
   const eRECORDCACHESTATUS eStatus = clRows.eGetAt(llRow, pclBuffer, &nState);
   if (eStatus != RCS_OK) return eStatus;
   nState &= ~nDropState;
-  if (!static_cast<CNARecordValue*>(pclOriginal)->bReferStoredRow(&clRows, llRow)) {
+  if (!pclOriginal->bReferStoredRow(&clRows, llRow)) {
     // A buffer of another layout than the store's: a copy of its own.
     if (!pclOriginal->bCopyNAZBRecord(pclBuffer)) return RCS_OUT_OF_MEMORY;
   }
   pclOriginal->SetState(nState);
   pclCurrent->SetState(nState);
-  pclCurrent->bShareRecordID(pclOriginal->pclGetRecordIdNoRef());
+  if (pclCurrent->pclGetRecordIdNoRef() != pclOriginal->pclGetRecordIdNoRef())
+    pclCurrent->bShareRecordID(pclOriginal->pclGetRecordIdNoRef());
+  // The memos of the row, read from the store in one walk (a record has a
+  // few; more come a batch at a time).
   const int nMemos = pclCurrent->nGetMemoCount();
-  for (int i = 0; i < nMemos; ++i) {
-    CNAConvertVariant* pclMemo = pclCurrent->pclGetMemoValueNoRef(i);
-    if (pclMemo == nullptr) continue;
-    _stRecordCacheMemo stMemo;
-    if (clRows.eGetMemo(llRow, i, &stMemo) != RCS_OK || !stMemo.bPresent) {
-      pclMemo->SetNull();
-      continue;
+  constexpr int kBatch = 8;
+  _stRecordCacheMemo aMemos[kBatch];
+  for (int nFirst = 0; nFirst < nMemos; nFirst += kBatch) {
+    const int nCount = nMemos - nFirst < kBatch ? nMemos - nFirst : kBatch;
+    // (The row is held: eGetAt found it.)
+    clRows.eGetMemos(llRow, nFirst, nCount, aMemos);
+    for (int i = 0; i < nCount; ++i) {
+      CNAConvertVariant* pclMemo = pclCurrent->pclGetMemoValueNoRef(nFirst + i);
+      if (pclMemo == nullptr) continue;
+      if (!aMemos[i].bPresent) {
+        pclMemo->SetNull();
+        continue;
+      }
+      if (!pclMemo->bSetValue(aMemos[i].pbyData, aMemos[i].nSize)) return RCS_OUT_OF_MEMORY;
     }
-    if (!pclMemo->bSetValue(stMemo.pbyData, stMemo.nSize)) return RCS_OUT_OF_MEMORY;
   }
   pclRecord->OnNAZBRecordChanged();
   return RCS_OK;

@@ -23,17 +23,18 @@ int CNARecordValue::_bSetError() {
   return 0;
 }
 
-CNAZBRecordBase* CNARecordValue::pclGetNAZBRecord() const {
-  if (m_pclRows != nullptr) _Settle();
-  return m_pclBuffer;
-}
-
 // ---------------------------------------------------------------------------
 // The row of a cache
 
 int CNARecordValue::bReferStoredRow(CNARecordCache* pclRows, long long llRow) {
   if (pclRows == nullptr || !pclRows->bHolds(llRow) || !pclRows->bFitsLayout(m_pclBuffer))
     return 0;
+  if (m_pclRows == pclRows) {
+    // Another row of the cache it reads already (every move of a browse):
+    // it stays the cache's reader, the row read so far is written over.
+    m_llRow = llRow;
+    return 1;
+  }
   // The row read so far is written over whole: no copy of it is needed.
   _Forget();
   INARecordCacheReader* piOther = pclRows->piGetReader();

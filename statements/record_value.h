@@ -23,10 +23,10 @@
 
 #include "core/growable_array.h"
 #include "items/record_value_interface.h"
+#include "statements/record_buffer.h"
 #include "statements/record_cache.h"
 
 class CNAError;
-class CNAZBRecord;
 
 class CNARecordValue final : public CNARecordValueBase, private INARecordCacheReader {
  public:
@@ -38,7 +38,11 @@ class CNARecordValue final : public CNARecordValueBase, private INARecordCacheRe
   CNARecordValue& operator=(const CNARecordValue&) = delete;
 
   // ---- CNARecordValueBase
-  CNAZBRecordBase* pclGetNAZBRecord() const override;
+  // Asked on every move and every bGetRecord: written here.
+  CNAZBRecordBase* pclGetNAZBRecord() const override {
+    if (m_pclRows != nullptr) _Settle();
+    return m_pclBuffer;
+  }
   int bCopyNAZBRecord(const CNAZBRecordBase* pclBuffer) override;
   int bShareRecordID(CNARecordIdBase* pclId) override;
   CNARecordIdBase* pclGetRecordIdNoRef() const override { return m_pclRecordId; }

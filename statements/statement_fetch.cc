@@ -662,13 +662,15 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
   if (m_pclTableCacheIndex != nullptr) return _bMoveOnTableCache(eDirection, bUpdate, llStep, pllMoved);
   m_bFound = 0;
   if (pllMoved != nullptr) *pllMoved = 0;
-  CNACommand* pclCommand = pclGetCommandNoRef();
+  // Every read of the server moves here: the command, search and filter
+  // are read from their holders in place of a call of their getters each.
+  const auto* pclCommand = static_cast<const CNACommand*>(m_refCommand.pGet());
   if (pclCommand != nullptr && pclCommand->bGetInvertedOrder()) eDirection = s_eInvertedDirection(eDirection);
   m_bOutOfRange = 1;
   const long long llBefore = m_clCursor.llGetCurrentRow();
   int bResult = _bFetch(eDirection, llStep);
   if (bResult && !m_bOutOfRange) {
-    CNARecherche* pclSearch = pclGetRechercheNoRef();
+    auto* pclSearch = static_cast<CNARecherche*>(m_refRecherche.pGet());
     m_bFound = pclSearch != nullptr ? pclSearch->bHTrouveOnRow() : 1;
     m_bPositioned = 1;
     // The row as read, for the condition that finds it again.
@@ -710,9 +712,10 @@ int CNAStatement::_bEndMove(int bResult) {
   m_bParseStarted = 1;
   // The rows are those of the filter in force: a later change of it (or of
   // its active state) makes the browse be read again (bFilterAsRead).
-  CNAFilter* pclFilter = pclGetFilterNoRef();
-  m_clFilterSave.SetFilter(pclFilter != nullptr && pclFilter->bIsFilterActive() ? pclFilter
-                                                                                 : nullptr);
+  auto* pclFilter = static_cast<CNAFilter*>(m_refFilter.pGet());
+  CNAFilter* pclInForce = pclFilter != nullptr && pclFilter->bIsFilterActive() ? pclFilter : nullptr;
+  // (The filter saved given again changes nothing.)
+  if (pclInForce != m_clFilterSave.pclGetFilterNoRef()) m_clFilterSave.SetFilter(pclInForce);
   return bResult;
 }
 

@@ -10,7 +10,6 @@
 // continues a window from the keys of its last row, so that rows written by
 // others between two windows never make a row skip or repeat.
 #include <climits>
-#include <cwchar>
 #include <new>
 
 #include "core/user_errors.h"
@@ -28,6 +27,7 @@
 #include "sqlbuilder/filter.h"
 #include "sqlbuilder/record_search.h"
 #include "statements/record_buffer.h"
+#include "statements/record_value.h"
 #include "statements/table_cache.h"
 #include "tables/na_data_access.h"
 
@@ -53,6 +53,15 @@ void ReturnToSearchPart(CNARecherche* pclSearch, int nState, eNA_PARSEDIRECTION 
   if (pclSearch->nGetState() == nState && pclSearch->eGetDirection() == eDirection) return;
   if (pclSearch->nGetState() == 2) pclSearch->bReviensParcoursPrecedent(eDirection);
   if (nState == 2 && pclSearch->nGetState() == 1) pclSearch->bReviensParcoursPrecedent(eDirection);
+}
+
+// Whether two item names are the same text, letter for letter: the name
+// the server reads by is asked of the browse read last on every row, and
+// is that browse's name nearly always.
+bool bSameName(const wchar_t* a, const wchar_t* b) {
+  for (; *a == *b; ++a, ++b)
+    if (*a == 0) return true;
+  return false;
 }
 
 bool bSameItem(const wchar_t* a, const wchar_t* b) {
@@ -134,7 +143,7 @@ CNAStatement* CNADataAccess::_pclGetNewItemStatement(const wchar_t* pszItem,
   // The browse read last, named as it was (the common case, row after row),
   // is found without the table's case-blind lookup.
   CNAStatement* pclStatement =
-      pclPrevious != nullptr && std::wcscmp(pclPrevious->pszGetBrowseItem(), pszItem) == 0
+      pclPrevious != nullptr && bSameName(pclPrevious->pszGetBrowseItem(), pszItem)
           ? pclPrevious
           : pclGetItemStatementNoRef(pszItem);
   if (pclStatement == nullptr) pclStatement = _pclInitStatement(pszItem);
@@ -348,8 +357,9 @@ int CNADataAccess::_bFetch(CNAStatement* pclStatement, const wchar_t* pszItem,
   if (!bRestart && !bStarting(eDirection)) {
     const bool bBackward = (eDirection == NA_PARSE_PREVIOUS && !bInverted) ||
                            (eDirection == NA_PARSE_NEXT && bInverted);
-    if (bBackward && pclStatement->bIsParseStarted() && pclStatement->nGetParseNeedUpdate() == 0 &&
-        !pclStatement->bCanFetchBackward() && !pclStatement->bIsCacheEnabled()) {
+    // (A browse on its record cache moves back without asking the result.)
+    if (bBackward && !pclStatement->bIsCacheEnabled() && pclStatement->bIsParseStarted() &&
+        pclStatement->nGetParseNeedUpdate() == 0 && !pclStatement->bCanFetchBackward()) {
       if (!pclStatement->bCanUpdateParse())
         return _nRaiseRead(kSiteBackward, kNAErrCannotMoveBack, pszItem);
       pclStatement->SetParseNeedUpdate(2);
@@ -538,7 +548,7 @@ int CNADataAccess::_bRepriseErreurParcours(CNAStatement* pclStatement, const wch
 CNAStatement* CNADataAccess::_pclGetAskedStatement(const wchar_t* pszItem) const {
   if (pszItem != nullptr && pszItem[0] != 0) {
     if (m_pclCurrentStatement != nullptr &&
-        std::wcscmp(m_pclCurrentStatement->pszGetBrowseItem(), pszItem) == 0)
+        bSameName(m_pclCurrentStatement->pszGetBrowseItem(), pszItem))
       return m_pclCurrentStatement;
     CNAStatement* pclStatement = pclGetItemStatementNoRef(pszItem);
     if (pclStatement != nullptr) return pclStatement;
@@ -576,7 +586,9 @@ int CNADataAccess::bGetRecord(CNAZBRecordBase** ppRecord) {
     if (m_pclError != nullptr) m_pclError->Reset();
     return _nRaiseNotOpened(kSiteNotOpened, nullptr);
   }
-  *ppRecord = pclCurrent->pclGetNAZBRecord();
+  // Every record value of the system is a CNARecordValue: its buffer is
+  // read without a call through the interface.
+  *ppRecord = static_cast<CNARecordValue*>(pclCurrent)->pclGetNAZBRecord();
   return *ppRecord != nullptr ? 1 : 0;
 }
 

@@ -146,6 +146,12 @@ void CNATable::_ClearMemo(CNADataAccess* pclAccess) {
 }
 
 CNADataAccess* CNATable::_pclFindDataAccess(INAContext* piContext) {
+  CNADataAccess* pclAccess = _pclFindDataAccessNoRef(piContext);
+  if (pclAccess != nullptr) pclAccess->AddRef();
+  return pclAccess;
+}
+
+CNADataAccess* CNATable::_pclFindDataAccessNoRef(INAContext* piContext) {
   if (piContext == nullptr) return nullptr;
   // No frame of its own: every caller holds the lock already, and the
   // server asks three times per row read.
@@ -163,7 +169,6 @@ CNADataAccess* CNATable::_pclFindDataAccess(INAContext* piContext) {
       // The pair names one file object of the server, whatever the table:
       // another table's data access there is not this table's to use.
       if (gstMemo.pclAccess->pclGetTable() != this) return nullptr;
-      gstMemo.pclAccess->AddRef();
       return gstMemo.pclAccess;
     }
     // A context lost a data access or went away since: what the memo holds
@@ -182,8 +187,8 @@ CNADataAccess* CNATable::_pclFindDataAccess(INAContext* piContext) {
     return nullptr;
   }
   if (pclAccess != nullptr) {
+    // The context's reference passes to the memo.
     _ClearMemo(nullptr);
-    pclAccess->AddRef();
     gstMemo.dwContextID = dwContextID;
     gstMemo.dwDataID = dwDataID;
     gstMemo.dwEpoch = CNAContext::g_dwGetEpoch();

@@ -268,6 +268,13 @@ class CNATable : public CNATableBase {
   // when what it has under the data identifier is another table's (this
   // table is not open through that file object).
   CNADataAccess* _pclFindDataAccess(INAContext* piContext);
+  // The same without a reference of its own: the memo holds one for as
+  // long as the driver lock is held and nothing clears it, so that the
+  // calls the server makes after every read find their data access
+  // without counting it twice.
+  // REQUIRES: the caller holds the driver lock, and whatever it calls on
+  // the answer neither closes nor removes a data access.
+  CNADataAccess* _pclFindDataAccessNoRef(INAContext* piContext);
   // Find or make the context's data access; a new one enters the table's
   // data-access table and is told its table. *pbCreated (may be null)
   // tells whether it was made. One left under the data identifier by a

@@ -20,29 +20,32 @@ template <class Call>
 int CNATable::_nForward(INAContext* piContext, int bWithout, Call&& fnCall) {
   CNADriverLockFrame clLock;
   _ResetError();
-  CNADataAccess* pclAccess = _pclFindDataAccess(piContext);
+  CNADataAccess* pclAccess = _pclFindDataAccessNoRef(piContext);
   if (pclAccess == nullptr) {
     if (bWithout) return bWithout;
     return _nNotOpened(piContext, kSiteForward, nullptr);
   }
-  if (pclAccess->pclGetError() != nullptr) pclAccess->pclGetError()->Reset();
-  // Released on every way out: an exception from below passes on
-  // unchanged and must not leave a reference behind.
+  // The table's error and the data access's are one object when the
+  // driver gives them one: reset once.
+  if (pclAccess->pclGetError() != nullptr && pclAccess->pclGetError() != m_pclError)
+    pclAccess->pclGetError()->Reset();
+  // A reference of its own for the call, which may close the data access
+  // or clear the memo; released on every way out: an exception from below
+  // passes on unchanged and must not leave a reference behind.
   CInterfRef<CNADataAccess> clHold(pclAccess);
-  pclAccess->nRelease();
   return fnCall(pclAccess);
 }
 
 template <class Call>
 int CNATable::_nAnswer(INAContext* piContext, Call&& fnCall) {
   CNADriverLockFrame clLock;
-  CNADataAccess* pclAccess = _pclFindDataAccess(piContext);
+  // No reference of its own: the answers read state and close nothing, so
+  // the memo's reference holds the data access for the whole call.
+  CNADataAccess* pclAccess = _pclFindDataAccessNoRef(piContext);
   if (pclAccess == nullptr) {
     _ResetError();
     return _nNotOpened(piContext, kSiteForward, nullptr);
   }
-  CInterfRef<CNADataAccess> clHold(pclAccess);
-  pclAccess->nRelease();
   return fnCall(pclAccess);
 }
 

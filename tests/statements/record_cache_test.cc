@@ -94,6 +94,21 @@ std::vector<Memo> MemosOf(const CNARecordCache& cache, long long llRow) {
     if (s.nSize > 0) m.data.assign(s.pbyData, s.pbyData + s.nSize);
     memos.push_back(m);
   }
+  // A move reads them in one walk: from every first memo, and one past the
+  // memos stored (absent), the same entries as each read alone.
+  if (cache.bHolds(llRow)) {
+    for (int nFirst = 0; nFirst <= n; ++nFirst) {
+      std::vector<_stRecordCacheMemo> walk(static_cast<size_t>(n - nFirst + 1));
+      walk.back().bPresent = 1;
+      EXPECT_EQ(cache.eGetMemos(llRow, nFirst, n - nFirst + 1, walk.data()), RCS_OK);
+      for (int i = 0; i < n - nFirst; ++i) {
+        const Memo& m = memos[static_cast<size_t>(nFirst + i)];
+        EXPECT_EQ(walk[i].bPresent != 0, m.present);
+        EXPECT_EQ(Bytes(walk[i].pbyData, walk[i].pbyData + walk[i].nSize), m.data);
+      }
+      EXPECT_EQ(walk.back().bPresent, 0);
+    }
+  }
   return memos;
 }
 
@@ -745,6 +760,19 @@ TEST_F(RecordCacheTest, BadInputIsATypedErrorAndChangesNothing) {
          return cache.eGetMemo(0, -1, &m);
        },
        RCS_BAD_ARGUMENT},
+      {"memos of a row not held",
+       [&] {
+         _stRecordCacheMemo m;
+         return cache.eGetMemos(2, 0, 1, &m);
+       },
+       RCS_NO_SUCH_ROW},
+      {"memos from a negative number",
+       [&] {
+         _stRecordCacheMemo m;
+         return cache.eGetMemos(0, -1, 1, &m);
+       },
+       RCS_BAD_ARGUMENT},
+      {"memos into nothing", [&] { return cache.eGetMemos(0, 0, 1, nullptr); }, RCS_BAD_ARGUMENT},
       {"identifier of a row not held",
        [&] {
          const unsigned char* p;

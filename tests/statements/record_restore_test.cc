@@ -213,6 +213,34 @@ TEST_F(StoredRowRestore, TheOriginalRowFollowsEachMoveAndAWriteOfItsOwnEndsTheRe
   EXPECT_EQ(BytesOf(Original()->pclGetNAZBRecord()), written);
 }
 
+TEST_F(StoredRowRestore, AnOriginalMovedOnWithoutBeingReadKeepsTheLastRowWhenTheStoreChanges) {
+  // Moves one after the other, the original never asked for its bytes in
+  // between (a browse read row after row): it reads the last row moved to,
+  // whatever the store does to that row or to the others.
+  const std::vector<RestoreBytes> rows = FillStore();
+  for (long long llRow : {0LL, 3LL, 1LL}) {
+    SCOPED_TRACE(llRow);
+    ASSERT_EQ(bRestoreStoredRow(*m_pclRows, llRow, 0, m_pclRecord), 1);
+    EXPECT_EQ(Original()->bRefersToStoredRow(), 1);
+  }
+  // Another row replaced: still the reader of row 1.
+  ASSERT_EQ(m_pclRows->Insere(3, Row(40, "a longer name than before", 4), 0), RCS_OK);
+  EXPECT_EQ(Original()->bRefersToStoredRow(), 1);
+  // Its own row replaced: it takes its copy of the row as read first.
+  ASSERT_EQ(m_pclRows->Insere(1, Row(20, "x", 2), 0), RCS_OK);
+  EXPECT_EQ(Original()->bRefersToStoredRow(), 0);
+  EXPECT_EQ(BytesOf(Original()->pclGetNAZBRecord()), rows[1]);
+  // On again, then the store emptied: the last row moved to, not an
+  // earlier one.
+  ASSERT_EQ(bRestoreStoredRow(*m_pclRows, 4, 0, m_pclRecord), 1);
+  ASSERT_EQ(bRestoreStoredRow(*m_pclRows, 2, 0, m_pclRecord), 1);
+  EXPECT_EQ(Original()->bRefersToStoredRow(), 1);
+  m_pclRows->SupprimeTout();
+  EXPECT_EQ(Original()->bRefersToStoredRow(), 0);
+  EXPECT_EQ(BytesOf(Original()->pclGetNAZBRecord()), rows[2]);
+  EXPECT_EQ(BytesOf(Current()->pclGetNAZBRecord()), rows[2]);
+}
+
 TEST_F(StoredRowRestore, TheColumnsNullFlagsFollowTheRowRestored) {
   // Rows 1 and 3 hold N NULL, rows 0, 2 and 4 a value: the column's holder
   // tells which after each move, and its value is the row's.
