@@ -587,6 +587,49 @@ TEST_F(DataAccessBrowseTest, WindowsAfterASeekStartSmallAndGrowToTheCacheSize) {
   EXPECT_EQ(Selects() - llHeld, 0);
 }
 
+TEST_F(DataAccessBrowseTest, ARowLargerThanACacheChunkIsReadWholeBothWays) {
+  // Row 1 holds more than a chunk of the record cache. Read backwards in
+  // the windows before a seek, and forwards from the first row, it comes
+  // whole, and the rows around it in order.
+  const std::string table = m_table + "_b";
+  const std::wstring wtable(table.begin(), table.end());
+  CreateTable(table, "id INT NOT NULL PRIMARY KEY, doc LONGBLOB");
+  const int nLarge = kRecordCacheChunkMax + 100000;
+  ASSERT_TRUE(m_session.bRun("INSERT INTO " + table + " VALUES (1, REPEAT('x', " +
+                             std::to_string(nLarge) + ")), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e')"));
+  m_session.pclConnection()->SetCacheSize(100);
+  m_piSource = CStandInDescription::pclNew(
+      wtable.c_str(),
+      {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"doc", NA_IT_MEMOBINAIRE, 8)}, 12);
+  m_pclAccess = static_cast<CNADataAccess*>(
+      m_pclDriver->pclAllocDataAccess(m_piSource, m_session.pclConnection(), m_pclError));
+  m_pclAccess->AddRef();
+  ASSERT_EQ(m_pclAccess->bHOuvre(static_cast<_eNA_ACCESS>(0), wtable.c_str()), 1) << Dump();
+  const auto DocLength = [&]() -> long long {
+    CAny clDoc;
+    if (m_pclAccess->bGetBLOB(1, &clDoc) != 1) {
+      ADD_FAILURE() << Dump();
+      return -1;
+    }
+    unsigned int n = 0;
+    clDoc.pclGetIntern()->nGetDataSize(&n);
+    return static_cast<long long>(n);
+  };
+  CAny clValue;
+  clValue.SetI4(5);
+  eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
+  ASSERT_EQ(m_pclAccess->bHRecherche(L"id", &clValue, 0, 0, kNoLock, &eOut, 1, 0), 1) << Dump();
+  for (int i = 4; i >= 1; --i) ASSERT_EQ(Read(L"id", NA_PARSE_PREVIOUS), i);
+  EXPECT_EQ(DocLength(), nLarge);
+  EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS), -1);
+  ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+  EXPECT_EQ(DocLength(), nLarge);
+  for (int i = 2; i <= 5; ++i) ASSERT_EQ(Read(L"id", NA_PARSE_NEXT), i);
+  EXPECT_EQ(DocLength(), 1);
+  for (int i = 4; i >= 1; --i) ASSERT_EQ(Read(L"id", NA_PARSE_PREVIOUS), i);
+  EXPECT_EQ(DocLength(), nLarge);
+}
+
 TEST_F(DataAccessBrowseTest, WindowsByRowLengthFollowTheLongestRowAnyBrowseOfTheTableRead) {
   // Windows by row length: before any row is read a browse takes the
   // default count; once a browse read rows, a browse on another item of
