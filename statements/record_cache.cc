@@ -644,16 +644,7 @@ int CNARecordCache::_bGrowIndexFront() {
     // The last block holds no row: it comes round to the front.
     pBlock = m_ppBlocks[--m_nBlocks];
   } else {
-    if (m_nBlocks == m_nBlockSlots) {
-      const int nNew = m_nBlockSlots == 0 ? 4 : 2 * m_nBlockSlots;
-      auto** pp = static_cast<_stEntry**>(
-          m_pHeap->pResize(m_ppBlocks, static_cast<unsigned int>(nNew * sizeof(_stEntry*))));
-      if (pp == nullptr) return 0;
-      m_ppBlocks = pp;
-      m_nBlockSlots = nNew;
-    }
-    pBlock = static_cast<_stEntry*>(
-        m_pHeap->pNew(static_cast<unsigned int>(kRecordCacheIndexStep * sizeof(_stEntry))));
+    pBlock = _pNewIndexBlock();
     if (pBlock == nullptr) return 0;
   }
   std::memmove(m_ppBlocks + 1, m_ppBlocks, static_cast<size_t>(m_nBlocks) * sizeof(_stEntry*));
@@ -665,19 +656,23 @@ int CNARecordCache::_bGrowIndexFront() {
 
 int CNARecordCache::_bGrowIndex() {
   if (m_nSeqFirst + m_nCount - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep) return 1;
+  _stEntry* pBlock = _pNewIndexBlock();
+  if (pBlock == nullptr) return 0;
+  m_ppBlocks[m_nBlocks++] = pBlock;
+  return 1;
+}
+
+CNARecordCache::_stEntry* CNARecordCache::_pNewIndexBlock() {
   if (m_nBlocks == m_nBlockSlots) {
     const int nNew = m_nBlockSlots == 0 ? 4 : 2 * m_nBlockSlots;
     auto** pp = static_cast<_stEntry**>(
         m_pHeap->pResize(m_ppBlocks, static_cast<unsigned int>(nNew * sizeof(_stEntry*))));
-    if (pp == nullptr) return 0;
+    if (pp == nullptr) return nullptr;
     m_ppBlocks = pp;
     m_nBlockSlots = nNew;
   }
-  auto* pBlock = static_cast<_stEntry*>(
+  return static_cast<_stEntry*>(
       m_pHeap->pNew(static_cast<unsigned int>(kRecordCacheIndexStep * sizeof(_stEntry))));
-  if (pBlock == nullptr) return 0;
-  m_ppBlocks[m_nBlocks++] = pBlock;
-  return 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -440,6 +440,9 @@ class CNARecordCache final : public CInterf {
   // current one lacks it); the position through *pdwPosition.
   unsigned char* _pbyReserve(int nSize, unsigned int* pdwPosition);
   int _bGrowIndex();
+  // A new block of index entries, with room for its pointer among the
+  // blocks (not yet put there); nullptr when memory runs out.
+  _stEntry* _pNewIndexBlock();
   void _HashLink(int nSeq, _stEntry* pEntry);
   void _HashUnlink(int nSeq, _stEntry* pEntry);
   void _MaybeGrowBuckets();
