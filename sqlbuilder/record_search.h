@@ -153,8 +153,9 @@ class CNARecherche : public CInterf {
   // into the continuation's own result; a read that runs off its end has
   // no forward continuation left to go on into (bPeutContinuerParcours).
   // Any other part (the backward continuation, the search part read from
-  // its end) is written and read as before. Answers 1 when the search reads so; 0 when it cannot (other
-  // searches, or memory refused: it then reads as before, nothing lost).
+  // its end) is written and read as before. Answers 1 when the search
+  // reads so; 0 when it cannot (other searches, or memory refused: it then
+  // reads as before, nothing lost).
   int bReadFoundAndAfterTogether(CNARecord* pclRecord);
   // Whether the row the record holds is found, for a move that reached it
   // (bHTrouve, the search's part following the row in a result read as

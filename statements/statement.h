@@ -204,8 +204,9 @@ class CNAStatement : public CNAStatementBase {
   // Each column in order, up to the first composed key, reads its cell of
   // the current row: by its writer's function straight into its slot when
   // the plan gives it one and the writer takes the cell, else through
-  // _bSetColumnFromCell; the first failure stops and is the result. A result without a column the record reads is user error 50
-  // before any column is written.
+  // _bSetColumnFromCell; the first failure stops and is the result. A
+  // result without a column the record reads is user error 50 before any
+  // column is written.
   virtual int _bUpdateNARecordFromDB();
 
   // ---- The cell road (statement.cc)
