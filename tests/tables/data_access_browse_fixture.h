@@ -93,16 +93,18 @@ class DataAccessBrowseTest : public DriverServerTest {
 
   void Open(long long llCacheSize) {
     m_session.pclConnection()->SetCacheSize(llCacheSize);
-    m_piSource = CStandInDescription::pclNew(
-        m_wtable.c_str(),
-        {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"name", NA_IT_UNICODE, 42, kDuplicates),
-         Decl(L"n", NA_IT_I4, 4)},
-        12);
+    OpenOn(m_wtable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
+                      Decl(L"name", NA_IT_UNICODE, 42, kDuplicates), Decl(L"n", NA_IT_I4, 4)});
+  }
+  // A data access on a table of these items, opened with the connection's
+  // cache size.
+  void OpenOn(const std::wstring& wtable, const std::vector<StandInItemDecl>& items) {
+    m_piSource = CStandInDescription::pclNew(wtable.c_str(), items, 12);
     m_pclAccess = static_cast<CNADataAccess*>(
         m_pclDriver->pclAllocDataAccess(m_piSource, m_session.pclConnection(), m_pclError));
     m_pclAccess->AddRef();
     m_pclError->Reset();
-    ASSERT_EQ(m_pclAccess->bHOuvre(static_cast<_eNA_ACCESS>(0), m_wtable.c_str()), 1) << Dump();
+    ASSERT_EQ(m_pclAccess->bHOuvre(static_cast<_eNA_ACCESS>(0), wtable.c_str()), 1) << Dump();
   }
 
   std::string Dump() const { return Utf8(m_pclError->StringDump().pszGet()); }

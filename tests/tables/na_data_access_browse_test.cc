@@ -598,13 +598,8 @@ TEST_F(DataAccessBrowseTest, ARowLargerThanACacheChunkIsReadWholeBothWays) {
   ASSERT_TRUE(m_session.bRun("INSERT INTO " + table + " VALUES (1, REPEAT('x', " +
                              std::to_string(nLarge) + ")), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e')"));
   m_session.pclConnection()->SetCacheSize(100);
-  m_piSource = CStandInDescription::pclNew(
-      wtable.c_str(),
-      {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"doc", NA_IT_MEMOBINAIRE, 8)}, 12);
-  m_pclAccess = static_cast<CNADataAccess*>(
-      m_pclDriver->pclAllocDataAccess(m_piSource, m_session.pclConnection(), m_pclError));
-  m_pclAccess->AddRef();
-  ASSERT_EQ(m_pclAccess->bHOuvre(static_cast<_eNA_ACCESS>(0), wtable.c_str()), 1) << Dump();
+  OpenOn(wtable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"doc", NA_IT_MEMOBINAIRE, 8)});
+  if (HasFatalFailure()) return;
   const auto DocLength = [&]() -> long long {
     CAny clDoc;
     if (m_pclAccess->bGetBLOB(1, &clDoc) != 1) {
@@ -685,13 +680,8 @@ TEST_F(DataAccessBrowseTest, AMemoOfTheRowReadComesWholeAsAValueAndIntoAFile) {
     hex += kHex[c & 15];
   }
   ASSERT_TRUE(m_session.bRun("INSERT INTO " + table + " VALUES (1, X'" + hex + "'), (2, NULL)"));
-  m_piSource = CStandInDescription::pclNew(
-      wtable.c_str(),
-      {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"doc", NA_IT_MEMOBINAIRE, 8)}, 12);
-  m_pclAccess = static_cast<CNADataAccess*>(
-      m_pclDriver->pclAllocDataAccess(m_piSource, m_session.pclConnection(), m_pclError));
-  m_pclAccess->AddRef();
-  ASSERT_EQ(m_pclAccess->bHOuvre(static_cast<_eNA_ACCESS>(0), wtable.c_str()), 1) << Dump();
+  OpenOn(wtable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"doc", NA_IT_MEMOBINAIRE, 8)});
+  if (HasFatalFailure()) return;
   ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
   CAny clDoc;
   ASSERT_EQ(m_pclAccess->bGetBLOB(1, &clDoc), 1) << Dump();
