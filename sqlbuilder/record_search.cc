@@ -754,6 +754,20 @@ int CNARecherche::bHTrouveOnRow() {
   return bHTrouve();
 }
 
+int CNARecherche::bTakeKeptCondition(CNACommand* pclCondition) {
+  if (pclCondition == nullptr || m_pclTogether == nullptr || m_nState != 1 ||
+      m_eDirection != NA_PARSE_FIRST || m_pclCurrent != m_pclSearch)
+    return 0;
+  m_tabParameters.SupprimeTout();
+  GetParameterFromQuery(pclCondition, 0);
+  if (m_tabParameters.nGetNbElement() != static_cast<int>(pclCondition->nGetParameterNbr())) {
+    m_tabParameters.SupprimeTout();
+    return 0;
+  }
+  m_bTogetherRun = 1;
+  return 1;
+}
+
 int CNARecherche::bIsComposedKeySearch() const {
   return (m_nFlags & kOnRecord) == 0 && m_piFetchItem != nullptr &&
                  m_piFetchItem->bIsComposedKey()

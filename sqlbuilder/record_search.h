@@ -161,6 +161,17 @@ class CNARecherche : public CInterf {
   // (bHTrouve, the search's part following the row in a result read as
   // above).
   int bHTrouveOnRow();
+  // The value the rows are compared with when the search reads so (the
+  // column's type); null when it does not.
+  const CAny* pGetTogetherValue() const {
+    return m_pclTogether != nullptr ? &m_TogetherValue : nullptr;
+  }
+  // pclCondition, written by another search of this one's shape and now
+  // holding this one's value, stands for what bGetSQL would write: its
+  // parameters become the search's, and the search part is read together
+  // with the rows after it. Answers 1; 0 (nothing changed) when the search
+  // does not read so or is not at its search part read from its start.
+  int bTakeKeptCondition(CNACommand* pclCondition);
 
   // ---- Trees and parameters
   // The search condition with a reference added; null when none.

@@ -283,6 +283,9 @@ class CNAStatement : public CNAStatementBase {
   // FLOAT or DOUBLE, an ENUM or SET, a time finer than the millisecond).
   // Set after the SELECT is built (which keeps the keys' order anew).
   void ForgoKeysetWindows() { m_clBrowseSelect.SetKeysetOrder(0); }
+  // The parts of the browse's SELECT last built (its condition: the search's
+  // and filter's, with their parameters).
+  const CNABrowseSelect& GetBrowseSelect() const { return m_clBrowseSelect; }
 
   // ---- The table cache (statement_table_cache.cc)
   // Browses on the table cache in pclIndex's order (one reference on the

@@ -191,6 +191,7 @@ void CNADataAccess::_ReleaseRecord() {
 
 void CNADataAccess::_CloseStatements() {
   m_pclCurrentStatement = nullptr;
+  m_clKeptSeek.Forget();
   unsigned int nPos = 0;
   void* pValue = nullptr;
   void* pKey = nullptr;

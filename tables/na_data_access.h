@@ -86,6 +86,7 @@
 #include "statements/statement.h"
 #include "statements/statements_data_access_interface.h"
 #include "statements/window_policy.h"
+#include "tables/kept_seek.h"
 #include "tables/na_record_locks.h"
 #include "tables/na_write_text.h"
 
@@ -605,6 +606,11 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bMoveStatement(CNAStatement* pclStatement, const wchar_t* pszItem,
                       eNA_PARSEDIRECTION eDirection, long long llStep, int nOption,
                       eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags);
+  // An exact seek on the SELECT the statement holds, its value just put in
+  // (tables/kept_seek.h): the browse opened and its first row reached as
+  // _bFetch opens a seek's, without building the SELECT.
+  int _bSeekOnKeptSelect(CNAStatement* pclStatement, const wchar_t* pszItem, int nOption,
+                         eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags);
   int _bUpdateParse(int nPositionMode, CNAStatement* pclStatement, int nOption,
                     eNA_PARSEDIRECTION eDirection, long long llStep);
   // The column of item nItem (the description's order) of the current
@@ -934,6 +940,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // How many rows its browses' windows read: the longest row of the
   // table seen by any of its statements and the connection's rule.
   CNAWindowPolicy m_clWindowPolicy;
+  // The last exact seek's SELECT, for the next seek of its shape.
+  CNAKeptSeek m_clKeptSeek;
   CTString m_csLogicalName;
   CTString m_csAliasName;
   CNARecordIdLayout m_clRecordIdLayout;

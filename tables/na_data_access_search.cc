@@ -14,7 +14,9 @@
 // integer item reads its searched rows and the rows after them in one
 // result, each row telling by its value which part it belongs to
 // (CNARecherche::bReadFoundAndAfterTogether): the reads after such a seek
-// go on in its first window.
+// go on in its first window. Its SELECT is kept (tables/kept_seek.h): the
+// next such seek of the item, nothing else of the browse changed, runs it
+// again with the new value put into its parameter.
 //
 // A change of browse item hands the new item's statement the row the data
 // access stands on as its row as read and marks its browse to be rebuilt:
@@ -28,6 +30,7 @@
 #include "items/record.h"
 #include "items/record_value_interface.h"
 #include "kq230/item_description_interface.h"
+#include "sqlbuilder/command.h"
 #include "sqlbuilder/record_search.h"
 #include "tables/na_data_access.h"
 #include "values/any.h"
@@ -127,18 +130,52 @@ int CNADataAccess::bHRecherche(const wchar_t* pszItem, const CAny* pValue, int b
     return 0;
   // The seek's first window holds the rows after those found, which the
   // reads after a seek mostly go on to: one SELECT where two would run.
-  pclSearch->bReadFoundAndAfterTogether(m_pclRecord);
+  const int bTogether = pclSearch->bReadFoundAndAfterTogether(m_pclRecord) && !bGeneric &&
+                        !bSourceIsQuery();
+  // The last seek's SELECT, when it fits, takes this one's value.
+  int bKept = 0;
+  if (bTogether) {
+    m_clWindowPolicy.SetCacheSize(m_pclConnection != nullptr ? m_pclConnection->llGetCacheSize()
+                                                             : -1);
+    CNACommand* pclRunning = pclStatement->pclGetCommandNoRef();
+    const long long llRowLimit =
+        _bEnableRecordLimit(pclStatement, pszItem)
+            ? m_clWindowPolicy.llRowLimit()
+            : (pclRunning != nullptr ? pclRunning->llGetRowLimit() : -1);
+    bKept = m_clKeptSeek.bFits(pclStatement, pclSearch, nFlags, llRowLimit) &&
+            m_clKeptSeek.bRevalue(pclSearch);
+  }
   // A search that leaves no condition (a generic search of the empty text)
   // finds every row: the browse of the item, every row found.
   pclStatement->SetRecherche(pclSearch->nGetState() != 0 ? pclSearch : nullptr);
   pclStatement->SetParseFlags(nFlags);
   pclStatement->SetBrowseItem(pszItem);
-  int bResult = _bFetch(pclStatement, pszItem, NA_PARSE_FIRST, 1, nOption, eLock, peLockOut,
-                        nFlags, 1);
-  if (!bResult)
+  int bResult = bKept ? _bSeekOnKeptSelect(pclStatement, pszItem, nOption, eLock, peLockOut,
+                                           nFlags)
+                      : _bFetch(pclStatement, pszItem, NA_PARSE_FIRST, 1, nOption, eLock,
+                                peLockOut, nFlags, 1);
+  if (bResult && bTogether && !bKept) m_clKeptSeek.Keep(pclStatement, pclSearch, nFlags);
+  if (!bResult) {
+    m_clKeptSeek.Forget();
     bResult = _bRepriseErreurParcours(pclStatement, pszItem, NA_PARSE_FIRST, 1, eLock, peLockOut,
                                       nFlags);
+  }
   return bResult;
+}
+
+int CNADataAccess::_bSeekOnKeptSelect(CNAStatement* pclStatement, const wchar_t* pszItem,
+                                      int nOption, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
+                                      NA_WRITEPARSEFLAGS nFlags) {
+  // The opening of a seek's browse (_bFetch and _bOpenStatement) on the
+  // SELECT the statement holds.
+  if (!pclStatement->bSetLockType(eLock)) return 0;
+  pclStatement->SetParseNeedUpdate(0);
+  if (pclStatement->bIsParseStarted()) pclStatement->Close();
+  pclStatement->EnableCache((nFlags & (kReadNoRecordCache | kReadCacheOffOnFallback)) == 0 ? 1 : 0);
+  pclStatement->SetFirstWindowRows(kFirstWindowRowsAfterSeek);
+  if (!pclStatement->bExecute(nFlags, 1)) return 0;
+  return _bMoveStatement(pclStatement, pszItem, NA_PARSE_FIRST, 1, nOption, eLock, peLockOut,
+                         nFlags);
 }
 
 int CNADataAccess::bHAnnuleRecherche(const wchar_t* pszItem) {

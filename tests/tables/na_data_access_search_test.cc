@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <cstdio>
 #include <functional>
@@ -407,6 +408,94 @@ TEST_F(DataAccessSearchTest, AnExactSeekAndTheTenReadsAfterItRunOneSelect) {
   EXPECT_EQ(Seek(L"id", Int(61), false), (Place{-1, 0}));
   EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS), (Place{60, 0}));
   EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS), (Place{59, 0}));
+}
+
+// Exact seeks one after another on one item: each lands where the server
+// says, reads on both ways in the item's order, and runs one SELECT; from
+// the second on the browse runs the SELECT of the first again with only its
+// value changed (the same command), also after a seek that found nothing, a
+// value the item cannot hold, or a browse that ran past its first window.
+TEST_F(DataAccessSearchTest, ExactSeeksOneAfterAnotherLandEachOnItsOwnValue) {
+  MakePeople(60);
+  Open(-1);
+  struct Case {
+    const char* name;
+    long long number;
+    Place landing;
+  };
+  const Case cases[] = {
+      {"found", 21, {21, 1}},
+      {"found, lower", 7, {7, 1}},
+      {"below the first row", -5, {1, 0}},
+      {"past the last row", 61, {-1, 0}},
+      {"the same value again", 7, {7, 1}},
+      {"the last row", 60, {60, 1}},
+      {"a value the item cannot hold", 1LL << 40, {-2, 0}},
+      {"found after the refusal", 33, {33, 1}},
+  };
+  const CNACommand* pclFirstSelect = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CAny value;
+    if (c.number > INT32_MAX) value.SetI8(c.number); else value.SetI4(static_cast<int>(c.number));
+    const long long llBefore = Selects();
+    m_pclError->Reset();
+    eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
+    const int bSought = m_pclAccess->bHRecherche(L"id", &value, 0, 0, kNoLock, &eOut, 1, 0);
+    if (c.landing.id == -2) {
+      EXPECT_EQ(bSought, 0) << "the seek of a value past the item's type must fail";
+      continue;
+    }
+    ASSERT_EQ(bSought, 1) << Dump();
+    EXPECT_EQ(Here(L"id"), c.landing);
+    if (c.landing.id > 0) {
+      for (long long id = c.landing.id + 1; id <= std::min<long long>(c.landing.id + 3, 60); ++id)
+        EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), (Place{id, 0}));
+    }
+    EXPECT_EQ(Selects() - llBefore, 1);
+    const CNACommand* pclSelect = m_pclAccess->pclGetItemStatementNoRef(L"id")->pclGetCommandNoRef();
+    if (pclFirstSelect == nullptr) pclFirstSelect = pclSelect;
+    EXPECT_EQ(pclSelect, pclFirstSelect) << "the seek built its SELECT again";
+  }
+  // A browse that ran past the seek's first window reads on in larger ones;
+  // the next seek lands on its own value all the same.
+  EXPECT_EQ(Seek(L"id", Int(2), false), (Place{2, 1}));
+  std::vector<Place> expected;
+  for (long long id = 3; id <= 60; ++id) expected.push_back({id, 0});
+  EXPECT_EQ(ReadOn(L"id", NA_PARSE_NEXT, Read(L"id", NA_PARSE_NEXT)), expected);
+  EXPECT_EQ(Seek(L"id", Int(40), false), (Place{40, 1}));
+  EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS), (Place{39, 0}));
+  EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), (Place{40, 1}));
+  EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), (Place{41, 0}));
+}
+
+// What a seek leaves behind is not changed by the next one: a position
+// saved on a seek's browse comes back with that seek's search (found on
+// its own value), and a filter set between two seeks holds for the second.
+TEST_F(DataAccessSearchTest, ASeekLeavesASavedPositionAndAFilterAsTheyWere) {
+  MakePeople(60);
+  Open(-1);
+  EXPECT_EQ(Seek(L"id", Int(21), false), (Place{21, 1}));
+  EXPECT_EQ(Seek(L"id", Int(30), false), (Place{30, 1}));
+  EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), (Place{31, 0}));
+  int nPosition = 0;
+  ASSERT_EQ(m_pclAccess->bHSauvePosition(&nPosition, L"id", 0), 1) << Dump();
+  EXPECT_EQ(Seek(L"id", Int(50), false), (Place{50, 1}));
+  EXPECT_EQ(Seek(L"id", Int(12), false), (Place{12, 1}));
+  ASSERT_EQ(m_pclAccess->bHRetourPosition(nPosition, nullptr, 0, 0), 1) << Dump();
+  EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS), (Place{30, 1}));
+  EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS), (Place{29, 0}));
+  EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), (Place{30, 1}));
+  EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), (Place{31, 0}));
+
+  EXPECT_EQ(Seek(L"id", Int(5), false), (Place{5, 1}));
+  CAny lower = Int(35), upper = Int(44);
+  ASSERT_EQ(m_pclAccess->bHFiltre(L"id", &lower, 1, &upper, 1, nullptr), 1) << Dump();
+  EXPECT_EQ(Seek(L"id", Int(38), false), (Place{38, 1}));
+  EXPECT_EQ(Seek(L"id", Int(10), false), (Place{35, 0}));
+  std::vector<Place> expected;
+  for (long long id = 36; id <= 44; ++id) expected.push_back({id, 0});
+  EXPECT_EQ(ReadOn(L"id", NA_PARSE_NEXT, Read(L"id", NA_PARSE_NEXT)), expected);
 }
 
 // Values that break SQL writers: each is sought exact and generic on the

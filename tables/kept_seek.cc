@@ -1,0 +1,122 @@
+#include "tables/kept_seek.h"
+
+#include "items/convert_variant.h"
+#include "sqlbuilder/filter.h"
+#include "sqlbuilder/parameter.h"
+#include "statements/statement.h"
+#include "values/any.h"
+
+namespace {
+
+// A filter in force writes its own condition beside the search's.
+bool bKeptSeekFilterInForce(const CNAStatement* pclStatement) {
+  const CNAFilter* pclFilter = pclStatement->pclGetFilterNoRef();
+  return pclFilter != nullptr && pclFilter->bIsFilterActive();
+}
+
+}  // namespace
+
+CNAParameter* CNAKeptSeek::s_pclOnlyParameter(CNACommand* pclCommand) {
+  if (pclCommand == nullptr || pclCommand->nGetParameterNbr() != 1) return nullptr;
+  return pclCommand->pclGetParameterNoRef(0);
+}
+
+void CNAKeptSeek::Forget() {
+  m_pclStatement = nullptr;
+  m_refSelect.Reset(nullptr);
+  m_refCondition.Reset(nullptr);
+  m_refSearch.Reset(nullptr);
+}
+
+void CNAKeptSeek::Keep(CNAStatement* pclStatement, CNARecherche* pclSearch,
+                       NA_WRITEPARSEFLAGS nFlags) {
+  Forget();
+  if (pclStatement == nullptr || pclSearch == nullptr || bKeptSeekFilterInForce(pclStatement) ||
+      pclStatement->pclGetRechercheNoRef() != pclSearch || pclSearch->pGetTogetherValue() == nullptr)
+    return;
+  CNACommand* pclSelect = pclStatement->pclGetCommandNoRef();
+  CNACommand* pclCondition = pclStatement->GetBrowseSelect().pclGetConditionNoRef();
+  CNAParameter* pclInSelect = s_pclOnlyParameter(pclSelect);
+  CNAParameter* pclInCondition = s_pclOnlyParameter(pclCondition);
+  // One value, in one holder that the SELECT's parameter shares with the
+  // condition's, compared with the column in its own type (a parameter
+  // retyped for the comparison takes its value otherwise), and the search's
+  // own parameter the condition's.
+  if (pclInSelect == nullptr || pclInCondition == nullptr ||
+      pclSearch->nGetNbParameter() != 1 || pclInCondition->nGetFlags() != 0 ||
+      pclInSelect->pclGetValueNoRef() == nullptr ||
+      pclInSelect->pclGetValueNoRef() != pclInCondition->pclGetValueNoRef() ||
+      pclInCondition->pclGetColumnNoRef() == nullptr)
+    return;
+  CNAParameter* pclOfSearch = pclSearch->pclGetParameter(0);
+  if (pclOfSearch != nullptr) pclOfSearch->nRelease();
+  if (pclOfSearch != pclInCondition) return;
+  CAny clHeld;
+  if (!pclInCondition->pclGetValueNoRef()->bGetValue(&clHeld) || clHeld.bIsNull() ||
+      clHeld.nGetTypeCode() != pclSearch->pGetTogetherValue()->nGetTypeCode())
+    return;
+  m_pclStatement = pclStatement;
+  m_refSelect.Reset(pclSelect);
+  m_refCondition.Reset(pclCondition);
+  m_refSearch.Reset(pclSearch);
+  m_nFlags = nFlags;
+  m_llRowLimit = pclSelect->llGetRowLimit();
+  m_nValueType = clHeld.nGetTypeCode();
+  m_nConditionRefs = pclCondition->nGetRefCount();
+  m_nConditionParameterRefs = pclInCondition->nGetRefCount();
+  m_nSelectParameterRefs = pclInSelect->nGetRefCount();
+  m_nHolderRefs = pclInCondition->pclGetValueNoRef()->nGetRefCount();
+}
+
+int CNAKeptSeek::bFits(const CNAStatement* pclStatement, const CNARecherche* pclNew,
+                       NA_WRITEPARSEFLAGS nFlags, long long llRowLimit) const {
+  if (m_pclStatement == nullptr || pclStatement != m_pclStatement || pclNew == nullptr)
+    return 0;
+  // The statement still runs what the last seek built, for the search it
+  // left, which nothing else holds (the statement and this).
+  CNACommand* pclSelect = m_refSelect.pGet();
+  CNACommand* pclCondition = m_refCondition.pGet();
+  if (pclStatement->pclGetCommandNoRef() != pclSelect ||
+      pclStatement->GetBrowseSelect().pclGetConditionNoRef() != pclCondition ||
+      pclStatement->pclGetRechercheNoRef() != m_refSearch.pGet() ||
+      m_refSearch.pGet()->nGetRefCount() != 2 || bKeptSeekFilterInForce(pclStatement))
+    return 0;
+  if (nFlags != m_nFlags || llRowLimit != m_llRowLimit || pclSelect->llGetRowLimit() != m_llRowLimit)
+    return 0;
+  const CAny* pValue = pclNew->pGetTogetherValue();
+  if (pValue == nullptr || pValue->bIsNull() || pValue->nGetTypeCode() != m_nValueType) return 0;
+  // The same searched item.
+  if (pclNew->piGetFetchItemNoRef() != m_refSearch.pGet()->piGetFetchItemNoRef()) return 0;
+  // Nobody took the holder or its parameters since.
+  CNAParameter* pclInSelect = s_pclOnlyParameter(pclSelect);
+  CNAParameter* pclInCondition = s_pclOnlyParameter(pclCondition);
+  if (pclInSelect == nullptr || pclInCondition == nullptr ||
+      pclInSelect->pclGetValueNoRef() != pclInCondition->pclGetValueNoRef() ||
+      pclInSelect->pclGetValueNoRef() == nullptr)
+    return 0;
+  return pclCondition->nGetRefCount() == m_nConditionRefs &&
+                 pclInCondition->nGetRefCount() == m_nConditionParameterRefs &&
+                 pclInSelect->nGetRefCount() == m_nSelectParameterRefs &&
+                 pclInSelect->pclGetValueNoRef()->nGetRefCount() == m_nHolderRefs
+             ? 1
+             : 0;
+}
+
+int CNAKeptSeek::bRevalue(CNARecherche* pclNew) {
+  CNACommand* pclSelect = m_refSelect.pGet();
+  CNAParameter* pclInCondition = s_pclOnlyParameter(m_refCondition.pGet());
+  CNAConvertVariant* pclHolder = pclInCondition->pclGetValueNoRef();
+  // The condition's writer puts the value, as the search holds it in the
+  // column's type, into the holder typed by the column: so does this.
+  CAny clCheck;
+  if (!pclHolder->bSetValue(pclNew->pGetTogetherValue()) || !pclHolder->bGetValue(&clCheck) ||
+      clCheck.bIsNull() || clCheck.nGetTypeCode() != m_nValueType ||
+      !pclNew->bTakeKeptCondition(m_refCondition.pGet())) {
+    // The SELECT may hold a part of the value: never run it again.
+    Forget();
+    return 0;
+  }
+  pclSelect->ResetFormatedSQL();
+  m_refSearch.Reset(pclNew);
+  return 1;
+}

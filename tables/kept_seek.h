@@ -1,0 +1,87 @@
+// CNAKeptSeek: the SELECT of a data access's last exact seek, kept so that
+// the next exact seek of the same shape runs it again with only its value
+// changed, instead of writing the search's condition and the SELECT around
+// it afresh.
+//
+// An exact seek of an integer item reads its rows and those after them in
+// one result (CNARecherche::bReadFoundAndAfterTogether): "item >= value" in
+// the item's order, the value the one parameter of the condition. Two
+// seeks of one item differ only by that value as long as nothing else of
+// the browse changed: the statement still runs the SELECT the last seek
+// built (same command, same condition, same search object left by it), no
+// filter is on, the read flags and the window's row limit are those of the
+// last seek. The kept SELECT then takes the new value in the holder its
+// parameter shares with the condition's (the same conversion into the
+// column's type the condition's writer makes), and the command writes its
+// text again from there: the value goes through the command's own literal
+// writer, never spliced into a text.
+//
+// A holder is re-valued only when no one but the kept SELECT, its
+// condition and the last seek's search holds it or its parameters: the
+// reference counts seen when the seek was kept must be unchanged (a saved
+// position holding the search, or any copy of the condition, sends the
+// seek down the whole road). Anything that does not fit leaves the seek to
+// the whole road, which keeps its SELECT for the next one.
+//
+// Ownership: the data access holds one, by value. It holds one reference
+// on the kept command, the condition and the search; the statement is
+// compared by address only (a statement made later at the same address
+// runs another command, which never matches the one held).
+// Threads: none of its own; used under the driver lock.
+#ifndef KQ230_TABLES_KEPT_SEEK_H_
+#define KQ230_TABLES_KEPT_SEEK_H_
+
+#include "driver/reference_counted.h"
+#include "sqlbuilder/command.h"
+#include "sqlbuilder/record_search.h"
+#include "statements/statement_sql.h"
+
+class CNAStatement;
+
+class CNAKeptSeek {
+ public:
+  CNAKeptSeek() = default;
+  CNAKeptSeek(const CNAKeptSeek&) = delete;
+  CNAKeptSeek& operator=(const CNAKeptSeek&) = delete;
+
+  // Keeps the SELECT pclStatement runs now, written for pclSearch (an exact
+  // seek that reads its rows together with those after them) with the read
+  // flags nFlags. Keeps nothing (and forgets the last) when the SELECT is
+  // not of the one-parameter shape described above.
+  void Keep(CNAStatement* pclStatement, CNARecherche* pclSearch, NA_WRITEPARSEFLAGS nFlags);
+  // Drops what is kept.
+  void Forget();
+
+  // Whether the seek pclNew (set up, reading together) on pclStatement with
+  // nFlags and a window of llRowLimit rows can run the kept SELECT: see the
+  // header.
+  int bFits(const CNAStatement* pclStatement, const CNARecherche* pclNew,
+            NA_WRITEPARSEFLAGS nFlags, long long llRowLimit) const;
+  // Puts pclNew's value into the kept SELECT and makes pclNew the search it
+  // was written for (its parameters, its reading together); the command's
+  // text is written again at its next run. 1, or 0 when the value would not
+  // go in (nothing is kept then, and the caller takes the whole road, which
+  // builds a new SELECT).
+  // REQUIRES: bFits said yes for pclNew.
+  int bRevalue(CNARecherche* pclNew);
+
+ private:
+  // The one parameter of a command, null when it has none or more.
+  static CNAParameter* s_pclOnlyParameter(CNACommand* pclCommand);
+
+  const CNAStatement* m_pclStatement = nullptr;
+  CInterfRef<CNACommand> m_refSelect;
+  CInterfRef<CNACommand> m_refCondition;
+  CInterfRef<CNARecherche> m_refSearch;
+  NA_WRITEPARSEFLAGS m_nFlags = 0;
+  long long m_llRowLimit = -1;
+  unsigned short m_nValueType = 0;
+  // The reference counts when kept: of the condition, its parameter, the
+  // SELECT's parameter and the holder they share.
+  int m_nConditionRefs = 0;
+  int m_nConditionParameterRefs = 0;
+  int m_nSelectParameterRefs = 0;
+  int m_nHolderRefs = 0;
+};
+
+#endif  // KQ230_TABLES_KEPT_SEEK_H_
