@@ -197,6 +197,28 @@
 // calls of __x86.get_pc_thunk), the memo's text assigned into its holder
 // (about 250), the buffer's copy (430).
 //
+// Seek, 2026-12-13: the exact seek's SELECT kept (tables/kept_seek.h). Where
+// a seek and its ten reads went before (emulated, CPU per seek timed around
+// each step, one run): the search set up 32-43 us, its condition written
+// 47, the SELECT around it 100 (select list 16, head and condition copied
+// 19, the order), the text formatted 37-52 (its clauses scanned again for
+// the LIMIT's place, turned into UTF-8), the client library's query 90-130,
+// the window's 16 rows drained 150-190, each read from the cache 8-11.
+// Counted (clang's region counts over Seek/10000, per seek with its share of
+// the reads): 58,700 before, 15,300 of them writing the search and the SQL;
+// 49,500 after, 8,500 of them (the LIMIT's scan of the text, 3,200, the
+// text's formatting and the search's set-up left). A seek of the same item
+// as the last, nothing else of the browse changed, now runs the last one's
+// SELECT with its value put into the parameter it shares with the condition
+// (the command's own literal writer writes it). Timed on a machine loaded
+// 3x to 5x over (load average 25-42 on 8 cores), the two builds alternated,
+// six runs each, medians: a seek and its ten reads 700 us of client CPU
+// before, 510 after (seek_cpu_ratio 10 to 7.5); a seek alone 550-660 us
+// before, 430-450 after; selects_per_seek 1. Wall time under that load
+// said nothing (seek_ratio 4.1-13 before, 1.9-9.6 after, the reference's
+// own 115-640 us); on the machine loaded 1.5x over, before: seek_ratio
+// 4.0 at both sizes. Left, by count: the rows, 67% (all 16 of the window
+// converted and stored as it is drained, 11 read), and the LIMIT's scan.//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says
