@@ -212,10 +212,11 @@
 // SELECT with its value put into the parameter it shares with the condition
 // (the command's own literal writer writes it). Timed on a machine loaded
 // 3x to 5x over (load average 25-42 on 8 cores), the two builds alternated,
-// six runs each, medians: a seek and its ten reads 700 us of client CPU
-// before, 510 after (seek_cpu_ratio 10 to 7.5); a seek alone 550-660 us
-// before, 430-450 after; selects_per_seek 1. Wall time under that load
-// said nothing (seek_ratio 4.1-13 before, 1.9-9.6 after, the reference's
+// eight runs each at each size, medians: a seek and its ten reads 669 us
+// of client CPU before, 518 after (seek_cpu_ratio 9.5 / 10.2 before, 7.2 /
+// 7.6 after, at 10^4 / 10^6 rows); a seek alone 561 us before, 431 after;
+// selects_per_seek 1. Wall time under that load says little: seek_ratio
+// 7.4 / 8.5 before, 5.6 / 4.6 after (runs from 1.9 to 13, the reference's
 // own 115-640 us); on the machine loaded 1.5x over, before: seek_ratio
 // 4.0 at both sizes. Left, by count: the rows, 67% (all 16 of the window
 // converted and stored as it is drained, 11 read), and the LIMIT's scan.//
