@@ -196,6 +196,19 @@
 // about 300 instructions), i386's position-independent prologues (some 35
 // calls of __x86.get_pc_thunk), the memo's text assigned into its holder
 // (about 250), the buffer's copy (430).
+// HeapCalls, December 2026 (emulated, qemu-i386; counts, not times, so
+// one run each): the counter now tells the client library's own calls
+// (its code the caller) from the rest, per window of the steady browse (20
+// windows of ~4,900 rows). Before: 58.5 per window, 10 of them the client
+// library's (mysql_real_query, mysql_use_result, mysql_free_result), ~10.5
+// the record cache's index and chunks growing as it fills towards its cap,
+// ~38 the window's SELECT (a new command and its buffers, a copy of the
+// SELECT's value, the anchor row's clone, the TOP-to-LIMIT rewriting's
+// temporaries, the key's parameter and its holder). After: 20.6 per window,
+// the client library's 10 and the cache's growth; the SELECT is written
+// into the statement's one window command, its buffers and its key
+// parameters kept from window to window: none. heap_calls_per_row 0.0119
+// before, 0.0042 after.
 //
 // Seek, 2026-12-13: the exact seek's SELECT kept (tables/kept_seek.h). Where
 // a seek and its ten reads went before (emulated, CPU per seek timed around
@@ -233,6 +246,7 @@
 // Without KQ_MARIADB_ENV the program says it skipped and succeeds.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <malloc.h>
 #include <time.h>
 
@@ -272,25 +286,38 @@ void __libc_free(void* p);
 namespace {
 
 unsigned long long g_llHeapCalls = 0;
+// The calls made by the client library's own code: told by the caller's
+// address, inside the library's executable segments once it is loaded
+// (FindClientLibrary). The rest are the driver's (directly, or through the
+// C++ runtime's operator new), the host harness's and the C library's.
+unsigned long long g_llClientHeapCalls = 0;
+uintptr_t g_nClientCodeStart = 0;
+uintptr_t g_nClientCodeEnd = 0;
+
+inline void CountHeapCall(void* pCaller) {
+  ++g_llHeapCalls;
+  const uintptr_t n = reinterpret_cast<uintptr_t>(pCaller);
+  if (n >= g_nClientCodeStart && n < g_nClientCodeEnd) ++g_llClientHeapCalls;
+}
 
 }  // namespace
 
 #if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
 void* malloc(size_t nBytes) {
-  ++g_llHeapCalls;
+  CountHeapCall(__builtin_return_address(0));
   return __libc_malloc(nBytes);
 }
 void* calloc(size_t nCount, size_t nBytes) {
-  ++g_llHeapCalls;
+  CountHeapCall(__builtin_return_address(0));
   return __libc_calloc(nCount, nBytes);
 }
 void* realloc(void* p, size_t nBytes) {
-  ++g_llHeapCalls;
+  CountHeapCall(__builtin_return_address(0));
   return __libc_realloc(p, nBytes);
 }
 void free(void* p) {
-  if (p != nullptr) ++g_llHeapCalls;
+  if (p != nullptr) CountHeapCall(__builtin_return_address(0));
   __libc_free(p);
 }
 }
@@ -827,30 +854,64 @@ void Seek(benchmark::State& state) {
   state.counters["selects_per_seek"] = dSelects / dSeeks;
 }
 
+// The client library's executable segments, once the driver has loaded it.
+int nFindClientCode(struct dl_phdr_info* pInfo, size_t, void*) {
+  const char* pszName = pInfo->dlpi_name != nullptr ? pInfo->dlpi_name : "";
+  if (std::strstr(pszName, "libmariadb") == nullptr &&
+      std::strstr(pszName, "libmysqlclient") == nullptr)
+    return 0;
+  for (int i = 0; i < pInfo->dlpi_phnum; ++i) {
+    const auto& h = pInfo->dlpi_phdr[i];
+    if (h.p_type != PT_LOAD || (h.p_flags & PF_X) == 0) continue;
+    const uintptr_t nStart = pInfo->dlpi_addr + h.p_vaddr;
+    if (g_nClientCodeEnd == 0 || nStart < g_nClientCodeStart) g_nClientCodeStart = nStart;
+    if (nStart + h.p_memsz > g_nClientCodeEnd) g_nClientCodeEnd = nStart + h.p_memsz;
+  }
+  return 1;
+}
+
 void HeapCalls(benchmark::State& state) {
   Setup* s = g_pSetup;
   const SizedTable& t = TableOf(100000);
-  double dDriverCalls = 0, dReferenceCalls = 0;
+  double dDriverCalls = 0, dClientCalls = 0, dReferenceCalls = 0, dWindows = 0;
   std::string strError;
   for (auto _ : state) {
     HostTable table(s, t.pszWide);
     if (!table.bReady()) return state.SkipWithError(table.Error().c_str());
     if (table.llBrowse(kHeapWarmRows) != kHeapWarmRows)
       return state.SkipWithError(("warm browse: " + table.Error()).c_str());
+    dl_iterate_phdr(nFindClientCode, nullptr);
+    const long long llSelectsBefore = llSelects(s, &strError);
     const unsigned long long llBefore = g_llHeapCalls;
+    const unsigned long long llClientBefore = g_llClientHeapCalls;
     if (!table.bReadOn(t.llRows - kHeapWarmRows, static_cast<int>(kHeapWarmRows)))
       return state.SkipWithError(("steady browse: " + table.Error()).c_str());
     const unsigned long long llAfter = g_llHeapCalls;
+    const unsigned long long llClientAfter = g_llClientHeapCalls;
+    const long long llSelectsAfter = llSelects(s, &strError);
+    if (llSelectsBefore < 0 || llSelectsAfter < 0)
+      return state.SkipWithError(("Com_select: " + strError).c_str());
+    // The second asking counts itself.
+    dWindows += static_cast<double>(llSelectsAfter - llSelectsBefore - 1);
     dDriverCalls += static_cast<double>(llAfter - llBefore);
+    dClientCalls += static_cast<double>(llClientAfter - llClientBefore);
     const unsigned long long llRefBefore = g_llHeapCalls;
     if (dReferencePass(s, t, &strError) < 0)
       return state.SkipWithError(("reference: " + strError).c_str());
     dReferenceCalls += static_cast<double>(g_llHeapCalls - llRefBefore);
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["heap_calls_per_row"] =
-      dDriverCalls / n / static_cast<double>(t.llRows - kHeapWarmRows);
+  const double dRows = static_cast<double>(t.llRows - kHeapWarmRows);
+  state.counters["heap_calls_per_row"] = dDriverCalls / n / dRows;
   state.counters["reference_heap_calls_per_row"] = dReferenceCalls / n / static_cast<double>(t.llRows);
+  // Per window of the steady browse: every call, and those of the client
+  // library's own code (the rest: the driver's, with its C++ runtime).
+  state.counters["windows"] = dWindows / n;
+  if (dWindows > 0) {
+    state.counters["heap_calls_per_window"] = dDriverCalls / dWindows;
+    state.counters["client_heap_calls_per_window"] = dClientCalls / dWindows;
+  }
+  state.counters["client_code_found"] = g_nClientCodeEnd > g_nClientCodeStart ? 1 : 0;
 }
 
 // One pass of 10^6 rows is seconds: one iteration each.

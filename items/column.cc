@@ -190,6 +190,19 @@ int CNAColumn::bGetCurrentValue(CAny* pValue, unsigned int nFlags) {
   return 1;
 }
 
+int CNAColumn::bGetValueInRow(const CNAZBRecordBase* pclRow, CAny* pValue) const {
+  if (pclRow == nullptr || pValue == nullptr || m_piItem == nullptr || bIsMemo() ||
+      bIsComposedKey())
+    return 0;
+  if (pclRow->bItemValueDefined(m_piItem)) {
+    pclRow->GetItemValue(pValue, m_piItem, -1);
+  } else {
+    Retype(pValue, eGetVXType());
+    pValue->SetNull(true);
+  }
+  return 1;
+}
+
 int CNAColumn::_bGetComposedKeyValue(CAny* pValue, unsigned int nFlags) {
   const int nKeySize = m_piItem->nGetTotalSize();
   const unsigned int nSize = nKeySize > 0 ? static_cast<unsigned int>(nKeySize) : 0;

@@ -76,6 +76,11 @@ class CNAColumn : public CInterf {
   // The value as a language value (a composed key: its bytes as a binary
   // value). 0 when it cannot be read.
   virtual int bGetCurrentValue(CAny* pValue, unsigned int nFlags);
+  // The column's value as row pclRow holds it (a buffer laid out as the
+  // record's), read as bGetCurrentValue reads the current row's: nothing
+  // is swapped into the record. 0 when the value does not live in the row
+  // (a memo, a composed key) or pclRow is null.
+  int bGetValueInRow(const CNAZBRecordBase* pclRow, CAny* pValue) const;
   virtual int bGetOriginalValue(CAny* pValue, unsigned int nFlags);
   // Replaces the builder's text with the trace text of the value (with
   // bWithName: "<name> = <value>"). Answers the value read's result.

@@ -85,14 +85,44 @@ int CNABrowseSelect::bSetKeyset(eKEYSET eRelation, const CAny* aValues, const st
 // ---------------------------------------------------------------------------
 // Writers
 
+CNABrowseSelect::stWindow CNABrowseSelect::_stKeptWindow() const {
+  stWindow stWin;
+  stWin.eRelation = m_eKeyset;
+  // An anchor kept before order items were added or dropped is no anchor
+  // of this order: the condition is then refused.
+  stWin.aAnchor = !m_tabAnchor.empty() && m_tabAnchor.size() == m_tabOrder.size()
+                      ? m_tabAnchor.data()
+                      : nullptr;
+  stWin.pRaw = m_bRaw ? &m_stRaw : nullptr;
+  stWin.llRowLimit = m_llRowLimit;
+  stWin.llRowOffset = m_llRowOffset;
+  return stWin;
+}
+
 int CNABrowseSelect::bWrite(CNACommand* pclOut) const {
-  if (!bWriteHeadAndWhere(pclOut) || !bWriteOrderAndEnd(pclOut)) return 0;
-  pclOut->SetRowLimit(m_llRowLimit);
-  pclOut->SetRowOffset(m_llRowOffset);
+  return bWriteWindow(pclOut, _stKeptWindow());
+}
+
+int CNABrowseSelect::bWriteWindow(CNACommand* pclOut, const stWindow& stWin) const {
+  if (!_bWriteHeadAndWhere(pclOut, stWin) || !_bWriteOrderAndEnd(pclOut, stWin)) return 0;
+  pclOut->SetRowLimit(stWin.llRowLimit);
+  pclOut->SetRowOffset(stWin.llRowOffset);
   return 1;
 }
 
 int CNABrowseSelect::bWriteHeadAndWhere(CNACommand* pclOut) const {
+  return _bWriteHeadAndWhere(pclOut, _stKeptWindow());
+}
+
+int CNABrowseSelect::bWriteOrderAndEnd(CNACommand* pclOut) const {
+  return _bWriteOrderAndEnd(pclOut, _stKeptWindow());
+}
+
+int CNABrowseSelect::bWriteKeysetCondition(CNACommand* pclOut) const {
+  return _bWriteKeysetCondition(pclOut, _stKeptWindow());
+}
+
+int CNABrowseSelect::_bWriteHeadAndWhere(CNACommand* pclOut, const stWindow& stWin) const {
   if (pclOut == nullptr) return 0;
   // The fragments' parameters are cloned: shared, they would move to their
   // place in this text and put their values in the wrong places of the next
@@ -100,7 +130,7 @@ int CNABrowseSelect::bWriteHeadAndWhere(CNACommand* pclOut) const {
   if (m_refHead.pGet() != nullptr && !pclOut->bAdd(m_refHead.pGet(), CNACommand::NA_ADD_CLONE))
     return 0;
   CNACommand* pclCondition = m_refCondition.pGet();
-  const bool bKeyset = m_eKeyset != KEYSET_NONE;
+  const bool bKeyset = stWin.eRelation != KEYSET_NONE;
   if (pclCondition != nullptr) {
     // The browse's own condition stays whole in parentheses beside the
     // keys': its OR must not bind with theirs.
@@ -112,14 +142,14 @@ int CNABrowseSelect::bWriteHeadAndWhere(CNACommand* pclOut) const {
   } else if (bKeyset && !pclOut->bComplete(L" WHERE (")) {
     return 0;
   }
-  if (bKeyset && (!bWriteKeysetCondition(pclOut) || !pclOut->bComplete(L")"))) return 0;
+  if (bKeyset && (!_bWriteKeysetCondition(pclOut, stWin) || !pclOut->bComplete(L")"))) return 0;
   return 1;
 }
 
-int CNABrowseSelect::bWriteOrderAndEnd(CNACommand* pclOut) const {
+int CNABrowseSelect::_bWriteOrderAndEnd(CNACommand* pclOut, const stWindow& stWin) const {
   if (pclOut == nullptr) return 0;
   // A window before its anchor reads its rows nearest first.
-  const bool bTurned = m_eKeyset == KEYSET_BEFORE;
+  const bool bTurned = stWin.eRelation == KEYSET_BEFORE;
   for (size_t i = 0; i < m_tabOrder.size(); ++i) {
     const stOrderItem& item = m_tabOrder[i];
     const wchar_t* pszBefore = i > 0 || m_bOrderGoesOn ? L"," : L"\r\nORDER BY ";
@@ -132,33 +162,33 @@ int CNABrowseSelect::bWriteOrderAndEnd(CNACommand* pclOut) const {
   return 1;
 }
 
-int CNABrowseSelect::bWriteKeysetCondition(CNACommand* pclOut) const {
-  if (m_eKeyset == KEYSET_NONE) return 1;
-  const int nItems = static_cast<int>(m_tabAnchor.size());
-  if (nItems != nGetOrderItemNbr()) return 0;
-  const int bAfter = m_eKeyset != KEYSET_BEFORE;
+int CNABrowseSelect::_bWriteKeysetCondition(CNACommand* pclOut, const stWindow& stWin) const {
+  if (stWin.eRelation == KEYSET_NONE) return 1;
+  const int nItems = nGetOrderItemNbr();
+  if (stWin.aAnchor == nullptr || nItems > kMaxKeyItems) return 0;
+  const int bAfter = stWin.eRelation != KEYSET_BEFORE;
   int nTerms = 0;
   for (int i = 0; i < nItems; ++i) {
     // Whether this term can hold at all (nothing is after NULL descending).
     const bool bGreater = bAfter == m_tabOrder[static_cast<size_t>(i)].bAscending;
-    if (m_tabAnchor[static_cast<size_t>(i)].bIsNull() && !bGreater) continue;
+    if (stWin.aAnchor[i].bIsNull() && !bGreater) continue;
     if (nTerms > 0 && !pclOut->bComplete(L" OR ")) return 0;
     if (!pclOut->bComplete(L"(")) return 0;
     for (int j = 0; j < i; ++j) {
-      if (!_bWriteEquality(pclOut, j) || !pclOut->bComplete(L" AND ")) return 0;
+      if (!_bWriteEquality(pclOut, stWin, j) || !pclOut->bComplete(L" AND ")) return 0;
     }
     int bWritten = 0;
-    if (!_bWriteComparison(pclOut, i, bAfter, &bWritten)) return 0;
+    if (!_bWriteComparison(pclOut, stWin, i, bAfter, &bWritten)) return 0;
     if (!pclOut->bComplete(L")")) return 0;
     ++nTerms;
   }
-  if (m_eKeyset == KEYSET_FROM) {
+  if (stWin.eRelation == KEYSET_FROM) {
     // The row itself.
     if (nTerms > 0 && !pclOut->bComplete(L" OR ")) return 0;
     if (!pclOut->bComplete(L"(")) return 0;
     for (int j = 0; j < nItems; ++j) {
       if (j > 0 && !pclOut->bComplete(L" AND ")) return 0;
-      if (!_bWriteEquality(pclOut, j)) return 0;
+      if (!_bWriteEquality(pclOut, stWin, j)) return 0;
     }
     if (!pclOut->bComplete(L")")) return 0;
     ++nTerms;
@@ -168,12 +198,12 @@ int CNABrowseSelect::bWriteKeysetCondition(CNACommand* pclOut) const {
   return 1;
 }
 
-int CNABrowseSelect::_bWriteComparison(CNACommand* pclOut, int i, int bAfter,
-                                       int* pbWritten) const {
+int CNABrowseSelect::_bWriteComparison(CNACommand* pclOut, const stWindow& stWin, int i,
+                                       int bAfter, int* pbWritten) const {
   // "After" in a descending order is "smaller": NULL sorts first ascending
   // and last descending in MariaDB.
   const stOrderItem& item = m_tabOrder[static_cast<size_t>(i)];
-  const CAny& clValue = m_tabAnchor[static_cast<size_t>(i)];
+  const CAny& clValue = stWin.aAnchor[i];
   const wchar_t* pszColumn = item.pclColumn->pszGetFormatedName();
   const bool bGreater = bAfter == item.bAscending;
   const bool bNullable = item.pclColumn->bIsNullableOnDataBase() != 0;
@@ -191,38 +221,40 @@ int CNABrowseSelect::_bWriteComparison(CNACommand* pclOut, int i, int bAfter,
   }
   if (bGreater || !bNullable) {
     return pclOut->bComplete(pszColumn) && pclOut->bComplete(bGreater ? L">" : L"<") &&
-           _bWriteValue(pclOut, i, bGreater ? OPEXP_SUPERIEUR : OPEXP_INFERIEUR);
+           _bWriteValue(pclOut, stWin, i, bGreater ? OPEXP_SUPERIEUR : OPEXP_INFERIEUR);
   }
   // Smaller, on a column that holds NULL: its NULL rows sort before too.
   return pclOut->bComplete(L"(") && pclOut->bComplete(pszColumn) && pclOut->bComplete(L"<") &&
-         _bWriteValue(pclOut, i, OPEXP_INFERIEUR) && pclOut->bComplete(L" OR ") &&
+         _bWriteValue(pclOut, stWin, i, OPEXP_INFERIEUR) && pclOut->bComplete(L" OR ") &&
          pclOut->bComplete(pszColumn) && pclOut->bComplete(L" IS NULL)");
 }
 
-int CNABrowseSelect::_bWriteEquality(CNACommand* pclOut, int i) const {
+int CNABrowseSelect::_bWriteEquality(CNACommand* pclOut, const stWindow& stWin, int i) const {
   CNAColumn* pclColumn = m_tabOrder[static_cast<size_t>(i)].pclColumn;
   const wchar_t* pszColumn = pclColumn->pszGetFormatedName();
-  if (m_tabAnchor[static_cast<size_t>(i)].bIsNull()) {
+  if (stWin.aAnchor[i].bIsNull()) {
     // MariaDB reads "IS NULL" on a NOT NULL date or date-time column as a
     // test for the zero date: such a column has no NULL row to match.
     if (!pclColumn->bIsNullableOnDataBase()) return pclOut->bComplete(L"1=0");
     return pclOut->bComplete(pszColumn) && pclOut->bComplete(L" IS NULL");
   }
   return pclOut->bComplete(pszColumn) && pclOut->bComplete(L"=") &&
-         _bWriteValue(pclOut, i, OPEXP_EGAL);
+         _bWriteValue(pclOut, stWin, i, OPEXP_EGAL);
 }
 
-int CNABrowseSelect::_bWriteValue(CNACommand* pclOut, int i, int nOperator) const {
+int CNABrowseSelect::_bWriteValue(CNACommand* pclOut, const stWindow& stWin, int i,
+                                  int nOperator) const {
   CNAColumn* pclColumn = m_tabOrder[static_cast<size_t>(i)].pclColumn;
-  const CAny& clValue = m_tabAnchor[static_cast<size_t>(i)];
+  const CAny& clValue = stWin.aAnchor[i];
   CNAConnectionDescription* pclConnection = pclOut->pclGetCnx();
-  if (m_bRaw && !m_stRaw.abNull[i] && m_stRaw.aCells[i].find('\0') != std::string::npos &&
+  const stRawKeys* pRaw = stWin.pRaw;
+  if (pRaw != nullptr && !pRaw->abNull[i] && pRaw->aCells[i].find('\0') != std::string::npos &&
       bIsTextAW(pclColumn->eNAGetItemType()) && pclConnection != nullptr &&
       pclConnection->nGetConnectionCodePage() == kCodePageUTF8) {
     // The server's own bytes, whole: hexadecimal digits read alike in every
     // sql_mode, and the text compares in the column's collation.
     static const wchar_t kHex[] = L"0123456789ABCDEF";
-    const std::string& strCell = m_stRaw.aCells[i];
+    const std::string& strCell = pRaw->aCells[i];
     std::wstring strLiteral;
     try {
       strLiteral.reserve(strCell.size() * 2 + 16);

@@ -129,12 +129,30 @@ class CNABrowseSelect {
   int bSetKeyset(eKEYSET eRelation, const CAny* aValues, const stRawKeys* pRaw);
   eKEYSET eGetKeyset() const { return m_eKeyset; }
 
+  // One window of the browse, given to the writer rather than kept in the
+  // value: where it lies against its anchor row, that row's value of each
+  // order item (aAnchor: nGetOrderItemNbr() values, lent for the call) and
+  // the server's bytes of its cells (pRaw, may be null), its row limit and
+  // offset (-1: none). A window so given copies nothing: writing one makes
+  // no heap call of the value's own.
+  struct stWindow {
+    eKEYSET eRelation = KEYSET_NONE;
+    const CAny* aAnchor = nullptr;
+    const stRawKeys* pRaw = nullptr;
+    long long llRowLimit = -1;
+    long long llRowOffset = -1;
+  };
+
   // ---- Writers
   // The whole SELECT appended to pclOut: the head, the WHERE, the ORDER BY,
   // the end; the row limit and offset set on it. 1, or 0 at the first step
   // that failed (pclOut then holds what was written before it).
   // REQUIRES: pclOut non-null, on the connection of the parts.
   int bWrite(CNACommand* pclOut) const;
+  // The same for the window stWin (the keyset, limit and offset kept in
+  // the value are not read). 0 also when the window's anchor is missing or
+  // there are more order items than kMaxKeyItems.
+  int bWriteWindow(CNACommand* pclOut, const stWindow& stWin) const;
   // Its two halves, for a writer that chooses the order only once the head
   // and condition are written (the order depends on their defines and NULL
   // selection): head and WHERE (with the condition's NULL selection), then
@@ -146,9 +164,15 @@ class CNABrowseSelect {
   int bWriteKeysetCondition(CNACommand* pclOut) const;
 
  private:
-  int _bWriteComparison(CNACommand* pclOut, int i, int bAfter, int* pbWritten) const;
-  int _bWriteEquality(CNACommand* pclOut, int i) const;
-  int _bWriteValue(CNACommand* pclOut, int i, int nOperator) const;
+  // The window the value keeps (bSetKeyset, SetRowLimit, SetRowOffset).
+  stWindow _stKeptWindow() const;
+  int _bWriteHeadAndWhere(CNACommand* pclOut, const stWindow& stWin) const;
+  int _bWriteOrderAndEnd(CNACommand* pclOut, const stWindow& stWin) const;
+  int _bWriteKeysetCondition(CNACommand* pclOut, const stWindow& stWin) const;
+  int _bWriteComparison(CNACommand* pclOut, const stWindow& stWin, int i, int bAfter,
+                        int* pbWritten) const;
+  int _bWriteEquality(CNACommand* pclOut, const stWindow& stWin, int i) const;
+  int _bWriteValue(CNACommand* pclOut, const stWindow& stWin, int i, int nOperator) const;
 
   CInterfRef<CNACommand> m_refHead;
   CInterfRef<CNACommand> m_refCondition;

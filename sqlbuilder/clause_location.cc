@@ -417,6 +417,71 @@ int CNAClauseLocation::s_nGetRowLimitPlace(const CNAConnectionDescription* pclCo
   return nLastEnd;
 }
 
+namespace {
+
+// Whether the first nLength characters of pszText end with the words
+// pszSuffix (blanks after them ignored, a blank before them): the rule of
+// s_bRequeteTerminePar on a part of a text.
+bool bEndsWithWords(const wchar_t* pszText, int nLength, const wchar_t* pszSuffix) {
+  int n = nLength;
+  while (n > 0 && CNAClauseLocation::s_bSeparateur(pszText[n - 1])) --n;
+  const int nSuffix = static_cast<int>(wcslen(pszSuffix));
+  const int nAt = n - nSuffix;
+  if (nAt < 2) return false;
+  return CNAClauseLocation::s_bSeparateur(pszText[nAt - 1]) &&
+         bEqualsNoCase(pszText + nAt, pszSuffix, nSuffix);
+}
+
+// The decimal digits of ll (with its sign) at pszOut; their count.
+int nWriteNumber(wchar_t* pszOut, long long ll) {
+  wchar_t aDigits[24];
+  int n = 0;
+  // In unsigned arithmetic: the most negative number has no positive twin.
+  unsigned long long ull = ll < 0 ? 0ull - static_cast<unsigned long long>(ll)
+                                  : static_cast<unsigned long long>(ll);
+  do {
+    aDigits[n++] = static_cast<wchar_t>(L'0' + ull % 10);
+    ull /= 10;
+  } while (ull != 0);
+  int nOut = 0;
+  if (ll < 0) pszOut[nOut++] = L'-';
+  while (n > 0) pszOut[nOut++] = aDigits[--n];
+  return nOut;
+}
+
+}  // namespace
+
+int CNAClauseLocation::s_nPlaceOfRowLimit(const CNAConnectionDescription* pclConnection,
+                                          const wchar_t* pszText, long long llRowLimit,
+                                          bool* pbTop) {
+  *pbTop = false;
+  if (!bBeginsWithSelect(pszText)) return -1;
+  int nTop = 0, nDigitsEnd = 0;
+  long long llTop = 0;
+  if (s_bGetTop(pszText, &nTop, &nDigitsEnd, &llTop)) {
+    *pbTop = true;
+    return -1;
+  }
+  if (llRowLimit <= 0) return -1;
+  const int nPlace = s_nGetRowLimitPlace(pclConnection, pszText);
+  if (nPlace <= 0 || bEndsWithWords(pszText, nPlace, L"LIMIT 0")) return -1;
+  return nPlace;
+}
+
+int CNAClauseLocation::s_nWriteRowLimitClause(wchar_t (&aOut)[kRowLimitClauseMax],
+                                              long long llRowLimit, long long llRowOffset) {
+  int n = 0;
+  for (const wchar_t* p = L" LIMIT "; *p != 0; ++p) aOut[n++] = *p;
+  if (llRowOffset > 0) {
+    n += nWriteNumber(aOut + n, llRowOffset);
+    aOut[n++] = L',';
+    aOut[n++] = L' ';
+  }
+  n += nWriteNumber(aOut + n, llRowLimit);
+  aOut[n] = 0;
+  return n;
+}
+
 bool CNAClauseLocation::s_bRemplaceTopParLimit(const CNAConnectionDescription* pclConnection,
                                                CTString* pText, long long* pllRowLimit,
                                                long long llRowOffset) {
@@ -438,15 +503,10 @@ bool CNAClauseLocation::s_bRemplaceTopParLimit(const CNAConnectionDescription* p
   if (llLimit < 0 || (llLimit == 0 && !bChanged)) return bChanged;
   const int nPlace = s_nGetRowLimitPlace(pclConnection, pszText);
   if (nPlace <= 0) return bChanged;
-  CTString csBefore(pszText, nPlace);
-  if (s_bRequeteTerminePar(csBefore.pszGet(), L"LIMIT 0")) return bChanged;
-  CTString csClause(L" LIMIT ");
-  if (llRowOffset > 0) {
-    csClause.AddI8(llRowOffset);
-    csClause.Add(L", ");
-  }
-  csClause.AddI8(llLimit);
-  pText->Insert(csClause.pszGet(), csClause.nTaille(), nPlace);
+  if (bEndsWithWords(pszText, nPlace, L"LIMIT 0")) return bChanged;
+  wchar_t aClause[kRowLimitClauseMax];
+  const int nClause = s_nWriteRowLimitClause(aClause, llLimit, llRowOffset);
+  pText->Insert(aClause, nClause, nPlace);
   return true;
 }
 

@@ -105,6 +105,20 @@ class CNAClauseLocation {
   static bool s_bGetTop(const wchar_t* pszText, int* pnTopStart, int* pnDigitsEnd,
                         long long* pllTop);
 
+  // The row limit's place in a text without a TOP, found without writing
+  // anything (the rule of s_bRemplaceTopParLimit): the position where
+  // " LIMIT ..." goes, or -1 when nothing is written (not a SELECT, a limit
+  // of 0 or below, no token, or "LIMIT 0" already there). *pbTop: the text
+  // has a TOP after SELECT; the place is then not computed (the TOP is
+  // rewritten by s_bRemplaceTopParLimit).
+  static int s_nPlaceOfRowLimit(const CNAConnectionDescription* pclConnection,
+                                const wchar_t* pszText, long long llRowLimit, bool* pbTop);
+  // " LIMIT <limit>" (offset 0 or below) or " LIMIT <offset>, <limit>" into
+  // aOut, zero-ended; its length. Both numbers in full 64 bits.
+  static constexpr int kRowLimitClauseMax = 56;
+  static int s_nWriteRowLimitClause(wchar_t (&aOut)[kRowLimitClauseMax], long long llRowLimit,
+                                    long long llRowOffset);
+
   // TOP to LIMIT on a SELECT text (the formatted text of a command of a
   // MariaDB/MySQL connection). Nothing when the text does not begin with
   // SELECT. A TOP after SELECT is cut out (the blanks before it stay), its

@@ -73,7 +73,8 @@ CNACommand::CNACommand(CNAError* pclError, CNAConnectionDescription* pclConnecti
       m_clText(nTextMode(pclConnection), nTextCodePage(pclConnection)),
       m_clSelectList(nTextMode(pclConnection), nTextCodePage(pclConnection)),
       m_clFormated(nTextMode(pclConnection), nTextCodePage(pclConnection)),
-      m_clDump(nTextMode(pclConnection), nTextCodePage(pclConnection)) {
+      m_clDump(nTextMode(pclConnection), nTextCodePage(pclConnection)),
+      m_clLiteral(nTextMode(pclConnection), nTextCodePage(pclConnection)) {
   if (m_pclError != nullptr) m_pclError->AddRef();
   KQAddRef(m_pclConnection);
   m_bServerKind5 = pclConnection->nGetServerKind() == kServerKindMariaDB ? 1 : 0;
@@ -90,6 +91,7 @@ CNACommand* CNACommand::s_pclNew(CNAError* pclError, CNAConnectionDescription* p
 CNACommand::~CNACommand() {
   m_clDefines.SupprimeTout();
   m_clParameters.SupprimeTout();
+  m_clSpareParameters.SupprimeTout();
   delete m_pclNullExcluded;
   KQRelease(m_pclParserInfo);
   if (m_pclError != nullptr) m_pclError->nRelease();
@@ -316,7 +318,37 @@ int CNACommand::bCompleteWithNumber(int n) {
   return bComplete(clNumber.pszGet());
 }
 
+void CNACommand::ResetForRewrite() {
+  // The parameters of values this command alone holds are kept aside for
+  // the next writing (see bAddParameter); the others go.
+  ResetCommand(1);
+  for (int i = 0; i < m_clParameters.nGetNbElement(); ++i) {
+    CNAParameter* pclParameter = m_clParameters[i];
+    CNAConvertVariant* pclValue = pclParameter->pclGetValueNoRef();
+    const wchar_t* pszName = pclParameter->pszGetName();
+    if (pclParameter->nGetRefCount() != 1 || pclValue == nullptr ||
+        pclValue->nGetRefCount() != 1 || pclValue->eGetVarType() != NA_VT_ANY ||
+        pclParameter->pclGetColumnNoRef() == nullptr || (pszName != nullptr && pszName[0] != 0))
+      continue;
+    if (!m_clSpareParameters.Ajoute(pclParameter)) break;
+  }
+  m_clParameters.SupprimeTout();
+  m_clSelectList.Vide();
+  m_clDump.Vide();
+  delete m_pclNullExcluded;
+  m_pclNullExcluded = nullptr;
+  _SetSQLParserInfo(nullptr);
+  m_eKind = NA_CMD_NONE;
+  m_nDefineMode = 3;
+  m_bInvertedOrder = 0;
+  m_bLiteralBinding = 1;
+  m_piComputedColumn = nullptr;
+  m_pclComputedChain = nullptr;
+}
+
 void CNACommand::ResetCommand(int bKeepParameters) {
+  m_clSpareParameters.SupprimeTout();
+  m_nSpareNext = 0;
   m_clDefines.SupprimeTout();
   m_clText.Vide();
   m_nTextLength = 0;
@@ -435,11 +467,11 @@ CNADefine* CNACommand::pclGetDefineNoRef(unsigned int n) const {
 
 int CNACommand::_bBuildFormatedSQL(ePARAMTYPECONV eMode) {
   if (!m_clFormated.bEstVide()) return 1;
-  // The statement text may change under a parameter's writing (it does
-  // not, but the copy keeps the reading independent of it).
-  const CTString clText(m_clText.pszGetW());
-  const unsigned int nLength = static_cast<unsigned int>(clText.nTaille());
-  const wchar_t* pszText = clText.pszGet();
+  // Read in place: writing a parameter changes the formatted text only,
+  // never the statement's (a copy here cost two heap calls a window).
+  const wchar_t* pszText = m_clText.pszGetW();
+  if (pszText == nullptr) pszText = L"";
+  const unsigned int nLength = static_cast<unsigned int>(std::wcslen(pszText));
   unsigned int nRead = 0;
   int bResult = 1;
   for (int i = 0; i < m_clParameters.nGetNbElement() && bResult; ++i) {

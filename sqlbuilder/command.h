@@ -137,6 +137,13 @@ class CNACommand : public CInterf {
   // back to -1. Kind, parsed query, define mode, NULL-exclusion list and
   // dump stay.
   virtual void ResetCommand(int bKeepParameters);
+  // Empty again as a new command of the same connection is (no text,
+  // parameters, defines, limits, parsed query, kind, NULL selection), its
+  // buffers keeping their room: a command written again for every window of
+  // a browse makes no heap call once they are large enough.
+  // REQUIRES: no one else holds the command (its parameters and text are
+  // dropped under them).
+  void ResetForRewrite();
   // Appends another command: its text (bComplete), its parameters moved by
   // the current length (shared or cloned by eMode), its defines. Stops at
   // the first failing step.
@@ -647,6 +654,11 @@ class CNACommand : public CInterf {
   // connection's code page cannot hold; 0: none. Cleared by ResetCommand.
   unsigned int m_nOutsideCodePage = 0;
   CRefArray<CNAParameter> m_clParameters{50, 30};
+  // The parameters of the text before a ResetForRewrite that only this
+  // command held, taken back in turn (from m_nSpareNext) by the parameters
+  // of the same columns written next; emptied by ResetCommand.
+  CRefArray<CNAParameter> m_clSpareParameters{4, 4};
+  int m_nSpareNext = 0;
   int m_bLiteralBinding = 1;
   int m_bServerKind5 = 0;
   CTStringConcatAW m_clSelectList;
@@ -657,6 +669,9 @@ class CNACommand : public CInterf {
   int m_bInvertedOrder = 0;
   CTStringConcatAW m_clFormated;
   CTStringConcatAW m_clDump;
+  // A parameter's literal as it is written into m_clFormated (a scratch
+  // buffer, in m_clFormated's mode).
+  CTStringConcatAW m_clLiteral;
   IInfoRubrique* m_piComputedColumn = nullptr;
   // The command this auxiliary command writes a computed column for (null:
   // none); the chain of computed columns being written runs through it.

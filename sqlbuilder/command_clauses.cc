@@ -122,6 +122,23 @@ int CNACommand::s_bGetItemNameAndPos(CTString* pName, unsigned int* pnStart, uns
 
 void CNACommand::_RemplaceTopParLimit() {
   if (m_bQueryRewrite) return;
+  // The common case costs no copy: no TOP, and the clause, if any, goes at
+  // the end of the text (a window of a browse, written again for every
+  // window).
+  const wchar_t* pszFormated = m_clFormated.pszGetW();
+  bool bTop = false;
+  const int nPlace =
+      CNAClauseLocation::s_nPlaceOfRowLimit(m_pclConnection, pszFormated, m_llRowLimit, &bTop);
+  if (!bTop) {
+    if (nPlace < 0) return;
+    if (pszFormated[nPlace] == 0) {
+      wchar_t aClause[CNAClauseLocation::kRowLimitClauseMax];
+      const int nClause =
+          CNAClauseLocation::s_nWriteRowLimitClause(aClause, m_llRowLimit, m_llRowOffset);
+      m_clFormated.Add(aClause, nClause);
+      return;
+    }
+  }
   // Positions are wide characters: the rewriting works on the wide form,
   // which then replaces the formatted text (as Insert does).
   CTString csText(m_clFormated.pszGetW());

@@ -140,6 +140,21 @@ int CNACommand::bAddParameter(CNAConvertVariant* pclValue, eOPEXPRESSION eOperat
 int CNACommand::bAddParameter(const CAny* pValue, eOPEXPRESSION eOperator, unsigned int nFlags,
                               CNAColumn* pclColumn, wchar_t cEscape,
                               CNAParameter::eNAPARAMETERINOUT eDirection) {
+  // A text written again (ResetForRewrite) takes back, in turn, the
+  // parameters its last writing made for the same columns: the holder,
+  // typed by the column, only takes the new value.
+  if (pclColumn != nullptr && pValue != nullptr &&
+      m_nSpareNext < m_clSpareParameters.nGetNbElement()) {
+    CNAParameter* pclSpare = m_clSpareParameters[m_nSpareNext++];
+    if (pclSpare->pclGetColumnNoRef() == pclColumn && pclSpare->nGetFlags() == nFlags &&
+        pclSpare->pclGetValueNoRef()->bSetValue(pValue)) {
+      pclSpare->SetPosition(m_nTextLength);
+      pclSpare->SetEscapeLike(cEscape);
+      pclSpare->SetOperator(eOperator);
+      pclSpare->SetDirection(eDirection);
+      return bAddParameter(pclSpare);
+    }
+  }
   CNAConvertVariant* pclValue = _vpclGetNewVariant(pclColumn, pValue);
   if (pclValue == nullptr) return 0;
   // Held for the call: the parameter takes its own reference, and a holder
@@ -378,11 +393,16 @@ int CNACommand::_bAddParameterFormated(CNAParameter* pclParameter, eNA_ITEMTYPE 
   CAny clValue;
   if (pclHolder != nullptr && !pclHolder->bGetValue(&clValue)) return 0;
   if (eAnalysis == NA_IT_EMPTY && pclHolder != nullptr) eAnalysis = pclHolder->eNAGetItemTypeValue();
-  CTStringConcatAW clLiteral(m_clFormated.nGetMode(), m_clFormated.nGetCodePage());
-  if (!m_pclConnection->bConvertValueToString(m_pclError, &clLiteral, &clValue, eDatabase,
+  // The literal's buffer is the command's own, kept from one parameter and
+  // one text to the next.
+  m_clLiteral.Vide();
+  if (m_clLiteral.nGetMode() != m_clFormated.nGetMode() ||
+      m_clLiteral.nGetCodePage() != m_clFormated.nGetCodePage())
+    m_clLiteral.SetMode(m_clFormated.nGetMode(), m_clFormated.nGetCodePage());
+  if (!m_pclConnection->bConvertValueToString(m_pclError, &m_clLiteral, &clValue, eDatabase,
                                               eAnalysis, 0, 0))
     return 0;
-  return _bAppendLiteral(&clLiteral);
+  return _bAppendLiteral(&m_clLiteral);
 }
 
 int CNACommand::s_bTranslateLikePattern(const wchar_t* pszPattern, unsigned int nLength,

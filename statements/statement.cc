@@ -170,6 +170,10 @@ void CNAStatement::ResetQuery() {
   Close();
   m_bPositioned = 0;
   m_refCommand.Reset(nullptr);
+  // The windows' command goes with the browse's (it holds the record's
+  // columns through its parameters).
+  m_refValueCommand.Reset();
+  m_refWindowCommand.Reset();
 }
 
 // ---------------------------------------------------------------------------

@@ -115,6 +115,9 @@ class CNAStatement : public CNAStatementBase {
   CNARecord* pclGetRecordNoRef() const override { return m_pclRecord; }
 
   void SetRecord(CNARecord* pclRecord) {
+    // The windows' command holds the record's columns through its
+    // parameters: it goes with the record.
+    if (pclRecord != m_pclRecord) m_refWindowCommand.Reset();
     m_pclRecord = pclRecord;
     m_bCellPlanReady = 0;
   }
@@ -136,6 +139,7 @@ class CNAStatement : public CNAStatementBase {
     m_piSource = nullptr;
     m_clCursor.SetPolicy(nullptr);
     m_bCellPlanReady = 0;
+    m_refWindowCommand.Reset();
   }
 
   // ---- Lifecycle, execution and fetching (statement.cc, statement_fetch.cc)
@@ -454,6 +458,11 @@ class CNAStatement : public CNAStatementBase {
   // REQUIRES: pclCommand non-null, on the statement's connection.
   virtual int bBuildQuerySELECT(CNACommand* pclCommand, unsigned int nFlags,
                                 const wchar_t* pszItem, int bAscending, CNACommand* pclWhere);
+  // Whether the browse's SELECT value (m_clBrowseSelect) writes
+  // pclCommand's text whole, as bBuildQuerySELECT last wrote it: its
+  // windows are then written from the value with their own limit and
+  // offset, the command left as the data access set it.
+  int bValueWritesCommand(CNACommand* pclCommand);
   // Writes into pclCommand the condition of the active search joined with
   // the active filter's; without either, 1 and nothing written.
   virtual int bGetClauseWHERE(CNACommand* pclCommand);
@@ -473,6 +482,20 @@ class CNAStatement : public CNAStatementBase {
   // pclWhere (may be null); then, with bOrderBy, the ORDER BY. Written into
   // pclCommand (query kind SELECT) from those parts: the head, " WHERE "
   // and pclWhere's text and parameters (with its NULL selection), the order.
+  // The window of llCount rows (<= 0: no limit) from llOffset (-1: none)
+  // written from the browse's SELECT value and run, its first row numbered
+  // llFirstRow; bOtherWindow: not the command's own limit and offset (a
+  // start without a count then reads every row after it).
+  // REQUIRES: bValueWritesCommand(the statement's command).
+  int _bRunValueWindow(long long llFirstRow, long long llOffset, long long llCount,
+                       int bOtherWindow);
+  // bBuildQuerySELECT's writing; then, on success, _KeepCommandOfValue.
+  int _bBuildQuerySELECT(CNACommand* pclCommand, unsigned int nFlags, const wchar_t* pszItem,
+                         int bAscending, CNACommand* pclWhere);
+  // Remembers pclCommand as the value's when the value was written whole
+  // into it (bValueWritesCommand checks the texts once, when a window
+  // first needs it).
+  void _KeepCommandOfValue(CNACommand* pclCommand);
   int _bBuildQuerySELECTFromTable(CNACommand* pclCommand, CNACommand* pclHead,
                                   unsigned int nFlags, const wchar_t* pszItem, int bAscending,
                                   CNACommand* pclWhere, int bOrderBy);
@@ -509,6 +532,9 @@ class CNAStatement : public CNAStatementBase {
   // blanks that end it), else rewritten with its own order (or as written
   // when it runs without correction). 1, or 0 with the error.
   int bWriteQueryAsGiven(CNACommand* pclCommand, CSQLParserInfo* pclInfo);
+  // The same; with bIntoValue the query's text also becomes the head of
+  // the browse's SELECT (its limit and end the SELECT's end).
+  int _bWriteQueryAsGiven(CNACommand* pclCommand, CSQLParserInfo* pclInfo, int bIntoValue);
   // The query run only to learn its columns: rewritten with its own order
   // (or as written when it runs without correction), then " LIMIT 0" unless
   // it limits its rows itself or ends with a clause of its own. 1, or 0
@@ -553,6 +579,12 @@ class CNAStatement : public CNAStatementBase {
   // unique order was written.
   int _FormatORDERBYList(CNACommand* pclCommand, CNAColumn* pclColumn, int bAscending,
                          CSQLParserInfo* pclInfo, int bFormatedNames, unsigned int nFlags);
+  // The query's own ORDER BY items into m_clBrowseSelect, as
+  // CNACommand::bFormatORDERBY writes them (by formatted output names with
+  // bFormatedNames; each in the browse's direction bAscending). 1, or 0
+  // with the error.
+  int _bAddQueryOwnOrder(CNACommand* pclCommand, CSQLParserInfo* pclInfo, int bFormatedNames,
+                         int bAscending);
   // Whether the SELECT of a table says DISTINCT: never.
   int _bAddDistinct(unsigned int nFlags) const;
   // The condition that finds the row this statement read last again, after
@@ -783,7 +815,14 @@ class CNAStatement : public CNAStatementBase {
     return m_clBrowseSelect.bKeysetOrder() ? m_clBrowseSelect.nGetOrderItemNbr() : 0;
   }
   CNACommand* _pclNewCommand();
-  // A new SELECT of the window from the record's current row, or from
+  // The command windows are written into, emptied (see m_refWindowCommand);
+  // null with the error when none could be made.
+  CNACommand* _pclWindowCommand();
+  // The SELECT of a window from anchor values aAnchor (the order items'
+  // values, unread without a keyset) into the window command.
+  CInterfRef<CNACommand> _refWriteKeysetWindow(eKEYSETRELATION eRelation, const CAny* aAnchor,
+                                               long long llCount, const stRawAnchor* pRaw);
+  // The SELECT of the window from the record's current row, or from
   // pclRow; empty with the error.
   CInterfRef<CNACommand> _refNewKeysetWindow(eKEYSETRELATION eRelation, long long llCount,
                                              const stRawAnchor* pRaw = nullptr);
@@ -817,11 +856,23 @@ class CNAStatement : public CNAStatementBase {
   int _bFindKeptRowByScan(const CNAZBRecord* pclRow);
 
   CNAZBRecord* m_pclScratchRow = nullptr;
+  // The command the windows of the browse are written into, one after the
+  // other (held only here between windows).
+  CInterfRef<CInterf> m_refWindowCommand;
 
   // ---- The browse's SELECT (statement_select.cc)
   // Its parts, kept from the SELECT built on a table for the windows
   // written after it (on a query: its ORDER BY items only).
   CNABrowseSelect m_clBrowseSelect;
+  // The command the value writes whole (see bValueWritesCommand; one
+  // reference, null: none) and its text's length then; whether the value
+  // still describes the command being written (a LIMIT cut out of the
+  // text leaves it behind).
+  CInterfRef<CInterf> m_refValueCommand;
+  unsigned int m_nValueTextLength = 0;
+  // -1: not checked yet; 0: the texts differ; 1: the value writes it.
+  int m_nValueChecked = -1;
+  int m_bValueIsWhole = 1;
   unsigned int m_nOptions = kOptionUniqueOrderAscending | kOptionUniqueOrderDescending;
   // Held as CInterf so that this header needs only their declarations.
   CInterfRef<CInterf> m_refCommand;

@@ -63,14 +63,18 @@ long long CNAStatement::_llCommandLimit() const {
 int CNAStatement::_bRunWindow(long long llFirstRow) {
   CNACommand* pclCommand = pclGetCommandNoRef();
   if (pclCommand == nullptr || m_pclStatementSQL == nullptr) return 0;
-  // The same command at another start, or with fewer rows while windows
-  // grow: its own offset and limit come back after the text is written, so
-  // that it reads as the data access set it.
+  // The same SELECT at another start, or with fewer rows while windows
+  // grow: written from the browse's SELECT value with the window's limit
+  // and offset when the value writes the command; else the command's own
+  // offset and limit come back after its text is written, so that it reads
+  // as the data access set it.
   const long long llOwnOffset = pclCommand->llGetRowOffset();
   const long long llOwnLimit = pclCommand->llGetRowLimit();
   const long long llOffset = llFirstRow > 0 ? llFirstRow : (llOwnOffset > 0 ? 0 : llOwnOffset);
   const long long llCount = m_clCursor.llWindowCount(llOwnLimit);
   const bool bOtherOffset = llOffset != llOwnOffset || llCount != llOwnLimit;
+  if (bValueWritesCommand(pclCommand))
+    return _bRunValueWindow(llFirstRow, llOffset, llCount, bOtherOffset);
   if (bOtherOffset) {
     pclCommand->SetRowOffset(llOffset);
     pclCommand->SetRowLimit(llCount);

@@ -56,55 +56,95 @@ CNACommand* CNAStatement::_pclNewCommand() {
   return pclCommand;
 }
 
-CInterfRef<CNACommand> CNAStatement::_refNewKeysetWindow(eKEYSETRELATION eRelation,
-                                                        long long llCount,
-                                                        const stRawAnchor* pRaw) {
-  CNACommand* pclBase = pclGetCommandNoRef();
+CNACommand* CNAStatement::_pclWindowCommand() {
+  // One command per statement for its windows, written again for each:
+  // its text, formatted text and literal buffers keep their room from one
+  // window to the next. A command someone still holds (a caller that kept a
+  // window) is theirs: a new one takes its place.
+  auto* pclWindow = static_cast<CNACommand*>(m_refWindowCommand.pGet());
+  if (pclWindow != nullptr && pclWindow->nGetRefCount() == 1 &&
+      pclWindow->pclGetCnx() == m_pclConnection) {
+    pclWindow->ResetForRewrite();
+    return pclWindow;
+  }
+  m_refWindowCommand.Reset(_pclNewCommand());
+  return static_cast<CNACommand*>(m_refWindowCommand.pGet());
+}
+
+CInterfRef<CNACommand> CNAStatement::_refWriteKeysetWindow(eKEYSETRELATION eRelation,
+                                                          const CAny* aAnchor,
+                                                          long long llCount,
+                                                          const stRawAnchor* pRaw) {
   CInterfRef<CNACommand> refNone;
+  CNACommand* pclBase = pclGetCommandNoRef();
   if (pclBase == nullptr) return refNone;
   // The browse's SELECT written again whole, with the keys' condition of
-  // the record's current row (turned round for a window before the row:
-  // its rows come nearest first), and the window's count.
-  CNABrowseSelect clWindow(m_clBrowseSelect);
-  if (eRelation != CNABrowseSelect::KEYSET_NONE) {
-    CAny aValues[kMaxKeysetItems];
-    for (int i = 0; i < m_clBrowseSelect.nGetOrderItemNbr(); ++i) {
-      if (!m_clBrowseSelect.GetOrderItem(i).pclColumn->bGetCurrentValue(&aValues[i], 0))
-        return refNone;
-    }
-    if (!clWindow.bSetKeyset(eRelation, aValues, pRaw)) {
-      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-      return refNone;
-    }
-  }
-  clWindow.SetRowLimit(llCount > 0 ? llCount : -1);
-  clWindow.SetRowOffset(-1);
-  CInterfRef<CNACommand> refWindow(_pclNewCommand());
+  // the anchor row (turned round for a window before the row: its rows
+  // come nearest first), and the window's count.
+  CNABrowseSelect::stWindow stWin;
+  stWin.eRelation = eRelation;
+  stWin.aAnchor = aAnchor;
+  stWin.pRaw = pRaw;
+  stWin.llRowLimit = llCount > 0 ? llCount : -1;
+  stWin.llRowOffset = -1;
+  CInterfRef<CNACommand> refWindow(_pclWindowCommand());
   CNACommand* pclWindow = refWindow.pGet();
   if (pclWindow == nullptr) return refNone;
   pclWindow->_SetQueryKind(pclBase->eGetQueryType());
-  if (!clWindow.bWrite(pclWindow)) return refNone;
+  if (!m_clBrowseSelect.bWriteWindow(pclWindow, stWin)) return refNone;
   return refWindow;
+}
+
+CInterfRef<CNACommand> CNAStatement::_refNewKeysetWindow(eKEYSETRELATION eRelation,
+                                                        long long llCount,
+                                                        const stRawAnchor* pRaw) {
+  CInterfRef<CNACommand> refNone;
+  CAny aValues[kMaxKeysetItems];
+  if (eRelation != CNABrowseSelect::KEYSET_NONE) {
+    const int nItems = m_clBrowseSelect.nGetOrderItemNbr();
+    if (nItems > kMaxKeysetItems) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return refNone;
+    }
+    for (int i = 0; i < nItems; ++i) {
+      if (!m_clBrowseSelect.GetOrderItem(i).pclColumn->bGetCurrentValue(&aValues[i], 0))
+        return refNone;
+    }
+  }
+  return _refWriteKeysetWindow(eRelation, aValues, llCount, pRaw);
 }
 
 CInterfRef<CNACommand> CNAStatement::_refNewKeysetWindowFromRow(const CNAZBRecord* pclRow,
                                                                eKEYSETRELATION eRelation,
                                                                long long llCount,
                                                                const stRawAnchor* pRaw) {
-  // The condition reads the record's current row: the row it is written
-  // from takes its place for the time of the writing.
+  // The anchor's values read from the row given, which stays where it is.
+  CInterfRef<CNACommand> refNone;
+  const int nItems = m_clBrowseSelect.nGetOrderItemNbr();
+  if (eRelation != CNABrowseSelect::KEYSET_NONE && nItems > kMaxKeysetItems) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return refNone;
+  }
+  CAny aValues[kMaxKeysetItems];
+  bool bInRow = true;
+  for (int i = 0; eRelation != CNABrowseSelect::KEYSET_NONE && i < nItems && bInRow; ++i)
+    bInRow = m_clBrowseSelect.GetOrderItem(i).pclColumn->bGetValueInRow(pclRow, &aValues[i]) != 0;
+  if (bInRow) return _refWriteKeysetWindow(eRelation, aValues, llCount, pRaw);
+
+  // An order item whose value lives outside the row buffer (a memo the
+  // connection sorts on) is read from the record's current row: the row
+  // takes its place for the time of the reading.
   CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();
-  CInterfRef<CNACommand> refWindow;
-  if (pclCurrent == nullptr) return refWindow;
+  if (pclCurrent == nullptr) return refNone;
   CNAZBRecord* pclBuffer = static_cast<CNAZBRecord*>(pclCurrent->pclGetNAZBRecord());
   CNAZBRecordBase* pclSaved = pclBuffer->vpclGetClone();
   if (pclSaved == nullptr) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-    return refWindow;
+    return refNone;
   }
   pclBuffer->Copy(pclRow);
   m_pclRecord->OnNAZBRecordChanged();
-  refWindow = _refNewKeysetWindow(eRelation, llCount, pRaw);
+  CInterfRef<CNACommand> refWindow = _refNewKeysetWindow(eRelation, llCount, pRaw);
   pclBuffer->Copy(pclSaved);
   m_pclRecord->OnNAZBRecordChanged();
   delete pclSaved;

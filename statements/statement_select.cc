@@ -6,6 +6,7 @@
 // order columns. Rows that tie on every order column may come back in any
 // order from one execution to the next, so a window boundary between them
 // would skip or repeat rows.
+#include <climits>
 #include <cwchar>
 #include <new>
 #include <string>
@@ -42,6 +43,7 @@ constexpr int kSiteNeverRead = 4;
 constexpr int kSiteNoCondition = 12;
 constexpr int kSiteNeedsSubQuery = 6;
 constexpr int kSiteFilterItem = 13;
+constexpr int kSiteOwnOrder = 14;
 
 bool bSameText(const wchar_t* pszA, const wchar_t* pszB) {
   return std::wcscmp(pszA != nullptr ? pszA : L"", pszB != nullptr ? pszB : L"") == 0;
@@ -142,8 +144,74 @@ int CNAStatement::_nRaiseSelect(int nSite, unsigned int nCode, const wchar_t* ps
 int CNAStatement::bBuildQuerySELECT(CNACommand* pclCommand, unsigned int nFlags,
                                     const wchar_t* pszItem, int bAscending,
                                     CNACommand* pclWhere) {
+  m_refValueCommand.Reset();
+  const int bResult = _bBuildQuerySELECT(pclCommand, nFlags, pszItem, bAscending, pclWhere);
+  if (bResult) _KeepCommandOfValue(pclCommand);
+  return bResult;
+}
+
+void CNAStatement::_KeepCommandOfValue(CNACommand* pclCommand) {
+  // A command written some other way (a LIMIT cut out of its text) keeps
+  // its windows on the command.
+  if (m_clBrowseSelect.pclGetHeadNoRef() == nullptr || !m_bValueIsWhole) return;
+  m_refValueCommand.Reset(pclCommand);
+  m_nValueTextLength = pclCommand->nGetTextLength();
+  m_nValueChecked = -1;
+}
+
+int CNAStatement::bValueWritesCommand(CNACommand* pclCommand) {
+  // A command changed since (a text or a parameter added to it) is no
+  // longer the value's.
+  if (pclCommand == nullptr || m_refValueCommand.pGet() != pclCommand ||
+      pclCommand->nGetTextLength() != m_nValueTextLength)
+    return 0;
+  if (m_nValueChecked >= 0) return m_nValueChecked;
+  // Checked once, when a window first needs it, by writing the value and
+  // reading it against the command's text: a browse that never leaves its
+  // first window (a seek and a few reads) never pays for it.
+  m_nValueChecked = 0;
+  CInterfRef<CNACommand> refCheck(_pclWindowCommand());
+  CNACommand* pclCheck = refCheck.pGet();
+  if (pclCheck == nullptr) return 0;
+  CNABrowseSelect::stWindow stWin;
+  if (!m_clBrowseSelect.bWriteWindow(pclCheck, stWin)) return 0;
+  const wchar_t* pszValue = pclCheck->pszGetOriginalSQL();
+  const wchar_t* pszCommand = pclCommand->pszGetOriginalSQL();
+  if (pszValue == nullptr || pszCommand == nullptr || std::wcscmp(pszValue, pszCommand) != 0 ||
+      pclCheck->nGetParameterNbr() != pclCommand->nGetParameterNbr())
+    return 0;
+  m_nValueChecked = 1;
+  return 1;
+}
+
+int CNAStatement::_bRunValueWindow(long long llFirstRow, long long llOffset, long long llCount,
+                                   int bOtherWindow) {
+  CNACommand* pclCommand = pclGetCommandNoRef();
+  CNABrowseSelect::stWindow stWin;
+  stWin.llRowOffset = llOffset;
+  stWin.llRowLimit = llCount;
+  // MariaDB writes a start only with a count: "all the rows after it".
+  if (bOtherWindow && llOffset > 0 && llCount <= 0) stWin.llRowLimit = LLONG_MAX;
+  CInterfRef<CNACommand> refWindow(_pclWindowCommand());
+  CNACommand* pclWindow = refWindow.pGet();
+  if (pclWindow == nullptr) return 0;
+  // Written as the command is: its parsed query gives the values of the
+  // query's "{name}" parameters when the text is formatted.
+  pclWindow->_SetSQLParserInfo(pclCommand->pclGetSQLParserInfoNoRef());
+  pclWindow->_SetQueryKind(pclCommand->eGetQueryType());
+  pclWindow->SetDefineMode(pclCommand->nGetDefineMode());
+  pclWindow->SetInvertedOrder(pclCommand->bGetInvertedOrder());
+  pclWindow->_SetLiteralBinding(pclCommand->bGetLiteralBinding());
+  if (!m_clBrowseSelect.bWriteWindow(pclWindow, stWin)) return 0;
+  return _bRunWindowCommand(pclWindow, llFirstRow);
+}
+
+int CNAStatement::_bBuildQuerySELECT(CNACommand* pclCommand, unsigned int nFlags,
+                                     const wchar_t* pszItem, int bAscending,
+                                     CNACommand* pclWhere) {
   if (pclCommand == nullptr) return 0;
   m_refCommand.Reset(pclCommand);
+  m_bValueIsWhole = 1;
   SetUniqueOrder(0);
   m_clBrowseSelect.Clear();
   if (m_pclRecord == nullptr || m_pclRecord->pclGetDataAccessNoRef() == nullptr)
@@ -245,7 +313,7 @@ int CNAStatement::_bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParser
     if (bWhere)
       return _nRaiseSelect(kSiteNeedsSubQuery, kNAErrFilterOnQuery, nullptr);
     pclCommand->SetInvertedOrder(0);
-    return bWriteQueryAsGiven(pclCommand, pclInfo);
+    return _bWriteQueryAsGiven(pclCommand, pclInfo, 1);
   }
   // Rows a query limits itself are chosen in its own order: another order
   // is put outside it. A condition goes outside a query whose meaning it
@@ -309,6 +377,11 @@ int CNAStatement::_bBuildQuerySELECTFromQuery(CNACommand* pclCommand, CSQLParser
 }
 
 int CNAStatement::bWriteQueryAsGiven(CNACommand* pclCommand, CSQLParserInfo* pclInfo) {
+  return _bWriteQueryAsGiven(pclCommand, pclInfo, 0);
+}
+
+int CNAStatement::_bWriteQueryAsGiven(CNACommand* pclCommand, CSQLParserInfo* pclInfo,
+                                      int bIntoValue) {
   if (pclCommand == nullptr || pclInfo == nullptr) return 0;
   ISQLParserInformation* piInfo = pclInfo->piGetParserInformationNoRef();
   if (piInfo != nullptr && piInfo->piGetInfoRequete() == nullptr && !bRequeteSansCorrection()) {
@@ -331,6 +404,7 @@ int CNAStatement::bWriteQueryAsGiven(CNACommand* pclCommand, CSQLParserInfo* pcl
       --nKept;
     if (!bNoParameterFrom(refText.pGet(), nKept)) nKept = nWritten;
     if (nKept < nWritten) refText.pGet()->Tronque(nKept, -1);
+    if (bIntoValue) m_clBrowseSelect.SetHead(refText.pGet());
     return pclCommand->bAdd(refText.pGet(), CNACommand::NA_ADD_CLONE);
   }
   CNAQuerySelect clQuery;
@@ -342,7 +416,17 @@ int CNAStatement::bWriteQueryAsGiven(CNACommand* pclCommand, CSQLParserInfo* pcl
   const int bText = bRequeteSansCorrection() || piInfo == nullptr
                         ? clQuery.bSetWrittenText(refText.pGet(), pclInfo, 0)
                         : clQuery.bSetRewrittenText(refText.pGet(), pclInfo, nullptr, 1);
-  return bText && clQuery.bWriteQuery(pclCommand);
+  if (!bText) return 0;
+  if (bIntoValue) {
+    // The query's text is the head, its limit and end the SELECT's end.
+    std::wstring strTail;
+    if (!clQuery.bGetTail(&strTail) || !m_clBrowseSelect.bSetEnd(strTail.c_str())) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
+    m_clBrowseSelect.SetHead(refText.pGet());
+  }
+  return clQuery.bWriteQuery(pclCommand);
 }
 
 int CNAStatement::bWriteQueryToLearnColumns(CNACommand* pclCommand, CSQLParserInfo* pclInfo) {
@@ -465,7 +549,7 @@ int CNAStatement::_bChooseOrderBy(CNACommand* pclCommand, int bOnTable, CSQLPars
     bAscending = 1;
   if (pszItem == nullptr || pszItem[0] == 0 || bKeepOrder) {
     if (bKeepOrder && !bRequeteSansCorrection()) {
-      const int bResult = pclCommand->bFormatORDERBY(bFormatedNames, bAscending);
+      const int bResult = _bAddQueryOwnOrder(pclCommand, pclInfo, bFormatedNames, bAscending);
       if (bResult &&
           !_FormatORDERBYList(pclCommand, nullptr, bAscending, pclInfo, bFormatedNames, nFlags))
         return 0;
@@ -493,6 +577,43 @@ int CNAStatement::_bChooseOrderBy(CNACommand* pclCommand, int bOnTable, CSQLPars
       _FormatORDERBYList(pclCommand, pclColumn, bAscending, pclInfo, bFormatedNames, nFlags);
   pclCommand->SetInvertedOrder(!bWithTheBrowse);
   return bResult;
+}
+
+int CNAStatement::_bAddQueryOwnOrder(CNACommand* pclCommand, CSQLParserInfo* pclInfo,
+                                     int bFormatedNames, int bAscending) {
+  // The query's own items, each as the query names it (its output column's
+  // formatted name, or the text the query wrote), in the browse's
+  // direction: the first items of the SELECT's order.
+  if (pclInfo == nullptr || pclInfo->nGetRubriqueClauseOrderNbr() == 0) return 1;
+  const wchar_t* pszQuery = pclInfo->pszGetRequete();
+  const int nLength = pszQuery != nullptr ? static_cast<int>(std::wcslen(pszQuery)) : 0;
+  CTString csItem;
+  for (IInfoOrderBy* piOrder = pclInfo->piEnumRubriqueClauseOrder(1); piOrder != nullptr;
+       piOrder = pclInfo->piEnumRubriqueClauseOrder(0)) {
+    const int nIndex = piOrder->nGetIndiceRubriqueOUT();
+    IInfoRubrique* piColumn = bFormatedNames ? pclInfo->piGetRubriqueOUT(nIndex) : nullptr;
+    if (piColumn != nullptr) {
+      if (!pclCommand->_FormatItemName(piColumn->pszGetNom(), &csItem)) return 0;
+    } else {
+      // An item that names no output column (a hidden one, a number past
+      // the list) is written as the query wrote it.
+      const _stPositionSQL st = piOrder->stGetPosition();
+      if (st.nDebut < 0 || st.nFin < st.nDebut || st.nFin >= nLength)
+        return _nRaiseSelect(kSiteOwnOrder, kNAErrInvalidValue,
+                             L"ORDER BY item outside the query's text");
+      csItem.Set(pszQuery + st.nDebut, static_cast<unsigned int>(st.nFin - st.nDebut + 1));
+    }
+    const bool bDescending = piOrder->eGetSensTri() == SENSTRI_DESCENDANT;
+    const int bItemAscending = bDescending == (bAscending != 0) ? 0 : 1;
+    CNAColumn* pclColumn = nIndex >= 0 && nIndex < m_pclRecord->nGetColumnNbr()
+                               ? m_pclRecord->pclGetColumnNoRef(nIndex)
+                               : nullptr;
+    if (!m_clBrowseSelect.bAddOrderItem(pclColumn, csItem.pszGet(), bItemAscending)) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
+  }
+  return 1;
 }
 
 int CNAStatement::_bAddOrderItem(CNACommand* pclCommand, CTTableau<stOrderItem>* pTabItems,
@@ -639,11 +760,15 @@ int CNAStatement::_FormatORDERBYList(CNACommand* pclCommand, CNAColumn* pclColum
       int nCut = nLimit;
       while (nCut > 0 && CNACommand::s_bEspaceSQL(pszText[nCut - 1])) --nCut;
       pclCommand->Tronque(static_cast<unsigned int>(nCut), -1);
+      // The head still holds the LIMIT: the value no longer writes this
+      // text.
+      m_bValueIsWhole = 0;
     }
   }
   // The items go into the browse's SELECT, which writes them (and, for a
-  // table, every window's again).
-  m_clBrowseSelect.SetOrderGoesOn(bGoesOn);
+  // table, every window's again). The query's own items are its first
+  // ones when it holds them; else the list goes on from the command's.
+  m_clBrowseSelect.SetOrderGoesOn(bGoesOn && m_clBrowseSelect.nGetOrderItemNbr() == 0);
   if (csLimit.nTaille() > 0 && !m_clBrowseSelect.bSetEnd(csLimit.pszGet())) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;

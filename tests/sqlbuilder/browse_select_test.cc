@@ -13,6 +13,7 @@
 #include "sqlbuilder/browse_select.h"
 #include "sqlbuilder/command.h"
 #include "tests/sqlbuilder/search_fixture.h"
+#include "tests/support/heap_call_count.h"
 #include "tests/support/standin_items.h"
 #include "values/any.h"
 
@@ -21,6 +22,7 @@ namespace {
 constexpr unsigned short kBrowsePrimary = 0x8000, kBrowseDup = 0x2000;
 
 using kqtest::Decl;
+using kqtest::HeapCallCount;
 
 // Sets the connection's code page (a setting the connection keeps to
 // itself: the server tells it when a real one opens).
@@ -248,6 +250,110 @@ TEST_F(BrowseSelectTest, ATextKeyHoldingANulIsComparedOnTheServersBytes) {
   ASSERT_TRUE(clSelect.bSetKeyset(CNABrowseSelect::KEYSET_AFTER, plain, &raw));
   EXPECT_EQ(Write(clSelect), L"SELECT `ID`,`NAME`,`we``ird`,`D` FROM `CUSTOMER` WHERE "
                              L"((`NAME`>'ab' ) OR (`NAME`='ab' AND `ID`>5 ))\r\nORDER BY `NAME`,`ID`");
+}
+
+TEST_F(BrowseSelectTest, AWindowGivenToTheWriterIsWrittenAsTheSameWindowKeptInTheValue) {
+  using K = CNABrowseSelect;
+  struct Case {
+    const char* name;
+    K::eKEYSET eRelation;
+    long long llLimit;
+    long long llOffset;
+    unsigned int nParameters;  // the condition's, then the keys'
+  };
+  const Case cases[] = {
+      {"the browse from its start", K::KEYSET_NONE, -1, -1, 1},
+      {"an offset window", K::KEYSET_NONE, 100, 4900, 1},
+      {"after a row", K::KEYSET_AFTER, 50, -1, 4},
+      {"before a row", K::KEYSET_BEFORE, 50, -1, 4},
+      {"from a row", K::KEYSET_FROM, -1, -1, 6},
+  };
+  const CAny anchor[] = {Int(2), Int(5)};
+  // One command written again for every window: emptied, it reads as a
+  // new one.
+  CNACommand* pclReused = Keep(NewCommand());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CNABrowseSelect clSelect;
+    clSelect.SetHead(Head());
+    clSelect.SetCondition(Condition(7));
+    Order(&clSelect, {{L"we`ird", 1}, {L"ID", 1}});
+    K::stWindow stWin;
+    stWin.eRelation = c.eRelation;
+    stWin.aAnchor = anchor;
+    stWin.llRowLimit = c.llLimit;
+    stWin.llRowOffset = c.llOffset;
+    pclReused->ResetForRewrite();
+    ASSERT_TRUE(clSelect.bWriteWindow(pclReused, stWin));
+    ASSERT_TRUE(clSelect.bSetKeyset(c.eRelation, anchor, nullptr));
+    clSelect.SetRowLimit(c.llLimit);
+    clSelect.SetRowOffset(c.llOffset);
+    EXPECT_EQ(Formatted(pclReused), Write(clSelect));
+    EXPECT_EQ(pclReused->nGetParameterNbr(), c.nParameters);
+  }
+}
+
+TEST_F(BrowseSelectTest, AWindowWrittenAgainIntoItsCommandMakesNoHeapCall) {
+  // A browse's windows past its first, written into the command of the
+  // window before and formatted for the server: the same SELECT at another
+  // offset, or after another row. Once the command's buffers have their
+  // room, nothing is taken from the heap: not the texts, not the row
+  // limit's clause, not the keys' parameters (taken back with their
+  // holders, which only take the new values).
+  using K = CNABrowseSelect;
+  struct Case {
+    const char* name;
+    K::eKEYSET eRelation;
+    long long llOffset[2];
+    const char* expected[2];
+  };
+  const std::string head = "SELECT `ID`,`NAME`,`we``ird`,`D` FROM `CUSTOMER`";
+  const Case cases[] = {
+      {"offset windows", K::KEYSET_NONE, {4900, 9800},
+       {"\r\nORDER BY `we``ird` DESC,`ID` LIMIT 4900, 4900",
+        "\r\nORDER BY `we``ird` DESC,`ID` LIMIT 9800, 4900"}},
+      {"keyset windows", K::KEYSET_AFTER, {-1, -1},
+       {" WHERE (((`we``ird`<2 OR `we``ird` IS NULL)) OR (`we``ird`=2 AND `ID`>5 ))"
+        "\r\nORDER BY `we``ird` DESC,`ID` LIMIT 4900",
+        " WHERE (((`we``ird`<3 OR `we``ird` IS NULL)) OR (`we``ird`=3 AND `ID`>6 ))"
+        "\r\nORDER BY `we``ird` DESC,`ID` LIMIT 4900"}},
+  };
+  const CAny anchors[2][2] = {{Int(2), Int(5)}, {Int(3), Int(6)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CNABrowseSelect clSelect;
+    clSelect.SetHead(Head());
+    Order(&clSelect, {{L"we`ird", 0}, {L"ID", 1}});
+    CNACommand* pclWindow = Keep(NewCommand());
+    K::stWindow stWin;
+    stWin.eRelation = c.eRelation;
+    stWin.aAnchor = anchors[0];
+    stWin.llRowLimit = 4900;
+    stWin.llRowOffset = c.llOffset[0];
+    ASSERT_TRUE(clSelect.bWriteWindow(pclWindow, stWin));
+    const char* pszFirst = pclWindow->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
+    ASSERT_NE(pszFirst, nullptr);
+    EXPECT_EQ(std::string(pszFirst), head + c.expected[0]);
+    // The first writing again takes the command's room for its kept
+    // parameters; the ones after it, nothing.
+    pclWindow->ResetForRewrite();
+    ASSERT_TRUE(clSelect.bWriteWindow(pclWindow, stWin));
+    ASSERT_NE(pclWindow->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL), nullptr);
+    stWin.aAnchor = anchors[1];
+    stWin.llRowOffset = c.llOffset[1];
+    int nCalls = -1;
+    const char* pszNext = nullptr;
+    {
+      HeapCallCount count;
+      pclWindow->ResetForRewrite();
+      if (clSelect.bWriteWindow(pclWindow, stWin))
+        pszNext = pclWindow->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
+      nCalls = count.nCalls();
+    }
+    ASSERT_NE(pszNext, nullptr);
+    EXPECT_EQ(nCalls, 0);
+    EXPECT_EQ(std::string(pszNext), head + c.expected[1]);
+  }
 }
 
 TEST_F(BrowseSelectTest, AKeysetOverMoreItemsThanItComparesIsRefused) {

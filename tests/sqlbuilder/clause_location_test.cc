@@ -4,6 +4,7 @@
 // placed where the server reads it (golden texts here; the rows the rewritten
 // statements return are checked on the server in row_limit_server_test.cc).
 #include <climits>
+#include <cwchar>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -289,6 +290,49 @@ TEST_F(ClauseLocationTest, RowLimitsAreWrittenInSixtyFourBitsWhereTheServerReads
     EXPECT_EQ(std::wstring(csText.pszGet()), c.expected);
     EXPECT_EQ(bChanged, std::wstring(c.text) != c.expected);
     EXPECT_EQ(llLimit, c.limitAfter);
+  }
+}
+
+TEST_F(ClauseLocationTest, ThePlaceOfARowLimitFoundWithoutWritingAgreesWithTheRewriting) {
+  // The clause inserted at the place found, against the rewriting's own
+  // text, for texts with and without a place at their end.
+  const wchar_t* const texts[] = {
+      L"SELECT a FROM t",
+      L"select a from t order by a",
+      L"SELECT a FROM t;",
+      L"SELECT a FROM t FOR UPDATE",
+      L"SELECT a FROM t ORDER BY a LOCK IN SHARE MODE",
+      L"SELECT a FROM t -- all of them",
+      L"SELECT a FROM t LIMIT 0",
+      L"SELECT a FROM t LIMIT 0 ;",
+      L"SELECT a FROM t WHERE b='LIMIT 0'",
+      L"SELECT TOP 5 a FROM t",
+      L"SELECT TOP5 FROM t",
+      L"UPDATE t SET a = 1",
+      L"SELECT",
+  };
+  const long long limits[][2] = {{5, -1}, {5, 30}, {0, 3}, {-1, -1}, {LLONG_MAX, LLONG_MAX}};
+  for (const wchar_t* pszText : texts) {
+    for (const auto& limit : limits) {
+      SCOPED_TRACE(testing::PrintToString(std::wstring(pszText)) + " " +
+                   std::to_string(limit[0]) + ", " + std::to_string(limit[1]));
+      CTString csExpected(pszText);
+      long long llLimit = limit[0];
+      L::s_bRemplaceTopParLimit(m_pclConnection, &csExpected, &llLimit, limit[1]);
+      bool bTop = false;
+      const int nPlace = L::s_nPlaceOfRowLimit(m_pclConnection, pszText, limit[0], &bTop);
+      // A TOP is left to the rewriting.
+      EXPECT_EQ(bTop, std::wstring(pszText).find(L"TOP 5") != std::wstring::npos);
+      if (bTop) continue;
+      std::wstring strText(pszText);
+      if (nPlace >= 0) {
+        wchar_t aClause[L::kRowLimitClauseMax];
+        const int n = L::s_nWriteRowLimitClause(aClause, limit[0], limit[1]);
+        EXPECT_EQ(static_cast<size_t>(n), std::wcslen(aClause));
+        strText.insert(static_cast<size_t>(nPlace), aClause);
+      }
+      EXPECT_EQ(strText, std::wstring(csExpected.pszGet()));
+    }
   }
 }
 

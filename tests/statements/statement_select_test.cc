@@ -451,6 +451,48 @@ TEST_F(StatementSelectTest, AQueryIsBrowsedInItsRewrittenTextWithTheOrderOfTheBr
   }
 }
 
+TEST_F(StatementSelectTest, EveryFormOfAQuerysSelectIsWrittenWholeByTheBrowsesValue) {
+  // Its windows are then written from the value with their own limit and
+  // offset: the command keeps the ones the data access gave it.
+  const wchar_t kLimited[] = L"SELECT id, name, city FROM CUSTOMER ORDER BY name LIMIT 5";
+  const unsigned int kBoth =
+      CNAStatement::kOptionUniqueOrderAscending | CNAStatement::kOptionUniqueOrderDescending;
+  struct Case {
+    const char* name;
+    const wchar_t* query;
+    const wchar_t* item;
+    int ascending;
+    unsigned int flags;
+    unsigned int options;
+  };
+  const Case cases[] = {
+      {"in place, by an item", kOrderedQuery, L"city", 0, 0, kBoth},
+      {"in place, its own order", kOrderedQuery, nullptr, 1, 0, kBoth},
+      {"its own order kept and completed", kOrderedQuery, nullptr, 1, kReadKeepQueryOrder, kBoth},
+      {"its own order kept, read backwards", kOrderedQuery, nullptr, 0, kReadKeepQueryOrder,
+       kBoth},
+      {"run as written", kOrderedQuery, L"city", 1, 0,
+       kBoth | CNAStatement::kOptionQueryWithoutCorrection},
+      {"read as given", kOrderedQuery, nullptr, 1, 0, kBoth | CNAStatement::kOptionQueryAsGiven},
+      {"wrapped: it limits its rows", kLimited, L"city", 1, 0, kBoth},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(BuildQuery(CustomerItems(), c.query, QueryOutputs()));
+    m_pclConnection->SetServerVersion(L"10.11.6-MariaDB");
+    m_pclStatement->SetOptions(c.options);
+    m_pclStatement->SetBrowseItem(L"");
+    CNACommand* pclCommand = NewCommand();
+    ASSERT_TRUE(m_pclStatement->bBuildQuerySELECT(pclCommand, c.flags, c.item, c.ascending,
+                                                  nullptr));
+    EXPECT_TRUE(m_pclStatement->bValueWritesCommand(pclCommand));
+    // Once the command is written further, its windows stay on it.
+    pclCommand->bComplete(L" FOR UPDATE");
+    EXPECT_FALSE(m_pclStatement->bValueWritesCommand(pclCommand));
+    pclCommand->nRelease();
+  }
+}
+
 TEST_F(StatementSelectTest, TheQuerysColumnsAreTheCommandsDefinesInTheirOrder) {
   ASSERT_TRUE(BuildQuery(CustomerItems(), kOrderedQuery, QueryOutputs()));
   CNACommand* c = NewCommand();
