@@ -11,6 +11,9 @@ namespace {
 
 // The word as the kernel's futex calls take it (std::atomic<int> is the
 // int itself on this platform).
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free,
+              "the futex word is a plain int");
+static_assert(std::atomic<pthread_t>::is_always_lock_free, "the owner is read without a lock");
 int* pnFutexWord(std::atomic<int>* pWord) { return reinterpret_cast<int*>(pWord); }
 
 }  // namespace
