@@ -232,7 +232,43 @@
 // 7.4 / 8.5 before, 5.6 / 4.6 after (runs from 1.9 to 13, the reference's
 // own 115-640 us); on the machine loaded 1.5x over, before: seek_ratio
 // 4.0 at both sizes. Left, by count: the rows, 67% (all 16 of the window
-// converted and stored as it is drained, 11 read), and the LIMIT's scan.//
+// converted and stored as it is drained, 11 read), and the LIMIT's scan.
+//
+// A PREVIOUS read from the record cache, instruction by instruction
+// (qemu-i386's log of the blocks it ran, restricted to the driver, the
+// stand-in server's library and the C library: a browse of 1,500 rows of
+// browse_10000 then 1,000 PREVIOUS reads, less the same with 500; a NEXT
+// read inside a window, its rows already stored, counts the same within a
+// few instructions): 3,004 instructions per read. Where they went: the
+// stored row copied into the current record 430; the memo's bytes found in
+// the row (160) and given to its holder (about 230); the three lock frames
+// 280 in the C library's recursive mutex and its bookkeeping, besides the
+// frames' own code; the calling context's data access found three times
+// 140; the record's defined bits told to the columns' holders 134; the
+// statement's move (bFetch, the cache's position and state) about 380; the
+// data access's read (the statement, the lock type, the move) about 330;
+// the original record referred to the stored row and the memos' walk set
+// up 215; the answers (out of range, the record) about 240; this bench's
+// own look at the id through the record 94. The lock is now a word and an
+// owner (driver/driver_lock.h): a frame is a compare and exchange inline,
+// and the C library's share fell from 373 to 80 instructions (its memcpy
+// and memset); the original record moved on to another row of the store
+// it reads without checking the layout again, and the memos' walk set up
+// for four at a time: 2,724 instructions per read after.
+// Timed (emulated, a machine loaded three to four times over, the two
+// builds alternately on the same server, two runs each): PREVIOUS 4.1 /
+// 2.9 us a read before, 2.7 / 2.9 after (prev_ratio 5.4 / 2.9 before, 3.7
+// / 4.1 after, the reference's loop 0.70-0.99 us a row between runs); the
+// browse 14.0 / 14.3 us a row before, 12.8 / 12.0 after (cpu_ratio 18.1 /
+// 14.5, 17.6 / 17.2): on a machine this loaded the runs differ by more
+// than the change, which the counts above measure. bench/connect_bench,
+// emulated: a lock frame 26 ns of CPU against 111 for the bare recursive
+// mutex, three nested 34 against 227. Left: the row's copy (the runs of
+// fixed slots and the variable slots as they are: unrolled further it
+// counted the same), the memo given to its holder on every move (it could
+// wait for the first read of the memo only if every road that writes the
+// holders let go of the row first), the defined bits.
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says

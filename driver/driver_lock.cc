@@ -1,25 +1,74 @@
 #include "driver/driver_lock.h"
 
-pthread_mutex_t CNADriverLock::m_gstDriverCriticalSection;
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+
+CNADriverLock::_stRecursiveLock CNADriverLock::m_gstDriverCriticalSection;
+
+namespace {
+
+// The word as the kernel's futex calls take it (std::atomic<int> is the
+// int itself on this platform).
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free,
+              "the futex word is a plain int");
+static_assert(std::atomic<pthread_t>::is_always_lock_free, "the owner is read without a lock");
+int* pnFutexWord(std::atomic<int>* pWord) { return reinterpret_cast<int*>(pWord); }
+
+}  // namespace
 
 int CNADriverLock::g_bCreate() {
   if (m_gbExists) return 1;
-  pthread_mutexattr_t stAttr;
-  if (pthread_mutexattr_init(&stAttr) != 0) return 0;
-  int nResult = pthread_mutexattr_settype(&stAttr, PTHREAD_MUTEX_RECURSIVE);
-  if (nResult == 0) nResult = pthread_mutex_init(&m_gstDriverCriticalSection, &stAttr);
-  pthread_mutexattr_destroy(&stAttr);
-  m_gbExists = nResult == 0;
-  return m_gbExists ? 1 : 0;
+  m_gstDriverCriticalSection.Reset();
+  m_gbExists = true;
+  return 1;
 }
 
 void CNADriverLock::g_Destroy() {
   if (!m_gbExists) return;
-  pthread_mutex_destroy(&m_gstDriverCriticalSection);
   m_gbExists = false;
+  m_gstDriverCriticalSection.Reset();
 }
 
 bool CNADriverLock::g_bTryEnter() {
   if (!m_gbExists) return true;
-  return pthread_mutex_trylock(&m_gstDriverCriticalSection) == 0;
+  return m_gstDriverCriticalSection.bTryEnter();
+}
+
+void CNADriverLock::_stRecursiveLock::Reset() {
+  nWord.store(0, std::memory_order_relaxed);
+  dwOwner.store(0, std::memory_order_relaxed);
+  nDepth = 0;
+}
+
+bool CNADriverLock::_stRecursiveLock::bTryEnter() {
+  const pthread_t dwSelf = pthread_self();
+  if (dwOwner.load(std::memory_order_relaxed) == dwSelf) {
+    ++nDepth;
+    return true;
+  }
+  int nSeen = 0;
+  if (!nWord.compare_exchange_strong(nSeen, 1, std::memory_order_acquire,
+                                     std::memory_order_relaxed))
+    return false;
+  dwOwner.store(dwSelf, std::memory_order_relaxed);
+  nDepth = 1;
+  return true;
+}
+
+void CNADriverLock::_stRecursiveLock::_EnterContended(int nSeen) {
+  // Marked 2 before sleeping, so that the holder's last frame wakes a
+  // sleeper; a wake-up retakes the word as 2, since others may still sleep.
+  if (nSeen != 2) nSeen = nWord.exchange(2, std::memory_order_acquire);
+  while (nSeen != 0) {
+    // Returns at once when the word is no longer 2 (EAGAIN), or on a
+    // signal: either way the exchange below decides.
+    syscall(SYS_futex, pnFutexWord(&nWord), FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
+    nSeen = nWord.exchange(2, std::memory_order_acquire);
+  }
+}
+
+void CNADriverLock::_stRecursiveLock::_WakeOne() {
+  syscall(SYS_futex, pnFutexWord(&nWord), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }

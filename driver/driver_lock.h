@@ -1,12 +1,23 @@
-// CNADriverLock: the driver's one process-wide lock, a recursive POSIX mutex,
-// and the frame in which every public operation of the driver, a context or
-// a table object runs.
+// CNADriverLock: the driver's one process-wide lock, recursive, and the
+// frame in which every public operation of the driver, a context or a table
+// object runs.
 //
 // The frame: lock; run the body; whatever leaves the body (a result or an
 // exception) unlocks on its way out, and an exception goes on unchanged.
 // CNADriverLockFrame does this by scope, so an early return or a throw can
 // never leave the lock held. The lock is recursive: operations call each
 // other while holding it, and one thread may hold it many times over.
+//
+// The lock itself is a word and an owner, not a recursive POSIX mutex: the
+// server takes it three times for every row it reads (the read, then out of
+// range and the record), each time from the outside, and a frame of the
+// POSIX recursive mutex cost some hundred instructions of calls into the C
+// library (about a tenth of a read from the record cache). Here a frame is
+// a few instructions inline: a frame inside a frame of the same thread only
+// counts, and an outermost one takes the free word with one compare and
+// exchange. A thread that finds the word taken sleeps on it (a futex) until
+// the holder's last frame wakes one waiter; none spins. The word: 0 free,
+// 1 held, 2 held while another thread may sleep on it.
 //
 // Lifecycle: made by the library's module initialisation (g_bCreate),
 // destroyed by its termination (g_Destroy); a new initialisation makes a new
@@ -22,15 +33,12 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <utility>
 
 class CNADriverLock {
  public:
-  // The driver lock itself; valid only while g_bExists().
-  static pthread_mutex_t m_gstDriverCriticalSection;
-
-  // Makes the recursive lock (a no-op answering 1 when it exists). 1, or 0
-  // when the system refused it (then there is no lock).
+  // Makes the lock, free (a no-op answering 1 when it exists). 1.
   static int g_bCreate();
   // Destroys the lock; a no-op when there is none.
   // REQUIRES: no thread holds it.
@@ -39,19 +47,59 @@ class CNADriverLock {
   static bool g_bExists() { return m_gbExists; }
 
   // Locks and unlocks once (nothing without a lock). Prefer the frame.
+  // REQUIRES (g_Leave): the calling thread holds the lock.
   static void g_Enter() {
-    if (m_gbExists) pthread_mutex_lock(&m_gstDriverCriticalSection);
+    if (m_gbExists) m_gstDriverCriticalSection.Enter();
   }
   static void g_Leave() {
-    if (m_gbExists) pthread_mutex_unlock(&m_gstDriverCriticalSection);
+    if (m_gbExists) m_gstDriverCriticalSection.Leave();
   }
   // Locks when no other thread holds the lock; true then (also when there is
   // no lock). For tests that look from another thread.
   static bool g_bTryEnter();
 
  private:
-  // Whether m_gstDriverCriticalSection holds a live mutex. Changed only by
-  // the library entry points, which never run concurrently with operations.
+  // The recursive lock: the word, the thread holding it (0: none) and how
+  // many frames that thread has open. Only the holder writes the owner and
+  // the depth; another thread reads the owner only to see that it is not
+  // itself, which a stale value never makes it.
+  struct _stRecursiveLock {
+    std::atomic<int> nWord{0};
+    std::atomic<pthread_t> dwOwner{0};
+    int nDepth = 0;
+
+    void Enter() {
+      const pthread_t dwSelf = pthread_self();
+      if (dwOwner.load(std::memory_order_relaxed) == dwSelf) {
+        ++nDepth;
+        return;
+      }
+      int nSeen = 0;
+      if (!nWord.compare_exchange_strong(nSeen, 1, std::memory_order_acquire,
+                                         std::memory_order_relaxed))
+        _EnterContended(nSeen);
+      dwOwner.store(dwSelf, std::memory_order_relaxed);
+      nDepth = 1;
+    }
+    void Leave() {
+      if (--nDepth != 0) return;
+      dwOwner.store(0, std::memory_order_relaxed);
+      if (nWord.exchange(0, std::memory_order_release) == 2) _WakeOne();
+    }
+    bool bTryEnter();
+    void Reset();
+
+   private:
+    // Sleeps until the word is free and takes it (marked 2: others may
+    // sleep too). nSeen: the value the first try found.
+    void _EnterContended(int nSeen);
+    void _WakeOne();
+  };
+
+  // The driver lock itself; meaningful only while g_bExists().
+  static _stRecursiveLock m_gstDriverCriticalSection;
+  // Whether the lock is in force. Changed only by the library entry points,
+  // which never run concurrently with operations.
   static inline bool m_gbExists = false;
 };
 

@@ -32,11 +32,12 @@ eRECORDCACHESTATUS eRestoreStoredRow(CNARecordCache& clRows, long long llRow, in
   if (pclCurrent->pclGetRecordIdNoRef() != pclOriginal->pclGetRecordIdNoRef())
     pclCurrent->bShareRecordID(pclOriginal->pclGetRecordIdNoRef());
   // The memos of the row, read from the store in one walk (a record has a
-  // few; more come a batch at a time).
+  // few; more come a batch at a time, the batch small enough that setting
+  // it up costs less than the walk).
   const int nMemos = pclCurrent->nGetMemoCount();
-  constexpr int kBatch = 8;
-  _stRecordCacheMemo aMemos[kBatch];
+  constexpr int kBatch = 4;
   for (int nFirst = 0; nFirst < nMemos; nFirst += kBatch) {
+    _stRecordCacheMemo aMemos[kBatch];
     const int nCount = nMemos - nFirst < kBatch ? nMemos - nFirst : kBatch;
     // (The row is held: eGetAt found it.)
     clRows.eGetMemos(llRow, nFirst, nCount, aMemos);

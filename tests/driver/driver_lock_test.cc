@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <vector>
 #include <stdexcept>
 #include <thread>
 
@@ -77,6 +79,68 @@ TEST_F(DriverLock, AnotherThreadWaitsForTheHolderAndThenGetsIt) {
   EXPECT_FALSE(FreeForOthers());
   stMayLeave.set_value();
   clHolder.join();
+  EXPECT_TRUE(FreeForOthers());
+}
+
+TEST_F(DriverLock, ThreadsThatContendForItNeverRunTheirBodiesAtOnce) {
+  // Each body reads, yields and writes a plain counter, inside frames
+  // nested to a depth that varies: a body run while another runs loses an
+  // increment, and a frame left unlocked lets the next body in early.
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 400;
+  long long llCounter = 0;
+  std::atomic<int> nInside{0};
+  std::atomic<int> nOverlaps{0};
+  auto Body = [&] {
+    if (nInside.fetch_add(1) != 0) ++nOverlaps;
+    const long long llSeen = llCounter;
+    std::this_thread::yield();
+    llCounter = llSeen + 1;
+    nInside.fetch_sub(1);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        CNADriverLockFrame clOuter;
+        if ((i + t) % 3 == 0) {
+          NA_bLocked([&] {
+            CNADriverLockFrame clInner;
+            Body();
+            return 0;
+          });
+        } else {
+          Body();
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(nOverlaps.load(), 0);
+  EXPECT_EQ(llCounter, static_cast<long long>(kThreads) * kRounds);
+  EXPECT_TRUE(FreeForOthers());
+}
+
+TEST_F(DriverLock, ThreadsAsleepOnItAreWokenOneAfterAnotherWhenTheHolderLeaves) {
+  // The holder keeps it while the others queue up (and sleep); each then
+  // gets it in turn, and the last leaves it free.
+  constexpr int kWaiters = 3;
+  std::atomic<int> nStarted{0};
+  std::atomic<int> nDone{0};
+  CNADriverLock::g_Enter();
+  std::vector<std::thread> waiters;
+  for (int t = 0; t < kWaiters; ++t) {
+    waiters.emplace_back([&] {
+      ++nStarted;
+      CNADriverLockFrame clFrame;
+      ++nDone;
+    });
+  }
+  while (nStarted.load() < kWaiters) std::this_thread::yield();
+  EXPECT_EQ(nDone.load(), 0);
+  CNADriverLock::g_Leave();
+  for (std::thread& th : waiters) th.join();
+  EXPECT_EQ(nDone.load(), kWaiters);
   EXPECT_TRUE(FreeForOthers());
 }
 

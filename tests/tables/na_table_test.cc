@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@
 #include "kq230/item_type.h"
 #include "kq230/na_error_interface.h"
 #include "kq230/na_table_interface.h"
+#include "kq230/zb_record.h"
 #include "tables/na_data_access.h"
 #include "tables/na_table.h"
 #include "tests/host/native_access_fixture.h"
@@ -503,6 +505,58 @@ TEST_F(TableThroughTheHost, TwoThreadsWithTheirOwnContextsOpenAndCloseOneTableIn
   clFirst.join();
   clSecond.join();
   EXPECT_EQ(nFailures.load(), 0);
+}
+
+TEST_F(TableThroughTheHost, TwoThreadsBrowsingOneTableAtOnceEachReadEveryRowBothWays) {
+  // The server's three calls per row (the read, out of range, the record)
+  // from two threads at once, each on a context of its own: every row
+  // comes in order both ways, whatever the other thread does meanwhile.
+  constexpr int kRows = 300;
+  std::string strInsert = "INSERT INTO " + m_strCustomers + " VALUES ";
+  for (int i = 1; i <= kRows; ++i)
+    strInsert += (i > 1 ? ",(" : "(") + std::to_string(i) + ",'n" + std::to_string(i) + "')";
+  ASSERT_EQ(m_other.Run(strInsert), 0u);
+  INATable* pi = Table(Customers());
+  ASSERT_NE(pi, nullptr);
+  std::atomic<int> nFailures{0};
+  std::vector<std::string> failures(2);
+  auto Run = [&](unsigned int dwContextID, std::string* pstrFailure) {
+    CStandInContext ctx(dwContextID, 1);
+    auto Fail = [&](const std::string& strWhat) {
+      if (pstrFailure->empty()) *pstrFailure = strWhat + ": " + ErrorOf(pi, &ctx);
+      ++nFailures;
+    };
+    // The id of the row a read left, -1 out of range, -2 a failure.
+    auto ReadId = [&](eNA_PARSEDIRECTION eDirection) {
+      eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
+      if (pi->bHLitxxx(&ctx, L"id", eDirection, 0, NA_LOCK_NONE, &eGot, 0) != 1) return -2;
+      int bOut = 1;
+      if (pi->bHEnDehors(&ctx, L"id", &bOut) != 1) return -2;
+      if (bOut) return -1;
+      CNAZBRecordBase* pclRecord = nullptr;
+      if (pi->bGetRecord(&ctx, &pclRecord) != 1 || pclRecord == nullptr) return -2;
+      int nId = 0;
+      std::memcpy(&nId, pclRecord->pbyGetValues(), sizeof nId);
+      return nId;
+    };
+    if (pi->bHOuvre(&ctx, kReadWrite, nullptr) != 1) return Fail("open");
+    for (int nRound = 0; nRound < 3; ++nRound) {
+      int nExpected = 1;
+      for (int nId = ReadId(NA_PARSE_FIRST); nId != -1; nId = ReadId(NA_PARSE_NEXT), ++nExpected)
+        if (nId != nExpected) return Fail("forward: row " + std::to_string(nId) + " in place of " +
+                                          std::to_string(nExpected));
+      if (nExpected != kRows + 1) return Fail("forward: " + std::to_string(nExpected - 1) + " rows");
+      for (int nId = ReadId(NA_PARSE_PREVIOUS); nId != -1; nId = ReadId(NA_PARSE_PREVIOUS))
+        if (nId != --nExpected) return Fail("backward: row " + std::to_string(nId));
+      if (nExpected != 1) return Fail("backward: stopped at " + std::to_string(nExpected));
+    }
+    if (pi->bHFerme(&ctx) != 1) Fail("close");
+  };
+  std::thread clFirst(Run, 41u, &failures[0]);
+  std::thread clSecond(Run, 42u, &failures[1]);
+  clFirst.join();
+  clSecond.join();
+  EXPECT_EQ(nFailures.load(), 0) << failures[0] << " / " << failures[1];
 }
 
 // ===========================================================================
