@@ -118,6 +118,9 @@ int CNADataAccess::_nRaiseLockLost(unsigned int nNative, bool bFile) {
   return 0;
 }
 
+// The lock statements name their one column (AS kq): unnamed, the server
+// names it by the expression's text, hundreds of characters sent back and
+// read with every answer.
 int CNADataAccess::_bLockQuery(const std::wstring& strQuery, long long* pllValue, int* pbNull) {
   *pllValue = 0;
   *pbNull = 1;
@@ -316,7 +319,7 @@ int CNADataAccess::bWaitForWriteLock(const CNAZBRecordBase* pclRow) {
     // An add waits for slot 0: another connection's file lock holds it.
     std::wstring strQuery(L"SELECT GET_LOCK(");
     m_clLockNames.AppendSlotName(&strQuery, 0);
-    strQuery.append(L",@@SESSION.innodb_lock_wait_timeout)");
+    strQuery.append(L",@@SESSION.innodb_lock_wait_timeout) AS kq");
     long long llGranted = 0;
     int bNull = 0;
     if (!_bLockQuery(strQuery, &llGranted, &bNull)) return 0;
@@ -436,7 +439,7 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
             .append(std::to_string(nHint * 4))
             .append("+COALESCE(GET_LOCK(")
             .append(strName)
-            .append(",@@SESSION.innodb_lock_wait_timeout),2),0)");
+            .append(",@@SESSION.innodb_lock_wait_timeout),2),0) AS kq");
       } catch (const std::bad_alloc&) {
         pclLocks->DropIfEmpty(strKey);
         if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
@@ -495,7 +498,7 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
         strQuery.reserve(m_strSlotQuery.size() + strName.size() + 160);
         strQuery.append("SELECT IF(kq_s>0,kq_s*4+COALESCE(GET_LOCK(")
             .append(strName)
-            .append(",@@SESSION.innodb_lock_wait_timeout),2),0) FROM (SELECT ")
+            .append(",@@SESSION.innodb_lock_wait_timeout),2),0) AS kq FROM (SELECT ")
             .append(m_strSlotQuery)
             .append(" AS kq_s LIMIT 1) AS kq_slot");
       } catch (const std::bad_alloc&) {
@@ -525,7 +528,7 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
     std::string strQuery("SELECT GET_LOCK(");
     int bMade = 1;
     try {
-      strQuery.append(strName).append(",@@SESSION.innodb_lock_wait_timeout)");
+      strQuery.append(strName).append(",@@SESSION.innodb_lock_wait_timeout) AS kq");
     } catch (const std::bad_alloc&) {
       bMade = 0;
     }
@@ -867,7 +870,7 @@ int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) 
     m_clLockNames.AppendSlotName(&strQuery, aWanted[i]);
     strQuery.append(L",0),0)");
   }
-  strQuery.append(L")");
+  strQuery.append(L") AS kq");
   CXYString<wchar_t> strFlags;
   if (!m_pclConnection->bGetRequestedValueString(m_pclError, &strFlags, 0, strQuery.c_str())) {
     pclLocks->DropIfEmpty(strKey);
@@ -904,7 +907,7 @@ int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) 
       std::snprintf(szLeft, sizeof szLeft, "%.3f", dLeft > 0 ? dLeft : 0.0);
       std::wstring strWait(L"SELECT GET_LOCK(");
       m_clLockNames.AppendSlotName(&strWait, k);
-      strWait.append(L",").append(szLeft, szLeft + std::strlen(szLeft)).append(L")");
+      strWait.append(L",").append(szLeft, szLeft + std::strlen(szLeft)).append(L") AS kq");
       long long llGranted = 0;
       if (!_bLockQuery(strWait, &llGranted, &bNull)) {
         GiveBack();
