@@ -272,6 +272,33 @@
 // 13,500-19,900 cycles before and 11,200-16,800 after (two and three runs):
 // within the spread too. browse_bench's FullBrowse, one run each: cpu_ratio
 // 18.9 before, 18.2 after.
+// LockedWrites, 2026-12-13. Where a locked modify and a lock-and-unlock pair
+// spent the driver's work (clang's execution counts over the program, the
+// phase run once and five times, the difference per operation, N = 500;
+// counter units, not cycles): a locked modify 2,623, of which its lock
+// steps 544 (the record's entry found in an ordered table of every lock
+// held, some 14 string comparisons at 500 locks; the table's entry found
+// twice; the identifier copied), the rest the plain modify's road; a pair
+// 17,162, more than half of it the read FOR UPDATE through the browse
+// statement (its SELECT built as wide text, scanned for the row limit's
+// place, converted to UTF-8), the rest the lock statements, among them the
+// slot statement of some 14,000 characters sent and parsed again with each
+// pair (the slot goes with the table's last lock). With a lock asking first,
+// alone, for the slot its data access held last (the long statement only
+// when another connection took it), the lock statements naming their one
+// column (the server no longer sends the expression's text back), the
+// connection's record locks found by hashing, and an unlock by key number
+// finding its lock at once: a locked modify's lock steps 349 units of
+// 2,429, a pair 17,436 (the slot statement's copy, sending and parsing are
+// not counted there). Four runs of each driver alternating with the same
+// program, N = 2,000, emulated under qemu-i386, Release, the shared machine
+// at load average 30-38 (builds beside it), medians before -> after:
+//   locked modify     73 -> 70 us of CPU, ratio 2.8 -> 2.4 (runs 2.4-3.3 /
+//                     2.1-3.1; the reference's own 24-38 us)
+//   lock-and-unlock  517 -> 407 us of CPU a pair, 474 -> 854 pairs a second,
+//                    3 statements a pair, as before
+// The locked modify's goal of 1.2 is not reached: what is left of it is the
+// plain modify's road, the same as an unlocked modify's less the guard.
 
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb

@@ -975,6 +975,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   const CNAZBRecordBase* m_pclWriteIdRow = nullptr;
   const std::string* m_pstrWriteId = nullptr;
   std::wstring m_strSlotsRelease;
+  // The slot of the table this data access held last (0: none yet): asked
+  // for first, alone, when it takes a slot again.
+  int m_nSlotHint = 0;
   // ---- The query (na_data_access_query.cc)
   // Sets the statement's options for the query source.
   void _SetQueryOptions(CNAStatement* pclStatement) const;

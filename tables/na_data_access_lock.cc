@@ -118,6 +118,9 @@ int CNADataAccess::_nRaiseLockLost(unsigned int nNative, bool bFile) {
   return 0;
 }
 
+// The lock statements name their one column (AS kq): unnamed, the server
+// names it by the expression's text, hundreds of characters sent back and
+// read with every answer.
 int CNADataAccess::_bLockQuery(const std::wstring& strQuery, long long* pllValue, int* pbNull) {
   *pllValue = 0;
   *pbNull = 1;
@@ -277,7 +280,7 @@ int CNADataAccess::nReportLockLost(const CNAZBRecordBase* pclRow) {
   if (pclLocks != nullptr && _bReadyLockNames() && _bLockIdentifier(pclRow, &strId)) {
     CNARecordLocks::stTable* pTable = pclLocks->pGetTable(m_clLockNames.strGetKey(), false);
     auto found = pTable != nullptr ? pTable->records.find(strId)
-                                   : std::map<std::string, CNARecordLocks::stRecord>::iterator();
+                                   : decltype(pTable->records)::iterator();
     if (pTable != nullptr && found != pTable->records.end() && found->second.pOwner == this) {
       nLost = found->second.nLost;
       pTable->records.erase(found);
@@ -316,7 +319,7 @@ int CNADataAccess::bWaitForWriteLock(const CNAZBRecordBase* pclRow) {
     // An add waits for slot 0: another connection's file lock holds it.
     std::wstring strQuery(L"SELECT GET_LOCK(");
     m_clLockNames.AppendSlotName(&strQuery, 0);
-    strQuery.append(L",@@SESSION.innodb_lock_wait_timeout)");
+    strQuery.append(L",@@SESSION.innodb_lock_wait_timeout) AS kq");
     long long llGranted = 0;
     int bNull = 0;
     if (!_bLockQuery(strQuery, &llGranted, &bNull)) return 0;
@@ -415,64 +418,100 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
   if (pTable->nSlot == 0) {
     // The connection's first record lock on the table: the slot and the
     // record's name in one statement, in that order (the name is asked for
-    // only once a slot is held).
-    if (m_strSlotQuery.empty()) {
+    // only once a slot is held). The answer is s*4 plus the name's answer
+    // (1 granted, 0 timed out, 2 NULL) for slot s; no slot gives 0.
+    long long llValue = 0;
+    bNull = 1;
+    const int nHint = m_nSlotHint;
+    if (nHint >= 1 && nHint < CNALockNames::kSlotCount) {
+      // The slot this data access held last first, alone: no other
+      // connection has taken it since, most often, and the statement is a
+      // few hundred characters rather than some 14,000. Taken by another,
+      // the statement below tries every slot.
+      std::string strQuery;
+      std::string strSlot;
       try {
-        // Some 14,000 characters, the same for every lock of the table:
-        // made once (the names never change for a data access).
-        std::string strQuery("CASE");
-        for (int k = 1; k < CNALockNames::kSlotCount; ++k) {
-          strQuery.append(" WHEN GET_LOCK(");
-          m_clLockNames.AppendSlotName(&strQuery, k);
-          strQuery.append(",0)=1 THEN ").append(std::to_string(k));
-        }
-        // Every slot taken: wait for one, chosen by the session so that
-        // waiting connections spread over the slots.
-        std::string strSlot;
-        m_clLockNames.AppendSlotName(&strSlot, 1);
-        // Slot 1's name without its number ("...,':1')" loses "1')"), then
-        // the session's slot number.
-        strSlot.resize(strSlot.size() - 3);
-        strSlot.append("',1+CONNECTION_ID()%127)");
-        strQuery.append(" ELSE IF(GET_LOCK(").append(strSlot);
-        strQuery.append(",@@SESSION.innodb_lock_wait_timeout)=1,1+CONNECTION_ID()%127,0) END");
-        std::wstring strRelease = ReleaseStatement(
-            CNALockNames::kSlotCount - 1,
-            [this](std::wstring* pStr, int i) { m_clLockNames.AppendSlotName(pStr, i + 1); });
-        m_strSlotQuery.swap(strQuery);
-        m_strSlotsRelease.swap(strRelease);
+        m_clLockNames.AppendSlotName(&strSlot, nHint);
+        strQuery.reserve(strSlot.size() + strName.size() + 120);
+        strQuery.append("SELECT IF(GET_LOCK(")
+            .append(strSlot)
+            .append(",0)=1,")
+            .append(std::to_string(nHint * 4))
+            .append("+COALESCE(GET_LOCK(")
+            .append(strName)
+            .append(",@@SESSION.innodb_lock_wait_timeout),2),0) AS kq");
       } catch (const std::bad_alloc&) {
-        m_strSlotQuery.clear();
-        m_strSlotsRelease.clear();
         pclLocks->DropIfEmpty(strKey);
         if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
         return 0;
       }
+      if (!_bLockQuery(strQuery, &llValue, &bNull)) {
+        // The name's wait failed (a deadlock, the session lost) perhaps
+        // after the slot was taken: it goes back. The failure that brought
+        // it here stays the one reported.
+        pclLocks->DropIfEmpty(strKey);
+        const std::wstring strRelease = ReleaseStatement(
+            1, [&](std::wstring* pOut, int) { m_clLockNames.AppendSlotName(pOut, nHint); });
+        m_pclConnection->bExecuteQueryNoResult(nullptr, strRelease.c_str());
+        return 0;
+      }
+      if (!bNull && llValue / 4 != nHint) bNull = 1;
     }
-    // The slot s, taken once (the derived table is made once, before the
-    // outer expression is evaluated), gives s*4 and the name's answer: 1
-    // granted, 0 timed out, 2 NULL; no slot gives 0.
-    std::string strQuery;
-    try {
-      strQuery.reserve(m_strSlotQuery.size() + strName.size() + 160);
-      strQuery.append("SELECT IF(kq_s>0,kq_s*4+COALESCE(GET_LOCK(")
-          .append(strName)
-          .append(",@@SESSION.innodb_lock_wait_timeout),2),0) FROM (SELECT ")
-          .append(m_strSlotQuery)
-          .append(" AS kq_s LIMIT 1) AS kq_slot");
-    } catch (const std::bad_alloc&) {
-      pclLocks->DropIfEmpty(strKey);
-      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-      return 0;
-    }
-    long long llValue = 0;
-    if (!_bLockQuery(strQuery, &llValue, &bNull)) {
-      // The name's wait failed (a deadlock, the session lost) perhaps after
-      // a slot was taken: whichever it was goes back. The failure that
-      // brought it here stays the one reported.
-      pclLocks->DropIfEmpty(strKey);
-      m_pclConnection->bExecuteQueryNoResult(nullptr, m_strSlotsRelease.c_str());
-      return 0;
+    if (bNull) {
+      if (m_strSlotQuery.empty()) {
+        try {
+          // Some 14,000 characters, the same for every lock of the table:
+          // made once (the names never change for a data access).
+          std::string strQuery("CASE");
+          for (int k = 1; k < CNALockNames::kSlotCount; ++k) {
+            strQuery.append(" WHEN GET_LOCK(");
+            m_clLockNames.AppendSlotName(&strQuery, k);
+            strQuery.append(",0)=1 THEN ").append(std::to_string(k));
+          }
+          // Every slot taken: wait for one, chosen by the session so that
+          // waiting connections spread over the slots.
+          std::string strSlot;
+          m_clLockNames.AppendSlotName(&strSlot, 1);
+          // Slot 1's name without its number ("...,':1')" loses "1')"),
+          // then the session's slot number.
+          strSlot.resize(strSlot.size() - 3);
+          strSlot.append("',1+CONNECTION_ID()%127)");
+          strQuery.append(" ELSE IF(GET_LOCK(").append(strSlot);
+          strQuery.append(",@@SESSION.innodb_lock_wait_timeout)=1,1+CONNECTION_ID()%127,0) END");
+          std::wstring strRelease = ReleaseStatement(
+              CNALockNames::kSlotCount - 1,
+              [this](std::wstring* pStr, int i) { m_clLockNames.AppendSlotName(pStr, i + 1); });
+          m_strSlotQuery.swap(strQuery);
+          m_strSlotsRelease.swap(strRelease);
+        } catch (const std::bad_alloc&) {
+          m_strSlotQuery.clear();
+          m_strSlotsRelease.clear();
+          pclLocks->DropIfEmpty(strKey);
+          if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+          return 0;
+        }
+      }
+      // The slot s is taken once: the derived table is made once, before
+      // the outer expression is evaluated.
+      std::string strQuery;
+      try {
+        strQuery.reserve(m_strSlotQuery.size() + strName.size() + 160);
+        strQuery.append("SELECT IF(kq_s>0,kq_s*4+COALESCE(GET_LOCK(")
+            .append(strName)
+            .append(",@@SESSION.innodb_lock_wait_timeout),2),0) AS kq FROM (SELECT ")
+            .append(m_strSlotQuery)
+            .append(" AS kq_s LIMIT 1) AS kq_slot");
+      } catch (const std::bad_alloc&) {
+        pclLocks->DropIfEmpty(strKey);
+        if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+        return 0;
+      }
+      if (!_bLockQuery(strQuery, &llValue, &bNull)) {
+        // As above, whichever slot it was goes back.
+        pclLocks->DropIfEmpty(strKey);
+        m_pclConnection->bExecuteQueryNoResult(nullptr, m_strSlotsRelease.c_str());
+        return 0;
+      }
     }
     const long long llSlot = bNull ? 0 : llValue / 4;
     if (llSlot < 1 || llSlot >= CNALockNames::kSlotCount) {
@@ -482,13 +521,14 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
       return _nRaiseLock(kSiteSlotTimeOut, kNAErrLocked);
     }
     pTable->nSlot = static_cast<int>(llSlot);
+    m_nSlotHint = pTable->nSlot;
     llGranted = llValue % 4;
     bNull = llGranted == 2 ? 1 : 0;
   } else {
     std::string strQuery("SELECT GET_LOCK(");
     int bMade = 1;
     try {
-      strQuery.append(strName).append(",@@SESSION.innodb_lock_wait_timeout)");
+      strQuery.append(strName).append(",@@SESSION.innodb_lock_wait_timeout) AS kq");
     } catch (const std::bad_alloc&) {
       bMade = 0;
     }
@@ -691,8 +731,30 @@ int CNADataAccess::bHDebloqueNumEnr(long long llRecNum) {
   // same key value (numbers below kFirstMappedRecNum are key values, the
   // same in every context).
   const std::string* pId = nullptr;
-  for (const auto& entry : pTable->records)
-    if (entry.second.pOwner == this && entry.second.llRecNum == llRecNum) pId = &entry.first;
+  if (llRecNum >= 1 && llRecNum < kFirstMappedRecNum && _pclGetNumberKey() != nullptr &&
+      !m_clRecordIdLayout.bIsWholeRow() && !pTable->records.empty()) {
+    // The key's value names the row by itself, as its lock did: found at
+    // once, whatever the number of locks held.
+    CNAZBRecord* pclOwned = nullptr;
+    const CNAZBRecordBase* pclRow = _pclRecNumRow(llRecNum, &pclOwned);
+    std::unique_ptr<CNAZBRecord> owned(pclOwned);
+    if (pclRow == nullptr) return 0;
+    std::string strId;
+    try {
+      if (_bRowIdentifier(pclBufferOf(pclRow), &strId)) {
+        const auto found = pTable->records.find(strId);
+        if (found != pTable->records.end() && found->second.pOwner == this &&
+            found->second.llRecNum == llRecNum)
+          pId = &found->first;
+      }
+    } catch (const std::bad_alloc&) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
+  }
+  if (pId == nullptr)
+    for (const auto& entry : pTable->records)
+      if (entry.second.pOwner == this && entry.second.llRecNum == llRecNum) pId = &entry.first;
   if (pId == nullptr && llRecNum < kFirstMappedRecNum) {
     for (const auto& entry : pTable->records)
       if (entry.second.llRecNum == llRecNum) return _nRaiseLock(kSiteLockedByContext, kNAErrLocked);
@@ -808,7 +870,7 @@ int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) 
     m_clLockNames.AppendSlotName(&strQuery, aWanted[i]);
     strQuery.append(L",0),0)");
   }
-  strQuery.append(L")");
+  strQuery.append(L") AS kq");
   CXYString<wchar_t> strFlags;
   if (!m_pclConnection->bGetRequestedValueString(m_pclError, &strFlags, 0, strQuery.c_str())) {
     pclLocks->DropIfEmpty(strKey);
@@ -845,7 +907,7 @@ int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) 
       std::snprintf(szLeft, sizeof szLeft, "%.3f", dLeft > 0 ? dLeft : 0.0);
       std::wstring strWait(L"SELECT GET_LOCK(");
       m_clLockNames.AppendSlotName(&strWait, k);
-      strWait.append(L",").append(szLeft, szLeft + std::strlen(szLeft)).append(L")");
+      strWait.append(L",").append(szLeft, szLeft + std::strlen(szLeft)).append(L") AS kq");
       long long llGranted = 0;
       if (!_bLockQuery(strWait, &llGranted, &bNull)) {
         GiveBack();

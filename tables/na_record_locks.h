@@ -35,6 +35,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "driver/connection_description.h"
 
@@ -91,7 +92,9 @@ class CNARecordLocks final : public CNAConnectionLocks {
     const void* pFileOwner = nullptr;   // the file lock's owner (null: none)
     int bFileInTransaction = 0;
     unsigned int nFileLost = 0;         // the file lock was lost with the session
-    std::map<std::string, stRecord> records;  // by identifier bytes
+    // By identifier bytes; asked at every write of a record, hashed so
+    // that the answer does not grow with the number of locks held.
+    std::unordered_map<std::string, stRecord> records;
       // Whether any record lock of the table is held on the server.
     bool bHoldsRecords() const;
     // Whether a file lock is held on the server.

@@ -9,6 +9,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/user_errors.h"
 #include "tables/na_record_locks.h"
@@ -62,6 +63,22 @@ class DataAccessLockTest : public DataAccessBrowseTest {
     }
     long long ll = -1;
     EXPECT_TRUE(m_other.Number(std::string(strSum.begin(), strSum.end()), &ll));
+    return ll;
+  }
+
+  // The name of slot k of the table, for another session's SQL.
+  std::string SlotName(int k) {
+    const std::string& strDb = ServerSession::Server().database;
+    const CNALockNames names(std::wstring(strDb.begin(), strDb.end()).c_str(), m_wtable.c_str());
+    std::string strName;
+    names.AppendSlotName(&strName, k);
+    return strName;
+  }
+
+  // The session that holds slot k of the table, 0 for none.
+  long long llSlotHolder(int k) {
+    long long ll = -1;
+    EXPECT_TRUE(m_other.Number("SELECT COALESCE(IS_USED_LOCK(" + SlotName(k) + "),0)", &ll));
     return ll;
   }
 
@@ -313,6 +330,55 @@ TEST_F(DataAccessLockTest, ALockingReadOnABrowseRebuiltFromItsRowLocksTheRowItRe
   EXPECT_TRUE(bHeld(2));
   ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(2), 1) << Dump();
   EXPECT_FALSE(bHeld(2));
+}
+
+TEST_F(DataAccessLockTest, ALockTakesAgainTheSlotItHeldLastOrElseAnotherFreeOne) {
+  // The first lock takes a free slot; given back with the last lock, it is
+  // the one asked for first by the next. Held by another session meanwhile,
+  // the next lock takes another free slot, and every release gives back
+  // only what this session took.
+  const std::vector<std::string> mine = m_session.FirstCells("SELECT CONNECTION_ID()");
+  ASSERT_EQ(mine.size(), 1u);
+  const long long llMine = std::stoll(mine[0]);
+  long long llTheirs = -1;
+  ASSERT_TRUE(m_other.Number("SELECT CONNECTION_ID()", &llTheirs));
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  int nFirst = 0;
+  for (int k = 1; k < CNALockNames::kSlotCount && nFirst == 0; ++k)
+    if (llSlotHolder(k) == llMine) nFirst = k;
+  ASSERT_NE(nFirst, 0);
+  ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(1), 1) << Dump();
+  EXPECT_EQ(llSlotsHeld(), 0);
+
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(2, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  EXPECT_EQ(llSlotHolder(nFirst), llMine);
+  EXPECT_EQ(llSlotsHeld(), 1);
+  ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(2), 1) << Dump();
+
+  ASSERT_EQ(m_other.Run("DO GET_LOCK(" + SlotName(nFirst) + ",0)"), 0u) << m_other.Error();
+  ASSERT_EQ(llSlotHolder(nFirst), llTheirs);
+  m_pclError->Reset();
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(3, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  EXPECT_TRUE(bHeld(3));
+  EXPECT_EQ(llSlotsHeld(), 2);
+  int nSecond = 0;
+  for (int k = 1; k < CNALockNames::kSlotCount && nSecond == 0; ++k)
+    if (llSlotHolder(k) == llMine) nSecond = k;
+  EXPECT_NE(nSecond, 0);
+  EXPECT_NE(nSecond, nFirst);
+  ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(3), 1) << Dump();
+  EXPECT_FALSE(bHeld(3));
+  EXPECT_EQ(llSlotsHeld(), 1);
+  EXPECT_EQ(llSlotHolder(nFirst), llTheirs);
+
+  // The other session lets go: the slot taken last is asked for again.
+  ASSERT_EQ(m_other.Run("DO RELEASE_ALL_LOCKS()"), 0u) << m_other.Error();
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  EXPECT_EQ(llSlotHolder(nSecond), llMine);
+  EXPECT_EQ(llSlotsHeld(), 1);
+  ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(1), 1) << Dump();
+  EXPECT_EQ(llSlotsHeld(), 0);
 }
 
 }  // namespace
