@@ -631,6 +631,10 @@ class CNAStatement : public CNAStatementBase {
   // word; with bKeyCells, the back end's current row is that row and the
   // server's bytes of the order's columns are stored with it.
   int _nCacheCurrentRecord(long long llRow, int nState = 0, int bKeyCells = 0);
+  // Refreshes cached row llRow from a row written (bOnRowWritten):
+  // RCS_BAD_ARGUMENT when the row is not one it takes without the heap (an
+  // identifier or memos past its stack room), for the general road.
+  int _nRefreshRow(long long llRow, const CNARecordValueBase* pclValue);
   // The same for a row value of the record's layout (another data access's
   // record of the same table).
   int _nCacheRecordValue(long long llRow, const CNARecordValueBase* pclValue, int nState,
