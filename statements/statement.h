@@ -394,8 +394,8 @@ class CNAStatement : public CNAStatementBase {
   static constexpr int kRowStateDeleted = -2;
   // The row whose identifier (the record's identifier layout, as the cache
   // keys its rows) is the nId bytes at pbyId was written: when the cache
-  // holds it, it is stored again from the record's current row, or, with
-  // bDeleted, marked deleted. pclRow (may be null: the record's current
+  // holds it, it is refreshed where it stands from the record's current
+  // row (its key cells dropped), or, with bDeleted, marked deleted. pclRow (may be null: the record's current
   // row) is the row as written when another data access of the table wrote
   // it. 1 when the cache held it.
   int bOnRowWritten(const unsigned char* pbyId, unsigned int nId, int bDeleted,
