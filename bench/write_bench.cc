@@ -300,6 +300,44 @@
 // The locked modify's goal of 1.2 is not reached: what is left of it is the
 // plain modify's road, the same as an unlocked modify's less the guard.
 
+// 2026-12-13, adds and modifies. Where a write's own work went, counted
+// blocks of a scratch clang build instrumented for execution counts (the
+// driver's library only; Writes/autocommit, N = 2,000 plus the warm-up
+// cycle: 8,800 writes and 2,200 reads; deterministic, unlike the clock at
+// this load): 23.16 million blocks before, some 2,600 a write. The largest
+// write-specific items: a Unicode text put into the record by the server
+// (vSetItemValue) 206 blocks, a call into the UTF-16 converter per
+// character; a Unicode literal 156 (the slot's UTF-16 made wide, checked
+// against the code page, escaped into UTF-8); the RETURNING row's cells
+// (the slot writers' own parsing) and the result's field facts compared
+// (75 an add); the caches told of a modify 34 for the store alone (the row
+// stored again: its identifier hashed, unlinked and linked again); the
+// memos looked for after every write 27. With a first-plane character put
+// as its one unit in place (the converter only for the others), the
+// browse's row refreshed where it stands (CNARecordCache::eRefresh: the
+// same identifier keeps its hash place; a longer last row of its chunk
+// grows in place) and the memo pass skipped for a record without memos:
+// 21.85 million blocks (-5.7%; the text put 44, the caches' store 21, the
+// memo pass 6). Statements per write unchanged: 1 on both roads (a modify
+// after a read 1.0005, the browse's windows; in a transaction BEGIN and
+// COMMIT over N), the texts sent byte for byte as before. The clock, two
+// alternations of each driver with the same program, N = 4,000, emulated
+// under qemu-i386 on the shared machine at load average 25-30 (builds and
+// other helpers' tests beside it): client CPU per operation of the driver
+// spread 92-216 us for adds on unchanged code, the reference's own add
+// 50-80 us, so that the ratios moved by a factor of two from run to run
+// and no change above shows in them. Means of the two alternations
+// (autocommit / transaction), before -> after:
+//   add              ratio 1.9 / 1.5 -> 2.7 / 2.2, CPU 102 / 102 -> 136 / 152 us
+//   modify, read     ratio 3.4 / 4.3 -> 3.6 / 2.9, CPU 107 / 107 -> 101 / 111 us
+//   modify, number   ratio 3.3 / 2.1 -> 2.8 / 2.4
+//   delete           ratio 1.8 / 1.8 -> 2.3 / 1.1
+// (the add's road lost blocks and no step was added to it: its clock
+// moved with the machine's load, as the delete's, whose road is the same
+// before and after).
+// browse_bench's FullBrowse, one run each: cpu_ratio 16.0 before, 13.7
+// after (within its spread).
+
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
 //   KQ_MARIADB_ENV=/tmp/kqwb/server.env build/bench/write_bench [--write_ops=N]

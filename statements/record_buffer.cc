@@ -1,5 +1,6 @@
 #include "statements/record_buffer.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -63,6 +64,16 @@ unsigned int nPutUTF16(unsigned char* pOut, unsigned int nUnits, const unsigned 
   for (unsigned int i = 0; i < nChars; ++i) {
     wchar_t c;
     std::memcpy(&c, pIn + i * sizeof(wchar_t), sizeof c);
+    const auto dw = static_cast<uint32_t>(c);
+    if (dw < 0x10000) {
+      // One unit, the character itself (the common case, written here: a
+      // call per character was most of a text put into the record).
+      if (nDone + 1 > nUnits) break;
+      const auto w = static_cast<uint16_t>(dw);
+      std::memcpy(pOut + 2 * nDone, &w, sizeof w);
+      ++nDone;
+      continue;
+    }
     unsigned short a[2];
     const int n = WideCharToUTF16(&c, 1, a, 2);
     if (n <= 0 || nDone + static_cast<unsigned int>(n) > nUnits) break;

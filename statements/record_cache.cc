@@ -947,6 +947,79 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
   return RCS_OK;
 }
 
+eRECORDCACHESTATUS CNARecordCache::eRefresh(long long llRow, const CNAZBRecord* pclRecord,
+                                             const unsigned char* pbyId, unsigned int nIdSize,
+                                             const _stRecordCacheMemo* pMemos, int nMemos) {
+  if (pclRecord == nullptr || !bListValid(pMemos, nMemos) || (nIdSize > 0 && pbyId == nullptr))
+    return RCS_BAD_ARGUMENT;
+  if (m_nBufferLength < 0 || !bFitsLayout(pclRecord)) return RCS_LAYOUT_MISMATCH;
+  if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
+  if (nIdSize > static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint))
+    return RCS_IDENTIFIER_TOO_LARGE;
+  if (!bListFits(pMemos, nMemos) || nMemos > kRecordCacheChunkMax) return RCS_ROW_TOO_LARGE;
+  const long long nSize = _llMeasure(pclRecord, nIdSize, pMemos, nMemos, nullptr, 0);
+  if (nSize > kRecordCacheChunkMax) return RCS_ROW_TOO_LARGE;
+  const int nSeq = m_nSeqFirst + static_cast<int>(llRow - m_llFirstRow);
+  _stEntry* pEntry = _pEntry(nSeq);
+  unsigned char* pbyOld = const_cast<unsigned char*>(_pbyRow(pEntry));
+  const int nOldSize = _nRowSize(pbyOld);
+  const int nHome = static_cast<int>(pEntry->dwPosition >> kOffsetBits);
+  const long long llOffset = pEntry->dwPosition & kOffsetMask;
+  const bool bInPlace = nSize <= nOldSize;
+  // Nothing follows the last row of a chunk: it grows into the chunk's
+  // unused room.
+  const bool bGrow = !bInPlace && llOffset + nOldSize == m_pChunks[nHome].nUsed &&
+                     m_pChunks[nHome].nCapacity - llOffset >= nSize;
+  if (!bInPlace && llGetBytesUsed() + (bGrow ? nSize - nOldSize : nSize) > m_llCap) {
+    m_bCapReached = true;
+    return RCS_CAP_REACHED;
+  }
+  _stRowView view;
+  _View(pbyOld, &view);
+  const bool bSameId =
+      view.nIdSize == nIdSize && (nIdSize == 0 || std::memcmp(view.pbyId, pbyId, nIdSize) == 0);
+  // Everything that can fail comes before the first change (a first hash
+  // table changes no row).
+  if (!bSameId && nIdSize > 0 && m_pnBuckets == nullptr) {
+    m_pnBuckets = static_cast<int*>(
+        m_pHeap->pNew(static_cast<unsigned int>(kRecordCacheFirstBuckets * sizeof(int))));
+    if (m_pnBuckets == nullptr) return RCS_OUT_OF_MEMORY;
+    m_nBuckets = kRecordCacheFirstBuckets;
+    for (int i = 0; i < m_nBuckets; ++i) m_pnBuckets[i] = -1;
+  }
+  unsigned char* pbyNew = pbyOld;
+  unsigned int dwPosition = pEntry->dwPosition;
+  if (!bInPlace && !bGrow) {
+    pbyNew = _pbyReserve(static_cast<int>(nSize), &dwPosition);
+    if (pbyNew == nullptr) return RCS_OUT_OF_MEMORY;
+  }
+  _TellReader(llRow);
+  _Write(pclRecord, pbyId, nIdSize, pMemos, nMemos, nullptr, 0, pbyNew);
+  if (bGrow) {
+    m_pChunks[nHome].nUsed += static_cast<int>(nSize - nOldSize);
+    m_llStoredBytes += nSize - nOldSize;
+  } else if (!bInPlace) {
+    _stChunk& chunk = m_pChunks[dwPosition >> kOffsetBits];
+    chunk.nUsed += static_cast<int>(nSize);
+    ++chunk.nRows;
+    // The former room stays counted until its chunk is freed.
+    --m_pChunks[nHome].nRows;
+    m_llStoredBytes += nSize;
+    pEntry->dwPosition = dwPosition;
+  }
+  if (!bSameId) {
+    _HashUnlink(nSeq, pEntry);
+    pEntry->nNext = kNotHashed;
+    pEntry->dwHash = 0;
+    if (nIdSize > 0) {
+      pEntry->dwHash = dwHashIdentifier(pbyId, nIdSize);
+      _HashLink(nSeq, pEntry);
+      _MaybeGrowBuckets();
+    }
+  }
+  return RCS_OK;
+}
+
 eRECORDCACHESTATUS CNARecordCache::eGetAt(long long llRow, CNAZBRecord* pclOut,
                                           int* pnState) const {
   if (pclOut == nullptr) return RCS_BAD_ARGUMENT;

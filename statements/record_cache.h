@@ -249,6 +249,25 @@ class CNARecordCache final : public CInterf {
     return Insere(llGetEndRow(), pclRecord, nState, pbyId, nIdSize, pMemos, nMemos, pCells,
                   nCells);
   }
+  // Refreshes row llRow held with the buffer as it is now (a row written
+  // through the statement's own data access): the row keeps its number and
+  // its state, takes the identifier pbyId/nIdSize (the same one keeps its
+  // place in the identifier hash: no hashing) and the memos given, and
+  // drops its key cells (the server's bytes of the row as it was read; a
+  // window written from the row then compares on the record's values). It
+  // stays where it stands in the chunks when its new form is not longer
+  // than the stored one, and when longer too if it is the last row of its
+  // chunk and the chunk has the room after it; else it takes room at the
+  // end of the chunks, as a longer row given to Insere does (the former
+  // room counted until its chunk is freed). The bytes it adds count against
+  // the cap (RCS_CAP_REACHED; no row is given up for them). Every failure
+  // leaves the store as it was: the row not held, another layout, a bad
+  // argument, a row too large, the cap, memory.
+  // REQUIRES: pbyId holds nIdSize bytes; each present memo's pbyData holds
+  // its nSize bytes; none of them lies in this store.
+  eRECORDCACHESTATUS eRefresh(long long llRow, const CNAZBRecord* pclRecord,
+                              const unsigned char* pbyId, unsigned int nIdSize,
+                              const _stRecordCacheMemo* pMemos = nullptr, int nMemos = 0);
   // Writes row llRow into the buffer (bit field and values, byte for byte
   // as stored) and its state into *pnState (may be null). The buffer must
   // be laid out for the cache's description (RCS_LAYOUT_MISMATCH, buffer

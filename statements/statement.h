@@ -401,8 +401,8 @@ class CNAStatement : public CNAStatementBase {
   static constexpr int kRowStateDeleted = -2;
   // The row whose identifier (the record's identifier layout, as the cache
   // keys its rows) is the nId bytes at pbyId was written: when the cache
-  // holds it, it is stored again from the record's current row, or, with
-  // bDeleted, marked deleted. pclRow (may be null: the record's current
+  // holds it, it is refreshed where it stands from the record's current
+  // row (its key cells dropped), or, with bDeleted, marked deleted. pclRow (may be null: the record's current
   // row) is the row as written when another data access of the table wrote
   // it. 1 when the cache held it.
   int bOnRowWritten(const unsigned char* pbyId, unsigned int nId, int bDeleted,
@@ -666,6 +666,10 @@ class CNAStatement : public CNAStatementBase {
   // word; with bKeyCells, the back end's current row is that row and the
   // server's bytes of the order's columns are stored with it.
   int _nCacheCurrentRecord(long long llRow, int nState = 0, int bKeyCells = 0);
+  // Refreshes cached row llRow from a row written (bOnRowWritten):
+  // RCS_BAD_ARGUMENT when the row is not one it takes without the heap (an
+  // identifier or memos past its stack room), for the general road.
+  int _nRefreshRow(long long llRow, const CNARecordValueBase* pclValue);
   // The same for a row value of the record's layout (another data access's
   // record of the same table).
   int _nCacheRecordValue(long long llRow, const CNARecordValueBase* pclValue, int nState,

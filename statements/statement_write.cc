@@ -1,14 +1,26 @@
 // The record cache of a browse learns of the rows its data access wrote: a
-// modified row is stored again as the record now holds it, a deleted one is
-// marked so that the moves step over it (the rows keep their numbers: the
-// browse's place in the cache stays valid).
+// modified row is refreshed where it stands as the record now holds it, a
+// deleted one is marked so that the moves step over it (the rows keep their
+// numbers: the browse's place in the cache stays valid).
 
 #include "statements/statement.h"
 
+#include <new>
+
+#include "items/convert_variant.h"
 #include "items/record.h"
 #include "items/record_value_interface.h"
 #include "statements/record_cache.h"
 #include "statements/record_id.h"
+
+namespace {
+
+// Identifiers and memos of a written row that take no heap (the common
+// row); a longer one takes the store's general road.
+constexpr unsigned int kRefreshIdBytes = 256;
+constexpr int kRefreshMemos = 8;
+
+}  // namespace
 
 int CNAStatement::bOnRowWritten(const unsigned char* pbyId, unsigned int nId, int bDeleted,
                                 const CNARecordValueBase* pclRow) {
@@ -18,11 +30,44 @@ int CNAStatement::bOnRowWritten(const unsigned char* pbyId, unsigned int nId, in
   if (bDeleted) return _pclCache()->eSetState(llRow, kRowStateDeleted) == RCS_OK ? 1 : 0;
   // A row the cache cannot take again is marked deleted rather than shown
   // as it was before the write.
-  const int nStatus = pclRow != nullptr ? _nCacheRecordValue(llRow, pclRow, 0)
-                                         : _nCacheCurrentRecord(llRow, 0);
+  const CNARecordValueBase* pclValue =
+      pclRow != nullptr ? pclRow : m_pclRecord->pclGetCurrentRecordNoRef();
+  int nStatus = _nRefreshRow(llRow, pclValue);
+  if (nStatus == RCS_BAD_ARGUMENT && pclValue != nullptr)
+    nStatus = _nCacheRecordValue(llRow, pclValue, 0);
   if (nStatus != RCS_OK) {
     _pclCache()->eSetState(llRow, kRowStateDeleted);
     return 1;
   }
   return 1;
+}
+
+int CNAStatement::_nRefreshRow(long long llRow, const CNARecordValueBase* pclValue) {
+  if (pclValue == nullptr) return RCS_BAD_ARGUMENT;
+  const auto* pclBuffer = static_cast<const CNAZBRecord*>(pclValue->pclGetNAZBRecord());
+  if (pclBuffer == nullptr) return RCS_BAD_ARGUMENT;
+  if (!m_bIdLayoutReady) {
+    if (m_pIdLayout == nullptr) m_pIdLayout = new (std::nothrow) CNARecordIdLayout;
+    if (m_pIdLayout == nullptr || !m_pIdLayout->bInit(m_pclRecord)) return RCS_OUT_OF_MEMORY;
+    m_bIdLayoutReady = 1;
+  }
+  // The row's identifier now (the write may have changed its key).
+  unsigned char abyId[kRefreshIdBytes];
+  const unsigned int nId = m_pIdLayout->nBuild(pclBuffer, abyId, sizeof abyId);
+  const int nMemos = pclValue->nGetMemoCount();
+  if (nId == 0 || nMemos > kRefreshMemos) return RCS_BAD_ARGUMENT;
+  // The memos live in their holders, not in the buffer.
+  _stRecordCacheMemo aMemos[kRefreshMemos];
+  for (int i = 0; i < nMemos; ++i) {
+    CNAConvertVariant* pclMemo = pclValue->pclGetMemoValueNoRef(i);
+    if (pclMemo == nullptr || pclMemo->bIsNull() || pclMemo->eGetVarType() == NA_VT_EMPTY) continue;
+    aMemos[i].pbyData = static_cast<const unsigned char*>(pclMemo->pGetData());
+    aMemos[i].nSize = aMemos[i].pbyData != nullptr ? pclMemo->nGetUtilDataSize() : 0;
+    aMemos[i].bPresent = 1;
+  }
+  const eRECORDCACHESTATUS eStatus =
+      _pclCache()->eRefresh(llRow, pclBuffer, abyId, nId, aMemos, nMemos);
+  // The row as written is a row read: neither crossed out nor unreadable.
+  if (eStatus == RCS_OK) _pclCache()->eSetState(llRow, 0);
+  return eStatus;
 }

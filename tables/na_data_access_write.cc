@@ -487,6 +487,7 @@ int CNADataAccess::_bReadyWriteLayout() {
       stFacts.bWritable = s_bWritableColumn(pclColumn) != 0;
       stFacts.bAutoId = pclColumn->bIsAutoIncrementOnDataBase() != 0;
       stFacts.bMemo = pclColumn->bIsMemo() != 0;
+      if (stFacts.bMemo) stLayout.bMemos = true;
       INAItemDescription* piItem = pclColumn->piGetItemNoRef();
       const unsigned char* pbySlot =
           pbyStart != nullptr && piItem != nullptr && !stFacts.bMemo
@@ -912,6 +913,7 @@ void CNADataAccess::_MemosWritten() {
   const int nColumns = m_pclRecord->nGetColumnNbr();
   const bool bKnown = m_clWriteText.bIsFor(m_pclRecord, m_pclConnection) &&
                       m_clWriteText.Layout().facts.size() == static_cast<size_t>(nColumns);
+  if (bKnown && !m_clWriteText.Layout().bMemos) return;
   for (int i = 0; i < nColumns; ++i) {
     if (bKnown && !m_clWriteText.Layout().facts[static_cast<size_t>(i)].bMemo) continue;
     CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);

@@ -86,6 +86,8 @@ class CNAWriteText {
     // The record buffer's length and marks' size when the slots were placed.
     int nBufferLength = 0;
     int nFlagFieldSize = 0;
+    // Some column is a memo (its value is not in a slot).
+    bool bMemos = false;
     // The server takes INSERT ... RETURNING (MariaDB 10.5 on).
     bool bReturning = false;
     bool bReturningMade = false;

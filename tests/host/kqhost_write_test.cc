@@ -291,4 +291,26 @@ TEST_F(KqhostWriteTest, RowsWrittenInOneContextShowInAnotherContextsOpenBrowse) 
             "3\t30\n4\t4\nout of range\n4\t4\n3\t30\n1\t1\n");
 }
 
+TEST_F(KqhostWriteTest, RowsModifiedLongerShorterOrUnderANewKeyReadBackFromTheBrowseThatHoldsThem) {
+  Make("id INT PRIMARY KEY, t VARCHAR(40) NULL",
+       "VALUES (1, 'aaaaaaaaaa'), (2, 'bbbbbbbbbb'), (3, 'cccccccccc'), (4, 'dddddddddd')");
+  const std::string strLong(40, 'L');
+  // The browse's own rows written longer (the row in the middle of its
+  // rows, and the last one), shorter, and under a new key; then read
+  // again from its cache both ways, and by another context's browse that
+  // held them before the writes.
+  const std::string strOut = Kqhost(
+      "open " + m_strTable + "\nfirst id\ncontext 2\nopen " + m_strTable + "\nfirst id\n" +
+      "next id\nset t " + strLong + "\nmodify\nnext id\nset t s\nmodify\nnext id\nset t " +
+      strLong + "\nmodify\nset id 40\nmodify\nallback id\ncontext 1\nnext id\nnext id\n" +
+      "next id\nprev id\n");
+  EXPECT_EQ(strOut, "1\taaaaaaaaaa\n"
+                    "1\taaaaaaaaaa\n2\tbbbbbbbbbb\nok\nok\n3\tcccccccccc\nok\nok\n4\tdddddddddd\n"
+                    "ok\nok\nok\nok\n"
+                    "40\t" + strLong + "\n3\ts\n2\t" + strLong + "\n1\taaaaaaaaaa\nout of range\n"
+                    "2\t" + strLong + "\n3\ts\n40\t" + strLong + "\n3\ts\n");
+  EXPECT_EQ(Rows("SELECT id, t FROM " + m_strTable + " ORDER BY id"),
+            "1\taaaaaaaaaa\n2\t" + strLong + "\n3\ts\n40\t" + strLong + "\n");
+}
+
 }  // namespace

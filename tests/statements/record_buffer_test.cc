@@ -406,6 +406,9 @@ TEST_F(RecordBufferTest, RawStoresTakeWhatTheSourceAndTheSlotBothHoldAndZeroTheR
     std::vector<unsigned char> expected;
   };
   const std::vector<unsigned char> twenty = Bytes("ABCDEFGHIJKLMNOPQRST", 20);
+  static const wchar_t kPlaneTop[] = {static_cast<wchar_t>(0xFFFF), static_cast<wchar_t>(0xD800),
+                                      L'a'};
+  static const wchar_t kNoCharacter[] = {static_cast<wchar_t>(0x110000), static_cast<wchar_t>(-1)};
   const Case cases[] = {
       {"text longer than its slot", NA_IT_TEXTE, 10, Bytes("ABCDEFGHIJKLMNO", 15),
        Bytes("ABCDEFGHI\0", 10)},
@@ -423,6 +426,12 @@ TEST_F(RecordBufferTest, RawStoresTakeWhatTheSourceAndTheSlotBothHoldAndZeroTheR
       {"Unicode pair in an odd slot", NA_IT_UNICODE, 7, Wide(L"ab\U0001F600"),
        Bytes("a\0b\0\0\0\0", 7)},
       {"Unicode cut at the slot", NA_IT_UNICODE, 4, Wide(L"abc"), Bytes("a\0b\0", 4)},
+      {"Unicode at the top of the first plane and a lone surrogate", NA_IT_UNICODE, 6,
+       Bytes(kPlaneTop, sizeof kPlaneTop),
+       Bytes("\xFF\xFF\x00\xD8" "a\0", 6)},
+      {"Unicode past the last character and negative, each as a question mark", NA_IT_UNICODE, 4,
+       Bytes(kNoCharacter, sizeof kNoCharacter),
+       Bytes("?\0?\0", 4)},
       {"integer from one byte", NA_IT_I4, 4, Bytes("\x01", 1), Bytes("\x01\0\0\0", 4)},
       {"integer from more than its size", NA_IT_I4, 4, Bytes("\x01\x02\x03\x04\x05", 5),
        Bytes("\x01\x02\x03\x04", 4)},

@@ -780,6 +780,19 @@ TEST_F(RecordCacheTest, BadInputIsATypedErrorAndChangesNothing) {
          return cache.eGetIdentifier(9, &p, &n);
        },
        RCS_NO_SUCH_ROW},
+      {"refresh of a row not held", [&] { return cache.eRefresh(1, &r, nullptr, 0); }, RCS_NO_SUCH_ROW},
+      {"refresh of row -1", [&] { return cache.eRefresh(-1, &r, nullptr, 0); }, RCS_NO_SUCH_ROW},
+      {"refresh from nothing", [&] { return cache.eRefresh(0, nullptr, nullptr, 0); }, RCS_BAD_ARGUMENT},
+      {"refresh from another layout", [&] { return cache.eRefresh(0, &foreign, nullptr, 0); },
+       RCS_LAYOUT_MISMATCH},
+      {"refresh from a buffer never laid out", [&] { return cache.eRefresh(0, &empty, nullptr, 0); },
+       RCS_LAYOUT_MISMATCH},
+      {"refresh with an identifier length without bytes",
+       [&] { return cache.eRefresh(0, &r, nullptr, 4); }, RCS_BAD_ARGUMENT},
+      {"refresh with a memo length without bytes",
+       [&] { return cache.eRefresh(0, &r, nullptr, 0, &nullMemo, 1); }, RCS_BAD_ARGUMENT},
+      {"refresh with a negative memo count",
+       [&] { return cache.eRefresh(0, &r, nullptr, 0, &nullMemo, -1); }, RCS_BAD_ARGUMENT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -800,6 +813,87 @@ TEST_F(RecordCacheTest, BadInputIsATypedErrorAndChangesNothing) {
   // A failed layout keeps the former layout and its rows.
   EXPECT_EQ(cache.eInit(nullptr), RCS_LAYOUT_MISMATCH);
   EXPECT_EQ(cache.llGetCount(), 1);
+}
+
+// A reader that records what the store told it.
+struct ToldReader final : INARecordCacheReader {
+  std::vector<long long> told;
+  void OnStoredRowLeaving(long long llRow) override { told.push_back(llRow); }
+};
+
+TEST_F(RecordCacheTest, ARefreshedRowKeepsItsNumberStateAndPlaceAndDropsItsKeyCells) {
+  Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 40)});
+  CNARecordCache cache;
+  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
+  CNAZBRecord r;
+  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
+  CNAZBRecord out;
+  ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+  const Bytes cellBytes = {'k', 0, 'x'};
+  _stRecordCacheCell cell;
+  cell.pbyData = cellBytes.data();
+  cell.nSize = static_cast<unsigned int>(cellBytes.size());
+  cell.bPresent = 1;
+  std::vector<Bytes> rows;
+  const char* const apszIds[] = {"a", "b", "c"};
+  for (int i = 0; i < 3; ++i) {
+    StoreNumber<int32_t>(r, src.Item(0), i);
+    StoreText(r, src.Item(1), std::string(static_cast<size_t>(10), static_cast<char>('a' + i)));
+    ASSERT_EQ(cache.eAppend(&r, i == 1 ? 128 : 0, U(apszIds[i]), 1, nullptr, 0, &cell, 1), RCS_OK);
+    rows.push_back(BufferBytes(r));
+  }
+  // Row 1 written shorter, under its identifier: in its room, its state and
+  // hash place kept, its key cells gone; the reader of that row told first.
+  ToldReader reader;
+  cache.SetReader(&reader);
+  const int nChunk = cache.nGetChunkOfRow(1);
+  const long long llUsed = cache.llGetBytesUsed();
+  StoreText(r, src.Item(1), "short");
+  ASSERT_EQ(cache.eRefresh(1, &r, U("b"), 1), RCS_OK);
+  rows[1] = BufferBytes(r);
+  EXPECT_EQ(reader.told, std::vector<long long>{1});
+  EXPECT_EQ(cache.llGetBytesUsed(), llUsed);
+  EXPECT_EQ(cache.nGetChunkOfRow(1), nChunk);
+  EXPECT_EQ(cache.nGetState(1), 128);
+  EXPECT_EQ(cache.llFindRow(U("b"), 1), 1);
+  EXPECT_EQ(cache.nGetKeyCellCount(1), 0);
+  EXPECT_EQ(cache.nGetKeyCellCount(0), 1);
+  EXPECT_TRUE(cache.bVerify());
+  // The last row of the chunk written longer: grown where it stands.
+  const int nUsed = cache.nGetChunkUsed(nChunk);
+  const int nRoom = cache.nGetRowSize(2);
+  StoreText(r, src.Item(1), std::string(40, 'C'));
+  ASSERT_EQ(cache.eRefresh(2, &r, U("c"), 1), RCS_OK);
+  rows[2] = BufferBytes(r);
+  const int nGrowth = cache.nGetRowSize(2) - nRoom;
+  EXPECT_GT(nGrowth, 0);
+  EXPECT_EQ(cache.nGetChunkUsed(nChunk), nUsed + nGrowth);
+  EXPECT_EQ(cache.llGetBytesUsed(), llUsed + nGrowth);
+  // A row inside the chunk written longer: new room at the end, the rows
+  // after it unmoved.
+  const long long llBefore = cache.llGetBytesUsed();
+  StoreText(r, src.Item(1), std::string(40, 'A'));
+  ASSERT_EQ(cache.eRefresh(0, &r, U("a"), 1), RCS_OK);
+  rows[0] = BufferBytes(r);
+  EXPECT_EQ(cache.llGetBytesUsed(), llBefore + cache.nGetRowSize(0));
+  EXPECT_TRUE(cache.bVerify());
+  // Another identifier: the row is found by it, no longer by the old one.
+  StoreText(r, src.Item(1), "renamed");
+  ASSERT_EQ(cache.eRefresh(1, &r, U("zz"), 2), RCS_OK);
+  rows[1] = BufferBytes(r);
+  EXPECT_EQ(cache.llFindRow(U("b"), 1), -1);
+  EXPECT_EQ(cache.llFindRow(U("zz"), 2), 1);
+  // At the cap a longer row is refused and the row stays as it was.
+  cache.SetByteCap(cache.llGetBytesUsed());
+  const long long llAtCap = cache.llGetBytesUsed();
+  const Bytes kept = rows[1];
+  StoreText(r, src.Item(1), std::string(40, 'Z'));
+  EXPECT_EQ(cache.eRefresh(1, &r, U("zz"), 2), RCS_CAP_REACHED);
+  EXPECT_EQ(cache.llGetBytesUsed(), llAtCap);
+  for (long long llRow = 0; llRow < 3; ++llRow)
+    EXPECT_EQ(ReadBack(cache, out, llRow), rows[static_cast<size_t>(llRow)]) << "row " << llRow;
+  EXPECT_EQ(cache.nGetState(0), 0);
+  EXPECT_TRUE(cache.bVerify());
 }
 
 // The reference model: the rows a cache should hold.
@@ -1138,6 +1232,7 @@ TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDelet
   long long llDropAfter = LLONG_MAX;
   int nCapHits = 0, nOutOfMemory = 0, nLonger = 0, nShorter = 0, nMoves = 0, nDrops = 0;
   int nPrepends = 0, nNewestDrops = 0, nPrependRefused = 0;
+  int nRefreshedInPlace = 0, nRefreshedGrown = 0, nRefreshedMoved = 0;
   // An append that gave up the oldest rows: they went from the first row
   // on, none at or after the limit, a whole chunk at a time (the chunk of
   // the last row that went holds none of the rows kept), and the bytes
@@ -1187,7 +1282,7 @@ TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDelet
   };
   for (int step = 0; step < 6000; ++step) {
     SCOPED_TRACE(step);
-    const int op = pick(112);
+    const int op = pick(118);
     const long long llEnd = llFirst + static_cast<long long>(model.size());
     if (op < 35) {
       // A store at the end: the cap refuses what would pass it, an empty
@@ -1401,7 +1496,64 @@ TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDelet
                     : nWay == 2 ? llFirst - 1
                                 : llFirst - 1 + pick(static_cast<int>(model.size()) + 1);
       cache.SetDropNewestAfter(llDropAfter);
-    } else if (op >= 110) {
+    } else if (op >= 112 && !model.empty()) {
+      // A row refreshed (written through its browse's data access): its
+      // state stays, its identifier mostly too, its key cells go; shorter
+      // or as long, in its room; longer, grown into the chunk's room when
+      // it is the chunk's last row, else at the end, under the cap; memory
+      // may run out for new room or a first hash.
+      const int i = pick(3) == 0 ? static_cast<int>(model.size()) - 1
+                                 : pick(static_cast<int>(model.size()));
+      const long long llRow = llFirst + i;
+      const StoreRow old = model[static_cast<size_t>(i)];
+      StoreRow row = randomRow(pick(3) == 0 ? 30 : pick(2) ? 0 : -1);
+      row.state = old.state;
+      row.cells.clear();
+      if (pick(4) != 0) row.id = old.id;
+      const long long llSize = StoredSize(row, slots);
+      const long long llRoom = cache.nGetRowSize(llRow);
+      const int nChunk = cache.nGetChunkOfRow(llRow);
+      const int nChunkUsed = cache.nGetChunkUsed(nChunk);
+      const bool bNoMemory = pick(8) == 0;
+      const std::vector<_stRecordCacheMemo> memos = MemoSpans(row.memos);
+      std::memcpy(r.pbyGetNullValuesFlags(), row.buffer.data(), row.buffer.size());
+      if (bNoMemory) heap.nBudget = 0;
+      const eRECORDCACHESTATUS e =
+          cache.eRefresh(llRow, &r, row.id.empty() ? nullptr : row.id.data(),
+                         static_cast<unsigned int>(row.id.size()), memos.data(),
+                         static_cast<int>(memos.size()));
+      heap.nBudget = -1;
+      if (e == RCS_OK) {
+        if (llSize <= llRoom) {
+          ASSERT_EQ(cache.nGetChunkOfRow(llRow), nChunk) << "a row that fits its room stays there";
+          ++nRefreshedInPlace;
+        } else if (cache.nGetChunkOfRow(llRow) == nChunk &&
+                   cache.nGetChunkUsed(nChunk) == nChunkUsed + (llSize - llRoom)) {
+          llUsed += llSize - llRoom;
+          ++nRefreshedGrown;
+          ASSERT_LE(llUsed, llCap);
+        } else {
+          llUsed += llSize;
+          ++nRefreshedMoved;
+          ASSERT_LE(llUsed, llCap);
+        }
+        model[static_cast<size_t>(i)] = row;
+      } else {
+        // Refused: the row as it was.
+        if (e == RCS_CAP_REACHED) {
+          ASSERT_GT(llSize, llRoom);
+          ASSERT_GT(llUsed + llSize, llCap);
+          bCapReached = true;
+        } else {
+          ASSERT_EQ(e, RCS_OUT_OF_MEMORY);
+          ASSERT_TRUE(bNoMemory);
+        }
+        ASSERT_EQ(cache.nGetChunkOfRow(llRow), nChunk);
+        ASSERT_EQ(cache.nGetChunkUsed(nChunk), nChunkUsed);
+      }
+      checkRow(llRow, model[static_cast<size_t>(i)]);
+      if (HasFatalFailure()) return;
+    } else if (op >= 110 && op < 112) {
       // Every row number moves (a browse renumbered); the rows stay.
       const long long llShift = pick(7) - 3;
       cache.ShiftRows(llShift);
@@ -1437,6 +1589,9 @@ TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDelet
   EXPECT_GT(nPrepends, 100);
   EXPECT_GT(nNewestDrops, 10);
   EXPECT_GT(nPrependRefused, 3);
+  EXPECT_GT(nRefreshedInPlace, 10);
+  EXPECT_GT(nRefreshedGrown, 3);
+  EXPECT_GT(nRefreshedMoved, 10);
 }
 
 TEST_F(RecordCacheTest, MemoryRunningOutAtEachBlockLeavesTheStoreAsItWas) {
