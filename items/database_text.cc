@@ -594,9 +594,14 @@ int CNAConvertVariant::bSetValueDB(const char* pText, unsigned int n, unsigned i
   // the language's text as it stands, found in one scan (ASCII holds no
   // NUL), which is what the roads below make of it.
   if (m_eMode == NA_VT_ANY && nT == VX_DSTRA && nCodePage == 65001 &&
-      VX_bIsNarrowText(nT, false) && CellText_nAsciiPrefix(pText, n) == n &&
-      nGetLanguageCodePage() == 1252)
-    return _bSetValue(pText, n, 1252u);
+      CellText_nAsciiPrefix(pText, n) == n && nGetLanguageCodePage() == 1252) {
+    // What the 8-bit text road (_bSetValue) does with such a text, without
+    // its tests of what is known here: a memo takes this for every row.
+    m_clValue.SetNull(false);
+    m_clValue.SetValueByte(pText, n);
+    m_clValue.SetTypeWord(m_clValue.wGetType() & kVXClearFlagsMask);
+    return 1;
+  }
   // Only a record slot's text ends at its first NUL (the record format has
   // no length for it). A language value, as memos and the SQL interface's
   // values are, has its length: it keeps the cell whole. The scan is for

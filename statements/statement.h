@@ -672,8 +672,10 @@ class CNAStatement : public CNAStatementBase {
   // A cell that cannot be converted (user error 53) leaves its column
   // undefined, the others are still filled: *pbUnreadable is then 1 and the
   // error is taken off the statement's error object into *ppclKept (one
-  // reference, the caller's). Any other failure fails.
-  int _bFillCachedRow(int* pbUnreadable, CNAError** ppclKept);
+  // reference, the caller's). Any other failure fails. bPlanReady: the cell
+  // plan was made for this result and record by an earlier row of the
+  // window, and is not checked again.
+  int _bFillCachedRow(int* pbUnreadable, CNAError** ppclKept, int bPlanReady = 0);
   // Stores the current record as row llRow, as _bFillCachedRow left it.
   int _nCacheFilledRow(long long llRow, int bUnreadable, CNAError* pclKept);
   // Raises the error kept for row llRow into the statement's error; 0.

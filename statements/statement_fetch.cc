@@ -154,7 +154,9 @@ CNAStatement::eWINDOWFILL CNAStatement::_eFillWindowRows(stWindowFill* pstFill,
     if (m_pclStatementSQL->bIsEndOfData()) break;
     int bUnreadable = 0;
     CNAError* pclKept = nullptr;
-    if (!_bFillCachedRow(&bUnreadable, &pclKept)) return FILL_FAILED;
+    // The cell plan is made (or found good) for the window's first row:
+    // nothing in the window changes the result's columns or the record.
+    if (!_bFillCachedRow(&bUnreadable, &pclKept, llRows > 0 ? 1 : 0)) return FILL_FAILED;
     if (pstFill->bBefore && pclCache->llGetFirstRow() <= 0) {
       // Numbers stay above -1 (no row): the whole browse moves up by the
       // rows the window may still bring, and where the result starts is
@@ -226,13 +228,17 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
   return 1;
 }
 
-int CNAStatement::_bFillCachedRow(int* pbUnreadable, CNAError** ppclKept) {
+int CNAStatement::_bFillCachedRow(int* pbUnreadable, CNAError** ppclKept, int bPlanReady) {
   *pbUnreadable = 0;
   *ppclKept = nullptr;
   if (m_pclRecord == nullptr || m_pclError == nullptr) return _bUpdateNARecordFromDB();
   const char* const* apCells = nullptr;
   const unsigned long* anLengths = nullptr;
-  if (!_bCurrentRowCells(&apCells, &anLengths)) return 0;
+  if (!bPlanReady) {
+    if (!_bCurrentRowCells(&apCells, &anLengths)) return 0;
+  } else if (!m_aCellPlan.empty() && !m_pclStatementSQL->bGetRowCells(&apCells, &anLengths)) {
+    return 0;
+  }
   for (size_t nNext = 0; !_bFillCells(apCells, anLengths, &nNext); ++nNext) {
     CNAColumn* pclColumn = m_aCellPlan[nNext].pclColumn;
     // Only a value the record cannot take spares the row; a failure of the
