@@ -269,6 +269,19 @@
 // wait for the first read of the memo only if every road that writes the
 // holders let go of the row first), the defined bits.
 //
+// The window's fill once more: a date or date-time cell in the server's own
+// form read with fixed places, a decimal cell's digits found first and then
+// gathered in a loop that tests nothing else, a memo of ASCII set on its
+// holder in one step, the cell plan checked once per window. Counted blocks
+// per row (clang's execution counts over HeapCalls' 100,000 rows): 1,609
+// before, 1,471 after; the date-time cell 87 -> 63, the decimal 83 -> 58,
+// the memo's road 335 -> 319 (that count takes in the read side's copy of
+// the memo), the cell loop and plan 106 -> 93, the store's side 184 both.
+// Emulated (qemu-i386, a loaded machine, the two builds alternately on one
+// server, two runs each): 13.7 / 13.0 us of CPU a row before, 12.7 / 12.8
+// after; cpu_ratio 14.3 / 13.9 before, 13.9 / 14.6 after (the reference's
+// loop 0.88-0.96 us a row: within the runs' noise).
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says

@@ -67,40 +67,59 @@ bool CellText_bDecimalForm(const char* p, size_t n, unsigned char* pForm) {
     bNegative = p[i] == '-';
     ++i;
   }
-  uint32_t a[4] = {0, 0, 0, 0};
-  int nSignificant = 0;
-  int nDecimals = 0;
-  bool bDigit = false;
+  // The integer digits, then the point and the decimals: where each run
+  // starts and ends is found first, so that the digits themselves join the
+  // coefficient in a loop that tests nothing else.
+  const size_t nIntStart = i;
+  while (i < n && static_cast<unsigned char>(p[i]) - unsigned{'0'} <= 9u) ++i;
+  const size_t nIntEnd = i;
+  size_t nDecStart = i, nDecEnd = i;
+  if (i < n && p[i] == '.') {
+    nDecStart = ++i;
+    while (i < n && static_cast<unsigned char>(p[i]) - unsigned{'0'} <= 9u) ++i;
+    nDecEnd = i;
+  }
+  const size_t nDecimals = nDecEnd - nDecStart;
+  if (nIntEnd == nIntStart && nDecimals == 0) return false;
+  if (i != n || nDecimals > static_cast<size_t>(kMaxDecimalDigits)) return false;
+  // Leading zeros add nothing (the first significant digit may be a
+  // decimal one).
+  size_t k = nIntStart;
+  while (k < nIntEnd && p[k] == '0') ++k;
+  if (k == nIntEnd) {
+    k = nDecStart;
+    while (k < nDecEnd && p[k] == '0') ++k;
+  }
+  const size_t nSignificant = k < nIntEnd ? (nIntEnd - k) + nDecimals : nDecEnd - k;
+  if (nSignificant > static_cast<size_t>(kMaxDecimalDigits)) return false;
   // Significant digits gather in a 32-bit word, nine at most, and join the
   // coefficient together: a DECIMAL cell of up to nine digits costs one
   // pass over the limbs.
+  uint32_t a[4] = {0, 0, 0, 0};
   uint32_t nPending = 0;
   int nPendingDigits = 0;
-  auto Take = [&](char c) {
-    bDigit = true;
-    const unsigned int d = static_cast<unsigned int>(c - '0');
-    if (nSignificant == 0 && d == 0) return true;  // a leading zero adds nothing
-    if (++nSignificant > kMaxDecimalDigits) return false;
-    if (nPendingDigits == 9) {
-      MulAdd(a, kPowersOfTen[9], nPending);
-      nPending = 0;
-      nPendingDigits = 0;
+  auto TakeRun = [&](size_t nFrom, size_t nTo) {
+    for (size_t j = nFrom; j < nTo; ++j) {
+      if (nPendingDigits == 9) {
+        MulAdd(a, kPowersOfTen[9], nPending);
+        nPending = 0;
+        nPendingDigits = 0;
+      }
+      nPending = nPending * 10 + static_cast<uint32_t>(p[j] - '0');
+      ++nPendingDigits;
     }
-    nPending = nPending * 10 + d;
-    ++nPendingDigits;
-    return true;
   };
-  for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i)
-    if (!Take(p[i])) return false;
-  if (i < n && p[i] == '.') {
-    for (++i; i < n && p[i] >= '0' && p[i] <= '9'; ++i, ++nDecimals)
-      if (!Take(p[i])) return false;
+  if (k < nIntEnd) {
+    TakeRun(k, nIntEnd);
+    TakeRun(nDecStart, nDecEnd);
+  } else {
+    TakeRun(k, nDecEnd);
   }
-  if (!bDigit || i != n || nDecimals > kMaxDecimalDigits) return false;
   if (nPendingDigits > 0) MulAdd(a, kPowersOfTen[nPendingDigits], nPending);
+  int nScale = static_cast<int>(nDecimals);
   if (nSignificant == 0) {
     // The language drops a zero's decimals with its sign.
-    nDecimals = 0;
+    nScale = 0;
     bNegative = false;
   }
   if (bNegative) {
@@ -112,8 +131,13 @@ bool CellText_bDecimalForm(const char* p, size_t n, unsigned char* pForm) {
     }
   }
   pForm[0] = static_cast<unsigned char>(kMaxDecimalDigits);
-  pForm[1] = static_cast<unsigned char>(nDecimals);
-  for (int k = 0; k < 16; ++k) pForm[2 + k] = static_cast<unsigned char>(a[k / 4] >> (8 * (k % 4)));
+  pForm[1] = static_cast<unsigned char>(nScale);
+  for (int w = 0; w < 4; ++w) {
+    pForm[2 + 4 * w] = static_cast<unsigned char>(a[w]);
+    pForm[3 + 4 * w] = static_cast<unsigned char>(a[w] >> 8);
+    pForm[4 + 4 * w] = static_cast<unsigned char>(a[w] >> 16);
+    pForm[5 + 4 * w] = static_cast<unsigned char>(a[w] >> 24);
+  }
   return true;
 }
 

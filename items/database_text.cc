@@ -103,11 +103,55 @@ bool bParseCompactTime(const char* p, size_t n, stDBTemporal* pst) {
   return pst->nHours < 24 && bTimeFieldsValid(*pst);
 }
 
+// The digit at p[i] as its value, or a value above 9 for any other byte.
+unsigned int nDigitAt(const char* p, size_t i) {
+  return static_cast<unsigned int>(static_cast<unsigned char>(p[i])) - unsigned{'0'};
+}
+
+// The server's own forms of a DATE and a DATETIME or TIMESTAMP cell,
+// "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS", read with fixed places: every
+// row of a date column comes this way. False for anything else (other
+// forms, fields out of range), which the general reading then takes; what
+// this reads, that reading reads alike.
+bool bParseServerDateTime(const char* p, size_t n, stDBTemporal* pOut) {
+  if ((n != 10 && n != 19) || p[4] != '-' || p[7] != '-') return false;
+  const unsigned int a[8] = {nDigitAt(p, 0), nDigitAt(p, 1), nDigitAt(p, 2), nDigitAt(p, 3),
+                             nDigitAt(p, 5), nDigitAt(p, 6), nDigitAt(p, 8), nDigitAt(p, 9)};
+  for (unsigned int d : a)
+    if (d > 9) return false;
+  const int nMonth = static_cast<int>(a[4] * 10 + a[5]);
+  const int nDay = static_cast<int>(a[6] * 10 + a[7]);
+  if (nMonth > 12 || nDay > 31) return false;
+  int nHours = 0, nMinutes = 0, nSeconds = 0;
+  if (n == 19) {
+    if ((p[10] != ' ' && p[10] != 'T') || p[13] != ':' || p[16] != ':') return false;
+    const unsigned int t[6] = {nDigitAt(p, 11), nDigitAt(p, 12), nDigitAt(p, 14),
+                               nDigitAt(p, 15), nDigitAt(p, 17), nDigitAt(p, 18)};
+    for (unsigned int d : t)
+      if (d > 9) return false;
+    nHours = static_cast<int>(t[0] * 10 + t[1]);
+    nMinutes = static_cast<int>(t[2] * 10 + t[3]);
+    nSeconds = static_cast<int>(t[4] * 10 + t[5]);
+    if (nHours > 23 || nMinutes > 59 || nSeconds > 59) return false;
+    pOut->bHasTime = true;
+  }
+  pOut->bHasDate = true;
+  pOut->nYear = static_cast<int>(((a[0] * 10 + a[1]) * 10 + a[2]) * 10 + a[3]);
+  pOut->nMonth = nMonth;
+  pOut->nDay = nDay;
+  pOut->nHours = nHours;
+  pOut->nMinutes = nMinutes;
+  pOut->nSeconds = nSeconds;
+  return true;
+}
+
 }  // namespace
 
 bool DBText_bParseTemporal(const char* p, size_t n, stDBTemporal* pOut) {
   *pOut = stDBTemporal();
   if (p == nullptr || n == 0) return false;
+  if (bParseServerDateTime(p, n, pOut)) return true;
+  *pOut = stDBTemporal();
   // YYYY-MM-DD, possibly followed by the time.
   if (n >= 10 && p[4] == '-' && p[7] == '-') {
     if (!bReadDigits(p, 4, &pOut->nYear) || !bReadDigits(p + 5, 2, &pOut->nMonth) ||
@@ -550,9 +594,14 @@ int CNAConvertVariant::bSetValueDB(const char* pText, unsigned int n, unsigned i
   // the language's text as it stands, found in one scan (ASCII holds no
   // NUL), which is what the roads below make of it.
   if (m_eMode == NA_VT_ANY && nT == VX_DSTRA && nCodePage == 65001 &&
-      VX_bIsNarrowText(nT, false) && CellText_nAsciiPrefix(pText, n) == n &&
-      nGetLanguageCodePage() == 1252)
-    return _bSetValue(pText, n, 1252u);
+      CellText_nAsciiPrefix(pText, n) == n && nGetLanguageCodePage() == 1252) {
+    // What the 8-bit text road (_bSetValue) does with such a text, without
+    // its tests of what is known here: a memo takes this for every row.
+    m_clValue.SetNull(false);
+    m_clValue.SetValueByte(pText, n);
+    m_clValue.SetTypeWord(m_clValue.wGetType() & kVXClearFlagsMask);
+    return 1;
+  }
   // Only a record slot's text ends at its first NUL (the record format has
   // no length for it). A language value, as memos and the SQL interface's
   // values are, has its length: it keeps the cell whole. The scan is for

@@ -185,7 +185,7 @@ long long llBytesOf(const _stRecordCacheBytes& b) {
 unsigned char* pbyPutBytes(unsigned char* p, const _stRecordCacheBytes& b) {
   if (!b.bPresent) return pbyPutVarint(p, 0);
   p = pbyPutVarint(p, b.nSize + 1);
-  if (b.nSize != 0) std::memcpy(p, b.pbyData, b.nSize);
+  CopyBytes(p, b.pbyData, b.nSize);
   return p + b.nSize;
 }
 
@@ -508,14 +508,16 @@ void CNARecordCache::_Write(const CNAZBRecord* pclRecord, const unsigned char* p
   const unsigned char* pbyBuffer = pclRecord->pbyGetNullValuesFlags();
   unsigned char* pbyTable = pbyOut;
   unsigned char* p = pbyOut + m_nSegments * m_nSlotWidth;
+  // Runs and slots are mostly a few dozen bytes: copied as a move copies
+  // them back (CopyBytes), not by a call of the C library each.
   for (int i = 0; i < m_nRuns; ++i) {
-    std::memcpy(p, pbyBuffer + m_pRuns[i].nOffset, static_cast<size_t>(m_pRuns[i].nSize));
+    CopyBytes(p, pbyBuffer + m_pRuns[i].nOffset, static_cast<unsigned int>(m_pRuns[i].nSize));
     p += m_pRuns[i].nSize;
   }
   const unsigned char* pbyVariable = p;
   for (int i = 0; i < m_nSegments; ++i) {
     const unsigned int nUsed = m_pnTrimmed[i];
-    if (nUsed != 0) std::memcpy(p, pbyBuffer + m_pSegments[i].nOffset, nUsed);
+    CopyBytes(p, pbyBuffer + m_pSegments[i].nOffset, nUsed);
     p += nUsed;
     const unsigned int nEnd = static_cast<unsigned int>(p - pbyVariable);
     if (m_nSlotWidth == 2) {
@@ -527,7 +529,7 @@ void CNARecordCache::_Write(const CNAZBRecord* pclRecord, const unsigned char* p
     }
   }
   p = pbyPutVarint(p, nIdSize);
-  if (nIdSize != 0) std::memcpy(p, pbyId, nIdSize);
+  CopyBytes(p, pbyId, nIdSize);
   p += nIdSize;
   p = pbyPutVarint(p, static_cast<unsigned int>(nCells));
   for (int i = 0; i < nCells; ++i) p = pbyPutBytes(p, pCells[i]);

@@ -655,6 +655,28 @@ class CNAStatement : public CNAStatementBase {
   // it is on. The command's offset is put back afterwards.
   int _bRunWindow(long long llFirstRow);
   int _bDrainIntoCache(long long llLimit);
+  // How the rows of an open window go into the cache: after the rows held
+  // (a window read forwards, numbered from its first row) or each before
+  // the first row held (a window read backwards, its rows nearest first).
+  struct stWindowFill {
+    bool bBefore = false;
+    // Where the cache starts again when not one row of the window finds
+    // room beside the rows held: forwards the window's first row, backwards
+    // the row the window ends before (moved with the row numbers).
+    long long llRestartRow = 0;
+    // Backwards: the window's count (0 or less: none), by which the row
+    // numbers move up when they would reach -1.
+    long long llCount = 0;
+  };
+  // How the window's rows ended: all read; cut by the cap (or by memory
+  // running out once a row is held); a row the cache can never hold (too
+  // large); memory running out with no row held; a failure (the
+  // statement's error says which). The last three store nothing of it.
+  enum eWINDOWFILL { FILL_DONE, FILL_CUT, FILL_ROW_REFUSED, FILL_NO_MEMORY, FILL_FAILED };
+  // Reads the open window's rows into the cache as stFill says; *pllRows
+  // the rows stored, *pllShift (backwards) how far the row numbers moved.
+  // The window stays open: the caller closes it.
+  eWINDOWFILL _eFillWindowRows(stWindowFill* pstFill, long long* pllRows, long long* pllShift);
   // Runs pclWindow (a SELECT of this browse) as the window whose first row
   // is llFirstRow, drained into the cache when it is on.
   int _bRunWindowCommand(CNACommand* pclWindow, long long llFirstRow);
@@ -689,8 +711,10 @@ class CNAStatement : public CNAStatementBase {
   // A cell that cannot be converted (user error 53) leaves its column
   // undefined, the others are still filled: *pbUnreadable is then 1 and the
   // error is taken off the statement's error object into *ppclKept (one
-  // reference, the caller's). Any other failure fails.
-  int _bFillCachedRow(int* pbUnreadable, CNAError** ppclKept);
+  // reference, the caller's). Any other failure fails. bPlanReady: the cell
+  // plan was made for this result and record by an earlier row of the
+  // window, and is not checked again.
+  int _bFillCachedRow(int* pbUnreadable, CNAError** ppclKept, int bPlanReady = 0);
   // Stores the current record as row llRow, as _bFillCachedRow left it.
   int _nCacheFilledRow(long long llRow, int bUnreadable, CNAError* pclKept);
   // Raises the error kept for row llRow into the statement's error; 0.

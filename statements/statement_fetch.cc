@@ -146,65 +146,84 @@ int CNAStatement::_bRestartFromFirstRow() {
   return _bRunWindow(m_clCursor.llFirstRowOfCommand());
 }
 
-int CNAStatement::_bDrainIntoCache(long long llLimit) {
+CNAStatement::eWINDOWFILL CNAStatement::_eFillWindowRows(stWindowFill* pstFill,
+                                                        long long* pllRows, long long* pllShift) {
+  CNARecordCache* const pclCache = _pclCache();
+  const long long llBase = m_clCursor.llGetWindowBase();
   long long llRows = 0;
-  int bResult = 1;
-  int bCut = 0;
+  *pllRows = 0;
+  *pllShift = 0;
   for (;;) {
-    if (!m_pclStatementSQL->bFetch(NA_PARSE_NEXT)) {
-      bResult = 0;
-      break;
-    }
+    if (!m_pclStatementSQL->bFetch(NA_PARSE_NEXT)) return FILL_FAILED;
     if (m_pclStatementSQL->bIsEndOfData()) break;
     int bUnreadable = 0;
     CNAError* pclKept = nullptr;
-    if (!_bFillCachedRow(&bUnreadable, &pclKept)) {
-      bResult = 0;
-      break;
+    // The cell plan is made (or found good) for the window's first row:
+    // nothing in the window changes the result's columns or the record.
+    if (!_bFillCachedRow(&bUnreadable, &pclKept, llRows > 0 ? 1 : 0)) return FILL_FAILED;
+    if (pstFill->bBefore && pclCache->llGetFirstRow() <= 0) {
+      // Numbers stay above -1 (no row): the whole browse moves up by the
+      // rows the window may still bring, and where the result starts is
+      // known again only from a window short of its count.
+      const long long llShift = pstFill->llCount > 0 ? pstFill->llCount - llRows : kKeysetOrigin;
+      _ShiftRowNumbers(llShift);
+      *pllShift += llShift;
+      pstFill->llRestartRow += llShift;
+      m_clCursor.ForgetStart();
     }
+    const long long llRow = pstFill->bBefore ? pclCache->llGetFirstRow() - 1 : llBase + llRows;
     // Kept for a second try below.
     if (pclKept != nullptr) pclKept->AddRef();
-    int nStatus = _nCacheFilledRow(m_clCursor.llGetWindowBase() + llRows, bUnreadable, pclKept);
+    int nStatus = _nCacheFilledRow(llRow, bUnreadable, pclKept);
     if ((nStatus == RCS_CAP_REACHED || nStatus == RCS_OUT_OF_MEMORY) && llRows == 0 &&
-        _pclCache()->llGetCount() > 0) {
+        pclCache->llGetCount() > 0) {
       // The window joined the rows held and not one of its rows finds room
       // (memory ran out): the cache starts again from it, with the blocks
       // it has, so that the browse moves on.
-      _pclCache()->EmptyFrom(m_clCursor.llGetWindowBase());
+      pclCache->EmptyFrom(pstFill->llRestartRow);
       if (pclKept != nullptr) pclKept->AddRef();
-      nStatus = _nCacheFilledRow(m_clCursor.llGetWindowBase(), bUnreadable, pclKept);
+      nStatus = _nCacheFilledRow(
+          pstFill->bBefore ? pstFill->llRestartRow - 1 : pstFill->llRestartRow, bUnreadable, pclKept);
     }
     if (pclKept != nullptr) pclKept->nRelease();
     if (nStatus == RCS_OK) {
-      ++llRows;
+      *pllRows = ++llRows;
       continue;
     }
     // Memory running out is a cap of its own: the rows held stay a browse
-    // and the rows after them come from a later window.
+    // and the rows beyond them come from a later window.
     if (nStatus == RCS_CAP_REACHED ||
-        (nStatus == RCS_OUT_OF_MEMORY && _pclCache()->llGetCount() > 0)) {
-      m_clCursor.OnCutByCap(_pclCache()->llGetCount());
-      bCut = 1;
-      break;
-    }
-    if (nStatus == RCS_ROW_TOO_LARGE || nStatus == RCS_IDENTIFIER_TOO_LARGE ||
-        nStatus == RCS_OUT_OF_MEMORY) {
-      // The cache cannot hold this row: the browse goes on without it, on
-      // the stored result, from the window's first row.
-      const long long llBase = m_clCursor.llGetWindowBase();
-      m_pclStatementSQL->bReset();
-      EnableCache(0);
-      return _bRunWindow(llBase);  // (offset windows on the stored result)
-    }
+        (nStatus == RCS_OUT_OF_MEMORY && pclCache->llGetCount() > 0))
+      return FILL_CUT;
+    if (nStatus == RCS_ROW_TOO_LARGE || nStatus == RCS_IDENTIFIER_TOO_LARGE)
+      return FILL_ROW_REFUSED;
+    if (nStatus == RCS_OUT_OF_MEMORY) return FILL_NO_MEMORY;
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-    bResult = 0;
-    break;
+    return FILL_FAILED;
   }
+  return FILL_DONE;
+}
+
+int CNAStatement::_bDrainIntoCache(long long llLimit) {
+  stWindowFill stFill;
+  stFill.llRestartRow = m_clCursor.llGetWindowBase();
+  long long llRows = 0;
+  long long llShift = 0;
+  const eWINDOWFILL eEnd = _eFillWindowRows(&stFill, &llRows, &llShift);
+  if (eEnd == FILL_ROW_REFUSED || eEnd == FILL_NO_MEMORY) {
+    // The cache cannot hold this row: the browse goes on without it, on
+    // the stored result, from the window's first row.
+    const long long llBase = m_clCursor.llGetWindowBase();
+    m_pclStatementSQL->bReset();
+    EnableCache(0);
+    return _bRunWindow(llBase);  // (offset windows on the stored result)
+  }
+  if (eEnd == FILL_CUT) m_clCursor.OnCutByCap(_pclCache()->llGetCount());
   // Nothing stays open on the connection: a stream cut short is read off.
   m_pclStatementSQL->bReset();
   m_clCursor.OnWindowClosed();
-  if (!bResult) return 0;
-  if (bCut) {
+  if (eEnd == FILL_FAILED) return 0;
+  if (eEnd == FILL_CUT) {
     m_clCursor.SetLimitReached(-1);
     return 1;
   }
@@ -213,13 +232,17 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
   return 1;
 }
 
-int CNAStatement::_bFillCachedRow(int* pbUnreadable, CNAError** ppclKept) {
+int CNAStatement::_bFillCachedRow(int* pbUnreadable, CNAError** ppclKept, int bPlanReady) {
   *pbUnreadable = 0;
   *ppclKept = nullptr;
   if (m_pclRecord == nullptr || m_pclError == nullptr) return _bUpdateNARecordFromDB();
   const char* const* apCells = nullptr;
   const unsigned long* anLengths = nullptr;
-  if (!_bCurrentRowCells(&apCells, &anLengths)) return 0;
+  if (!bPlanReady) {
+    if (!_bCurrentRowCells(&apCells, &anLengths)) return 0;
+  } else if (!m_aCellPlan.empty() && !m_pclStatementSQL->bGetRowCells(&apCells, &anLengths)) {
+    return 0;
+  }
   for (size_t nNext = 0; !_bFillCells(apCells, anLengths, &nNext); ++nNext) {
     CNAColumn* pclColumn = m_aCellPlan[nNext].pclColumn;
     // Only a value the record cannot take spares the row; a failure of the

@@ -38,6 +38,8 @@ namespace {
 constexpr int kSiteNoKeptRow = 60;
 constexpr int kSiteNoKeyset = 61;
 constexpr int kSiteNoCount = 62;
+// A row of a window read backwards that the record cache can never hold.
+constexpr int kSiteRowRefused = 63;
 
 }  // namespace
 
@@ -204,60 +206,20 @@ int CNAStatement::_bRunKeysetBeforeRow(const CNAZBRecord* pclRow, long long llAn
   // window (never a row of its own).
   pclCache->SetByteCap(m_clCursor.llGetCacheByteCap());
   pclCache->SetDropNewestAfter(m_clCursor.bCacheDropsOldestRows() ? llAnchorRow - 1 : LLONG_MAX);
+  stWindowFill stFill;
+  stFill.bBefore = true;
+  stFill.llRestartRow = llAnchorRow;
+  stFill.llCount = llCount;
   long long llRows = 0;
-  int bResult = 1;
-  int bCut = 0;
-  for (;;) {
-    if (!m_pclStatementSQL->bFetch(NA_PARSE_NEXT)) {
-      bResult = 0;
-      break;
-    }
-    if (m_pclStatementSQL->bIsEndOfData()) break;
-    int bUnreadable = 0;
-    CNAError* pclKept = nullptr;
-    if (!_bFillCachedRow(&bUnreadable, &pclKept)) {
-      bResult = 0;
-      break;
-    }
-    if (pclCache->llGetFirstRow() <= 0) {
-      // Numbers stay above -1 (no row): the whole browse moves up by the
-      // rows the window may still bring, and where the result starts is
-      // known again only from a window short of its count.
-      const long long llShift = llCount > 0 ? llCount - llRows : kKeysetOrigin;
-      _ShiftRowNumbers(llShift);
-      *pllShift += llShift;
-      llAnchorRow += llShift;
-      m_clCursor.ForgetStart();
-    }
-    // Kept for a second try below.
-    if (pclKept != nullptr) pclKept->AddRef();
-    int nStatus = _nCacheFilledRow(pclCache->llGetFirstRow() - 1, bUnreadable, pclKept);
-    if ((nStatus == RCS_CAP_REACHED || nStatus == RCS_OUT_OF_MEMORY) && llRows == 0 &&
-        pclCache->llGetCount() > 0) {
-      // Not one row of the window finds room beside the rows held: the
-      // cache starts again from it, with the blocks it has.
-      pclCache->EmptyFrom(llAnchorRow);
-      if (pclKept != nullptr) pclKept->AddRef();
-      nStatus = _nCacheFilledRow(llAnchorRow - 1, bUnreadable, pclKept);
-    }
-    if (pclKept != nullptr) pclKept->nRelease();
-    if (nStatus == RCS_OK) {
-      ++llRows;
-      continue;
-    }
-    // A row the cache cannot take: the rows held so far stay a browse
-    // (memory running out counts as the cap once a row is held), and the
-    // rows before them come from a later window.
-    if (nStatus == RCS_CAP_REACHED ||
-        (nStatus == RCS_OUT_OF_MEMORY && pclCache->llGetCount() > 0)) {
-      bCut = 1;
-      break;
-    }
-    if (m_pclError != nullptr && nStatus == RCS_OUT_OF_MEMORY)
-      m_pclError->pclGetXError()->SetErrorNoMemory();
-    bResult = 0;
-    break;
-  }
+  const eWINDOWFILL eEnd = _eFillWindowRows(&stFill, &llRows, pllShift);
+  // Cut by the cap: the rows held so far stay a browse, and the rows before
+  // them come from a later window. A row the cache can never hold, or no
+  // memory for the first, fails the read with its reason.
+  const bool bCut = eEnd == FILL_CUT;
+  const bool bResult = eEnd == FILL_DONE || bCut;
+  if (eEnd == FILL_NO_MEMORY && m_pclError != nullptr)
+    m_pclError->pclGetXError()->SetErrorNoMemory();
+  if (eEnd == FILL_ROW_REFUSED) _nRaiseStatement(kSiteRowRefused, kNAErrResultUnreadable);
   m_pclStatementSQL->bReset();
   m_clCursor.OnWindowClosed();
   pclCache->SetDropNewestAfter(LLONG_MAX);

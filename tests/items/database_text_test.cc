@@ -61,6 +61,14 @@ TEST(DatabaseText, TemporalTextIsReadBySeparators) {
       {"20240229", true, 2024, 2, 29, false, false, 0, 0, 0, 0},
       {"20240229134507", true, 2024, 2, 29, true, false, 13, 45, 7, 0},
       {"20240229 13:45:07.125", true, 2024, 2, 29, true, false, 13, 45, 7, 125},
+      // The server's own forms, read with fixed places, at their limits;
+      // beside them forms of the same lengths that the general reading takes.
+      {"9999-12-31 23:59:59", true, 9999, 12, 31, true, false, 23, 59, 59, 0},
+      {"1000-01-01 00:00:00", true, 1000, 1, 1, true, false, 0, 0, 0, 0},
+      {"2024-00-31 00:00:59", true, 2024, 0, 31, true, false, 0, 0, 59, 0},
+      {"9999-12-31", true, 9999, 12, 31, false, false, 0, 0, 0, 0},
+      {"2024-02-29 1:02:03.5", true, 2024, 2, 29, true, false, 1, 2, 3, 500},
+      {"2024-02-29 1:02:03", true, 2024, 2, 29, true, false, 1, 2, 3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.psz);
@@ -85,6 +93,11 @@ TEST(DatabaseText, TextOfAnyOtherShapeIsRefused) {
       "2024-13-01", "2024-01-32", "2024-02-29 24:00:00", "2024-02-29 -01:00:00", "13:60:00",
       "13:45:61", "1:2:3", "abcd", "12345", "1234567", "2024022913450", "13:45:07x", "-", "::",
       "2024-02-29 13:45:07.12a", "0000:00:00:00", "x2024-02-29",
+      // Each place of the server's forms spoiled.
+      "2024-02-29 23:60:00", "2024-02-29 23:59:60", "2024-02-29 13-45-07", "2024-02-29x13:45:07",
+      "2024-02-29 13:45:0x", "2024-02-2x 13:45:07", "202x-02-29", "2024-0x-29", "2024-02-29 1x:45:07",
+      "2024-02-29 13:4x:07", "2024-02-29 13:45:07x", "2024-12-32 00:00:00", "2024-02-29 -1:02:03",
+      "2024-02-29 13:45;07", "2024+02-29", "2024-02+29",
   };
   for (const char* psz : bad) {
     SCOPED_TRACE(psz);
