@@ -402,9 +402,9 @@ class CNAStatement : public CNAStatementBase {
   // The row whose identifier (the record's identifier layout, as the cache
   // keys its rows) is the nId bytes at pbyId was written: when the cache
   // holds it, it is refreshed where it stands from the record's current
-  // row (its key cells dropped), or, with bDeleted, marked deleted. pclRow (may be null: the record's current
-  // row) is the row as written when another data access of the table wrote
-  // it. 1 when the cache held it.
+  // row (its key cells dropped), or, with bDeleted, marked deleted. pclRow
+  // (may be null: the record's current row) is the row as written when
+  // another data access of the table wrote it. 1 when the cache held it.
   int bOnRowWritten(const unsigned char* pbyId, unsigned int nId, int bDeleted,
                     const CNARecordValueBase* pclRow = nullptr);
 
