@@ -399,6 +399,13 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
   }
+  // Memory running out before the name is granted: the table's entry goes
+  // when it holds nothing.
+  auto NoMemory = [&] {
+    pclLocks->DropIfEmpty(strKey);
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  };
   // What a failure gives back: the name when it was granted, and the slot
   // when no other record holds it.
   auto GiveBack = [&](bool bName) { _GiveRecordNameBack(strId, bName); };
@@ -411,9 +418,7 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
     m_clLockNames.AppendRecordName(&strName, reinterpret_cast<const unsigned char*>(strId.data()),
                                    strId.size());
   } catch (const std::bad_alloc&) {
-    pclLocks->DropIfEmpty(strKey);
-    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-    return 0;
+    return NoMemory();
   }
   if (pTable->nSlot == 0) {
     // The connection's first record lock on the table: the slot and the
@@ -441,9 +446,7 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
             .append(strName)
             .append(",@@SESSION.innodb_lock_wait_timeout),2),0) AS kq");
       } catch (const std::bad_alloc&) {
-        pclLocks->DropIfEmpty(strKey);
-        if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-        return 0;
+        return NoMemory();
       }
       if (!_bLockQuery(strQuery, &llValue, &bNull)) {
         // The name's wait failed (a deadlock, the session lost) perhaps
@@ -486,9 +489,7 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
         } catch (const std::bad_alloc&) {
           m_strSlotQuery.clear();
           m_strSlotsRelease.clear();
-          pclLocks->DropIfEmpty(strKey);
-          if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-          return 0;
+          return NoMemory();
         }
       }
       // The slot s is taken once: the derived table is made once, before
@@ -502,9 +503,7 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
             .append(m_strSlotQuery)
             .append(" AS kq_s LIMIT 1) AS kq_slot");
       } catch (const std::bad_alloc&) {
-        pclLocks->DropIfEmpty(strKey);
-        if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-        return 0;
+        return NoMemory();
       }
       if (!_bLockQuery(strQuery, &llValue, &bNull)) {
         // As above, whichever slot it was goes back.
