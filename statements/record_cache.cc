@@ -2,6 +2,7 @@
 #include "statements/row_numbers.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -126,9 +127,15 @@ unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
     n -= 16;
   }
   while (n >= 4) {
-    unsigned int w;
+    uint32_t w;
     std::memcpy(&w, p + n - 4, sizeof w);
-    if (w != 0) break;
+    if (w != 0) {
+      // The zeros at the end of the last word that is not all zero, read
+      // off the word: the slot's last byte is the word's highest.
+      if constexpr (std::endian::native == std::endian::little)
+        return n - static_cast<unsigned int>(std::countl_zero(w)) / 8;
+      break;
+    }
     n -= 4;
   }
   while (n > 0 && p[n - 1] == 0) --n;
@@ -480,8 +487,7 @@ void CNARecordCache::_View(const unsigned char* pbyRow, _stRowView* pView) const
 }
 
 long long CNARecordCache::_llMeasure(const CNAZBRecord* pclRecord, unsigned int nIdSize,
-                                     const _stRecordCacheMemo* pMemos, int nMemos,
-                                     const _stRecordCacheCell* pCells, int nCells) {
+                                     long long llListBytes) {
   const unsigned char* pbyBuffer = pclRecord->pbyGetNullValuesFlags();
   long long n = static_cast<long long>(m_nSegments) * m_nSlotWidth + m_nFixedBytes;
   for (int i = 0; i < m_nSegments; ++i) {
@@ -493,12 +499,7 @@ long long CNARecordCache::_llMeasure(const CNAZBRecord* pclRecord, unsigned int 
     m_pnTrimmed[i] = nUsed;
     n += nUsed;
   }
-  n += nVarintSize(nIdSize) + static_cast<long long>(nIdSize);
-  n += nVarintSize(static_cast<unsigned int>(nCells));
-  for (int i = 0; i < nCells; ++i) n += llBytesOf(pCells[i]);
-  n += nVarintSize(static_cast<unsigned int>(nMemos));
-  for (int i = 0; i < nMemos; ++i) n += llBytesOf(pMemos[i]);
-  return n;
+  return n + nVarintSize(nIdSize) + static_cast<long long>(nIdSize) + llListBytes;
 }
 
 void CNARecordCache::_Write(const CNAZBRecord* pclRecord, const unsigned char* pbyId,
@@ -751,20 +752,30 @@ long long CNARecordCache::llFindRow(const unsigned char* pbyId, unsigned int nId
 
 namespace {
 
-// A list of memos or cells as given: bytes with their length, or none.
-bool bListValid(const _stRecordCacheBytes* p, int n) {
-  if (n < 0 || (n > 0 && p == nullptr)) return false;
-  for (int i = 0; i < n; ++i) {
-    if (p[i].bPresent && p[i].nSize > 0 && p[i].pbyData == nullptr) return false;
-  }
-  return true;
-}
+// A list of memos or cells as given, walked once per row: whether each
+// entry is bytes with their length or none (LIST_BAD otherwise, whatever
+// else it holds), whether each fits a chunk, and the bytes of the tail's
+// entries (*pllBytes, the count's varint included) when it does.
+enum eLISTCHECK { LIST_OK, LIST_BAD, LIST_TOO_LARGE };
 
-bool bListFits(const _stRecordCacheBytes* p, int n) {
+eLISTCHECK eCheckList(const _stRecordCacheBytes* p, int n, long long* pllBytes) {
+  *pllBytes = 0;
+  if (n < 0 || (n > 0 && p == nullptr)) return LIST_BAD;
+  bool bTooLarge = n > kRecordCacheChunkMax;
+  long long llBytes = nVarintSize(static_cast<unsigned int>(n));
   for (int i = 0; i < n; ++i) {
-    if (p[i].bPresent && p[i].nSize > static_cast<unsigned int>(kRecordCacheChunkMax)) return false;
+    if (!p[i].bPresent) {
+      ++llBytes;
+      continue;
+    }
+    if (p[i].nSize > 0 && p[i].pbyData == nullptr) return LIST_BAD;
+    if (p[i].nSize > static_cast<unsigned int>(kRecordCacheChunkMax)) bTooLarge = true;
+    // (Summed only while every entry fits: the sum cannot wrap.)
+    if (!bTooLarge) llBytes += llBytesOf(p[i]);
   }
-  return true;
+  if (bTooLarge) return LIST_TOO_LARGE;
+  *pllBytes = llBytes;
+  return LIST_OK;
 }
 
 }  // namespace
@@ -850,7 +861,11 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
                                           unsigned int nIdSize, const _stRecordCacheMemo* pMemos,
                                           int nMemos, const _stRecordCacheCell* pCells,
                                           int nCells) {
-  if (pclRecord == nullptr || !bListValid(pMemos, nMemos) || !bListValid(pCells, nCells) ||
+  long long llMemoBytes = 0;
+  long long llCellBytes = 0;
+  const eLISTCHECK eMemos = eCheckList(pMemos, nMemos, &llMemoBytes);
+  const eLISTCHECK eCells = eCheckList(pCells, nCells, &llCellBytes);
+  if (pclRecord == nullptr || eMemos == LIST_BAD || eCells == LIST_BAD ||
       (nIdSize > 0 && pbyId == nullptr))
     return RCS_BAD_ARGUMENT;
   if (m_nBufferLength < 0 || pclRecord->pbyGetNullValuesFlags() == nullptr ||
@@ -864,9 +879,7 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
   if (nIdSize > static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint))
     return RCS_IDENTIFIER_TOO_LARGE;
   // Each list is bounded before it is summed: the sum cannot wrap.
-  if (!bListFits(pMemos, nMemos) || !bListFits(pCells, nCells) ||
-      nMemos > kRecordCacheChunkMax || nCells > kRecordCacheChunkMax)
-    return RCS_ROW_TOO_LARGE;
+  if (eMemos == LIST_TOO_LARGE || eCells == LIST_TOO_LARGE) return RCS_ROW_TOO_LARGE;
   // Sequence numbers are ints: the store refuses rows long before they
   // could wrap (emptying it starts them again).
   if ((bAppend && m_nSeqFirst + m_nCount >= kSeqOrigin + kMaxRows) ||
@@ -874,7 +887,7 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
     m_bCapReached = true;
     return RCS_CAP_REACHED;
   }
-  const long long nSize = _llMeasure(pclRecord, nIdSize, pMemos, nMemos, pCells, nCells);
+  const long long nSize = _llMeasure(pclRecord, nIdSize, llMemoBytes + llCellBytes);
   if (nSize > kRecordCacheChunkMax) return RCS_ROW_TOO_LARGE;
   unsigned char* pbyOld = bNew ? nullptr : const_cast<unsigned char*>(_pbyRow(_pRowEntry(llRow)));
   const bool bInPlace = pbyOld != nullptr && nSize <= _nRowSize(pbyOld);
@@ -952,14 +965,17 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
 eRECORDCACHESTATUS CNARecordCache::eRefresh(long long llRow, const CNAZBRecord* pclRecord,
                                              const unsigned char* pbyId, unsigned int nIdSize,
                                              const _stRecordCacheMemo* pMemos, int nMemos) {
-  if (pclRecord == nullptr || !bListValid(pMemos, nMemos) || (nIdSize > 0 && pbyId == nullptr))
+  long long llMemoBytes = 0;
+  const eLISTCHECK eMemos = eCheckList(pMemos, nMemos, &llMemoBytes);
+  if (pclRecord == nullptr || eMemos == LIST_BAD || (nIdSize > 0 && pbyId == nullptr))
     return RCS_BAD_ARGUMENT;
   if (m_nBufferLength < 0 || !bFitsLayout(pclRecord)) return RCS_LAYOUT_MISMATCH;
   if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
   if (nIdSize > static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint))
     return RCS_IDENTIFIER_TOO_LARGE;
-  if (!bListFits(pMemos, nMemos) || nMemos > kRecordCacheChunkMax) return RCS_ROW_TOO_LARGE;
-  const long long nSize = _llMeasure(pclRecord, nIdSize, pMemos, nMemos, nullptr, 0);
+  if (eMemos == LIST_TOO_LARGE) return RCS_ROW_TOO_LARGE;
+  // (No key cell: an empty list.)
+  const long long nSize = _llMeasure(pclRecord, nIdSize, llMemoBytes + nVarintSize(0));
   if (nSize > kRecordCacheChunkMax) return RCS_ROW_TOO_LARGE;
   const int nSeq = m_nSeqFirst + static_cast<int>(llRow - m_llFirstRow);
   _stEntry* pEntry = _pEntry(nSeq);

@@ -446,10 +446,9 @@ class CNARecordCache final : public CInterf {
   // The end of slot k's bytes in the variable area.
   unsigned int _nSlotEnd(const unsigned char* pbyTable, int nSlot) const;
   // Measures the row (the trimmed size of each variable slot into
-  // m_pnTrimmed) and answers its stored size.
-  long long _llMeasure(const CNAZBRecord* pclRecord, unsigned int nIdSize,
-                       const _stRecordCacheMemo* pMemos, int nMemos,
-                       const _stRecordCacheCell* pCells, int nCells);
+  // m_pnTrimmed) and answers its stored size; llListBytes: the tail's
+  // key cells and memos, measured as they were checked.
+  long long _llMeasure(const CNAZBRecord* pclRecord, unsigned int nIdSize, long long llListBytes);
   // Writes the row measured last into pbyOut.
   void _Write(const CNAZBRecord* pclRecord, const unsigned char* pbyId, unsigned int nIdSize,
               const _stRecordCacheMemo* pMemos, int nMemos, const _stRecordCacheCell* pCells,

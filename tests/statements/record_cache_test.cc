@@ -271,6 +271,44 @@ TEST_F(RecordCacheTest, TextAndUnicodeSlotsTakeOnlyTheirUsedBytes) {
   EXPECT_EQ(size([&] { StoreWide(r, src.Item(1), L"\u0100A"); }), nEmpty + 5 + 4);
 }
 
+TEST_F(RecordCacheTest, ASlotKeepsItsBytesUpToItsLastNonZeroOneWhereverThatFalls) {
+  // A room that is no multiple of a word, a value ending at every byte of
+  // it: zeros inside a value stay, only those after its last other byte go.
+  Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"b", NA_IT_BINAIRE, 37)});
+  CNARecordCache cache;
+  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
+  ASSERT_EQ(cache.nGetSlotCount(), 1);
+  const int nRoom = cache.nGetSlotRoom(0);
+  ASSERT_GE(nRoom, 37);
+  CNAZBRecord r;
+  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
+  unsigned char* pbySlot = r.pbyGetNullValuesFlags() + cache.nGetSlotOffset(0);
+  struct Case {
+    const char* name;
+    unsigned char byFill;  // the bytes before the last one
+  };
+  const Case cases[] = {{"zeros before it", 0x00}, {"bytes before it", 0x5A}};
+  for (const Case& c : cases) {
+    for (int nLast = -1; nLast < nRoom; ++nLast) {
+      std::memset(pbySlot, 0, static_cast<size_t>(nRoom));
+      for (int i = 0; i < nLast; ++i) pbySlot[i] = i % 3 == 1 ? 0 : c.byFill;
+      if (nLast >= 0) pbySlot[nLast] = static_cast<unsigned char>(0x80 | nLast);
+      const Bytes want = BufferBytes(r);
+      ASSERT_EQ(cache.eAppend(&r, 0), RCS_OK);
+      const long long llRow = cache.llGetEndRow() - 1;
+      _stRecordCacheBytes slot;
+      ASSERT_EQ(cache.eGetSlot(llRow, 0, &slot), RCS_OK);
+      EXPECT_EQ(slot.nSize, static_cast<unsigned int>(nLast + 1)) << c.name << ", last byte " << nLast;
+      CNAZBRecord out;
+      ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+      std::memset(out.pbyGetNullValuesFlags(), 0xEE, static_cast<size_t>(out.nGetBufferLength()));
+      ASSERT_EQ(cache.eGetAt(llRow, &out), RCS_OK);
+      EXPECT_EQ(BufferBytes(out), want) << c.name << ", last byte " << nLast;
+    }
+  }
+  EXPECT_TRUE(cache.bVerify());
+}
+
 TEST_F(RecordCacheTest, ARowThatWouldStraddleAChunkStartsTheNextOne) {
   Source src({ItemDecl(L"t", NA_IT_TEXTE, 60000), ItemDecl(L"m", NA_IT_MEMOTEXTE, 8)});
   CNARecordCache cache;
@@ -726,6 +764,14 @@ TEST_F(RecordCacheTest, BadInputIsATypedErrorAndChangesNothing) {
   _stRecordCacheMemo nullMemo;
   nullMemo.bPresent = 1;
   nullMemo.nSize = 3;
+  // A length past any chunk (its bytes are never read), then a length
+  // without bytes.
+  static const unsigned char kByte = 0;
+  _stRecordCacheMemo hugeThenNull[2];
+  hugeThenNull[0].pbyData = &kByte;
+  hugeThenNull[0].nSize = static_cast<unsigned int>(kRecordCacheChunkMax) + 1;
+  hugeThenNull[0].bPresent = 1;
+  hugeThenNull[1] = nullMemo;
   struct Case {
     const char* name;
     std::function<eRECORDCACHESTATUS()> call;
@@ -740,6 +786,12 @@ TEST_F(RecordCacheTest, BadInputIsATypedErrorAndChangesNothing) {
        [&] { return cache.eAppend(&r, 0, nullptr, 0, &nullMemo, 1); }, RCS_BAD_ARGUMENT},
       {"memos without their array", [&] { return cache.eAppend(&r, 0, nullptr, 0, nullptr, 2); }, RCS_BAD_ARGUMENT},
       {"negative memo count", [&] { return cache.eAppend(&r, 0, nullptr, 0, &nullMemo, -1); }, RCS_BAD_ARGUMENT},
+      {"memo length without bytes after a memo past a chunk",
+       [&] { return cache.eAppend(&r, 0, nullptr, 0, hugeThenNull, 2); }, RCS_BAD_ARGUMENT},
+      {"key cell past a chunk",
+       [&] { return cache.eAppend(&r, 0, nullptr, 0, nullptr, 0, hugeThenNull, 1); }, RCS_ROW_TOO_LARGE},
+      {"negative key cell count",
+       [&] { return cache.eAppend(&r, 0, nullptr, 0, nullptr, 0, &nullMemo, -1); }, RCS_BAD_ARGUMENT},
       {"row past the next one", [&] { return cache.Insere(5, &r, 0); }, RCS_NO_SUCH_ROW},
       {"row before the one before the first", [&] { return cache.Insere(-2, &r, 0); }, RCS_NO_SUCH_ROW},
       {"read of a row not held", [&] { return cache.eGetAt(1, &r); }, RCS_NO_SUCH_ROW},
