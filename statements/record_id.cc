@@ -149,6 +149,8 @@ int CNARecordIdLayout::bInit(const CNARecord* pclRecord) {
     item.piItem = piItem;
     const int nSize = piItem != nullptr ? piItem->nGetTotalSize() : 0;
     item.nSlot = nSize > 0 ? static_cast<unsigned int>(nSize) : 0;
+    item.llOffset = piItem != nullptr ? piItem->nGetOffset(0) : -1;
+    item.nPhysical = piItem != nullptr ? piItem->nGetPhysicalIndice() : -1;
     switch (piItem != nullptr ? piItem->eNAGetItemType() : NA_IT_EMPTY) {
       case NA_IT_TEXTE:
         item.eSlot = SLOT_TEXT;
@@ -178,12 +180,27 @@ int CNARecordIdLayout::bInit(const CNARecord* pclRecord) {
 unsigned int CNARecordIdLayout::nBuild(const CNAZBRecordBase* pclBuffer, unsigned char* pbyOut,
                                        unsigned int nCap) const {
   if (pclBuffer == nullptr || (pbyOut == nullptr && nCap > 0)) return 0;
+  // The buffer's slot and defined bit of each item, as the buffer finds
+  // them: null for a slot outside its values area, not defined without
+  // its flags or for a bit past them.
+  const unsigned char* const pbyValues = pclBuffer->pbyGetValues();
+  const unsigned char* const pbyFlags = pclBuffer->pbyGetNullValuesFlags();
+  const int nFlagField = pclBuffer->nGetFlagFieldSize();
+  const long long llArea = static_cast<long long>(pclBuffer->nGetBufferLength()) - nFlagField;
   unsigned int nAt = 0;
   for (int i = 0; i < m_nItems; ++i) {
     const stItem& item = m_pItems[i];
     const unsigned char* pSlot =
-        item.nSlot > 0 ? pclBuffer->vpbyGetItemValue(item.piItem, -1) : nullptr;
-    const bool bDefined = pSlot != nullptr && pclBuffer->bItemValueDefined(item.piItem);
+        item.nSlot > 0 && pbyValues != nullptr && item.llOffset >= 0 &&
+                item.llOffset + item.nSlot <= llArea
+            ? pbyValues + item.llOffset
+            : nullptr;
+    int nByte = 0;
+    unsigned char byMask = 0;
+    const bool bDefined =
+        pSlot != nullptr && pbyFlags != nullptr &&
+        CNAZBRecordBase::s_bDefinedBit(item.nPhysical, nFlagField, &nByte, &byMask) &&
+        (pbyFlags[nByte] & byMask) != 0;
     if (nAt >= nCap) return 0;
     pbyOut[nAt++] = bDefined ? 1 : 0;
     if (!bDefined) continue;

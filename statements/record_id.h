@@ -106,10 +106,14 @@ class CNARecordIdLayout {
 
  private:
   enum eSLOT : int { SLOT_WHOLE = 0, SLOT_TEXT, SLOT_UNICODE, SLOT_TERMINATED, SLOT_BINARY };
+  // The item's place, read from its description once: nBuild runs for
+  // every row read and asks the buffer for nothing but its areas.
   struct stItem {
     INAItemDescription* piItem;  // the column's (the column holds it)
     unsigned int nSlot;          // bytes of the slot
     eSLOT eSlot;
+    long long llOffset;          // the slot's offset in the values area
+    int nPhysical;               // the item's physical index (its defined bit)
   };
 
   void _Clear();

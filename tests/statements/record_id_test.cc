@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,51 @@ TEST_F(RecordIds, TextsThatWouldShiftIntoEachOtherAndNullsStayApart) {
   SetBytes(u3, L"U", std::string("h\0j\0", 4));
   EXPECT_EQ(Id(u1), Id(u2));
   EXPECT_NE(Id(u1), Id(u3));
+}
+
+TEST_F(RecordIds, EachItemGivesItsDefinedByteThenItsSlotFromWhereverItLies) {
+  // Items after others in the buffer, each at its own offset and bit.
+  ASSERT_TRUE(Build({Decl(L"X", NA_IT_TEXTE, 7), Decl(L"N", NA_IT_I4, 4, 0, false),
+                     Decl(L"T", NA_IT_TEXTE, 5), Decl(L"B", NA_IT_BINAIRE, 6)}));
+  ASSERT_EQ(m_layout.bIsWholeRow(), 1);
+  const std::string kNull(1, '\0');
+  const std::string kN = std::string("\1", 1) + std::string("\x2A\0\0\0", 4);
+  const std::string kT = std::string("\1", 1) + std::string("\2\0\0\0", 4) + "ab";
+  const std::string kB = std::string("\1", 1) + std::string("\3\0xyz", 5);
+  const std::string kX = std::string("\1", 1) + std::string("\1\0\0\0", 4) + "q";
+  struct Case {
+    const char* name;
+    std::function<void(CNAZBRecord*)> fill;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"every item NULL", [](CNAZBRecord*) {}, kNull + kNull + kNull + kNull},
+      {"the number alone", [&](CNAZBRecord* p) { SetInt(p, L"N", 42); }, kNull + kN + kNull + kNull},
+      {"the last two",
+       [&](CNAZBRecord* p) {
+         SetBytes(p, L"T", "ab");
+         SetBytes(p, L"B", std::string("\3\0xyz", 5));
+       },
+       kNull + kNull + kT + kB},
+      {"every item",
+       [&](CNAZBRecord* p) {
+         SetBytes(p, L"X", "q");
+         SetInt(p, L"N", 42);
+         SetBytes(p, L"T", "ab");
+         SetBytes(p, L"B", std::string("\3\0xyz", 5));
+       },
+       kX + kN + kT + kB},
+  };
+  for (const Case& c : cases) {
+    CNAZBRecord* p = Row();
+    c.fill(p);
+    EXPECT_EQ(Id(p), c.expected) << c.name;
+  }
+  // A slot with its bit cleared is NULL whatever its bytes hold.
+  CNAZBRecord* p = Row();
+  SetInt(p, L"N", 42);
+  p->SetItemValueDefined(ItemOf(L"N"), 0);
+  EXPECT_EQ(Id(p), kNull + kNull + kNull + kNull);
 }
 
 TEST_F(RecordIds, AComposedKeysBytesFollowItsComponentsAndTooSmallABufferAnswersZero) {
