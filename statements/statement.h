@@ -823,6 +823,8 @@ class CNAStatement : public CNAStatementBase {
   // Reads the order cells of cached row llRow into *pRaw; 0 when the row
   // has none (stored again after a write, or drained without an order).
   int _bReadRawAnchor(long long llRow, stRawAnchor* pRaw) const;
+  // The same from the back end's current row (0 when a cell cannot be read).
+  int _bReadBackEndRawAnchor(stRawAnchor* pRaw) const;
   // The order cells of cached row llRow (a copy: the window replaces the
   // rows); null when it has none.
   const stRawAnchor* _pGetRawAnchor(long long llRow);
@@ -866,8 +868,29 @@ class CNAStatement : public CNAStatementBase {
   // from their far end). A window that does not end on the first row held
   // starts the cache again. *pllShift: how far every row number moved up.
   int _bRunKeysetBefore(long long llAnchorRow, long long* pllShift);
+  // A row the cache cannot hold leaves the browse without it, on stored
+  // offset windows (_bGoOnWithoutCacheBefore).
   int _bRunKeysetBeforeRow(const CNAZBRecord* pclRow, long long llAnchorRow, long long* pllShift,
                            const stRawAnchor* pRaw = nullptr);
+  // The cache given up at a window before pclRow (row llAnchorRow): every
+  // row number moves (by as much more in *pllShift) to count from the
+  // result's first row, as the rows before pclRow counted on the server
+  // say, and a stored window that ends just before it runs.
+  int _bGoOnWithoutCacheBefore(const CNAZBRecord* pclRow, long long llAnchorRow,
+                               const stRawAnchor* pRaw, long long* pllShift);
+  // *pbSame: row llRow of the stored result (read into the record) is
+  // pclRow, by its identifier; 0 when out of range.
+  int _bStoredRowIs(long long llRow, const CNAZBRecord* pclRow, int* pbSame);
+  // The cache let go for a row it cannot hold: every row number moves by
+  // *pllShift so that they count from the result's first row, as the
+  // stored result's offset windows do. A browse on keyset windows rebuilt
+  // from a row learns it from the rows before pclRow (null: the record's
+  // current row; pRaw its order's cells), row llRow, counted on the server.
+  int _bLeaveCacheNumberedFromStart(const CNAZBRecord* pclRow, long long llRow,
+                                    const stRawAnchor* pRaw, long long* pllShift);
+  // Counts the rows of pclRows (a SELECT of the browse) on the server, on
+  // a back-end statement of its own, into *pllCount.
+  int _bCountWindowRows(CNACommand* pclRows, long long* pllCount);
   // The window from pclRow itself on (the cache emptied), its first row
   // numbered llFirst.
   int _bRunKeysetFrom(const CNAZBRecord* pclRow, long long llFirst,

@@ -212,11 +212,17 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
   const eWINDOWFILL eEnd = _eFillWindowRows(&stFill, &llRows, &llShift);
   if (eEnd == FILL_ROW_REFUSED || eEnd == FILL_NO_MEMORY) {
     // The cache cannot hold this row: the browse goes on without it, on
-    // the stored result, from the window's first row.
-    const long long llBase = m_clCursor.llGetWindowBase();
+    // the stored result, from the window's first row, numbered from the
+    // result's first row as offset windows are. The row refused (the
+    // record and the back end's row) is where a rebuilt browse counts from.
+    stRawAnchor stRaw;
+    const int bRaw = _bReadBackEndRawAnchor(&stRaw);
+    const long long llRefused = m_clCursor.llGetWindowBase() + llRows;
     m_pclStatementSQL->bReset();
-    EnableCache(0);
-    return _bRunWindow(llBase);  // (offset windows on the stored result)
+    m_clCursor.OnWindowClosed();
+    if (!_bLeaveCacheNumberedFromStart(nullptr, llRefused, bRaw ? &stRaw : nullptr, &llShift))
+      return 0;
+    return _bRunWindow(m_clCursor.llGetWindowBase());  // (offset windows on the stored result)
   }
   if (eEnd == FILL_CUT) m_clCursor.OnCutByCap(_pclCache()->llGetCount());
   // Nothing stays open on the connection: a stream cut short is read off.
@@ -585,6 +591,8 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
     for (;;) {
       int bProgress = 0;
       if (!bExtend(&bProgress)) return 0;
+      // A row the cache cannot hold: the stored result's windows reach the end.
+      if (!bIsCacheEnabled()) return _bMoveUncached(eDirection, llStep);
       if (!bProgress) break;
     }
     llTarget = llSaturatedSub(_pclCache()->llGetEndRow(), llStep);
@@ -641,6 +649,13 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
                                          _pGetKeptRawAnchor(_pclKeptRowBuffer()))))
           return 0;
         llTarget += llShift;
+        if (!bIsCacheEnabled()) {
+          // A row the cache cannot hold: the stored result carries on.
+          if (llTarget >= 0) return _bSeekTarget(llTarget);
+          m_clCursor.SetCurrentRow(-1);
+          m_clCursor.SetOutsideRow(-1);
+          return 1;
+        }
         if (_pclCache()->llGetFirstRow() == llFirstHeld + llShift) {
           // Nothing before it: the result starts there.
           m_clCursor.SetCurrentRow(-1);
@@ -655,8 +670,11 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
       continue;
     }
     int bProgress = 0;
+    const long long llNumbersBefore = m_clCursor.llGetNumbersShift();
     if (!bExtend(&bProgress)) return 0;
-    if (!bIsCacheEnabled()) return _bSeekTarget(llTarget);
+    // (Leaving the cache may have numbered the rows from the result's first.)
+    if (!bIsCacheEnabled())
+      return _bSeekTarget(llTarget + m_clCursor.llGetNumbersShift() - llNumbersBefore);
   }
 }
 

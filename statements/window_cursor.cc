@@ -135,4 +135,5 @@ void CNAWindowCursor::ShiftRowNumbers(long long llShift) {
   if (m_llOutsideRow != LLONG_MIN) m_llOutsideRow += llShift;
   m_llStartRow += llShift;
   m_llWindowBase += llShift;
+  m_llNumbersShift += llShift;
 }

@@ -155,6 +155,9 @@ class CNAWindowCursor {
   void SetKeptRowGone(int bGone) { m_bKeptRowGone = bGone; }
   // Every row number moved up by llShift (a window before the rows held).
   void ShiftRowNumbers(long long llShift);
+  // How far row numbers moved in all since the cursor was made: a caller
+  // holding a row number across a window adds what it moved meanwhile.
+  long long llGetNumbersShift() const { return m_llNumbersShift; }
 
  private:
   CNAWindowPolicy* m_pPolicy = nullptr;
@@ -185,6 +188,7 @@ class CNAWindowCursor {
   long long m_llStartRow = 0;
   int m_bMoreAfter = 0;
   int m_bKeptRowGone = 0;
+  long long m_llNumbersShift = 0;
 };
 
 #endif  // KQ230_STATEMENTS_WINDOW_CURSOR_H_
