@@ -653,7 +653,18 @@ class CNAStatement : public CNAStatementBase {
   // Runs the command's window starting at row llFirstRow (its offset: the
   // command's own start plus the rows before), drained into the cache when
   // it is on. The command's offset is put back afterwards.
-  int _bRunWindow(long long llFirstRow);
+  // llRows > 0: a window of that many rows, whatever the cursor's count.
+  int _bRunWindow(long long llFirstRow, long long llRows = 0);
+  // The offset window that ends on row llTarget, before the rows held:
+  // when it ends just before them, its rows join them (read forwards into
+  // the cursor's staging cache, then put before the first row held, nearest
+  // first, the rows held giving way from their far end at the cap), so that
+  // a browse turned round reads them again from the cache; any other
+  // starts the cache again. REQUIRES: the cache is on.
+  int _bRunWindowBefore(long long llTarget);
+  // Puts the rows of pclStaged (the rows just before llFirstHeld) before
+  // the rows held, nearest first, until the cap; pclStaged is emptied.
+  int _bJoinStagedRows(CNARecordCache* pclStaged, long long llFirstHeld);
   int _bDrainIntoCache(long long llLimit);
   // How the rows of an open window go into the cache: after the rows held
   // (a window read forwards, numbered from its first row) or each before
