@@ -653,7 +653,18 @@ class CNAStatement : public CNAStatementBase {
   // Runs the command's window starting at row llFirstRow (its offset: the
   // command's own start plus the rows before), drained into the cache when
   // it is on. The command's offset is put back afterwards.
-  int _bRunWindow(long long llFirstRow);
+  // llRows > 0: a window of that many rows, whatever the cursor's count.
+  int _bRunWindow(long long llFirstRow, long long llRows = 0);
+  // The offset window that ends on row llTarget, before the rows held:
+  // when it ends just before them, its rows join them (read forwards into
+  // the cursor's staging cache, then put before the first row held, nearest
+  // first, the rows held giving way from their far end at the cap), so that
+  // a browse turned round reads them again from the cache; any other
+  // starts the cache again. REQUIRES: the cache is on.
+  int _bRunWindowBefore(long long llTarget);
+  // Puts the rows of pclStaged (the rows just before llFirstHeld) before
+  // the rows held, nearest first, until the cap; pclStaged is emptied.
+  int _bJoinStagedRows(CNARecordCache* pclStaged, long long llFirstHeld);
   int _bDrainIntoCache(long long llLimit);
   // How the rows of an open window go into the cache: after the rows held
   // (a window read forwards, numbered from its first row) or each before
@@ -823,6 +834,8 @@ class CNAStatement : public CNAStatementBase {
   // Reads the order cells of cached row llRow into *pRaw; 0 when the row
   // has none (stored again after a write, or drained without an order).
   int _bReadRawAnchor(long long llRow, stRawAnchor* pRaw) const;
+  // The same from the back end's current row (0 when a cell cannot be read).
+  int _bReadBackEndRawAnchor(stRawAnchor* pRaw) const;
   // The order cells of cached row llRow (a copy: the window replaces the
   // rows); null when it has none.
   const stRawAnchor* _pGetRawAnchor(long long llRow);
@@ -866,8 +879,29 @@ class CNAStatement : public CNAStatementBase {
   // from their far end). A window that does not end on the first row held
   // starts the cache again. *pllShift: how far every row number moved up.
   int _bRunKeysetBefore(long long llAnchorRow, long long* pllShift);
+  // A row the cache cannot hold leaves the browse without it, on stored
+  // offset windows (_bGoOnWithoutCacheBefore).
   int _bRunKeysetBeforeRow(const CNAZBRecord* pclRow, long long llAnchorRow, long long* pllShift,
                            const stRawAnchor* pRaw = nullptr);
+  // The cache given up at a window before pclRow (row llAnchorRow): every
+  // row number moves (by as much more in *pllShift) to count from the
+  // result's first row, as the rows before pclRow counted on the server
+  // say, and a stored window that ends just before it runs.
+  int _bGoOnWithoutCacheBefore(const CNAZBRecord* pclRow, long long llAnchorRow,
+                               const stRawAnchor* pRaw, long long* pllShift);
+  // *pbSame: row llRow of the stored result (read into the record) is
+  // pclRow, by its identifier; 0 when out of range.
+  int _bStoredRowIs(long long llRow, const CNAZBRecord* pclRow, int* pbSame);
+  // The cache let go for a row it cannot hold: every row number moves by
+  // *pllShift so that they count from the result's first row, as the
+  // stored result's offset windows do. A browse on keyset windows rebuilt
+  // from a row learns it from the rows before pclRow (null: the record's
+  // current row; pRaw its order's cells), row llRow, counted on the server.
+  int _bLeaveCacheNumberedFromStart(const CNAZBRecord* pclRow, long long llRow,
+                                    const stRawAnchor* pRaw, long long* pllShift);
+  // Counts the rows of pclRows (a SELECT of the browse) on the server, on
+  // a back-end statement of its own, into *pllCount.
+  int _bCountWindowRows(CNACommand* pclRows, long long* pllCount);
   // The window from pclRow itself on (the cache emptied), its first row
   // numbered llFirst.
   int _bRunKeysetFrom(const CNAZBRecord* pclRow, long long llFirst,

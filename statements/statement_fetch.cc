@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "driver/connection_description.h"
 #include "driver/na_error.h"
@@ -35,6 +36,9 @@ constexpr int kErrorFile = 51;
 constexpr int kSiteUnreadableRow = 70;
 // A row held that the store could not put back into the record.
 constexpr int kSiteRowNotRestored = 71;
+// A row of a window read before the rows held that the store would not
+// give back to join them.
+constexpr int kSiteRowNotJoined = 72;
 
 }  // namespace
 
@@ -60,7 +64,7 @@ long long CNAStatement::_llCommandLimit() const {
   return pclCommand != nullptr ? pclCommand->llGetRowLimit() : -1;
 }
 
-int CNAStatement::_bRunWindow(long long llFirstRow) {
+int CNAStatement::_bRunWindow(long long llFirstRow, long long llRows) {
   CNACommand* pclCommand = pclGetCommandNoRef();
   if (pclCommand == nullptr || m_pclStatementSQL == nullptr) return 0;
   // The same SELECT at another start, or with fewer rows while windows
@@ -71,7 +75,7 @@ int CNAStatement::_bRunWindow(long long llFirstRow) {
   const long long llOwnOffset = pclCommand->llGetRowOffset();
   const long long llOwnLimit = pclCommand->llGetRowLimit();
   const long long llOffset = llFirstRow > 0 ? llFirstRow : (llOwnOffset > 0 ? 0 : llOwnOffset);
-  const long long llCount = m_clCursor.llWindowCount(llOwnLimit);
+  const long long llCount = llRows > 0 ? llRows : m_clCursor.llWindowCount(llOwnLimit);
   const bool bOtherOffset = llOffset != llOwnOffset || llCount != llOwnLimit;
   if (bValueWritesCommand(pclCommand))
     return _bRunValueWindow(llFirstRow, llOffset, llCount, bOtherOffset);
@@ -136,6 +140,86 @@ int CNAStatement::_bRunWindowCommand(CNACommand* pclWindow, long long llFirstRow
   if (_pclCache()->llGetDroppedRows() > llDroppedBefore)
     m_clCursor.OnRowsGivenUp(_pclCache()->llGetCount());
   return bDrained;
+}
+
+int CNAStatement::_bRunWindowBefore(long long llTarget) {
+  CNARecordCache* const pclCache = _pclCache();
+  const long long llStart = m_clCursor.llEarlierWindowStart(llTarget, _llCommandLimit());
+  const long long llFirstHeld = pclCache->llGetFirstRow();
+  // Only a window that ends just before the rows held joins them; one that
+  // lands farther back starts the cache again.
+  if (pclCache->llGetCount() == 0 || llTarget != llFirstHeld - 1 || llStart >= llFirstHeld ||
+      m_pclRecord == nullptr)
+    return _bRunWindow(llStart);
+  // The row as read must outlive the rows given up below.
+  if (m_llKeptCachedRow >= 0) _KeepCachedRow();
+  if (!m_clCursor.bStageWindow(m_piSource, llStart)) return _bRunWindow(llStart);
+  // What the rows held know of the windows after them outlives this one.
+  const long long llLimitReached = m_clCursor.llGetLimitReached();
+  const int bCutByCap = m_clCursor.bWindowCutByCap();
+  const int bMoreAfter = m_clCursor.bMoreAfter();
+  const int bRan = _bRunWindow(llStart, llFirstHeld - llStart);
+  // (A row the cache cannot hold let every cache go.)
+  if (!bIsCacheEnabled()) return bRan;
+  // A window that did not reach the rows held (cut by the cap, or rows
+  // deleted since) is the cache from now on, as a window that starts it
+  // again is.
+  const bool bReached = bRan && _pclCache()->llGetEndRow() == llFirstHeld;
+  CNARecordCache* pclStaged = m_clCursor.pclEndStaging(bReached ? 0 : 1);
+  if (pclStaged == nullptr) return bRan;
+  m_clCursor.SetLimitReached(llLimitReached);
+  m_clCursor.SetWindowCutByCap(bCutByCap);
+  m_clCursor.SetMoreAfter(bMoreAfter);
+  return _bJoinStagedRows(pclStaged, llFirstHeld);
+}
+
+int CNAStatement::_bJoinStagedRows(CNARecordCache* pclStaged, long long llFirstHeld) {
+  CNARecordCache* const pclCache = _pclCache();
+  CNAZBRecord* const pclRow = _pclScratchRow();
+  if (pclRow == nullptr) return 0;
+  const long long llEndBefore = pclCache->llGetEndRow();
+  const long long llDroppedBefore = pclCache->llGetDroppedRows();
+  // At the cap the rows held give way from their far end (never a row of
+  // this window), as they do for a keyset window read backwards.
+  pclCache->SetByteCap(m_clCursor.llGetCacheByteCap());
+  pclCache->SetDropNewestAfter(m_clCursor.bCacheDropsOldestRows() ? llFirstHeld - 1 : LLONG_MAX);
+  std::vector<_stRecordCacheMemo> aMemos;
+  std::vector<_stRecordCacheCell> aCells;
+  int bResult = 1;
+  bool bCut = false;
+  for (long long llRow = pclStaged->llGetEndRow() - 1; llRow >= pclStaged->llGetFirstRow(); --llRow) {
+    int nState = 0;
+    const unsigned char* pbyId = nullptr;
+    unsigned int nId = 0;
+    eRECORDCACHESTATUS eStatus = pclStaged->eGetAt(llRow, pclRow, &nState);
+    if (eStatus == RCS_OK) eStatus = pclStaged->eGetIdentifier(llRow, &pbyId, &nId);
+    aMemos.resize(static_cast<size_t>(pclStaged->nGetMemoCount(llRow)));
+    for (size_t i = 0; i < aMemos.size() && eStatus == RCS_OK; ++i)
+      eStatus = pclStaged->eGetMemo(llRow, static_cast<int>(i), &aMemos[i]);
+    aCells.resize(static_cast<size_t>(pclStaged->nGetKeyCellCount(llRow)));
+    for (size_t i = 0; i < aCells.size() && eStatus == RCS_OK; ++i)
+      eStatus = pclStaged->eGetKeyCell(llRow, static_cast<int>(i), &aCells[i]);
+    if (eStatus == RCS_OK)
+      eStatus = pclCache->Insere(llRow, pclRow, nState, pbyId, nId, aMemos.data(),
+                                 static_cast<int>(aMemos.size()), aCells.data(),
+                                 static_cast<int>(aCells.size()));
+    if (eStatus == RCS_OK) continue;
+    // Memory running out is a cap of its own: the rows before the ones
+    // joined come from a later window.
+    if (eStatus == RCS_CAP_REACHED || eStatus == RCS_OUT_OF_MEMORY) {
+      bCut = true;
+    } else {
+      bResult = _nRaiseStatement(kSiteRowNotJoined, kNAErrResultUnreadable);
+    }
+    break;
+  }
+  pclCache->SetDropNewestAfter(LLONG_MAX);
+  pclStaged->EmptyFrom(0);
+  // Rows given up at the far end are read again by a window after them.
+  if (pclCache->llGetEndRow() != llEndBefore) m_clCursor.SetMoreAfter(1);
+  if (pclCache->llGetDroppedRows() > llDroppedBefore || bCut)
+    m_clCursor.OnRowsGivenUp(pclCache->llGetCount());
+  return bResult;
 }
 
 int CNAStatement::_bRestartFromFirstRow() {
@@ -212,11 +296,17 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
   const eWINDOWFILL eEnd = _eFillWindowRows(&stFill, &llRows, &llShift);
   if (eEnd == FILL_ROW_REFUSED || eEnd == FILL_NO_MEMORY) {
     // The cache cannot hold this row: the browse goes on without it, on
-    // the stored result, from the window's first row.
-    const long long llBase = m_clCursor.llGetWindowBase();
+    // the stored result, from the window's first row, numbered from the
+    // result's first row as offset windows are. The row refused (the
+    // record and the back end's row) is where a rebuilt browse counts from.
+    stRawAnchor stRaw;
+    const int bRaw = _bReadBackEndRawAnchor(&stRaw);
+    const long long llRefused = m_clCursor.llGetWindowBase() + llRows;
     m_pclStatementSQL->bReset();
-    EnableCache(0);
-    return _bRunWindow(llBase);  // (offset windows on the stored result)
+    m_clCursor.OnWindowClosed();
+    if (!_bLeaveCacheNumberedFromStart(nullptr, llRefused, bRaw ? &stRaw : nullptr, &llShift))
+      return 0;
+    return _bRunWindow(m_clCursor.llGetWindowBase());  // (offset windows on the stored result)
   }
   if (eEnd == FILL_CUT) m_clCursor.OnCutByCap(_pclCache()->llGetCount());
   // Nothing stays open on the connection: a stream cut short is read off.
@@ -585,6 +675,8 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
     for (;;) {
       int bProgress = 0;
       if (!bExtend(&bProgress)) return 0;
+      // A row the cache cannot hold: the stored result's windows reach the end.
+      if (!bIsCacheEnabled()) return _bMoveUncached(eDirection, llStep);
       if (!bProgress) break;
     }
     llTarget = llSaturatedSub(_pclCache()->llGetEndRow(), llStep);
@@ -641,6 +733,13 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
                                          _pGetKeptRawAnchor(_pclKeptRowBuffer()))))
           return 0;
         llTarget += llShift;
+        if (!bIsCacheEnabled()) {
+          // A row the cache cannot hold: the stored result carries on.
+          if (llTarget >= 0) return _bSeekTarget(llTarget);
+          m_clCursor.SetCurrentRow(-1);
+          m_clCursor.SetOutsideRow(-1);
+          return 1;
+        }
         if (_pclCache()->llGetFirstRow() == llFirstHeld + llShift) {
           // Nothing before it: the result starts there.
           m_clCursor.SetCurrentRow(-1);
@@ -650,13 +749,16 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
         continue;
       }
       // Rows given up for the cap: an earlier window brings them back.
-      if (!_bRunWindow(m_clCursor.llEarlierWindowStart(llTarget, _llCommandLimit()))) return 0;
+      if (!_bRunWindowBefore(llTarget)) return 0;
       if (!bIsCacheEnabled()) return _bSeekTarget(llTarget);
       continue;
     }
     int bProgress = 0;
+    const long long llNumbersBefore = m_clCursor.llGetNumbersShift();
     if (!bExtend(&bProgress)) return 0;
-    if (!bIsCacheEnabled()) return _bSeekTarget(llTarget);
+    // (Leaving the cache may have numbered the rows from the result's first.)
+    if (!bIsCacheEnabled())
+      return _bSeekTarget(llTarget + m_clCursor.llGetNumbersShift() - llNumbersBefore);
   }
 }
 

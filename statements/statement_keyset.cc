@@ -38,8 +38,6 @@ namespace {
 constexpr int kSiteNoKeptRow = 60;
 constexpr int kSiteNoKeyset = 61;
 constexpr int kSiteNoCount = 62;
-// A row of a window read backwards that the record cache can never hold.
-constexpr int kSiteRowRefused = 63;
 
 }  // namespace
 
@@ -217,12 +215,17 @@ int CNAStatement::_bRunKeysetBeforeRow(const CNAZBRecord* pclRow, long long llAn
   // memory for the first, fails the read with its reason.
   const bool bCut = eEnd == FILL_CUT;
   const bool bResult = eEnd == FILL_DONE || bCut;
-  if (eEnd == FILL_NO_MEMORY && m_pclError != nullptr)
-    m_pclError->pclGetXError()->SetErrorNoMemory();
-  if (eEnd == FILL_ROW_REFUSED) _nRaiseStatement(kSiteRowRefused, kNAErrResultUnreadable);
   m_pclStatementSQL->bReset();
   m_clCursor.OnWindowClosed();
   pclCache->SetDropNewestAfter(LLONG_MAX);
+  if (eEnd == FILL_ROW_REFUSED || eEnd == FILL_NO_MEMORY) {
+    // A row the cache cannot hold (or no memory for the first): the browse
+    // goes on without the cache, on the stored result, as a forward window
+    // that meets one does. The window's command goes first: the count is
+    // written into a command of its own.
+    refWindow.Reset();
+    return _bGoOnWithoutCacheBefore(pclRow, llAnchorRow + *pllShift, pRaw, pllShift);
+  }
   // Rows given up at the far end, or a cache started again: the rows after
   // the last row held are read again by a window after it.
   if (!bJoins || pclCache->llGetEndRow() != llEndBefore + *pllShift) m_clCursor.SetMoreAfter(1);
@@ -232,6 +235,44 @@ int CNAStatement::_bRunKeysetBeforeRow(const CNAZBRecord* pclRow, long long llAn
   // Short of its count (and not cut by the cap), the window reached the
   // first row of the result.
   if (!bCut && (llCount <= 0 || llRows < llCount)) m_clCursor.SetStart(1, pclCache->llGetFirstRow());
+  return 1;
+}
+
+int CNAStatement::_bGoOnWithoutCacheBefore(const CNAZBRecord* pclRow, long long llAnchorRow,
+                                           const stRawAnchor* pRaw, long long* pllShift) {
+  long long llShift = 0;
+  if (!_bLeaveCacheNumberedFromStart(pclRow, llAnchorRow, pRaw, &llShift)) return 0;
+  *pllShift += llShift;
+  // Windows of the command's full count from here: a window that ends on
+  // the row before the anchor holds it.
+  m_clCursor.SetFirstWindowRows(0);
+  const long long llAnchor = llAnchorRow + llShift;
+  return _bRunWindow(llAnchor > 0 ? m_clCursor.llEarlierWindowStart(llAnchor - 1, _llCommandLimit())
+                                  : 0);
+}
+
+int CNAStatement::_bLeaveCacheNumberedFromStart(const CNAZBRecord* pclRow, long long llRow,
+                                                const stRawAnchor* pRaw, long long* pllShift) {
+  *pllShift = 0;
+  // Offset windows number their rows from the result's first row. Keyset
+  // windows number them from wherever the browse was rebuilt: the row's
+  // number there is then the count of the rows before it, counted now
+  // (rows others wrote since moved the rest).
+  if (bKeysetWindows() && !(m_clCursor.bStartKnown() && m_clCursor.llGetStartRow() == 0)) {
+    CInterfRef<CNACommand> refBefore =
+        pclRow != nullptr
+            ? _refNewKeysetWindowFromRow(pclRow, CNABrowseSelect::KEYSET_BEFORE, -1, pRaw)
+            : _refNewKeysetWindow(CNABrowseSelect::KEYSET_BEFORE, -1, pRaw);
+    long long llBefore = 0;
+    if (refBefore.pGet() == nullptr || !_bCountWindowRows(refBefore.pGet(), &llBefore)) return 0;
+    *pllShift = llBefore - llRow;
+  }
+  // The row as read is copied out of the cache before it goes.
+  EnableCache(0);
+  m_clCursor.ShiftRowNumbers(*pllShift);
+  m_clCursor.SetStart(1, 0);
+  m_clCursor.SetMoreAfter(0);
+  m_clCursor.SetWindowCutByCap(0);
   return 1;
 }
 
@@ -286,8 +327,9 @@ int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
     long long llShift = 0;
     _pclCache()->EmptyFrom(kKeysetOrigin);
     if (!_bRunKeysetBeforeRow(pclRow, kKeysetOrigin, &llShift, pKeptRaw)) return 0;
-    // The row itself and those after it come again from its keys.
-    m_clCursor.SetMoreAfter(1);
+    // The row itself and those after it come again from its keys (or, the
+    // cache given up for a row it cannot hold, from the stored result).
+    if (bIsCacheEnabled()) m_clCursor.SetMoreAfter(1);
     m_clCursor.SetCurrentRow(kKeysetOrigin + llShift);
     return 1;
   }
@@ -295,10 +337,16 @@ int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
   // it again (read again), or the row after it (next). A row deleted since
   // leaves the first row after it at the origin, which both then read.
   if (!_bRunKeysetFrom(pclRow, kKeysetOrigin, pKeptRaw)) return 0;
-  const int bSame =
-      _pclCache()->bHolds(kKeysetOrigin) && _bCachedRowIs(kKeysetOrigin, pclRow, pKeptRaw);
-  m_clCursor.SetCurrentRow(eDirection == NA_PARSE_NEXT && bSame ? kKeysetOrigin
-                                                                : kKeysetOrigin - 1);
+  // (A row the cache cannot hold left the browse on the stored result, its
+  // rows numbered from the result's first.)
+  const long long llFirst = bIsCacheEnabled() ? kKeysetOrigin : m_clCursor.llGetWindowBase();
+  int bSame = 0;
+  if (bIsCacheEnabled()) {
+    bSame = _pclCache()->bHolds(kKeysetOrigin) && _bCachedRowIs(kKeysetOrigin, pclRow, pKeptRaw);
+  } else if (!_bStoredRowIs(llFirst, pclRow, &bSame)) {
+    return 0;
+  }
+  m_clCursor.SetCurrentRow(eDirection == NA_PARSE_NEXT && bSame ? llFirst : llFirst - 1);
   if (!bSame) m_clCursor.SetKeptRowGone(1);
   return 1;
 }
@@ -333,6 +381,22 @@ int CNAStatement::_bCachedRowIs(long long llRow, const CNAZBRecord* pclRow,
          (stCell.nSize != 0 && std::memcmp(stCell.pbyData, pRaw->aCells[i].data(), stCell.nSize) != 0)))
       return 0;
   }
+  return 1;
+}
+
+int CNAStatement::_bStoredRowIs(long long llRow, const CNAZBRecord* pclRow, int* pbSame) {
+  *pbSame = 0;
+  // Read into the record, which the move that follows fills again.
+  if (!_bMoveToStoredRow(llRow)) return 0;
+  const int bOnRow = !m_bOutOfRange;
+  m_bOutOfRange = 1;
+  if (!bOnRow || !_bReadyIdLayout()) return 1;
+  unsigned char abyKept[512];
+  unsigned char aby[512];
+  const unsigned int nKept = m_pIdLayout->nBuild(pclRow, abyKept, sizeof abyKept);
+  const unsigned int n = m_pIdLayout->nBuild(
+      m_pclRecord->pclGetCurrentRecordNoRef()->pclGetNAZBRecord(), aby, sizeof aby);
+  *pbSame = nKept != 0 && n == nKept && std::memcmp(aby, abyKept, n) == 0 ? 1 : 0;
   return 1;
 }
 
@@ -387,7 +451,12 @@ int CNAStatement::bCountRows(int bBeforeKeptRow, long long* pllCount) {
     refRows = _refNewKeysetWindow(CNABrowseSelect::KEYSET_NONE, -1);
   }
   if (refRows.pGet() == nullptr) return 0;
-  const char* pszRows = refRows.pGet()->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
+  return _bCountWindowRows(refRows.pGet(), pllCount);
+}
+
+int CNAStatement::_bCountWindowRows(CNACommand* pclRows, long long* pllCount) {
+  *pllCount = 0;
+  const char* pszRows = pclRows->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
   if (pszRows == nullptr) return 0;
   if (!_bAllocStatementSQL()) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
@@ -455,6 +524,24 @@ int CNAStatement::_bReadRawAnchor(long long llRow, stRawAnchor* pRaw) const {
       pRaw->aCells[i].clear();
     else
       pRaw->aCells[i].assign(reinterpret_cast<const char*>(stCell.pbyData), stCell.nSize);
+  }
+  return 1;
+}
+
+int CNAStatement::_bReadBackEndRawAnchor(stRawAnchor* pRaw) const {
+  if (_nKeysetItems() <= 0 || m_pclStatementSQL == nullptr) return 0;
+  for (int i = 0; i < _nKeysetItems(); ++i) {
+    const int nIndex = m_clBrowseSelect.GetOrderItem(i).pclColumn->nGetPhysicalIndice();
+    const unsigned char* pCell = nullptr;
+    unsigned int nLength = 0;
+    if (nIndex < 0 ||
+        !m_pclStatementSQL->bGetRawCell(static_cast<unsigned int>(nIndex), &pCell, &nLength))
+      return 0;
+    pRaw->abNull[i] = pCell == nullptr ? 1 : 0;
+    if (pCell == nullptr || nLength == 0)
+      pRaw->aCells[i].clear();
+    else
+      pRaw->aCells[i].assign(reinterpret_cast<const char*>(pCell), nLength);
   }
   return 1;
 }

@@ -1,6 +1,7 @@
 // The window cursor of a statement (see statements/window_cursor.h).
 #include "statements/window_cursor.h"
 
+#include <initializer_list>
 #include <new>
 
 #include "statements/record_cache.h"
@@ -45,19 +46,28 @@ long long CNAWindowCursor::llEarlierWindowStart(long long llTarget,
   return llStart > 0 ? llStart : 0;
 }
 
+CNARecordCache* CNAWindowCursor::_pclNewCache(INADataSourceDescription* piSource, int* pnStatus) {
+  *pnStatus = 0;
+  CNARecordCache* pclCache = new (std::nothrow) CNARecordCache;
+  if (pclCache == nullptr) return nullptr;
+  pclCache->AddRef();
+  if (piSource == nullptr || pclCache->eInit(piSource) != RCS_OK) {
+    // Without a layout there is nothing to cache rows by.
+    pclCache->nRelease();
+    *pnStatus = -1;
+    return nullptr;
+  }
+  if (m_pCacheHeap != nullptr) pclCache->SetHeapForTest(m_pCacheHeap);
+  *pnStatus = 1;
+  return pclCache;
+}
+
 int CNAWindowCursor::nEnableCache(INADataSourceDescription* piSource, int* pbFresh) {
   *pbFresh = 0;
   if (m_pclCache == nullptr) {
-    CNARecordCache* pclCache = new (std::nothrow) CNARecordCache;
-    if (pclCache == nullptr) return 0;
-    pclCache->AddRef();
-    if (piSource == nullptr || pclCache->eInit(piSource) != RCS_OK) {
-      // Without a layout there is nothing to cache rows by.
-      pclCache->nRelease();
-      return -1;
-    }
-    if (m_pCacheHeap != nullptr) pclCache->SetHeapForTest(m_pCacheHeap);
-    m_pclCache = pclCache;
+    int nStatus = 0;
+    m_pclCache = _pclNewCache(piSource, &nStatus);
+    if (m_pclCache == nullptr) return nStatus;
   }
   m_pclCache->SetByteCap(llGetCacheByteCap());
   m_bCacheEnabled = 1;
@@ -67,10 +77,41 @@ int CNAWindowCursor::nEnableCache(INADataSourceDescription* piSource, int* pbFre
 
 void CNAWindowCursor::DisableCache() {
   m_bCacheEnabled = 0;
-  if (m_pclCache != nullptr) {
-    m_pclCache->nRelease();
-    m_pclCache = nullptr;
+  for (CNARecordCache** ppclCache : {&m_pclCache, &m_pclAside, &m_pclStaging}) {
+    if (*ppclCache != nullptr) (*ppclCache)->nRelease();
+    *ppclCache = nullptr;
   }
+}
+
+int CNAWindowCursor::bStageWindow(INADataSourceDescription* piSource, long long llFirstRow) {
+  if (m_pclStaging == nullptr) {
+    int nStatus = 0;
+    m_pclStaging = _pclNewCache(piSource, &nStatus);
+    if (m_pclStaging == nullptr) return 0;
+  }
+  m_pclStaging->SetByteCap(llGetCacheByteCap());
+  m_pclStaging->EmptyFrom(llFirstRow);
+  m_pclAside = m_pclCache;
+  m_pclCache = m_pclStaging;
+  m_pclCache->AddRef();
+  return 1;
+}
+
+CNARecordCache* CNAWindowCursor::pclEndStaging(int bKeepStaged) {
+  if (m_pclAside == nullptr) return nullptr;
+  CNARecordCache* pclStaged = m_pclCache;
+  if (bKeepStaged) {
+    // The roles change: the rows set aside go, their blocks stage the next.
+    m_pclStaging->nRelease();
+    m_pclStaging = m_pclAside;
+    m_pclAside = nullptr;
+    m_pclStaging->EmptyFrom(0);
+    return nullptr;
+  }
+  m_pclCache = m_pclAside;
+  m_pclAside = nullptr;
+  pclStaged->nRelease();
+  return pclStaged;
 }
 
 void CNAWindowCursor::SetCacheByteCap(long long llBytes) {
@@ -135,4 +176,5 @@ void CNAWindowCursor::ShiftRowNumbers(long long llShift) {
   if (m_llOutsideRow != LLONG_MIN) m_llOutsideRow += llShift;
   m_llStartRow += llShift;
   m_llWindowBase += llShift;
+  m_llNumbersShift += llShift;
 }

@@ -78,6 +78,20 @@ class CNAWindowCursor {
   // Whether rows can still be read: a window open in the back end, or rows
   // held by the cache.
   int bHasRows() const;
+  // A window read forwards whose rows go before the rows held is stored
+  // first in a cache of its own (the staging cache: made on first need with
+  // piSource's layout, kept for the next such window), then moved into the
+  // cache row by row, nearest first. bStageWindow puts the staging cache,
+  // empty from row llFirstRow, in the cache's place and sets the cache
+  // aside: 1; 0 when memory ran out (nothing changed). pclEndStaging puts
+  // the cache back and answers the staging cache with the window's rows
+  // (the cursor's; null when the cache was let go meanwhile). With
+  // bKeepStaged the staging cache stays the cache instead, and the cache
+  // set aside is emptied for the next window to stage (null answered).
+  // REQUIRES: the cache is on (bStageWindow); a window staged
+  // (pclEndStaging).
+  int bStageWindow(INADataSourceDescription* piSource, long long llFirstRow);
+  CNARecordCache* pclEndStaging(int bKeepStaged);
 
   // ---- The window open in the back end
   // An execution starts: no row, nothing known past the result's start,
@@ -155,8 +169,16 @@ class CNAWindowCursor {
   void SetKeptRowGone(int bGone) { m_bKeptRowGone = bGone; }
   // Every row number moved up by llShift (a window before the rows held).
   void ShiftRowNumbers(long long llShift);
+  // How far row numbers moved in all since the cursor was made: a caller
+  // holding a row number across a window adds what it moved meanwhile.
+  long long llGetNumbersShift() const { return m_llNumbersShift; }
 
  private:
+  // A cache of piSource's layout (one reference, the caller's), with the
+  // test's heap; null with *pnStatus 0 when memory ran out, -1 without a
+  // layout.
+  CNARecordCache* _pclNewCache(INADataSourceDescription* piSource, int* pnStatus);
+
   CNAWindowPolicy* m_pPolicy = nullptr;
   // The record cache and the rules it is made with.
   CNARecordCache* m_pclCache = nullptr;
@@ -164,6 +186,10 @@ class CNAWindowCursor {
   long long m_llCacheCap = -1;  // -1: the cache's default
   bool m_bCacheDropsOldest = true;
   INARecordCacheHeap* m_pCacheHeap = nullptr;
+  // The staging cache (one reference), and while a window is staged the
+  // cache set aside (the reference m_pclCache held).
+  CNARecordCache* m_pclStaging = nullptr;
+  CNARecordCache* m_pclAside = nullptr;
   // The window open in the back end: its first row over the whole result,
   // whether it was cut by its limit or by the cache's cap, and the command's
   // own start offset (what the first window began at).
@@ -185,6 +211,7 @@ class CNAWindowCursor {
   long long m_llStartRow = 0;
   int m_bMoreAfter = 0;
   int m_bKeptRowGone = 0;
+  long long m_llNumbersShift = 0;
 };
 
 #endif  // KQ230_STATEMENTS_WINDOW_CURSOR_H_

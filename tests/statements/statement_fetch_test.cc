@@ -499,6 +499,63 @@ TEST_F(StatementFetchTest, MovesOfManyRowsLandOnTheClientsRowAcrossWindows) {
   }
 }
 
+TEST_F(StatementFetchTest, AWindowByRankReadBackJoinsTheRowsHeldSoThatTheBrowseTurnsRoundOnThem) {
+  // Windows of 50 rows by rank, the cache capped at a few hundred rows.
+  // Read back past the first row held, each window before it joins the
+  // rows held (the far end giving way at the cap): turned round, the rows
+  // crossed and those held after them are read again from the cache, the
+  // client's rows in order both ways.
+  constexpr long long kCross = 120;
+  constexpr long long kPast = 100;
+  CNACommand* pclCommand = nullptr;
+  CNAStatement* s = Browse(L"grp", 1, &pclCommand);
+  ASSERT_NE(pclCommand, nullptr);
+  const std::vector<Row> rows = WholeResult(L"grp", 1);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+  s->ForgoKeysetWindows();
+  pclCommand->SetRowLimit(50);
+  s->SetCacheByteCap(65536);
+  s->EnableCache(1);
+  m_pclError->Reset();
+  ASSERT_EQ(s->bExecute(0, 0), 1) << ErrorDump();
+  ASSERT_EQ(s->bKeysetWindows(), 0);
+  const auto Move = [&](eNA_PARSEDIRECTION e, long long llRow) {
+    m_pclError->Reset();
+    ASSERT_EQ(s->bFetch(e, 0, 1, nullptr), 1) << ErrorDump();
+    ASSERT_EQ(s->HEndehors(), 0) << llRow;
+    ASSERT_EQ(s->llGetCurrentRow(), llRow);
+    ASSERT_EQ(RecordRow(), rows[static_cast<size_t>(llRow)]) << llRow;
+  };
+  for (long long i = 0; i < kRows; ++i) {
+    Move(i == 0 ? NA_PARSE_FIRST : NA_PARSE_NEXT, i);
+    if (HasFatalFailure()) return;
+  }
+  CNARecordCache* pclCache = s->pclGetRecordCacheNoRef();
+  ASSERT_NE(pclCache, nullptr);
+  const long long llFirstHeld = pclCache->llGetFirstRow();
+  ASSERT_GT(llFirstHeld, kCross) << "the cap gave the first rows up";
+  ASSERT_GT(pclCache->llGetCount(), kCross + kPast);
+  for (long long i = kRows - 2; i >= llFirstHeld - kCross; --i) {
+    Move(NA_PARSE_PREVIOUS, i);
+    if (HasFatalFailure()) return;
+  }
+  pclCache = s->pclGetRecordCacheNoRef();
+  ASSERT_NE(pclCache, nullptr);
+  EXPECT_TRUE(pclCache->bVerify());
+  EXPECT_LE(pclCache->llGetBytesUsed(), 65536);
+  EXPECT_TRUE(pclCache->bHolds(llFirstHeld - kCross));
+  EXPECT_TRUE(pclCache->bHolds(llFirstHeld + kPast)) << "the rows held before stay";
+  // No window runs on the way: the rows held stay as they are.
+  const long long llHeldFrom = pclCache->llGetFirstRow();
+  const long long llHeldTo = pclCache->llGetEndRow();
+  for (long long i = llFirstHeld - kCross + 1; i <= llFirstHeld + kPast; ++i) {
+    Move(NA_PARSE_NEXT, i);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(pclCache->llGetFirstRow(), llHeldFrom);
+  EXPECT_EQ(pclCache->llGetEndRow(), llHeldTo);
+}
+
 TEST_F(StatementFetchTest, StepsOfAnySizeLandOutsideTheResultWithoutWrapping) {
   struct Move {
     eNA_PARSEDIRECTION e;

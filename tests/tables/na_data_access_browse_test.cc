@@ -625,6 +625,89 @@ TEST_F(DataAccessBrowseTest, ARowLargerThanACacheChunkIsReadWholeBothWays) {
   EXPECT_EQ(DocLength(), nLarge);
 }
 
+TEST_F(DataAccessBrowseTest, ABrowseThatMeetsARowTooLargeForTheCacheReadsEveryRowOnceBothWays) {
+  // One row holds more than a chunk of the record cache. Whichever way the
+  // browse meets it (a window read forwards or backwards, numbered from the
+  // result's first row or from a row the browse was rebuilt from), the
+  // browse goes on past it: every row of the table once, in order, to one
+  // end and then the whole table the other way.
+  struct Case {
+    const char* name;
+    int nLarge;  // the id of the large row
+    int nFrom;   // the id the browse starts at: 0 from its last row, else
+                 // a seek there, the search then cancelled (the browse is
+                 // rebuilt from that row)
+    bool bNextFirst;  // next to the last row first, else previous to the first
+  };
+  const Case cases[] = {
+      {"from the last row", 3, 0, false},
+      {"rebuilt, met backwards in a later window", 3, 25, false},
+      {"rebuilt, met backwards first", 24, 25, false},
+      {"rebuilt, met backwards as the result's first row", 1, 12, false},
+      {"rebuilt, met forwards after the start was found", 30, 25, false},
+      {"rebuilt, met forwards first", 26, 25, true},
+      {"rebuilt from the large row, forwards", 25, 25, true},
+      {"rebuilt from the large row, backwards", 25, 25, false},
+  };
+  const int nRows = 40;
+  const std::string table = m_table + "_l";
+  const std::wstring wtable(table.begin(), table.end());
+  const int nLarge = kRecordCacheChunkMax + 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateTable(table, "id INT NOT NULL PRIMARY KEY, doc LONGBLOB");
+    std::string sql = "INSERT INTO " + table + " VALUES ";
+    for (int i = 1; i <= nRows; ++i) {
+      if (i > 1) sql += ",";
+      sql += "(" + std::to_string(i) + "," +
+             (i == c.nLarge ? "REPEAT('x', " + std::to_string(nLarge) + ")" : "'d'") + ")";
+    }
+    ASSERT_TRUE(m_session.bRun(sql));
+    m_session.pclConnection()->SetCacheSize(5);
+    OpenOn(wtable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"doc", NA_IT_MEMOBINAIRE, 8)});
+    if (HasFatalFailure()) return;
+    // The id of each row read, its document's length checked against the
+    // model: the large row's, or one byte.
+    const auto Step = [&](eNA_PARSEDIRECTION e) -> long long {
+      const long long id = Read(L"id", e);
+      if (id > 0) {
+        CAny clDoc;
+        EXPECT_EQ(m_pclAccess->bGetBLOB(1, &clDoc), 1) << Dump();
+        unsigned int n = 0;
+        clDoc.pclGetIntern()->nGetDataSize(&n);
+        EXPECT_EQ(static_cast<long long>(n), id == c.nLarge ? nLarge : 1) << "row " << id;
+      }
+      return id;
+    };
+    int nStart = nRows;
+    if (c.nFrom == 0) {
+      ASSERT_EQ(Step(NA_PARSE_LAST), nRows);
+    } else {
+      CAny clValue;
+      clValue.SetI4(c.nFrom);
+      eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
+      ASSERT_EQ(m_pclAccess->bHRecherche(L"id", &clValue, 0, 0, kNoLock, &eOut, 1, 0), 1) << Dump();
+      ASSERT_EQ(m_pclAccess->bHAnnuleRecherche(L"id"), 1) << Dump();
+      nStart = c.nFrom;
+    }
+    const eNA_PARSEDIRECTION eFirst = c.bNextFirst ? NA_PARSE_NEXT : NA_PARSE_PREVIOUS;
+    const eNA_PARSEDIRECTION eBack = c.bNextFirst ? NA_PARSE_PREVIOUS : NA_PARSE_NEXT;
+    std::vector<long long> toEnd, whole, expectedToEnd, expectedWhole;
+    for (long long id = Step(eFirst); id >= 0; id = Step(eFirst)) toEnd.push_back(id);
+    for (long long id = Step(eBack); id >= 0; id = Step(eBack)) whole.push_back(id);
+    if (c.bNextFirst) {
+      for (int i = nStart + 1; i <= nRows; ++i) expectedToEnd.push_back(i);
+      for (int i = nRows; i >= 1; --i) expectedWhole.push_back(i);
+    } else {
+      for (int i = nStart - 1; i >= 1; --i) expectedToEnd.push_back(i);
+      for (int i = 1; i <= nRows; ++i) expectedWhole.push_back(i);
+    }
+    EXPECT_EQ(toEnd, expectedToEnd);
+    EXPECT_EQ(whole, expectedWhole);
+    Release();
+  }
+}
+
 TEST_F(DataAccessBrowseTest, WindowsByRowLengthFollowTheLongestRowAnyBrowseOfTheTableRead) {
   // Windows by row length: before any row is read a browse takes the
   // default count; once a browse read rows, a browse on another item of
