@@ -286,6 +286,23 @@
 // after; cpu_ratio 14.3 / 13.9 before, 13.9 / 14.6 after (the reference's
 // loop 0.88-0.96 us a row: within the runs' noise).
 //
+// PREVIOUS from the record cache counted again (PreviousCounted, qemu-i386's
+// log of the blocks it ran restricted to the driver, the stand-in server's
+// library and the C library; the run of 500 reads less the run of 200):
+// 2,783 instructions per read before, 2,708 after. The row's copy and the
+// finding of its memos 591 -> 553 (runs and slots copied four words a
+// step; the memos found from where the copy ends, the row's entry and
+// sections not looked up a second time), the C library's share 128 -> 98
+// (fewer of the copies go to memcpy and memset). Left, by
+// count: the memo given to its holder (the text assigned into its value,
+// about 240), the three server calls' frames and finding of the data
+// access (141 for the three), the statement's move (bFetch, the cache's
+// position and the row's state looked up apart from its copy, about 280),
+// the data access's read (about 330), the defined bits (134), this bench's
+// own look at the id (94). Timed (emulated, a machine loaded five times
+// over, the builds alternately, two runs each): prev_ratio 1.9 / 3.4
+// before, 4.0 / 3.4 after (the reference's loop 0.79-1.54 us a row): the
+// runs differ by more than the change.//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says
