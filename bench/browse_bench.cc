@@ -65,6 +65,10 @@
 //                  standing in for the C library's allocator entry points
 //                  (each passes on to glibc's own), which the driver and the
 //                  client library, loaded later, bind to.
+//   PreviousCounted/<n>  600 rows of browse_10000 read forwards, then n
+//                  PREVIOUS reads, every one from the record cache: for
+//                  counting, not timing (qemu-i386's block log of a run
+//                  with n = 500 less one with n = 200, over 300 reads).
 //
 // Figures (i386 native, Release, a shared 8-core machine: CPU figures vary
 // by some 10-20% from run to run, six runs): FullBrowse 2.2-2.8 us of client
@@ -282,6 +286,23 @@
 // after; cpu_ratio 14.3 / 13.9 before, 13.9 / 14.6 after (the reference's
 // loop 0.88-0.96 us a row: within the runs' noise).
 //
+// PREVIOUS from the record cache counted again (PreviousCounted, qemu-i386's
+// log of the blocks it ran restricted to the driver, the stand-in server's
+// library and the C library; the run of 500 reads less the run of 200):
+// 2,783 instructions per read before, 2,708 after. The row's copy and the
+// finding of its memos 591 -> 553 (runs and slots copied four words a
+// step; the memos found from where the copy ends, the row's entry and
+// sections not looked up a second time), the C library's share 128 -> 98
+// (fewer of the copies go to memcpy and memset). Left, by
+// count: the memo given to its holder (the text assigned into its value,
+// about 240), the three server calls' frames and finding of the data
+// access (141 for the three), the statement's move (bFetch, the cache's
+// position and the row's state looked up apart from its copy, about 280),
+// the data access's read (about 330), the defined bits (134), this bench's
+// own look at the id (94). Timed (emulated, a machine loaded five times
+// over, the builds alternately, two runs each): prev_ratio 1.9 / 3.4
+// before, 4.0 / 3.4 after (the reference's loop 0.79-1.54 us a row): the
+// runs differ by more than the change.//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says
@@ -963,6 +984,28 @@ void HeapCalls(benchmark::State& state) {
   state.counters["client_code_found"] = g_nClientCodeEnd > g_nClientCodeStart ? 1 : 0;
 }
 
+// PREVIOUS reads from the record cache alone, to be counted rather than
+// timed: 600 rows of browse_10000 read forwards by a fresh context, then
+// state.range(0) PREVIOUS reads (every row held). Run twice under
+// qemu-i386's block log with two counts of reads; the difference over the
+// difference of reads is the work of one read, free of the set-up.
+void PreviousCounted(benchmark::State& state) {
+  Setup* s = g_pSetup;
+  const SizedTable& t = TableOf(10000);
+  constexpr long long kForward = 600;
+  const int nReads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    HostTable table(s, t.pszWide);
+    if (!table.bReady()) return state.SkipWithError(table.Error().c_str());
+    if (table.llBrowse(kForward) != kForward)
+      return state.SkipWithError(("browse: " + table.Error()).c_str());
+    // The first PREVIOUS after the last NEXT reads the row before it.
+    if (!table.bPrevious(nReads, static_cast<int>(kForward) - 1))
+      return state.SkipWithError(("previous: " + table.Error()).c_str());
+    benchmark::DoNotOptimize(table.nChecksum());
+  }
+}
+
 // One pass of 10^6 rows is seconds: one iteration each.
 BENCHMARK(FullBrowse)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BackBrowse)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -970,6 +1013,7 @@ BENCHMARK(CacheBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CostPerRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Seek)->Arg(10000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(HeapCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PreviousCounted)->Arg(200)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

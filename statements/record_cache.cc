@@ -153,6 +153,15 @@ void CopyBytes(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
     std::memcpy(pTo, pFrom, n);
     return;
   }
+  // Four words a step: one count and two pointers moved per sixteen bytes
+  // (i386 has no wider plain register; each word goes through one).
+  for (; n >= 16; n -= 16, pTo += 16, pFrom += 16) {
+    for (int i = 0; i < 16; i += 4) {
+      uint32_t w;
+      std::memcpy(&w, pFrom + i, sizeof w);
+      std::memcpy(pTo + i, &w, sizeof w);
+    }
+  }
   for (; n >= 4; n -= 4, pTo += 4, pFrom += 4) {
     uint32_t w;
     std::memcpy(&w, pFrom, sizeof w);
@@ -165,6 +174,10 @@ void ZeroBytes(unsigned char* pTo, unsigned int n) {
   if (n > kSmallMove) {
     std::memset(pTo, 0, n);
     return;
+  }
+  for (; n >= 16; n -= 16, pTo += 16) {
+    const uint32_t aw[4] = {0, 0, 0, 0};
+    std::memcpy(pTo, aw, sizeof aw);
   }
   for (; n >= 4; n -= 4, pTo += 4) {
     const uint32_t w = 0;
@@ -1038,13 +1051,8 @@ eRECORDCACHESTATUS CNARecordCache::eRefresh(long long llRow, const CNAZBRecord* 
   return RCS_OK;
 }
 
-eRECORDCACHESTATUS CNARecordCache::eGetAt(long long llRow, CNAZBRecord* pclOut,
-                                          int* pnState) const {
-  if (pclOut == nullptr) return RCS_BAD_ARGUMENT;
-  if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
-  if (!bFitsLayout(pclOut)) return RCS_LAYOUT_MISMATCH;
-  const _stEntry* pEntry = _pRowEntry(llRow);
-  const unsigned char* pbyTable = _pbyRow(pEntry);
+const unsigned char* CNARecordCache::_pbyCopyOut(const unsigned char* pbyTable,
+                                                 CNAZBRecord* pclOut) const {
   const unsigned char* p = pbyTable + m_nSegments * m_nSlotWidth;
   unsigned char* pbyBuffer = pclOut->pbyGetNullValuesFlags();
   for (int i = 0; i < m_nRuns; ++i) {
@@ -1060,6 +1068,43 @@ eRECORDCACHESTATUS CNARecordCache::eGetAt(long long llRow, CNAZBRecord* pclOut,
     CopyBytes(pbySlot, p + nStart, nUsed);
     ZeroBytes(pbySlot + nUsed, static_cast<unsigned int>(seg.nSize) - nUsed);
     nStart = nEnd;
+  }
+  return p + nStart;
+}
+
+eRECORDCACHESTATUS CNARecordCache::eGetAt(long long llRow, CNAZBRecord* pclOut,
+                                          int* pnState) const {
+  if (pclOut == nullptr) return RCS_BAD_ARGUMENT;
+  if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
+  if (!bFitsLayout(pclOut)) return RCS_LAYOUT_MISMATCH;
+  const _stEntry* pEntry = _pRowEntry(llRow);
+  _pbyCopyOut(_pbyRow(pEntry), pclOut);
+  if (pnState != nullptr) *pnState = pEntry->nState;
+  return RCS_OK;
+}
+
+eRECORDCACHESTATUS CNARecordCache::eGetAtWithMemos(long long llRow, CNAZBRecord* pclOut,
+                                                   int* pnState, int nMemos,
+                                                   _stRecordCacheMemo* pMemos) const {
+  if (pclOut == nullptr || nMemos < 0 || (pMemos == nullptr && nMemos > 0))
+    return RCS_BAD_ARGUMENT;
+  if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
+  if (!bFitsLayout(pclOut)) return RCS_LAYOUT_MISMATCH;
+  const _stEntry* pEntry = _pRowEntry(llRow);
+  // The tail follows the variable area the copy ends on: the memos are
+  // found from there, the row's sections not looked up a second time.
+  const unsigned char* p = _pbyCopyOut(_pbyRow(pEntry), pclOut);
+  unsigned int nIdSize;
+  p = pbyGetVarint(p, &nIdSize);
+  p = pbySkipList(p + nIdSize);
+  unsigned int nStored;
+  p = pbyGetVarint(p, &nStored);
+  for (int i = 0; i < nMemos; ++i) {
+    if (static_cast<unsigned int>(i) < nStored) {
+      p = pbyGetBytes(p, &pMemos[i]);
+    } else {
+      pMemos[i] = _stRecordCacheBytes{};
+    }
   }
   if (pnState != nullptr) *pnState = pEntry->nState;
   return RCS_OK;

@@ -274,6 +274,12 @@ class CNARecordCache final : public CInterf {
   // untouched, otherwise).
   eRECORDCACHESTATUS eGetAt(long long llRow, CNAZBRecord* pclOut, int* pnState = nullptr) const;
   int bGetAt(long long llRow, CNAZBRecord* pclOut) const { return eGetAt(llRow, pclOut) == RCS_OK; }
+  // eGetAt, and memos 0 .. nMemos - 1 of the row into pMemos[0 .. nMemos -
+  // 1] as eGetMemos gives them, from the one look at the row (a move puts
+  // both back). On a failure neither the buffer nor pMemos is touched.
+  // REQUIRES: pMemos holds nMemos entries.
+  eRECORDCACHESTATUS eGetAtWithMemos(long long llRow, CNAZBRecord* pclOut, int* pnState,
+                                     int nMemos, _stRecordCacheMemo* pMemos) const;
   // ---- Slots read in place
   // Variable slots of the layout (texts, binaries, Unicode texts), in
   // offset order; the buffer offset (from the start of the defined-flags
@@ -443,6 +449,10 @@ class CNARecordCache final : public CInterf {
   const unsigned char* _pbyRow(const _stEntry* pEntry) const;
   // The sections of a stored row.
   void _View(const unsigned char* pbyRow, _stRowView* pView) const;
+  // Writes the stored row at pbyTable into the buffer (runs, then slots
+  // zero-filled to their room); answers where the row's tail starts.
+  // REQUIRES: the buffer fits the layout.
+  const unsigned char* _pbyCopyOut(const unsigned char* pbyTable, CNAZBRecord* pclOut) const;
   // The end of slot k's bytes in the variable area.
   unsigned int _nSlotEnd(const unsigned char* pbyTable, int nSlot) const;
   // Measures the row (the trimmed size of each variable slot into

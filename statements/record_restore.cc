@@ -19,8 +19,15 @@ eRECORDCACHESTATUS eRestoreStoredRow(CNARecordCache& clRows, long long llRow, in
   // reads the stored row itself until it is asked for its bytes or the row
   // goes.
   auto* pclBuffer = static_cast<CNAZBRecord*>(pclCurrent->pclGetNAZBRecord());
+  // The memos of the row, read from the store in one walk (a record has a
+  // few; more come a batch at a time, the batch small enough that setting
+  // it up costs less than the walk); the first batch with the row itself.
+  const int nMemos = pclCurrent->nGetMemoCount();
+  constexpr int kBatch = 4;
+  _stRecordCacheMemo aMemos[kBatch];
   int nState = 0;
-  const eRECORDCACHESTATUS eStatus = clRows.eGetAt(llRow, pclBuffer, &nState);
+  const eRECORDCACHESTATUS eStatus = clRows.eGetAtWithMemos(
+      llRow, pclBuffer, &nState, nMemos < kBatch ? nMemos : kBatch, aMemos);
   if (eStatus != RCS_OK) return eStatus;
   nState &= ~nDropState;
   if (!pclOriginal->bReferStoredRow(&clRows, llRow)) {
@@ -31,16 +38,10 @@ eRECORDCACHESTATUS eRestoreStoredRow(CNARecordCache& clRows, long long llRow, in
   pclCurrent->SetState(nState);
   if (pclCurrent->pclGetRecordIdNoRef() != pclOriginal->pclGetRecordIdNoRef())
     pclCurrent->bShareRecordID(pclOriginal->pclGetRecordIdNoRef());
-  // The memos of the row, read from the store in one walk (a record has a
-  // few; more come a batch at a time, the batch small enough that setting
-  // it up costs less than the walk).
-  const int nMemos = pclCurrent->nGetMemoCount();
-  constexpr int kBatch = 4;
   for (int nFirst = 0; nFirst < nMemos; nFirst += kBatch) {
-    _stRecordCacheMemo aMemos[kBatch];
     const int nCount = nMemos - nFirst < kBatch ? nMemos - nFirst : kBatch;
-    // (The row is held: eGetAt found it.)
-    clRows.eGetMemos(llRow, nFirst, nCount, aMemos);
+    // (The row is held: eGetAtWithMemos found it.)
+    if (nFirst > 0) clRows.eGetMemos(llRow, nFirst, nCount, aMemos);
     for (int i = 0; i < nCount; ++i) {
       CNAConvertVariant* pclMemo = pclCurrent->pclGetMemoValueNoRef(nFirst + i);
       if (pclMemo == nullptr) continue;

@@ -132,7 +132,31 @@ Bytes IdentifierOf(const CNARecordCache& cache, long long llRow) {
 Bytes ReadBack(const CNARecordCache& cache, CNAZBRecord& out, long long llRow, int* pnState = nullptr) {
   std::memset(out.pbyGetNullValuesFlags(), 0xCC, static_cast<size_t>(out.nGetBufferLength()));
   EXPECT_EQ(cache.eGetAt(llRow, &out, pnState), RCS_OK) << "row " << llRow;
-  return BufferBytes(out);
+  const Bytes row = BufferBytes(out);
+  // A move reads the row and its memos in one look: the same buffer and
+  // state, and for every count of memos asked (one past those stored
+  // absent) the entries eGetMemos gives.
+  const int nMemos = cache.nGetMemoCount(llRow);
+  for (int nAsked = 0; nAsked <= nMemos + 1; ++nAsked) {
+    std::vector<_stRecordCacheMemo> together(static_cast<size_t>(nAsked) + 1);
+    std::vector<_stRecordCacheMemo> apart(static_cast<size_t>(nAsked) + 1);
+    for (auto& m : together) m.bPresent = 1;
+    std::memset(out.pbyGetNullValuesFlags(), 0x5A, static_cast<size_t>(out.nGetBufferLength()));
+    int nState = -7;
+    EXPECT_EQ(cache.eGetAtWithMemos(llRow, &out, &nState, nAsked, together.data()), RCS_OK)
+        << "row " << llRow << ", " << nAsked << " memos";
+    EXPECT_EQ(BufferBytes(out), row) << "row " << llRow << ", " << nAsked << " memos";
+    EXPECT_EQ(nState, cache.nGetState(llRow));
+    EXPECT_EQ(cache.eGetMemos(llRow, 0, nAsked, apart.data()), RCS_OK);
+    for (int i = 0; i < nAsked; ++i) {
+      EXPECT_EQ(together[i].bPresent, apart[i].bPresent) << "memo " << i;
+      EXPECT_EQ(together[i].nSize, apart[i].nSize) << "memo " << i;
+      EXPECT_EQ(together[i].pbyData, apart[i].pbyData) << "memo " << i;
+    }
+    EXPECT_EQ(together[static_cast<size_t>(nAsked)].bPresent, 1) << "an entry past those asked";
+  }
+  std::memcpy(out.pbyGetNullValuesFlags(), row.data(), row.size());
+  return row;
 }
 
 class RecordCacheTest : public ::testing::Test {
@@ -825,6 +849,32 @@ TEST_F(RecordCacheTest, BadInputIsATypedErrorAndChangesNothing) {
        },
        RCS_BAD_ARGUMENT},
       {"memos into nothing", [&] { return cache.eGetMemos(0, 0, 1, nullptr); }, RCS_BAD_ARGUMENT},
+      {"a row with memos into nothing",
+       [&] { return cache.eGetAtWithMemos(0, &r, nullptr, 1, nullptr); }, RCS_BAD_ARGUMENT},
+      {"a row with a negative count of memos",
+       [&] {
+         _stRecordCacheMemo m;
+         return cache.eGetAtWithMemos(0, &r, nullptr, -1, &m);
+       },
+       RCS_BAD_ARGUMENT},
+      {"a row with memos into no buffer",
+       [&] {
+         _stRecordCacheMemo m;
+         return cache.eGetAtWithMemos(0, nullptr, nullptr, 1, &m);
+       },
+       RCS_BAD_ARGUMENT},
+      {"a row not held with its memos",
+       [&] {
+         _stRecordCacheMemo m;
+         return cache.eGetAtWithMemos(2, &r, nullptr, 1, &m);
+       },
+       RCS_NO_SUCH_ROW},
+      {"a row with its memos into another layout",
+       [&] {
+         _stRecordCacheMemo m;
+         return cache.eGetAtWithMemos(0, &foreign, nullptr, 1, &m);
+       },
+       RCS_LAYOUT_MISMATCH},
       {"identifier of a row not held",
        [&] {
          const unsigned char* p;
