@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <new>
 
 #include "core/counted_string.h"
 #include "core/string_concat.h"
@@ -254,4 +255,21 @@ unsigned int CNARecordIdLayout::nBuild(const CNAZBRecordBase* pclBuffer, unsigne
     nAt += nUsed;
   }
   return nAt;
+}
+
+unsigned int CNARowIdBytes::nBuild(const CNARecordIdLayout& clLayout,
+                                   const CNAZBRecordBase* pclBuffer) {
+  delete[] m_pbyHeap;
+  m_pbyHeap = nullptr;
+  m_nSize = clLayout.nBuild(pclBuffer, m_aby, kStackBytes);
+  const unsigned int nMax = clLayout.nGetMaxSize();
+  if (m_nSize != 0 || nMax <= kStackBytes) return m_nSize;
+  m_pbyHeap = new (std::nothrow) unsigned char[nMax];
+  if (m_pbyHeap == nullptr) return 0;
+  m_nSize = clLayout.nBuild(pclBuffer, m_pbyHeap, nMax);
+  return m_nSize;
+}
+
+int CNARowIdBytes::bSameAs(const unsigned char* pby, unsigned int n) const {
+  return m_nSize != 0 && n == m_nSize && std::memcmp(pbyGet(), pby, n) == 0 ? 1 : 0;
 }

@@ -128,4 +128,32 @@ class CNARecordIdLayout {
   unsigned int m_nMaxSize = 0;
 };
 
+// CNARowIdBytes: the identifier bytes of one row, built by a layout on the
+// stack's room when they fit and in a block of the layout's bound when they
+// do not (a long text key), so that a caller comparing rows never takes an
+// identifier too long for its room for another row's.
+// Ownership: owns its block. Threads: one caller.
+class CNARowIdBytes {
+ public:
+  CNARowIdBytes() = default;
+  ~CNARowIdBytes() { delete[] m_pbyHeap; }
+  CNARowIdBytes(const CNARowIdBytes&) = delete;
+  CNARowIdBytes& operator=(const CNARowIdBytes&) = delete;
+
+  // Builds the identifier of the row in pclBuffer and answers its byte
+  // count: 0 when the layout builds none or memory runs out.
+  // REQUIRES: as CNARecordIdLayout::nBuild.
+  unsigned int nBuild(const CNARecordIdLayout& clLayout, const CNAZBRecordBase* pclBuffer);
+  const unsigned char* pbyGet() const { return m_pbyHeap != nullptr ? m_pbyHeap : m_aby; }
+  unsigned int nGetSize() const { return m_nSize; }
+  // Whether both were built and hold the same bytes.
+  int bSameAs(const unsigned char* pby, unsigned int n) const;
+
+ private:
+  static constexpr unsigned int kStackBytes = 512;
+  unsigned char m_aby[kStackBytes];
+  unsigned char* m_pbyHeap = nullptr;
+  unsigned int m_nSize = 0;
+};
+
 #endif  // KQ230_STATEMENTS_RECORD_ID_H_

@@ -366,9 +366,9 @@ int CNAStatement::_bCachedRowIs(long long llRow, const CNAZBRecord* pclRow,
   const unsigned char* pbyId = nullptr;
   unsigned int nId = 0;
   if (_pclCache()->eGetIdentifier(llRow, &pbyId, &nId) != RCS_OK) return 0;
-  unsigned char aby[512];
-  const unsigned int n = m_pIdLayout->nBuild(pclRow, aby, sizeof aby);
-  if (n == 0 || n != nId || std::memcmp(aby, pbyId, n) != 0) return 0;
+  CNARowIdBytes clRowId;
+  clRowId.nBuild(*m_pIdLayout, pclRow);
+  if (!clRowId.bSameAs(pbyId, nId)) return 0;
   // Two key texts that differ only after a NUL build the same identifier:
   // the server's bytes tell them apart.
   if (pRaw == nullptr || _pclCache()->nGetKeyCellCount(llRow) != _nKeysetItems()) return 1;
@@ -391,12 +391,11 @@ int CNAStatement::_bStoredRowIs(long long llRow, const CNAZBRecord* pclRow, int*
   const int bOnRow = !m_bOutOfRange;
   m_bOutOfRange = 1;
   if (!bOnRow || !_bReadyIdLayout()) return 1;
-  unsigned char abyKept[512];
-  unsigned char aby[512];
-  const unsigned int nKept = m_pIdLayout->nBuild(pclRow, abyKept, sizeof abyKept);
-  const unsigned int n = m_pIdLayout->nBuild(
-      m_pclRecord->pclGetCurrentRecordNoRef()->pclGetNAZBRecord(), aby, sizeof aby);
-  *pbSame = nKept != 0 && n == nKept && std::memcmp(aby, abyKept, n) == 0 ? 1 : 0;
+  CNARowIdBytes clKept;
+  CNARowIdBytes clRead;
+  clKept.nBuild(*m_pIdLayout, pclRow);
+  clRead.nBuild(*m_pIdLayout, m_pclRecord->pclGetCurrentRecordNoRef()->pclGetNAZBRecord());
+  *pbSame = clKept.bSameAs(clRead.pbyGet(), clRead.nGetSize());
   return 1;
 }
 
@@ -413,8 +412,9 @@ int CNAStatement::_bFindKeptRowByScan(const CNAZBRecord* pclRow) {
   // to the row by its identifier.
   CNACommand* pclCommand = pclGetCommandNoRef();
   if (pclCommand == nullptr || !_bReadyIdLayout()) return 0;
-  unsigned char abyKept[512];
-  const unsigned int nKept = m_pIdLayout->nBuild(pclRow, abyKept, sizeof abyKept);
+  CNARowIdBytes clKept;
+  clKept.nBuild(*m_pIdLayout, pclRow);
+  CNARowIdBytes clRead;
   m_clCursor.SetCommandOffset(pclCommand->llGetRowOffset());
   m_clCursor.SetStart(1, m_clCursor.llFirstRowOfCommand());
   if (!_bRunWindow(m_clCursor.llFirstRowOfCommand())) return 0;
@@ -425,9 +425,8 @@ int CNAStatement::_bFindKeptRowByScan(const CNAZBRecord* pclRow) {
     if (!_bFetch(NA_PARSE_NEXT, 1)) return 0;
     if (m_bOutOfRange) break;
     CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();
-    unsigned char aby[512];
-    const unsigned int n = m_pIdLayout->nBuild(pclCurrent->pclGetNAZBRecord(), aby, sizeof aby);
-    if (nKept != 0 && n == nKept && std::memcmp(aby, abyKept, n) == 0) return 1;
+    clRead.nBuild(*m_pIdLayout, pclCurrent->pclGetNAZBRecord());
+    if (clKept.bSameAs(clRead.pbyGet(), clRead.nGetSize())) return 1;
   }
   // The row is gone: the browse stands before its start.
   m_clCursor.SetCurrentRow(-1);
@@ -489,10 +488,9 @@ int CNAStatement::_bCountWindowRows(CNACommand* pclRows, long long* pllCount) {
 
 int CNAStatement::bGoToCachedRow(const CNAZBRecord* pclRow) {
   if (!bIsCacheEnabled() || _pclCache()->llGetCount() == 0 || !_bReadyIdLayout()) return 0;
-  unsigned char aby[512];
-  const unsigned int n = m_pIdLayout->nBuild(pclRow, aby, sizeof aby);
-  if (n == 0) return 0;
-  const long long llRow = _pclCache()->llFindRow(aby, n);
+  CNARowIdBytes clRowId;
+  if (clRowId.nBuild(*m_pIdLayout, pclRow) == 0) return 0;
+  const long long llRow = _pclCache()->llFindRow(clRowId.pbyGet(), clRowId.nGetSize());
   if (llRow < 0 || !_pclCache()->bHolds(llRow)) return 0;
   if (!_RestaureRecordFromCache(llRow)) {
     // The caller reads the row from the server instead: the row the
