@@ -237,6 +237,26 @@
 // own 115-640 us); on the machine loaded 1.5x over, before: seek_ratio
 // 4.0 at both sizes. Left, by count: the rows, 67% (all 16 of the window
 // converted and stored as it is drained, 11 read), and the LIMIT's scan.
+// The seek's first window keeps its text: a window of the same SELECT value
+// and count as the last one written is not written again, only its one
+// literal is, the text around it and its LIMIT clause kept. Counted
+// (qemu-i386's log of the blocks it ran in the driver's code, Seek/10000's
+// seek-and-read loop of 200 seeks less one of 100): 64,363 blocks per seek
+// and its ten reads before, 58,007 after (-9.9%); the SQL text's share 5,545
+// -> 1,168 (gone: the LIMIT's scan, 1,950; the window's text written from
+// the value, turned into UTF-8 and read back as wide text, 4,400). Left, the
+// rows': the window's 16 rows filled 16,100, stored in the record cache
+// 13,300 (5,200 of them the storing call's own), the record's holders 8,700,
+// the 11 read back 3,800; the server's calls 4,200; the search set up 1,300.
+// The server's side is not the gap: the driver's SELECT ("... WHERE `id`>=N
+// ORDER BY 1 LIMIT 16") and the reference's take one plan (a range on the
+// primary key) and, by the server's SHOW PROFILES, 747 and 705 us on that
+// loaded server (175 of each, interleaved). Timed, emulated, on a machine
+// loaded about 5x over (load average 38-40 on 8 cores), the two builds
+// alternated, four runs each: seek_ratio 12.9 / 8.7 / 4.1 / 4.7 before, 7.5
+// / 7.3 / 3.2 / 3.1 after on 10^4 rows, 9.2 / 8.3 / 4.1 / 7.2 and 7.7 / 8.5
+// / 7.0 / 11.8 on 10^6; seek_cpu_ratio 5.8-10.5 and 4.1-11.4: under that
+// load the runs differ by more than the change, which the counts measure.
 //
 // A PREVIOUS read from the record cache, instruction by instruction
 // (qemu-i386's log of the blocks it ran, restricted to the driver, the

@@ -15,7 +15,13 @@ namespace {
 // The code page of a connection that speaks utf8mb4.
 constexpr int kCodePageUTF8 = 65001;
 
+// The last version given to a value (used under the driver lock, as the
+// values are).
+unsigned long long g_llLastBrowseSelectVersion = 0;
+
 }  // namespace
+
+void CNABrowseSelect::_NewVersion() { m_llVersion = ++g_llLastBrowseSelectVersion; }
 
 void CNABrowseSelect::Clear() {
   m_refHead.Reset();
@@ -29,14 +35,17 @@ void CNABrowseSelect::Clear() {
   m_eKeyset = KEYSET_NONE;
   m_tabAnchor.clear();
   m_bRaw = 0;
+  _NewVersion();
 }
 
 void CNABrowseSelect::SetCondition(CNACommand* pclCondition) {
   m_refCondition.Reset(pclCondition != nullptr && !pclCondition->bIsEmpty() ? pclCondition
                                                                               : nullptr);
+  _NewVersion();
 }
 
 int CNABrowseSelect::bAddOrderItem(CNAColumn* pclColumn, const wchar_t* pszText, int bAscending) {
+  _NewVersion();
   try {
     stOrderItem item;
     item.pclColumn = pclColumn;
@@ -50,6 +59,7 @@ int CNABrowseSelect::bAddOrderItem(CNAColumn* pclColumn, const wchar_t* pszText,
 }
 
 int CNABrowseSelect::bSetEnd(const wchar_t* pszEnd) {
+  _NewVersion();
   try {
     m_strEnd = pszEnd != nullptr ? pszEnd : L"";
   } catch (const std::bad_alloc&) {

@@ -32,6 +32,14 @@
 // on a utf8mb4 connection, written as the server's own bytes in hexadecimal
 // (the record's text stops at its first NUL; the server's bytes do not).
 //
+// Version: every change of a part the writers read (head, condition, order
+// items, the order's going on, the end) gives the value a new version, drawn
+// from one count shared by all values, and a copy keeps its original's. Two
+// values of one version write one text for one window: a writer may keep a
+// window written before instead of writing it again. (The values of the
+// condition's parameters are no part: they are read when the text is
+// formatted.)
+//
 // Ownership: the value holds one reference on its head and its condition;
 // copies share them (a fragment is never changed once set: every write clones
 // its parameters). An order item names a column of the statement's record
@@ -73,7 +81,7 @@ class CNABrowseSelect {
     unsigned char abNull[kMaxKeyItems] = {};
   };
 
-  CNABrowseSelect() = default;
+  CNABrowseSelect() { _NewVersion(); }
 
   // Drops every part: no head, condition, order, end, keyset; no limit or
   // offset.
@@ -81,7 +89,10 @@ class CNABrowseSelect {
 
   // ---- Parts
   // The head (one reference; null: none).
-  void SetHead(CNACommand* pclHead) { m_refHead.Reset(pclHead); }
+  void SetHead(CNACommand* pclHead) {
+    m_refHead.Reset(pclHead);
+    _NewVersion();
+  }
   CNACommand* pclGetHeadNoRef() const { return m_refHead.pGet(); }
   // The condition (one reference; null or empty: none).
   void SetCondition(CNACommand* pclCondition);
@@ -94,12 +105,16 @@ class CNABrowseSelect {
   void ClearOrder() {
     m_tabOrder.clear();
     m_bKeysetOrder = 0;
+    _NewVersion();
   }
   int nGetOrderItemNbr() const { return static_cast<int>(m_tabOrder.size()); }
   const stOrderItem& GetOrderItem(int i) const { return m_tabOrder[static_cast<size_t>(i)]; }
   // The list goes on from an ORDER BY the head ends with: no keyword, and a
   // "," before its first item.
-  void SetOrderGoesOn(int bGoesOn) { m_bOrderGoesOn = bGoesOn ? 1 : 0; }
+  void SetOrderGoesOn(int bGoesOn) {
+    m_bOrderGoesOn = bGoesOn ? 1 : 0;
+    _NewVersion();
+  }
   // Whether windows may go on from the keys of a row, compared on the
   // order items (in their order and directions): set once the order is
   // known to tell every row apart and to be written last on the table
@@ -143,6 +158,9 @@ class CNABrowseSelect {
     long long llRowOffset = -1;
   };
 
+  // The version of the parts (see the header); never 0.
+  unsigned long long llGetVersion() const { return m_llVersion; }
+
   // ---- Writers
   // The whole SELECT appended to pclOut: the head, the WHERE, the ORDER BY,
   // the end; the row limit and offset set on it. 1, or 0 at the first step
@@ -164,6 +182,8 @@ class CNABrowseSelect {
   int bWriteKeysetCondition(CNACommand* pclOut) const;
 
  private:
+  // A version no value had before.
+  void _NewVersion();
   // The window the value keeps (bSetKeyset, SetRowLimit, SetRowOffset).
   stWindow _stKeptWindow() const;
   int _bWriteHeadAndWhere(CNACommand* pclOut, const stWindow& stWin) const;
@@ -174,6 +194,7 @@ class CNABrowseSelect {
   int _bWriteEquality(CNACommand* pclOut, const stWindow& stWin, int i) const;
   int _bWriteValue(CNACommand* pclOut, const stWindow& stWin, int i, int nOperator) const;
 
+  unsigned long long m_llVersion = 0;
   CInterfRef<CNACommand> m_refHead;
   CInterfRef<CNACommand> m_refCondition;
   std::vector<stOrderItem> m_tabOrder;

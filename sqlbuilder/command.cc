@@ -18,6 +18,7 @@
 #include "items/define.h"
 #include "items/record.h"
 #include "kq230/vm_values.h"
+#include "sqlbuilder/clause_location.h"
 #include "sqlbuilder/parsed_query_info.h"
 #include "values/any.h"
 
@@ -49,6 +50,15 @@ int nTextCodePage(const CNAConnectionDescription* pclConnection) {
   return pclConnection->nGetLanguageCodePage();
 }
 
+// Whether the text after nFrom holds a character that is no separator (a
+// word, a number, a name): the text's end does not lie in a literal written
+// at nFrom.
+bool bWordFollows(const wchar_t* pszText, unsigned int nFrom, unsigned int nLength) {
+  for (unsigned int i = nFrom; i < nLength; ++i)
+    if (!CNAClauseLocation::s_bSeparateur(pszText[i])) return true;
+  return false;
+}
+
 }  // namespace
 
 int eConvertTypeQuery(eTYPEREQUETE eType) {
@@ -74,7 +84,8 @@ CNACommand::CNACommand(CNAError* pclError, CNAConnectionDescription* pclConnecti
       m_clSelectList(nTextMode(pclConnection), nTextCodePage(pclConnection)),
       m_clFormated(nTextMode(pclConnection), nTextCodePage(pclConnection)),
       m_clDump(nTextMode(pclConnection), nTextCodePage(pclConnection)),
-      m_clLiteral(nTextMode(pclConnection), nTextCodePage(pclConnection)) {
+      m_clLiteral(nTextMode(pclConnection), nTextCodePage(pclConnection)),
+      m_clLiteralTail(nTextMode(pclConnection), nTextCodePage(pclConnection)) {
   if (m_pclError != nullptr) m_pclError->AddRef();
   KQAddRef(m_pclConnection);
   m_bServerKind5 = pclConnection->nGetServerKind() == kServerKindMariaDB ? 1 : 0;
@@ -245,7 +256,59 @@ const char* CNACommand::pszGetFormatedSQLA(ePARAMTYPECONV eMode) {
   return pcl != nullptr ? pcl->pszGetA() : nullptr;
 }
 
-void CNACommand::ResetFormatedSQL() { m_clFormated.Vide(); }
+void CNACommand::ResetFormatedSQL() {
+  m_clFormated.Vide();
+  m_nLiteralStart = -1;
+}
+
+CTStringConcatAW* CNACommand::pclRewriteFormatedLiteral(ePARAMTYPECONV eMode) {
+  const wchar_t* pszText = m_clText.pszGetW();
+  const unsigned int nLength = pszText != nullptr ? m_nTextLength : 0;
+  CNAParameter* pclParameter = m_clParameters.nGetNbElement() == 1 ? m_clParameters[0] : nullptr;
+  // The build is known only as long as nothing else changed since.
+  if (m_nLiteralStart < 0 || pclParameter == nullptr || m_nOutsideCodePage != 0 ||
+      m_clFormated.nGetLength() != m_nFormatedLength || nLength != m_nBuiltTextLength ||
+      eMode != m_eBuiltMode || m_clFormated.bEchec() ||
+      pclParameter->nGetPosition() > nLength) {
+    ResetFormatedSQL();
+    return pclGetFormatedSQL(eMode);
+  }
+  // What follows the literal, kept aside while the literal is written.
+  const unsigned int nTail = m_nFormatedLength - m_nLiteralTail;
+  m_clLiteralTail.Vide();
+  if (m_clFormated.bWideMode()) {
+    m_clLiteralTail._Wide().Add(m_clFormated._Wide().pszGet() + m_nLiteralTail,
+                                static_cast<int>(nTail));
+  } else {
+    m_clLiteralTail._Ansi().Add(m_clFormated._Ansi().pszGet() + m_nLiteralTail,
+                                static_cast<int>(nTail));
+  }
+  m_clLiteralTail._Invalidate();
+  m_clFormated.Tronque(m_nLiteralStart);
+  unsigned int nRead = pclParameter->nGetPosition();
+  if (!_bAddParameterFormated(pclParameter, eMode, &nRead) || nRead != m_nLiteralRead ||
+      m_clLiteralTail.bEchec()) {
+    // A writer that read on another way than the last time: the text after
+    // the literal is not the same.
+    ResetFormatedSQL();
+    return pclGetFormatedSQL(eMode);
+  }
+  if (nRead < nLength) _AddSpaceBetween(pszText[nRead]);
+  m_nLiteralTail = m_clFormated.nGetLength();
+  m_clFormated._Invalidate();
+  if (m_clFormated.bWideMode()) {
+    m_clFormated._Wide().Add(m_clLiteralTail._Wide().pszGet(), static_cast<int>(nTail));
+  } else {
+    m_clFormated._Ansi().Add(m_clLiteralTail._Ansi().pszGet(), static_cast<int>(nTail));
+  }
+  m_nFormatedLength = m_clFormated.nGetLength();
+  if (m_clFormated.bEchec()) {
+    m_clFormated.Vide();
+    m_nLiteralStart = -1;
+    return nullptr;
+  }
+  return &m_clFormated;
+}
 
 void CNACommand::Insert(unsigned int nPosition, const wchar_t* pszText) {
   if (pszText == nullptr) return;
@@ -353,7 +416,7 @@ void CNACommand::ResetCommand(int bKeepParameters) {
   m_clText.Vide();
   m_nTextLength = 0;
   m_nOutsideCodePage = 0;
-  m_clFormated.Vide();
+  ResetFormatedSQL();
   if (!bKeepParameters) m_clParameters.SupprimeTout();
   m_llRowLimit = -1;
   m_llRowOffset = -1;
@@ -467,6 +530,8 @@ CNADefine* CNACommand::pclGetDefineNoRef(unsigned int n) const {
 
 int CNACommand::_bBuildFormatedSQL(ePARAMTYPECONV eMode) {
   if (!m_clFormated.bEstVide()) return 1;
+  m_nLiteralStart = -1;
+  int nLiteralStart = -1;
   // Read in place: writing a parameter changes the formatted text only,
   // never the statement's (a copy here cost two heap calls a window).
   const wchar_t* pszText = m_clText.pszGetW();
@@ -484,21 +549,40 @@ int CNACommand::_bBuildFormatedSQL(ePARAMTYPECONV eMode) {
     _AddSpaceBetween(nRead < nLength ? pszText[nRead] : 0);
     if (nPosition > nRead) m_clFormated.Add(pszText + nRead, static_cast<int>(nPosition - nRead));
     nRead = nPosition;
+    nLiteralStart = static_cast<int>(m_clFormated.nGetLength());
     bResult = _bAddParameterFormated(pclParameter, eMode, &nRead);
     if (nRead > nLength) nRead = nLength;
   }
   if (!bResult) return 0;
-  if (nRead < nLength) {
-    _AddSpaceBetween(pszText[nRead]);
-    m_clFormated.Add(pszText + nRead, static_cast<int>(nLength - nRead));
-  }
+  const unsigned int nLiteralRead = nRead;
+  if (nRead < nLength) _AddSpaceBetween(pszText[nRead]);
+  const unsigned int nLiteralTail = m_clFormated.nGetLength();
+  if (nRead < nLength) m_clFormated.Add(pszText + nRead, static_cast<int>(nLength - nRead));
   const int nKind = m_pclConnection->nGetServerKind();
+  int bTextKept = 0;
   if (nKind >= 1 && nKind <= 3) {
     _RemplaceLimitParTop();
   } else if (nKind == 5 || nKind == 6) {
-    _RemplaceTopParLimit();
+    bTextKept = _bRemplaceTopParLimit();
+  } else {
+    bTextKept = 1;
   }
-  return m_clFormated.bEchec() ? 0 : bResult;
+  if (m_clFormated.bEchec()) return 0;
+  // The literal of a command of one plain parameter, followed by a word of
+  // the text (a literal that ends the text could make its "LIMIT 0", which
+  // takes no clause), can be written again alone: see
+  // pclRewriteFormatedLiteral.
+  if (bTextKept && m_clParameters.nGetNbElement() == 1 && nLiteralStart >= 0 &&
+      !m_clParameters[0]->bHasFlag(kNAParamLike) && !m_clParameters[0]->bHasFlag(kNAParamFile) &&
+      bWordFollows(pszText, nLiteralRead, nLength)) {
+    m_nLiteralStart = nLiteralStart;
+    m_nLiteralTail = nLiteralTail;
+    m_nFormatedLength = m_clFormated.nGetLength();
+    m_nLiteralRead = nLiteralRead;
+    m_nBuiltTextLength = nLength;
+    m_eBuiltMode = eMode;
+  }
+  return bResult;
 }
 
 // ---- Trace

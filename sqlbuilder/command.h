@@ -276,6 +276,15 @@ class CNACommand : public CInterf {
   const char* pszGetFormatedSQLA(ePARAMTYPECONV eMode);
   CTStringConcatAW* pclGetFormatedSQL(ePARAMTYPECONV eMode);
   void ResetFormatedSQL();
+  // The formatted text written again after the value of the command's one
+  // parameter changed, nothing else of the command: when the last build
+  // knows where that parameter's literal lies and the text after it does
+  // not depend on it (the row limit's clause appended at the end, or none),
+  // only the literal is written anew, the text around it kept as it was;
+  // otherwise the text is built whole, as pclGetFormatedSQL builds it. The
+  // result is the text a whole build would give. Null as pclGetFormatedSQL
+  // answers it.
+  CTStringConcatAW* pclRewriteFormatedLiteral(ePARAMTYPECONV eMode);
   // Inserts into the statement text (and, while rewriting, the formatted
   // text); parameters at or after the place move by the text's length.
   void Insert(unsigned int nPosition, const wchar_t* pszText);
@@ -387,7 +396,10 @@ class CNACommand : public CInterf {
   static int s_bSuiteRequeteCommenceParMot(const wchar_t* pszText, const wchar_t* pszWord);
   static int s_bGetItemNameAndPos(CTString* pName, unsigned int* pnStart, unsigned int* pnEnd,
                                   const wchar_t* pszText, unsigned int nPosition);
-  void _RemplaceTopParLimit();
+  // 1 when the text before the row limit's clause stayed as it was (the
+  // clause appended at the end of the text, or nothing to write), 0 when
+  // the text was written again.
+  int _bRemplaceTopParLimit();
   void _RemplaceLimitParTop();
   int bFormatEndOfQuery();
   // The parsed query's own ORDER BY written again: "\r\nORDER BY " and its
@@ -672,6 +684,21 @@ class CNACommand : public CInterf {
   // A parameter's literal as it is written into m_clFormated (a scratch
   // buffer, in m_clFormated's mode).
   CTStringConcatAW m_clLiteral;
+  // Where the last build of m_clFormated wrote the literal of the command's
+  // one parameter (in the units of its primary form), when the text after
+  // it does not depend on it: the literal's first unit (-1: not known), the
+  // first unit of what follows it, the text's whole length then; the
+  // statement text's place after the parameter, its length, and the mode
+  // the text was built in. Kept by pclRewriteFormatedLiteral.
+  int m_nLiteralStart = -1;
+  unsigned int m_nLiteralTail = 0;
+  unsigned int m_nFormatedLength = 0;
+  unsigned int m_nLiteralRead = 0;
+  unsigned int m_nBuiltTextLength = 0;
+  ePARAMTYPECONV m_eBuiltMode = NA_PTC_NONE;
+  // The text after the literal while it is written anew (a scratch buffer,
+  // in m_clFormated's mode).
+  CTStringConcatAW m_clLiteralTail;
   IInfoRubrique* m_piComputedColumn = nullptr;
   // The command this auxiliary command writes a computed column for (null:
   // none); the chain of computed columns being written runs through it.

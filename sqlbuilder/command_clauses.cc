@@ -120,8 +120,8 @@ int CNACommand::s_bGetItemNameAndPos(CTString* pName, unsigned int* pnStart, uns
 
 // ---- Row limits on the formatted text
 
-void CNACommand::_RemplaceTopParLimit() {
-  if (m_bQueryRewrite) return;
+int CNACommand::_bRemplaceTopParLimit() {
+  if (m_bQueryRewrite) return 0;
   // The common case costs no copy: no TOP, and the clause, if any, goes at
   // the end of the text (a window of a browse, written again for every
   // window).
@@ -130,13 +130,13 @@ void CNACommand::_RemplaceTopParLimit() {
   const int nPlace =
       CNAClauseLocation::s_nPlaceOfRowLimit(m_pclConnection, pszFormated, m_llRowLimit, &bTop);
   if (!bTop) {
-    if (nPlace < 0) return;
+    if (nPlace < 0) return 1;
     if (pszFormated[nPlace] == 0) {
       wchar_t aClause[CNAClauseLocation::kRowLimitClauseMax];
       const int nClause =
           CNAClauseLocation::s_nWriteRowLimitClause(aClause, m_llRowLimit, m_llRowOffset);
       m_clFormated.Add(aClause, nClause);
-      return;
+      return 1;
     }
   }
   // Positions are wide characters: the rewriting works on the wide form,
@@ -146,7 +146,7 @@ void CNACommand::_RemplaceTopParLimit() {
   long long llLimit = m_llRowLimit;
   if (!CNAClauseLocation::s_bRemplaceTopParLimit(m_pclConnection, &csText, &llLimit,
                                                  m_llRowOffset))
-    return;
+    return 0;
   m_llRowLimit = llLimit;
   // As a rule the limit goes at the end of the text: only the clause is
   // added, the text before it is not converted into the primary form again.
@@ -154,10 +154,11 @@ void CNACommand::_RemplaceTopParLimit() {
   if (nAfter > nBefore &&
       std::wmemcmp(csText.pszGet(), m_clFormated.pszGetW(), static_cast<size_t>(nBefore)) == 0) {
     m_clFormated.Add(csText.pszGet() + nBefore, nAfter - nBefore);
-    return;
+    return 0;
   }
   m_clFormated.Vide();
   m_clFormated.Add(csText.pszGet());
+  return 0;
 }
 
 void CNACommand::_RemplaceLimitParTop() {

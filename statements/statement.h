@@ -921,6 +921,31 @@ class CNAStatement : public CNAStatementBase {
   // The command the windows of the browse are written into, one after the
   // other (held only here between windows).
   CInterfRef<CInterf> m_refWindowCommand;
+  // What _bRunValueWindow last wrote into the window command, kept while
+  // nothing else writes it: the browse value's version (0: nothing kept),
+  // the window's limit and offset, and the statement's command it was
+  // written as (its address and the properties the window takes from it).
+  // A window of the same value, limit and offset is the same text: only
+  // the values of its parameters are written again.
+  struct stValueWindow {
+    unsigned long long llVersion = 0;
+    long long llRowLimit = -1;
+    long long llRowOffset = -1;
+    const CNACommand* pclFor = nullptr;
+    const CSQLParserInfo* pclParserInfo = nullptr;
+    int eKind = 0;
+    int nDefineMode = 0;
+    int bInvertedOrder = 0;
+    int bLiteralBinding = 0;
+    bool bSame(const stValueWindow& o) const {
+      return llVersion != 0 && llVersion == o.llVersion && llRowLimit == o.llRowLimit &&
+             llRowOffset == o.llRowOffset && pclFor == o.pclFor &&
+             pclParserInfo == o.pclParserInfo && eKind == o.eKind &&
+             nDefineMode == o.nDefineMode && bInvertedOrder == o.bInvertedOrder &&
+             bLiteralBinding == o.bLiteralBinding;
+    }
+  };
+  stValueWindow m_stValueWindow;
 
   // ---- The browse's SELECT (statement_select.cc)
   // Its parts, kept from the SELECT built on a table for the windows

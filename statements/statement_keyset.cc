@@ -62,6 +62,7 @@ CNACommand* CNAStatement::_pclWindowCommand() {
   // window to the next. A command someone still holds (a caller that kept a
   // window) is theirs: a new one takes its place.
   auto* pclWindow = static_cast<CNACommand*>(m_refWindowCommand.pGet());
+  m_stValueWindow.llVersion = 0;
   if (pclWindow != nullptr && pclWindow->nGetRefCount() == 1 &&
       pclWindow->pclGetCnx() == m_pclConnection) {
     pclWindow->ResetForRewrite();

@@ -192,17 +192,39 @@ int CNAStatement::_bRunValueWindow(long long llFirstRow, long long llOffset, lon
   stWin.llRowLimit = llCount;
   // MariaDB writes a start only with a count: "all the rows after it".
   if (bOtherWindow && llOffset > 0 && llCount <= 0) stWin.llRowLimit = LLONG_MAX;
+  // The window's properties, as the command has them: its parsed query
+  // gives the values of the query's "{name}" parameters when the text is
+  // formatted.
+  stValueWindow stNow;
+  stNow.llVersion = m_clBrowseSelect.llGetVersion();
+  stNow.llRowLimit = stWin.llRowLimit;
+  stNow.llRowOffset = stWin.llRowOffset;
+  stNow.pclFor = pclCommand;
+  stNow.pclParserInfo = pclCommand->pclGetSQLParserInfoNoRef();
+  stNow.eKind = pclCommand->eGetQueryType();
+  stNow.nDefineMode = pclCommand->nGetDefineMode();
+  stNow.bInvertedOrder = pclCommand->bGetInvertedOrder();
+  stNow.bLiteralBinding = pclCommand->bGetLiteralBinding();
+  auto* pclKept = static_cast<CNACommand*>(m_refWindowCommand.pGet());
+  if (pclKept != nullptr && pclKept->nGetRefCount() == 1 &&
+      pclKept->pclGetCnx() == m_pclConnection && m_stValueWindow.bSame(stNow)) {
+    // The text the value would write again (the same window of the same
+    // SELECT, as an exact seek after the last one runs it): only the
+    // values of its parameters may have changed since.
+    CInterfRef<CNACommand> refKept(pclKept);
+    if (pclKept->pclRewriteFormatedLiteral(CNACommand::NA_PTC_ALL) == nullptr) return 0;
+    return _bRunWindowCommand(pclKept, llFirstRow);
+  }
   CInterfRef<CNACommand> refWindow(_pclWindowCommand());
   CNACommand* pclWindow = refWindow.pGet();
   if (pclWindow == nullptr) return 0;
-  // Written as the command is: its parsed query gives the values of the
-  // query's "{name}" parameters when the text is formatted.
   pclWindow->_SetSQLParserInfo(pclCommand->pclGetSQLParserInfoNoRef());
   pclWindow->_SetQueryKind(pclCommand->eGetQueryType());
   pclWindow->SetDefineMode(pclCommand->nGetDefineMode());
   pclWindow->SetInvertedOrder(pclCommand->bGetInvertedOrder());
   pclWindow->_SetLiteralBinding(pclCommand->bGetLiteralBinding());
   if (!m_clBrowseSelect.bWriteWindow(pclWindow, stWin)) return 0;
+  m_stValueWindow = stNow;
   return _bRunWindowCommand(pclWindow, llFirstRow);
 }
 

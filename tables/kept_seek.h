@@ -14,7 +14,10 @@
 // parameter shares with the condition's (the same conversion into the
 // column's type the condition's writer makes), and the command writes its
 // text again from there: the value goes through the command's own literal
-// writer, never spliced into a text.
+// writer, never spliced into a text. The seek's first window, the same
+// SELECT value with the same count as the last seek's, keeps its text as
+// well: only that literal is written anew into it (the statement's window
+// command, CNACommand::pclRewriteFormatedLiteral).
 //
 // A holder is re-valued only when no one but the kept SELECT, its
 // condition and the last seek's search holds it or its parameters: the

@@ -6,6 +6,7 @@
 // a NUL written as the server's bytes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,53 @@ TEST_F(BrowseSelectTest, AWindowWrittenAgainIntoItsCommandMakesNoHeapCall) {
     EXPECT_EQ(nCalls, 0);
     EXPECT_EQ(std::string(pszNext), head + c.expected[1]);
   }
+}
+
+// A writer may keep a window written for a version: every change of a
+// part the text is written from gives a new version, none other does, and
+// a copy writes what its original writes.
+TEST_F(BrowseSelectTest, EachChangeOfAWrittenPartGivesTheValueANewVersion) {
+  struct Case {
+    const char* name;
+    std::function<void(CNABrowseSelect*)> change;
+    bool bNewVersion;
+  };
+  const Case cases[] = {
+      {"the head", [this](CNABrowseSelect* p) { p->SetHead(Head()); }, true},
+      {"the condition",
+       [this](CNABrowseSelect* p) { p->SetCondition(Condition(3)); }, true},
+      {"no condition", [](CNABrowseSelect* p) { p->SetCondition(nullptr); },
+       true},
+      {"an order item", [this](CNABrowseSelect* p) { Order(p, {{L"NAME", 0}}); },
+       true},
+      {"the order cleared", [](CNABrowseSelect* p) { p->ClearOrder(); }, true},
+      {"the order going on", [](CNABrowseSelect* p) { p->SetOrderGoesOn(1); },
+       true},
+      {"the end", [](CNABrowseSelect* p) { p->bSetEnd(L" FOR UPDATE"); }, true},
+      {"everything cleared", [](CNABrowseSelect* p) { p->Clear(); }, true},
+      {"the row limit", [](CNABrowseSelect* p) { p->SetRowLimit(5); }, false},
+      {"the row offset", [](CNABrowseSelect* p) { p->SetRowOffset(5); }, false},
+      {"the keyset order", [](CNABrowseSelect* p) { p->SetKeysetOrder(1); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CNABrowseSelect clSelect;
+    clSelect.SetHead(Head());
+    clSelect.SetCondition(Condition(7));
+    Order(&clSelect, {{L"ID", 1}});
+    const unsigned long long llBefore = clSelect.llGetVersion();
+    EXPECT_NE(llBefore, 0u);
+    const std::wstring strBefore = Write(clSelect);
+    const CNABrowseSelect clCopy = clSelect;
+    c.change(&clSelect);
+    EXPECT_EQ(clSelect.llGetVersion() != llBefore, c.bNewVersion);
+    EXPECT_EQ(clCopy.llGetVersion(), llBefore);
+    EXPECT_EQ(Write(clCopy), strBefore);
+  }
+  // Two values made apart never share a version.
+  CNABrowseSelect clOne, clOther;
+  EXPECT_NE(clOne.llGetVersion(), clOther.llGetVersion());
 }
 
 TEST_F(BrowseSelectTest, AKeysetOverMoreItemsThanItComparesIsRefused) {

@@ -331,6 +331,113 @@ TEST_F(CommandTest, AFormattedTextIsKeptWhateverModeIsAskedUntilReset) {
   c->nRelease();
 }
 
+TEST_F(CommandTest, ALiteralWrittenAgainAloneGivesTheTextOfAWholeBuildWithTheNewValue) {
+  // The text before the parameter, the text after it, the row limit and
+  // offset, the value of the first build and the value written again; each
+  // against a new command built whole with the second value, in both
+  // primary forms. Some cases cannot be written alone (the clause placed
+  // inside the text, a TOP, a literal that ends the text, two parameters):
+  // they are built whole, with the same result.
+  struct Case {
+    const char* name;
+    const wchar_t* before;
+    const wchar_t* after;
+    long long limit;
+    long long offset;
+    CAny first;
+    CAny second;
+  };
+  const Case cases[] = {
+      {"a condition and its order", L"SELECT a FROM t WHERE `id`>=", L" \r\nORDER BY 1", 16, -1,
+       Int(8437), Int(5)},
+      {"a longer value", L"SELECT a FROM t WHERE id>=", L" ORDER BY id", 16, -1, Int(5),
+       Int(123456789)},
+      {"a negative value", L"SELECT a FROM t WHERE id>=", L" ORDER BY id", 16, -1, Int(7),
+       Int(-42)},
+      {"a limit and an offset", L"SELECT a FROM t WHERE id>=", L" ORDER BY id", 16, 32, Int(7),
+       Int(9)},
+      {"no limit", L"SELECT a FROM t WHERE id>=", L" ORDER BY id", -1, -1, Int(7), Int(9)},
+      {"a text with a quote", L"SELECT a FROM t WHERE b>=", L" ORDER BY b", 16, -1, Wide(L"abc"),
+       Wide(L"o'\u00e9\u20ac")},
+      {"no blank after the literal", L"SELECT a FROM t WHERE (b=", L")ORDER BY b", 3, -1, Int(1),
+       Int(22)},
+      {"the clause before a lock", L"SELECT a FROM t WHERE id=", L" FOR UPDATE", 3, -1, Int(1),
+       Int(2)},
+      {"a TOP", L"SELECT TOP 4 a FROM t WHERE id=", L" ORDER BY id", -1, -1, Int(1), Int(2)},
+      {"the literal ends the text", L"SELECT a FROM t LIMIT ", L"", 16, -1, Int(5), Int(0)},
+  };
+  auto build = [&](const Case& c, const CAny& value, int nCodePage) {
+    auto* pclConnection = new BackquoteConnection(&m_host, kServerKindMariaDB, nCodePage);
+    pclConnection->AddRef();
+    auto* pclCommand = static_cast<CNACommand*>(m_pclDriver->pclAllocCommand(m_pclError, pclConnection));
+    pclCommand->AddRef();
+    pclCommand->_SetQueryKind(NA_CMD_SELECT);
+    pclCommand->bComplete(c.before);
+    AddInt(pclCommand, 0);
+    pclCommand->pclGetParameterNoRef(0)->pclGetValueNoRef()->InitTypeVariantAny(value.nGetTypeCode(), 0);
+    pclCommand->pclGetParameterNoRef(0)->pclGetValueNoRef()->bSetValue(&value);
+    pclCommand->bComplete(c.after);
+    pclCommand->SetRowLimit(c.limit);
+    pclCommand->SetRowOffset(c.offset);
+    pclConnection->nRelease();
+    return pclCommand;
+  };
+  for (int nCodePage : {65001, kCodePageWide}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (nCodePage == 65001 ? " (UTF-8)" : " (wide)"));
+      CNACommand* pclWhole = build(c, c.second, nCodePage);
+      const char* pszWhole = pclWhole->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
+      ASSERT_NE(pszWhole, nullptr);
+      CNACommand* pclAgain = build(c, c.first, nCodePage);
+      ASSERT_NE(pclAgain->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL), nullptr);
+      ASSERT_EQ(pclAgain->pclGetParameterNoRef(0)->pclGetValueNoRef()->bSetValue(&c.second), 1);
+      // Twice: the second rewriting starts from the first's text.
+      for (int nTime = 0; nTime < 2; ++nTime) {
+        CTStringConcatAW* pclText = pclAgain->pclRewriteFormatedLiteral(CNACommand::NA_PTC_ALL);
+        ASSERT_NE(pclText, nullptr);
+        EXPECT_STREQ(pclText->pszGetA(), pszWhole);
+        EXPECT_EQ(std::wstring(pclText->pszGetW()),
+                  std::wstring(pclWhole->pszGetFormatedSQL(CNACommand::NA_PTC_ALL)));
+      }
+      pclAgain->nRelease();
+      pclWhole->nRelease();
+    }
+  }
+}
+
+TEST_F(CommandTest, ALiteralWrittenAgainAloneFollowsAChangeOfItsCommandSinceTheBuild) {
+  // What changed the command since its formatted text was built: the text
+  // written whole again carries it.
+  struct Case {
+    const char* name;
+    void (*change)(CNACommand*);
+    const wchar_t* expected;
+  };
+  const Case cases[] = {
+      {"a new row limit", [](CNACommand* c) { c->SetRowLimit(32); },
+       L"SELECT a FROM t WHERE id>=9 ORDER BY id LIMIT 32"},
+      {"a reset of the formatted text", [](CNACommand* c) { c->ResetFormatedSQL(); },
+       L"SELECT a FROM t WHERE id>=9 ORDER BY id LIMIT 16"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CNACommand* pclCommand = NewCommand();
+    pclCommand->_SetQueryKind(NA_CMD_SELECT);
+    pclCommand->bComplete(L"SELECT a FROM t WHERE id>=");
+    AddInt(pclCommand, 5);
+    pclCommand->bComplete(L" ORDER BY id");
+    pclCommand->SetRowLimit(16);
+    ASSERT_NE(pclCommand->pszGetFormatedSQL(CNACommand::NA_PTC_ALL), nullptr);
+    const CAny nine = Int(9);
+    pclCommand->pclGetParameterNoRef(0)->pclGetValueNoRef()->bSetValue(&nine);
+    c.change(pclCommand);
+    CTStringConcatAW* pclText = pclCommand->pclRewriteFormatedLiteral(CNACommand::NA_PTC_ALL);
+    ASSERT_NE(pclText, nullptr);
+    EXPECT_EQ(std::wstring(pclText->pszGetW()), c.expected);
+    pclCommand->nRelease();
+  }
+}
+
 TEST_F(CommandTest, TheDumpIsBuiltOnceAndListsEachParameter) {
   CNACommand* c = NewCommand();
   c->bComplete(L"SELECT ");
