@@ -254,6 +254,34 @@ int AddSqlStringLiteral(CTStringConcatAW& out, const wchar_t* pText, int n,
                   pszIntroducer);
 }
 
+int nSqlUtf16QuotedUtf8(const unsigned char* pUnits, size_t nUnits, char* pszOut) {
+  // Three bytes at most a unit: a character below U+0800 takes at most two
+  // (a quote two), one of the rest three, a pair four for its two units.
+  auto* d = reinterpret_cast<unsigned char*>(pszOut);
+  *d++ = '\'';
+  for (size_t i = 0; i < nUnits; ++i) {
+    unsigned int c = pUnits[2 * i] | (static_cast<unsigned int>(pUnits[2 * i + 1]) << 8);
+    if (c < 0x80) {
+      if (c == '\\' || c == 0) return -1;
+      if (c == '\'') *d++ = '\'';
+      *d++ = static_cast<unsigned char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      // A high surrogate and its low one are one character; any other
+      // surrogate is refused by the general road.
+      if (c > 0xDBFF || i + 1 >= nUnits) return -1;
+      const unsigned int cLow = pUnits[2 * i + 2] | (static_cast<unsigned int>(pUnits[2 * i + 3]) << 8);
+      if (cLow < 0xDC00 || cLow > 0xDFFF) return -1;
+      c = 0x10000 + ((c - 0xD800) << 10) + (cLow - 0xDC00);
+      ++i;
+    }
+    d = pbyPutUTF8Sent(d, c);
+  }
+  *d++ = '\'';
+  return static_cast<int>(d - reinterpret_cast<unsigned char*>(pszOut));
+}
+
 size_t nSqlDoubleLiteral(double d, char* pszOut) {
   if (!std::isfinite(d)) return 0;
   // The longest shortest form is 24 characters ("-2.2250738585072014e-308").

@@ -83,4 +83,15 @@ int AddSqlStringLiteral(CTStringConcatAW& out, const wchar_t* pText, int n,
 constexpr size_t kSqlDoubleLiteralMax = 32;
 size_t nSqlDoubleLiteral(double d, char* pszOut);
 
+// The any-mode literal of a text of nUnits UTF-16 units (little-endian
+// bytes at pUnits, as a record slot holds them) sent in UTF-8, written at
+// pszOut: the bytes that AddSqlStringLiteral writes for the same text in
+// the any-mode form into a UTF-8 builder ('...' with each quote doubled).
+// Returns their length, at most kSqlUtf16LiteralRoom(nUnits), no
+// terminator; -1 (what was written is to be dropped) for a text that form
+// would write otherwise or refuse: a backslash, a zero unit, a surrogate
+// without its pair. A pair is one character, its four bytes.
+constexpr size_t kSqlUtf16LiteralRoom(size_t nUnits) { return 3 * nUnits + 2; }
+int nSqlUtf16QuotedUtf8(const unsigned char* pUnits, size_t nUnits, char* pszOut);
+
 #endif  // KQ230_CORE_SQL_LITERAL_H_

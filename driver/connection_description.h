@@ -165,6 +165,14 @@ class CNAConnectionDescription : public CInterf {
                                const wchar_t* pszQuery);
   virtual int _bEscapeString(CNAError* pclError, CTStringConcatAW* pclOut,
                              unsigned short nType, unsigned char* pData, unsigned int nSize);
+  // The literal _bEscapeString writes for a wide text whose characters are
+  // the UTF-16 units at pUnits (little-endian, as a record slot holds them,
+  // no zero unit), written straight from them in the bytes a builder of
+  // the connection's code page sends, at pszOut (room for
+  // kSqlUtf16LiteralRoom(nUnits) bytes, core/sql_literal.h): its length.
+  // -1 where the connection has no such form or the text takes the general
+  // road (what pszOut holds then is no literal). Base: -1.
+  virtual int _nUtf16Literal(const unsigned char*, unsigned int, char*) { return -1; }
   virtual int _bBoolToString(CNAError* pclError, CTStringConcatAW* pclOut, int bValue);
   virtual int _bDateToString(CNAError* pclError, CTStringConcatAW* pclOut, const CAny* pValue,
                              int eItemType, int bFlag);

@@ -139,6 +139,9 @@ class CMySQLConnection : public CNAConnectionDescription {
   // error.
   int _bEscapeString(CNAError* pclError, CTStringConcatAW* pclOut, unsigned short nType,
                      unsigned char* pData, unsigned int nSize) override;
+  // The quoted form of a text with neither backslash nor zero, when the
+  // literals and the builder's bytes are both UTF-8.
+  int _nUtf16Literal(const unsigned char* pUnits, unsigned int nUnits, char* pszOut) override;
   // A duration (DUREE) compared with or written to a TIME column (the
   // database item is NA_IT_TIMELENGHT, as the table description makes it for
   // TIME only) goes as the TIME text '[-]HH:MM:SS.mmm', which the server reads

@@ -128,6 +128,14 @@ int CMySQLConnection::_bEscapeString(CNAError* pclError, CTStringConcatAW* pclOu
   return 1;
 }
 
+int CMySQLConnection::_nUtf16Literal(const unsigned char* pUnits, unsigned int nUnits,
+                                     char* pszOut) {
+  // _bEscapeString's road for such a builder: _bAddTextLiteral into the
+  // builder's own bytes, the any-mode form in UTF-8.
+  if (_nLiteralCodePage() != kUtf8 || nResolve(nGetConnectionCodePage()) != kUtf8) return -1;
+  return nSqlUtf16QuotedUtf8(pUnits, nUnits, pszOut);
+}
+
 int CMySQLConnection::_bAddTextLiteral(CNAError* pclError, CTStringConcatAW* pclOut,
                                        const wchar_t* pText, int n, int nCodePage,
                                        const char* pszIntroducer) {

@@ -808,11 +808,12 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bReadyWriteLayout();
   // Into the write text: a name piece (user error 44 when the connection's
   // code page cannot hold it); the column's name; the value of the column
-  // in the current record as a literal (NULL); the terms that find a row
+  // in the current record as a literal (NULL), nColumn its index in the
+  // record (its facts in the write layout); the terms that find a row
   // (nSite: the debug site of a condition that cannot be written).
   int _bTextPiece(const CNAWriteText::stPiece& piece);
   int _bTextColumnName(CNAColumn* pclColumn);
-  int _bTextColumnValue(CNAColumn* pclColumn);
+  int _bTextColumnValue(CNAColumn* pclColumn, int nColumn);
   int _bTextRowCondition(const _stRowCondition& stCondition, int nSite);
   // The RETURNING list of an add, made once for the record's layout.
   int _bMakeReturningList();

@@ -498,6 +498,12 @@ int CNADataAccess::_bReadyWriteLayout() {
           (pbySlot - pbyStart) + llSize <= stLayout.nBufferLength) {
         stFacts.nSlotOffset = static_cast<int>(pbySlot - pbyStart);
         stFacts.nSlotSize = static_cast<int>(llSize);
+        // The mark bItemValueDefined reads, and the literal's form.
+        if (pclBuffer->pbyGetNullValuesFlags() != nullptr &&
+            !CNAZBRecordBase::s_bDefinedBit(piItem->nGetPhysicalIndice(), stLayout.nFlagFieldSize,
+                                            &stFacts.nFlagByte, &stFacts.byFlagMask))
+          stFacts.nFlagByte = -1;
+        stFacts.form = CNAWriteText::s_stSlotForm(pclColumn, m_pclConnection);
       }
       CNAItemDescription* pclImported = pclColumn->piGetImportedItemDescNoRef();
       const CAny* pDefault =
@@ -547,11 +553,13 @@ int CNADataAccess::_bTextColumnName(CNAColumn* pclColumn) {
   return _bTextPiece(piece);
 }
 
-int CNADataAccess::_bTextColumnValue(CNAColumn* pclColumn) {
+int CNADataAccess::_bTextColumnValue(CNAColumn* pclColumn, int nColumn) {
   // A plain item's value is written from its slot (a memo's is no slot's).
   const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
-  if (!pclColumn->bIsMemo() && pclCurrent != nullptr)
-    return m_clWriteText.bSlotLiteral(m_pclError, pclColumn, pclCurrent);
+  const CNAWriteText::stColumnFacts& stFacts =
+      m_clWriteText.Layout().facts[static_cast<size_t>(nColumn)];
+  if (!stFacts.bMemo && pclCurrent != nullptr)
+    return m_clWriteText.bSlotLiteral(m_pclError, pclColumn, stFacts, pclCurrent);
   if (!pclColumn->bIsMemo() && !pclColumn->bDefinedInCurrent()) {
     m_clWriteText.Ascii("NULL");
     return 1;
@@ -724,7 +732,7 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
   int bOk = _bTextPiece(stLayout.addHead);
   for (int i = 0; i < nWritten && bOk; ++i) {
     if (i > 0) clText.Ascii(",");
-    bOk = _bTextColumnValue(ppWritten[i]);
+    bOk = _bTextColumnValue(ppWritten[i], pnWritten[i]);
   }
   if (!bOk) return 0;
   if (bGuarded) {
@@ -864,7 +872,7 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
     if (nSet++ > 0) clText.Ascii(",");
     if (!_bTextPiece(stLayout.columns[static_cast<size_t>(i)])) return 0;
     clText.Ascii("=");
-    if (!_bTextColumnValue(pclColumn)) return 0;
+    if (!_bTextColumnValue(pclColumn, i)) return 0;
   }
   if (nSet == 0) {
     // Nothing changed: the row is still asked for (found rows count even

@@ -208,28 +208,65 @@ void CNAWriteText::Begin(CNAConnectionDescription* pclConnection) {
     m_clText.SetMode(nMode, nCodePage);
     m_clLiteral.SetMode(nMode, nCodePage);
   }
+  m_bBytes = !m_clText.bWideMode();
+  m_bRefused = false;
+  m_nBytes = 0;
   m_bAfterLiteral = false;
+}
+
+char* CNAWriteText::_pRoom(size_t n) {
+  if (m_bRefused) return nullptr;
+  if (m_nRoom - m_nBytes <= n) {
+    size_t nRoom = m_nRoom < 256 ? 256 : m_nRoom;
+    while (nRoom - m_nBytes <= n) {
+      if (nRoom > (static_cast<size_t>(-1) >> 2)) {
+        m_bRefused = true;
+        return nullptr;
+      }
+      nRoom *= 2;
+    }
+    std::unique_ptr<char[]> pBytes(new (std::nothrow) char[nRoom]);
+    if (pBytes == nullptr) {
+      m_bRefused = true;
+      return nullptr;
+    }
+    if (m_nBytes > 0) std::memcpy(pBytes.get(), m_pBytes.get(), m_nBytes);
+    m_pBytes = std::move(pBytes);
+    m_nRoom = nRoom;
+  }
+  return m_pBytes.get() + m_nBytes;
+}
+
+void CNAWriteText::_Put(const char* p, size_t n) {
+  char* pTo = _pRoom(n);
+  if (pTo == nullptr) return;
+  std::memcpy(pTo, p, n);
+  m_nBytes += n;
 }
 
 void CNAWriteText::_SpaceBefore(wchar_t cNext) {
   if (!m_bAfterLiteral) return;
   m_bAfterLiteral = false;
+  if (cNext == L' ') return;
+  if (m_bBytes) {
+    if (m_nBytes > 0 && m_pBytes[m_nBytes - 1] != ' ') _Put(" ", 1);
+    return;
+  }
   const unsigned int n = m_clText.nGetLength();
-  if (n == 0 || cNext == L' ' || m_clText.bIsCharSpace(static_cast<int>(n) - 1)) return;
+  if (n == 0 || m_clText.bIsCharSpace(static_cast<int>(n) - 1)) return;
   Ascii(" ", 1);
 }
 
 void CNAWriteText::Ascii(const char* pszText, size_t nLength) {
   if (nLength == 0) return;
   _SpaceBefore(static_cast<wchar_t>(static_cast<unsigned char>(pszText[0])));
-  if (m_clText.bWideMode()) {
-    m_strWide.assign(pszText, pszText + nLength);
-    m_clText.Add(m_strWide.data(), static_cast<int>(nLength));
+  if (m_bBytes) {
+    // ASCII is the same bytes in every code page a connection uses.
+    _Put(pszText, nLength);
     return;
   }
-  // ASCII is the same bytes in every code page a connection uses.
-  m_clText._Ansi().Add(pszText, static_cast<int>(nLength));
-  m_clText._Invalidate();
+  m_strWide.assign(pszText, pszText + nLength);
+  m_clText.Add(m_strWide.data(), static_cast<int>(nLength));
 }
 
 void CNAWriteText::Ascii(const char* pszText) { Ascii(pszText, std::strlen(pszText)); }
@@ -239,12 +276,10 @@ int CNAWriteText::bPiece(const stPiece& piece, unsigned int* pnRefused) {
   if (piece.nRefused != 0) return 0;
   if (piece.strWide.empty()) return 1;
   _SpaceBefore(piece.strWide[0]);
-  if (m_clText.bWideMode()) {
+  if (m_bBytes)
+    _Put(piece.strBytes.data(), piece.strBytes.size());
+  else
     m_clText.Add(piece.strWide.data(), static_cast<int>(piece.strWide.size()));
-  } else {
-    m_clText._Ansi().Add(piece.strBytes.data(), static_cast<int>(piece.strBytes.size()));
-    m_clText._Invalidate();
-  }
   return 1;
 }
 
@@ -278,15 +313,22 @@ int CNAWriteText::bLiteral(CNAError* pclError, CNAColumn* pclColumn, const CAny*
 
 int CNAWriteText::_bAppendLiteral(int bOk) {
   if (!bOk) return 0;
-  if (!m_clText.bWideMode() && !m_clLiteral.bWideMode() &&
-      m_clText.nGetMode() == m_clLiteral.nGetMode()) {
-    // The bytes the server receives, as the writer made them.
-    m_clText._Ansi().Add(m_clLiteral._Ansi().pszGet(),
-                         static_cast<int>(m_clLiteral._Ansi().nGetLength()));
-    m_clText._Invalidate();
-  } else {
+  if (!m_bBytes) {
     const wchar_t* pszWide = m_clLiteral.pszGetW();
     m_clText.Add(pszWide, static_cast<int>(std::wcslen(pszWide)));
+  } else if (!m_clLiteral.bWideMode() && m_clText.nGetMode() == m_clLiteral.nGetMode()) {
+    // The bytes the server receives, as the writer made them.
+    _Put(m_clLiteral._Ansi().pszGet(), m_clLiteral._Ansi().nGetLength());
+  } else {
+    // A wide literal: the text's builder (idle on such a connection) makes
+    // its bytes; refused memory refuses the text, as an append would.
+    const wchar_t* pszWide = m_clLiteral.pszGetW();
+    m_clText.Vide();
+    m_clText.Add(pszWide, static_cast<int>(std::wcslen(pszWide)));
+    if (m_clText.bEchec())
+      m_bRefused = true;
+    else
+      _Put(m_clText._Ansi().pszGet(), m_clText._Ansi().nGetLength());
   }
   m_bAfterLiteral = true;
   return 1;
@@ -299,6 +341,12 @@ void CNAWriteText::_AsciiLiteral(const char* pszText, size_t nLength) {
 }
 
 const char* CNAWriteText::pszGetA() {
+  if (m_bBytes) {
+    char* psz = _pRoom(0);
+    if (psz == nullptr || m_clLiteral.bEchec()) return nullptr;
+    *psz = 0;
+    return m_pBytes.get();
+  }
   if (m_clText.bEchec() || m_clLiteral.bEchec()) return nullptr;
   const char* psz = m_clText.pszGetA();
   return m_clText.bEchec() ? nullptr : psz;
@@ -317,18 +365,18 @@ const char* CNAWriteText::pszGetA() {
 // and the writer's form of the value is known: anything else takes the
 // general road.
 
-int CNAWriteText::_nDirectSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
-                                      const CNAZBRecordBase* pclBufferBase) {
+CNAWriteText::stSlotForm CNAWriteText::s_stSlotForm(CNAColumn* pclColumn,
+                                                   const CNAConnectionDescription* pclConnection) {
+  stSlotForm stForm;
   // Without the item services the general road reports the error.
   const CNAItemServices* pclServices =
       CNADriver::s_pclDriver != nullptr ? CNADriver::s_pclDriver->pclGetItemServices() : nullptr;
   // A memo's slot holds no value; a composed key's value is its parts'.
-  if (pclServices == nullptr || pclColumn->bIsComposedKey() || pclColumn->bIsMemo()) return -1;
+  if (pclServices == nullptr || pclConnection == nullptr || pclColumn == nullptr ||
+      pclColumn->bIsComposedKey() || pclColumn->bIsMemo())
+    return stForm;
   INAItemDescription* piItem = pclColumn->piGetItemNoRef();
-  const auto* pclBuffer = static_cast<const CNAZBRecord*>(pclBufferBase);
-  unsigned int nSlot = 0;
-  const unsigned char* p = pclBuffer->_pbyGetItemPtrAndSize(piItem, -1, &nSlot);
-  if (p == nullptr) return -1;
+  if (piItem == nullptr) return stForm;
   const eNA_ITEMTYPE eAnalysis = piItem->eNAGetItemType();
   const unsigned short nType = ConverteItemToVXType(eAnalysis);
   const unsigned short nTarget = nCastTarget(pclServices, pclColumn->eNAGetItemTypeOnDatabase());
@@ -337,14 +385,71 @@ int CNAWriteText::_nDirectSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
   stIntegerType stType;
   if (bIntegerType(nType, &stType)) {
     stIntegerType stTarget;
-    if (!bKept && !(bIntegerType(nTarget, &stTarget) && bHoldsEvery(stTarget, stType))) return -1;
-    char sz[24];
-    _AsciiLiteral(sz, nIntegerDigits(p, nSlot, stType, sz, sizeof sz));
-    return 1;
+    if (!bKept && !(bIntegerType(nTarget, &stTarget) && bHoldsEvery(stTarget, stType)))
+      return stForm;
+    stForm.eForm = kSlotInteger;
+    stForm.nIntegerBytes = static_cast<unsigned char>(stType.nBytes);
+    stForm.bIntegerSigned = stType.bSigned;
+    return stForm;
   }
   switch (nType) {
-    case VX_DSTRA: {
-      if (!bKept) return -1;
+    case VX_DSTRA:
+      if (bKept) stForm.eForm = kSlotAnsi;
+      break;
+    case VX_DSTRW:
+      if (bKept && eAnalysis == NA_IT_UNICODE) stForm.eForm = kSlotUnicode;
+      break;
+    case VX_BIN:
+      if (eAnalysis == NA_IT_BINAIRE && !(!bKept && bDateTarget(nTarget))) stForm.eForm = kSlotBinary;
+      break;
+    case VX_R8:
+      if (bKept) stForm.eForm = eAnalysis == NA_IT_R8 ? kSlotDouble : kSlotDoubleValue;
+      break;
+    case VX_R4:
+    case VX_CY:
+    case VX_DECIMAL:
+      if (bKept) {
+        stForm.eForm = kSlotNumberText;
+        stForm.nType = nType;
+      }
+      break;
+    case VX_DATETIME:
+      if (eAnalysis == NA_IT_DATETIME && (bKept || bDateTarget(nTarget)) &&
+          pclConnection->nGetServerKind() == kServerKindMariaDB &&
+          pclColumn->eNAGetItemTypeOnDatabase() != NA_IT_HEURE)
+        stForm.eForm = kSlotDateTime;
+      break;
+    default:
+      break;
+  }
+  return stForm;
+}
+
+int CNAWriteText::_nDirectSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
+                                      const CNAZBRecordBase* pclBufferBase) {
+  const stSlotForm stForm = s_stSlotForm(pclColumn, m_pclConnection);
+  if (stForm.eForm == kSlotGeneral) return -1;
+  INAItemDescription* piItem = pclColumn->piGetItemNoRef();
+  unsigned int nSlot = 0;
+  const unsigned char* p =
+      static_cast<const CNAZBRecord*>(pclBufferBase)->_pbyGetItemPtrAndSize(piItem, -1, &nSlot);
+  if (p == nullptr) return -1;
+  return _nFormSlotLiteral(pclError, stForm, p, nSlot, pclBufferBase, piItem);
+}
+
+int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm,
+                                    const unsigned char* p, unsigned int nSlot,
+                                    const CNAZBRecordBase* pclBufferBase,
+                                    INAItemDescription* piItem) {
+  const auto* pclBuffer = static_cast<const CNAZBRecord*>(pclBufferBase);
+  switch (stForm.eForm) {
+    case kSlotInteger: {
+      const stIntegerType stType{stForm.bIntegerSigned, stForm.nIntegerBytes};
+      char sz[24];
+      _AsciiLiteral(sz, nIntegerDigits(p, nSlot, stType, sz, sizeof sz));
+      return 1;
+    }
+    case kSlotAnsi: {
       // The 8-bit text of the slot up to its first zero byte.
       const size_t n = strnlen(reinterpret_cast<const char*>(p), nSlot);
       _SpaceBefore(L'x');
@@ -352,12 +457,27 @@ int CNAWriteText::_nDirectSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
           pclError, &m_clLiteral, VX_DSTRA, n > 0 ? const_cast<unsigned char*>(p) : nullptr,
           static_cast<unsigned int>(n)));
     }
-    case VX_DSTRW: {
-      if (!bKept || eAnalysis != NA_IT_UNICODE) return -1;
+    case kSlotUnicode: {
       // The UTF-16 units up to the first zero one, as wide characters.
       const unsigned int nMax = nSlot / 2;
       unsigned int nUnits = 0;
       while (nUnits < nMax && (p[2 * nUnits] | p[2 * nUnits + 1]) != 0) ++nUnits;
+      if (m_bBytes) {
+        // Straight from the units into the bytes sent, where the
+        // connection writes them so.
+        _SpaceBefore(L'x');
+        char* pTo = _pRoom(kSqlUtf16LiteralRoom(nUnits));
+        if (pTo == nullptr) {
+          if (pclError != nullptr) pclError->pclGetXError()->SetErrorNoMemory();
+          return 0;
+        }
+        const int nWritten = m_pclConnection->_nUtf16Literal(p, nUnits, pTo);
+        if (nWritten >= 0) {
+          m_nBytes += static_cast<size_t>(nWritten);
+          m_bAfterLiteral = true;
+          return 1;
+        }
+      }
       constexpr unsigned int kStackUnits = 256;
       unsigned short aUnits[kStackUnits];
       wchar_t awText[kStackUnits];
@@ -383,8 +503,7 @@ int CNAWriteText::_nDirectSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
           nDone > 0 ? reinterpret_cast<unsigned char*>(pText) : nullptr,
           static_cast<unsigned int>(nDone) * static_cast<unsigned int>(sizeof(wchar_t))));
     }
-    case VX_BIN: {
-      if (eAnalysis != NA_IT_BINAIRE || (!bKept && bDateTarget(nTarget))) return -1;
+    case kSlotBinary: {
       // A 16-bit length, then the bytes (the length bounded by the slot).
       unsigned int nLength = nSlot >= 2 ? (p[0] | (p[1] << 8)) : 0;
       if (nSlot < 2 || nLength > nSlot - 2) nLength = nSlot >= 2 ? nSlot - 2 : 0;
@@ -393,12 +512,12 @@ int CNAWriteText::_nDirectSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
           pclError, &m_clLiteral, VX_BIN, nLength > 0 ? const_cast<unsigned char*>(p + 2) : nullptr,
           nLength));
     }
-    case VX_R8: {
-      if (!bKept) return -1;
+    case kSlotDouble:
+    case kSlotDoubleValue: {
       // The writer's own form of a double (core/sql_literal.h); NaN and the
       // infinities take the general road and its refusal.
       double d = 0;
-      if (eAnalysis == NA_IT_R8 && nSlot >= sizeof d) {
+      if (stForm.eForm == kSlotDouble && nSlot >= sizeof d) {
         std::memcpy(&d, p, sizeof d);
       } else {
         // Another item of the type: its value as the record reads it.
@@ -413,16 +532,13 @@ int CNAWriteText::_nDirectSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
       _AsciiLiteral(sz, n);
       return 1;
     }
-    case VX_R4:
-    case VX_CY:
-    case VX_DECIMAL: {
-      if (!bKept) return -1;
+    case kSlotNumberText: {
       // The language's text of the number (the writer's own cast), a
       // decimal comma made a point; only a text that is a number is written,
       // anything else takes the general road and its error.
       CAny clValue;
       pclBuffer->GetItemValue(&clValue, piItem);
-      if (clValue.bIsNull() || clValue.nGetTypeCode() != nType ||
+      if (clValue.bIsNull() || clValue.nGetTypeCode() != stForm.nType ||
           clValue.__nCastTo(VX_DSTRW, nullptr, 1) > kVXLastSuccess ||
           clValue.nGetTypeCode() != VX_DSTRW)
         return -1;
@@ -441,11 +557,7 @@ int CNAWriteText::_nDirectSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
       _AsciiLiteral(sz, nLength);
       return 1;
     }
-    case VX_DATETIME: {
-      if (eAnalysis != NA_IT_DATETIME || (!bKept && !bDateTarget(nTarget))) return -1;
-      if (m_pclConnection->nGetServerKind() != kServerKindMariaDB ||
-          pclColumn->eNAGetItemTypeOnDatabase() == NA_IT_HEURE)
-        return -1;
+    case kSlotDateTime: {
       CDateTimeBase dt;
       unsigned char aby[sizeof dt] = {};
       std::memcpy(aby, p, nSlot < sizeof aby ? nSlot : sizeof aby);
@@ -470,6 +582,33 @@ int CNAWriteText::bSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
   }
   const int nDirect = _nDirectSlotLiteral(pclError, pclColumn, pclBuffer);
   if (nDirect >= 0) return nDirect;
+  return _bValueSlotLiteral(pclError, pclColumn, pclBuffer);
+}
+
+int CNAWriteText::bSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
+                               const stColumnFacts& stFacts, const CNAZBRecordBase* pclBuffer) {
+  const unsigned char* pbyBuffer = pclBuffer->pbyGetBuffer();
+  const unsigned char* pbyFlags = pclBuffer->pbyGetNullValuesFlags();
+  if (stFacts.form.eForm == kSlotGeneral || stFacts.nSlotOffset < 0 || stFacts.nFlagByte < 0 ||
+      pbyBuffer == nullptr || pbyFlags == nullptr ||
+      pclBuffer->nGetBufferLength() != m_layout.nBufferLength ||
+      pclBuffer->nGetFlagFieldSize() != m_layout.nFlagFieldSize)
+    return bSlotLiteral(pclError, pclColumn, pclBuffer);
+  if ((pbyFlags[stFacts.nFlagByte] & stFacts.byFlagMask) == 0) {
+    Ascii("NULL");
+    return 1;
+  }
+  const int nDirect =
+      _nFormSlotLiteral(pclError, stFacts.form, pbyBuffer + stFacts.nSlotOffset,
+                        static_cast<unsigned int>(stFacts.nSlotSize), pclBuffer,
+                        pclColumn->piGetItemNoRef());
+  if (nDirect >= 0) return nDirect;
+  return _bValueSlotLiteral(pclError, pclColumn, pclBuffer);
+}
+
+int CNAWriteText::_bValueSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
+                                     const CNAZBRecordBase* pclBuffer) {
+  INAItemDescription* piItem = pclColumn->piGetItemNoRef();
   CAny clValue;
   pclBuffer->GetItemValue(&clValue, piItem);
   const eNA_ITEMTYPE eAnalysis = pclColumn->eNAGetItemType();

@@ -16,8 +16,10 @@
 //
 // The literal of a value in a record slot is written from the slot itself
 // wherever its form is known without the holder and the general writer
-// (bSlotLiteral): integers as their digits, texts and binaries handed from
-// the slot straight to the connection's escaping hook, MariaDB's date-times
+// (bSlotLiteral): integers as their digits, a Unicode text from its UTF-16
+// units straight into the bytes sent where the connection writes it so
+// (_nUtf16Literal: no wide copy, no second builder), other texts and
+// binaries handed from the slot to the connection's escaping hook, MariaDB's date-times
 // from their eight bytes, doubles as their shortest exact text
 // (core/sql_literal.h, the connection's own form of them); the bytes are those of bLiteral for the value read
 // from the slot (tests/tables/write_literal_test.cc holds the two side by
@@ -36,6 +38,7 @@
 #define KQ230_TABLES_NA_WRITE_TEXT_H_
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,7 @@ class CNAConnectionDescription;
 class CNAError;
 class CNARecord;
 class CNAZBRecordBase;
+class INAItemDescription;
 
 class CNAWriteText {
  public:
@@ -56,6 +60,29 @@ class CNAWriteText {
     std::wstring strWide;     // the text as written
     unsigned int nRefused = 0;  // a character the code page cannot hold (0: none)
   };
+
+  // How a column's literal is written from its slot, decided from the
+  // item's and the column's types alone (the value decides the rest).
+  enum eSlotForm : unsigned char {
+    kSlotGeneral = 0,  // the holder and the connection's writer
+    kSlotInteger,      // its digits
+    kSlotAnsi,         // the 8-bit text to the escaping hook
+    kSlotUnicode,      // the UTF-16 text, straight or through the hook
+    kSlotBinary,       // the bytes to the escaping hook
+    kSlotDouble,       // the slot's double as its shortest exact text
+    kSlotDoubleValue,  // another item's double as the record reads it
+    kSlotNumberText,   // the language's text of the number
+    kSlotDateTime,     // MariaDB's date-time text of the eight bytes
+  };
+  struct stSlotForm {
+    eSlotForm eForm = kSlotGeneral;
+    unsigned char nIntegerBytes = 0;
+    bool bIntegerSigned = false;
+    unsigned short nType = 0;  // kSlotNumberText: the language type read
+  };
+  // The form of pclColumn's literals on pclConnection.
+  static stSlotForm s_stSlotForm(CNAColumn* pclColumn,
+                                 const CNAConnectionDescription* pclConnection);
 
   // The pieces of one record layout: made once per record of the data
   // access (bIsFor), dropped with it (Forget).
@@ -73,6 +100,10 @@ class CNAWriteText {
     // tells itself whether it changed.
     int nSlotOffset = -1;
     int nSlotSize = 0;
+    // The item's defined mark in such a buffer's marks (-1: not known).
+    int nFlagByte = -1;
+    unsigned char byFlagMask = 0;
+    stSlotForm form;
   };
   struct stLayout {
     const CNARecord* pclRecord = nullptr;
@@ -146,6 +177,10 @@ class CNAWriteText {
   // slot); pclBuffer a buffer of the column's record layout.
   // 1, or 0 with the error in pclError.
   int bSlotLiteral(CNAError* pclError, CNAColumn* pclColumn, const CNAZBRecordBase* pclBuffer);
+  // The same bytes, the column's slot, mark and form taken from stFacts (the
+  // layout's facts of pclColumn) where pclBuffer is of the layout's shape.
+  int bSlotLiteral(CNAError* pclError, CNAColumn* pclColumn, const stColumnFacts& stFacts,
+                   const CNAZBRecordBase* pclBuffer);
   // The literal of an integer for the column (a record number written as its
   // key's value): bLiteral's bytes for an I8 value of llValue.
   int bIntegerLiteral(CNAError* pclError, CNAColumn* pclColumn, long long llValue);
@@ -177,9 +212,29 @@ class CNAWriteText {
   // The direct forms of bSlotLiteral: 1 written, 0 failed, -1 no direct form
   // (nothing written).
   int _nDirectSlotLiteral(CNAError* pclError, CNAColumn* pclColumn, const CNAZBRecordBase* pclBuffer);
+  // The literal of a slot's nSlot bytes at p in stForm: as _nDirectSlotLiteral.
+  int _nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm, const unsigned char* p,
+                        unsigned int nSlot, const CNAZBRecordBase* pclBuffer,
+                        INAItemDescription* piItem);
+  // bSlotLiteral's road for a defined value without a direct form.
+  int _bValueSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
+                         const CNAZBRecordBase* pclBuffer);
+
+  // Room for n more bytes of the 8-bit text (and its terminator): where they
+  // go, or null when memory was refused (the text is then refused whole).
+  char* _pRoom(size_t n);
+  void _Put(const char* p, size_t n);
 
   stLayout m_layout;
   CNAConnectionDescription* m_pclConnection = nullptr;
+  // The text of a connection that is not wide, as the bytes sent: appended
+  // here directly, a piece or a literal one copy each. m_clText holds the
+  // text of a wide connection, and converts a wide literal for the other.
+  bool m_bBytes = false;
+  bool m_bRefused = false;
+  std::unique_ptr<char[]> m_pBytes;
+  size_t m_nBytes = 0;
+  size_t m_nRoom = 0;
   CTStringConcatAW m_clText;
   CTStringConcatAW m_clLiteral;
   std::wstring m_strWide;  // the wide form of an ASCII text on a wide connection

@@ -256,4 +256,64 @@ TEST(SqlLiteral, TheMixedBuilderInUtf8WritesTheBytesOfTheTextsUtf8Literal) {
   }
 }
 
+// UTF-16 units as a record slot holds them, little-endian.
+std::string Utf16Bytes(const std::vector<unsigned short>& units) {
+  std::string s;
+  for (unsigned short u : units) {
+    s += static_cast<char>(u & 0xFF);
+    s += static_cast<char>(u >> 8);
+  }
+  return s;
+}
+
+TEST(SqlLiteral, Utf16UnitsAreQuotedAsTheMixedBuilderQuotesTheirText) {
+  // Against the any-mode literal of the same characters in a UTF-8 builder:
+  // the same bytes, within the room promised, for characters of one to four
+  // bytes and quotes; no literal (-1) wherever the builder would write
+  // hexadecimal or the general road refuses the text.
+  struct Case {
+    const char* name;
+    std::vector<unsigned short> units;
+    bool bQuoted;
+  };
+  const Case cases[] = {
+      {"empty", {}, true},
+      {"plain", {'a', 'b', 'c'}, true},
+      {"quotes", {'\'', 'x', '\'', '\''}, true},
+      {"two and three bytes", {0xE9, 0x20AC, 0x4E2D, 0xFFFD}, true},
+      {"a pair", {0xD83D, 0xDE00, '\''}, true},
+      {"only quotes", std::vector<unsigned short>(50, '\''), true},
+      {"only three-byte characters", std::vector<unsigned short>(50, 0x4E2D), true},
+      {"backslash", {'a', '\\', 'b'}, false},
+      {"zero unit", {'a', 0, 'b'}, false},
+      {"high surrogate alone", {'a', 0xD83D, 'b'}, false},
+      {"high surrogate last", {'a', 0xD83D}, false},
+      {"low surrogate alone", {0xDE00, 'a'}, false},
+      {"low before high", {0xDE00, 0xD83D}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string units = Utf16Bytes(c.units);
+    std::string out(kSqlUtf16LiteralRoom(c.units.size()), '\0');
+    const int n = nSqlUtf16QuotedUtf8(reinterpret_cast<const unsigned char*>(units.data()),
+                                      c.units.size(), out.data());
+    if (!c.bQuoted) {
+      EXPECT_EQ(n, -1);
+      continue;
+    }
+    ASSERT_GE(n, 0);
+    std::wstring text;
+    for (size_t i = 0; i < c.units.size(); ++i) {
+      unsigned int u = c.units[i];
+      if (u >= 0xD800 && u <= 0xDBFF) u = 0x10000 + ((u - 0xD800) << 10) + (c.units[++i] - 0xDC00);
+      text += static_cast<wchar_t>(u);
+    }
+    CTStringConcatAW expected(65001, 65001);
+    ASSERT_EQ(AddSqlStringLiteral(expected, text.data(), static_cast<int>(text.size()),
+                                  eSqlLiteralAnyMode, "utf8mb4"),
+              1);
+    EXPECT_EQ(out.substr(0, static_cast<size_t>(n)), std::string(expected.pszGetA()));
+  }
+}
+
 }  // namespace

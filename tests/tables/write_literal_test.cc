@@ -294,6 +294,8 @@ TEST_F(WriteLiteral, EveryItemTypeOfTheTypeMapIsWrittenAsTheHolderAndTheWriterWr
          v.push_back(Utf16("lone high surrogate", {0x61, 0xD83D, 0x62}));
          v.push_back(Utf16("lone low surrogate", {0xDE00, 0x27}));
          v.push_back(Utf16("pair", {0xD83D, 0xDE00}));
+         v.push_back(Utf16("high surrogate last", {0x61, 0xD83D}));
+         v.push_back(Utf16("pair and quote", {0xD83D, 0xDE00, 0x27, 0x20AC, 0x4E2D}));
          // 41 units: the slot's 82 bytes hold no terminator.
          v.push_back(Utf16("full slot", std::vector<unsigned short>(41, 0x5C)));
          return v;
