@@ -889,5 +889,45 @@ TEST_F(DataAccessBrowseTest, KeyTextsThatDifferOnlyAfterANulAreNeitherSkippedNor
   }
 }
 
+TEST_F(DataAccessBrowseTest, RowsWithAKeyLongerThanAStackBufferAreNeitherSkippedNorRepeatedWhenTheBrowseIsRebuilt) {
+  // The identifier of a row keyed by a long text passes 512 bytes: a
+  // browse rebuilt from its row as read still finds that row by it.
+  CreateTable(m_table,
+              "name VARCHAR(300) CHARACTER SET utf8mb4 NOT NULL PRIMARY KEY, id INT NOT NULL");
+  std::string sql = "INSERT INTO " + m_table + " VALUES ";
+  for (int id = 1; id <= 20; ++id) {
+    if (id > 1) sql += ",";
+    // Long names that differ in their last characters only.
+    sql += "(CONCAT(REPEAT('k', 290), LPAD(" + std::to_string((id * 7) % 20) + ", 3, '0')), " +
+           std::to_string(id) + ")";
+  }
+  ASSERT_TRUE(m_session.bRun(sql));
+  const std::vector<long long> expected = Ids("name");
+  ASSERT_EQ(expected.size(), 20u);
+  OpenOn(m_wtable, {Decl(L"name", NA_IT_UNICODE, 602, kPrimary, false), Decl(L"id", NA_IT_I4, 4)});
+  std::vector<long long> forward;
+  // Bounded: a browse that repeats rows would never end.
+  for (long long v = Read(L"name", NA_PARSE_FIRST); v >= 0 && forward.size() <= expected.size();
+       v = Read(L"name", NA_PARSE_NEXT)) {
+    forward.push_back(v);
+    if (forward.size() % 2 == 0) {
+      ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
+    }
+  }
+  EXPECT_EQ(forward, expected);
+  std::vector<long long> backward;
+  for (long long v = Read(L"name", NA_PARSE_LAST); v >= 0 && backward.size() <= expected.size();
+       v = Read(L"name", NA_PARSE_PREVIOUS)) {
+    backward.push_back(v);
+    if (backward.size() % 2 == 1) {
+      ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
+    }
+  }
+  EXPECT_EQ(backward, std::vector<long long>(expected.rbegin(), expected.rend()));
+  ASSERT_EQ(Read(L"name", NA_PARSE_FIRST), expected[0]);
+  WalkAtRandom(L"name", expected, 0, 41, 120, 2, 2);
+  Release();
+}
+
 }  // namespace
 }  // namespace kqtest
