@@ -186,12 +186,14 @@ void CNADataAccess::_ReleaseRecord() {
   m_pclRecord = nullptr;
   // The write texts' names and lists were the record's.
   m_clWriteText.Forget();
+  m_clKeptReread.Forget();
   if (pclRecord != nullptr) pclRecord->nRelease();
 }
 
 void CNADataAccess::_CloseStatements() {
   m_pclCurrentStatement = nullptr;
   m_clKeptSeek.Forget();
+  m_clKeptReread.Forget();
   unsigned int nPos = 0;
   void* pValue = nullptr;
   void* pKey = nullptr;

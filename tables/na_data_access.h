@@ -86,6 +86,7 @@
 #include "statements/statement.h"
 #include "statements/statements_data_access_interface.h"
 #include "statements/window_policy.h"
+#include "tables/kept_reread.h"
 #include "tables/kept_seek.h"
 #include "tables/na_record_locks.h"
 #include "tables/na_write_text.h"
@@ -942,6 +943,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   CNAWindowPolicy m_clWindowPolicy;
   // The last exact seek's SELECT, for the next seek of its shape.
   CNAKeptSeek m_clKeptSeek;
+  // The last record lock's read FOR UPDATE by key number, for the next one.
+  CNAKeptReread m_clKeptReread;
   CTString m_csLogicalName;
   CTString m_csAliasName;
   CNARecordIdLayout m_clRecordIdLayout;
