@@ -53,6 +53,7 @@ CNADataAccess::~CNADataAccess() {
   CNADataAccess::bHFerme();
   // The locks of an open transaction stay until it ends.
   _ReleaseOwnLocks(true);
+  _DropLockStatement();
   CNAIDAuto* pclIDAuto = m_pclIDAuto;
   m_pclIDAuto = nullptr;
   if (pclIDAuto != nullptr) pclIDAuto->nRelease();
@@ -194,6 +195,7 @@ void CNADataAccess::_CloseStatements() {
   m_pclCurrentStatement = nullptr;
   m_clKeptSeek.Forget();
   m_clKeptReread.Forget();
+  _DropLockStatement();
   unsigned int nPos = 0;
   void* pValue = nullptr;
   void* pKey = nullptr;
