@@ -8,11 +8,6 @@
 #include "tables/na_write_text.h"
 #include "values/any.h"
 
-CNAParameter* CNAKeptReread::s_pclOnlyParameter(CNACommand* pclCommand) {
-  if (pclCommand == nullptr || pclCommand->nGetParameterNbr() != 1) return nullptr;
-  return pclCommand->pclGetParameterNoRef(0);
-}
-
 void CNAKeptReread::Forget() {
   m_pclStatement = nullptr;
   m_pclKey = nullptr;
@@ -26,14 +21,13 @@ void CNAKeptReread::Keep(CNAStatement* pclStatement, CNAColumn* pclKey, long lon
   if (pclStatement == nullptr || pclKey == nullptr) return;
   CNACommand* pclSelect = pclStatement->pclGetCommandNoRef();
   CNACommand* pclCondition = pclStatement->GetBrowseSelect().pclGetConditionNoRef();
-  CNAParameter* pclInSelect = s_pclOnlyParameter(pclSelect);
-  CNAParameter* pclInCondition = s_pclOnlyParameter(pclCondition);
   // One value, in one holder that the SELECT's parameter shares with the
   // condition's, compared with the key column in its own type (a parameter
   // retyped for the comparison takes its value otherwise).
-  if (pclInSelect == nullptr || pclInCondition == nullptr || pclInCondition->nGetFlags() != 0 ||
-      pclInSelect->nGetFlags() != 0 || pclInSelect->pclGetValueNoRef() == nullptr ||
-      pclInSelect->pclGetValueNoRef() != pclInCondition->pclGetValueNoRef() ||
+  if (!CNAKeptHolder::s_bShared(pclSelect, pclCondition)) return;
+  CNAParameter* pclInSelect = CNAKeptHolder::s_pclOnlyParameter(pclSelect);
+  CNAParameter* pclInCondition = CNAKeptHolder::s_pclOnlyParameter(pclCondition);
+  if (pclInCondition->nGetFlags() != 0 || pclInSelect->nGetFlags() != 0 ||
       pclInCondition->pclGetColumnNoRef() != pclKey || pclInSelect->pclGetColumnNoRef() != pclKey)
     return;
   // The holder says the value the read was made for: it is the key's.
@@ -50,10 +44,7 @@ void CNAKeptReread::Keep(CNAStatement* pclStatement, CNAColumn* pclKey, long lon
   m_nTextLength = pclSelect->nGetTextLength();
   m_llRowLimit = pclSelect->llGetRowLimit();
   m_llRowOffset = pclSelect->llGetRowOffset();
-  m_nConditionRefs = pclCondition->nGetRefCount();
-  m_nConditionParameterRefs = pclInCondition->nGetRefCount();
-  m_nSelectParameterRefs = pclInSelect->nGetRefCount();
-  m_nHolderRefs = pclInSelect->pclGetValueNoRef()->nGetRefCount();
+  m_clHolder.Take(pclSelect, pclCondition);
 }
 
 int CNAKeptReread::_bStillRuns(const CNAStatement* pclStatement, const CNAColumn* pclKey) const {
@@ -67,17 +58,8 @@ int CNAKeptReread::_bStillRuns(const CNAStatement* pclStatement, const CNAColumn
       pclSelect->llGetRowLimit() != m_llRowLimit || pclSelect->llGetRowOffset() != m_llRowOffset)
     return 0;
   // Nobody took the holder or its parameters since.
-  CNAParameter* pclInSelect = s_pclOnlyParameter(pclSelect);
-  CNAParameter* pclInCondition = s_pclOnlyParameter(pclCondition);
-  if (pclInSelect == nullptr || pclInCondition == nullptr ||
-      pclInSelect->pclGetValueNoRef() == nullptr ||
-      pclInSelect->pclGetValueNoRef() != pclInCondition->pclGetValueNoRef() ||
-      pclInSelect->pclGetColumnNoRef() != pclKey)
-    return 0;
-  return pclCondition->nGetRefCount() == m_nConditionRefs &&
-                 pclInCondition->nGetRefCount() == m_nConditionParameterRefs &&
-                 pclInSelect->nGetRefCount() == m_nSelectParameterRefs &&
-                 pclInSelect->pclGetValueNoRef()->nGetRefCount() == m_nHolderRefs
+  return m_clHolder.bUnchanged(pclSelect, pclCondition) &&
+                 CNAKeptHolder::s_pclOnlyParameter(pclSelect)->pclGetColumnNoRef() == pclKey
              ? 1
              : 0;
 }
@@ -91,7 +73,8 @@ int CNAKeptReread::bRevalue(CNAStatement* pclStatement, CNAColumn* pclKey, long 
   if (!CNAWriteText::s_bIntegerBytes(pclKey->piGetItemNoRef()->eNAGetItemType(), llValue, abyKey,
                                      &nKey))
     return 0;
-  CNAConvertVariant* pclHolder = s_pclOnlyParameter(m_refSelect.pGet())->pclGetValueNoRef();
+  CNAConvertVariant* pclHolder =
+      CNAKeptHolder::s_pclOnlyParameter(m_refSelect.pGet())->pclGetValueNoRef();
   CAny clValue;
   clValue.SetI8(llValue);
   CAny clCheck;

@@ -33,6 +33,7 @@
 
 #include "driver/reference_counted.h"
 #include "sqlbuilder/command.h"
+#include "tables/kept_holder.h"
 
 class CNAColumn;
 class CNAConnectionDescription;
@@ -57,8 +58,6 @@ class CNAKeptReread {
   int bRevalue(CNAStatement* pclStatement, CNAColumn* pclKey, long long llValue);
 
  private:
-  // The one parameter of a command, null when it has none or more.
-  static CNAParameter* s_pclOnlyParameter(CNACommand* pclCommand);
   // Whether the statement still runs the kept SELECT as it was kept.
   int _bStillRuns(const CNAStatement* pclStatement, const CNAColumn* pclKey) const;
 
@@ -70,12 +69,8 @@ class CNAKeptReread {
   unsigned int m_nTextLength = 0;
   long long m_llRowLimit = -1;
   long long m_llRowOffset = -1;
-  // The reference counts when kept: of the condition, its parameter, the
-  // SELECT's parameter and the holder they share.
-  int m_nConditionRefs = 0;
-  int m_nConditionParameterRefs = 0;
-  int m_nSelectParameterRefs = 0;
-  int m_nHolderRefs = 0;
+  // The holder of the value and the reference counts when kept.
+  CNAKeptHolder m_clHolder;
 };
 
 #endif  // KQ230_TABLES_KEPT_REREAD_H_
