@@ -54,12 +54,11 @@ void AppendWide(std::wstring* pOut, const std::string& str) {
 
 CNALockNames::CNALockNames(const wchar_t* pszSchema, const wchar_t* pszTable) {
   auto pTexts = std::make_shared<stTexts>();
-  std::string& strKey = pTexts->strKey;
-  AppendUtf8(&strKey, pszSchema);
-  strKey.push_back('\0');
-  AppendUtf8(&strKey, pszTable);
-  AppendHex(&pTexts->strTableHex, reinterpret_cast<const unsigned char*>(strKey.data()),
-            strKey.size());
+  AppendUtf8(&m_strKey, pszSchema);
+  m_strKey.push_back('\0');
+  AppendUtf8(&m_strKey, pszTable);
+  AppendHex(&pTexts->strTableHex, reinterpret_cast<const unsigned char*>(m_strKey.data()),
+            m_strKey.size());
   pTexts->strGuardRecordHead =
       "COALESCE(IS_USED_LOCK(CONCAT('kq1:',SHA2(X'" + pTexts->strTableHex + "00";
   m_pTexts = pTexts;
@@ -69,10 +68,6 @@ CNALockNames::CNALockNames(const wchar_t* pszSchema, const wchar_t* pszTable) {
   pTexts->strGuardSlot0 = std::move(strSlot0);
 }
 
-const std::string& CNALockNames::strGetKey() const {
-  static const std::string kNone;
-  return m_pTexts != nullptr ? m_pTexts->strKey : kNone;
-}
 
 void CNALockNames::AppendRecordName(std::string* pOut, const unsigned char* p, size_t n) const {
   // Every byte goes as hexadecimal: no name, however hostile, can leave

@@ -51,9 +51,8 @@ class CNALockNames {
   CNALockNames(const wchar_t* pszSchema, const wchar_t* pszTable);
 
   bool bIsSet() const { return m_pTexts != nullptr; }
-  // The table's key in a lock table: schema NUL table, in UTF-8 (empty
-  // while not set).
-  const std::string& strGetKey() const;
+  // The table's key in a lock table: schema NUL table, in UTF-8.
+  const std::string& strGetKey() const { return m_strKey; }
   // Every text below is ASCII; each comes as wide text and as bytes (the
   // write's text, built in the connection's bytes), both from one writer.
   // REQUIRES: bIsSet() for each of them.
@@ -73,8 +72,8 @@ class CNALockNames {
   void AppendWriteGuard(std::string* pOut, const unsigned char* p, size_t n) const;
 
  private:
+  std::string m_strKey;
   struct stTexts {
-    std::string strKey;
     std::string strTableHex;  // hexadecimal of schema NUL table
     // The fixed parts of the write guard, made with the names: its record
     // test up to the identifier's hexadecimal, and its slot 0 test.
@@ -82,7 +81,7 @@ class CNALockNames {
     std::string strGuardSlot0;
   };
   // Shared by every copy (a lock table's entry takes one each time it is
-  // made again), never changed once made.
+  // made again), never changed once made: a copy costs the key's alone.
   std::shared_ptr<const stTexts> m_pTexts;
 };
 
