@@ -300,6 +300,32 @@
 // The locked modify's goal of 1.2 is not reached: what is left of it is the
 // plain modify's road, the same as an unlocked modify's less the guard.
 
+// LockedWrites, 2026-12-13, later. With a lock by key number reading its
+// row FOR UPDATE through the SELECT its last lock built (kept per data
+// access, only the key's value put again into the holder its parameter
+// shares with the condition; another statement, command, key or connection
+// takes the whole road), the lock statements and the release run on one
+// back-end statement the data access keeps (the answer's column table
+// described once, the release sent as bytes, no wide text converted), and
+// the lock table's entry, made again with each first lock of the table,
+// sharing the table's lock texts (only the key copied, not four texts).
+// Executed translation blocks of the whole process under qemu-i386 (-d
+// nochain,exec; N = 20, the pairs run once and five times, the difference over 80 pairs;
+// deterministic, unlike the clock at this load): 27,750 blocks a pair
+// before, 16,051 after (-42%, the client library's share included). A
+// locked modify (the modify phase run and left out, the difference over N,
+// the reference's modify included): 4,405 blocks before, 4,416 after, the
+// same: its lock lookup is a small share of it. Three alternations of each
+// driver with the same program, N = 2,000, Release, emulated under
+// qemu-i386 on the shared machine at load average 30-40, medians before ->
+// after (the runs in brackets):
+//   lock-and-unlock   356 -> 250 us of CPU a pair (347-395 / 242-284),
+//                     1,361 -> 1,632 pairs a second (940-1,609 /
+//                     1,528-1,941), 3 statements a pair as before
+//   locked modify     ratio 2.56 -> 2.33 (2.21-2.92 / 2.14-2.66; the
+//                     reference's own 24-28 us): within the spread.
+// What a locked modify adds to the reference is the plain modify's road.
+
 // 2026-12-13, adds and modifies. Where a write's own work went, counted
 // blocks of a scratch clang build instrumented for execution counts (the
 // driver's library only; Writes/autocommit, N = 2,000 plus the warm-up

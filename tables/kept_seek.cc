@@ -16,11 +16,6 @@ bool bKeptSeekFilterInForce(const CNAStatement* pclStatement) {
 
 }  // namespace
 
-CNAParameter* CNAKeptSeek::s_pclOnlyParameter(CNACommand* pclCommand) {
-  if (pclCommand == nullptr || pclCommand->nGetParameterNbr() != 1) return nullptr;
-  return pclCommand->pclGetParameterNoRef(0);
-}
-
 void CNAKeptSeek::Forget() {
   m_pclStatement = nullptr;
   m_refSelect.Reset(nullptr);
@@ -36,8 +31,8 @@ void CNAKeptSeek::Keep(CNAStatement* pclStatement, CNARecherche* pclSearch,
     return;
   CNACommand* pclSelect = pclStatement->pclGetCommandNoRef();
   CNACommand* pclCondition = pclStatement->GetBrowseSelect().pclGetConditionNoRef();
-  CNAParameter* pclInSelect = s_pclOnlyParameter(pclSelect);
-  CNAParameter* pclInCondition = s_pclOnlyParameter(pclCondition);
+  CNAParameter* pclInSelect = CNAKeptHolder::s_pclOnlyParameter(pclSelect);
+  CNAParameter* pclInCondition = CNAKeptHolder::s_pclOnlyParameter(pclCondition);
   // One value, in one holder that the SELECT's parameter shares with the
   // condition's, compared with the column in its own type (a parameter
   // retyped for the comparison takes its value otherwise), and the search's
@@ -62,10 +57,7 @@ void CNAKeptSeek::Keep(CNAStatement* pclStatement, CNARecherche* pclSearch,
   m_nFlags = nFlags;
   m_llRowLimit = pclSelect->llGetRowLimit();
   m_nValueType = clHeld.nGetTypeCode();
-  m_nConditionRefs = pclCondition->nGetRefCount();
-  m_nConditionParameterRefs = pclInCondition->nGetRefCount();
-  m_nSelectParameterRefs = pclInSelect->nGetRefCount();
-  m_nHolderRefs = pclInCondition->pclGetValueNoRef()->nGetRefCount();
+  m_clHolder.Take(pclSelect, pclCondition);
 }
 
 int CNAKeptSeek::bFits(const CNAStatement* pclStatement, const CNARecherche* pclNew,
@@ -88,23 +80,12 @@ int CNAKeptSeek::bFits(const CNAStatement* pclStatement, const CNARecherche* pcl
   // The same searched item.
   if (pclNew->piGetFetchItemNoRef() != m_refSearch.pGet()->piGetFetchItemNoRef()) return 0;
   // Nobody took the holder or its parameters since.
-  CNAParameter* pclInSelect = s_pclOnlyParameter(pclSelect);
-  CNAParameter* pclInCondition = s_pclOnlyParameter(pclCondition);
-  if (pclInSelect == nullptr || pclInCondition == nullptr ||
-      pclInSelect->pclGetValueNoRef() != pclInCondition->pclGetValueNoRef() ||
-      pclInSelect->pclGetValueNoRef() == nullptr)
-    return 0;
-  return pclCondition->nGetRefCount() == m_nConditionRefs &&
-                 pclInCondition->nGetRefCount() == m_nConditionParameterRefs &&
-                 pclInSelect->nGetRefCount() == m_nSelectParameterRefs &&
-                 pclInSelect->pclGetValueNoRef()->nGetRefCount() == m_nHolderRefs
-             ? 1
-             : 0;
+  return m_clHolder.bUnchanged(pclSelect, pclCondition);
 }
 
 int CNAKeptSeek::bRevalue(CNARecherche* pclNew) {
   CNACommand* pclSelect = m_refSelect.pGet();
-  CNAParameter* pclInCondition = s_pclOnlyParameter(m_refCondition.pGet());
+  CNAParameter* pclInCondition = CNAKeptHolder::s_pclOnlyParameter(m_refCondition.pGet());
   CNAConvertVariant* pclHolder = pclInCondition->pclGetValueNoRef();
   // The condition's writer puts the value, as the search holds it in the
   // column's type, into the holder typed by the column: so does this.

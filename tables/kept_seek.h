@@ -38,6 +38,7 @@
 #include "sqlbuilder/command.h"
 #include "sqlbuilder/record_search.h"
 #include "statements/statement_sql.h"
+#include "tables/kept_holder.h"
 
 class CNAStatement;
 
@@ -69,9 +70,6 @@ class CNAKeptSeek {
   int bRevalue(CNARecherche* pclNew);
 
  private:
-  // The one parameter of a command, null when it has none or more.
-  static CNAParameter* s_pclOnlyParameter(CNACommand* pclCommand);
-
   const CNAStatement* m_pclStatement = nullptr;
   CInterfRef<CNACommand> m_refSelect;
   CInterfRef<CNACommand> m_refCondition;
@@ -79,12 +77,8 @@ class CNAKeptSeek {
   NA_WRITEPARSEFLAGS m_nFlags = 0;
   long long m_llRowLimit = -1;
   unsigned short m_nValueType = 0;
-  // The reference counts when kept: of the condition, its parameter, the
-  // SELECT's parameter and the holder they share.
-  int m_nConditionRefs = 0;
-  int m_nConditionParameterRefs = 0;
-  int m_nSelectParameterRefs = 0;
-  int m_nHolderRefs = 0;
+  // The holder of the value and the reference counts when kept.
+  CNAKeptHolder m_clHolder;
 };
 
 #endif  // KQ230_TABLES_KEPT_SEEK_H_

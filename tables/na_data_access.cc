@@ -53,6 +53,7 @@ CNADataAccess::~CNADataAccess() {
   CNADataAccess::bHFerme();
   // The locks of an open transaction stay until it ends.
   _ReleaseOwnLocks(true);
+  _DropLockStatement();
   CNAIDAuto* pclIDAuto = m_pclIDAuto;
   m_pclIDAuto = nullptr;
   if (pclIDAuto != nullptr) pclIDAuto->nRelease();
@@ -186,12 +187,15 @@ void CNADataAccess::_ReleaseRecord() {
   m_pclRecord = nullptr;
   // The write texts' names and lists were the record's.
   m_clWriteText.Forget();
+  m_clKeptReread.Forget();
   if (pclRecord != nullptr) pclRecord->nRelease();
 }
 
 void CNADataAccess::_CloseStatements() {
   m_pclCurrentStatement = nullptr;
   m_clKeptSeek.Forget();
+  m_clKeptReread.Forget();
+  _DropLockStatement();
   unsigned int nPos = 0;
   void* pValue = nullptr;
   void* pKey = nullptr;

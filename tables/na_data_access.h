@@ -86,6 +86,7 @@
 #include "statements/statement.h"
 #include "statements/statements_data_access_interface.h"
 #include "statements/window_policy.h"
+#include "tables/kept_reread.h"
 #include "tables/kept_seek.h"
 #include "tables/na_record_locks.h"
 #include "tables/na_write_text.h"
@@ -107,6 +108,7 @@ class CNAColumn;
 class CNATransactionBase;
 class CNAZBRecord;
 class CNAZBRecordBase;
+class CNAStatementSQL;
 class INAQueryExecution;
 class ISQLParserInformation;
 class INADataSourceDescription;
@@ -727,6 +729,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The identifier bytes of a row; 0 with user error 92 when the table has
   // no key.
   int _bLockIdentifier(const CNAZBRecordBase* pclRow, std::string* pId);
+  // The same without a copy: the identifier of the write being made where
+  // it stands, else the row's made in *pBuffer; null with the error.
+  const std::string* _pLockIdentifier(const CNAZBRecordBase* pclRow, std::string* pBuffer);
   // Locks the current record (bLockUnlockRecord, bHBloqueNumEnr).
   int _bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut);
   // Locks the row whose key value is llRecNum, named from the number, and
@@ -767,6 +772,13 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The same of an ASCII text (the same bytes in every code page the
   // connection uses): sent as it stands, no wide text converted.
   int _bLockQuery(const std::string& strQuery, long long* pllValue, int* pbNull);
+  // Runs a lock statement without result (the releases), an ASCII text,
+  // its failure in the data access's error.
+  int _bLockRun(const std::string& strText);
+  // The back-end statement the lock statements run on, made at the first
+  // use (null with the error when memory runs out), and its end.
+  CNAStatementSQL* _pclLockStatement();
+  void _DropLockStatement();
 
   // ---- Searches (na_data_access_search.cc)
   // The record's column of the item named; null with user error 6 (an
@@ -943,6 +955,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   CNAWindowPolicy m_clWindowPolicy;
   // The last exact seek's SELECT, for the next seek of its shape.
   CNAKeptSeek m_clKeptSeek;
+  // The last record lock's read FOR UPDATE by key number, for the next one.
+  CNAKeptReread m_clKeptReread;
   CTString m_csLogicalName;
   CTString m_csAliasName;
   CNARecordIdLayout m_clRecordIdLayout;
@@ -979,6 +993,10 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The slot of the table this data access held last (0: none yet): asked
   // for first, alone, when it takes a slot again.
   int m_nSlotHint = 0;
+  // The back-end statement of the lock statements (one reference; null
+  // until the first), kept while the data access is open: each answer of
+  // the same shape takes the column table the last one described.
+  CNAStatementSQL* m_pclLockSQL = nullptr;
   // ---- The query (na_data_access_query.cc)
   // Sets the statement's options for the query source.
   void _SetQueryOptions(CNAStatement* pclStatement) const;

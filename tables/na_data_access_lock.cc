@@ -145,17 +145,10 @@ int CNADataAccess::_bLockQuery(const std::string& strQuery, long long* pllValue,
   // A connection whose texts are wide takes the wide road.
   if (m_pclConnection == nullptr || m_pclConnection->nGetConnectionCodePage() == kCodePageWide)
     return _bLockQuery(std::wstring(strQuery.begin(), strQuery.end()), pllValue, pbNull);
-  // As the wide road: the driver lock held around the statement's life.
+  // As the wide road: the driver lock held around the statement's use.
   CNADriverLockFrame clFrame;
-  CNADriverSQL* pclDriverSQL = CNADriverSQL::s_pclGetFromDriver();
-  CNAStatementSQL* pclSQL =
-      pclDriverSQL != nullptr ? pclDriverSQL->pclAllocStatementSQL(m_pclConnection, m_pclError)
-                              : nullptr;
-  if (pclSQL == nullptr) {
-    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-    return 0;
-  }
-  pclSQL->AddRef();
+  CNAStatementSQL* pclSQL = _pclLockStatement();
+  if (pclSQL == nullptr) return 0;
   int bRow = 0;
   const int bResult = pclSQL->bReadFirstRow(strQuery.c_str(), &bRow, [&] {
     // The cell's text, read as the wide road reads it: a sign, digits, and
@@ -180,8 +173,42 @@ int CNADataAccess::_bLockQuery(const std::string& strQuery, long long* pllValue,
     }
     return 1;
   });
-  pclSQL->nRelease();
   return bResult;
+}
+
+int CNADataAccess::_bLockRun(const std::string& strText) {
+  if (m_pclConnection == nullptr) return _nRaiseLock(kSiteLockNotOpened, kNAErrNotOffered);
+  if (m_pclConnection->nGetConnectionCodePage() == kCodePageWide)
+    return m_pclConnection->bExecuteQueryNoResult(
+        m_pclError, std::wstring(strText.begin(), strText.end()).c_str());
+  CNADriverLockFrame clFrame;
+  CNAStatementSQL* pclSQL = _pclLockStatement();
+  if (pclSQL == nullptr) return 0;
+  const int bResult = pclSQL->bExecuteDirect(strText.c_str(), 0);
+  pclSQL->bReset();
+  return bResult;
+}
+
+CNAStatementSQL* CNADataAccess::_pclLockStatement() {
+  if (m_pclLockSQL != nullptr) return m_pclLockSQL;
+  CNADriverSQL* pclDriverSQL = CNADriverSQL::s_pclGetFromDriver();
+  m_pclLockSQL = pclDriverSQL != nullptr
+                     ? pclDriverSQL->pclAllocStatementSQL(m_pclConnection, m_pclError)
+                     : nullptr;
+  if (m_pclLockSQL == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return nullptr;
+  }
+  m_pclLockSQL->AddRef();
+  return m_pclLockSQL;
+}
+
+void CNADataAccess::_DropLockStatement() {
+  CNAStatementSQL* pclSQL = m_pclLockSQL;
+  m_pclLockSQL = nullptr;
+  if (pclSQL == nullptr) return;
+  CNADriverLockFrame clFrame;
+  pclSQL->nRelease();
 }
 
 int CNADataAccess::_bReadyLockNames() {
@@ -209,24 +236,36 @@ int CNADataAccess::_bReadyLockNames() {
 }
 
 int CNADataAccess::_bLockIdentifier(const CNAZBRecordBase* pclRow, std::string* pId) {
-  // A row told apart by every column names no row for sure: two equal rows
-  // would share one lock, and a lock would follow a change of any column.
-  if (m_clRecordIdLayout.bIsWholeRow() || m_clRecordIdLayout.nGetItemCount() <= 0)
-    return _nRaiseLock(kSiteLockNoKey, kNAErrNoLockKey);
-  if (pclRow == nullptr) return _nRaiseLock(kSiteLockNoRow, kNAErrNoCurrentRecord);
+  const std::string* pMade = _pLockIdentifier(pclRow, pId);
+  if (pMade == nullptr) return 0;
+  if (pMade == pId) return 1;
   try {
-    // The row of the write being made: its identifier is made already.
-    if (pclRow == m_pclWriteIdRow && m_pstrWriteId != nullptr && !m_pstrWriteId->empty()) {
-      *pId = *m_pstrWriteId;
-      return 1;
-    }
-    if (!_bRowIdentifier(pclBufferOf(pclRow), pId))
-      return _nRaiseLock(kSiteLockNoRow, kNAErrNoCurrentRecord);
+    *pId = *pMade;
   } catch (const std::bad_alloc&) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
   }
   return 1;
+}
+
+const std::string* CNADataAccess::_pLockIdentifier(const CNAZBRecordBase* pclRow,
+                                                   std::string* pBuffer) {
+  // A row told apart by every column names no row for sure: two equal rows
+  // would share one lock, and a lock would follow a change of any column.
+  if (m_clRecordIdLayout.bIsWholeRow() || m_clRecordIdLayout.nGetItemCount() <= 0)
+    return _nRaiseLock(kSiteLockNoKey, kNAErrNoLockKey), nullptr;
+  if (pclRow == nullptr) return _nRaiseLock(kSiteLockNoRow, kNAErrNoCurrentRecord), nullptr;
+  // The row of the write being made: its identifier is made already.
+  if (pclRow == m_pclWriteIdRow && m_pstrWriteId != nullptr && !m_pstrWriteId->empty())
+    return m_pstrWriteId;
+  try {
+    if (!_bRowIdentifier(pclBufferOf(pclRow), pBuffer))
+      return _nRaiseLock(kSiteLockNoRow, kNAErrNoCurrentRecord), nullptr;
+  } catch (const std::bad_alloc&) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return nullptr;
+  }
+  return pBuffer;
 }
 
 // ---------------------------------------------------------------------------
@@ -246,9 +285,11 @@ int CNADataAccess::bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* pe
     return 1;
   }
   if (pclRow == nullptr || pTable->records.empty()) return 1;
+  // The identifier of the write being made is taken where it stands.
   std::string strId;
-  if (!_bLockIdentifier(pclRow, &strId)) return 0;
-  auto found = pTable->records.find(strId);
+  const std::string* pId = _pLockIdentifier(pclRow, &strId);
+  if (pId == nullptr) return 0;
+  auto found = pTable->records.find(*pId);
   if (found == pTable->records.end()) return 1;
   const CNARecordLocks::stRecord& st = found->second;
   if (st.pOwner != this)
@@ -393,7 +434,7 @@ int CNADataAccess::_bReadForUpdate() {
 
 int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum) {
   CNARecordLocks* pclLocks = static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks());
-  const std::string strKey = m_clLockNames.strGetKey();
+  const std::string& strKey = m_clLockNames.strGetKey();
   CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, true);
   if (pTable == nullptr) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
@@ -562,7 +603,7 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
 void CNADataAccess::_GiveRecordNameBack(const std::string& strId, bool bName) {
   CNARecordLocks* pclLocks = static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks());
   if (pclLocks == nullptr) return;
-  const std::string strKey = m_clLockNames.strGetKey();
+  const std::string& strKey = m_clLockNames.strGetKey();
   CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, false);
   std::wstring strRelease;
   if (bName) {
@@ -632,7 +673,7 @@ int CNADataAccess::_bUnlockRecord(const std::string& strId) {
                                  ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
                                  : nullptr;
   if (pclLocks == nullptr || !_bReadyLockNames()) return pclLocks == nullptr ? 1 : 0;
-  const std::string strKey = m_clLockNames.strGetKey();
+  const std::string& strKey = m_clLockNames.strGetKey();
   CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, false);
   if (pTable == nullptr) return 1;
   auto found = pTable->records.find(strId);
@@ -644,20 +685,34 @@ int CNADataAccess::_bUnlockRecord(const std::string& strId) {
     pclLocks->DropIfEmpty(strKey);
     return _nRaiseLockLost(nLost, false);
   }
+  // ASCII (the names are written in hexadecimal): sent as bytes. Made
+  // before anything is forgotten, with room for the slot's name (the slot
+  // goes with the table's last record lock).
+  std::string strRelease;
+  std::string strSlot;
+  try {
+    strRelease.append("DO RELEASE_LOCK(");
+    m_clLockNames.AppendRecordName(&strRelease, reinterpret_cast<const unsigned char*>(strId.data()),
+                                   strId.size());
+    strRelease.push_back(')');
+    if (pTable->nSlot != 0) {
+      strSlot.append(",RELEASE_LOCK(");
+      m_clLockNames.AppendSlotName(&strSlot, pTable->nSlot);
+      strSlot.push_back(')');
+      strRelease.reserve(strRelease.size() + strSlot.size());
+    }
+  } catch (const std::bad_alloc&) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
   pTable->records.erase(found);
-  std::wstring strRelease(L"DO RELEASE_LOCK(");
-  m_clLockNames.AppendRecordName(&strRelease, reinterpret_cast<const unsigned char*>(strId.data()),
-                                 strId.size());
-  strRelease.push_back(L')');
   if (pTable->nSlot != 0 && !pTable->bHoldsRecords()) {
-    strRelease.append(L",RELEASE_LOCK(");
-    m_clLockNames.AppendSlotName(&strRelease, pTable->nSlot);
-    strRelease.push_back(L')');
+    strRelease.append(strSlot);
     pTable->nSlot = 0;
   }
   pclLocks->DropIfEmpty(strKey);
   // A session lost meanwhile fails here, once: the lock went with it.
-  return m_pclConnection->bExecuteQueryNoResult(m_pclError, strRelease.c_str());
+  return _bLockRun(strRelease);
 }
 
 int CNADataAccess::bHBloqueNumEnr(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) {
@@ -833,7 +888,7 @@ int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) 
   if (!m_bOpened) return _nRaiseNotOpened(kSiteLockNotOpened, nullptr);
   if (!_bReadyLockNames()) return 0;
   CNARecordLocks* pclLocks = CNARecordLocks::s_pclOf(m_pclConnection);
-  const std::string strKey = m_clLockNames.strGetKey();
+  const std::string& strKey = m_clLockNames.strGetKey();
   CNARecordLocks::stTable* pTable =
       pclLocks != nullptr ? pclLocks->pGetTable(strKey, true) : nullptr;
   if (pTable == nullptr) {
@@ -932,7 +987,7 @@ int CNADataAccess::bHDebloqueFichier() {
                                  ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
                                  : nullptr;
   if (pclLocks == nullptr || !m_clLockNames.bIsSet()) return 1;
-  const std::string strKey = m_clLockNames.strGetKey();
+  const std::string& strKey = m_clLockNames.strGetKey();
   CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, false);
   if (pTable == nullptr || pTable->pFileOwner == nullptr) return 1;
   if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
@@ -967,7 +1022,7 @@ void CNADataAccess::_ReleaseOwnLocks(bool bEnd) {
   auto Add = [&strRelease](const CNALockNames& names, const std::string* pId, int nSlot) {
     AddRelease(&strRelease, names, pId, nSlot);
   };
-  const std::string strKey = m_clLockNames.strGetKey();
+  const std::string& strKey = m_clLockNames.strGetKey();
   CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, false);
   if (pTable == nullptr) return;
   // A transaction that ended without telling its locks (no CancelRecordLock

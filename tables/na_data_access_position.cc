@@ -257,19 +257,44 @@ int CNADataAccess::_bReadRecNum(long long llRecNum, int bForUpdate) {
   if (!bForUpdate && !_bMoveOnTableCache(pclStatement, llRecNum, &bOnCache)) return 0;
   if (bOnCache) return 1;
   pclStatement->SetTableCache(nullptr, nullptr);
-  CInterfRef<CNACommand> refCondition(_pclNewCommand());
-  CInterfRef<CNACommand> refCommand(_pclNewCommand());
-  if (refCondition.pGet() == nullptr || refCommand.pGet() == nullptr) return 0;
-  if (!_bWriteRecNumCondition(llRecNum, refCondition.pGet())) return 0;
-  // One row, read from the server: the browse of the empty item starts
-  // again from it.
-  pclStatement->SetRecherche(nullptr);
-  pclStatement->SetBrowseItem(L"");
-  pclStatement->EnableCache(0);
-  if (!pclStatement->bBuildQuerySELECT(refCommand.pGet(), 0, L"", 1, refCondition.pGet())) return 0;
-  if (bForUpdate && !refCommand.pGet()->bComplete(L" FOR UPDATE")) return 0;
-  refCommand.pGet()->SetRowLimit(1);
-  if (!pclStatement->bExecute(0, 1)) return 0;
+  // A lock by key number reads its row FOR UPDATE with the SELECT the last
+  // one built, when the statement still runs it: only the key's value
+  // changes.
+  CNAColumn* pclKeptKey = bForUpdate && !bSourceIsQuery() && llRecNum >= 1 &&
+                                  llRecNum < kFirstMappedRecNum
+                              ? _pclGetNumberKey()
+                              : nullptr;
+  const int bKept =
+      pclKeptKey != nullptr && m_clKeptReread.bRevalue(pclStatement, pclKeptKey, llRecNum);
+  if (bKept) {
+    pclStatement->SetRecherche(nullptr);
+    pclStatement->SetBrowseItem(L"");
+    pclStatement->EnableCache(0);
+  } else {
+    m_clKeptReread.Forget();
+    CInterfRef<CNACommand> refCondition(_pclNewCommand());
+    CInterfRef<CNACommand> refCommand(_pclNewCommand());
+    if (refCondition.pGet() == nullptr || refCommand.pGet() == nullptr) return 0;
+    if (!_bWriteRecNumCondition(llRecNum, refCondition.pGet())) return 0;
+    // One row, read from the server: the browse of the empty item starts
+    // again from it.
+    pclStatement->SetRecherche(nullptr);
+    pclStatement->SetBrowseItem(L"");
+    pclStatement->EnableCache(0);
+    if (!pclStatement->bBuildQuerySELECT(refCommand.pGet(), 0, L"", 1, refCondition.pGet()))
+      return 0;
+    if (bForUpdate && !refCommand.pGet()->bComplete(L" FOR UPDATE")) return 0;
+    refCommand.pGet()->SetRowLimit(1);
+  }
+  const int bRan = pclStatement->bExecute(0, 1);
+  // Kept once it ran (its text written whole), with the statement's and
+  // the SELECT's own references alone on its parts.
+  if (bRan && !bKept && pclKeptKey != nullptr)
+    m_clKeptReread.Keep(pclStatement, pclKeptKey, llRecNum);
+  if (!bRan) {
+    m_clKeptReread.Forget();
+    return 0;
+  }
   if (!pclStatement->bFetch(NA_PARSE_FIRST, 1, 1, nullptr)) return 0;
   if (pclStatement->HEndehors() && m_pclRecord != nullptr) {
     // Gone since: the record stays as it was read, marked deleted.

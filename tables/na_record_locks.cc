@@ -53,23 +53,28 @@ void AppendWide(std::wstring* pOut, const std::string& str) {
 // Names
 
 CNALockNames::CNALockNames(const wchar_t* pszSchema, const wchar_t* pszTable) {
+  auto pTexts = std::make_shared<stTexts>();
   AppendUtf8(&m_strKey, pszSchema);
   m_strKey.push_back('\0');
   AppendUtf8(&m_strKey, pszTable);
-  AppendHex(&m_strTableHex, reinterpret_cast<const unsigned char*>(m_strKey.data()),
+  AppendHex(&pTexts->strTableHex, reinterpret_cast<const unsigned char*>(m_strKey.data()),
             m_strKey.size());
-  m_strGuardRecordHead = "COALESCE(IS_USED_LOCK(CONCAT('kq1:',SHA2(X'" + m_strTableHex + "00";
-  m_strGuardSlot0 = "COALESCE(IS_USED_LOCK(";
-  AppendSlotName(&m_strGuardSlot0, 0);
-  m_strGuardSlot0.append("),CONNECTION_ID())=CONNECTION_ID())");
+  pTexts->strGuardRecordHead =
+      "COALESCE(IS_USED_LOCK(CONCAT('kq1:',SHA2(X'" + pTexts->strTableHex + "00";
+  m_pTexts = pTexts;
+  std::string strSlot0("COALESCE(IS_USED_LOCK(");
+  AppendSlotName(&strSlot0, 0);
+  strSlot0.append("),CONNECTION_ID())=CONNECTION_ID())");
+  pTexts->strGuardSlot0 = std::move(strSlot0);
 }
+
 
 void CNALockNames::AppendRecordName(std::string* pOut, const unsigned char* p, size_t n) const {
   // Every byte goes as hexadecimal: no name, however hostile, can leave
   // the literal, and the hash does not depend on the session's character
   // set or sql_mode.
   pOut->append("CONCAT('kq1:',SHA2(X'");
-  pOut->append(m_strTableHex);
+  pOut->append(m_pTexts->strTableHex);
   pOut->append("00");
   AppendHex(pOut, p, n);
   pOut->append("',256))");
@@ -77,7 +82,7 @@ void CNALockNames::AppendRecordName(std::string* pOut, const unsigned char* p, s
 
 void CNALockNames::AppendSlotName(std::string* pOut, int k) const {
   pOut->append("CONCAT('kq1:',SHA2(X'");
-  pOut->append(m_strTableHex);
+  pOut->append(m_pTexts->strTableHex);
   pOut->append("',256),':");
   pOut->append(std::to_string(k));
   pOut->append("')");
@@ -89,11 +94,11 @@ void CNALockNames::AppendWriteGuard(std::string* pOut, const unsigned char* p, s
   // slot's, written from the parts made with the names.
   pOut->push_back('(');
   if (p != nullptr) {
-    pOut->append(m_strGuardRecordHead);
+    pOut->append(m_pTexts->strGuardRecordHead);
     AppendHex(pOut, p, n);
     pOut->append("',256))),CONNECTION_ID())=CONNECTION_ID() AND ");
   }
-  pOut->append(m_strGuardSlot0);
+  pOut->append(m_pTexts->strGuardSlot0);
 }
 
 void CNALockNames::AppendRecordName(std::wstring* pOut, const unsigned char* p, size_t n) const {

@@ -34,6 +34,7 @@
 #define KQ230_TABLES_NA_RECORD_LOCKS_H_
 
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -49,11 +50,12 @@ class CNALockNames {
   // The schema and table names as the server knows them (no quotes).
   CNALockNames(const wchar_t* pszSchema, const wchar_t* pszTable);
 
-  bool bIsSet() const { return !m_strTableHex.empty(); }
+  bool bIsSet() const { return m_pTexts != nullptr; }
   // The table's key in a lock table: schema NUL table, in UTF-8.
   const std::string& strGetKey() const { return m_strKey; }
   // Every text below is ASCII; each comes as wide text and as bytes (the
   // write's text, built in the connection's bytes), both from one writer.
+  // REQUIRES: bIsSet() for each of them.
   // The expression of a record's name (n bytes of its identifier at p).
   void AppendRecordName(std::wstring* pOut, const unsigned char* p, size_t n) const;
   void AppendRecordName(std::string* pOut, const unsigned char* p, size_t n) const;
@@ -71,11 +73,16 @@ class CNALockNames {
 
  private:
   std::string m_strKey;
-  std::string m_strTableHex;  // hexadecimal of schema NUL table
-  // The fixed parts of the write guard, made with the names: its record
-  // test up to the identifier's hexadecimal, and its slot 0 test.
-  std::string m_strGuardRecordHead;
-  std::string m_strGuardSlot0;
+  struct stTexts {
+    std::string strTableHex;  // hexadecimal of schema NUL table
+    // The fixed parts of the write guard, made with the names: its record
+    // test up to the identifier's hexadecimal, and its slot 0 test.
+    std::string strGuardRecordHead;
+    std::string strGuardSlot0;
+  };
+  // Shared by every copy (a lock table's entry takes one each time it is
+  // made again), never changed once made: a copy costs the key's alone.
+  std::shared_ptr<const stTexts> m_pTexts;
 };
 
 class CNARecordLocks final : public CNAConnectionLocks {

@@ -245,6 +245,64 @@ TEST_F(DataAccessLockTest, ALockByKeyNumberReadsTheRowOnceUnderItsLockOrGivesEve
   }
 }
 
+TEST_F(DataAccessLockTest, EachLockByKeyNumberHoldsAndShowsItsOwnRowWhateverWasReadBetween) {
+  // Inside a transaction the read FOR UPDATE holds the row until the end:
+  // another session asking for it without waiting is refused. Whatever
+  // this data access read between two locks (a plain read by number, a
+  // browse of the empty item going on from the row locked, a browse of an
+  // item), each lock shows and holds its own row as it stands.
+  CMySQLConnection* pclConnection = m_session.pclConnection();
+  ASSERT_EQ(pclConnection->bTransactionBegin(m_pclError, L"t"), 1) << Dump();
+  enum class eBetween { kNothing, kPlainRead, kNextOfEmptyItem, kBrowseOfItem };
+  struct Case {
+    eBetween eRead;
+    long long llNumber;
+  };
+  const Case aCases[] = {
+      {eBetween::kNothing, 1},         {eBetween::kNothing, 2},
+      {eBetween::kPlainRead, 4},       {eBetween::kNextOfEmptyItem, 3},
+      {eBetween::kBrowseOfItem, 5},
+  };
+  int nRound = 0;
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.llNumber);
+    switch (c.eRead) {
+      case eBetween::kNothing:
+        break;
+      case eBetween::kPlainRead: {
+        eNA_LOCKTYPE eRead = NA_LOCK_DEFAULT;
+        ASSERT_EQ(m_pclAccess->bHLit(5, kNoLock, &eRead), 1) << Dump();
+        break;
+      }
+      case eBetween::kNextOfEmptyItem:
+        EXPECT_NE(Read(L"", NA_PARSE_NEXT), -2) << Dump();
+        break;
+      case eBetween::kBrowseOfItem:
+        ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+        ASSERT_EQ(Read(L"id", NA_PARSE_NEXT), 2);
+        break;
+    }
+    const std::string strN = std::to_string(500 + ++nRound);
+    ASSERT_EQ(m_other.Run("UPDATE " + m_table + " SET n=" + strN +
+                          " WHERE id=" + std::to_string(c.llNumber)),
+              0u)
+        << m_other.Error();
+    m_pclError->Reset();
+    eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+    ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(c.llNumber, NA_LOCK_WRITE, &eOut), 1) << Dump();
+    EXPECT_EQ(m_pclAccess->llGetRecNum(), c.llNumber);
+    CAny clN;
+    m_pclAccess->pclGetRecordNoRef()->pclGetColumnNoRef(L"n")->bGetCurrentValue(&clN, 0);
+    EXPECT_EQ(ValueText(clN), strN);
+    EXPECT_NE(m_other.Run("SELECT n FROM " + m_table + " WHERE id=" +
+                          std::to_string(c.llNumber) + " FOR UPDATE NOWAIT"),
+              0u);
+    ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(c.llNumber), 1) << Dump();
+    EXPECT_FALSE(bHeld(static_cast<int>(c.llNumber)));
+  }
+  ASSERT_EQ(pclConnection->bTransactionCommit(m_pclError, nullptr), 1) << Dump();
+}
+
 TEST_F(DataAccessLockTest, AModifyThatChangesALockedRecordsKeyGivesBackOrMovesItsLock) {
   // The lock was named after the key as read: released, that name goes back;
   // kept, the lock follows the row to its new key and the old name goes.
