@@ -125,6 +125,32 @@ class DataAccessBrowseTest : public DriverServerTest {
     return std::stoll(ValueText(clId));
   }
 
+  // The browse on the item read from its first row to its last, then from
+  // its last to its first, the cache freed before every other move (a
+  // browse rebuilt from its row as read): every row of `expected` (the rows
+  // in its order) once each way. Bounded: a browse that repeats rows would
+  // never end.
+  void ReadBothWaysFreeingTheCache(const wchar_t* pszItem, const std::vector<long long>& expected) {
+    std::vector<long long> forward;
+    for (long long v = Read(pszItem, NA_PARSE_FIRST); v >= 0 && forward.size() <= expected.size();
+         v = Read(pszItem, NA_PARSE_NEXT)) {
+      forward.push_back(v);
+      if (forward.size() % 2 == 0) {
+        ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
+      }
+    }
+    EXPECT_EQ(forward, expected);
+    std::vector<long long> backward;
+    for (long long v = Read(pszItem, NA_PARSE_LAST); v >= 0 && backward.size() <= expected.size();
+         v = Read(pszItem, NA_PARSE_PREVIOUS)) {
+      backward.push_back(v);
+      if (backward.size() % 2 == 1) {
+        ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
+      }
+    }
+    EXPECT_EQ(backward, std::vector<long long>(expected.rbegin(), expected.rend()));
+  }
+
   // Random moves of the browse on the item from row `at` of `expected` (the
   // rows in its order, the browse standing on that row): next with odds
   // nNextIn - 1 in nNextIn, the cache freed before a move with odds 1 in

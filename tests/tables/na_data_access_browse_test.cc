@@ -863,26 +863,7 @@ TEST_F(DataAccessBrowseTest, KeyTextsThatDifferOnlyAfterANulAreNeitherSkippedNor
   for (long long llCache : {2LL, 3LL}) {
     SCOPED_TRACE(llCache);
     Open(llCache);
-    std::vector<long long> forward;
-    // Bounded: a browse that repeats rows would never end.
-    for (long long v = Read(L"name", NA_PARSE_FIRST); v >= 0 && forward.size() <= expected.size();
-         v = Read(L"name", NA_PARSE_NEXT)) {
-      forward.push_back(v);
-      // Freed before every other move.
-      if (forward.size() % 2 == 0) {
-        ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
-      }
-    }
-    EXPECT_EQ(forward, expected);
-    std::vector<long long> backward;
-    for (long long v = Read(L"name", NA_PARSE_LAST); v >= 0 && backward.size() <= expected.size();
-         v = Read(L"name", NA_PARSE_PREVIOUS)) {
-      backward.push_back(v);
-      if (backward.size() % 2 == 1) {
-        ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
-      }
-    }
-    EXPECT_EQ(backward, std::vector<long long>(expected.rbegin(), expected.rend()));
+    ReadBothWaysFreeingTheCache(L"name", expected);
     ASSERT_EQ(Read(L"name", NA_PARSE_FIRST), expected[0]);
     WalkAtRandom(L"name", expected, 0, 39, 120, 2, 2);
     Release();
@@ -905,25 +886,7 @@ TEST_F(DataAccessBrowseTest, RowsWithAKeyLongerThanAStackBufferAreNeitherSkipped
   const std::vector<long long> expected = Ids("name");
   ASSERT_EQ(expected.size(), 20u);
   OpenOn(m_wtable, {Decl(L"name", NA_IT_UNICODE, 602, kPrimary, false), Decl(L"id", NA_IT_I4, 4)});
-  std::vector<long long> forward;
-  // Bounded: a browse that repeats rows would never end.
-  for (long long v = Read(L"name", NA_PARSE_FIRST); v >= 0 && forward.size() <= expected.size();
-       v = Read(L"name", NA_PARSE_NEXT)) {
-    forward.push_back(v);
-    if (forward.size() % 2 == 0) {
-      ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
-    }
-  }
-  EXPECT_EQ(forward, expected);
-  std::vector<long long> backward;
-  for (long long v = Read(L"name", NA_PARSE_LAST); v >= 0 && backward.size() <= expected.size();
-       v = Read(L"name", NA_PARSE_PREVIOUS)) {
-    backward.push_back(v);
-    if (backward.size() % 2 == 1) {
-      ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
-    }
-  }
-  EXPECT_EQ(backward, std::vector<long long>(expected.rbegin(), expected.rend()));
+  ReadBothWaysFreeingTheCache(L"name", expected);
   ASSERT_EQ(Read(L"name", NA_PARSE_FIRST), expected[0]);
   WalkAtRandom(L"name", expected, 0, 41, 120, 2, 2);
   Release();
