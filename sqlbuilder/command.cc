@@ -4,6 +4,7 @@
 #include "sqlbuilder/command.h"
 
 #include <cwchar>
+#include <cwctype>
 #include <new>
 
 #include "core/error_object.h"
@@ -57,6 +58,18 @@ bool bWordFollows(const wchar_t* pszText, unsigned int nFrom, unsigned int nLeng
   for (unsigned int i = nFrom; i < nLength; ++i)
     if (!CNAClauseLocation::s_bSeparateur(pszText[i])) return true;
   return false;
+}
+
+// Whether the text before nTo ends with pszWord (any case), the blanks
+// before nTo skipped.
+bool bEndsWithWord(const wchar_t* pszText, unsigned int nTo, const wchar_t* pszWord) {
+  while (nTo > 0 && CNAClauseLocation::s_bSeparateur(pszText[nTo - 1])) --nTo;
+  const unsigned int nWord = static_cast<unsigned int>(std::wcslen(pszWord));
+  if (nTo < nWord) return false;
+  for (unsigned int i = 0; i < nWord; ++i) {
+    if (std::towupper(pszText[nTo - nWord + i]) != static_cast<wint_t>(pszWord[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -532,6 +545,7 @@ int CNACommand::_bBuildFormatedSQL(ePARAMTYPECONV eMode) {
   if (!m_clFormated.bEstVide()) return 1;
   m_nLiteralStart = -1;
   int nLiteralStart = -1;
+  unsigned int nLiteralPosition = 0;
   // Read in place: writing a parameter changes the formatted text only,
   // never the statement's (a copy here cost two heap calls a window).
   const wchar_t* pszText = m_clText.pszGetW();
@@ -550,6 +564,7 @@ int CNACommand::_bBuildFormatedSQL(ePARAMTYPECONV eMode) {
     if (nPosition > nRead) m_clFormated.Add(pszText + nRead, static_cast<int>(nPosition - nRead));
     nRead = nPosition;
     nLiteralStart = static_cast<int>(m_clFormated.nGetLength());
+    nLiteralPosition = nPosition;
     bResult = _bAddParameterFormated(pclParameter, eMode, &nRead);
     if (nRead > nLength) nRead = nLength;
   }
@@ -560,10 +575,11 @@ int CNACommand::_bBuildFormatedSQL(ePARAMTYPECONV eMode) {
   if (nRead < nLength) m_clFormated.Add(pszText + nRead, static_cast<int>(nLength - nRead));
   const int nKind = m_pclConnection->nGetServerKind();
   int bTextKept = 0;
+  unsigned int nKeptUpTo = m_clFormated.nGetLength();
   if (nKind >= 1 && nKind <= 3) {
     _RemplaceLimitParTop();
   } else if (nKind == 5 || nKind == 6) {
-    bTextKept = _bRemplaceTopParLimit();
+    bTextKept = _bRemplaceTopParLimit(&nKeptUpTo);
   } else {
     bTextKept = 1;
   }
@@ -571,10 +587,14 @@ int CNACommand::_bBuildFormatedSQL(ePARAMTYPECONV eMode) {
   // The literal of a command of one plain parameter, followed by a word of
   // the text (a literal that ends the text could make its "LIMIT 0", which
   // takes no clause), can be written again alone: see
-  // pclRewriteFormatedLiteral.
+  // pclRewriteFormatedLiteral. The row limit's clause must lie after it
+  // (where it goes is then found in the text after the literal), and the
+  // literal must not be the count of a LIMIT of the text's own (it could
+  // make the "LIMIT 0" that takes no clause).
   if (bTextKept && m_clParameters.nGetNbElement() == 1 && nLiteralStart >= 0 &&
       !m_clParameters[0]->bHasFlag(kNAParamLike) && !m_clParameters[0]->bHasFlag(kNAParamFile) &&
-      bWordFollows(pszText, nLiteralRead, nLength)) {
+      bWordFollows(pszText, nLiteralRead, nLength) && nKeptUpTo >= nLiteralTail &&
+      !bEndsWithWord(pszText, nLiteralPosition, L"LIMIT")) {
     m_nLiteralStart = nLiteralStart;
     m_nLiteralTail = nLiteralTail;
     m_nFormatedLength = m_clFormated.nGetLength();

@@ -279,7 +279,8 @@ class CNACommand : public CInterf {
   // The formatted text written again after the value of the command's one
   // parameter changed, nothing else of the command: when the last build
   // knows where that parameter's literal lies and the text after it does
-  // not depend on it (the row limit's clause appended at the end, or none),
+  // not depend on it (the row limit's clause appended at the end or put
+  // before a locking clause after the literal, or none),
   // only the literal is written anew, the text around it kept as it was;
   // otherwise the text is built whole, as pclGetFormatedSQL builds it. The
   // result is the text a whole build would give. Null as pclGetFormatedSQL
@@ -397,9 +398,10 @@ class CNACommand : public CInterf {
   static int s_bGetItemNameAndPos(CTString* pName, unsigned int* pnStart, unsigned int* pnEnd,
                                   const wchar_t* pszText, unsigned int nPosition);
   // 1 when the text before the row limit's clause stayed as it was (the
-  // clause appended at the end of the text, or nothing to write), 0 when
-  // the text was written again.
-  int _bRemplaceTopParLimit();
+  // clause appended at the end of the text or put before a short locking
+  // tail, or nothing to write), *pnKeptUpTo then the place (primary units)
+  // from which the text may have changed; 0 when the text was written again.
+  int _bRemplaceTopParLimit(unsigned int* pnKeptUpTo);
   void _RemplaceLimitParTop();
   int bFormatEndOfQuery();
   // The parsed query's own ORDER BY written again: "\r\nORDER BY " and its

@@ -31,6 +31,25 @@ int nTextLength(const wchar_t* pszText) {
   return pszText != nullptr ? static_cast<int>(std::wcslen(pszText)) : -1;
 }
 
+// The longest text after a row limit's place that is written again behind
+// the clause without converting the text before it (" FOR UPDATE" and its
+// kin, with room to spare).
+constexpr unsigned int kLockTailMax = 64;
+
+// Whether the last nTail units of pText's primary form are the nTail wide
+// characters at pszTail, one unit each: always in wide mode; in 8-bit mode
+// when they are plain ASCII there (every code page of a connection writes
+// ASCII as itself).
+bool bSameUnitsAtEnd(CTStringConcatAW* pText, const wchar_t* pszTail, unsigned int nTail) {
+  if (pText->bWideMode()) return true;
+  const char* pszPrimary = pText->_Ansi().pszGet() + (pText->nGetLength() - nTail);
+  for (unsigned int i = 0; i < nTail; ++i) {
+    if (pszTail[i] >= 0x80 || static_cast<unsigned char>(pszPrimary[i]) != pszTail[i])
+      return false;
+  }
+  return true;
+}
+
 // A located clause of a parsed query.
 struct Clause {
   CNASqlElt::eSQLELT eKind;
@@ -120,24 +139,43 @@ int CNACommand::s_bGetItemNameAndPos(CTString* pName, unsigned int* pnStart, uns
 
 // ---- Row limits on the formatted text
 
-int CNACommand::_bRemplaceTopParLimit() {
+int CNACommand::_bRemplaceTopParLimit(unsigned int* pnKeptUpTo) {
+  *pnKeptUpTo = 0;
   if (m_bQueryRewrite) return 0;
   // The common case costs no copy: no TOP, and the clause, if any, goes at
   // the end of the text (a window of a browse, written again for every
   // window).
   const wchar_t* pszFormated = m_clFormated.pszGetW();
+  const unsigned int nLength = m_clFormated.nGetLength();
   bool bTop = false;
   const int nPlace =
       CNAClauseLocation::s_nPlaceOfRowLimit(m_pclConnection, pszFormated, m_llRowLimit, &bTop);
   if (!bTop) {
+    *pnKeptUpTo = nLength;
     if (nPlace < 0) return 1;
+    wchar_t aClause[CNAClauseLocation::kRowLimitClauseMax];
+    const int nClause =
+        CNAClauseLocation::s_nWriteRowLimitClause(aClause, m_llRowLimit, m_llRowOffset);
     if (pszFormated[nPlace] == 0) {
-      wchar_t aClause[CNAClauseLocation::kRowLimitClauseMax];
-      const int nClause =
-          CNAClauseLocation::s_nWriteRowLimitClause(aClause, m_llRowLimit, m_llRowOffset);
       m_clFormated.Add(aClause, nClause);
       return 1;
     }
+    // The clause before a locking clause ("... LIMIT 1 FOR UPDATE"): the
+    // short text after its place is written again behind it, the text
+    // before it kept as it is in its primary form (a literal there keeps
+    // its place). Only when that tail is the same units in both forms.
+    const unsigned int nTail = static_cast<unsigned int>(std::wcslen(pszFormated + nPlace));
+    if (nTail <= kLockTailMax && nTail <= nLength &&
+        bSameUnitsAtEnd(&m_clFormated, pszFormated + nPlace, nTail)) {
+      wchar_t aEnd[CNAClauseLocation::kRowLimitClauseMax + kLockTailMax];
+      std::wmemcpy(aEnd, aClause, static_cast<size_t>(nClause));
+      std::wmemcpy(aEnd + nClause, pszFormated + nPlace, nTail);
+      *pnKeptUpTo = nLength - nTail;
+      m_clFormated.Tronque(static_cast<int>(*pnKeptUpTo));
+      m_clFormated.Add(aEnd, nClause + static_cast<int>(nTail));
+      return 1;
+    }
+    *pnKeptUpTo = 0;
   }
   // Positions are wide characters: the rewriting works on the wide form,
   // which then replaces the formatted text (as Insert does).

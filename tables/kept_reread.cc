@@ -85,6 +85,9 @@ int CNAKeptReread::bRevalue(CNAStatement* pclStatement, CNAColumn* pclKey, long 
     Forget();
     return 0;
   }
-  m_refSelect.pGet()->ResetFormatedSQL();
+  // Only the literal is written anew where the last text says it lies. A
+  // text that cannot be written is left empty: the run builds it again and
+  // reports why it cannot.
+  m_refSelect.pGet()->pclRewriteFormatedLiteral(CNACommand::NA_PTC_ALL);
   return 1;
 }

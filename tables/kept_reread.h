@@ -11,9 +11,10 @@
 // row window untouched, same condition, same key column, same connection).
 // The kept SELECT then takes the new value in the holder its parameter
 // shares with the condition's (the same conversion into the column's type
-// the condition's writer makes), and the command writes its text again at
-// the next run: the value goes through the command's own literal writer,
-// never spliced into a text.
+// the condition's writer makes), and the command writes that one literal
+// again into its last text (CNACommand::pclRewriteFormatedLiteral; the whole
+// text when it cannot): the value goes through the command's own literal
+// writer, never spliced into a text.
 //
 // A holder is re-valued only when no one but the kept SELECT and its
 // condition holds it or its parameters: the reference counts seen when the
@@ -53,7 +54,7 @@ class CNAKeptReread {
   void Forget();
   // When the kept SELECT can read on pclStatement the row whose key pclKey
   // holds llValue: puts the value in, so that the statement's command is
-  // that read (its text written again at its next run), and answers 1.
+  // that read (its literal written again), and answers 1.
   // Else 0, nothing kept any more when the value would not go in.
   int bRevalue(CNAStatement* pclStatement, CNAColumn* pclKey, long long llValue);
 
