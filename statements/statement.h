@@ -58,6 +58,7 @@
 #include "kq230/read_flags.h"
 #include "sqlbuilder/browse_select.h"
 #include "sqlbuilder/filter.h"
+#include "statements/record_cache.h"
 #include "statements/statement_sql.h"
 #include "statements/window_cursor.h"
 
@@ -820,6 +821,12 @@ class CNAStatement : public CNAStatementBase {
 
   // ---- Keyset windows (statement_keyset.cc)
   static constexpr int kMaxKeysetItems = CNABrowseSelect::kMaxKeyItems;
+  // Where _nCacheRecordValue lays out a row's memos and order cells for the
+  // cache: members, so that a row writes only the entries it uses rather
+  // than the whole of both arrays on the stack each time.
+  static constexpr int kCachedMemos = 8;
+  _stRecordCacheMemo m_aCacheMemos[kCachedMemos];
+  _stRecordCacheCell m_aCacheCells[kMaxKeysetItems];
   // Where a rebuilt browse numbers its row as read: far from 0, so that the
   // rows before it keep numbers above -1.
   static constexpr long long kKeysetOrigin = 1LL << 40;

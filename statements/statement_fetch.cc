@@ -438,9 +438,8 @@ int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* 
   }
   // The memos live in their holders, not in the buffer.
   const int nMemos = pclCurrent->nGetMemoCount();
-  _stRecordCacheMemo aMemos[8];
-  _stRecordCacheMemo* pMemos = aMemos;
-  if (nMemos > 8) pMemos = new (std::nothrow) _stRecordCacheMemo[nMemos];
+  _stRecordCacheMemo* pMemos = m_aCacheMemos;
+  if (nMemos > kCachedMemos) pMemos = new (std::nothrow) _stRecordCacheMemo[nMemos];
   int nStatus = RCS_OUT_OF_MEMORY;
   if (pMemos != nullptr) {
     for (int i = 0; i < nMemos; ++i) {
@@ -455,7 +454,7 @@ int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* 
     }
     // The server's bytes of the order's columns, which a window written
     // from this row compares on; none when one cannot be read.
-    _stRecordCacheCell aCells[kMaxKeysetItems];
+    _stRecordCacheCell* const aCells = m_aCacheCells;
     int nCells = 0;
     if (bKeyCells && m_pclStatementSQL != nullptr) {
       const int nKeys = _nKeysetItems();
@@ -481,7 +480,7 @@ int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* 
       m_clCursor.OnRowBytes(m_pclStatementSQL->nGetRowBytes());
     }
   }
-  if (pMemos != aMemos) delete[] pMemos;
+  if (pMemos != m_aCacheMemos) delete[] pMemos;
   delete[] pbyHeap;
   return nStatus;
 }
