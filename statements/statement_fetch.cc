@@ -193,10 +193,14 @@ int CNAStatement::_bJoinStagedRows(CNARecordCache* pclStaged, long long llFirstH
     unsigned int nId = 0;
     eRECORDCACHESTATUS eStatus = pclStaged->eGetAt(llRow, pclRow, &nState);
     if (eStatus == RCS_OK) eStatus = pclStaged->eGetIdentifier(llRow, &pbyId, &nId);
-    aMemos.resize(static_cast<size_t>(pclStaged->nGetMemoCount(llRow)));
+    try {
+      aMemos.resize(static_cast<size_t>(pclStaged->nGetMemoCount(llRow)));
+      aCells.resize(static_cast<size_t>(pclStaged->nGetKeyCellCount(llRow)));
+    } catch (const std::bad_alloc&) {
+      if (eStatus == RCS_OK) eStatus = RCS_OUT_OF_MEMORY;
+    }
     for (size_t i = 0; i < aMemos.size() && eStatus == RCS_OK; ++i)
       eStatus = pclStaged->eGetMemo(llRow, static_cast<int>(i), &aMemos[i]);
-    aCells.resize(static_cast<size_t>(pclStaged->nGetKeyCellCount(llRow)));
     for (size_t i = 0; i < aCells.size() && eStatus == RCS_OK; ++i)
       eStatus = pclStaged->eGetKeyCell(llRow, static_cast<int>(i), &aCells[i]);
     if (eStatus == RCS_OK)

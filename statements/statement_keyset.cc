@@ -510,6 +510,28 @@ int CNAStatement::bGoToCachedRow(const CNAZBRecord* pclRow) {
 // ---------------------------------------------------------------------------
 // Raw anchors
 
+namespace {
+
+// Cell i of an anchor: NULL (absent) or the n bytes at p. 0 when memory
+// runs out: the caller then has no anchor of the server's bytes, and a
+// window is written from the record alone.
+int bSetRawCell(CNABrowseSelect::stRawKeys* pRaw, int i, int bPresent, const unsigned char* p,
+                unsigned int n) {
+  pRaw->abNull[i] = bPresent ? 0 : 1;
+  try {
+    // (No copy from the null bytes of a NULL or empty cell.)
+    if (n == 0)
+      pRaw->aCells[i].clear();
+    else
+      pRaw->aCells[i].assign(reinterpret_cast<const char*>(p), n);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int CNAStatement::_bReadRawAnchor(long long llRow, stRawAnchor* pRaw) const {
   if (_nKeysetItems() <= 0 || _pclCache() == nullptr ||
       _pclCache()->nGetKeyCellCount(llRow) != _nKeysetItems())
@@ -517,12 +539,7 @@ int CNAStatement::_bReadRawAnchor(long long llRow, stRawAnchor* pRaw) const {
   for (int i = 0; i < _nKeysetItems(); ++i) {
     _stRecordCacheCell stCell;
     if (_pclCache()->eGetKeyCell(llRow, i, &stCell) != RCS_OK) return 0;
-    pRaw->abNull[i] = stCell.bPresent ? 0 : 1;
-    // (No copy from the null bytes of a NULL or empty cell.)
-    if (stCell.nSize == 0)
-      pRaw->aCells[i].clear();
-    else
-      pRaw->aCells[i].assign(reinterpret_cast<const char*>(stCell.pbyData), stCell.nSize);
+    if (!bSetRawCell(pRaw, i, stCell.bPresent, stCell.pbyData, stCell.nSize)) return 0;
   }
   return 1;
 }
@@ -536,11 +553,7 @@ int CNAStatement::_bReadBackEndRawAnchor(stRawAnchor* pRaw) const {
     if (nIndex < 0 ||
         !m_pclStatementSQL->bGetRawCell(static_cast<unsigned int>(nIndex), &pCell, &nLength))
       return 0;
-    pRaw->abNull[i] = pCell == nullptr ? 1 : 0;
-    if (pCell == nullptr || nLength == 0)
-      pRaw->aCells[i].clear();
-    else
-      pRaw->aCells[i].assign(reinterpret_cast<const char*>(pCell), nLength);
+    if (!bSetRawCell(pRaw, i, pCell != nullptr, pCell, pCell != nullptr ? nLength : 0)) return 0;
   }
   return 1;
 }
