@@ -59,8 +59,60 @@ unsigned int nSequenceLength(unsigned char c) {
 
 }  // namespace
 
+namespace {
+
+// The coefficient's 16 bytes, least significant first: a, the sign spread
+// over the words above it.
+void PutCoefficient(const uint32_t (&a)[4], unsigned char* pForm) {
+  for (int w = 0; w < 4; ++w) {
+    pForm[2 + 4 * w] = static_cast<unsigned char>(a[w]);
+    pForm[3 + 4 * w] = static_cast<unsigned char>(a[w] >> 8);
+    pForm[4 + 4 * w] = static_cast<unsigned char>(a[w] >> 16);
+    pForm[5 + 4 * w] = static_cast<unsigned char>(a[w] >> 24);
+  }
+}
+
+// CellText_bDecimalForm of a cell of at most nine digits (the commonest
+// amounts), read in one pass in 32 bits. False, pForm untouched, for any
+// other cell: the general reading then decides.
+bool bShortDecimalForm(const char* p, size_t n, unsigned char* pForm) {
+  size_t i = 0;
+  bool bNegative = false;
+  if (p[0] == '-' || p[0] == '+') {
+    bNegative = p[0] == '-';
+    i = 1;
+  }
+  uint32_t v = 0;
+  unsigned int nDigits = 0;
+  size_t nPoint = n;  // where the point stands (n: none)
+  for (; i < n; ++i) {
+    const uint32_t d = static_cast<uint32_t>(static_cast<unsigned char>(p[i])) - uint32_t{'0'};
+    if (d <= 9) {
+      v = v * 10 + d;
+      ++nDigits;
+    } else if (p[i] == '.' && nPoint == n) {
+      nPoint = i;
+    } else {
+      return false;
+    }
+  }
+  if (nDigits == 0 || nDigits > 9) return false;
+  // The language drops a zero's decimals with its sign.
+  const int nScale = v == 0 || nPoint == n ? 0 : static_cast<int>(n - nPoint - 1);
+  const uint32_t dwHigh = bNegative && v != 0 ? 0xFFFFFFFFu : 0u;
+  const uint32_t a[4] = {bNegative ? 0u - v : v, dwHigh, dwHigh, dwHigh};
+  pForm[0] = static_cast<unsigned char>(kMaxDecimalDigits);
+  pForm[1] = static_cast<unsigned char>(nScale);
+  PutCoefficient(a, pForm);
+  return true;
+}
+
+}  // namespace
+
 bool CellText_bDecimalForm(const char* p, size_t n, unsigned char* pForm) {
   if (p == nullptr) return false;
+  // Eleven bytes hold nine digits, a sign and a point.
+  if (n > 0 && n <= 11 && bShortDecimalForm(p, n, pForm)) return true;
   size_t i = 0;
   bool bNegative = false;
   if (i < n && (p[i] == '-' || p[i] == '+')) {
@@ -132,12 +184,7 @@ bool CellText_bDecimalForm(const char* p, size_t n, unsigned char* pForm) {
   }
   pForm[0] = static_cast<unsigned char>(kMaxDecimalDigits);
   pForm[1] = static_cast<unsigned char>(nScale);
-  for (int w = 0; w < 4; ++w) {
-    pForm[2 + 4 * w] = static_cast<unsigned char>(a[w]);
-    pForm[3 + 4 * w] = static_cast<unsigned char>(a[w] >> 8);
-    pForm[4 + 4 * w] = static_cast<unsigned char>(a[w] >> 16);
-    pForm[5 + 4 * w] = static_cast<unsigned char>(a[w] >> 24);
-  }
+  PutCoefficient(a, pForm);
   return true;
 }
 

@@ -27,6 +27,11 @@
 //   text, widened as it is checked, which the holder's road writes over.
 // - An empty cell goes to the holder: its rules differ by type (0 for a
 //   number, a zero date, an empty text) and it is rare on a browse.
+// - The server's own forms of the commonest cells (an integer of up to nine
+//   digits, a DATETIME or DATE as YYYY-MM-DD[ HH:MM:SS]) are read in one
+//   pass at fixed places before those readers: what such a pass accepts the
+//   general reading reads alike (tests/items/slot_writer_test.cc holds the
+//   two to each other at every boundary), and anything else goes on to it.
 
 namespace {
 
@@ -66,6 +71,37 @@ int nWriteNumber(const stSlotWriter& st, const char* p, size_t n, unsigned char*
                  unsigned int nCapacity) {
   unsigned char aby[16] = {};
   if (!DBText_bParseNumber(p, n, st.nVXType, aby)) return -1;
+  return static_cast<int>(nCopyToSlot(
+      aby, static_cast<unsigned int>(DBText_nNumberSize(st.nVXType)), pSlot, nCapacity, 0));
+}
+
+// An integer cell: the server writes "-" and up to 20 digits, no blank, no
+// fraction. Up to nine digits the value is read in 32 bits in one pass and
+// checked against the slot's range as the general reading checks it; a
+// longer cell (or any other text) goes to DBText_bParseNumber, which alone
+// reads the 64-bit extremes and reports what overflows.
+int nWriteInteger(const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
+                  unsigned int nCapacity) {
+  const bool bNegative = p[0] == '-';
+  const size_t nDigits = n - (bNegative ? 1 : 0);
+  if (nDigits == 0 || nDigits > 9) return nWriteNumber(st, p, n, pSlot, nCapacity);
+  uint32_t v = 0;
+  for (size_t i = n - nDigits; i < n; ++i) {
+    const uint32_t d = static_cast<uint32_t>(static_cast<unsigned char>(p[i])) - uint32_t{'0'};
+    if (d > 9) return nWriteNumber(st, p, n, pSlot, nCapacity);
+    v = v * 10 + d;
+  }
+  // "-0" is 0, in unsigned slots too.
+  if (bNegative && v != 0) {
+    if (v > st.nShortNegativeMax) return -1;
+  } else if (v > st.nShortMax) {
+    return -1;
+  }
+  // Two's complement of the magnitude in the slot's width: the low bytes of
+  // the 64-bit value (the build is little-endian).
+  const uint64_t w = bNegative ? uint64_t{0} - v : uint64_t{v};
+  unsigned char aby[8];
+  std::memcpy(aby, &w, sizeof aby);
   return static_cast<int>(nCopyToSlot(
       aby, static_cast<unsigned int>(DBText_nNumberSize(st.nVXType)), pSlot, nCapacity, 0));
 }
@@ -115,6 +151,43 @@ int nWriteTemporal(const stSlotWriter& st, const char* p, size_t n, unsigned cha
   const void* pz = std::memchr(pSlot, 0, nCapacity);
   return pz != nullptr ? static_cast<int>(static_cast<const unsigned char*>(pz) - pSlot)
                        : static_cast<int>(nCapacity);
+}
+
+// The server's own DATETIME or DATE cell ("YYYY-MM-DD HH:MM:SS" or
+// "YYYY-MM-DD", a blank between date and time as the server writes it)
+// into a date-time slot, its digits read at fixed places:
+// months to 12, days to 31, hours to 23, minutes and seconds to 59 (the
+// zero date included), the slot the date word and the milliseconds, as
+// DBText_bWriteTemporal writes them. Any other form takes nWriteTemporal.
+int nWriteDateTime(const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
+                   unsigned int nCapacity) {
+  if ((n != 19 && n != 10) || nCapacity > 64 || p[4] != '-' || p[7] != '-')
+    return nWriteTemporal(st, p, n, pSlot, nCapacity);
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+  auto Digit = [u](size_t i) { return static_cast<uint32_t>(u[i]) - uint32_t{'0'}; };
+  const uint32_t y0 = Digit(0), y1 = Digit(1), y2 = Digit(2), y3 = Digit(3);
+  const uint32_t m0 = Digit(5), m1 = Digit(6), d0 = Digit(8), d1 = Digit(9);
+  const uint32_t nMonth = m0 * 10 + m1, nDay = d0 * 10 + d1;
+  // Bitwise, not short-circuit: one test for the eight digits.
+  bool bBad = (y0 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (m0 > 9) | (m1 > 9) | (d0 > 9) |
+              (d1 > 9) | (nMonth > 12) | (nDay > 31);
+  uint32_t dwMilli = 0;
+  if (n == 19) {
+    const uint32_t h0 = Digit(11), h1 = Digit(12), i0 = Digit(14), i1 = Digit(15);
+    const uint32_t s0 = Digit(17), s1 = Digit(18);
+    const uint32_t nHours = h0 * 10 + h1, nMinutes = i0 * 10 + i1, nSeconds = s0 * 10 + s1;
+    bBad = bBad | (p[10] != ' ') | (p[13] != ':') | (p[16] != ':') | (h0 > 9) |
+           (h1 > 9) | (i0 > 9) | (i1 > 9) | (s0 > 9) | (s1 > 9) | (nHours > 23) |
+           (nMinutes > 59) | (nSeconds > 59);
+    dwMilli = nHours * 3600000u + nMinutes * 60000u + nSeconds * 1000u;
+  }
+  if (bBad) return nWriteTemporal(st, p, n, pSlot, nCapacity);
+  const uint32_t nYear = ((y0 * 10 + y1) * 10 + y2) * 10 + y3;
+  const uint32_t adw[2] = {(nYear << 16) | (nMonth << 8) | nDay, dwMilli};
+  const unsigned int nCopy = nCapacity < 8 ? nCapacity : 8;
+  std::memcpy(pSlot, adw, nCopy);
+  std::memset(pSlot + nCopy, 0, nCapacity - nCopy);
+  return static_cast<int>(nCopy);
 }
 
 int nWriteUTF8ToUTF16(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
@@ -177,6 +250,23 @@ int nWriteBinary(const stSlotWriter&, const char* p, size_t n, unsigned char* pS
   return nCapacity >= 2 ? (pSlot[0] | (pSlot[1] << 8)) : 0;
 }
 
+// The range of an integer type of the language (2 UI1 .. 9 I8, 14 UIX) as
+// a cell of at most nine digits can reach it: the largest value and the
+// largest magnitude of a negative one, both within 32 bits. False for the
+// other number types (money, reals).
+bool bShortIntegerRange(unsigned short nVX, unsigned int* pnMax, unsigned int* pnNegativeMax) {
+  switch (nVX) {
+    case 2: *pnMax = 0xFFu; *pnNegativeMax = 0; return true;
+    case 3: *pnMax = 0xFFFFu; *pnNegativeMax = 0; return true;
+    case 4: case 5: case 14: *pnMax = 0xFFFFFFFFu; *pnNegativeMax = 0; return true;
+    case 6: *pnMax = 0x7Fu; *pnNegativeMax = 0x80u; return true;
+    case 7: *pnMax = 0x7FFFu; *pnNegativeMax = 0x8000u; return true;
+    case 8: *pnMax = 0x7FFFFFFFu; *pnNegativeMax = 0x80000000u; return true;
+    case 9: *pnMax = 0xFFFFFFFFu; *pnNegativeMax = 0xFFFFFFFFu; return true;
+    default: return false;
+  }
+}
+
 stSlotWriter Writer(PFN_SLOT_WRITE pfn, const char* pszName, unsigned short nVX,
                     eNA_ITEMTYPE eItem) {
   stSlotWriter st;
@@ -204,8 +294,15 @@ stSlotWriter SlotWriter_stChoose(const stCellFacts& stFacts, CNAConvertVariant* 
 
   if (DBText_nNumberSize(nVX) != 0) {
     if (eKind == CELL_BIT) return Writer(nWriteBitNumber, "bit number", nVX, eItem);
-    if (bPlainText) return Writer(nWriteNumber, "number", nVX, eItem);
-    return stNone;
+    if (!bPlainText) return stNone;
+    unsigned int nMax = 0, nNegativeMax = 0;
+    if (bShortIntegerRange(nVX, &nMax, &nNegativeMax)) {
+      stSlotWriter st = Writer(nWriteInteger, "integer", nVX, eItem);
+      st.nShortMax = nMax;
+      st.nShortNegativeMax = nNegativeMax;
+      return st;
+    }
+    return Writer(nWriteNumber, "number", nVX, eItem);
   }
   if (nVX == VX_DECIMAL) {
     if (!bPlainText) return stNone;
@@ -229,6 +326,8 @@ stSlotWriter SlotWriter_stChoose(const stCellFacts& stFacts, CNAConvertVariant* 
   if (bTemporalSlotType(nVX)) {
     // The item says which layout the slot takes; without one the holder
     // refuses the cell.
+    if (eKind == CELL_DATE && eItem == NA_IT_DATETIME)
+      return Writer(nWriteDateTime, "date-time", nVX, eItem);
     if (eKind == CELL_DATE && eItem != NA_IT_EMPTY)
       return Writer(nWriteTemporal, "temporal", nVX, eItem);
     return stNone;

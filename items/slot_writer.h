@@ -75,6 +75,11 @@ struct stSlotWriter {
   eNA_ITEMTYPE eItem = NA_IT_EMPTY;  // the analysis item (temporal layouts)
   int nPrecision = 0;                // a decimal item's digits (0: none)
   int nScale = 0;
+  // An integer slot's range for a cell of at most nine digits (read in 32
+  // bits): the largest value, and the largest magnitude of a negative one
+  // (0: the slot is unsigned).
+  unsigned int nShortMax = 0;
+  unsigned int nShortNegativeMax = 0;
 };
 
 // The writer of a column's slot, or one without pfnWrite when its cells keep

@@ -163,6 +163,26 @@ TEST_F(SlotWriters, WriteTheBytesTheHoldersRoadWritesForEveryTypeOfTheMap) {
       {"DOUBLE", num, NA_IT_R8, 8, 0, 0, 65001, "-1.7976931348623157e308", true},
       {"DOUBLE small", num, NA_IT_R8, 8, 0, 0, 65001, "12.5", true},
       {"a number from a text column", text, NA_IT_I4, 4, 0, 0, 65001, "42", true},
+      // Integers of nine digits or fewer are read in one pass: its edges,
+      // and the forms it leaves to the general reading.
+      {"nine digits", num, NA_IT_UI4, 4, 0, 0, 65001, "999999999", true},
+      {"nine digits negative", num, NA_IT_I8, 8, 0, 0, 65001, "-999999999", true},
+      {"ten digits", num, NA_IT_I8, 8, 0, 0, 65001, "1234567890", true},
+      {"ten digits with zeros", num, NA_IT_I1, 1, 0, 0, 65001, "0000000042", true},
+      {"INT max", num, NA_IT_I4, 4, 0, 0, 65001, "2147483647", true},
+      {"INT past max", num, NA_IT_I4, 4, 0, 0, 65001, "2147483648", false},
+      {"INT past min", num, NA_IT_I4, 4, 0, 0, 65001, "-2147483649", false},
+      {"TINYINT past min", num, NA_IT_I1, 1, 0, 0, 65001, "-129", false},
+      {"TINYINT UNSIGNED past max", num, NA_IT_UI1, 1, 0, 0, 65001, "256", false},
+      {"SMALLINT past max", num, NA_IT_I2, 2, 0, 0, 65001, "32768", false},
+      {"SMALLINT UNSIGNED past max", num, NA_IT_UI2, 2, 0, 0, 65001, "65536", false},
+      {"negative into unsigned", num, NA_IT_UI1, 1, 0, 0, 65001, "-1", false},
+      {"minus zero into unsigned", num, NA_IT_UI8, 8, 0, 0, 65001, "-0", true},
+      {"a sign alone", num, NA_IT_I4, 4, 0, 0, 65001, "-", false},
+      {"plus sign", num, NA_IT_I4, 4, 0, 0, 65001, "+5", true},
+      {"blanks around", num, NA_IT_I4, 4, 0, 0, 65001, " 42 ", true},
+      {"a fraction dropped", num, NA_IT_I2, 2, 0, 0, 65001, "-12.7", true},
+      {"BIGINT negative nine digits", num, NA_IT_I8, 8, 0, 0, 65001, "-1", true},
       // BIT: the bytes of the number, most significant first.
       {"BIT(1)", bit, NA_IT_UI1, 1, 0, 0, 65001, std::string("\x01", 1), true},
       {"BIT(16)", bit, NA_IT_UI2, 2, 0, 0, 65001, std::string("\x01\x00", 2), true},
@@ -178,6 +198,20 @@ TEST_F(SlotWriters, WriteTheBytesTheHoldersRoadWritesForEveryTypeOfTheMap) {
       {"DECIMAL without digits", num, NA_IT_DECIMAL, 18, 0, 0, 65001, "123.456", true},
       {"DECIMAL(65,30) as text", num, NA_IT_TEXTE, 68, 0, 0, 65001,
        Times("9", 35) + "." + Times("9", 30), true},
+      // The language's form of nine digits or fewer is read in one pass:
+      // its edges, and the cells it leaves to the general reading.
+      {"DECIMAL form nine digits", num, NA_IT_DECIMAL, 18, 0, 0, 65001, "-9999999.99", true},
+      {"DECIMAL form ten digits", num, NA_IT_DECIMAL, 18, 0, 0, 65001, "12345678.90", true},
+      {"DECIMAL form plus", num, NA_IT_DECIMAL, 18, 0, 0, 65001, "+1.50", true},
+      {"DECIMAL form point first", num, NA_IT_DECIMAL, 18, 0, 0, 65001, "-.5", true},
+      {"DECIMAL form point last", num, NA_IT_DECIMAL, 18, 0, 0, 65001, "5.", true},
+      {"DECIMAL form minus zero", num, NA_IT_DECIMAL, 18, 0, 0, 65001, "-0.000", true},
+      {"DECIMAL form leading zeros", num, NA_IT_DECIMAL, 18, 0, 0, 65001, "00001.10", true},
+      {"DECIMAL form two points", num, NA_IT_DECIMAL, 18, 0, 0, 65001, "1.2.3", false},
+      {"DECIMAL form a sign alone", num, NA_IT_DECIMAL, 18, 0, 0, 65001, "-", false},
+      {"DECIMAL form a point alone", num, NA_IT_DECIMAL, 18, 0, 0, 65001, ".", false},
+      {"DECIMAL form a letter", num, NA_IT_DECIMAL, 18, 0, 0, 65001, "12a", false},
+      {"DECIMAL form sign inside", num, NA_IT_DECIMAL, 18, 0, 0, 65001, "1-2", false},
       // Dates, date-times and times.
       {"DATE", date, NA_IT_DATE8, 9, 0, 0, 65001, "2024-02-29", true},
       {"DATE zero", date, NA_IT_DATE8, 9, 0, 0, 65001, "0000-00-00", true},
@@ -187,6 +221,27 @@ TEST_F(SlotWriters, WriteTheBytesTheHoldersRoadWritesForEveryTypeOfTheMap) {
       {"DATETIME(6) last", date, NA_IT_DATETIME, 8, 0, 0, 65001, "9999-12-31 23:59:59.999999",
        true},
       {"DATETIME zero", date, NA_IT_DATETIME, 8, 0, 0, 65001, "0000-00-00 00:00:00", true},
+      // The server's own date-time forms are read at fixed places: every
+      // field's edge, and the forms left to the general reading.
+      {"DATETIME last second", date, NA_IT_DATETIME, 8, 0, 0, 65001, "9999-12-31 23:59:59", true},
+      {"DATETIME from a DATE", date, NA_IT_DATETIME, 8, 0, 0, 65001, "2024-02-29", true},
+      {"DATETIME zero date", date, NA_IT_DATETIME, 8, 0, 0, 65001, "0000-00-00", true},
+      {"DATETIME day 31 of February", date, NA_IT_DATETIME, 8, 0, 0, 65001,
+       "2024-02-31 00:00:00", true},
+      {"DATETIME hour 24", date, NA_IT_DATETIME, 8, 0, 0, 65001, "2024-02-29 24:00:00", false},
+      {"DATETIME minute 60", date, NA_IT_DATETIME, 8, 0, 0, 65001, "2024-02-29 23:60:00", false},
+      {"DATETIME second 60", date, NA_IT_DATETIME, 8, 0, 0, 65001, "2024-02-29 23:59:60", false},
+      {"DATETIME month 13", date, NA_IT_DATETIME, 8, 0, 0, 65001, "2024-13-01 00:00:00", false},
+      {"DATETIME day 32", date, NA_IT_DATETIME, 8, 0, 0, 65001, "2024-01-32 00:00:00", false},
+      {"DATETIME a letter", date, NA_IT_DATETIME, 8, 0, 0, 65001, "2024-0a-01 00:00:00", false},
+      {"DATETIME a letter in the time", date, NA_IT_DATETIME, 8, 0, 0, 65001,
+       "2024-01-01 00:0x:00", false},
+      {"DATETIME another separator", date, NA_IT_DATETIME, 8, 0, 0, 65001,
+       "2024-01-01_00:00:00", false},
+      {"DATETIME colons misplaced", date, NA_IT_DATETIME, 8, 0, 0, 65001, "2024-01-01 0:000:00",
+       false},
+      {"DATETIME in a wide slot", date, NA_IT_DATETIME, 12, 0, 0, 65001, "2024-02-29 01:02:03",
+       true},
       {"TIMESTAMP into a time", date, NA_IT_HEURE, 10, 0, 0, 65001, "2024-02-29 12:34:56.789",
        true},
       {"a DATE into a text", date, NA_IT_TEXTE, 11, 0, 0, 65001, "2024-02-29", false},
@@ -229,6 +284,30 @@ TEST_F(SlotWriters, WriteTheBytesTheHoldersRoadWritesForEveryTypeOfTheMap) {
       {"BLOB in a binary slot", binblob, NA_IT_BINAIRE, 10, 0, 0, 65001, "bytes", false},
   };
   for (const WriterCase& c : cases) ExpectBothRoadsAgree(c);
+}
+
+TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhereverAWordOfATextStopsBeingASCII) {
+  // Texts are read four bytes at a time while they are ASCII: a character
+  // of each length, a NUL and a stray byte at every place of the first
+  // words, into wide and 8-bit slots that hold the text, cut it, or cut it
+  // inside the character.
+  const stCellFacts text = Facts(CELL_TEXT);
+  const std::string aOthers[] = {"\xC3\xA9", "\xE2\x82\xAC", kSmile, std::string("\0", 1),
+                                 "\x80", "\x7F"};
+  for (const std::string& strOther : aOthers) {
+    for (size_t nAt = 0; nAt <= 9; ++nAt) {
+      const std::string strCell = std::string(nAt, 'a') + strOther + std::string(9 - nAt, 'b');
+      const bool bUTF8 = strOther != "\x80";
+      for (unsigned int nSize : {22u, 2u * static_cast<unsigned int>(nAt) + 2u, 12u}) {
+        ExpectBothRoadsAgree(
+            {"wide", text, NA_IT_UNICODE, nSize, 0, 0, 65001, strCell, bUTF8});
+      }
+      ExpectBothRoadsAgree({"8-bit", text, NA_IT_TEXTE, 21, 0, 0, 65001, strCell, bUTF8});
+      ExpectBothRoadsAgree(
+          {"8-bit cut", text, NA_IT_TEXTE, static_cast<unsigned int>(nAt) + 1, 0, 0, 65001,
+           strCell, bUTF8});
+    }
+  }
 }
 
 TEST_F(SlotWriters, MakeNoHeapCallForTheCommonCells) {
