@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
-#include <new>
 
 #include "core/counted_string.h"
 #include "core/string_concat.h"
@@ -257,17 +256,18 @@ unsigned int CNARecordIdLayout::nBuild(const CNAZBRecordBase* pclBuffer, unsigne
   return nAt;
 }
 
-unsigned int CNARowIdBytes::nBuild(const CNARecordIdLayout& clLayout,
-                                   const CNAZBRecordBase* pclBuffer) {
-  delete[] m_pbyHeap;
+CNARowIdBytes::~CNARowIdBytes() { XMALLOC_Del_(m_pbyHeap); }
+
+int CNARowIdBytes::bBuild(const CNARecordIdLayout& clLayout, const CNAZBRecordBase* pclBuffer) {
+  XMALLOC_Del_(m_pbyHeap);
   m_pbyHeap = nullptr;
   m_nSize = clLayout.nBuild(pclBuffer, m_aby, kStackBytes);
   const unsigned int nMax = clLayout.nGetMaxSize();
-  if (m_nSize != 0 || nMax <= kStackBytes) return m_nSize;
-  m_pbyHeap = new (std::nothrow) unsigned char[nMax];
+  if (m_nSize != 0 || nMax <= kStackBytes) return 1;
+  m_pbyHeap = static_cast<unsigned char*>(XMALLOC_pNew_(nMax));
   if (m_pbyHeap == nullptr) return 0;
   m_nSize = clLayout.nBuild(pclBuffer, m_pbyHeap, nMax);
-  return m_nSize;
+  return 1;
 }
 
 int CNARowIdBytes::bSameAs(const unsigned char* pby, unsigned int n) const {

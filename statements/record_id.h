@@ -132,18 +132,22 @@ class CNARecordIdLayout {
 // stack's room when they fit and in a block of the layout's bound when they
 // do not (a long text key), so that a caller comparing rows never takes an
 // identifier too long for its room for another row's.
+// Heap: one block (XMALLOC_pNew_) for an identifier past the stack's room.
 // Ownership: owns its block. Threads: one caller.
 class CNARowIdBytes {
  public:
   CNARowIdBytes() = default;
-  ~CNARowIdBytes() { delete[] m_pbyHeap; }
+  ~CNARowIdBytes();
   CNARowIdBytes(const CNARowIdBytes&) = delete;
   CNARowIdBytes& operator=(const CNARowIdBytes&) = delete;
 
-  // Builds the identifier of the row in pclBuffer and answers its byte
-  // count: 0 when the layout builds none or memory runs out.
+  // Builds the identifier of the row in pclBuffer: 1, nGetSize() then its
+  // byte count (0 when the layout builds none); 0 when memory ran out for
+  // its block, and then no bytes at all. The two must stay apart: a caller
+  // that took a refused block for "no identifier" would take the row for
+  // another one.
   // REQUIRES: as CNARecordIdLayout::nBuild.
-  unsigned int nBuild(const CNARecordIdLayout& clLayout, const CNAZBRecordBase* pclBuffer);
+  int bBuild(const CNARecordIdLayout& clLayout, const CNAZBRecordBase* pclBuffer);
   const unsigned char* pbyGet() const { return m_pbyHeap != nullptr ? m_pbyHeap : m_aby; }
   unsigned int nGetSize() const { return m_nSize; }
   // Whether both were built and hold the same bytes.

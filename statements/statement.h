@@ -74,6 +74,7 @@ class INARecordCacheHeap;
 class CNATableCache;
 class CNATableCacheIndex;
 class CNARecordIdLayout;
+class CNARowIdBytes;
 class CNARecordValueBase;
 class CNAStatementsDataAccess;
 class CNAZBRecord;
@@ -896,9 +897,10 @@ class CNAStatement : public CNAStatementBase {
   // say, and a stored window that ends just before it runs.
   int _bGoOnWithoutCacheBefore(const CNAZBRecord* pclRow, long long llAnchorRow,
                                const stRawAnchor* pRaw, long long* pllShift);
-  // *pbSame: row llRow of the stored result (read into the record) is
-  // pclRow, by its identifier; 0 when out of range.
-  int _bStoredRowIs(long long llRow, const CNAZBRecord* pclRow, int* pbSame);
+  // *pbSame: row llRow of the stored result (read into the record) is the
+  // row of identifier clRowId; 0 when out of range. 0 with the error when
+  // the read failed or memory ran out.
+  int _bStoredRowIs(long long llRow, const CNARowIdBytes& clRowId, int* pbSame);
   // The cache let go for a row it cannot hold: every row number moves by
   // *pllShift so that they count from the result's first row, as the
   // stored result's offset windows do. A browse on keyset windows rebuilt
@@ -918,11 +920,14 @@ class CNAStatement : public CNAStatementBase {
   const CNAZBRecord* _pclKeptRowBuffer();
   void _ShiftRowNumbers(long long llShift);
   CNAZBRecord* _pclScratchRow();
-  // Cached row llRow is pclRow: the same identifier and, when pRaw is
-  // given and the row has its order cells, the same server bytes.
-  int _bCachedRowIs(long long llRow, const CNAZBRecord* pclRow, const stRawAnchor* pRaw = nullptr);
+  // Cached row llRow is the row of identifier clRowId and, when pRaw is
+  // given and the row has its order cells, of the same server bytes.
+  int _bCachedRowIs(long long llRow, const CNARowIdBytes& clRowId,
+                    const stRawAnchor* pRaw = nullptr);
   int _bReadyIdLayout();
-  int _bFindKeptRowByScan(const CNAZBRecord* pclRow);
+  // 0 with the driver's error for memory running out.
+  int _bNoMemory();
+  int _bFindKeptRowByScan(const CNARowIdBytes& clKept);
 
   CNAZBRecord* m_pclScratchRow = nullptr;
   // The command the windows of the browse are written into, one after the

@@ -303,6 +303,12 @@ int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
     return _nRaiseStatement(kSiteNoKeptRow, kNAErrNoCurrentRecord);
   // The row as read outlives the closing below.
   CInterfRef<CNARecordValueBase> refKept(pclKept);
+  CNAZBRecord* pclRow = static_cast<CNAZBRecord*>(refKept.pGet()->pclGetNAZBRecord());
+  // Its identifier, built before anything changes: memory running out for
+  // it leaves the browse as it was, never a browse that takes the row for
+  // another one.
+  CNARowIdBytes clKeptId;
+  if (!_bReadyIdLayout() || !clKeptId.bBuild(*m_pIdLayout, pclRow)) return _bNoMemory();
   const int bCache = bIsCacheEnabled();
   if (m_bParseStarted) Close();
   if (bCache) EnableCache(1);
@@ -316,8 +322,7 @@ int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
     return 0;
   }
   _ResetExecution();
-  CNAZBRecord* pclRow = static_cast<CNAZBRecord*>(refKept.pGet()->pclGetNAZBRecord());
-  if (!bIsCacheEnabled() || !bKeysetWindows()) return _bFindKeptRowByScan(pclRow);
+  if (!bIsCacheEnabled() || !bKeysetWindows()) return _bFindKeptRowByScan(clKeptId);
 
   // Rows are numbered from the anchor: the rows after it follow it, those
   // before it come before; where the result starts is found on the way.
@@ -343,8 +348,8 @@ int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
   const long long llFirst = bIsCacheEnabled() ? kKeysetOrigin : m_clCursor.llGetWindowBase();
   int bSame = 0;
   if (bIsCacheEnabled()) {
-    bSame = _pclCache()->bHolds(kKeysetOrigin) && _bCachedRowIs(kKeysetOrigin, pclRow, pKeptRaw);
-  } else if (!_bStoredRowIs(llFirst, pclRow, &bSame)) {
+    bSame = _pclCache()->bHolds(kKeysetOrigin) && _bCachedRowIs(kKeysetOrigin, clKeptId, pKeptRaw);
+  } else if (!_bStoredRowIs(llFirst, clKeptId, &bSame)) {
     return 0;
   }
   m_clCursor.SetCurrentRow(eDirection == NA_PARSE_NEXT && bSame ? llFirst : llFirst - 1);
@@ -361,14 +366,11 @@ int CNAStatement::_bRunKeysetFrom(const CNAZBRecord* pclRow, long long llFirst,
   return _bRunWindowCommand(refWindow.pGet(), llFirst);
 }
 
-int CNAStatement::_bCachedRowIs(long long llRow, const CNAZBRecord* pclRow,
+int CNAStatement::_bCachedRowIs(long long llRow, const CNARowIdBytes& clRowId,
                                 const stRawAnchor* pRaw) {
-  if (!_bReadyIdLayout()) return 0;
   const unsigned char* pbyId = nullptr;
   unsigned int nId = 0;
   if (_pclCache()->eGetIdentifier(llRow, &pbyId, &nId) != RCS_OK) return 0;
-  CNARowIdBytes clRowId;
-  clRowId.nBuild(*m_pIdLayout, pclRow);
   if (!clRowId.bSameAs(pbyId, nId)) return 0;
   // Two key texts that differ only after a NUL build the same identifier:
   // the server's bytes tell them apart.
@@ -385,19 +387,24 @@ int CNAStatement::_bCachedRowIs(long long llRow, const CNAZBRecord* pclRow,
   return 1;
 }
 
-int CNAStatement::_bStoredRowIs(long long llRow, const CNAZBRecord* pclRow, int* pbSame) {
+int CNAStatement::_bStoredRowIs(long long llRow, const CNARowIdBytes& clRowId, int* pbSame) {
   *pbSame = 0;
   // Read into the record, which the move that follows fills again.
   if (!_bMoveToStoredRow(llRow)) return 0;
   const int bOnRow = !m_bOutOfRange;
   m_bOutOfRange = 1;
-  if (!bOnRow || !_bReadyIdLayout()) return 1;
-  CNARowIdBytes clKept;
+  if (!bOnRow) return 1;
   CNARowIdBytes clRead;
-  clKept.nBuild(*m_pIdLayout, pclRow);
-  clRead.nBuild(*m_pIdLayout, m_pclRecord->pclGetCurrentRecordNoRef()->pclGetNAZBRecord());
-  *pbSame = clKept.bSameAs(clRead.pbyGet(), clRead.nGetSize());
+  if (!_bReadyIdLayout() ||
+      !clRead.bBuild(*m_pIdLayout, m_pclRecord->pclGetCurrentRecordNoRef()->pclGetNAZBRecord()))
+    return _bNoMemory();
+  *pbSame = clRowId.bSameAs(clRead.pbyGet(), clRead.nGetSize());
   return 1;
+}
+
+int CNAStatement::_bNoMemory() {
+  if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+  return 0;
 }
 
 int CNAStatement::_bReadyIdLayout() {
@@ -408,13 +415,12 @@ int CNAStatement::_bReadyIdLayout() {
   return 1;
 }
 
-int CNAStatement::_bFindKeptRowByScan(const CNAZBRecord* pclRow) {
+int CNAStatement::_bFindKeptRowByScan(const CNARowIdBytes& clKept) {
   // Without keyset windows the browse runs again from its start and walks
   // to the row by its identifier.
   CNACommand* pclCommand = pclGetCommandNoRef();
-  if (pclCommand == nullptr || !_bReadyIdLayout()) return 0;
-  CNARowIdBytes clKept;
-  clKept.nBuild(*m_pIdLayout, pclRow);
+  if (pclCommand == nullptr) return 0;
+  if (!_bReadyIdLayout()) return _bNoMemory();
   CNARowIdBytes clRead;
   m_clCursor.SetCommandOffset(pclCommand->llGetRowOffset());
   m_clCursor.SetStart(1, m_clCursor.llFirstRowOfCommand());
@@ -426,7 +432,7 @@ int CNAStatement::_bFindKeptRowByScan(const CNAZBRecord* pclRow) {
     if (!_bFetch(NA_PARSE_NEXT, 1)) return 0;
     if (m_bOutOfRange) break;
     CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();
-    clRead.nBuild(*m_pIdLayout, pclCurrent->pclGetNAZBRecord());
+    if (!clRead.bBuild(*m_pIdLayout, pclCurrent->pclGetNAZBRecord())) return _bNoMemory();
     if (clKept.bSameAs(clRead.pbyGet(), clRead.nGetSize())) return 1;
   }
   // The row is gone: the browse stands before its start.
@@ -489,8 +495,10 @@ int CNAStatement::_bCountWindowRows(CNACommand* pclRows, long long* pllCount) {
 
 int CNAStatement::bGoToCachedRow(const CNAZBRecord* pclRow) {
   if (!bIsCacheEnabled() || _pclCache()->llGetCount() == 0 || !_bReadyIdLayout()) return 0;
+  // Memory running out for the identifier, as a row not held: the caller
+  // reads the row from the server by its keys instead.
   CNARowIdBytes clRowId;
-  if (clRowId.nBuild(*m_pIdLayout, pclRow) == 0) return 0;
+  if (!clRowId.bBuild(*m_pIdLayout, pclRow) || clRowId.nGetSize() == 0) return 0;
   const long long llRow = _pclCache()->llFindRow(clRowId.pbyGet(), clRowId.nGetSize());
   if (llRow < 0 || !_pclCache()->bHolds(llRow)) return 0;
   if (!_RestaureRecordFromCache(llRow)) {
