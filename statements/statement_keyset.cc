@@ -259,7 +259,7 @@ int CNAStatement::_bLeaveCacheNumberedFromStart(const CNAZBRecord* pclRow, long 
   // windows number them from wherever the browse was rebuilt: the row's
   // number there is then the count of the rows before it, counted now
   // (rows others wrote since moved the rest).
-  if (bKeysetWindows() && !(m_clCursor.bStartKnown() && m_clCursor.llGetStartRow() == 0)) {
+  if (_bNumbersCountedOnServer()) {
     CInterfRef<CNACommand> refBefore =
         pclRow != nullptr
             ? _refNewKeysetWindowFromRow(pclRow, CNABrowseSelect::KEYSET_BEFORE, -1, pRaw)

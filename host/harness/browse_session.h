@@ -61,6 +61,8 @@
 //   count                the number of records of the current browse
 //                        (bHNbEnr), alone on its line
 //   reindex              reindexes the table (bHReindexe)
+//   freecache            lets the table's record caches go (bFreeCache): a
+//                        browse under way goes on from the server
 //   query SQL            runs the rest of the line as a query of the server
 //                        (INADriver::bHExecuteRequeteSQLEx, parsed by the
 //                        stand-in parser; a text it does not split is read
@@ -75,7 +77,7 @@
 //   filterwhere ITEM CONDITION    filters by a condition the stand-in SQL
 //                        parser reads
 //   unfilter ITEM | refilter ITEM switches the item's filter off or on
-// begin, commit, rollback, sleep, reindex and the filter commands print "ok" or the
+// begin, commit, rollback, sleep, reindex, freecache and the filter commands print "ok" or the
 // error line. Once a filter was set, reads pass read flag 0x8000.
 // A record read prints as one row; a read past either end prints
 // "out of range"; a search then prints "found" or "not found"; the value

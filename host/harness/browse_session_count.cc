@@ -1,7 +1,9 @@
-// kqhost's count and reindex: "count" prints the number of records of the
-// current browse (bHNbEnr) alone on its line; "reindex" reindexes the open
-// table (bHReindexe, with the stand-in's gauge) and prints "ok". Each prints
-// the error line of its failure instead.
+// kqhost's count, reindex and freecache: "count" prints the number of
+// records of the current browse (bHNbEnr) alone on its line; "reindex"
+// reindexes the open table (bHReindexe, with the stand-in's gauge) and prints
+// "ok"; "freecache" lets the table's record caches go (bFreeCache), as the
+// server does when it needs the memory, and prints "ok". Each prints the
+// error line of its failure instead.
 #include <string>
 
 #include "host/harness/browse_session.h"
@@ -9,7 +11,7 @@
 
 bool CBrowseSession::_bRunCountCommand(const _stCommand& stCommand, bool* pbOk) {
   const std::string& strCommand = stCommand.strCommand;
-  if (strCommand != "count" && strCommand != "reindex") return false;
+  if (strCommand != "count" && strCommand != "reindex" && strCommand != "freecache") return false;
   if (!stCommand.strArgument.empty()) {
     *pbOk = _bRefuse("usage: " + strCommand);
     return true;
@@ -26,6 +28,12 @@ bool CBrowseSession::_bRunCountCommand(const _stCommand& stCommand, bool* pbOk) 
       return true;
     }
     _Line(std::to_string(llCount));
+  } else if (strCommand == "freecache") {
+    if (!m_piTable->bFreeCache(piContext)) {
+      *pbOk = _bTableFailure();
+      return true;
+    }
+    _Line("ok");
   } else {
     CStandInGauge clGauge;
     if (!m_piTable->bHReindexe(piContext, NA_REINDEX_DEFAULT, &clGauge)) {

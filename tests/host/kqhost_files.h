@@ -56,6 +56,19 @@ inline std::string RunClient(const std::string& strSocket, const std::string& st
   return ReadFile(strOut);
 }
 
+// The server facts file a test uses: KQ_MARIADB_ENV's file, else
+// strDefault.
+inline std::string ServerEnvFile(const std::string& strDefault) {
+  const char* pszEnv = std::getenv("KQ_MARIADB_ENV");
+  return pszEnv != nullptr && *pszEnv != 0 ? pszEnv : strDefault;
+}
+
+// A new scratch folder made from strTemplate ("/tmp/NAME.XXXXXX"); "" when
+// none could be made.
+inline std::string MakeScratchDir(std::string strTemplate) {
+  return mkdtemp(strTemplate.data()) != nullptr ? strTemplate : std::string();
+}
+
 // Where a test finds kqhost and the server: the i386 runner's command
 // (empty when programs run natively), kqhost's path, the server's facts file
 // when KQ_MARIADB_ENV names none, and the test's scratch folder.
@@ -79,8 +92,7 @@ inline std::string RunKqhostBrowse(const KqhostPlaces& places, const std::string
   const std::string strOut = places.strDir + "/kqhost.out";
   const std::string strErr = places.strDir + "/kqhost.err";
   WriteFile(strIn, strCommands);
-  const char* pszEnv = std::getenv("KQ_MARIADB_ENV");
-  const std::string strEnv = pszEnv != nullptr && *pszEnv != 0 ? pszEnv : places.strDefaultEnv;
+  const std::string strEnv = ServerEnvFile(places.strDefaultEnv);
   const std::string strCommand = strPrefix + places.strRunner + " " + Quoted(places.strKqhost) +
                                  " browse --env " + Quoted(strEnv) + " " + strOptions + " <" +
                                  Quoted(strIn) + " >" + Quoted(strOut) + " 2>" + Quoted(strErr);
