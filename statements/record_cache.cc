@@ -1218,6 +1218,12 @@ int CNARecordCache::nGetState(long long llRow) const {
   return _pRowEntry(llRow)->nState;
 }
 
+int CNARecordCache::bGetHeldState(long long llRow, int* pnState) const {
+  if (!bHolds(llRow)) return 0;
+  *pnState = _pRowEntry(llRow)->nState;
+  return 1;
+}
+
 eRECORDCACHESTATUS CNARecordCache::eSetState(long long llRow, int nState) {
   if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
   _pRowEntry(llRow)->nState = nState;

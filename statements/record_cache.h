@@ -322,6 +322,9 @@ class CNARecordCache final : public CInterf {
   // State word of a row (kRecordValueDeleted: crossed out); -1 for a row
   // not held.
   int nGetState(long long llRow) const;
+  // Whether row llRow is held, its state word into *pnState when it is:
+  // one look at its entry for a move that asks both.
+  int bGetHeldState(long long llRow, int* pnState) const;
   eRECORDCACHESTATUS eSetState(long long llRow, int nState);
 
   // ---- The reader (one at a time; null: none)

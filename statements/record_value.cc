@@ -26,17 +26,8 @@ int CNARecordValue::_bSetError() {
 // ---------------------------------------------------------------------------
 // The row of a cache
 
-int CNARecordValue::bReferStoredRow(CNARecordCache* pclRows, long long llRow) {
+int CNARecordValue::_bReferAnotherCache(CNARecordCache* pclRows, long long llRow) {
   if (pclRows == nullptr || !pclRows->bHolds(llRow)) return 0;
-  if (m_pclRows == pclRows) {
-    // Another row of the cache it reads already (every move of a browse):
-    // it stays the cache's reader, the row read so far is written over.
-    // The buffer fitted the cache's rows when it began to read them, and
-    // neither changes without its leaving the cache first (a buffer copied
-    // in forgets the row; a cache laid out again tells its reader).
-    m_llRow = llRow;
-    return 1;
-  }
   if (!pclRows->bFitsLayout(m_pclBuffer)) return 0;
   // The row read so far is written over whole: no copy of it is needed.
   _Forget();

@@ -63,13 +63,28 @@ class CNARecordValue final : public CNARecordValueBase, private INARecordCacheRe
   // that first; another value reading this cache takes its copy too (a
   // cache has one reader). 0, nothing changed, when the row is not held or
   // the buffer is not laid out as the cache's rows.
-  int bReferStoredRow(CNARecordCache* pclRows, long long llRow);
+  // Asked on every move: the step to another row of the cache it reads
+  // already is written here.
+  int bReferStoredRow(CNARecordCache* pclRows, long long llRow) {
+    if (pclRows != nullptr && pclRows == m_pclRows && pclRows->bHolds(llRow)) {
+      // It stays the cache's reader, the row read so far is written over.
+      // The buffer fitted the cache's rows when it began to read them, and
+      // neither changes without its leaving the cache first (a buffer
+      // copied in forgets the row; a cache laid out again tells its
+      // reader).
+      m_llRow = llRow;
+      return 1;
+    }
+    return _bReferAnotherCache(pclRows, llRow);
+  }
   // Whether the buffer still reads a row of a cache (tests, traces).
   int bRefersToStoredRow() const { return m_pclRows != nullptr ? 1 : 0; }
 
  private:
   // INARecordCacheReader: the row goes, the copy is taken now.
   void OnStoredRowLeaving(long long llRow) override;
+  // bReferStoredRow when the buffer reads no row of pclRows yet.
+  int _bReferAnotherCache(CNARecordCache* pclRows, long long llRow);
   // Takes the copy of the row referred to; no longer a reader.
   void _Settle() const;
   // Forgets the row referred to without a copy (the buffer is about to be

@@ -735,13 +735,19 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
       if (!_bRestartFromFirstRow()) return 0;
     }
     llTarget = llSaturatedAdd(m_clCursor.llFirstRowOfCommand() - 1, llStep);
+  } else if (eDirection == NA_PARSE_PREVIOUS) {
+    // The steps of a browse, worked out here rather than by the cache.
+    llTarget = llSaturatedSub(m_clCursor.llMovesFrom(), llStep);
+  } else if (eDirection == NA_PARSE_NEXT) {
+    llTarget = llSaturatedAdd(m_clCursor.llMovesFrom(), llStep);
   } else {
     llTarget = _pclCache()->nGetPosition(m_clCursor.llMovesFrom(), eDirection, llStep);
   }
   for (;;) {
-    // The row's state is read once: putting the row back changes none.
-    const bool bHeld = _pclCache()->bHolds(llTarget) != 0;
-    const int nHeldState = bHeld ? _pclCache()->nGetState(llTarget) : 0;
+    // The row's state is read once, with whether it is held: putting the
+    // row back changes none.
+    int nHeldState = 0;
+    const bool bHeld = _pclCache()->bGetHeldState(llTarget, &nHeldState) != 0;
     if (bHeld && nHeldState == kRowStateDeleted) {
       // A row deleted since it was read: the move goes on past it.
       llTarget += eDirection == NA_PARSE_PREVIOUS || eDirection == NA_PARSE_LAST ? -1 : 1;

@@ -133,6 +133,10 @@ Bytes ReadBack(const CNARecordCache& cache, CNAZBRecord& out, long long llRow, i
   std::memset(out.pbyGetNullValuesFlags(), 0xCC, static_cast<size_t>(out.nGetBufferLength()));
   EXPECT_EQ(cache.eGetAt(llRow, &out, pnState), RCS_OK) << "row " << llRow;
   const Bytes row = BufferBytes(out);
+  // A move asks whether the row is held and its state in one look.
+  int nHeldState = -7;
+  EXPECT_EQ(cache.bGetHeldState(llRow, &nHeldState), 1) << "row " << llRow;
+  EXPECT_EQ(nHeldState, cache.nGetState(llRow)) << "row " << llRow;
   // A move reads the row and its memos in one look: the same buffer and
   // state, and for every count of memos asked (one past those stored
   // absent) the entries eGetMemos gives.
@@ -633,6 +637,9 @@ TEST_F(RecordCacheTest, AtTheCapABrowseForwardsGivesUpItsOldestChunksAndKeepsThe
   for (int i : {0, 1, 5000, static_cast<int>(cache.llGetFirstRow()) - 1}) {
     EXPECT_EQ(cache.eGetAt(i, &out), RCS_NO_SUCH_ROW) << i;
     EXPECT_EQ(cache.nGetState(i), -1) << i;
+    int nUntouched = 5;
+    EXPECT_EQ(cache.bGetHeldState(i, &nUntouched), 0) << i;
+    EXPECT_EQ(nUntouched, 5) << i;
     EXPECT_EQ(cache.llFindRow(reinterpret_cast<const unsigned char*>(&i), sizeof i), -1) << i;
   }
 

@@ -213,6 +213,21 @@ TEST_F(StoredRowRestore, TheOriginalRowFollowsEachMoveAndAWriteOfItsOwnEndsTheRe
   EXPECT_EQ(BytesOf(Original()->pclGetNAZBRecord()), written);
 }
 
+TEST_F(StoredRowRestore, AReaderAskedForARowItsCacheDoesNotHoldKeepsReadingItsRow) {
+  const std::vector<RestoreBytes> rows = FillStore();
+  ASSERT_EQ(bRestoreStoredRow(*m_pclRows, 3, 0, m_pclRecord), 1);
+  ASSERT_EQ(Original()->bRefersToStoredRow(), 1);
+  for (long long llRow : {-1LL, 5LL, 9LL, -9LL}) {
+    SCOPED_TRACE(llRow);
+    EXPECT_EQ(Original()->bReferStoredRow(m_pclRows, llRow), 0);
+    EXPECT_EQ(Original()->bRefersToStoredRow(), 1);
+    EXPECT_EQ(bRestoreStoredRow(*m_pclRows, llRow, 0, m_pclRecord), 0);
+  }
+  EXPECT_EQ(Original()->bReferStoredRow(nullptr, 3), 0);
+  EXPECT_EQ(BytesOf(Original()->pclGetNAZBRecord()), rows[3]);
+  EXPECT_EQ(BytesOf(Current()->pclGetNAZBRecord()), rows[3]);
+}
+
 TEST_F(StoredRowRestore, AnOriginalMovedOnWithoutBeingReadKeepsTheLastRowWhenTheStoreChanges) {
   // Moves one after the other, the original never asked for its bytes in
   // between (a browse read row after row): it reads the last row moved to,
