@@ -181,7 +181,7 @@ int CNABrowseSelect::_bWriteKeysetCondition(CNACommand* pclOut, const stWindow& 
   for (int i = 0; i < nItems; ++i) {
     // Whether this term can hold at all (nothing is after NULL descending).
     const bool bGreater = bAfter == m_tabOrder[static_cast<size_t>(i)].bAscending;
-    if (stWin.aAnchor[i].bIsNull() && !bGreater) continue;
+    if (_bAnchorIsNull(stWin, i) && !bGreater) continue;
     if (nTerms > 0 && !pclOut->bComplete(L" OR ")) return 0;
     if (!pclOut->bComplete(L"(")) return 0;
     for (int j = 0; j < i; ++j) {
@@ -213,12 +213,11 @@ int CNABrowseSelect::_bWriteComparison(CNACommand* pclOut, const stWindow& stWin
   // "After" in a descending order is "smaller": NULL sorts first ascending
   // and last descending in MariaDB.
   const stOrderItem& item = m_tabOrder[static_cast<size_t>(i)];
-  const CAny& clValue = stWin.aAnchor[i];
   const wchar_t* pszColumn = item.pclColumn->pszGetFormatedName();
   const bool bGreater = bAfter == item.bAscending;
   const bool bNullable = item.pclColumn->bIsNullableOnDataBase() != 0;
   *pbWritten = 1;
-  if (clValue.bIsNull()) {
+  if (_bAnchorIsNull(stWin, i)) {
     // Nothing sorts before NULL ascending, nor after it descending.
     if (!bGreater) {
       *pbWritten = 0;
@@ -242,7 +241,7 @@ int CNABrowseSelect::_bWriteComparison(CNACommand* pclOut, const stWindow& stWin
 int CNABrowseSelect::_bWriteEquality(CNACommand* pclOut, const stWindow& stWin, int i) const {
   CNAColumn* pclColumn = m_tabOrder[static_cast<size_t>(i)].pclColumn;
   const wchar_t* pszColumn = pclColumn->pszGetFormatedName();
-  if (stWin.aAnchor[i].bIsNull()) {
+  if (_bAnchorIsNull(stWin, i)) {
     // MariaDB reads "IS NULL" on a NOT NULL date or date-time column as a
     // test for the zero date: such a column has no NULL row to match.
     if (!pclColumn->bIsNullableOnDataBase()) return pclOut->bComplete(L"1=0");
@@ -252,23 +251,38 @@ int CNABrowseSelect::_bWriteEquality(CNACommand* pclOut, const stWindow& stWin, 
          _bWriteValue(pclOut, stWin, i, OPEXP_EGAL);
 }
 
+int CNABrowseSelect::_bAnchorIsNull(const stWindow& stWin, int i) {
+  if (stWin.pRaw != nullptr) return stWin.pRaw->abNull[i] != 0;
+  return stWin.aAnchor[i].bIsNull();
+}
+
 int CNABrowseSelect::_bWriteValue(CNACommand* pclOut, const stWindow& stWin, int i,
                                   int nOperator) const {
   CNAColumn* pclColumn = m_tabOrder[static_cast<size_t>(i)].pclColumn;
   const CAny& clValue = stWin.aAnchor[i];
   CNAConnectionDescription* pclConnection = pclOut->pclGetCnx();
   const stRawKeys* pRaw = stWin.pRaw;
-  if (pRaw != nullptr && !pRaw->abNull[i] && pRaw->aCells[i].find('\0') != std::string::npos &&
-      bIsTextAW(pclColumn->eNAGetItemType()) && pclConnection != nullptr &&
-      pclConnection->nGetConnectionCodePage() == kCodePageUTF8) {
-    // The server's own bytes, whole: hexadecimal digits read alike in every
-    // sql_mode, and the text compares in the column's collation.
+  const bool bUtf8 =
+      pclConnection != nullptr && pclConnection->nGetConnectionCodePage() == kCodePageUTF8;
+  // A cell the record could not take (NULL there, not on the server: the
+  // table changed under the description) and a text the record ends at
+  // its first NUL are written from the server's own bytes: an anchor
+  // written from the record would start the browse again from its first
+  // row, or skip or repeat the rows that share the text's first part.
+  const bool bFromRaw =
+      pRaw != nullptr && !pRaw->abNull[i] &&
+      (clValue.bIsNull() ||
+       (pRaw->aCells[i].find('\0') != std::string::npos &&
+        bIsTextAW(pclColumn->eNAGetItemType()) && bUtf8));
+  if (bFromRaw) {
+    // Hexadecimal digits read alike in every sql_mode; with the connection's
+    // character set named, the text compares in the column's collation.
     static const wchar_t kHex[] = L"0123456789ABCDEF";
     const std::string& strCell = pRaw->aCells[i];
     std::wstring strLiteral;
     try {
       strLiteral.reserve(strCell.size() * 2 + 16);
-      strLiteral = L"_utf8mb4 X'";
+      strLiteral = bUtf8 ? L"_utf8mb4 X'" : L"X'";
       for (unsigned char c : strCell) {
         strLiteral += kHex[c >> 4];
         strLiteral += kHex[c & 15];

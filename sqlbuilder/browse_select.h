@@ -193,6 +193,9 @@ class CNABrowseSelect {
                         int* pbWritten) const;
   int _bWriteEquality(CNACommand* pclOut, const stWindow& stWin, int i) const;
   int _bWriteValue(CNACommand* pclOut, const stWindow& stWin, int i, int nOperator) const;
+  // Whether the anchor's cell i is NULL: on the server when its bytes are
+  // given (the record's value is NULL too where it could not take them).
+  static int _bAnchorIsNull(const stWindow& stWin, int i);
 
   unsigned long long m_llVersion = 0;
   CInterfRef<CNACommand> m_refHead;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/host/kqhost_files.h"
@@ -167,6 +168,44 @@ TEST_F(KqhostRefusedRowTest, ARefusedRowWithAnUnreadableKeyLeavesNoRowSkippedOrR
           << "wanted " << strWanted << "got " << strAnswer.substr(0, 200) << "\n"
           << kq230::test_support::ReadFile(m_strDir + "/kqhost.err").substr(0, 4000);
     }
+  }
+}
+
+// A row the cache holds whose key the record cannot take (read as NULL
+// there): a window anchored on it compares on the server's own bytes, so
+// the browse neither starts again from its first row nor stops short.
+TEST_F(KqhostRefusedRowTest, AHeldRowWithAnUnreadableKeyAnchorsTheNextWindowOnTheServersBytes) {
+  constexpr int kUnreadableId = 15;
+  ASSERT_EQ(Client("UPDATE " + m_strTable + " SET body = 'b" + std::to_string(kRefusedId) +
+                   "' WHERE id = " + std::to_string(kRefusedId) + ";"),
+            "");
+  auto host = std::make_unique<KqhostProcess>(m_strEnv, "KQ Cache Size=5",
+                                              m_strDir + "/kqhost.err");
+  ASSERT_TRUE(host->bStarted());
+  ASSERT_EQ(host->Run("open " + m_strTable), "");
+  ASSERT_EQ(Client("ALTER TABLE " + m_strTable + " MODIFY id VARCHAR(10) NOT NULL; UPDATE " +
+                   m_strTable + " SET id = '" + std::to_string(kUnreadableId) + "x' WHERE id = '" +
+                   std::to_string(kUnreadableId) + "';"),
+            "");
+  // Windows of five rows: the first ends on the unreadable row, and going
+  // back, the window before it starts there.
+  std::vector<std::pair<std::string, int>> steps = {{"first id", kFirstId}};
+  for (int i = kFirstId + 1; i <= kLastId; ++i) steps.push_back({"next id", i});
+  steps.push_back({"next id", 0});
+  steps.push_back({"last id", kLastId});
+  for (int i = kLastId - 1; i >= kFirstId; --i) steps.push_back({"prev id", i});
+  steps.push_back({"prev id", 0});
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const auto& [strCommand, nId] = steps[i];
+    SCOPED_TRACE("move " + std::to_string(i) + ": " + strCommand);
+    const std::string strWanted =
+        nId == 0               ? "out of range\n"
+        : nId == kUnreadableId ? "error 53 [0-9]+: .*\n"
+                               : std::to_string(nId) + "\tb" + std::to_string(nId) + "\n";
+    const std::string strAnswer = host->Run(strCommand);
+    ASSERT_TRUE(std::regex_match(strAnswer, std::regex(strWanted)))
+        << "wanted " << strWanted << "got " << strAnswer.substr(0, 200) << "\n"
+        << kq230::test_support::ReadFile(m_strDir + "/kqhost.err").substr(0, 4000);
   }
 }
 
