@@ -911,7 +911,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bServerComputesColumns() const;
   // Whether the automatic identifier's current value was set by the
   // program (neither NULL, 0, the value as read nor the forecast).
-  int _bAutoIdGiven(CNAColumn* pclColumn) const;
+  // pstFacts: the column's facts in the write layout (null: not known).
+  int _bAutoIdGiven(CNAColumn* pclColumn, const CNAWriteText::stColumnFacts* pstFacts) const;
   // One more write of this table by this process (bHVersion).
   void _CountWrite();
   // The slot of this table's count among the process's write counts

@@ -288,12 +288,15 @@ int CNADataAccess::_bNamesTheRow(CNAColumn* pclColumn) const {
   return pclColumn->bIsAutoIncrementOnDataBase();
 }
 
-int CNADataAccess::_bAutoIdGiven(CNAColumn* pclColumn) const {
+int CNADataAccess::_bAutoIdGiven(CNAColumn* pclColumn,
+                                 const CNAWriteText::stColumnFacts* pstFacts) const {
   if (!pclColumn->bDefinedInCurrent()) return 0;
   long long llValue = 0;
-  // An integer item's value straight from its slot; any other through the
-  // holder.
-  if (!CNAWriteText::s_bSlotInteger(m_pclRecord->pclGetNAZBRecord(), pclColumn, &llValue)) {
+  // An integer item's value straight from its slot (where the write layout
+  // placed it, else as the buffer finds it); any other through the holder.
+  const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
+  if (!(pstFacts != nullptr && m_clWriteText.bLayoutSlotInteger(*pstFacts, pclCurrent, &llValue)) &&
+      !CNAWriteText::s_bSlotInteger(pclCurrent, pclColumn, &llValue)) {
     CAny clValue;
     if (!pclColumn->bGetCurrentValue(&clValue, 0) || clValue.bIsNull() ||
         clValue.nGetINT_64(&llValue) != 0)
@@ -308,7 +311,9 @@ int CNADataAccess::_bAutoIdGiven(CNAColumn* pclColumn) const {
   INAItemDescription* piItem = pclColumn->piGetItemNoRef();
   if (pclBuffer != nullptr && pclBuffer->bItemValueDefined(piItem)) {
     long long llRead = 0;
-    if (CNAWriteText::s_bSlotInteger(pclBuffer, pclColumn, &llRead)) return llRead == llValue ? 0 : 1;
+    if ((pstFacts != nullptr && m_clWriteText.bLayoutSlotInteger(*pstFacts, pclBuffer, &llRead)) ||
+        CNAWriteText::s_bSlotInteger(pclBuffer, pclColumn, &llRead))
+      return llRead == llValue ? 0 : 1;
     CAny clRead;
     pclBuffer->GetItemValue(&clRead, piItem);
     if (!clRead.bIsNull() && clRead.nGetINT_64(&llRead) == 0 && llRead == llValue) return 0;
@@ -513,6 +518,17 @@ int CNADataAccess::_bReadyWriteLayout() {
       bOk = CNAWriteText::s_bMakePiece(m_pclConnection, pclColumn->pszGetFormatedName(),
                                        &stLayout.columns[static_cast<size_t>(i)]);
     }
+    const int nIdItems = m_clRecordIdLayout.nGetItemCount();
+    stLayout.idColumns.assign(static_cast<size_t>(nIdItems > 0 ? nIdItems : 0), -1);
+    for (int k = 0; k < nIdItems; ++k) {
+      CNAColumn* pclId = m_clRecordIdLayout.pclGetColumnNoRef(k);
+      if (pclId == nullptr || pclId->bIsComposedKey()) continue;
+      for (int i = 0; i < nColumns; ++i)
+        if (m_pclRecord->pclGetColumnNoRef(i) == pclId) {
+          stLayout.idColumns[static_cast<size_t>(k)] = i;
+          break;
+        }
+    }
   } catch (const std::bad_alloc&) {
     bOk = 0;
   }
@@ -584,17 +600,35 @@ int CNADataAccess::_bTextRowCondition(const _stRowCondition& stCondition, int nS
   const CNAZBRecordBase* pclBuffer = stCondition.pclBuffer;
   const int nItems = m_clRecordIdLayout.nGetItemCount();
   if (nItems <= 0 || pclBuffer == nullptr) return _nRaise(nSite, kNAErrNotOffered, nullptr);
+  const CNAWriteText::stLayout& stLayout = m_clWriteText.Layout();
   for (int i = 0; i < nItems; ++i) {
     CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
-    INAItemDescription* piItem = pclColumn->piGetItemNoRef();
     if (i > 0) m_clWriteText.Ascii(" AND ");
-    if (!_bTextColumnName(pclColumn)) return 0;
-    if (!pclBuffer->bItemValueDefined(piItem)) {
+    // An item that is one of the record's columns: its name, mark and slot
+    // as the layout holds them, its literal's form decided once.
+    const int nColumn = static_cast<size_t>(i) < stLayout.idColumns.size()
+                            ? stLayout.idColumns[static_cast<size_t>(i)]
+                            : -1;
+    const CNAWriteText::stColumnFacts* pstFacts = nullptr;
+    if (nColumn >= 0 && m_pclRecord->pclGetColumnNoRef(nColumn) == pclColumn &&
+        static_cast<size_t>(nColumn) < stLayout.facts.size())
+      pstFacts = &stLayout.facts[static_cast<size_t>(nColumn)];
+    if (!(pstFacts != nullptr ? _bTextPiece(stLayout.columns[static_cast<size_t>(nColumn)])
+                              : _bTextColumnName(pclColumn)))
+      return 0;
+    bool bDefined = false;
+    if (pstFacts == nullptr ||
+        m_clWriteText.pbyLayoutSlot(*pstFacts, pclBuffer, &bDefined) == nullptr)
+      bDefined = pclBuffer->bItemValueDefined(pclColumn->piGetItemNoRef()) != 0;
+    if (!bDefined) {
       m_clWriteText.Ascii(" IS NULL");
       continue;
     }
     m_clWriteText.Ascii("=");
-    if (!m_clWriteText.bSlotLiteral(m_pclError, pclColumn, pclBuffer)) return 0;
+    if (!(pstFacts != nullptr
+              ? m_clWriteText.bSlotLiteral(m_pclError, pclColumn, *pstFacts, pclBuffer)
+              : m_clWriteText.bSlotLiteral(m_pclError, pclColumn, pclBuffer)))
+      return 0;
   }
   return 1;
 }
@@ -693,7 +727,7 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
     CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
     if (stFacts.bAutoId) {
       pclAutoId = pclColumn;
-      bAutoIdGiven = _bAutoIdGiven(pclColumn);
+      bAutoIdGiven = _bAutoIdGiven(pclColumn, &stFacts);
       if (!bAutoIdGiven) continue;
     } else if (stFacts.bDefault && !stFacts.bMemo && !pclColumn->bDefinedInCurrent()) {
       continue;

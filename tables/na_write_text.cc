@@ -214,7 +214,7 @@ void CNAWriteText::Begin(CNAConnectionDescription* pclConnection) {
   m_bAfterLiteral = false;
 }
 
-char* CNAWriteText::_pRoom(size_t n) {
+char* CNAWriteText::_pGrow(size_t n) {
   if (m_bRefused) return nullptr;
   if (m_nRoom - m_nBytes <= n) {
     size_t nRoom = m_nRoom < 256 ? 256 : m_nRoom;
@@ -237,15 +237,7 @@ char* CNAWriteText::_pRoom(size_t n) {
   return m_pBytes.get() + m_nBytes;
 }
 
-void CNAWriteText::_Put(const char* p, size_t n) {
-  char* pTo = _pRoom(n);
-  if (pTo == nullptr) return;
-  std::memcpy(pTo, p, n);
-  m_nBytes += n;
-}
-
-void CNAWriteText::_SpaceBefore(wchar_t cNext) {
-  if (!m_bAfterLiteral) return;
+void CNAWriteText::_SpaceAfterLiteral(wchar_t cNext) {
   m_bAfterLiteral = false;
   if (cNext == L' ') return;
   if (m_bBytes) {
@@ -257,19 +249,10 @@ void CNAWriteText::_SpaceBefore(wchar_t cNext) {
   Ascii(" ", 1);
 }
 
-void CNAWriteText::Ascii(const char* pszText, size_t nLength) {
-  if (nLength == 0) return;
-  _SpaceBefore(static_cast<wchar_t>(static_cast<unsigned char>(pszText[0])));
-  if (m_bBytes) {
-    // ASCII is the same bytes in every code page a connection uses.
-    _Put(pszText, nLength);
-    return;
-  }
+void CNAWriteText::_WideAscii(const char* pszText, size_t nLength) {
   m_strWide.assign(pszText, pszText + nLength);
   m_clText.Add(m_strWide.data(), static_cast<int>(nLength));
 }
-
-void CNAWriteText::Ascii(const char* pszText) { Ascii(pszText, std::strlen(pszText)); }
 
 int CNAWriteText::bPiece(const stPiece& piece, unsigned int* pnRefused) {
   *pnRefused = piece.nRefused;
@@ -585,21 +568,67 @@ int CNAWriteText::bSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
   return _bValueSlotLiteral(pclError, pclColumn, pclBuffer);
 }
 
-int CNAWriteText::bSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
-                               const stColumnFacts& stFacts, const CNAZBRecordBase* pclBuffer) {
+const unsigned char* CNAWriteText::pbyLayoutSlot(const stColumnFacts& stFacts,
+                                                 const CNAZBRecordBase* pclBuffer,
+                                                 bool* pbDefined) const {
+  if (stFacts.nSlotOffset < 0 || stFacts.nFlagByte < 0 || pclBuffer == nullptr) return nullptr;
   const unsigned char* pbyBuffer = pclBuffer->pbyGetBuffer();
   const unsigned char* pbyFlags = pclBuffer->pbyGetNullValuesFlags();
-  if (stFacts.form.eForm == kSlotGeneral || stFacts.nSlotOffset < 0 || stFacts.nFlagByte < 0 ||
-      pbyBuffer == nullptr || pbyFlags == nullptr ||
+  if (pbyBuffer == nullptr || pbyFlags == nullptr ||
       pclBuffer->nGetBufferLength() != m_layout.nBufferLength ||
       pclBuffer->nGetFlagFieldSize() != m_layout.nFlagFieldSize)
-    return bSlotLiteral(pclError, pclColumn, pclBuffer);
-  if ((pbyFlags[stFacts.nFlagByte] & stFacts.byFlagMask) == 0) {
+    return nullptr;
+  *pbDefined = (pbyFlags[stFacts.nFlagByte] & stFacts.byFlagMask) != 0;
+  return pbyBuffer + stFacts.nSlotOffset;
+}
+
+int CNAWriteText::bLayoutSlotInteger(const stColumnFacts& stFacts,
+                                     const CNAZBRecordBase* pclBuffer, long long* pllValue) const {
+  if (stFacts.form.eForm != kSlotInteger) return 0;
+  bool bDefined = false;
+  const unsigned char* p = pbyLayoutSlot(stFacts, pclBuffer, &bDefined);
+  if (p == nullptr) return 0;
+  // Read as the literal reads it: little-endian, a short slot padded.
+  unsigned char aby[8] = {};
+  const unsigned int nSlot = static_cast<unsigned int>(stFacts.nSlotSize);
+  std::memcpy(aby, p, nSlot < sizeof aby ? nSlot : sizeof aby);
+  auto Read = [&aby](auto v) {
+    std::memcpy(&v, aby, sizeof v);
+    return static_cast<long long>(v);
+  };
+  const bool bSigned = stFacts.form.bIntegerSigned;
+  switch (stFacts.form.nIntegerBytes) {
+    case 1:
+      *pllValue = bSigned ? Read(static_cast<signed char>(0)) : Read(static_cast<unsigned char>(0));
+      return 1;
+    case 2:
+      *pllValue = bSigned ? Read(static_cast<short>(0)) : Read(static_cast<unsigned short>(0));
+      return 1;
+    case 4:
+      *pllValue = bSigned ? Read(0) : Read(0U);
+      return 1;
+    default: {
+      unsigned long long u = 0;
+      std::memcpy(&u, aby, sizeof u);
+      if (!bSigned && u > 0x7FFFFFFFFFFFFFFFULL) return 0;
+      *pllValue = static_cast<long long>(u);
+      return 1;
+    }
+  }
+}
+
+int CNAWriteText::bSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
+                               const stColumnFacts& stFacts, const CNAZBRecordBase* pclBuffer) {
+  bool bDefined = false;
+  const unsigned char* pbySlot =
+      stFacts.form.eForm != kSlotGeneral ? pbyLayoutSlot(stFacts, pclBuffer, &bDefined) : nullptr;
+  if (pbySlot == nullptr) return bSlotLiteral(pclError, pclColumn, pclBuffer);
+  if (!bDefined) {
     Ascii("NULL");
     return 1;
   }
   const int nDirect =
-      _nFormSlotLiteral(pclError, stFacts.form, pbyBuffer + stFacts.nSlotOffset,
+      _nFormSlotLiteral(pclError, stFacts.form, pbySlot,
                         static_cast<unsigned int>(stFacts.nSlotSize), pclBuffer,
                         pclColumn->piGetItemNoRef());
   if (nDirect >= 0) return nDirect;

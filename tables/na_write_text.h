@@ -38,6 +38,7 @@
 #define KQ230_TABLES_NA_WRITE_TEXT_H_
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +132,10 @@ class CNAWriteText {
     bool bAddGuarded = false;
     bool bAddHeadMade = false;
     stPiece addHead;
+    // The record's column index of each item of the row's identifier (-1:
+    // none of the record's columns), so that a row's condition writes its
+    // values from the layout's slots.
+    std::vector<int> idColumns;
   };
 
   CNAWriteText() = default;
@@ -160,8 +165,18 @@ class CNAWriteText {
   // REQUIRES: pclConnection non-null; it stays alive until the text is sent.
   void Begin(CNAConnectionDescription* pclConnection);
   // REQUIRES: the text is ASCII.
-  void Ascii(const char* pszText, size_t nLength);
-  void Ascii(const char* pszText);
+  // Inline, the common case (an 8-bit text, room left, no literal just
+  // before) is a copy: a write appends some twenty such pieces.
+  void Ascii(const char* pszText, size_t nLength) {
+    if (nLength == 0) return;
+    _SpaceBefore(static_cast<wchar_t>(static_cast<unsigned char>(pszText[0])));
+    if (m_bBytes)  // ASCII is the same bytes in every code page a connection uses.
+      _Put(pszText, nLength);
+    else
+      _WideAscii(pszText, nLength);
+  }
+  // A literal's length is known where it is written.
+  void Ascii(const char* pszText) { Ascii(pszText, std::strlen(pszText)); }
   void Ascii(const std::string& str) { Ascii(str.data(), str.size()); }
   // A piece; 0 with *pnRefused when it holds a character the code page
   // cannot hold (nothing appended).
@@ -196,6 +211,18 @@ class CNAWriteText {
                             long long* pllValue);
   static int s_bIntegerBytes(int eItemType, long long llValue, unsigned char* pOut,
                              unsigned int* pnBytes);
+  // The slot of a column in pclBuffer as the layout placed it (stFacts, the
+  // layout's facts of the column), and in *pbDefined whether it holds a
+  // value; null when the buffer is not of the layout's shape or the slot or
+  // its mark is not known (the caller then asks the buffer).
+  const unsigned char* pbyLayoutSlot(const stColumnFacts& stFacts,
+                                     const CNAZBRecordBase* pclBuffer, bool* pbDefined) const;
+  // s_bSlotInteger's value from the layout's slot of a column written as
+  // an integer (kSlotInteger); 0 where s_bSlotInteger would say 0 or the
+  // slot is not the layout's (the caller then reads it the general way).
+  // REQUIRES: the slot holds a value.
+  int bLayoutSlotInteger(const stColumnFacts& stFacts, const CNAZBRecordBase* pclBuffer,
+                         long long* pllValue) const;
   // The text to send, in the connection's code page; null when an append
   // was refused memory.
   const char* pszGetA();
@@ -203,7 +230,10 @@ class CNAWriteText {
  private:
   // The command's rule: after a literal, a space unless the next text
   // begins with one or the literal ends in one.
-  void _SpaceBefore(wchar_t cNext);
+  void _SpaceBefore(wchar_t cNext) {
+    if (m_bAfterLiteral) _SpaceAfterLiteral(cNext);
+  }
+  void _SpaceAfterLiteral(wchar_t cNext);
   // A literal of ASCII characters, apart from a literal before it.
   void _AsciiLiteral(const char* pszText, size_t nLength);
   // Appends the literal the writer left in m_clLiteral. 1, or 0 when it
@@ -222,8 +252,20 @@ class CNAWriteText {
 
   // Room for n more bytes of the 8-bit text (and its terminator): where they
   // go, or null when memory was refused (the text is then refused whole).
-  char* _pRoom(size_t n);
-  void _Put(const char* p, size_t n);
+  char* _pRoom(size_t n) {
+    if (!m_bRefused && m_nRoom - m_nBytes > n) return m_pBytes.get() + m_nBytes;
+    return _pGrow(n);
+  }
+  // _pRoom's road when the buffer must grow (or was refused).
+  char* _pGrow(size_t n);
+  void _Put(const char* p, size_t n) {
+    char* pTo = _pRoom(n);
+    if (pTo == nullptr) return;
+    std::memcpy(pTo, p, n);
+    m_nBytes += n;
+  }
+  // Ascii's road on a wide connection.
+  void _WideAscii(const char* pszText, size_t nLength);
 
   stLayout m_layout;
   CNAConnectionDescription* m_pclConnection = nullptr;

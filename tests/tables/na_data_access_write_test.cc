@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -141,6 +142,44 @@ TEST_F(DataAccessWriteTest, IdentifiersDefaultsAndGeneratedValuesComeBackIntoThe
                                         forecast + ",NULL,1,2,2",
                                         std::to_string(w.first + 3) + ",x,7,14,8",
                                         std::to_string(w.first + 10) + ",x,7,14,8"}));
+    Release();
+  }
+}
+
+TEST_F(DataAccessWriteTest, AnIdentifierTheProgramSetsIsWrittenWhateverItsIntegerWidthAndSign) {
+  // The value is read from the record's slot as its item type reads it:
+  // the sign of the narrow types kept, the unsigned ones never negative.
+  struct Case {
+    const char* sql;
+    int type;
+    int size;
+    long long given;
+  } const cases[] = {{"TINYINT UNSIGNED", NA_IT_UI1, 1, 200},
+                     {"SMALLINT", NA_IT_I2, 2, -5},
+                     {"INT UNSIGNED", NA_IT_UI4, 4, 3000000000LL},
+                     {"BIGINT", NA_IT_I8, 8, -7000000000LL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    CreateTable(m_table, std::string("id ") + c.sql +
+                             " NOT NULL AUTO_INCREMENT PRIMARY KEY, name VARCHAR(20) NULL");
+    OpenWith({Decl(L"id", c.type, c.size, kPrimary, false), Decl(L"name", NA_IT_UNICODE, 42)});
+    EXPECT_EQ(Read(L"id", NA_PARSE_FIRST), -1);
+    Set(L"name", WideText(L"a"));
+    ASSERT_EQ(m_pclAccess->bHAjoute(0, NA_LOCK_DEFAULT), 1) << Dump();
+    EXPECT_EQ(Value(L"id"), "1");
+    Set(L"id", Int(c.given));
+    ASSERT_EQ(m_pclAccess->bHAjoute(0, NA_LOCK_DEFAULT), 1) << Dump();
+    EXPECT_EQ(Value(L"id"), std::to_string(c.given));
+    // The record added again holds the identifier as stored: the server
+    // numbers the new row.
+    ASSERT_EQ(m_pclAccess->bHAjoute(0, NA_LOCK_DEFAULT), 1) << Dump();
+    const std::string next = Value(L"id");
+    EXPECT_NE(next, std::to_string(c.given));
+    std::vector<std::string> expected{"1,a", std::to_string(c.given) + ",a", next + ",a"};
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+      return std::stoll(a) < std::stoll(b);
+    });
+    EXPECT_EQ(Table("id, name"), expected);
     Release();
   }
 }
