@@ -136,9 +136,8 @@ int CNADataAccess::_bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pcl
   // the new key's name, and the old name goes back (it names no row now).
   // A write that set no column of the identifier, and read nothing back
   // that the server computed, left the name as it was.
-  const bool bKeyMayChange = m_bWriteSetKey || _bServerComputesColumns();
-  if (pTable != nullptr && bRecordIsRow && pclRow != nullptr && bKeyMayChange &&
-      !pTable->records.empty()) {
+  if (pTable != nullptr && bRecordIsRow && pclRow != nullptr && !pTable->records.empty() &&
+      (m_bWriteSetKey || _bServerComputesColumns())) {
     const auto found = pTable->records.find(strId);
     std::string strNow;
     if (found != pTable->records.end() && found->second.pOwner == this &&
