@@ -364,6 +364,32 @@
 // browse_bench's FullBrowse, one run each: cpu_ratio 16.0 before, 13.7
 // after (within its spread).
 
+// LockedWrites, 2026-12-13, the lock texts. Counted work (clang's
+// execution counts, counter units per operation, not cycles: the phase run
+// and left out, N = 300, the difference over N; deterministic): a
+// lock-and-unlock pair 6,328 before, 4,027 after (-36%); its string work
+// (the lock and release statements written afresh, some 60 appends and 16
+// heap blocks a pair, and the lock table's entry made and freed with each
+// pair) 2,088 -> 613, no heap block left; what stays is the row's read FOR
+// UPDATE (its cells parsed 300, the answer's fields compared with the last
+// 160) and the client library. A locked modify 1,913 -> 1,877: its lock
+// steps were some 150 of it, the rest the plain modify's road (the SET
+// text's literals, the UPDATE run). The change: the last lock statement
+// and release of each shape kept, only the identifier's digits written
+// again; the table's entry in the lock table kept while the session
+// lasts; an unlock by key number released on the entry it found; a
+// locked modify that set no key column not making the identifier again.
+// Four alternations of each driver with the same program, N = 2,000,
+// Release, emulated under qemu-i386 on the shared machine at load average
+// 25-30, medians before -> after (runs in brackets):
+//   lock-and-unlock   247 -> 199 us of CPU a pair (194-376 / 159-240),
+//                     1,982 -> 2,291 pairs a second (1,190-2,727 /
+//                     1,906-3,205), 3 statements a pair as before
+//   locked modify     ratio 2.34 -> 2.15 (1.56-2.51 / 1.81-2.50), the
+//                     reference's own 23-37 us: within the spread.
+// The goal of 1.2 for a locked modify is not reached: what it adds to the
+// reference is the plain modify's road, not its lock.
+
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
 //   KQ_MARIADB_ENV=/tmp/kqwb/server.env build/bench/write_bench [--write_ops=N]

@@ -748,6 +748,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   void _GiveRecordNameBack(const std::string& strId, bool bName);
   // Releases this data access's lock of the row with identifier strId.
   int _bUnlockRecord(const std::string& strId);
+  // Releases the lock of entry found, this data access's, of pTable.
+  int _bUnlockEntry(CNARecordLocks::stTable* pTable, CNARecordLocks::RecordMap::iterator found);
   // Reads the current record again FOR UPDATE by its identifier: the row's
   // lock inside a transaction, and its values as they stand.
   int _bReadForUpdate();
@@ -990,7 +992,14 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // rather than making it again. Null outside such a write.
   const CNAZBRecordBase* m_pclWriteIdRow = nullptr;
   const std::string* m_pstrWriteId = nullptr;
+  // Whether the last modify set a column of the row's identifier (or may
+  // have: a whole record written); its lock's name is looked at again only
+  // then.
+  int m_bWriteSetKey = 1;
   std::wstring m_strSlotsRelease;
+  // The last statements that took a record's name and gave one back.
+  CNALockText m_clLockText;
+  CNALockText m_clReleaseText;
   // The slot of the table this data access held last (0: none yet): asked
   // for first, alone, when it takes a slot again.
   int m_nSlotHint = 0;

@@ -325,7 +325,6 @@ int CNADataAccess::nReportLockLost(const CNAZBRecordBase* pclRow) {
     if (pTable != nullptr && found != pTable->records.end() && found->second.pOwner == this) {
       nLost = found->second.nLost;
       pTable->records.erase(found);
-      pclLocks->DropIfEmpty(m_clLockNames.strGetKey());
     }
   }
   return nLost != 0 ? _nRaiseLockLost(nLost, false) : 0;
@@ -440,10 +439,8 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
   }
-  // Memory running out before the name is granted: the table's entry goes
-  // when it holds nothing.
+  // Memory running out before the name is granted.
   auto NoMemory = [&] {
-    pclLocks->DropIfEmpty(strKey);
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
   };
@@ -451,16 +448,12 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
   // when no other record holds it.
   auto GiveBack = [&](bool bName) { _GiveRecordNameBack(strId, bName); };
   // Every part of the lock statements is ASCII (the names are written in
-  // hexadecimal): they go as bytes.
-  std::string strName;
+  // hexadecimal): they go as bytes. The last statement of the same shape
+  // is kept: only the identifier's digits are written again.
+  const unsigned char* pbyId = reinterpret_cast<const unsigned char*>(strId.data());
+  const size_t nId = strId.size();
   long long llGranted = 0;
   int bNull = 0;
-  try {
-    m_clLockNames.AppendRecordName(&strName, reinterpret_cast<const unsigned char*>(strId.data()),
-                                   strId.size());
-  } catch (const std::bad_alloc&) {
-    return NoMemory();
-  }
   if (pTable->nSlot == 0) {
     // The connection's first record lock on the table: the slot and the
     // record's name in one statement, in that order (the name is asked for
@@ -474,26 +467,23 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
       // connection has taken it since, most often, and the statement is a
       // few hundred characters rather than some 14,000. Taken by another,
       // the statement below tries every slot.
-      std::string strQuery;
-      std::string strSlot;
+      const std::string* pQuery = nullptr;
       try {
-        m_clLockNames.AppendSlotName(&strSlot, nHint);
-        strQuery.reserve(strSlot.size() + strName.size() + 120);
-        strQuery.append("SELECT IF(GET_LOCK(")
-            .append(strSlot)
-            .append(",0)=1,")
-            .append(std::to_string(nHint * 4))
-            .append("+COALESCE(GET_LOCK(")
-            .append(strName)
-            .append(",@@SESSION.innodb_lock_wait_timeout),2),0) AS kq");
+        pQuery = &m_clLockText.Get(nHint, pbyId, nId, [&](std::string* pOut) {
+          pOut->append("SELECT IF(GET_LOCK(");
+          m_clLockNames.AppendSlotName(pOut, nHint);
+          pOut->append(",0)=1,").append(std::to_string(nHint * 4)).append("+COALESCE(GET_LOCK(");
+          const size_t nAt = m_clLockNames.nAppendRecordName(pOut, pbyId, nId);
+          pOut->append(",@@SESSION.innodb_lock_wait_timeout),2),0) AS kq");
+          return nAt;
+        });
       } catch (const std::bad_alloc&) {
         return NoMemory();
       }
-      if (!_bLockQuery(strQuery, &llValue, &bNull)) {
+      if (!_bLockQuery(*pQuery, &llValue, &bNull)) {
         // The name's wait failed (a deadlock, the session lost) perhaps
         // after the slot was taken: it goes back. The failure that brought
         // it here stays the one reported.
-        pclLocks->DropIfEmpty(strKey);
         const std::wstring strRelease = ReleaseStatement(
             1, [&](std::wstring* pOut, int) { m_clLockNames.AppendSlotName(pOut, nHint); });
         m_pclConnection->bExecuteQueryNoResult(nullptr, strRelease.c_str());
@@ -537,6 +527,8 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
       // the outer expression is evaluated.
       std::string strQuery;
       try {
+        std::string strName;
+        m_clLockNames.AppendRecordName(&strName, pbyId, nId);
         strQuery.reserve(m_strSlotQuery.size() + strName.size() + 160);
         strQuery.append("SELECT IF(kq_s>0,kq_s*4+COALESCE(GET_LOCK(")
             .append(strName)
@@ -548,14 +540,12 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
       }
       if (!_bLockQuery(strQuery, &llValue, &bNull)) {
         // As above, whichever slot it was goes back.
-        pclLocks->DropIfEmpty(strKey);
         m_pclConnection->bExecuteQueryNoResult(nullptr, m_strSlotsRelease.c_str());
         return 0;
       }
     }
     const long long llSlot = bNull ? 0 : llValue / 4;
     if (llSlot < 1 || llSlot >= CNALockNames::kSlotCount) {
-      pclLocks->DropIfEmpty(strKey);
       if (!bNull && llValue != 0)
         m_pclConnection->bExecuteQueryNoResult(nullptr, m_strSlotsRelease.c_str());
       return _nRaiseLock(kSiteSlotTimeOut, kNAErrLocked);
@@ -565,19 +555,23 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
     llGranted = llValue % 4;
     bNull = llGranted == 2 ? 1 : 0;
   } else {
-    std::string strQuery("SELECT GET_LOCK(");
-    int bMade = 1;
+    const std::string* pQuery = nullptr;
     try {
-      strQuery.append(strName).append(",@@SESSION.innodb_lock_wait_timeout) AS kq");
+      pQuery = &m_clLockText.Get(0, pbyId, nId, [&](std::string* pOut) {
+        pOut->append("SELECT GET_LOCK(");
+        const size_t nAt = m_clLockNames.nAppendRecordName(pOut, pbyId, nId);
+        pOut->append(",@@SESSION.innodb_lock_wait_timeout) AS kq");
+        return nAt;
+      });
     } catch (const std::bad_alloc&) {
-      bMade = 0;
+      pQuery = nullptr;
     }
-    if (!bMade) {
+    if (pQuery == nullptr) {
       GiveBack(false);
       if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
       return 0;
     }
-    if (!_bLockQuery(strQuery, &llGranted, &bNull)) {
+    if (!_bLockQuery(*pQuery, &llGranted, &bNull)) {
       GiveBack(false);
       return 0;
     }
@@ -621,7 +615,6 @@ void CNADataAccess::_GiveRecordNameBack(const std::string& strId, bool bName) {
       strRelease.push_back(L')');
       pTable->nSlot = 0;
     }
-    pclLocks->DropIfEmpty(strKey);
   }
   // The failure that brought it here stays the one reported.
   if (!strRelease.empty()) m_pclConnection->bExecuteQueryNoResult(nullptr, strRelease.c_str());
@@ -673,46 +666,52 @@ int CNADataAccess::_bUnlockRecord(const std::string& strId) {
                                  ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
                                  : nullptr;
   if (pclLocks == nullptr || !_bReadyLockNames()) return pclLocks == nullptr ? 1 : 0;
-  const std::string& strKey = m_clLockNames.strGetKey();
-  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, false);
+  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(m_clLockNames.strGetKey(), false);
   if (pTable == nullptr) return 1;
   auto found = pTable->records.find(strId);
   if (found == pTable->records.end()) return 1;
   if (found->second.pOwner != this) return _nRaiseLock(kSiteLockedByContext, kNAErrLocked);
+  return _bUnlockEntry(pTable, found);
+}
+
+int CNADataAccess::_bUnlockEntry(CNARecordLocks::stTable* pTable,
+                                 CNARecordLocks::RecordMap::iterator found) {
   if (found->second.nLost != 0) {
     const unsigned int nLost = found->second.nLost;
     pTable->records.erase(found);
-    pclLocks->DropIfEmpty(strKey);
     return _nRaiseLockLost(nLost, false);
   }
+  // The slot goes with the table's last record lock held on the server.
+  bool bSlotGoes = pTable->nSlot != 0;
+  for (auto it = pTable->records.begin(); bSlotGoes && it != pTable->records.end(); ++it)
+    if (it != found && it->second.nLost == 0) bSlotGoes = false;
+  const int nSlot = bSlotGoes ? pTable->nSlot : 0;
   // ASCII (the names are written in hexadecimal): sent as bytes. Made
-  // before anything is forgotten, with room for the slot's name (the slot
-  // goes with the table's last record lock).
-  std::string strRelease;
-  std::string strSlot;
+  // before anything is forgotten; the last release of the same shape is
+  // kept, its identifier's digits written again.
+  const unsigned char* pbyId = reinterpret_cast<const unsigned char*>(found->first.data());
+  const size_t nId = found->first.size();
+  const std::string* pRelease = nullptr;
   try {
-    strRelease.append("DO RELEASE_LOCK(");
-    m_clLockNames.AppendRecordName(&strRelease, reinterpret_cast<const unsigned char*>(strId.data()),
-                                   strId.size());
-    strRelease.push_back(')');
-    if (pTable->nSlot != 0) {
-      strSlot.append(",RELEASE_LOCK(");
-      m_clLockNames.AppendSlotName(&strSlot, pTable->nSlot);
-      strSlot.push_back(')');
-      strRelease.reserve(strRelease.size() + strSlot.size());
-    }
+    pRelease = &m_clReleaseText.Get(nSlot, pbyId, nId, [&](std::string* pOut) {
+      pOut->append("DO RELEASE_LOCK(");
+      const size_t nAt = m_clLockNames.nAppendRecordName(pOut, pbyId, nId);
+      pOut->push_back(')');
+      if (nSlot != 0) {
+        pOut->append(",RELEASE_LOCK(");
+        m_clLockNames.AppendSlotName(pOut, nSlot);
+        pOut->push_back(')');
+      }
+      return nAt;
+    });
   } catch (const std::bad_alloc&) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
   }
   pTable->records.erase(found);
-  if (pTable->nSlot != 0 && !pTable->bHoldsRecords()) {
-    strRelease.append(strSlot);
-    pTable->nSlot = 0;
-  }
-  pclLocks->DropIfEmpty(strKey);
+  if (bSlotGoes) pTable->nSlot = 0;
   // A session lost meanwhile fails here, once: the lock went with it.
-  return _bLockRun(strRelease);
+  return _bLockRun(*pRelease);
 }
 
 int CNADataAccess::bHBloqueNumEnr(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) {
@@ -784,7 +783,7 @@ int CNADataAccess::bHDebloqueNumEnr(long long llRecNum) {
   // This context's lock of that number, else another context's of the
   // same key value (numbers below kFirstMappedRecNum are key values, the
   // same in every context).
-  const std::string* pId = nullptr;
+  auto mine = pTable->records.end();
   if (llRecNum >= 1 && llRecNum < kFirstMappedRecNum && _pclGetNumberKey() != nullptr &&
       !m_clRecordIdLayout.bIsWholeRow() && !pTable->records.empty()) {
     // The key's value names the row by itself, as its lock did: found at
@@ -799,23 +798,22 @@ int CNADataAccess::bHDebloqueNumEnr(long long llRecNum) {
         const auto found = pTable->records.find(strId);
         if (found != pTable->records.end() && found->second.pOwner == this &&
             found->second.llRecNum == llRecNum)
-          pId = &found->first;
+          mine = found;
       }
     } catch (const std::bad_alloc&) {
       if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
       return 0;
     }
   }
-  if (pId == nullptr)
-    for (const auto& entry : pTable->records)
-      if (entry.second.pOwner == this && entry.second.llRecNum == llRecNum) pId = &entry.first;
-  if (pId == nullptr && llRecNum < kFirstMappedRecNum) {
+  if (mine == pTable->records.end())
+    for (auto it = pTable->records.begin(); it != pTable->records.end(); ++it)
+      if (it->second.pOwner == this && it->second.llRecNum == llRecNum) mine = it;
+  if (mine == pTable->records.end() && llRecNum < kFirstMappedRecNum) {
     for (const auto& entry : pTable->records)
       if (entry.second.llRecNum == llRecNum) return _nRaiseLock(kSiteLockedByContext, kNAErrLocked);
   }
-  if (pId == nullptr) return 1;
-  const std::string strId = *pId;
-  return _bUnlockRecord(strId);
+  if (mine == pTable->records.end()) return 1;
+  return _bUnlockEntry(pTable, mine);
 }
 
 int CNADataAccess::bHLibere() {
@@ -927,7 +925,6 @@ int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) 
   strQuery.append(L") AS kq");
   CXYString<wchar_t> strFlags;
   if (!m_pclConnection->bGetRequestedValueString(m_pclError, &strFlags, 0, strQuery.c_str())) {
-    pclLocks->DropIfEmpty(strKey);
     return 0;
   }
   const wchar_t* pszFlags = strFlags.pszGet() != nullptr ? strFlags.pszGet() : L"";
@@ -941,7 +938,6 @@ int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) 
     const std::wstring strRelease = ReleaseStatement(
         static_cast<int>(aHeld.size()),
         [&](std::wstring* pOut, int i) { m_clLockNames.AppendSlotName(pOut, aHeld[i]); });
-    pclLocks->DropIfEmpty(strKey);
     if (strRelease.empty()) return;
     m_pclConnection->bExecuteQueryNoResult(nullptr, strRelease.c_str());
   };
@@ -996,7 +992,6 @@ int CNADataAccess::bHDebloqueFichier() {
   pTable->nFileLost = 0;
   pTable->bFileInTransaction = 0;
   if (nLost != 0) {
-    pclLocks->DropIfEmpty(strKey);
     return _nRaiseLockLost(nLost, true);
   }
   const int nKept = pTable->nSlot;
@@ -1006,7 +1001,6 @@ int CNADataAccess::bHDebloqueFichier() {
   const std::wstring strRelease = ReleaseStatement(
       static_cast<int>(aRelease.size()),
       [&](std::wstring* pOut, int i) { m_clLockNames.AppendSlotName(pOut, aRelease[i]); });
-  pclLocks->DropIfEmpty(strKey);
   return m_pclConnection->bExecuteQueryNoResult(m_pclError, strRelease.c_str());
 }
 
@@ -1059,7 +1053,6 @@ void CNADataAccess::_ReleaseOwnLocks(bool bEnd) {
     Add(pTable->names, nullptr, pTable->nSlot);
     pTable->nSlot = 0;
   }
-  pclLocks->DropIfEmpty(strKey);
   if (strRelease.empty() || !m_pclConnection->bIsOpen()) return;
   m_pclConnection->bExecuteQueryNoResult(nullptr, strRelease.c_str());
 }
@@ -1073,7 +1066,6 @@ void CNADataAccess::CancelRecordLock(INAConnectionDescription*, CNATransactionBa
   auto Add = [&strRelease](const CNALockNames& names, const std::string* pId, int nSlot) {
     AddRelease(&strRelease, names, pId, nSlot);
   };
-  std::vector<std::string> aEmpty;
   for (auto& table : pclLocks->Tables()) {
     CNARecordLocks::stTable& st = table.second;
     for (auto it = st.records.begin(); it != st.records.end();) {
@@ -1096,9 +1088,7 @@ void CNADataAccess::CancelRecordLock(INAConnectionDescription*, CNATransactionBa
       Add(st.names, nullptr, st.nSlot);
       st.nSlot = 0;
     }
-    aEmpty.push_back(table.first);
   }
-  for (const std::string& strKey : aEmpty) pclLocks->DropIfEmpty(strKey);
   if (strRelease.empty() || !m_pclConnection->bIsOpen()) return;
   m_pclConnection->bExecuteQueryNoResult(nullptr, strRelease.c_str());
 }

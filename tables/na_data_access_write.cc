@@ -121,10 +121,11 @@ int CNADataAccess::_bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pcl
           : nullptr;
   // The lock is named after the row as it was read: by now the record holds
   // the row as written, whose key the write may have changed.
-  std::string strId = strReadId;
-  if (strId.empty() &&
-      (pclRow == nullptr || !_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRow), &strId)))
+  std::string strMade;
+  if (strReadId.empty() &&
+      (pclRow == nullptr || !_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRow), &strMade)))
     return 1;
+  const std::string& strId = strReadId.empty() ? strMade : strReadId;
   if (bRelease) {
     // Nothing to give back while the connection holds no record lock of the
     // table (a lock lost with the connection is still held there).
@@ -133,7 +134,10 @@ int CNADataAccess::_bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pcl
   }
   // A key changed under this context's lock: the lock follows its row, under
   // the new key's name, and the old name goes back (it names no row now).
-  if (pTable != nullptr && bRecordIsRow && pclRow != nullptr) {
+  // A write that set no column of the identifier, and read nothing back
+  // that the server computed, left the name as it was.
+  if (pTable != nullptr && bRecordIsRow && pclRow != nullptr && !pTable->records.empty() &&
+      (m_bWriteSetKey || _bServerComputesColumns())) {
     const auto found = pTable->records.find(strId);
     std::string strNow;
     if (found != pTable->records.end() && found->second.pOwner == this &&
@@ -903,6 +907,7 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
     if (!stFacts.bWritable) continue;
     CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
     if (bAllColumns ? _bNamesTheRow(pclColumn) : !bChanged(stFacts, pclColumn)) continue;
+    if (!m_bWriteSetKey && _bNamesTheRow(pclColumn)) m_bWriteSetKey = 1;
     if (nSet++ > 0) clText.Ascii(",");
     if (!_bTextPiece(stLayout.columns[static_cast<size_t>(i)])) return 0;
     clText.Ascii("=");
@@ -1057,6 +1062,7 @@ int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eL
                     !_bWrittenRowCondition(pclRow, bAllColumns, refReadBack.pGet())))
     return 0;
   long long llRows = 0;
+  m_bWriteSetKey = bAllColumns;
   {
     const CWriteIdScope clId(&m_pclWriteIdRow, &m_pstrWriteId, pclRow, strOldId);
     if (!_bUpdate(stTarget.condition, pclRow, bAllColumns, &llRows)) return 0;

@@ -31,14 +31,9 @@ void AppendUtf8(std::string* pOut, const wchar_t* psz) {
 }
 
 void AppendHex(std::string* pOut, const unsigned char* p, size_t n) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   const size_t nAt = pOut->size();
   pOut->resize(nAt + 2 * n);
-  char* pTo = pOut->data() + nAt;
-  for (size_t i = 0; i < n; ++i) {
-    *pTo++ = kDigits[p[i] >> 4];
-    *pTo++ = kDigits[p[i] & 0x0F];
-  }
+  CNALockText::WriteHex(pOut->data() + nAt, p, n);
 }
 
 // The wide form of an ASCII text.
@@ -48,6 +43,14 @@ void AppendWide(std::wstring* pOut, const std::string& str) {
 }
 
 }  // namespace
+
+void CNALockText::WriteHex(char* pTo, const unsigned char* p, size_t n) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (size_t i = 0; i < n; ++i) {
+    *pTo++ = kDigits[p[i] >> 4];
+    *pTo++ = kDigits[p[i] & 0x0F];
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Names
@@ -69,15 +72,18 @@ CNALockNames::CNALockNames(const wchar_t* pszSchema, const wchar_t* pszTable) {
 }
 
 
-void CNALockNames::AppendRecordName(std::string* pOut, const unsigned char* p, size_t n) const {
+size_t CNALockNames::nAppendRecordName(std::string* pOut, const unsigned char* p,
+                                       size_t n) const {
   // Every byte goes as hexadecimal: no name, however hostile, can leave
   // the literal, and the hash does not depend on the session's character
   // set or sql_mode.
   pOut->append("CONCAT('kq1:',SHA2(X'");
   pOut->append(m_pTexts->strTableHex);
   pOut->append("00");
+  const size_t nAt = pOut->size();
   AppendHex(pOut, p, n);
   pOut->append("',256))");
+  return nAt;
 }
 
 void CNALockNames::AppendSlotName(std::string* pOut, int k) const {
@@ -103,7 +109,7 @@ void CNALockNames::AppendWriteGuard(std::string* pOut, const unsigned char* p, s
 
 void CNALockNames::AppendRecordName(std::wstring* pOut, const unsigned char* p, size_t n) const {
   std::string str;
-  AppendRecordName(&str, p, n);
+  nAppendRecordName(&str, p, n);
   AppendWide(pOut, str);
 }
 
@@ -146,14 +152,6 @@ CNARecordLocks::stTable* CNARecordLocks::pGetTable(const std::string& strKey, bo
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-}
-
-void CNARecordLocks::DropIfEmpty(const std::string& strKey) {
-  auto found = m_tables.find(strKey);
-  if (found == m_tables.end()) return;
-  const stTable& st = found->second;
-  if (st.nSlot == 0 && st.pFileOwner == nullptr && st.records.empty())
-    m_tables.erase(found);
 }
 
 void CNARecordLocks::SessionLost(unsigned int nNative) {

@@ -58,7 +58,12 @@ class CNALockNames {
   // REQUIRES: bIsSet() for each of them.
   // The expression of a record's name (n bytes of its identifier at p).
   void AppendRecordName(std::wstring* pOut, const unsigned char* p, size_t n) const;
-  void AppendRecordName(std::string* pOut, const unsigned char* p, size_t n) const;
+  void AppendRecordName(std::string* pOut, const unsigned char* p, size_t n) const {
+    nAppendRecordName(pOut, p, n);
+  }
+  // The same, answering where in *pOut the identifier's 2n hexadecimal
+  // digits begin.
+  size_t nAppendRecordName(std::string* pOut, const unsigned char* p, size_t n) const;
   // The expression of slot k's name.
   // REQUIRES: 0 <= k < kSlotCount.
   void AppendSlotName(std::wstring* pOut, int k) const;
@@ -80,9 +85,48 @@ class CNALockNames {
     std::string strGuardRecordHead;
     std::string strGuardSlot0;
   };
-  // Shared by every copy (a lock table's entry takes one each time it is
-  // made again), never changed once made: a copy costs the key's alone.
+  // Shared by every copy (a lock table's entry takes one when it is
+  // made), never changed once made: a copy costs the key's alone.
   std::shared_ptr<const stTexts> m_pTexts;
+};
+
+// A lock statement kept with the place of a record name's identifier in
+// it: the next statement of the same shape (what surrounds the name: the
+// slot asked for or given back with it) and of an identifier of the same
+// length takes only the identifier's digits again, instead of writing the
+// statement's some 200 characters afresh. The names it is made of never
+// change for its owner (a data access's names are made once).
+//
+// Ownership: its text. Threads: none; under the driver lock.
+class CNALockText {
+ public:
+  // The statement for the identifier's n bytes at p, of shape nShape (the
+  // caller's number, 0 or more): the kept one with the identifier's digits
+  // written again, else made whole by make(std::string* pOut), which
+  // answers where the digits begin (CNALockNames::nAppendRecordName).
+  // Throws std::bad_alloc, nothing kept then.
+  template <class Make>
+  const std::string& Get(int nShape, const unsigned char* p, size_t n, Make make) {
+    if (nShape == m_nShape && n == m_nBytes) {
+      WriteHex(m_str.data() + m_nAt, p, n);
+      return m_str;
+    }
+    m_nShape = -1;
+    m_str.clear();
+    m_nAt = make(&m_str);
+    m_nBytes = n;
+    m_nShape = nShape;
+    return m_str;
+  }
+
+  // Writes the 2n lower-case hexadecimal digits of n bytes at p to pTo.
+  static void WriteHex(char* pTo, const unsigned char* p, size_t n);
+
+ private:
+  std::string m_str;
+  size_t m_nAt = 0;
+  size_t m_nBytes = 0;
+  int m_nShape = -1;  // -1: nothing kept
 };
 
 class CNARecordLocks final : public CNAConnectionLocks {
@@ -93,6 +137,7 @@ class CNARecordLocks final : public CNAConnectionLocks {
     unsigned int nLost = 0;        // the native code of the session's loss
     long long llRecNum = 0;        // the record number the owner gave it
   };
+  using RecordMap = std::unordered_map<std::string, stRecord>;
   struct stTable {
     CNALockNames names;                 // the table's lock names
     int nSlot = 0;                      // the slot held for record locks (0: none)
@@ -101,7 +146,7 @@ class CNARecordLocks final : public CNAConnectionLocks {
     unsigned int nFileLost = 0;         // the file lock was lost with the session
     // By identifier bytes; asked at every write of a record, hashed so
     // that the answer does not grow with the number of locks held.
-    std::unordered_map<std::string, stRecord> records;
+    RecordMap records;
       // Whether any record lock of the table is held on the server.
     bool bHoldsRecords() const;
     // Whether a file lock is held on the server.
@@ -119,9 +164,10 @@ class CNARecordLocks final : public CNAConnectionLocks {
   static CNARecordLocks* s_pclOf(CNAConnectionDescription* pclConnection);
 
   // The table's entry; made when bMake (null otherwise, or no memory).
+  // Once made it stays while the session lasts, empty or not: a lock and
+  // unlock pair would otherwise make and free it, with its hash table,
+  // each time. There are at most as many as tables locked on the session.
   stTable* pGetTable(const std::string& strKey, bool bMake);
-  // Drops the table's entry once it holds nothing.
-  void DropIfEmpty(const std::string& strKey);
   std::map<std::string, stTable>& Tables() { return m_tables; }
 
   // ---- CNAConnectionLocks

@@ -341,6 +341,67 @@ TEST_F(DataAccessLockTest, AModifyThatChangesALockedRecordsKeyGivesBackOrMovesIt
   }
 }
 
+TEST_F(DataAccessLockTest, AModifyOfALockedRecordThatKeepsItsKeyKeepsItsLock) {
+  // Another column changed, or nothing: the lock stays under the row's
+  // name, with its slot, until it is given back.
+  struct Case {
+    const wchar_t* pszColumn;
+    long long llValue;
+  };
+  const Case aCases[] = {{L"n", 500}, {L"id", 2}};
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(testing::Message() << "column " << (c.pszColumn[0] == L'n' ? "n" : "id"));
+    m_pclError->Reset();
+    eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+    ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(2, NA_LOCK_WRITE, &eOut), 1) << Dump();
+    CAny clValue;
+    clValue.SetI8(c.llValue);
+    CNAZBRecordBase* pclBuffer = m_pclAccess->pclGetRecordNoRef()->pclGetNAZBRecord();
+    ASSERT_EQ(pclBuffer->SetItemValue(
+                  m_pclAccess->pclGetRecordNoRef()->pclGetColumnNoRef(c.pszColumn)->piGetItemNoRef(),
+                  &clValue),
+              1);
+    ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_WRITE), 1) << Dump();
+    EXPECT_TRUE(bHeld(2));
+    EXPECT_EQ(llSlotsHeld(), 1);
+    ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(2), 1) << Dump();
+    EXPECT_FALSE(bHeld(2));
+    EXPECT_EQ(llSlotsHeld(), 0);
+  }
+}
+
+TEST_F(DataAccessLockTest, EveryLockAndReleaseNamesItsOwnRecordWhateverCameBefore) {
+  // Locks and releases of varying records, one at a time and several held
+  // together, against a model of what the server should hold: each
+  // statement names its own record and gives the slot back with the last.
+  struct Step {
+    bool bLock;
+    int nId;
+  };
+  const Step aSteps[] = {{true, 1},  {false, 1}, {true, 2},  {false, 2}, {true, 3},
+                         {true, 4},  {false, 3}, {true, 5},  {false, 5}, {false, 4},
+                         {true, 4},  {true, 1},  {false, 4}, {false, 1}, {true, 2},
+                         {false, 2}};
+  std::vector<bool> model(6, false);
+  for (size_t i = 0; i < sizeof aSteps / sizeof aSteps[0]; ++i) {
+    const Step& step = aSteps[i];
+    SCOPED_TRACE(testing::Message() << "step " << i);
+    m_pclError->Reset();
+    eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+    if (step.bLock)
+      ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(step.nId, NA_LOCK_WRITE, &eOut), 1) << Dump();
+    else
+      ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(step.nId), 1) << Dump();
+    model[static_cast<size_t>(step.nId)] = step.bLock;
+    bool bAny = false;
+    for (int nId = 1; nId <= 5; ++nId) {
+      EXPECT_EQ(bHeld(nId), model[static_cast<size_t>(nId)]) << "record " << nId;
+      bAny = bAny || model[static_cast<size_t>(nId)];
+    }
+    EXPECT_EQ(llSlotsHeld(), bAny ? 1 : 0);
+  }
+}
+
 TEST_F(DataAccessLockTest, AKeptLockThatCannotFollowItsRowToItsNewKeyIsGivenBackWhole) {
   // The row's key changes under this context's lock while another session
   // holds the new key's name: the write stands, the lock fails as a lock
