@@ -257,6 +257,20 @@
 // / 7.3 / 3.2 / 3.1 after on 10^4 rows, 9.2 / 8.3 / 4.1 / 7.2 and 7.7 / 8.5
 // / 7.0 / 11.8 on 10^6; seek_cpu_ratio 5.8-10.5 and 4.1-11.4: under that
 // load the runs differ by more than the change, which the counts measure.
+// A seek that runs the kept SELECT again sizes its first window by what
+// the last two seeks' browses read (tables/kept_seek.h): the seek's row
+// and its ten reads, 11 rows, where 16 were read, converted and stored.
+// Counted (qemu-i386's log of the translated blocks it ran, Seek/10000's
+// seek-and-read loop of 200 seeks less one of 100, the seek-alone and
+// reference loops left out): 26,244 blocks per seek and its ten reads in
+// the driver before, 21,595 after (-18%); the cells converted 12,096 ->
+// 9,270, the rows stored 4,292 -> 2,978, the rows restored 2,390 -> 2,315,
+// the seek, its kept SELECT and its run 618 -> 624; outside the driver
+// (the C library, the client library) 12,500 -> 11,329. selects_per_seek
+// 1 both. Timed (emulated, load average 33-37 on 8 cores, the two builds
+// alternately on one server, three runs each): seek_ratio 7.3 / 8.6 / 4.8
+// before, 10.3 / 6.4 / 5.2 after on 10^4 rows, 4.3 / 9.2 / 4.8 and 7.1 /
+// 3.4 / 13.2 on 10^6; seek_cpu_ratio 6.4-7.5 and 5.1-10.4: noise.
 //
 // A PREVIOUS read from the record cache, instruction by instruction
 // (qemu-i386's log of the blocks it ran, restricted to the driver, the

@@ -1,5 +1,7 @@
 #include "tables/kept_seek.h"
 
+#include <climits>
+
 #include "items/convert_variant.h"
 #include "sqlbuilder/filter.h"
 #include "sqlbuilder/parameter.h"
@@ -21,6 +23,7 @@ void CNAKeptSeek::Forget() {
   m_refSelect.Reset(nullptr);
   m_refCondition.Reset(nullptr);
   m_refSearch.Reset(nullptr);
+  m_llRowsReadBefore = 0;
 }
 
 void CNAKeptSeek::Keep(CNAStatement* pclStatement, CNARecherche* pclSearch,
@@ -100,4 +103,16 @@ int CNAKeptSeek::bRevalue(CNARecherche* pclNew) {
   pclSelect->ResetFormatedSQL();
   m_refSearch.Reset(pclNew);
   return 1;
+}
+
+long long CNAKeptSeek::llTakeFirstWindowRows(const CNAStatement* pclStatement, long long llDefault) {
+  // Rows are numbered from the seek's first row (0): standing on row n,
+  // the browse read n + 1 rows.
+  const long long llRow = pclStatement->llGetCurrentRow();
+  const long long llRead = llRow >= 0 && llRow < LLONG_MAX ? llRow + 1 : 0;
+  long long llRows = llRead > m_llRowsReadBefore ? llRead : m_llRowsReadBefore;
+  if (llRows <= 0) llRows = llDefault;
+  if (m_llRowLimit > 0 && llRows > m_llRowLimit) llRows = m_llRowLimit;
+  m_llRowsReadBefore = llRead;
+  return llRows;
 }

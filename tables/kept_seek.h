@@ -19,6 +19,13 @@
 // well: only that literal is written anew into it (the statement's window
 // command, CNACommand::pclRewriteFormatedLiteral).
 //
+// The first window of a seek that runs the kept SELECT again is sized by
+// what the browses of the last two seeks of its shape read: as many rows
+// as the more of the two, counted up to the row each stood on when the
+// next seek came (a program that seeks and reads a few rows each time
+// reads those rows and no more; one that reads on past them grows its
+// windows by doubling as any browse after a seek does).
+//
 // A holder is re-valued only when no one but the kept SELECT, its
 // condition and the last seek's search holds it or its parameters: the
 // reference counts seen when the seek was kept must be unchanged (a saved
@@ -68,6 +75,14 @@ class CNAKeptSeek {
   // builds a new SELECT).
   // REQUIRES: bFits said yes for pclNew.
   int bRevalue(CNARecherche* pclNew);
+  // The rows of the first window of the seek about to run the kept SELECT
+  // again on pclStatement, which still stands where the last seek's browse
+  // left it: see the header. llDefault when that browse stands on no row
+  // (it ran off either end) and the one before was not counted; never more
+  // than the kept SELECT's row limit when it has one. Counts the last
+  // browse's rows for the seek after this one.
+  // REQUIRES: bFits said yes on pclStatement.
+  long long llTakeFirstWindowRows(const CNAStatement* pclStatement, long long llDefault);
 
  private:
   const CNAStatement* m_pclStatement = nullptr;
@@ -77,6 +92,9 @@ class CNAKeptSeek {
   NA_WRITEPARSEFLAGS m_nFlags = 0;
   long long m_llRowLimit = -1;
   unsigned short m_nValueType = 0;
+  // The rows the browse of the seek before the last one read; 0 when not
+  // counted.
+  long long m_llRowsReadBefore = 0;
   // The holder of the value and the reference counts when kept.
   CNAKeptHolder m_clHolder;
 };

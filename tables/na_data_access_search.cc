@@ -167,12 +167,15 @@ int CNADataAccess::_bSeekOnKeptSelect(CNAStatement* pclStatement, const wchar_t*
                                       int nOption, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
                                       NA_WRITEPARSEFLAGS nFlags) {
   // The opening of a seek's browse (_bFetch and _bOpenStatement) on the
-  // SELECT the statement holds.
+  // SELECT the statement holds, its first window as many rows as the last
+  // seeks' browses read (counted before the browse is closed).
+  const long long llFirstWindowRows =
+      m_clKeptSeek.llTakeFirstWindowRows(pclStatement, kFirstWindowRowsAfterSeek);
   if (!pclStatement->bSetLockType(eLock)) return 0;
   pclStatement->SetParseNeedUpdate(0);
   if (pclStatement->bIsParseStarted()) pclStatement->Close();
   pclStatement->EnableCache((nFlags & (kReadNoRecordCache | kReadCacheOffOnFallback)) == 0 ? 1 : 0);
-  pclStatement->SetFirstWindowRows(kFirstWindowRowsAfterSeek);
+  pclStatement->SetFirstWindowRows(llFirstWindowRows);
   if (!pclStatement->bExecute(nFlags, 1)) return 0;
   return _bMoveStatement(pclStatement, pszItem, NA_PARSE_FIRST, 1, nOption, eLock, peLockOut,
                          nFlags);

@@ -469,6 +469,59 @@ TEST_F(DataAccessSearchTest, ExactSeeksOneAfterAnotherLandEachOnItsOwnValue) {
   EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), (Place{41, 0}));
 }
 
+// Exact seeks of one item, each followed by some NEXT reads: from the
+// third seek of the item on, the seek's first window holds as many rows as
+// the more of the last two seeks' browses read (16 for the first seek of
+// the item, the last one's for the second), so that a seek and the reads a
+// program makes after it, as it made them after the last seeks, run one
+// SELECT of no more rows than those; the windows still grow by doubling
+// when it reads on further, and every read lands on its own row.
+TEST_F(DataAccessSearchTest, ASeeksFirstWindowHoldsAsManyRowsAsTheLastSeeksReadAfterThem) {
+  MakePeople(200);
+  struct Case {
+    const char* name;
+    std::vector<int> reads;  // NEXT reads after each seek, in order
+    long long held;          // rows of the last seek's first window
+  };
+  const Case cases[] = {
+      {"the first seek: its own default", {10}, 16},
+      {"the second: the first's rows", {10, 3}, 11},
+      {"a steady few reads", {3, 3, 3, 3}, 4},
+      {"no read after the seek", {0, 0, 0}, 1},
+      {"ten reads each time", {10, 10, 10}, 11},
+      {"the more of the last two", {20, 0, 2}, 21},
+      {"an older browse no longer counts", {20, 0, 2, 2}, 3},
+      {"reads past the last window, then few", {5, 40, 2}, 41},
+      {"no more than the windows' row limit", {150, 120, 1}, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case starts from a browse of another item: its first seek of id
+    // builds its SELECT afresh.
+    Open(100);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Seek(L"n", Int(1), false).found, 1);
+    int nFrom = 10;
+    for (size_t i = 0; i < c.reads.size(); ++i) {
+      const long long llBefore = Selects();
+      ASSERT_EQ(Seek(L"id", Int(nFrom), false), (Place{nFrom, 1})) << "seek " << i;
+      CNAStatement* pclStatement = m_pclAccess->pclGetItemStatementNoRef(L"id");
+      ASSERT_NE(pclStatement, nullptr);
+      ASSERT_NE(pclStatement->pclGetRecordCacheNoRef(), nullptr);
+      const long long llHeld = pclStatement->pclGetRecordCacheNoRef()->llGetCount();
+      for (int r = 1; r <= c.reads[i]; ++r)
+        ASSERT_EQ(Read(L"id", NA_PARSE_NEXT), (Place{nFrom + r, 0})) << "seek " << i << " read " << r;
+      if (i + 1 == c.reads.size()) {
+        EXPECT_EQ(llHeld, c.held);
+        if (c.reads[i] < llHeld) {
+          EXPECT_EQ(Selects() - llBefore, 1);
+        }
+      }
+      nFrom = nFrom == 10 ? 60 : 10;
+    }
+  }
+}
+
 // What a seek leaves behind is not changed by the next one: a position
 // saved on a seek's browse comes back with that seek's search (found on
 // its own value), and a filter set between two seeks holds for the second.
