@@ -13,7 +13,7 @@ namespace {
 // int itself on this platform).
 static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free,
               "the futex word is a plain int");
-static_assert(std::atomic<pthread_t>::is_always_lock_free, "the owner is read without a lock");
+static_assert(std::atomic<uintptr_t>::is_always_lock_free, "the owner is read without a lock");
 int* pnFutexWord(std::atomic<int>* pWord) { return reinterpret_cast<int*>(pWord); }
 
 }  // namespace
@@ -43,7 +43,7 @@ void CNADriverLock::_stRecursiveLock::Reset() {
 }
 
 bool CNADriverLock::_stRecursiveLock::bTryEnter() {
-  const pthread_t dwSelf = pthread_self();
+  const uintptr_t dwSelf = g_nSelf();
   if (dwOwner.load(std::memory_order_relaxed) == dwSelf) {
     ++nDepth;
     return true;

@@ -34,6 +34,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdint>
 #include <utility>
 
 class CNADriverLock {
@@ -65,11 +66,25 @@ class CNADriverLock {
   // itself, which a stale value never makes it.
   struct _stRecursiveLock {
     std::atomic<int> nWord{0};
-    std::atomic<pthread_t> dwOwner{0};
+    std::atomic<uintptr_t> dwOwner{0};
     int nDepth = 0;
 
+    // The calling thread's identity, never 0. On i386 Linux the word at
+    // %gs:0 is the thread's control block's own address (what pthread_self
+    // answers), read inline: three frames a row through the C library's
+    // entry point cost a call, an indirect jump and a return each.
+    static uintptr_t g_nSelf() {
+#if defined(__i386__) && defined(__linux__)
+      uintptr_t nSelf;
+      asm("movl %%gs:0, %0" : "=r"(nSelf));
+      return nSelf;
+#else
+      return static_cast<uintptr_t>(pthread_self());
+#endif
+    }
+
     void Enter() {
-      const pthread_t dwSelf = pthread_self();
+      const uintptr_t dwSelf = g_nSelf();
       if (dwOwner.load(std::memory_order_relaxed) == dwSelf) {
         ++nDepth;
         return;

@@ -48,6 +48,7 @@ int CNAError::nGetNACompatSince() { return -1; }
 void CNAError::NAVersion_EmptySlot_3() {}
 
 const wchar_t* CNAError::pszGetError() const {
+  m_bTouched = true;
   m_csDump.Vide();
   m_clError.StringDump(m_csDump, kDumpAll);
   return m_csDump.pszGet();
@@ -84,8 +85,9 @@ void CNAError::EmptySlot54() {}
 void CNAError::EmptySlot55() {}
 void CNAError::EmptySlot56() {}
 
-void CNAError::Reset() {
-  // Every record command resets its errors: a clean object stays as it is.
+void CNAError::_Clear() {
+  // Touched without anything set (a pointer handed out and not written
+  // through, a clean error's dump): nothing to clear.
   if (m_eType == kNoErrorType && !m_bLinkLost && m_csDump.nTaille() == 0 &&
       (!m_bTouched || m_clError.bIsClear())) {
     m_bTouched = false;

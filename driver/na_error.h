@@ -74,11 +74,13 @@ class CNAError : public INAError {
   void EmptySlot56() override;
   ~CNAError() override;
 
-  // ---- Own virtual operation
+  // ---- Clearing
   // Clears the main error, sets the type to -1, empties the dump text. A
-  // clean object stays as it is at the cost of a few flags: every record
-  // command of the server resets two errors.
-  virtual void Reset();
+  // clean object is left as it is without a call: every record command of
+  // the server resets two errors, nearly always clean.
+  void Reset() {
+    if (m_eType != kNoErrorType || m_bLinkLost || m_bTouched) _Clear();
+  }
 
   // ---- Reference count (plain int: users hold the driver lock)
   void AddRef() { ++m_nRefCount; }
@@ -197,6 +199,8 @@ class CNAError : public INAError {
 
  private:
   bool bIsEmpty() const { return m_eType == kNoErrorType; }
+  // Reset's work once anything may have been set.
+  void _Clear();
   void RaiseInto(_CXErrorModule76& clError, int nFile, int nSite, unsigned int nCode,
                  char** ppArgs);
 
@@ -206,10 +210,10 @@ class CNAError : public INAError {
   int m_eType = kNoErrorType;
   bool m_bLinkLost = false;
   _CXErrorModule76 m_clError;
-  // Whether m_clError may have been written since it was last cleared: set
-  // by every writer here and by each hand-out of a pointer into it
-  // (pclGetXError, pclGetLastXError), so that Reset looks at its fields
-  // only then.
+  // Whether m_clError or the dump text may have been written since they
+  // were last cleared: set by every writer here, by each hand-out of a
+  // pointer into the error (pclGetXError, pclGetLastXError) and by the
+  // dump, so that Reset looks at their fields only then.
   mutable bool m_bTouched = false;
   mutable CTString m_csDump;
 };

@@ -503,6 +503,11 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // current record (na_data_access_lock.cc).
   virtual int bLockUnlockRecord(CNAStatement* pclStatement, eNA_LOCKTYPE eLock, int bUnlock,
                                 eNA_LOCKTYPE* peLockOut);
+  // bHLitxxx's and bSkipRecord's one road, called directly: the server's
+  // read of every row goes through no second virtual call.
+  int _bSkip(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection, long long llStep,
+             int nOption, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
+             NA_WRITEPARSEFLAGS nFlags);
   // The fetch of a read: reopens the browse when it starts or must be
   // rebuilt, then moves it.
   virtual int _bFetch(CNAStatement* pclStatement, const wchar_t* pszItem,

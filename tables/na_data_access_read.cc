@@ -161,12 +161,18 @@ CNAStatement* CNADataAccess::_pclGetNewItemStatement(const wchar_t* pszItem,
 int CNADataAccess::bHLitxxx(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection, int nOption,
                             eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
                             NA_WRITEPARSEFLAGS nFlags) {
-  return bSkipRecord(pszItem, eDirection, 1, nOption, eLock, peLockOut, nFlags);
+  return _bSkip(pszItem, eDirection, 1, nOption, eLock, peLockOut, nFlags);
 }
 
 int CNADataAccess::bSkipRecord(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
                                long long llStep, int nOption, eNA_LOCKTYPE eLock,
                                eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags) {
+  return _bSkip(pszItem, eDirection, llStep, nOption, eLock, peLockOut, nFlags);
+}
+
+int CNADataAccess::_bSkip(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
+                          long long llStep, int nOption, eNA_LOCKTYPE eLock,
+                          eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags) {
   // A read of one row is a skip of one: both take this one road (the
   // statement, its filter and table cache, the move, the second chance
   // after a lost link, which moves the whole step).

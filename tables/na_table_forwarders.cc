@@ -19,7 +19,8 @@ constexpr int kSiteRecNum = 8;
 template <class Call>
 int CNATable::_nForward(INAContext* piContext, int bWithout, Call&& fnCall) {
   CNADriverLockFrame clLock;
-  _ResetError();
+  // (_ResetError's, inline: a clean error costs no call.)
+  if (m_pclError != nullptr) m_pclError->Reset();
   CNADataAccess* pclAccess = _pclFindDataAccessNoRef(piContext);
   if (pclAccess == nullptr) {
     if (bWithout) return bWithout;
