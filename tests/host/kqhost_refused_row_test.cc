@@ -65,6 +65,23 @@ class KqhostRefusedRowTest : public testing::Test {
     return kq230::test_support::RunClient(m_server.socket, m_server.database, m_strDir, strSql);
   }
 
+  // A kqhost of its own, windows of five rows, with the table open; then
+  // the table changes under the description the program opened it with:
+  // its integer key becomes a text, and row nId's key a text no integer
+  // reads. Null (a failure reported) when either step fails.
+  std::unique_ptr<KqhostProcess> OpenThenMakeKeyUnreadable(int nId) {
+    auto host = std::make_unique<KqhostProcess>(m_strEnv, "KQ Cache Size=5",
+                                                m_strDir + "/kqhost.err");
+    const std::string strId = std::to_string(nId);
+    if (!host->bStarted() || host->Run("open " + m_strTable) != "" ||
+        Client("ALTER TABLE " + m_strTable + " MODIFY id VARCHAR(10) NOT NULL; UPDATE " +
+               m_strTable + " SET id = '" + strId + "x' WHERE id = '" + strId + "';") != "") {
+      ADD_FAILURE() << "kqhost or the table change failed";
+      return nullptr;
+    }
+    return host;
+  }
+
   std::string m_strEnv;
   kq230::test_support::MariadbServer m_server;
   std::string m_strDir;
@@ -147,15 +164,8 @@ TEST_F(KqhostRefusedRowTest, ARefusedRowWithAnUnreadableKeyLeavesNoRowSkippedOrR
                        strRefused + "x'; ALTER TABLE " + m_strTable + " MODIFY id INT NOT NULL;"),
                 "");
     }
-    auto host = std::make_unique<KqhostProcess>(m_strEnv, "KQ Cache Size=5",
-                                                m_strDir + "/kqhost.err");
-    ASSERT_TRUE(host->bStarted());
-    ASSERT_EQ(host->Run("open " + m_strTable), "");
-    // The table changes under the description the program opened it with.
-    ASSERT_EQ(Client("ALTER TABLE " + m_strTable + " MODIFY id VARCHAR(10) NOT NULL; UPDATE " +
-                     m_strTable + " SET id = '" + strRefused + "x' WHERE id = '" + strRefused +
-                     "';"),
-              "");
+    auto host = OpenThenMakeKeyUnreadable(kRefusedId);
+    ASSERT_NE(host, nullptr);
     bChanged = true;
     for (size_t i = 0; i < c.steps.size(); ++i) {
       const Step& step = c.steps[i];
@@ -179,14 +189,8 @@ TEST_F(KqhostRefusedRowTest, AHeldRowWithAnUnreadableKeyAnchorsTheNextWindowOnTh
   ASSERT_EQ(Client("UPDATE " + m_strTable + " SET body = 'b" + std::to_string(kRefusedId) +
                    "' WHERE id = " + std::to_string(kRefusedId) + ";"),
             "");
-  auto host = std::make_unique<KqhostProcess>(m_strEnv, "KQ Cache Size=5",
-                                              m_strDir + "/kqhost.err");
-  ASSERT_TRUE(host->bStarted());
-  ASSERT_EQ(host->Run("open " + m_strTable), "");
-  ASSERT_EQ(Client("ALTER TABLE " + m_strTable + " MODIFY id VARCHAR(10) NOT NULL; UPDATE " +
-                   m_strTable + " SET id = '" + std::to_string(kUnreadableId) + "x' WHERE id = '" +
-                   std::to_string(kUnreadableId) + "';"),
-            "");
+  auto host = OpenThenMakeKeyUnreadable(kUnreadableId);
+  ASSERT_NE(host, nullptr);
   // Windows of five rows: the first ends on the unreadable row, and going
   // back, the window before it starts there.
   std::vector<std::pair<std::string, int>> steps = {{"first id", kFirstId}};
