@@ -298,9 +298,13 @@ int CNADataAccess::_bAutoIdGiven(CNAColumn* pclColumn,
   long long llValue = 0;
   // An integer item's value straight from its slot (where the write layout
   // placed it, else as the buffer finds it); any other through the holder.
+  // Values are only compared here: an unsigned one past the largest long
+  // long comes as its bits, or a program's identifier there would be taken
+  // for none and the server would number the row.
   const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
-  if (!(pstFacts != nullptr && m_clWriteText.bLayoutSlotInteger(*pstFacts, pclCurrent, &llValue)) &&
-      !CNAWriteText::s_bSlotInteger(pclCurrent, pclColumn, &llValue)) {
+  if (!(pstFacts != nullptr &&
+        m_clWriteText.bLayoutSlotInteger(*pstFacts, pclCurrent, &llValue, true)) &&
+      !CNAWriteText::s_bSlotInteger(pclCurrent, pclColumn, &llValue, true)) {
     CAny clValue;
     if (!pclColumn->bGetCurrentValue(&clValue, 0) || clValue.bIsNull() ||
         clValue.nGetINT_64(&llValue) != 0)
@@ -315,8 +319,9 @@ int CNADataAccess::_bAutoIdGiven(CNAColumn* pclColumn,
   INAItemDescription* piItem = pclColumn->piGetItemNoRef();
   if (pclBuffer != nullptr && pclBuffer->bItemValueDefined(piItem)) {
     long long llRead = 0;
-    if ((pstFacts != nullptr && m_clWriteText.bLayoutSlotInteger(*pstFacts, pclBuffer, &llRead)) ||
-        CNAWriteText::s_bSlotInteger(pclBuffer, pclColumn, &llRead))
+    if ((pstFacts != nullptr &&
+         m_clWriteText.bLayoutSlotInteger(*pstFacts, pclBuffer, &llRead, true)) ||
+        CNAWriteText::s_bSlotInteger(pclBuffer, pclColumn, &llRead, true))
       return llRead == llValue ? 0 : 1;
     CAny clRead;
     pclBuffer->GetItemValue(&clRead, piItem);

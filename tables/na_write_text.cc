@@ -583,7 +583,8 @@ const unsigned char* CNAWriteText::pbyLayoutSlot(const stColumnFacts& stFacts,
 }
 
 int CNAWriteText::bLayoutSlotInteger(const stColumnFacts& stFacts,
-                                     const CNAZBRecordBase* pclBuffer, long long* pllValue) const {
+                                     const CNAZBRecordBase* pclBuffer, long long* pllValue,
+                                     bool bUnsignedBits) const {
   if (stFacts.form.eForm != kSlotInteger) return 0;
   bool bDefined = false;
   const unsigned char* p = pbyLayoutSlot(stFacts, pclBuffer, &bDefined);
@@ -610,7 +611,7 @@ int CNAWriteText::bLayoutSlotInteger(const stColumnFacts& stFacts,
     default: {
       unsigned long long u = 0;
       std::memcpy(&u, aby, sizeof u);
-      if (!bSigned && u > 0x7FFFFFFFFFFFFFFFULL) return 0;
+      if (!bSigned && !bUnsignedBits && u > 0x7FFFFFFFFFFFFFFFULL) return 0;
       *pllValue = static_cast<long long>(u);
       return 1;
     }
@@ -679,7 +680,7 @@ int CNAWriteText::bIntegerLiteral(CNAError* pclError, CNAColumn* pclColumn, long
 }
 
 int CNAWriteText::s_bSlotInteger(const CNAZBRecordBase* pclBuffer, CNAColumn* pclColumn,
-                                 long long* pllValue) {
+                                 long long* pllValue, bool bUnsignedBits) {
   if (pclBuffer == nullptr || pclColumn->bIsComposedKey() || pclColumn->bIsMemo()) return 0;
   INAItemDescription* piItem = pclColumn->piGetItemNoRef();
   stIntegerType stType;
@@ -696,7 +697,8 @@ int CNAWriteText::s_bSlotInteger(const CNAZBRecordBase* pclBuffer, CNAColumn* pc
   for (int i = stType.nBytes - 1; i >= 0; --i) u = (u << 8) | aby[i];
   if (stType.bSigned && stType.nBytes < 8 && (u >> (8 * stType.nBytes - 1)) != 0)
     u |= ~0ULL << (8 * stType.nBytes);  // the sign carried up
-  if (!stType.bSigned && stType.nBytes == 8 && u > 0x7FFFFFFFFFFFFFFFULL) return 0;
+  if (!stType.bSigned && !bUnsignedBits && stType.nBytes == 8 && u > 0x7FFFFFFFFFFFFFFFULL)
+    return 0;
   *pllValue = static_cast<long long>(u);
   return 1;
 }

@@ -199,16 +199,18 @@ class CNAWriteText {
   // The literal of an integer for the column (a record number written as its
   // key's value): bLiteral's bytes for an I8 value of llValue.
   int bIntegerLiteral(CNAError* pclError, CNAColumn* pclColumn, long long llValue);
-  // The record bytes of llValue for an item of an integer type that holds
-  // it (little-endian, the type's width, at most 8 bytes into pOut); 0 for
-  // another type or a value outside it.
   // The value of a plain column of an integer type as its slot in pclBuffer
   // holds it (what GetItemValue reads there), into *pllValue; 0 for another
   // type, a memo or composed key, a slot not found, or an unsigned value
-  // past the largest long long (the caller then reads it the general way).
+  // past the largest long long (the caller then reads it the general way)
+  // unless bUnsignedBits: such a value is then given as its 64 bits, for a
+  // caller that only compares values for equality and with 0.
   // Whether the slot holds a value (not NULL) is the caller's to ask.
   static int s_bSlotInteger(const CNAZBRecordBase* pclBuffer, CNAColumn* pclColumn,
-                            long long* pllValue);
+                            long long* pllValue, bool bUnsignedBits = false);
+  // The record bytes of llValue for an item of an integer type that holds
+  // it (little-endian, the type's width, at most 8 bytes into pOut); 0 for
+  // another type or a value outside it.
   static int s_bIntegerBytes(int eItemType, long long llValue, unsigned char* pOut,
                              unsigned int* pnBytes);
   // The slot of a column in pclBuffer as the layout placed it (stFacts, the
@@ -222,7 +224,7 @@ class CNAWriteText {
   // slot is not the layout's (the caller then reads it the general way).
   // REQUIRES: the slot holds a value.
   int bLayoutSlotInteger(const stColumnFacts& stFacts, const CNAZBRecordBase* pclBuffer,
-                         long long* pllValue) const;
+                         long long* pllValue, bool bUnsignedBits = false) const;
   // The text to send, in the connection's code page; null when an append
   // was refused memory.
   const char* pszGetA();

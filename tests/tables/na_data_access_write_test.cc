@@ -148,18 +148,21 @@ TEST_F(DataAccessWriteTest, IdentifiersDefaultsAndGeneratedValuesComeBackIntoThe
 
 TEST_F(DataAccessWriteTest, AnIdentifierTheProgramSetsIsWrittenWhateverItsIntegerWidthAndSign) {
   // The value is read from the record's slot as its item type reads it:
-  // the sign of the narrow types kept, the unsigned ones never negative.
+  // the sign of the narrow types kept, the unsigned ones never negative,
+  // an unsigned 64-bit one past the signed range included (set as text).
   struct Case {
     const char* sql;
     int type;
     int size;
-    long long given;
-  } const cases[] = {{"TINYINT UNSIGNED", NA_IT_UI1, 1, 200},
-                     {"SMALLINT", NA_IT_I2, 2, -5},
-                     {"INT UNSIGNED", NA_IT_UI4, 4, 3000000000LL},
-                     {"BIGINT", NA_IT_I8, 8, -7000000000LL}};
+    const char* given;
+  } const cases[] = {{"TINYINT UNSIGNED", NA_IT_UI1, 1, "200"},
+                     {"SMALLINT", NA_IT_I2, 2, "-5"},
+                     {"INT UNSIGNED", NA_IT_UI4, 4, "3000000000"},
+                     {"BIGINT", NA_IT_I8, 8, "-7000000000"},
+                     {"BIGINT UNSIGNED", NA_IT_UI8, 8, "9223372036854775808"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
+    const std::string given = c.given;
     CreateTable(m_table, std::string("id ") + c.sql +
                              " NOT NULL AUTO_INCREMENT PRIMARY KEY, name VARCHAR(20) NULL");
     OpenWith({Decl(L"id", c.type, c.size, kPrimary, false), Decl(L"name", NA_IT_UNICODE, 42)});
@@ -167,17 +170,21 @@ TEST_F(DataAccessWriteTest, AnIdentifierTheProgramSetsIsWrittenWhateverItsIntege
     Set(L"name", WideText(L"a"));
     ASSERT_EQ(m_pclAccess->bHAjoute(0, NA_LOCK_DEFAULT), 1) << Dump();
     EXPECT_EQ(Value(L"id"), "1");
-    Set(L"id", Int(c.given));
+    if (given.size() < 19)
+      Set(L"id", Int(std::stoll(given)));
+    else
+      Set(L"id", WideText(std::wstring(given.begin(), given.end())));
     ASSERT_EQ(m_pclAccess->bHAjoute(0, NA_LOCK_DEFAULT), 1) << Dump();
-    EXPECT_EQ(Value(L"id"), std::to_string(c.given));
+    EXPECT_EQ(Value(L"id"), given);
     // The record added again holds the identifier as stored: the server
     // numbers the new row.
     ASSERT_EQ(m_pclAccess->bHAjoute(0, NA_LOCK_DEFAULT), 1) << Dump();
     const std::string next = Value(L"id");
-    EXPECT_NE(next, std::to_string(c.given));
-    std::vector<std::string> expected{"1,a", std::to_string(c.given) + ",a", next + ",a"};
+    EXPECT_NE(next, given);
+    std::vector<std::string> expected{"1,a", given + ",a", next + ",a"};
+    // long double holds every 64-bit integer exactly on this platform.
     std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
-      return std::stoll(a) < std::stoll(b);
+      return std::stold(a) < std::stold(b);
     });
     EXPECT_EQ(Table("id, name"), expected);
     Release();
