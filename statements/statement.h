@@ -913,15 +913,6 @@ class CNAStatement : public CNAStatementBase {
   int _bNumbersCountedOnServer() const {
     return bKeysetWindows() && !(m_clCursor.bStartKnown() && m_clCursor.llGetStartRow() == 0);
   }
-  // Every order item of the record's current row reads NULL exactly where
-  // the server's cell stRaw is NULL: no key cell was refused by the record.
-  int _bOrderKeysRead(const stRawAnchor& stRaw);
-  // The nearest row before llRow held by the cache whose keys were read
-  // whole (neither unreadable nor deleted), into the scratch row: 1 with
-  // *ppclRow, *pllRow and its order cells *ppRaw (may be null); 0 when
-  // there is none.
-  int _bHeldRowWithKeysBefore(long long llRow, const CNAZBRecord** ppclRow, long long* pllRow,
-                              const stRawAnchor** ppRaw);
   // Counts the rows of pclRows (a SELECT of the browse) on the server, on
   // a back-end statement of its own, into *pllCount.
   int _bCountWindowRows(CNACommand* pclRows, long long* pllCount);

@@ -39,9 +39,6 @@ constexpr int kSiteRowNotRestored = 71;
 // A row of a window read before the rows held that the store would not
 // give back to join them.
 constexpr int kSiteRowNotJoined = 72;
-// A row the cache cannot hold whose keys the record could not take, with no
-// row held before it to count the browse's rows from.
-constexpr int kSiteRefusedRowUnnamed = 73;
 
 }  // namespace
 
@@ -311,17 +308,10 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
     const long long llRefused = m_clCursor.llGetWindowBase() + llRows;
     m_pclStatementSQL->bReset();
     m_clCursor.OnWindowClosed();
-    // A key cell the record could not take reads as NULL there, and the
-    // rows counted before a NULL key are not the rows before this row: the
-    // nearest row held whose keys were read counts in its place (the shift
-    // is the same for every row).
-    const CNAZBRecord* pclAnchor = nullptr;
-    long long llAnchor = llRefused;
-    const stRawAnchor* pAnchorRaw = bRaw ? &stRaw : nullptr;
-    if (_bNumbersCountedOnServer() && !(bRaw && _bOrderKeysRead(stRaw)) &&
-        !_bHeldRowWithKeysBefore(llRefused, &pclAnchor, &llAnchor, &pAnchorRaw))
-      return _nRaiseStatement(kSiteRefusedRowUnnamed, kNAErrResultUnreadable);
-    if (!_bLeaveCacheNumberedFromStart(pclAnchor, llAnchor, pAnchorRaw, &llShift)) return 0;
+    // The rows before it are counted from the server's own cells of its
+    // keys (a key cell the record could not take reads as NULL there).
+    if (!_bLeaveCacheNumberedFromStart(nullptr, llRefused, bRaw ? &stRaw : nullptr, &llShift))
+      return 0;
     return _bRunWindow(m_clCursor.llGetWindowBase());  // (offset windows on the stored result)
   }
   if (eEnd == FILL_CUT) m_clCursor.OnCutByCap(_pclCache()->llGetCount());
@@ -336,35 +326,6 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
   m_clCursor.SetLimitReached(llLimit > 0 && llRows == llLimit ? llLimit : -1);
   if (m_clCursor.llGetLimitReached() < 0) _pclCache()->SetFetchComplete();
   return 1;
-}
-
-int CNAStatement::_bOrderKeysRead(const stRawAnchor& stRaw) {
-  for (int i = 0; i < _nKeysetItems(); ++i) {
-    CAny clValue;
-    if (!m_clBrowseSelect.GetOrderItem(i).pclColumn->bGetCurrentValue(&clValue, 0) ||
-        (clValue.bIsNull() ? 1 : 0) != (stRaw.abNull[i] != 0 ? 1 : 0))
-      return 0;
-  }
-  return 1;
-}
-
-int CNAStatement::_bHeldRowWithKeysBefore(long long llRow, const CNAZBRecord** ppclRow,
-                                          long long* pllRow, const stRawAnchor** ppRaw) {
-  CNARecordCache* const pclCache = _pclCache();
-  CNAZBRecord* const pclRow = _pclScratchRow();
-  if (pclCache == nullptr || pclRow == nullptr || pclCache->llGetCount() == 0) return 0;
-  // An unreadable row may be so for a key cell, and its keys were then
-  // kept as NULL; a deleted row is no row of the result any more.
-  for (long long llHeld = llRow - 1; llHeld >= pclCache->llGetFirstRow(); --llHeld) {
-    int nState = 0;
-    if (!pclCache->bHolds(llHeld) || pclCache->eGetAt(llHeld, pclRow, &nState) != RCS_OK) continue;
-    if (nState == kRowStateDeleted || (nState & kRowStateUnreadable) != 0) continue;
-    *ppclRow = pclRow;
-    *pllRow = llHeld;
-    *ppRaw = _pGetRawAnchor(llHeld);
-    return 1;
-  }
-  return 0;
 }
 
 int CNAStatement::_bFillCachedRow(int* pbUnreadable, CNAError** ppclKept, int bPlanReady) {
