@@ -758,6 +758,11 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // Reads the current record again FOR UPDATE by its identifier: the row's
   // lock inside a transaction, and its values as they stand.
   int _bReadForUpdate();
+  // Whether a read takes the record's lock (2, 3). Any other read goes by
+  // the save and lock road: it saves no position and its lock out is none.
+  static bool s_bReadLocks(eNA_LOCKTYPE eLock) {
+    return eLock == NA_LOCK_WRITE || eLock == NA_LOCK_READWRITE;
+  }
   // For a read that locks (2, 3): a saved position of the statement to come
   // back to when the lock fails; 0 for any other read.
   int _nSaveBeforeLock(CNAStatement* pclStatement, eNA_LOCKTYPE eLock);

@@ -417,15 +417,20 @@ int CNADataAccess::_bMoveStatement(CNAStatement* pclStatement, const wchar_t* ps
                                    eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
                                    NA_WRITEPARSEFLAGS nFlags) {
   if (nOption == 0 && llStep == 0) return 1;
-  // A read that locks comes back here when its lock fails.
-  const int nSaved = _nSaveBeforeLock(pclStatement, eLock);
+  // A read that locks comes back here when its lock fails; a read that
+  // asks for no lock (nearly every read of a browse) saves nothing.
+  const bool bLocks = s_bReadLocks(eLock);
+  const int nSaved = bLocks ? _nSaveBeforeLock(pclStatement, eLock) : 0;
   long long llMoved = 0;
   if (!pclStatement->bFetch(eDirection, nOption, llStep, &llMoved)) {
     if (nSaved != 0) bHLiberePosition(nSaved);
     return 0;
   }
-  if (!pclStatement->HEndehors())
-    return _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
+  if (!pclStatement->HEndehors()) {
+    if (bLocks) return _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
+    if (peLockOut != nullptr) *peLockOut = NA_LOCK_NONE;
+    return 1;
+  }
   if (nSaved != 0) bHLiberePosition(nSaved);
 
   // Out of range on a search: its next part may go on where it stopped.

@@ -24,17 +24,6 @@ constexpr int kSiteFreeMemory = 6;
 constexpr int kSiteNoConnection = 9;
 constexpr int kSiteOtherTable = 10;
 
-// The last data access found, for all tables: the server calls one file
-// object many times in a row. Constant-initialised, trivially destroyed (the
-// library registers no exit handler). Only under the driver lock.
-struct _stDataAccessMemo {
-  unsigned int dwContextID;
-  unsigned int dwDataID;
-  unsigned int dwEpoch;
-  CNADataAccess* pclAccess;  // one reference while set
-};
-constinit _stDataAccessMemo gstMemo = {0, 0, 0, nullptr};
-
 }  // namespace
 
 CNATable::CNATable(const wchar_t* pszIdentification, INADataSourceDescription* piSource,
@@ -134,14 +123,14 @@ INAError* CNATable::piGetLastError() { return m_pclError; }
 
 bool CNATable::g_bMemoHolds() {
   CNADriverLockFrame clLock;
-  return gstMemo.pclAccess != nullptr;
+  return s_stMemo.pclAccess != nullptr;
 }
 
 void CNATable::_ClearMemo(CNADataAccess* pclAccess) {
-  if (gstMemo.pclAccess == nullptr) return;
-  if (pclAccess != nullptr && gstMemo.pclAccess != pclAccess) return;
-  CNADataAccess* pclHeld = gstMemo.pclAccess;
-  gstMemo.pclAccess = nullptr;
+  if (s_stMemo.pclAccess == nullptr) return;
+  if (pclAccess != nullptr && s_stMemo.pclAccess != pclAccess) return;
+  CNADataAccess* pclHeld = s_stMemo.pclAccess;
+  s_stMemo.pclAccess = nullptr;
   pclHeld->nRelease();
 }
 
@@ -151,30 +140,20 @@ CNADataAccess* CNATable::_pclFindDataAccess(INAContext* piContext) {
   return pclAccess;
 }
 
-CNADataAccess* CNATable::_pclFindDataAccessNoRef(INAContext* piContext) {
-  if (piContext == nullptr) return nullptr;
-  // No frame of its own: every caller holds the lock already, and the
-  // server asks three times per row read.
+CNADataAccess* CNATable::_pclFindDataAccessMissed(INAContext* piContext,
+                                                  unsigned int dwContextID,
+                                                  unsigned int dwDataID) {
+  // No frame of its own: every caller holds the lock already.
   CNADriver* pclDriver = CNADriver::s_pclDriver;
   if (pclDriver == nullptr) {
     // No driver: no context can hold a data access any more.
     _ClearMemo(nullptr);
     return nullptr;
   }
-  const unsigned int dwContextID = piContext->dwGetContextID();
-  const unsigned int dwDataID = piContext->dwGetDataID();
-  if (gstMemo.pclAccess != nullptr) {
-    if (gstMemo.dwEpoch == CNAContext::g_dwGetEpoch() && gstMemo.dwContextID == dwContextID &&
-        gstMemo.dwDataID == dwDataID) {
-      // The pair names one file object of the server, whatever the table:
-      // another table's data access there is not this table's to use.
-      if (gstMemo.pclAccess->pclGetTable() != this) return nullptr;
-      return gstMemo.pclAccess;
-    }
-    // A context lost a data access or went away since: what the memo holds
-    // may not be that context's any more.
-    if (gstMemo.dwEpoch != CNAContext::g_dwGetEpoch()) _ClearMemo(nullptr);
-  }
+  // A context lost a data access or went away since: what the memo holds
+  // may not be that context's any more.
+  if (s_stMemo.pclAccess != nullptr && s_stMemo.dwEpoch != CNAContext::g_dwGetEpoch())
+    _ClearMemo(nullptr);
   CNAContext* pclContext = pclDriver->pclFindContext(piContext);
   if (pclContext == nullptr) return nullptr;
   // The factory of the driver makes every data access a CNADataAccess.
@@ -189,10 +168,11 @@ CNADataAccess* CNATable::_pclFindDataAccessNoRef(INAContext* piContext) {
   if (pclAccess != nullptr) {
     // The context's reference passes to the memo.
     _ClearMemo(nullptr);
-    gstMemo.dwContextID = dwContextID;
-    gstMemo.dwDataID = dwDataID;
-    gstMemo.dwEpoch = CNAContext::g_dwGetEpoch();
-    gstMemo.pclAccess = pclAccess;
+    s_stMemo.dwContextID = dwContextID;
+    s_stMemo.dwDataID = dwDataID;
+    s_stMemo.dwEpoch = CNAContext::g_dwGetEpoch();
+    s_stMemo.pclAccess = pclAccess;
+    s_stMemo.pclTable = this;
   }
   return pclAccess;
 }

@@ -54,7 +54,10 @@
 
 #include "core/hash_table_bounce.h"
 #include "core/wide_string.h"
+#include "driver/na_context.h"
+#include "driver/na_driver.h"
 #include "driver/table_interface.h"
+#include "kq230/context_interface.h"
 
 class CNADataAccess;
 class CNARecordValueBase;
@@ -271,10 +274,23 @@ class CNATable : public CNATableBase {
   // The same without a reference of its own: the memo holds one for as
   // long as the driver lock is held and nothing clears it, so that the
   // calls the server makes after every read find their data access
-  // without counting it twice.
+  // without counting it twice. The memo's hit is inline: the server's
+  // read, out-of-range question and record question each find it.
   // REQUIRES: the caller holds the driver lock, and whatever it calls on
   // the answer neither closes nor removes a data access.
-  CNADataAccess* _pclFindDataAccessNoRef(INAContext* piContext);
+  CNADataAccess* _pclFindDataAccessNoRef(INAContext* piContext) {
+    if (piContext == nullptr) return nullptr;
+    const unsigned int dwContextID = piContext->dwGetContextID();
+    const unsigned int dwDataID = piContext->dwGetDataID();
+    if (s_stMemo.pclAccess != nullptr && s_stMemo.dwContextID == dwContextID &&
+        s_stMemo.dwDataID == dwDataID && s_stMemo.dwEpoch == CNAContext::g_dwGetEpoch() &&
+        CNADriver::s_pclDriver != nullptr) {
+      // The pair names one file object of the server, whatever the table:
+      // another table's data access there is not this table's to use.
+      return s_stMemo.pclTable == this ? s_stMemo.pclAccess : nullptr;
+    }
+    return _pclFindDataAccessMissed(piContext, dwContextID, dwDataID);
+  }
   // Find or make the context's data access; a new one enters the table's
   // data-access table and is told its table. *pbCreated (may be null)
   // tells whether it was made. One left under the data identifier by a
@@ -333,6 +349,25 @@ class CNATable : public CNATableBase {
   int _nAnswer(INAContext* piContext, Call&& fnCall);
 
  private:
+  // The last data access found, for all tables: the server calls one file
+  // object many times in a row. Constant-initialised, trivially destroyed
+  // (the library registers no exit handler). Only under the driver lock.
+  struct _stDataAccessMemo {
+    unsigned int dwContextID;
+    unsigned int dwDataID;
+    unsigned int dwEpoch;
+    CNADataAccess* pclAccess;  // one reference while set
+    // pclAccess's table when it was remembered: a data access leaves its
+    // table (SetTable) only after the memo let it go, so this stays its
+    // table for as long as the memo holds it.
+    const CNATable* pclTable;
+  };
+  static constinit inline _stDataAccessMemo s_stMemo = {0, 0, 0, nullptr, nullptr};
+
+  // _pclFindDataAccessNoRef past the memo (or the memo no longer valid):
+  // through the driver's context, then remembered.
+  CNADataAccess* _pclFindDataAccessMissed(INAContext* piContext, unsigned int dwContextID,
+                                          unsigned int dwDataID);
   // Takes the entry out of the memo, releasing the memo's reference, when
   // it holds pclAccess (null: whatever it holds).
   static void _ClearMemo(CNADataAccess* pclAccess);

@@ -1,0 +1,292 @@
+// The server's contexts on one table object, through kq230maria.so loaded
+// by the stand-in host against the fixture's server: every context reads
+// through its own data access whatever the order of the calls, a context
+// the server closed is never answered the data access it had (not even by
+// a new context object at the same address), and a read that asks for no
+// lock tells the server it took none.
+//
+// Reference model: the table's ids 1..kRows in order; a context's browse
+// is where its own reads left it, whatever the other context did between.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "host/harness/batch_row_printer.h"
+#include "host/harness/standin_connection.h"
+#include "host/harness/standin_descriptions.h"
+#include "host/harness/standin_objects.h"
+#include "kq230/item_type.h"
+#include "kq230/na_error_interface.h"
+#include "kq230/na_table_interface.h"
+#include "tests/host/native_access_fixture.h"
+#include "tests/mariadb/client_library.h"
+#include "tests/mariadb/second_session.h"
+#include "tests/support/standin_items.h"
+
+namespace {
+
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
+
+using kq230::test_support::MariadbServer;
+using kq230::test_support::SecondSession;
+using kq230::test_support::UniqueName;
+using kqtest::Decl;
+
+constexpr unsigned short kPrimary = 0x8000;
+constexpr unsigned short kDuplicates = 0x2000;
+const _eNA_ACCESS kReadWrite = static_cast<_eNA_ACCESS>(0);
+constexpr int kRows = 30;
+// The user error of a table the calling context never opened.
+constexpr unsigned int kNotOpened = 19;
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+class TableContextsThroughTheHost : public kqtest::NativeAccessTest {
+ protected:
+  void SetUp() override {
+    kqtest::NativeAccessTest::SetUp();
+    if (HasFatalFailure()) return;
+    const char* pszEnv = std::getenv("KQ_MARIADB_ENV");
+    std::string strError;
+    ASSERT_TRUE(kq230::test_support::ReadMariadbServer(
+        pszEnv != nullptr && *pszEnv ? pszEnv : KQ_DEFAULT_MARIADB_ENV, &m_server, &strError))
+        << strError;
+    ASSERT_TRUE(m_other.Open(m_server, &strError)) << strError;
+    m_bOtherOpen = true;
+    m_strTable = UniqueName("kqtab_contexts");
+    ASSERT_EQ(m_other.Run("CREATE OR REPLACE TABLE " + m_strTable +
+                          " (id INT NOT NULL PRIMARY KEY, score INT NOT NULL, KEY score_k (score))"),
+              0u);
+    std::string strInsert = "INSERT INTO " + m_strTable + " VALUES ";
+    for (int i = 1; i <= kRows; ++i)
+      strInsert += (i > 1 ? ",(" : "(") + std::to_string(i) + "," + std::to_string(i % 7) + ")";
+    ASSERT_EQ(m_other.Run(strInsert), 0u) << m_other.Error();
+    // Windows of 4 rows: the interleaved browses cross many of them.
+    CStandInConnection::_stValues stValues =
+        CStandInConnection::stFromFacts(m_stFacts, CStandInConnection::ROUTE_TCP);
+    stValues.strExtendedInfo = *stValues.strExtendedInfo + L";KQ Cache Size=4";
+    m_piHost = CStandInConnection::pclNew(stValues);
+    m_piSource = CStandInDescription::pclNew(
+        Wide(m_strTable).c_str(),
+        {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"score", NA_IT_I4, 4, kDuplicates, false)},
+        8);
+    ASSERT_NE(m_piSource, nullptr);
+    m_piTable = m_piDriver->piGetTable(m_piHost, m_piSource);
+    ASSERT_NE(m_piTable, nullptr) << Narrow(m_piDriver->piGetLastError()->pszGetError());
+  }
+
+  void TearDown() override {
+    if (m_piTable != nullptr) {
+      for (INAContext* pi : m_opened) m_piTable->bHFerme(pi);
+      EXPECT_EQ(m_piTable->nExternalRelease(), 0);
+    }
+    if (m_piSource != nullptr) m_piSource->nExternalRelease();
+    if (m_piHost != nullptr) m_piHost->nExternalRelease();
+    kqtest::NativeAccessTest::TearDown();
+    if (m_bOtherOpen) {
+      m_other.Run("DROP TABLE IF EXISTS " + m_strTable);
+      m_other.Close();
+    }
+  }
+
+  // A context of the server for the length of the test (closed in
+  // TearDown when it opened the table).
+  CStandInContext* Context(unsigned int dwContextID, unsigned int dwDataID) {
+    m_contexts.push_back(std::make_unique<CStandInContext>(dwContextID, dwDataID));
+    return m_contexts.back().get();
+  }
+  void Open(INAContext* piContext) {
+    ASSERT_EQ(m_piTable->bHOuvre(piContext, kReadWrite, nullptr), 1) << Error(piContext);
+    m_opened.push_back(piContext);
+  }
+  void Forget(INAContext* piContext) {
+    for (auto it = m_opened.begin(); it != m_opened.end(); ++it) {
+      if (*it == piContext) {
+        m_opened.erase(it);
+        return;
+      }
+    }
+  }
+  std::string Error(INAContext* piContext) {
+    return Narrow(m_piTable->piGetLastError(piContext)->pszGetError());
+  }
+  unsigned int ErrorId(INAContext* piContext) {
+    return m_piTable->piGetLastError(piContext)->dwGetErrorId();
+  }
+
+  // The id of the record the context's last command left current, asked as
+  // the server asks after every read (out of range, then the record); -1
+  // out of range.
+  int Current(INAContext* piContext, const wchar_t* pszItem) {
+    int bOut = 0;
+    EXPECT_EQ(m_piTable->bHEnDehors(piContext, pszItem, &bOut), 1) << Error(piContext);
+    if (bOut) return -1;
+    CNAZBRecordBase* pclRecord = nullptr;
+    EXPECT_EQ(m_piTable->bGetRecord(piContext, &pclRecord), 1) << Error(piContext);
+    if (pclRecord == nullptr) return -1;
+    INAItemDescription* piItem = m_piSource->piNAGetItem(0u);
+    std::string strField, strError;
+    EXPECT_TRUE(m_printer.bFormatField(*pclRecord, piItem, &strField, &strError)) << strError;
+    piItem->nExternalRelease();
+    return std::atoi(strField.c_str());
+  }
+  // One read of the context, then its record's id as Current.
+  int Read(INAContext* piContext, const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection) {
+    eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
+    EXPECT_EQ(m_piTable->bHLitxxx(piContext, pszItem, eDirection, 0, NA_LOCK_NONE, &eGot, 0), 1)
+        << Error(piContext);
+    return Current(piContext, pszItem);
+  }
+
+  MariadbServer m_server;
+  SecondSession m_other;
+  bool m_bOtherOpen = false;
+  std::string m_strTable;
+  CStandInConnection* m_piHost = nullptr;
+  CStandInDescription* m_piSource = nullptr;
+  INATable* m_piTable = nullptr;
+  std::vector<std::unique_ptr<CStandInContext>> m_contexts;
+  std::vector<INAContext*> m_opened;
+  CBatchRowPrinter m_printer;
+};
+
+TEST_F(TableContextsThroughTheHost, TwoContextsReadingInTurnEachGoOnFromTheirOwnRow) {
+  // One context forwards, the other backwards, one call of each in turn:
+  // the three calls of every row find the caller's own data access.
+  CStandInContext& first = *Context(31, 1);
+  CStandInContext& second = *Context(32, 1);
+  Open(&first);
+  Open(&second);
+  std::vector<int> forward, backward;
+  int nForward = Read(&first, L"id", NA_PARSE_FIRST);
+  int nBackward = Read(&second, L"id", NA_PARSE_LAST);
+  while (nForward >= 0 || nBackward >= 0) {
+    if (nForward >= 0) forward.push_back(nForward);
+    if (nBackward >= 0) backward.push_back(nBackward);
+    ASSERT_LE(forward.size() + backward.size(), static_cast<size_t>(2 * kRows));
+    if (nForward >= 0) nForward = Read(&first, L"id", NA_PARSE_NEXT);
+    if (nBackward >= 0) nBackward = Read(&second, L"id", NA_PARSE_PREVIOUS);
+  }
+  std::vector<int> expectedForward, expectedBackward;
+  for (int i = 1; i <= kRows; ++i) {
+    expectedForward.push_back(i);
+    expectedBackward.push_back(kRows + 1 - i);
+  }
+  EXPECT_EQ(forward, expectedForward);
+  EXPECT_EQ(backward, expectedBackward);
+}
+
+TEST_F(TableContextsThroughTheHost, EveryQuestionAfterAReadAnswersForTheContextThatAsks) {
+  // The server may ask one context about its record between another's
+  // read and that one's questions: each answer is the asker's.
+  CStandInContext& first = *Context(41, 1);
+  CStandInContext& second = *Context(42, 1);
+  Open(&first);
+  Open(&second);
+  ASSERT_EQ(Read(&first, L"id", NA_PARSE_FIRST), 1);
+  ASSERT_EQ(Read(&second, L"id", NA_PARSE_LAST), kRows);
+  eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
+  ASSERT_EQ(m_piTable->bHLitxxx(&first, L"id", NA_PARSE_NEXT, 0, NA_LOCK_NONE, &eGot, 0), 1);
+  EXPECT_EQ(Current(&second, L"id"), kRows) << "the other context's record, not the read's";
+  EXPECT_EQ(Current(&first, L"id"), 2);
+  // The second one reads past its end; the first is still on its row.
+  ASSERT_EQ(m_piTable->bHLitxxx(&second, L"id", NA_PARSE_NEXT, 0, NA_LOCK_NONE, &eGot, 0), 1);
+  EXPECT_EQ(Current(&first, L"id"), 2);
+  EXPECT_EQ(Current(&second, L"id"), -1);
+}
+
+TEST_F(TableContextsThroughTheHost, AClosedContextIsNeverAnsweredItsOldDataAccess) {
+  // The server closes a context and makes another context object where the
+  // first one lay: with the same identifiers (the server reused them) or
+  // with new ones. Neither has opened the table: every call answers that
+  // the table is not open, never the closed context's browse.
+  struct Case {
+    const char* name;
+    unsigned int dwContextID, dwDataID;
+  };
+  const Case cases[] = {
+      {"same identifiers", 51, 1},
+      {"new identifiers", 52, 7},
+  };
+  alignas(CStandInContext) unsigned char abyPlace[sizeof(CStandInContext)];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* pclOld = new (abyPlace) CStandInContext(51, 1);
+    Open(pclOld);
+    ASSERT_EQ(Read(pclOld, L"id", NA_PARSE_FIRST), 1);
+    ASSERT_EQ(Read(pclOld, L"id", NA_PARSE_NEXT), 2);
+    EXPECT_EQ(m_piDriver->bCloseContext(pclOld), 1);
+    Forget(pclOld);
+    pclOld->~CStandInContext();
+    auto* pclNew = new (abyPlace) CStandInContext(c.dwContextID, c.dwDataID);
+    ASSERT_EQ(static_cast<void*>(pclNew), static_cast<void*>(abyPlace));
+    eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
+    EXPECT_EQ(m_piTable->bHLitxxx(pclNew, L"id", NA_PARSE_NEXT, 0, NA_LOCK_NONE, &eGot, 0), 0);
+    EXPECT_EQ(ErrorId(pclNew), kNotOpened) << Error(pclNew);
+    int bOut = 0;
+    EXPECT_EQ(m_piTable->bHEnDehors(pclNew, L"id", &bOut), 0);
+    EXPECT_EQ(ErrorId(pclNew), kNotOpened) << Error(pclNew);
+    CNAZBRecordBase* pclRecord = nullptr;
+    EXPECT_EQ(m_piTable->bGetRecord(pclNew, &pclRecord), 0);
+    EXPECT_EQ(pclRecord, nullptr);
+    // Opened, it browses from the start as a context of its own.
+    Open(pclNew);
+    EXPECT_EQ(Read(pclNew, L"id", NA_PARSE_FIRST), 1);
+    EXPECT_EQ(Read(pclNew, L"id", NA_PARSE_NEXT), 2);
+    EXPECT_EQ(m_piDriver->bCloseContext(pclNew), 1);
+    Forget(pclNew);
+    pclNew->~CStandInContext();
+  }
+}
+
+TEST_F(TableContextsThroughTheHost, AnotherFileObjectOfTheSameContextObjectIsItsOwn) {
+  // One context object that names another of the server's file objects
+  // (its data identifier) reaches that file object's data access, not the
+  // one it reached before.
+  CStandInContext& ctx = *Context(61, 1);
+  Open(&ctx);
+  ASSERT_EQ(Read(&ctx, L"id", NA_PARSE_FIRST), 1);
+  ctx.SetDataID(2);
+  eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
+  EXPECT_EQ(m_piTable->bHLitxxx(&ctx, L"id", NA_PARSE_NEXT, 0, NA_LOCK_NONE, &eGot, 0), 0);
+  EXPECT_EQ(ErrorId(&ctx), kNotOpened) << Error(&ctx);
+  ASSERT_EQ(m_piTable->bHOuvre(&ctx, kReadWrite, nullptr), 1) << Error(&ctx);
+  EXPECT_EQ(Read(&ctx, L"id", NA_PARSE_LAST), kRows);
+  m_piTable->bHFerme(&ctx);
+  ctx.SetDataID(1);
+  EXPECT_EQ(Read(&ctx, L"id", NA_PARSE_NEXT), 2) << "the first file object's browse goes on";
+}
+
+TEST_F(TableContextsThroughTheHost, AReadThatAsksForNoLockAnswersThatItTookNone) {
+  CStandInContext& ctx = *Context(71, 1);
+  Open(&ctx);
+  struct Case {
+    const char* name;
+    const wchar_t* pszItem;
+    eNA_PARSEDIRECTION eDirection;
+    int nId;
+  };
+  const Case cases[] = {
+      {"first", L"id", NA_PARSE_FIRST, 1},
+      {"next", L"id", NA_PARSE_NEXT, 2},
+      {"last", L"id", NA_PARSE_LAST, kRows},
+      {"previous", L"id", NA_PARSE_PREVIOUS, kRows - 1},
+      {"first of another item", L"score", NA_PARSE_FIRST, 7},
+  };
+  for (const eNA_LOCKTYPE eAsked : {NA_LOCK_DEFAULT, NA_LOCK_NONE}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (eAsked == NA_LOCK_NONE ? ", none" : ", default"));
+      eNA_LOCKTYPE eGot = NA_LOCK_READWRITE;
+      ASSERT_EQ(m_piTable->bHLitxxx(&ctx, c.pszItem, c.eDirection, 0, eAsked, &eGot, 0), 1)
+          << Error(&ctx);
+      EXPECT_EQ(eGot, NA_LOCK_NONE);
+      EXPECT_EQ(Current(&ctx, c.pszItem), c.nId);
+    }
+  }
+}
+
+}  // namespace
