@@ -153,21 +153,35 @@ unsigned int nLength(const char* psz) {
   return psz != nullptr ? static_cast<unsigned int>(std::strlen(psz)) : 0;
 }
 
+// A member of a field record at its offset (the record is the client
+// library's, of its own type: read by bytes, not through a pointer of ours).
+template <class T>
+T FieldMember(const unsigned char* pRecord, size_t nOffset) {
+  T t;
+  std::memcpy(&t, pRecord + nOffset, sizeof t);
+  return t;
+}
+
 void ReadField(const unsigned char* pRecord, int nRecordSize, stFieldFacts* pst) {
   if (nRecordSize >= static_cast<int>(offsetof(stField41, extension))) {
-    stField41 f;
-    std::memcpy(&f, pRecord, offsetof(stField41, extension));
-    pst->pszName = f.name;
-    pst->nNameLength = f.name != nullptr ? f.name_length : 0;
-    pst->pszTable = f.org_table;
-    pst->nTableLength = f.org_table != nullptr ? f.org_table_length : 0;
-    pst->pszNameInTable = f.org_name;
-    pst->nNameInTableLength = f.org_name != nullptr ? f.org_name_length : 0;
-    pst->llLength = static_cast<long long>(f.length != 0 ? f.length : f.max_length);
-    pst->dwFlags = f.flags;
-    pst->nDecimals = static_cast<int>(f.decimals);
-    pst->nCharset = static_cast<int>(f.charsetnr);
-    pst->nType = f.type;
+    // Member by member: every result is described again with each of its
+    // fields (a write's RETURNING row among them), and most of the record
+    // is nothing the column reads.
+#define KQ_FIELD41(member) \
+  FieldMember<decltype(stField41::member)>(pRecord, offsetof(stField41, member))
+    pst->pszName = KQ_FIELD41(name);
+    pst->nNameLength = pst->pszName != nullptr ? KQ_FIELD41(name_length) : 0;
+    pst->pszTable = KQ_FIELD41(org_table);
+    pst->nTableLength = pst->pszTable != nullptr ? KQ_FIELD41(org_table_length) : 0;
+    pst->pszNameInTable = KQ_FIELD41(org_name);
+    pst->nNameInTableLength = pst->pszNameInTable != nullptr ? KQ_FIELD41(org_name_length) : 0;
+    const unsigned long nLength = KQ_FIELD41(length);
+    pst->llLength = static_cast<long long>(nLength != 0 ? nLength : KQ_FIELD41(max_length));
+    pst->dwFlags = KQ_FIELD41(flags);
+    pst->nDecimals = static_cast<int>(KQ_FIELD41(decimals));
+    pst->nCharset = static_cast<int>(KQ_FIELD41(charsetnr));
+    pst->nType = KQ_FIELD41(type);
+#undef KQ_FIELD41
   } else if (nRecordSize == static_cast<int>(sizeof(stField40))) {
     stField40 f;
     std::memcpy(&f, pRecord, sizeof f);
@@ -193,25 +207,39 @@ void ReadField(const unsigned char* pRecord, int nRecordSize, stFieldFacts* pst)
   }
 }
 
-// Walks the facts of nColumns field records that a column table is made
-// from, as the bytes of their key, handing each run of bytes to put (which
-// answers false to stop the walk). False when stopped.
-template <class Put>
-bool bWalkFieldsKey(int nCodePage, const unsigned char* pRecords, int nRecordSize, int nColumns,
-                    Put&& put) {
-  if (!put(&nCodePage, sizeof nCodePage)) return false;
-  for (int i = 0; i < nColumns; ++i) {
-    stFieldFacts st;
-    ReadField(pRecords + static_cast<size_t>(i) * static_cast<size_t>(nRecordSize), nRecordSize,
-              &st);
-    const long long anFacts[] = {st.llLength, st.dwFlags, st.nDecimals, st.nCharset, st.nType,
-                                 st.nNameLength, st.nTableLength, st.nNameInTableLength};
-    if (!put(anFacts, sizeof anFacts)) return false;
-    if (st.pszName != nullptr && !put(st.pszName, st.nNameLength)) return false;
-    if (st.pszTable != nullptr && !put(st.pszTable, st.nTableLength)) return false;
-    if (st.pszNameInTable != nullptr && !put(st.pszNameInTable, st.nNameInTableLength))
-      return false;
-  }
+// The key of a column table: the connection's code page and the number of
+// columns, then per field its facts (stKeyFacts) followed by the bytes of
+// its three names. What a column is made from is all there, and nothing
+// else: two results of one text differ only where the table changed.
+struct stKeyHead {
+  int nCodePage;
+  int nColumns;
+};
+struct stKeyFacts {
+  unsigned int anLength[2];
+  unsigned int dwFlags;
+  int nDecimals;
+  int nCharset;
+  int nType;
+  unsigned int anNameLengths[3];
+};
+static_assert(sizeof(stKeyFacts) == 9 * sizeof(unsigned int), "no padding is compared");
+
+stKeyFacts KeyFacts(const stFieldFacts& st) {
+  const auto ll = static_cast<unsigned long long>(st.llLength);
+  return {{static_cast<unsigned int>(ll), static_cast<unsigned int>(ll >> 32)},
+          st.dwFlags,
+          st.nDecimals,
+          st.nCharset,
+          st.nType,
+          {st.nNameLength, st.nTableLength, st.nNameInTableLength}};
+}
+
+// Whether the n bytes at *ppAt (before pEnd) are p's; *ppAt moves past them.
+bool bSameBytes(const char** ppAt, const char* pEnd, const void* p, size_t n) {
+  if (n == 0) return true;
+  if (static_cast<size_t>(pEnd - *ppAt) < n || std::memcmp(*ppAt, p, n) != 0) return false;
+  *ppAt += n;
   return true;
 }
 
@@ -698,12 +726,19 @@ int CMySQLStatementSQL::_bInitTabNAColumn() {
 bool CMySQLStatementSQL::_bFieldsKey(const unsigned char* pRecords, int nRecordSize,
                                      std::string* pKey) const {
   pKey->clear();
+  const stKeyHead stHead{pclGetMySQLConnection()->nGetConnectionCodePage(), nGetColumnCount()};
   try {
-    bWalkFieldsKey(pclGetMySQLConnection()->nGetConnectionCodePage(), pRecords, nRecordSize,
-                   nGetColumnCount(), [pKey](const void* p, size_t n) {
-                     pKey->append(static_cast<const char*>(p), n);
-                     return true;
-                   });
+    pKey->append(reinterpret_cast<const char*>(&stHead), sizeof stHead);
+    for (int i = 0; i < stHead.nColumns; ++i) {
+      stFieldFacts st;
+      ReadField(pRecords + static_cast<size_t>(i) * static_cast<size_t>(nRecordSize), nRecordSize,
+                &st);
+      const stKeyFacts stFacts = KeyFacts(st);
+      pKey->append(reinterpret_cast<const char*>(&stFacts), sizeof stFacts);
+      if (st.nNameLength != 0) pKey->append(st.pszName, st.nNameLength);
+      if (st.nTableLength != 0) pKey->append(st.pszTable, st.nTableLength);
+      if (st.nNameInTableLength != 0) pKey->append(st.pszNameInTable, st.nNameInTableLength);
+    }
   } catch (const std::bad_alloc&) {
     pKey->clear();
     return false;
@@ -713,17 +748,24 @@ bool CMySQLStatementSQL::_bFieldsKey(const unsigned char* pRecords, int nRecordS
 
 bool CMySQLStatementSQL::_bFieldsMatch(const unsigned char* pRecords, int nRecordSize,
                                        const std::string& strKey) const {
-  size_t nAt = 0;
-  const bool bWalked =
-      bWalkFieldsKey(pclGetMySQLConnection()->nGetConnectionCodePage(), pRecords, nRecordSize,
-                     nGetColumnCount(), [&strKey, &nAt](const void* p, size_t n) {
-                       if (n > strKey.size() - nAt ||
-                           (n > 0 && std::memcmp(strKey.data() + nAt, p, n) != 0))
-                         return false;
-                       nAt += n;
-                       return true;
-                     });
-  return bWalked && nAt == strKey.size();
+  // Read where the client library keeps the facts and compared in place:
+  // each field's facts in one comparison, its names by their bytes.
+  const char* pAt = strKey.data();
+  const char* const pEnd = pAt + strKey.size();
+  const stKeyHead stHead{pclGetMySQLConnection()->nGetConnectionCodePage(), nGetColumnCount()};
+  if (!bSameBytes(&pAt, pEnd, &stHead, sizeof stHead)) return false;
+  for (int i = 0; i < stHead.nColumns; ++i) {
+    stFieldFacts st;
+    ReadField(pRecords + static_cast<size_t>(i) * static_cast<size_t>(nRecordSize), nRecordSize,
+              &st);
+    const stKeyFacts stFacts = KeyFacts(st);
+    if (!bSameBytes(&pAt, pEnd, &stFacts, sizeof stFacts) ||
+        !bSameBytes(&pAt, pEnd, st.pszName, st.nNameLength) ||
+        !bSameBytes(&pAt, pEnd, st.pszTable, st.nTableLength) ||
+        !bSameBytes(&pAt, pEnd, st.pszNameInTable, st.nNameInTableLength))
+      return false;
+  }
+  return pAt == pEnd;
 }
 
 int CMySQLStatementSQL::s_nBitIntegerSize(long long llBits) {

@@ -843,9 +843,22 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bMakeReturningList();
   // Runs the write text (UPDATE, DELETE, INSERT without result); its rows.
   int _bRunWriteText(long long* pllRows);
-  // Ends an UPDATE or DELETE text with the row it touches (and the lock
-  // guard when bGuarded), then runs it; its rows.
-  int _bRunRowWriteText(const _stRowCondition& stCondition, int bGuarded, long long* pllRows);
+  // An UPDATE's or DELETE's text goes on with the row it touches:
+  // " WHERE (condition)". Then its end: the lock guard when bGuarded, the
+  // limit of a row without a key; then it runs; its rows.
+  int _bTextRowWhere(const _stRowCondition& stCondition);
+  int _bRunRowWriteTail(int bGuarded, long long* pllRows);
+  // The shape of a row's condition appended to *pKey (its form, each
+  // item's column and whether it is NULL), its literals counted into
+  // *pnLiterals; false when the condition is not written from the write
+  // layout alone (the text then takes the whole road).
+  bool _bRowConditionShape(const _stRowCondition& stCondition, std::vector<long long>* pKey,
+                           size_t* pnLiterals);
+  // Writes a text of a kept shape: its runs, and between them the literals
+  // its key names (the SET values from pclValues, then the condition's).
+  // REQUIRES: shape made for a text of these columns and this condition.
+  int _bPutShape(const CNAWriteText::stShape& shape, const CNAZBRecordBase* pclValues,
+                 const _stRowCondition& stCondition);
   // Runs a text in the connection's code page as a write; its rows.
   int _bRunWriteSQL(const char* pszText, long long* pllRows);
   int _bAdd(eNA_LOCKTYPE eLock);

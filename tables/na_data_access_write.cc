@@ -27,6 +27,7 @@
 // holder of the named lock still writes it while this one waits.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -66,6 +67,12 @@ constexpr int kSiteSetRecordLayout = 208;
 constexpr int kSiteMemoItem = 209;
 constexpr int kSiteWriteLocked = 210;
 constexpr int kSiteWriteOutsideCodePage = 211;
+
+// The marks of a write text's shape key between its columns' entries
+// (each 0 or more): the end of the SET columns, then the condition's form.
+constexpr long long kShapeEndOfColumns = -1;
+constexpr long long kShapeNumberKey = -2;  // then the key column's address
+constexpr long long kShapeIdItems = -3;    // then each item's entry
 
 }  // namespace
 
@@ -364,12 +371,15 @@ int CNADataAccess::_bRunWrite(CNACommand* pclCommand, long long* pllRows) {
   return _bRunWriteSQL(pszText, pllRows);
 }
 
-int CNADataAccess::_bRunRowWriteText(const _stRowCondition& stCondition, int bGuarded,
-                                     long long* pllRows) {
-  CNAWriteText& clText = m_clWriteText;
-  clText.Ascii(" WHERE (");
+int CNADataAccess::_bTextRowWhere(const _stRowCondition& stCondition) {
+  m_clWriteText.Ascii(" WHERE (");
   if (!_bTextRowCondition(stCondition, kSiteWriteNoCondition)) return 0;
-  clText.Ascii(")");
+  m_clWriteText.Ascii(")");
+  return 1;
+}
+
+int CNADataAccess::_bRunRowWriteTail(int bGuarded, long long* pllRows) {
+  CNAWriteText& clText = m_clWriteText;
   if (bGuarded) {
     clText.Ascii(" AND (");
     clText.Ascii(m_strWriteGuard);
@@ -378,6 +388,72 @@ int CNADataAccess::_bRunRowWriteText(const _stRowCondition& stCondition, int bGu
   // Without a key two rows may be alike: one of them is touched.
   if (m_clRecordIdLayout.bIsWholeRow()) clText.Ascii(" LIMIT 1");
   return _bRunWriteText(pllRows);
+}
+
+bool CNADataAccess::_bRowConditionShape(const _stRowCondition& stCondition,
+                                        std::vector<long long>* pKey, size_t* pnLiterals) {
+  if (stCondition.pclNumberKey != nullptr) {
+    pKey->push_back(kShapeNumberKey);
+    pKey->push_back(static_cast<long long>(reinterpret_cast<intptr_t>(stCondition.pclNumberKey)));
+    ++*pnLiterals;
+    return true;
+  }
+  const CNAZBRecordBase* pclBuffer = stCondition.pclBuffer;
+  const int nItems = m_clRecordIdLayout.nGetItemCount();
+  const CNAWriteText::stLayout& stLayout = m_clWriteText.Layout();
+  if (nItems <= 0 || pclBuffer == nullptr || stLayout.idColumns.size() < static_cast<size_t>(nItems))
+    return false;
+  pKey->push_back(kShapeIdItems);
+  for (int i = 0; i < nItems; ++i) {
+    // Only items that are the record's columns: their names and slots are
+    // the layout's (as _bTextRowCondition writes them).
+    CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
+    const int nColumn = stLayout.idColumns[static_cast<size_t>(i)];
+    if (nColumn < 0 || static_cast<size_t>(nColumn) >= stLayout.facts.size() ||
+        m_pclRecord->pclGetColumnNoRef(nColumn) != pclColumn)
+      return false;
+    bool bDefined = false;
+    if (m_clWriteText.pbyLayoutSlot(stLayout.facts[static_cast<size_t>(nColumn)], pclBuffer,
+                                    &bDefined) == nullptr)
+      bDefined = pclBuffer->bItemValueDefined(pclColumn->piGetItemNoRef()) != 0;
+    pKey->push_back(2LL * nColumn + (bDefined ? 1 : 0));
+    if (bDefined) ++*pnLiterals;
+  }
+  return true;
+}
+
+int CNADataAccess::_bPutShape(const CNAWriteText::stShape& shape,
+                              const CNAZBRecordBase* pclValues,
+                              const _stRowCondition& stCondition) {
+  CNAWriteText& clText = m_clWriteText;
+  const CNAWriteText::stLayout& stLayout = clText.Layout();
+  const std::vector<long long>& key = shape.key;
+  size_t nRun = 0;
+  clText.PutRun(shape.runs[nRun++]);
+  // A column's or an item's entry: its record index twice, plus one when
+  // its value is a literal (a NULL is in the runs).
+  auto PutSlot = [&](long long llEntry, const CNAZBRecordBase* pclBuffer) -> int {
+    if ((llEntry & 1) == 0) return 1;
+    const auto nColumn = static_cast<size_t>(llEntry >> 1);
+    if (!clText.bSlotLiteral(m_pclError, m_pclRecord->pclGetColumnNoRef(static_cast<int>(nColumn)),
+                             stLayout.facts[nColumn], pclBuffer))
+      return 0;
+    clText.PutRun(shape.runs[nRun++]);
+    return 1;
+  };
+  size_t k = 0;
+  for (; k < key.size() && key[k] >= 0; ++k)
+    if (!PutSlot(key[k], pclValues)) return 0;
+  ++k;  // the end of the columns
+  if (k < key.size() && key[k] == kShapeNumberKey) {
+    if (!clText.bIntegerLiteral(m_pclError, stCondition.pclNumberKey, stCondition.llNumber))
+      return 0;
+    clText.PutRun(shape.runs[nRun++]);
+    return 1;
+  }
+  for (++k; k < key.size(); ++k)
+    if (!PutSlot(key[k], stCondition.pclBuffer)) return 0;
+  return 1;
 }
 
 int CNADataAccess::_bRunWriteText(long long* pllRows) {
@@ -873,12 +949,8 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
   const int bGuarded = !m_strWriteGuard.empty();
   *pbGuarded = bGuarded;
   CNAWriteText& clText = m_clWriteText;
-  const CNAWriteText::stLayout& stLayout = clText.Layout();
+  CNAWriteText::stLayout& stLayout = clText.Layout();
   clText.Begin(m_pclConnection);
-  clText.Ascii("UPDATE ");
-  if (!_bTextPiece(stLayout.table)) return 0;
-  clText.Ascii(" SET ");
-  int nSet = 0;
   const int nColumns = static_cast<int>(stLayout.facts.size());
   // The changed columns, told by comparing the record's slots with the
   // original's straight in their buffers when both are of the layout's
@@ -907,16 +979,51 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
     return std::memcmp(pbyCurrent + stFacts.nSlotOffset, pbyOriginal + stFacts.nSlotOffset,
                        static_cast<size_t>(stFacts.nSlotSize)) != 0;
   };
-  for (int i = 0; i < nColumns; ++i) {
-    const CNAWriteText::stColumnFacts& stFacts = stLayout.facts[static_cast<size_t>(i)];
-    if (!stFacts.bWritable) continue;
-    CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
-    if (bAllColumns ? _bNamesTheRow(pclColumn) : !bChanged(stFacts, pclColumn)) continue;
-    if (!m_bWriteSetKey && _bNamesTheRow(pclColumn)) m_bWriteSetKey = 1;
+  // The columns set, as the key of the text's shape: each its index twice,
+  // plus one when its value goes as a literal. A memo's value is no slot's:
+  // such a text is written whole.
+  std::vector<long long>& key = clText.ShapeKey();
+  key.clear();
+  bool bShape = clText.bShapes() && pclCurrent != nullptr;
+  size_t nLiterals = 0;
+  try {
+    for (int i = 0; i < nColumns; ++i) {
+      const CNAWriteText::stColumnFacts& stFacts = stLayout.facts[static_cast<size_t>(i)];
+      if (!stFacts.bWritable) continue;
+      CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
+      if (bAllColumns ? _bNamesTheRow(pclColumn) : !bChanged(stFacts, pclColumn)) continue;
+      if (!m_bWriteSetKey && _bNamesTheRow(pclColumn)) m_bWriteSetKey = 1;
+      const bool bLiteral =
+          !stFacts.bMemo && pclCurrent != nullptr && clText.bSlotDefined(pclColumn, stFacts, pclCurrent);
+      if (stFacts.bMemo) bShape = false;
+      if (bLiteral) ++nLiterals;
+      key.push_back(2LL * i + (bLiteral ? 1 : 0));
+    }
+    key.push_back(kShapeEndOfColumns);
+    bShape = bShape && _bRowConditionShape(stCondition, &key, &nLiterals);
+  } catch (const std::bad_alloc&) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  // The same columns in the same forms as the last UPDATE: its fixed bytes,
+  // the literals written anew.
+  CNAWriteText::stShape& shape = stLayout.update;
+  if (bShape && shape.bMade && shape.key == key && shape.runs.size() == nLiterals + 1) {
+    if (!_bPutShape(shape, pclCurrent, stCondition)) return 0;
+    return _bRunRowWriteTail(bGuarded, pllRows);
+  }
+  if (bShape) clText.StartShape();
+  clText.Ascii("UPDATE ");
+  if (!_bTextPiece(stLayout.table)) return 0;
+  clText.Ascii(" SET ");
+  int nSet = 0;
+  for (const long long llEntry : key) {
+    if (llEntry < 0) break;
+    const int i = static_cast<int>(llEntry >> 1);
     if (nSet++ > 0) clText.Ascii(",");
     if (!_bTextPiece(stLayout.columns[static_cast<size_t>(i)])) return 0;
     clText.Ascii("=");
-    if (!_bTextColumnValue(pclColumn, i)) return 0;
+    if (!_bTextColumnValue(m_pclRecord->pclGetColumnNoRef(i), i)) return 0;
   }
   if (nSet == 0) {
     // Nothing changed: the row is still asked for (found rows count even
@@ -929,7 +1036,9 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
     clText.Ascii("=");
     if (!_bTextColumnName(pclKey)) return 0;
   }
-  return _bRunRowWriteText(stCondition, bGuarded, pllRows);
+  if (!_bTextRowWhere(stCondition)) return 0;
+  if (bShape) clText.EndShape(&key, nLiterals, &shape);
+  return _bRunRowWriteTail(bGuarded, pllRows);
 }
 
 int CNADataAccess::_bWrittenRowCondition(const CNAZBRecordBase* pclRow, int bAllColumns,
@@ -1125,9 +1234,30 @@ int CNADataAccess::_bDeleteOnce(const _stRowCondition& stCondition,
   *pbGuarded = bGuarded;
   CNAWriteText& clText = m_clWriteText;
   clText.Begin(m_pclConnection);
+  // The same condition's form as the last DELETE: its fixed bytes, the
+  // literals written anew.
+  std::vector<long long>& key = clText.ShapeKey();
+  key.clear();
+  size_t nLiterals = 0;
+  bool bShape = clText.bShapes();
+  try {
+    key.push_back(kShapeEndOfColumns);
+    bShape = bShape && _bRowConditionShape(stCondition, &key, &nLiterals);
+  } catch (const std::bad_alloc&) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  CNAWriteText::stShape& shape = clText.Layout().remove;
+  if (bShape && shape.bMade && shape.key == key && shape.runs.size() == nLiterals + 1) {
+    if (!_bPutShape(shape, nullptr, stCondition)) return 0;
+    return _bRunRowWriteTail(bGuarded, pllRows);
+  }
+  if (bShape) clText.StartShape();
   clText.Ascii("DELETE FROM ");
   if (!_bTextPiece(clText.Layout().table)) return 0;
-  return _bRunRowWriteText(stCondition, bGuarded, pllRows);
+  if (!_bTextRowWhere(stCondition)) return 0;
+  if (bShape) clText.EndShape(&key, nLiterals, &shape);
+  return _bRunRowWriteTail(bGuarded, pllRows);
 }
 
 int CNADataAccess::bHSupprime(long long llRecNum, eNA_LOCKTYPE) {

@@ -212,6 +212,7 @@ void CNAWriteText::Begin(CNAConnectionDescription* pclConnection) {
   m_bRefused = false;
   m_nBytes = 0;
   m_bAfterLiteral = false;
+  m_bShaping = false;
 }
 
 char* CNAWriteText::_pGrow(size_t n) {
@@ -241,12 +242,54 @@ void CNAWriteText::_SpaceAfterLiteral(wchar_t cNext) {
   m_bAfterLiteral = false;
   if (cNext == L' ') return;
   if (m_bBytes) {
-    if (m_nBytes > 0 && m_pBytes[m_nBytes - 1] != ' ') _Put(" ", 1);
+    if (m_nBytes > 0 && m_pBytes[m_nBytes - 1] != ' ') {
+      if (m_bShaping && !m_spans.empty() && m_spans.back().nEnd == m_nBytes)
+        m_spans.back().bSpaceAfter = true;
+      _Put(" ", 1);
+    }
     return;
   }
   const unsigned int n = m_clText.nGetLength();
   if (n == 0 || m_clText.bIsCharSpace(static_cast<int>(n) - 1)) return;
   Ascii(" ", 1);
+}
+
+void CNAWriteText::_MarkLiteral() {
+  stSpan span;
+  span.nStart = m_nLiteralStart;
+  span.nEnd = m_nBytes;
+  try {
+    m_spans.push_back(span);
+  } catch (const std::bad_alloc&) {
+    // Unmarked, the shape is not kept: the text itself is sound.
+    m_bShaping = false;
+    m_spans.clear();
+  }
+}
+
+void CNAWriteText::StartShape() {
+  m_spans.clear();
+  m_bShaping = m_bBytes;
+}
+
+void CNAWriteText::EndShape(std::vector<long long>* pKey, size_t nLiterals, stShape* pShape) {
+  const bool bMarked = m_bShaping;
+  m_bShaping = false;
+  pShape->bMade = false;
+  if (!bMarked || m_bRefused || m_spans.size() != nLiterals) return;
+  try {
+    pShape->runs.clear();
+    size_t nFrom = 0;
+    for (const stSpan& span : m_spans) {
+      pShape->runs.emplace_back(m_pBytes.get() + nFrom, span.nStart - nFrom);
+      nFrom = span.nEnd + (span.bSpaceAfter ? 1 : 0);
+    }
+    pShape->runs.emplace_back(m_pBytes.get() + nFrom, m_nBytes - nFrom);
+    pShape->key.swap(*pKey);
+    pShape->bMade = true;
+  } catch (const std::bad_alloc&) {
+    pShape->runs.clear();
+  }
 }
 
 void CNAWriteText::_WideAscii(const char* pszText, size_t nLength) {
@@ -268,7 +311,7 @@ int CNAWriteText::bPiece(const stPiece& piece, unsigned int* pnRefused) {
 
 int CNAWriteText::bLiteral(CNAError* pclError, CNAColumn* pclColumn, const CAny* pValue) {
   // Two literals in a row are apart, as the command writes them.
-  _SpaceBefore(L'x');
+  _LiteralStart();
   // The holder a command's parameter of the column gets: typed after the
   // column, then given the value (which it converts to that type).
   CNAConvertVariant* pclHolder =
@@ -313,14 +356,14 @@ int CNAWriteText::_bAppendLiteral(int bOk) {
     else
       _Put(m_clText._Ansi().pszGet(), m_clText._Ansi().nGetLength());
   }
-  m_bAfterLiteral = true;
+  _LiteralEnd();
   return 1;
 }
 
 void CNAWriteText::_AsciiLiteral(const char* pszText, size_t nLength) {
-  _SpaceBefore(L'x');
+  _LiteralStart();
   Ascii(pszText, nLength);
-  m_bAfterLiteral = true;
+  _LiteralEnd();
 }
 
 const char* CNAWriteText::pszGetA() {
@@ -435,7 +478,7 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
     case kSlotAnsi: {
       // The 8-bit text of the slot up to its first zero byte.
       const size_t n = strnlen(reinterpret_cast<const char*>(p), nSlot);
-      _SpaceBefore(L'x');
+      _LiteralStart();
       return _bAppendLiteral(m_pclConnection->_bEscapeString(
           pclError, &m_clLiteral, VX_DSTRA, n > 0 ? const_cast<unsigned char*>(p) : nullptr,
           static_cast<unsigned int>(n)));
@@ -448,7 +491,7 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
       if (m_bBytes) {
         // Straight from the units into the bytes sent, where the
         // connection writes them so.
-        _SpaceBefore(L'x');
+        _LiteralStart();
         char* pTo = _pRoom(kSqlUtf16LiteralRoom(nUnits));
         if (pTo == nullptr) {
           if (pclError != nullptr) pclError->pclGetXError()->SetErrorNoMemory();
@@ -457,7 +500,7 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
         const int nWritten = m_pclConnection->_nUtf16Literal(p, nUnits, pTo);
         if (nWritten >= 0) {
           m_nBytes += static_cast<size_t>(nWritten);
-          m_bAfterLiteral = true;
+          _LiteralEnd();
           return 1;
         }
       }
@@ -480,7 +523,7 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
                                                static_cast<int>(nUnits))
                              : 0;
       if (nDone < 0) nDone = 0;
-      _SpaceBefore(L'x');
+      _LiteralStart();
       return _bAppendLiteral(m_pclConnection->_bEscapeString(
           pclError, &m_clLiteral, VX_DSTRW,
           nDone > 0 ? reinterpret_cast<unsigned char*>(pText) : nullptr,
@@ -490,7 +533,7 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
       // A 16-bit length, then the bytes (the length bounded by the slot).
       unsigned int nLength = nSlot >= 2 ? (p[0] | (p[1] << 8)) : 0;
       if (nSlot < 2 || nLength > nSlot - 2) nLength = nSlot >= 2 ? nSlot - 2 : 0;
-      _SpaceBefore(L'x');
+      _LiteralStart();
       return _bAppendLiteral(m_pclConnection->_bEscapeString(
           pclError, &m_clLiteral, VX_BIN, nLength > 0 ? const_cast<unsigned char*>(p + 2) : nullptr,
           nLength));
@@ -636,6 +679,15 @@ int CNAWriteText::bSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
   return _bValueSlotLiteral(pclError, pclColumn, pclBuffer);
 }
 
+bool CNAWriteText::bSlotDefined(CNAColumn* pclColumn, const stColumnFacts& stFacts,
+                                const CNAZBRecordBase* pclBuffer) const {
+  // The same test as bSlotLiteral's, in the same order.
+  bool bDefined = false;
+  if (stFacts.form.eForm != kSlotGeneral && pbyLayoutSlot(stFacts, pclBuffer, &bDefined) != nullptr)
+    return bDefined;
+  return pclBuffer->bItemValueDefined(pclColumn->piGetItemNoRef()) != 0;
+}
+
 int CNAWriteText::_bValueSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
                                      const CNAZBRecordBase* pclBuffer) {
   INAItemDescription* piItem = pclColumn->piGetItemNoRef();
@@ -649,7 +701,7 @@ int CNAWriteText::_bValueSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
     return bLiteral(pclError, pclColumn, &clValue);
   // The holder would take the value as it is and hand it back unchanged:
   // the writer gets it directly.
-  _SpaceBefore(L'x');
+  _LiteralStart();
   return _bAppendLiteral(m_pclConnection->bConvertValueToString(
       pclError, &m_clLiteral, &clValue, pclColumn->eNAGetItemTypeOnDatabase(), eAnalysis, 0, 0));
 }

@@ -27,6 +27,11 @@
 // holder where the holder would hand it on unchanged (its type is the
 // item's), and takes bLiteral's road where it would not.
 //
+// A modify or a delete that writes the same columns in the same forms as
+// the last one (the same values NULL, the row found the same way) takes
+// the fixed bytes of that text as they were (stShape) and writes only the
+// literals anew: the names, keywords and spaces are not written again.
+//
 // A name that holds a character the connection's code page cannot hold is
 // kept with that character (nRefused): a text that would use it is refused
 // with user error 44, as the command refuses it, and never sent with "?".
@@ -85,6 +90,19 @@ class CNAWriteText {
   static stSlotForm s_stSlotForm(CNAColumn* pclColumn,
                                  const CNAConnectionDescription* pclConnection);
 
+  // A text's shape: what stays of it from one write to the next while the
+  // same columns are written in the same forms (the caller's key says
+  // which), its bytes between the literals. The literals are written anew
+  // each time by the same writers, the runs put between them, so the text
+  // comes out as a whole build would write it (the space after a literal
+  // included: a run is kept without the one the rule put after the
+  // literal before it, and put back under the same rule).
+  struct stShape {
+    std::vector<long long> key;
+    std::vector<std::string> runs;  // before each literal, then after the last
+    bool bMade = false;
+  };
+
   // The pieces of one record layout: made once per record of the data
   // access (bIsFor), dropped with it (Forget).
   // What a column is to the writes, fixed for the record (the table's
@@ -136,6 +154,10 @@ class CNAWriteText {
     // none of the record's columns), so that a row's condition writes its
     // values from the layout's slots.
     std::vector<int> idColumns;
+    // The last UPDATE's and DELETE's texts up to their row's condition, as
+    // their fixed bytes between the literals (see stShape).
+    stShape update;
+    stShape remove;
   };
 
   CNAWriteText() = default;
@@ -196,6 +218,10 @@ class CNAWriteText {
   // layout's facts of pclColumn) where pclBuffer is of the layout's shape.
   int bSlotLiteral(CNAError* pclError, CNAColumn* pclColumn, const stColumnFacts& stFacts,
                    const CNAZBRecordBase* pclBuffer);
+  // Whether the column's value in pclBuffer is written as a literal by the
+  // bSlotLiteral above (else as the keyword NULL).
+  bool bSlotDefined(CNAColumn* pclColumn, const stColumnFacts& stFacts,
+                    const CNAZBRecordBase* pclBuffer) const;
   // The literal of an integer for the column (a record number written as its
   // key's value): bLiteral's bytes for an I8 value of llValue.
   int bIntegerLiteral(CNAError* pclError, CNAColumn* pclColumn, long long llValue);
@@ -229,6 +255,27 @@ class CNAWriteText {
   // was refused memory.
   const char* pszGetA();
 
+  // ---- Shapes
+  // Whether this text can be kept as a shape (a connection that is not
+  // wide: its runs are the bytes sent).
+  bool bShapes() const { return m_bBytes; }
+  // Starts marking where each literal of the text begins and ends, from
+  // the text's start. REQUIRES: Begin was the last call; bShapes().
+  void StartShape();
+  // Stops marking; when the text so far holds exactly nLiterals literals
+  // and nothing was refused, *pShape takes its runs and key and is made.
+  // Else *pShape is left unmade.
+  void EndShape(std::vector<long long>* pKey, size_t nLiterals, stShape* pShape);
+  // A key's room, kept between texts (the caller's to fill).
+  std::vector<long long>& ShapeKey() { return m_shapeKey; }
+  // Puts a run of a shape after the literal before it (or at the text's
+  // start), as the appends it was made of would have.
+  void PutRun(const std::string& strRun) {
+    if (strRun.empty()) return;
+    _SpaceBefore(static_cast<wchar_t>(static_cast<unsigned char>(strRun[0])));
+    _Put(strRun.data(), strRun.size());
+  }
+
  private:
   // The command's rule: after a literal, a space unless the next text
   // begins with one or the literal ends in one.
@@ -236,6 +283,17 @@ class CNAWriteText {
     if (m_bAfterLiteral) _SpaceAfterLiteral(cNext);
   }
   void _SpaceAfterLiteral(wchar_t cNext);
+  // A literal's bytes start here (after the space that parts it from a
+  // literal just before), and end here.
+  void _LiteralStart() {
+    _SpaceBefore(L'x');
+    if (m_bShaping) m_nLiteralStart = m_nBytes;
+  }
+  void _LiteralEnd() {
+    m_bAfterLiteral = true;
+    if (m_bShaping) _MarkLiteral();
+  }
+  void _MarkLiteral();
   // A literal of ASCII characters, apart from a literal before it.
   void _AsciiLiteral(const char* pszText, size_t nLength);
   // Appends the literal the writer left in m_clLiteral. 1, or 0 when it
@@ -283,6 +341,17 @@ class CNAWriteText {
   CTStringConcatAW m_clLiteral;
   std::wstring m_strWide;  // the wide form of an ASCII text on a wide connection
   bool m_bAfterLiteral = false;
+  // Where the literals lie while a shape is marked: their bytes, and
+  // whether the rule put a space right after one.
+  struct stSpan {
+    size_t nStart = 0;
+    size_t nEnd = 0;
+    bool bSpaceAfter = false;
+  };
+  bool m_bShaping = false;
+  size_t m_nLiteralStart = 0;
+  std::vector<stSpan> m_spans;
+  std::vector<long long> m_shapeKey;
 };
 
 #endif  // KQ230_TABLES_NA_WRITE_TEXT_H_

@@ -310,6 +310,11 @@ bool CBrowseSession::bRun(const std::string& strLine) {
       bOk = _bRefuse("usage: recnum");
     else if ((bOk = _bNeedTable()))
       _Line(std::to_string(m_piTable->llGetRecNum(_piContext())));
+  } else if (strCommand == "row") {
+    if (!strArgument.empty())
+      bOk = _bRefuse("usage: row");
+    else
+      bOk = _bNeedTable() && _bPrintRecord();
   } else if (strCommand == "read") {
     if (!bNumber(strArgument, LLONG_MIN, LLONG_MAX, &ll) ||
         (!strRest.empty() && strRest != "lock")) {
@@ -467,8 +472,12 @@ bool CBrowseSession::_bPrintCurrent(const wchar_t* pszItem, bool bSayOut, bool* 
     if (bSayOut) _Line("out of range");
     return true;
   }
+  return _bPrintRecord();
+}
+
+bool CBrowseSession::_bPrintRecord() {
   CNAZBRecordBase* pclRecord = nullptr;
-  if (!m_piTable->bGetRecord(piContext, &pclRecord)) return _bTableFailure();
+  if (!m_piTable->bGetRecord(_piContext(), &pclRecord)) return _bTableFailure();
   if (pclRecord == nullptr) return _bRefuse("the driver gave no current record");
   std::vector<INAItemDescription*> aItems;
   for (const _stItem& st : m_aItems) aItems.push_back(st.pi);

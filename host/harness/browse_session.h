@@ -29,6 +29,8 @@
 //   seekexact ITEM VALUE exact search
 //   seekexact ITEM VALUE lock   exact search that locks the record found
 //   recnum               the current record's number (llGetRecNum)
+//   row                  prints the current record as it stands, nothing
+//                        read (after an add: the row the server gave back)
 //   read N               reads record N (bHLit)
 //   read N lock          reads record N and locks it
 //   lock N               locks record N (bHBloqueNumEnr), prints "ok"
@@ -186,6 +188,8 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
               eNA_LOCKTYPE eLock);
   // The current record's row, or "out of range" (when bSayOut).
   bool _bPrintCurrent(const wchar_t* pszItem, bool bSayOut, bool* pbOut);
+  // The current record's row as the record holds it.
+  bool _bPrintRecord();
   bool _bTableFailure();
   bool _bDriverFailure();
   bool _bFailure(INAError* piError);

@@ -1,7 +1,8 @@
 // Records written as the server writes them: the built kqhost (the
 // stand-in server's program, loading kq230maria.so) sets values into the
 // current record and adds, modifies, deletes and writes it through INATable;
-// the mariadb client then reads the rows back (HEX() for bytes and texts).
+// the mariadb client then reads the rows back (HEX() for bytes and texts),
+// and alters the table between two adds of one program.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tests/host/kqhost_files.h"
+#include "tests/host/kqhost_process.h"
 #include "tests/mariadb/client_library.h"
 #include "tests/mariadb/server_env.h"
 
@@ -314,3 +316,43 @@ TEST_F(KqhostWriteTest, RowsModifiedLongerShorterOrUnderANewKeyReadBackFromTheBr
 }
 
 }  // namespace
+
+// The table changes under the program between two adds (the mariadb client
+// alters a column's type, the program keeps the description it opened the
+// table with): the second add's row, as the server gives it back, reads as
+// the new column's cells, not as the old column's would.
+TEST_F(KqhostWriteTest, AnAddAfterAnotherConnectionAlteredTheTableReadsItsRowAsTheNewColumnGives) {
+  struct Case {
+    const char* before;  // v's type when the program opens the table
+    const char* after;   // v's type the client gives it between the adds
+  };
+  const Case cases[] = {
+      // An integer's cells are its digits, a BIT's its bits as bytes:
+      // read by the other one's rules they give another number.
+      {"INT", "BIT(8)"},
+      {"BIT(8)", "INT"},
+      {"INT", "BIGINT UNSIGNED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
+    Make("id INT AUTO_INCREMENT PRIMARY KEY, v " + std::string(c.before) + " NULL",
+         "(id) VALUES (1)");
+    kq230::test_support::KqhostProcess host(KQ_DEFAULT_MARIADB_ENV, "", m_strDir + "/kqhost.err");
+    ASSERT_TRUE(host.bStarted());
+    ASSERT_EQ(host.Run("open " + m_strTable), "") << host.Log();
+    EXPECT_EQ(host.Run("first id"), "1\tNULL\n") << host.Log();
+    EXPECT_EQ(host.Run("set v 5"), "ok\n");
+    EXPECT_EQ(host.Run("add"), "ok\n") << host.Log();
+    EXPECT_EQ(host.Run("row"), "2\t5\n") << host.Log();
+    int nStatus = 0;
+    const std::string strAlter =
+        Client("ALTER TABLE " + m_strTable + " MODIFY v " + c.after + " NULL;\n", &nStatus);
+    ASSERT_EQ(nStatus, 0) << strAlter;
+    EXPECT_EQ(host.Run("set v 6"), "ok\n");
+    EXPECT_EQ(host.Run("add"), "ok\n") << host.Log();
+    EXPECT_EQ(host.Run("row"), "3\t6\n") << host.Log();
+    EXPECT_EQ(host.nFinish(), 0) << host.Log();
+    EXPECT_EQ(Rows("SELECT id, v + 0 FROM " + m_strTable + " ORDER BY id"),
+              "1\tNULL\n2\t5\n3\t6\n");
+  }
+}

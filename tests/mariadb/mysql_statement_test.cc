@@ -578,6 +578,9 @@ TEST_F(MySQLStatement, AResultDescribedAsTheOneBeforeKeepsItsColumnTableAndNoOth
       {"DO 1", false, false},
       {"SELECT 5 AS c, 'zz' AS b", true, true},  // a statement without rows between
       {"SELECT 5 AS c, CAST('zz' AS BINARY(2)) AS b", true, false},  // bytes
+      {"SELECT 5 AS c, CAST(1 AS DECIMAL(5,1)) AS b", true, false},
+      {"SELECT 6 AS c, CAST(1 AS DECIMAL(5,2)) AS b", true, false},  // decimals alone
+      {"SELECT 7 AS c, CAST(2 AS DECIMAL(5,2)) AS b", true, true},
   };
   CMySQLStatementSQL* p = NewStatement();
   unsigned int nLastShape = 0;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,78 @@ TEST_F(DataAccessWriteTest, AWriteAfterTheTransactionWasAbortedFailsWithTheLosse
   m_pclError->Reset();
   ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
   EXPECT_EQ(Table("id, n"), (std::vector<std::string>{"1,77", "2,6"}));
+}
+
+TEST_F(DataAccessWriteTest, WritesOfOneFormAfterAnotherLeaveTheRowsOfTheReferenceModel) {
+  // Writes of the same columns in the same forms follow one another, then
+  // other forms (a value made NULL, NULL given a value, the key changed),
+  // by the record read and by its number, each against a model of the
+  // table: a text written again from the last one of its form touches the
+  // row it names with the values given.
+  CreateTable(m_table, "id INT NOT NULL PRIMARY KEY, a INT NULL, s VARCHAR(20) NULL");
+  ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table +
+                             " VALUES (1,10,'x'), (2,20,NULL), (3,NULL,'z'), (4,40,'w'), (6,60,'v')"));
+  m_session.pclConnection()->SetCacheSize(100);
+  OpenWith({Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"a", NA_IT_I4, 4),
+            Decl(L"s", NA_IT_UNICODE, 42)});
+  std::map<long long, std::string> model = {
+      {1, "10,x"}, {2, "20,NULL"}, {3, "NULL,z"}, {4, "40,w"}, {6, "60,v"}};
+  enum Way { kRead, kNumber };
+  enum What { kModify, kDelete };
+  struct Case {
+    const char* pszWhat;
+    long long llRow;
+    Way eWay;
+    What eWhat;
+    std::function<void()> change;
+    long long llRowAfter;   // the row's key after the write
+    const char* pszAfter;   // the row's other columns after it
+  };
+  const Case aCases[] = {
+      {"a and s by number", 1, kNumber, kModify, [&] { Set(L"a", Int(11)); Set(L"s", WideText(L"one")); },
+       1, "11,one"},
+      {"a and s by number again", 2, kNumber, kModify,
+       [&] { Set(L"a", Int(21)); Set(L"s", WideText(L"it's \\two\\")); }, 2, "21,it's \\two\\"},
+      {"a made NULL, s given", 3, kNumber, kModify, [&] { SetNull(L"a"); Set(L"s", WideText(L"three")); },
+       3, "NULL,three"},
+      {"the same form on a row whose a is set", 4, kNumber, kModify,
+       [&] { SetNull(L"a"); Set(L"s", WideText(L"")); }, 4, "NULL,"},
+      {"NULL given a value, s made NULL", 3, kNumber, kModify,
+       [&] { Set(L"a", Int(-3)); SetNull(L"s"); }, 3, "-3,NULL"},
+      {"a alone, the record read", 1, kRead, kModify, [&] { Set(L"a", Int(12)); }, 1, "12,one"},
+      {"a alone again, the record read", 2, kRead, kModify, [&] { Set(L"a", Int(22)); }, 2,
+       "22,it's \\two\\"},
+      {"a alone by number", 6, kNumber, kModify, [&] { Set(L"a", Int(66)); }, 6, "66,v"},
+      {"the key changed", 2, kRead, kModify, [&] { Set(L"id", Int(5)); }, 5, "22,it's \\two\\"},
+      {"the key changed again", 5, kRead, kModify, [&] { Set(L"id", Int(7)); }, 7, "22,it's \\two\\"},
+      {"nothing changed", 7, kRead, kModify, [] {}, 7, "22,it's \\two\\"},
+      {"a delete by number", 4, kNumber, kDelete, [] {}, 0, nullptr},
+      {"another delete by number", 6, kNumber, kDelete, [] {}, 0, nullptr},
+      {"a delete of the record read", 3, kRead, kDelete, [] {}, 0, nullptr},
+      {"another delete of the record read", 7, kRead, kDelete, [] {}, 0, nullptr},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszWhat);
+    long long llAt = Read(L"id", NA_PARSE_FIRST);
+    while (llAt >= 0 && llAt != c.llRow) llAt = Read(L"id", NA_PARSE_NEXT);
+    ASSERT_EQ(llAt, c.llRow);
+    c.change();
+    const long long llWritesBefore = Writes();
+    m_pclError->Reset();
+    const long long llNumber = c.eWay == kNumber ? c.llRow : 0;
+    if (c.eWhat == kModify) {
+      ASSERT_EQ(m_pclAccess->bHModifie(llNumber, 0, NA_LOCK_DEFAULT), 1) << Dump();
+      model.erase(c.llRow);
+      model[c.llRowAfter] = c.pszAfter;
+    } else {
+      ASSERT_EQ(m_pclAccess->bHSupprime(llNumber, NA_LOCK_DEFAULT), 1) << Dump();
+      model.erase(c.llRow);
+    }
+    EXPECT_EQ(Writes(), llWritesBefore + 1);
+    std::vector<std::string> expected;
+    for (const auto& row : model) expected.push_back(std::to_string(row.first) + "," + row.second);
+    EXPECT_EQ(Table("id, a, s"), expected);
+  }
 }
 
 TEST_F(DataAccessWriteTest, WithoutAUniqueKeyAModifyAndADeleteTouchOneOfTwoEqualRows) {

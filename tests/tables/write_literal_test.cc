@@ -389,5 +389,104 @@ TEST_F(WriteLiteral, ARecordNumberIsWrittenAsTheHolderAndTheWriterWroteIt) {
   }
 }
 
+// A text of fixed parts and literals of columns of the record: a word
+// (ASCII text, written as is) or the name of a column whose value goes in.
+struct TextStep {
+  bool bLiteral = false;
+  std::string word;
+  std::wstring column;
+};
+TextStep Word(const std::string& word) { return {false, word, L""}; }
+TextStep Lit(const std::wstring& column) { return {true, "", column}; }
+
+TEST_F(WriteLiteral, ATextPutFromTheShapeOfAnEarlierOneIsTheTextWrittenWhole) {
+  std::vector<Column> columns = {
+      {Decl(L"u", NA_IT_UNICODE, 82), "", {}},
+      {Decl(L"r", NA_IT_R8, 8), "", {}},
+      {Decl(L"d", NA_IT_DATETIME, 8), "", {}},
+      {Decl(L"t", NA_IT_TEXTE, 41), "", {}},
+  };
+  OpenOn(columns);
+  if (HasFatalFailure()) return;
+  struct Case {
+    const char* pszWhat;
+    std::vector<TextStep> steps;
+  };
+  const Case aCases[] = {
+      {"an UPDATE: a comma, a space and a parenthesis after literals",
+       {Word("UPDATE `x` SET `u`="), Lit(L"u"), Word(",`r`="), Lit(L"r"), Word(",`d`="), Lit(L"d"),
+        Word(" WHERE (`id`="), Lit(L"id"), Word(")")}},
+      {"two literals in a row, then one at the end",
+       {Word("("), Lit(L"id"), Lit(L"t"), Word(") ="), Lit(L"u")}},
+      {"a literal first, a word of several appends between",
+       {Lit(L"r"), Word(","), Word("NULL"), Word(" AND"), Word("(`t`="), Lit(L"t"), Word(")")}},
+      {"no literal at all", {Word("DELETE FROM `x`"), Word(" WHERE (1)")}},
+  };
+  // The values the shape is made with, then those written from it: other
+  // lengths, quotes and backslashes, another number of digits.
+  const std::vector<SlotValue> first = {Raw("id", 7), Wide("u", L"short"), Real("r", 1.5),
+                                        DateTime("d", 2024, 2, 29, 45296789), Wide("t", L"a")};
+  const std::vector<SlotValue> second = {
+      Raw("id", -2147483647 - 1), Wide("u", L"it's a \\longer\\ \U0001F600 text "),
+      Real("r", -1.0e-300), DateTime("d", 1999, 12, 31, 0), Wide("t", L"'; --")};
+  auto Put = [&](const std::vector<SlotValue>& values) {
+    for (const SlotValue& v : values) {
+      INAItemDescription* piItem = ColumnOf(std::wstring(v.name.begin(), v.name.end()))->piGetItemNoRef();
+      if (v.bRaw)
+        Buffer()->SetItemValue(piItem, reinterpret_cast<const unsigned char*>(v.raw.data()),
+                               static_cast<unsigned int>(v.raw.size()));
+      else
+        ASSERT_EQ(Buffer()->SetItemValue(piItem, &v.value), 1);
+    }
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszWhat);
+    size_t nLiterals = 0;
+    for (const TextStep& step : c.steps) nLiterals += step.bLiteral ? 1 : 0;
+    auto WriteWhole = [&](CNAWriteText* pText) {
+      for (const TextStep& step : c.steps) {
+        if (!step.bLiteral)
+          pText->Ascii(step.word);
+        else
+          ASSERT_EQ(pText->bSlotLiteral(m_pclError, ColumnOf(step.column), Buffer()), 1) << Dump();
+      }
+    };
+    Put(first);
+    CNAWriteText clText;
+    clText.Begin(m_session.pclConnection());
+    ASSERT_TRUE(clText.bShapes());
+    clText.StartShape();
+    WriteWhole(&clText);
+    CNAWriteText::stShape shape;
+    std::vector<long long> key = {1, 2, 3};
+    // A count that is not the text's makes no shape.
+    clText.EndShape(&key, nLiterals + 1, &shape);
+    EXPECT_FALSE(shape.bMade);
+    clText.Begin(m_session.pclConnection());
+    clText.StartShape();
+    WriteWhole(&clText);
+    clText.EndShape(&key, nLiterals, &shape);
+    ASSERT_TRUE(shape.bMade);
+    EXPECT_EQ(shape.key, (std::vector<long long>{1, 2, 3}));
+    ASSERT_EQ(shape.runs.size(), nLiterals + 1);
+
+    Put(second);
+    CNAWriteText clWhole;
+    clWhole.Begin(m_session.pclConnection());
+    WriteWhole(&clWhole);
+    const std::string strWhole = clWhole.pszGetA();
+    CNAWriteText clShaped;
+    clShaped.Begin(m_session.pclConnection());
+    size_t nRun = 0;
+    clShaped.PutRun(shape.runs[nRun++]);
+    for (const TextStep& step : c.steps) {
+      if (!step.bLiteral) continue;
+      ASSERT_EQ(clShaped.bSlotLiteral(m_pclError, ColumnOf(step.column), Buffer()), 1) << Dump();
+      clShaped.PutRun(shape.runs[nRun++]);
+    }
+    EXPECT_EQ(std::string(clShaped.pszGetA()), strWhole);
+  }
+}
+
 }  // namespace
 }  // namespace kqtest
