@@ -167,21 +167,26 @@ void ReadField(const unsigned char* pRecord, int nRecordSize, stFieldFacts* pst)
     // Member by member: every result is described again with each of its
     // fields (a write's RETURNING row among them), and most of the record
     // is nothing the column reads.
-#define KQ_FIELD41(member) \
-  FieldMember<decltype(stField41::member)>(pRecord, offsetof(stField41, member))
-    pst->pszName = KQ_FIELD41(name);
-    pst->nNameLength = pst->pszName != nullptr ? KQ_FIELD41(name_length) : 0;
-    pst->pszTable = KQ_FIELD41(org_table);
-    pst->nTableLength = pst->pszTable != nullptr ? KQ_FIELD41(org_table_length) : 0;
-    pst->pszNameInTable = KQ_FIELD41(org_name);
-    pst->nNameInTableLength = pst->pszNameInTable != nullptr ? KQ_FIELD41(org_name_length) : 0;
-    const unsigned long nLength = KQ_FIELD41(length);
-    pst->llLength = static_cast<long long>(nLength != 0 ? nLength : KQ_FIELD41(max_length));
-    pst->dwFlags = KQ_FIELD41(flags);
-    pst->nDecimals = static_cast<int>(KQ_FIELD41(decimals));
-    pst->nCharset = static_cast<int>(KQ_FIELD41(charsetnr));
-    pst->nType = KQ_FIELD41(type);
-#undef KQ_FIELD41
+    const auto Text = [pRecord](size_t nOffset) { return FieldMember<char*>(pRecord, nOffset); };
+    const auto Number = [pRecord](size_t nOffset) {
+      return FieldMember<unsigned int>(pRecord, nOffset);
+    };
+    pst->pszName = Text(offsetof(stField41, name));
+    pst->nNameLength = pst->pszName != nullptr ? Number(offsetof(stField41, name_length)) : 0;
+    pst->pszTable = Text(offsetof(stField41, org_table));
+    pst->nTableLength =
+        pst->pszTable != nullptr ? Number(offsetof(stField41, org_table_length)) : 0;
+    pst->pszNameInTable = Text(offsetof(stField41, org_name));
+    pst->nNameInTableLength =
+        pst->pszNameInTable != nullptr ? Number(offsetof(stField41, org_name_length)) : 0;
+    const auto nDeclared = FieldMember<unsigned long>(pRecord, offsetof(stField41, length));
+    pst->llLength = static_cast<long long>(
+        nDeclared != 0 ? nDeclared
+                       : FieldMember<unsigned long>(pRecord, offsetof(stField41, max_length)));
+    pst->dwFlags = Number(offsetof(stField41, flags));
+    pst->nDecimals = static_cast<int>(Number(offsetof(stField41, decimals)));
+    pst->nCharset = static_cast<int>(Number(offsetof(stField41, charsetnr)));
+    pst->nType = FieldMember<int>(pRecord, offsetof(stField41, type));
   } else if (nRecordSize == static_cast<int>(sizeof(stField40))) {
     stField40 f;
     std::memcpy(&f, pRecord, sizeof f);
