@@ -69,6 +69,8 @@
 //                  PREVIOUS reads, every one from the record cache: for
 //                  counting, not timing (qemu-i386's block log of a run
 //                  with n = 500 less one with n = 200, over 300 reads).
+//   SeekCounted/<n>  n exact seeks of browse_10000, each followed by 10 NEXT
+//                  reads: for counting (n = 300 less n = 100, over 200).
 //
 // Figures (i386 native, Release, a shared 8-core machine: CPU figures vary
 // by some 10-20% from run to run, six runs): FullBrowse 2.2-2.8 us of client
@@ -882,16 +884,19 @@ bool bReferenceSeek(Setup* s, const SizedTable& t, int nId, unsigned int* pnChec
   return true;
 }
 
+// The id of the i-th seek: ids spread over the whole table (a fixed stride
+// prime to its size), each with kReadsAfterSeek rows after it.
+int nSpreadId(int i, const SizedTable& t) {
+  return static_cast<int>((static_cast<long long>(i) * 7919 * 131 + 17) %
+                          (t.llRows - kReadsAfterSeek)) +
+         1;
+}
+
 void Seek(benchmark::State& state) {
   Setup* s = g_pSetup;
   const SizedTable& t = TableOf(state.range(0));
-  // Ids spread over the whole table (a fixed stride prime to its size), each
-  // with kReadsAfterSeek rows after it.
   std::vector<int> anIds;
-  for (int i = 0; i < kSeeks; ++i)
-    anIds.push_back(static_cast<int>((static_cast<long long>(i) * 7919 * 131 + 17) %
-                                     (t.llRows - kReadsAfterSeek)) +
-                    1);
+  for (int i = 0; i < kSeeks; ++i) anIds.push_back(nSpreadId(i, t));
   double dWall = 0, dCpu = 0, dReadWall = 0, dReadCpu = 0, dRefWall = 0, dRefCpu = 0;
   double dSelects = 0;
   std::string strError;
@@ -1040,6 +1045,35 @@ void PreviousCounted(benchmark::State& state) {
   }
 }
 
+// Exact seeks each followed by kReadsAfterSeek NEXT reads, on browse_10000,
+// to be counted rather than timed: state.range(0) seeks of the ids Seek
+// spreads over the table (the first of them), by a fresh context. Run twice
+// under a counter (clang's execution counts, qemu-i386's block log) with two
+// counts of seeks; the difference over the difference of seeks is the work
+// of one seek and its reads, free of the set-up.
+void SeekCounted(benchmark::State& state) {
+  Setup* s = g_pSetup;
+  const SizedTable& t = TableOf(10000);
+  const int nSeeks = static_cast<int>(state.range(0));
+  double dHeapCalls = 0;
+  for (auto _ : state) {
+    HostTable reads(s, t.pszWide);
+    if (!reads.bReady()) return state.SkipWithError(reads.Error().c_str());
+    bool bNotOffered = false;
+    const unsigned long long llBefore = g_llHeapCalls;
+    for (int i = 0; i < nSeeks; ++i) {
+      const int nId = nSpreadId(i, t);
+      if (!reads.bSeek(nId, &bNotOffered) || !reads.bReadOn(kReadsAfterSeek, nId))
+        return state.SkipWithError(("seek and read: " + reads.Error()).c_str());
+    }
+    dHeapCalls += static_cast<double>(g_llHeapCalls - llBefore);
+  }
+  // Every heap call of the process while the seeks ran, the client
+  // library's among them.
+  state.counters["heap_calls_per_seek"] =
+      dHeapCalls / static_cast<double>(nSeeks) / static_cast<double>(state.iterations());
+}
+
 // One pass of 10^6 rows is seconds: one iteration each.
 BENCHMARK(FullBrowse)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BackBrowse)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -1048,6 +1082,7 @@ BENCHMARK(CostPerRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Seek)->Arg(10000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(HeapCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PreviousCounted)->Arg(200)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SeekCounted)->Arg(100)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
