@@ -338,7 +338,24 @@
 // own look at the id (94). Timed (emulated, a machine loaded five times
 // over, the builds alternately, two runs each): prev_ratio 1.9 / 3.4
 // before, 4.0 / 3.4 after (the reference's loop 0.79-1.54 us a row): the
-// runs differ by more than the change.//
+// runs differ by more than the change.
+//
+// An exact seek and its ten reads counted (SeekCounted, clang's execution
+// counts of a Release build, the run of 300 seeks less the run of 100, per
+// seek): 22,104 regions before, 21,336 after. A seek of the item of the
+// last one, its browse unchanged, now puts its value into that seek's
+// search as well as its SELECT (tables/kept_seek.h) instead of setting up a
+// new search (its four trees, holder and parameter, the read-together
+// clone) only to take the SELECT's value from it: the search and the kept
+// seek 421 -> 212; heap calls per seek and its reads, every caller's, 87.9
+// -> 68.1. Most of the rest is the rows' (the 11 rows filled, stored and
+// restored), the server's calls, and the window's set-up (the record cache
+// made again for each seek's browse, the result's columns compared). Timed (emulated, load
+// average about 40 on 8 cores, the builds alternately on one server, six
+// runs each, medians): seek_ratio 3.2 before, 3.7 after on 10^4 rows, 3.8
+// and 3.2 on 10^6; seek_cpu_ratio 5.0 / 5.1 and 5.5 / 4.9: the runs (1.4
+// to 7.6) differ by more than the change.
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says
