@@ -69,6 +69,8 @@
 //                  PREVIOUS reads, every one from the record cache: for
 //                  counting, not timing (qemu-i386's block log of a run
 //                  with n = 500 less one with n = 200, over 300 reads).
+//   SeekCounted/<n>  n exact seeks of browse_10000, each followed by 10 NEXT
+//                  reads: for counting (n = 300 less n = 100, over 200).
 //
 // Figures (i386 native, Release, a shared 8-core machine: CPU figures vary
 // by some 10-20% from run to run, six runs): FullBrowse 2.2-2.8 us of client
@@ -336,7 +338,24 @@
 // own look at the id (94). Timed (emulated, a machine loaded five times
 // over, the builds alternately, two runs each): prev_ratio 1.9 / 3.4
 // before, 4.0 / 3.4 after (the reference's loop 0.79-1.54 us a row): the
-// runs differ by more than the change.//
+// runs differ by more than the change.
+//
+// An exact seek and its ten reads counted (SeekCounted, clang's execution
+// counts of a Release build, the run of 300 seeks less the run of 100, per
+// seek): 22,104 regions before, 21,336 after. A seek of the item of the
+// last one, its browse unchanged, now puts its value into that seek's
+// search as well as its SELECT (tables/kept_seek.h) instead of setting up a
+// new search (its four trees, holder and parameter, the read-together
+// clone) only to take the SELECT's value from it: the search and the kept
+// seek 421 -> 212; heap calls per seek and its reads, every caller's, 87.9
+// -> 68.1. Most of the rest is the rows' (the 11 rows filled, stored and
+// restored), the server's calls, and the window's set-up (the record cache
+// made again for each seek's browse, the result's columns compared). Timed (emulated, load
+// average about 40 on 8 cores, the builds alternately on one server, six
+// runs each, medians): seek_ratio 3.2 before, 3.7 after on 10^4 rows, 3.8
+// and 3.2 on 10^6; seek_cpu_ratio 5.0 / 5.1 and 5.5 / 4.9: the runs (1.4
+// to 7.6) differ by more than the change.
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says
@@ -882,16 +901,19 @@ bool bReferenceSeek(Setup* s, const SizedTable& t, int nId, unsigned int* pnChec
   return true;
 }
 
+// The id of the i-th seek: ids spread over the whole table (a fixed stride
+// prime to its size), each with kReadsAfterSeek rows after it.
+int nSpreadId(int i, const SizedTable& t) {
+  return static_cast<int>((static_cast<long long>(i) * 7919 * 131 + 17) %
+                          (t.llRows - kReadsAfterSeek)) +
+         1;
+}
+
 void Seek(benchmark::State& state) {
   Setup* s = g_pSetup;
   const SizedTable& t = TableOf(state.range(0));
-  // Ids spread over the whole table (a fixed stride prime to its size), each
-  // with kReadsAfterSeek rows after it.
   std::vector<int> anIds;
-  for (int i = 0; i < kSeeks; ++i)
-    anIds.push_back(static_cast<int>((static_cast<long long>(i) * 7919 * 131 + 17) %
-                                     (t.llRows - kReadsAfterSeek)) +
-                    1);
+  for (int i = 0; i < kSeeks; ++i) anIds.push_back(nSpreadId(i, t));
   double dWall = 0, dCpu = 0, dReadWall = 0, dReadCpu = 0, dRefWall = 0, dRefCpu = 0;
   double dSelects = 0;
   std::string strError;
@@ -1040,6 +1062,35 @@ void PreviousCounted(benchmark::State& state) {
   }
 }
 
+// Exact seeks each followed by kReadsAfterSeek NEXT reads, on browse_10000,
+// to be counted rather than timed: state.range(0) seeks of the ids Seek
+// spreads over the table (the first of them), by a fresh context. Run twice
+// under a counter (clang's execution counts, qemu-i386's block log) with two
+// counts of seeks; the difference over the difference of seeks is the work
+// of one seek and its reads, free of the set-up.
+void SeekCounted(benchmark::State& state) {
+  Setup* s = g_pSetup;
+  const SizedTable& t = TableOf(10000);
+  const int nSeeks = static_cast<int>(state.range(0));
+  double dHeapCalls = 0;
+  for (auto _ : state) {
+    HostTable reads(s, t.pszWide);
+    if (!reads.bReady()) return state.SkipWithError(reads.Error().c_str());
+    bool bNotOffered = false;
+    const unsigned long long llBefore = g_llHeapCalls;
+    for (int i = 0; i < nSeeks; ++i) {
+      const int nId = nSpreadId(i, t);
+      if (!reads.bSeek(nId, &bNotOffered) || !reads.bReadOn(kReadsAfterSeek, nId))
+        return state.SkipWithError(("seek and read: " + reads.Error()).c_str());
+    }
+    dHeapCalls += static_cast<double>(g_llHeapCalls - llBefore);
+  }
+  // Every heap call of the process while the seeks ran, the client
+  // library's among them.
+  state.counters["heap_calls_per_seek"] =
+      dHeapCalls / static_cast<double>(nSeeks) / static_cast<double>(state.iterations());
+}
+
 // One pass of 10^6 rows is seconds: one iteration each.
 BENCHMARK(FullBrowse)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BackBrowse)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -1048,6 +1099,7 @@ BENCHMARK(CostPerRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Seek)->Arg(10000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(HeapCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PreviousCounted)->Arg(200)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SeekCounted)->Arg(100)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -768,6 +768,30 @@ int CNARecherche::bTakeKeptCondition(CNACommand* pclCondition) {
   return 1;
 }
 
+CNAConvertVariant* CNARecherche::pclGetTreesHolderNoRef() const {
+  CNAConvertVariant* pclHolder = m_pclSearch != nullptr ? m_pclSearch->pclGetValueNoRef() : nullptr;
+  if (pclHolder == nullptr) return nullptr;
+  for (const CNAExpression* pclTree : {m_pclSearch, m_pclForward, m_pclBackward, m_pclTogether}) {
+    if (pclTree == nullptr || pclTree->pclGetLeftNoRef() != nullptr ||
+        pclTree->pclGetValueNoRef() != pclHolder)
+      return nullptr;
+  }
+  return pclHolder;
+}
+
+int CNARecherche::bSeekAgain(const CAny& clValue, const CAny& clHeld, CNACommand* pclCondition) {
+  // Only an exact search of one column reads together (its flags 0).
+  if (m_pclTogether == nullptr || m_pclSearch == nullptr || m_nFlags != 0) return 0;
+  m_Value = clValue;
+  m_TogetherValue = clHeld;
+  m_bFound = 0;
+  m_bBuildFailed = 0;
+  m_nState = 1;
+  m_eDirection = NA_PARSE_FIRST;
+  SetRef(m_pclCurrent, m_pclSearch);
+  return bTakeKeptCondition(pclCondition);
+}
+
 int CNARecherche::bIsComposedKeySearch() const {
   return (m_nFlags & kOnRecord) == 0 && m_piFetchItem != nullptr &&
                  m_piFetchItem->bIsComposedKey()

@@ -172,6 +172,20 @@ class CNARecherche : public CInterf {
   // with the rows after it. Answers 1; 0 (nothing changed) when the search
   // does not read so or is not at its search part read from its start.
   int bTakeKeptCondition(CNACommand* pclCondition);
+  // The one holder every tree of the search (the search part, both
+  // continuations, the part read together) compares with, each tree one
+  // comparison: a value put into it is the value of all of them. Null when
+  // the trees are not so.
+  CNAConvertVariant* pclGetTreesHolderNoRef() const;
+  // The search, read together as above, becomes the exact search of
+  // clValue as a new set-up would make it (searching, from its start, not
+  // cancelled), its trees left as they are; clHeld is clValue as the
+  // holder of its trees now holds it (the column's type), and pclCondition
+  // stands for what bGetSQL would write (bTakeKeptCondition). Answers 1; 0
+  // when the search does not read so (its state then undefined: set it up
+  // again).
+  // REQUIRES: pclGetTreesHolderNoRef() holds clHeld.
+  int bSeekAgain(const CAny& clValue, const CAny& clHeld, CNACommand* pclCondition);
 
   // ---- Trees and parameters
   // The search condition with a reference added; null when none.

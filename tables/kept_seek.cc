@@ -23,6 +23,7 @@ void CNAKeptSeek::Forget() {
   m_refSelect.Reset(nullptr);
   m_refCondition.Reset(nullptr);
   m_refSearch.Reset(nullptr);
+  m_pclTreesHolder = nullptr;
   m_llRowsReadBefore = 0;
 }
 
@@ -61,12 +62,13 @@ void CNAKeptSeek::Keep(CNAStatement* pclStatement, CNARecherche* pclSearch,
   m_llRowLimit = pclSelect->llGetRowLimit();
   m_nValueType = clHeld.nGetTypeCode();
   m_clHolder.Take(pclSelect, pclCondition);
+  _TakeTreesHolder();
 }
 
-int CNAKeptSeek::bFits(const CNAStatement* pclStatement, const CNARecherche* pclNew,
-                       NA_WRITEPARSEFLAGS nFlags, long long llRowLimit) const {
-  if (m_pclStatement == nullptr || pclStatement != m_pclStatement || pclNew == nullptr)
-    return 0;
+int CNAKeptSeek::_bBrowseUnchanged(const CNAStatement* pclStatement,
+                                   const INAItemDescription* piItem, NA_WRITEPARSEFLAGS nFlags,
+                                   long long llRowLimit) const {
+  if (m_pclStatement == nullptr || pclStatement != m_pclStatement) return 0;
   // The statement still runs what the last seek built, for the search it
   // left, which nothing else holds (the statement and this).
   CNACommand* pclSelect = m_refSelect.pGet();
@@ -78,12 +80,64 @@ int CNAKeptSeek::bFits(const CNAStatement* pclStatement, const CNARecherche* pcl
     return 0;
   if (nFlags != m_nFlags || llRowLimit != m_llRowLimit || pclSelect->llGetRowLimit() != m_llRowLimit)
     return 0;
-  const CAny* pValue = pclNew->pGetTogetherValue();
-  if (pValue == nullptr || pValue->bIsNull() || pValue->nGetTypeCode() != m_nValueType) return 0;
   // The same searched item.
-  if (pclNew->piGetFetchItemNoRef() != m_refSearch.pGet()->piGetFetchItemNoRef()) return 0;
+  if (piItem == nullptr || piItem != m_refSearch.pGet()->piGetFetchItemNoRef()) return 0;
   // Nobody took the holder or its parameters since.
   return m_clHolder.bUnchanged(pclSelect, pclCondition);
+}
+
+int CNAKeptSeek::bFits(const CNAStatement* pclStatement, const CNARecherche* pclNew,
+                       NA_WRITEPARSEFLAGS nFlags, long long llRowLimit) const {
+  if (pclNew == nullptr) return 0;
+  const CAny* pValue = pclNew->pGetTogetherValue();
+  if (pValue == nullptr || pValue->bIsNull() || pValue->nGetTypeCode() != m_nValueType) return 0;
+  return _bBrowseUnchanged(pclStatement, pclNew->piGetFetchItemNoRef(), nFlags, llRowLimit);
+}
+
+int CNAKeptSeek::bSeekAgain(const CNAStatement* pclStatement, INAItemDescription* piItem,
+                            const CAny* pValue, NA_WRITEPARSEFLAGS nFlags, long long llRowLimit) {
+  if (m_pclStatement == nullptr || pValue == nullptr || pValue->bIsNull() ||
+      pValue->nGetTypeCode() != m_nValueType ||
+      !_bBrowseUnchanged(pclStatement, piItem, nFlags, llRowLimit))
+    return 0;
+  CNARecherche* pclSearch = m_refSearch.pGet();
+  // The trees' holder, which nobody else took since (a copy of the search
+  // shares it).
+  CNAConvertVariant* pclTrees = pclSearch->pclGetTreesHolderNoRef();
+  if (pclTrees == nullptr || pclTrees != m_pclTreesHolder ||
+      pclTrees->nGetRefCount() != m_nTreesHolderRefs)
+    return 0;
+  CNAConvertVariant* pclInSelect =
+      CNAKeptHolder::s_pclOnlyParameter(m_refCondition.pGet())->pclGetValueNoRef();
+  // The value the rows are compared with, put back should a holder refuse
+  // the new one: the browse the statement stands in still reads with it.
+  const CAny* pLast = pclSearch->pGetTogetherValue();
+  if (pLast == nullptr) return 0;
+  const CAny clLast = *pLast;
+  CAny clHeld, clInTrees;
+  if (!pclInSelect->bSetValue(pValue) || !pclInSelect->bGetValue(&clHeld) || clHeld.bIsNull() ||
+      clHeld.nGetTypeCode() != m_nValueType || !pclTrees->bSetValue(pValue) ||
+      !pclTrees->bGetValue(&clInTrees) || clInTrees.nGetTypeCode() != m_nValueType) {
+    pclInSelect->bSetValue(&clLast);
+    pclTrees->bSetValue(&clLast);
+    return 0;
+  }
+  if (!pclSearch->bSeekAgain(*pValue, clHeld, m_refCondition.pGet())) {
+    // The search is left half set: neither it nor the SELECT written for
+    // it runs again.
+    pclInSelect->bSetValue(&clLast);
+    pclTrees->bSetValue(&clLast);
+    Forget();
+    return 0;
+  }
+  m_refSelect.pGet()->ResetFormatedSQL();
+  return 1;
+}
+
+void CNAKeptSeek::_TakeTreesHolder() {
+  CNAConvertVariant* pclTrees = m_refSearch.pGet()->pclGetTreesHolderNoRef();
+  m_pclTreesHolder = pclTrees;
+  m_nTreesHolderRefs = pclTrees != nullptr ? pclTrees->nGetRefCount() : 0;
 }
 
 int CNAKeptSeek::bRevalue(CNARecherche* pclNew) {
@@ -102,6 +156,7 @@ int CNAKeptSeek::bRevalue(CNARecherche* pclNew) {
   }
   pclSelect->ResetFormatedSQL();
   m_refSearch.Reset(pclNew);
+  _TakeTreesHolder();
   return 1;
 }
 

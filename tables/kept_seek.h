@@ -19,6 +19,15 @@
 // well: only that literal is written anew into it (the statement's window
 // command, CNACommand::pclRewriteFormatedLiteral).
 //
+// The search goes with it when it can (bSeekAgain): a value already of the
+// type the kept value is held in goes into the SELECT's holder and into the
+// one the kept search's trees share (every tree one comparison with it;
+// nobody else holding it, as a copy of the search would), and the kept
+// search, still the statement's, is set back to a search just set up for
+// that value. No search, tree or holder is built for such a
+// seek; any other value sets a search up as before, and bFits and
+// bRevalue then put its value into the kept SELECT.
+//
 // The first window of a seek that runs the kept SELECT again is sized by
 // what the browses of the last two seeks of its shape read: as many rows
 // as the more of the two, counted up to the row each stood on when the
@@ -62,6 +71,11 @@ class CNAKeptSeek {
   void Keep(CNAStatement* pclStatement, CNARecherche* pclSearch, NA_WRITEPARSEFLAGS nFlags);
   // Drops what is kept.
   void Forget();
+  // Whether a SELECT is kept for pclStatement (the one a seek on it may
+  // run again).
+  int bKeptFor(const CNAStatement* pclStatement) const {
+    return m_pclStatement != nullptr && m_pclStatement == pclStatement;
+  }
 
   // Whether the seek pclNew (set up, reading together) on pclStatement with
   // nFlags and a window of llRowLimit rows can run the kept SELECT: see the
@@ -75,6 +89,17 @@ class CNAKeptSeek {
   // builds a new SELECT).
   // REQUIRES: bFits said yes for pclNew.
   int bRevalue(CNARecherche* pclNew);
+  // The same seek without a new search: when pValue is of the type the
+  // kept value is held in (no conversion, which could refuse it), the
+  // statement and the browse are as bFits asks, and the kept search's
+  // trees all compare with the kept SELECT's holder, puts pValue into that
+  // holder and makes the kept search (the statement's) the exact search of
+  // it (CNARecherche::bSeekAgain). 1 when done: the statement then runs
+  // the kept SELECT with its search as it holds them. 0 when it does not
+  // fit, nothing changed; the caller sets up a search (and may take the
+  // kept SELECT by bFits and bRevalue).
+  int bSeekAgain(const CNAStatement* pclStatement, INAItemDescription* piItem, const CAny* pValue,
+                 NA_WRITEPARSEFLAGS nFlags, long long llRowLimit);
   // The rows of the first window of the seek about to run the kept SELECT
   // again on pclStatement, which still stands where the last seek's browse
   // left it: see the header. llDefault when that browse stands on no row
@@ -85,6 +110,14 @@ class CNAKeptSeek {
   long long llTakeFirstWindowRows(const CNAStatement* pclStatement, long long llDefault);
 
  private:
+  // Whether pclStatement still runs the kept SELECT for the kept search as
+  // the last seek left them, with nFlags and llRowLimit as then, the same
+  // item sought, nobody else holding the search, the holder or its
+  // parameters.
+  // Takes the kept search's trees' holder and its count.
+  void _TakeTreesHolder();
+  int _bBrowseUnchanged(const CNAStatement* pclStatement, const INAItemDescription* piItem,
+                        NA_WRITEPARSEFLAGS nFlags, long long llRowLimit) const;
   const CNAStatement* m_pclStatement = nullptr;
   CInterfRef<CNACommand> m_refSelect;
   CInterfRef<CNACommand> m_refCondition;
@@ -97,6 +130,10 @@ class CNAKeptSeek {
   long long m_llRowsReadBefore = 0;
   // The holder of the value and the reference counts when kept.
   CNAKeptHolder m_clHolder;
+  // The holder the kept search's trees share (their own, not the SELECT's)
+  // and its reference count when the search was kept; compared only.
+  const CNAConvertVariant* m_pclTreesHolder = nullptr;
+  int m_nTreesHolderRefs = 0;
 };
 
 #endif  // KQ230_TABLES_KEPT_SEEK_H_

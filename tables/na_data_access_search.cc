@@ -14,9 +14,10 @@
 // integer item reads its searched rows and the rows after them in one
 // result, each row telling by its value which part it belongs to
 // (CNARecherche::bReadFoundAndAfterTogether): the reads after such a seek
-// go on in its first window. Its SELECT is kept (tables/kept_seek.h): the
-// next such seek of the item, nothing else of the browse changed, runs it
-// again with the new value put into its parameter.
+// go on in its first window. Its SELECT and its search are kept
+// (tables/kept_seek.h): the next such seek of the item, nothing else of the
+// browse changed, runs that SELECT again with the new value put into its
+// parameter, the search taking the same value, without setting one up.
 //
 // A change of browse item hands the new item's statement the row the data
 // access stands on as its row as read and marks its browse to be rebuilt:
@@ -117,44 +118,54 @@ int CNADataAccess::bHRecherche(const wchar_t* pszItem, const CAny* pValue, int b
     if (!_bStartOnTableCache(pclStatement, pszItem, 1, nFlags, &bOnCache)) return 0;
     if (bOnCache) return _bSeekOnTableCache(pclStatement, pclColumn, pValue, bGeneric, nOption);
   }
-  CInterfRef<CNARecherche> refSearch(pclStatement->pclAllocRecherche());
-  CNARecherche* pclSearch = refSearch.pGet();
-  if (pclSearch == nullptr) {
-    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-    return 0;
-  }
-  // A value the item cannot hold fails here with the search's error: an
-  // inactive search would read every row.
-  if (!pclSearch->bSetRecherche(m_pclRecord, pclColumn->piGetItemNoRef(), pValue, NA_PARSE_FIRST,
-                                bGeneric ? 0 : 1, 0))
-    return 0;
-  // The seek's first window holds the rows after those found, which the
-  // reads after a seek mostly go on to: one SELECT where two would run.
-  const int bTogether = pclSearch->bReadFoundAndAfterTogether(m_pclRecord) && !bGeneric &&
-                        !bSourceIsQuery();
-  // The last seek's SELECT, when it fits, takes this one's value.
-  int bKept = 0;
-  if (bTogether) {
+  // The rows a window of the seek's browse may hold.
+  auto llRowLimit = [&]() -> long long {
     m_clWindowPolicy.SetCacheSize(m_pclConnection != nullptr ? m_pclConnection->llGetCacheSize()
                                                              : -1);
+    if (_bEnableRecordLimit(pclStatement, pszItem)) return m_clWindowPolicy.llRowLimit();
     CNACommand* pclRunning = pclStatement->pclGetCommandNoRef();
-    const long long llRowLimit =
-        _bEnableRecordLimit(pclStatement, pszItem)
-            ? m_clWindowPolicy.llRowLimit()
-            : (pclRunning != nullptr ? pclRunning->llGetRowLimit() : -1);
-    bKept = m_clKeptSeek.bFits(pclStatement, pclSearch, nFlags, llRowLimit) &&
-            m_clKeptSeek.bRevalue(pclSearch);
+    return pclRunning != nullptr ? pclRunning->llGetRowLimit() : -1;
+  };
+  const int bMayReadTogether = !bGeneric && !bSourceIsQuery();
+  int bResult = 0;
+  if (bMayReadTogether && m_clKeptSeek.bKeptFor(pclStatement) &&
+      m_clKeptSeek.bSeekAgain(pclStatement, pclColumn->piGetItemNoRef(), pValue, nFlags,
+                              llRowLimit())) {
+    // The last exact seek of the item, nothing of its browse changed since,
+    // took this one's value into its SELECT and its search as they are.
+    pclStatement->SetParseFlags(nFlags);
+    pclStatement->SetBrowseItem(pszItem);
+    bResult = _bSeekOnKeptSelect(pclStatement, pszItem, nOption, eLock, peLockOut, nFlags);
+  } else {
+    CInterfRef<CNARecherche> refSearch(pclStatement->pclAllocRecherche());
+    CNARecherche* pclSearch = refSearch.pGet();
+    if (pclSearch == nullptr) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
+    // A value the item cannot hold fails here with the search's error: an
+    // inactive search would read every row.
+    if (!pclSearch->bSetRecherche(m_pclRecord, pclColumn->piGetItemNoRef(), pValue,
+                                  NA_PARSE_FIRST, bGeneric ? 0 : 1, 0))
+      return 0;
+    // The seek's first window holds the rows after those found, which the
+    // reads after a seek mostly go on to: one SELECT where two would run.
+    const int bTogether =
+        pclSearch->bReadFoundAndAfterTogether(m_pclRecord) && bMayReadTogether;
+    // The last seek's SELECT, when it fits, takes this one's value.
+    const int bKept = bTogether &&
+                      m_clKeptSeek.bFits(pclStatement, pclSearch, nFlags, llRowLimit()) &&
+                      m_clKeptSeek.bRevalue(pclSearch);
+    // A search that leaves no condition (a generic search of the empty
+    // text) finds every row: the browse of the item, every row found.
+    pclStatement->SetRecherche(pclSearch->nGetState() != 0 ? pclSearch : nullptr);
+    pclStatement->SetParseFlags(nFlags);
+    pclStatement->SetBrowseItem(pszItem);
+    bResult = bKept ? _bSeekOnKeptSelect(pclStatement, pszItem, nOption, eLock, peLockOut, nFlags)
+                    : _bFetch(pclStatement, pszItem, NA_PARSE_FIRST, 1, nOption, eLock,
+                              peLockOut, nFlags, 1);
+    if (bResult && bTogether && !bKept) m_clKeptSeek.Keep(pclStatement, pclSearch, nFlags);
   }
-  // A search that leaves no condition (a generic search of the empty text)
-  // finds every row: the browse of the item, every row found.
-  pclStatement->SetRecherche(pclSearch->nGetState() != 0 ? pclSearch : nullptr);
-  pclStatement->SetParseFlags(nFlags);
-  pclStatement->SetBrowseItem(pszItem);
-  int bResult = bKept ? _bSeekOnKeptSelect(pclStatement, pszItem, nOption, eLock, peLockOut,
-                                           nFlags)
-                      : _bFetch(pclStatement, pszItem, NA_PARSE_FIRST, 1, nOption, eLock,
-                                peLockOut, nFlags, 1);
-  if (bResult && bTogether && !bKept) m_clKeptSeek.Keep(pclStatement, pclSearch, nFlags);
   if (!bResult) {
     m_clKeptSeek.Forget();
     bResult = _bRepriseErreurParcours(pclStatement, pszItem, NA_PARSE_FIRST, 1, eLock, peLockOut,

@@ -469,6 +469,57 @@ TEST_F(DataAccessSearchTest, ExactSeeksOneAfterAnotherLandEachOnItsOwnValue) {
   EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), (Place{41, 0}));
 }
 
+// Exact seeks of one item one after another, each followed by reads both
+// ways: a seek that finds the browse as the last seek of the item left it
+// (its first window only) keeps that seek's search and SELECT, and the
+// search compares with the new value on every part the browse goes into
+// (the rows found, those after them, those before them); after a browse
+// back before the rows found or a cancelled search the next seek sets up
+// its own, which the seeks after it keep in turn.
+TEST_F(DataAccessSearchTest, ExactSeeksThatKeepTheLastSeeksSearchFindOnTheirOwnValueBothWays) {
+  MakePeople(60);
+  Open(-1);
+  struct Case {
+    const char* name;
+    int number;
+    Place landing;
+    std::vector<std::pair<eNA_PARSEDIRECTION, Place>> moves;
+    bool bCancelAfter;
+    bool bKeepsSearch;  // the same search object as the last seek's
+  };
+  constexpr eNA_PARSEDIRECTION N = NA_PARSE_NEXT, P = NA_PARSE_PREVIOUS;
+  const Case cases[] = {
+      {"the first seek", 21, {21, 1}, {{N, {22, 0}}, {N, {23, 0}}}, false, false},
+      {"lower, back before it", 7, {7, 1},
+       {{P, {6, 0}}, {P, {5, 0}}, {N, {6, 0}}, {N, {7, 1}}, {N, {8, 0}}}, false, true},
+      {"after a browse back before the rows found", 45, {45, 1}, {{N, {46, 0}}, {N, {47, 0}}},
+       false, false},
+      {"higher, back before it", 50, {50, 1}, {{N, {51, 0}}, {P, {50, 1}}, {P, {49, 0}}}, false,
+       true},
+      {"below the first row", 0, {1, 0}, {{N, {2, 0}}}, false, false},
+      {"found, then cancelled", 30, {30, 1}, {{N, {31, 0}}}, true, true},
+      {"after the cancel", 33, {33, 1}, {{N, {34, 0}}}, false, false},
+      {"the last row, past it", 60, {60, 1}, {{N, {-1, 0}}}, false, true},
+      {"after running out, back before it", 12, {12, 1},
+       {{P, {11, 0}}, {N, {12, 1}}, {N, {13, 0}}}, false, true},
+  };
+  const CNARecherche* pclLast = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Seek(L"id", Int(c.number), false), c.landing);
+    const CNARecherche* pclSearch =
+        m_pclAccess->pclGetItemStatementNoRef(L"id")->pclGetRechercheNoRef();
+    EXPECT_EQ(pclSearch == pclLast, c.bKeepsSearch);
+    pclLast = pclSearch;
+    for (size_t i = 0; i < c.moves.size(); ++i)
+      EXPECT_EQ(Read(L"id", c.moves[i].first), c.moves[i].second) << "move " << i;
+    if (c.bCancelAfter) {
+      ASSERT_EQ(m_pclAccess->bHAnnuleRecherche(L"id"), 1) << Dump();
+      pclLast = nullptr;
+    }
+  }
+}
+
 // Exact seeks of one item, each followed by some NEXT reads: from the
 // third seek of the item on, the seek's first window holds as many rows as
 // the more of the last two seeks' browses read (16 for the first seek of
