@@ -163,48 +163,36 @@ unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
 // takes a loop per word or per byte.
 constexpr unsigned int kSmallMove = 64;
 
-inline uint32_t dwLoad(const unsigned char* p) {
-  uint32_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-inline void Store(unsigned char* p, uint32_t w) { std::memcpy(p, &w, sizeof w); }
-
-// Sixteen bytes, all read before any is written.
-inline void Copy16(unsigned char* pTo, const unsigned char* pFrom) {
-  const uint32_t a = dwLoad(pFrom), b = dwLoad(pFrom + 4), c = dwLoad(pFrom + 8),
-                 d = dwLoad(pFrom + 12);
-  Store(pTo, a);
-  Store(pTo + 4, b);
-  Store(pTo + 8, c);
-  Store(pTo + 12, d);
-}
-
+// Words go through memcpy, which the compiler turns into one load or store
+// each (i386 has no wider plain register).
 void CopyBytes(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
+  uint32_t aw[4];
   if (n >= 16) {
     if (n > kSmallMove) {
       std::memcpy(pTo, pFrom, n);
       return;
     }
     // Sixteen bytes a step, the last step ending at the last byte.
-    for (unsigned int i = 0; i + 16 < n; i += 16) Copy16(pTo + i, pFrom + i);
-    Copy16(pTo + n - 16, pFrom + n - 16);
+    for (unsigned int i = 0; i + 16 < n; i += 16) {
+      std::memcpy(aw, pFrom + i, 16);
+      std::memcpy(pTo + i, aw, 16);
+    }
+    std::memcpy(aw, pFrom + n - 16, 16);
+    std::memcpy(pTo + n - 16, aw, 16);
     return;
   }
   if (n >= 8) {
-    const uint32_t a = dwLoad(pFrom), b = dwLoad(pFrom + 4), c = dwLoad(pFrom + n - 8),
-                   d = dwLoad(pFrom + n - 4);
-    Store(pTo, a);
-    Store(pTo + 4, b);
-    Store(pTo + n - 8, c);
-    Store(pTo + n - 4, d);
+    std::memcpy(aw, pFrom, 8);
+    std::memcpy(aw + 2, pFrom + n - 8, 8);
+    std::memcpy(pTo, aw, 8);
+    std::memcpy(pTo + n - 8, aw + 2, 8);
     return;
   }
   if (n >= 4) {
-    const uint32_t a = dwLoad(pFrom), b = dwLoad(pFrom + n - 4);
-    Store(pTo, a);
-    Store(pTo + n - 4, b);
+    std::memcpy(aw, pFrom, 4);
+    std::memcpy(aw + 1, pFrom + n - 4, 4);
+    std::memcpy(pTo, aw, 4);
+    std::memcpy(pTo + n - 4, aw + 1, 4);
     return;
   }
   if (n > 0) {
@@ -217,26 +205,24 @@ void CopyBytes(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
 }
 
 void ZeroBytes(unsigned char* pTo, unsigned int n) {
+  static constexpr uint32_t kaw[4] = {0, 0, 0, 0};
   if (n >= 16) {
     if (n > kSmallMove) {
       std::memset(pTo, 0, n);
       return;
     }
-    const uint32_t az[4] = {0, 0, 0, 0};
-    for (unsigned int i = 0; i + 16 < n; i += 16) std::memcpy(pTo + i, az, sizeof az);
-    std::memcpy(pTo + n - 16, az, sizeof az);
+    for (unsigned int i = 0; i + 16 < n; i += 16) std::memcpy(pTo + i, kaw, 16);
+    std::memcpy(pTo + n - 16, kaw, 16);
     return;
   }
   if (n >= 8) {
-    Store(pTo, 0);
-    Store(pTo + 4, 0);
-    Store(pTo + n - 8, 0);
-    Store(pTo + n - 4, 0);
+    std::memcpy(pTo, kaw, 8);
+    std::memcpy(pTo + n - 8, kaw, 8);
     return;
   }
   if (n >= 4) {
-    Store(pTo, 0);
-    Store(pTo + n - 4, 0);
+    std::memcpy(pTo, kaw, 4);
+    std::memcpy(pTo + n - 4, kaw, 4);
     return;
   }
   if (n > 0) {

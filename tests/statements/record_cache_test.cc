@@ -163,6 +163,14 @@ Bytes ReadBack(const CNARecordCache& cache, CNAZBRecord& out, long long llRow, i
   return row;
 }
 
+// A store laid out for the description, a buffer of its layout to fill
+// and one to read rows back into.
+void LayOut(const Source& src, CNARecordCache& cache, CNAZBRecord& r, CNAZBRecord& out) {
+  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
+  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
+  ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+}
+
 class RecordCacheTest : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(StandInDescriptionCounts::g_nLive, 0); }
@@ -356,13 +364,11 @@ TEST_F(RecordCacheTest, SlotsAndFixedRunsOfEveryLengthAroundTheShortMoveSizesRea
     Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"b", NA_IT_BINAIRE, c.nRoom),
                 ItemDecl(L"f", NA_IT_DECIMAL, c.nFixed)});
     CNARecordCache cache;
-    ASSERT_EQ(cache.eInit(src.p), RCS_OK);
+    CNAZBRecord r;
+    CNAZBRecord out;
+    ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
     ASSERT_EQ(cache.nGetSlotCount(), 1);
     const int nRoom = cache.nGetSlotRoom(0);
-    CNAZBRecord r;
-    ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
-    CNAZBRecord out;
-    ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
     unsigned char* pbyBuffer = r.pbyGetNullValuesFlags();
     unsigned char* pbySlot = pbyBuffer + cache.nGetSlotOffset(0);
     std::vector<Bytes> stored;
@@ -395,11 +401,9 @@ TEST_F(RecordCacheTest, TailLengthsOnEitherSideOfEachVarintWidthReadBack) {
   // first two steps, and a row's lists as long as those steps too.
   Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 10)});
   CNARecordCache cache;
-  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
   CNAZBRecord r;
-  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
   CNAZBRecord out;
-  ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+  ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
   struct Case {
     unsigned int nLength;  // of the identifier, the cell and the memo
     int nEntries;          // cells and memos of the row
@@ -456,11 +460,9 @@ TEST_F(RecordCacheTest, TailLengthsOnEitherSideOfEachVarintWidthReadBack) {
 TEST_F(RecordCacheTest, ARowThatWouldStraddleAChunkStartsTheNextOne) {
   Source src({ItemDecl(L"t", NA_IT_TEXTE, 60000), ItemDecl(L"m", NA_IT_MEMOTEXTE, 8)});
   CNARecordCache cache;
-  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
   CNAZBRecord r;
-  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
   CNAZBRecord out;
-  ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+  ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
   std::vector<Bytes> stored;
   std::mt19937 rng(3);
   for (int i = 0; i < 120; ++i) {
@@ -551,11 +553,9 @@ TEST_F(RecordCacheTest, StoringAndReadingRowsCallsNoAllocatorPerRow) {
   Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 40), ItemDecl(L"u", NA_IT_UNICODE, 40),
               ItemDecl(L"m", NA_IT_MEMOTEXTE, 8)});
   CNARecordCache cache;
-  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
   CNAZBRecord r;
-  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
   CNAZBRecord out;
-  ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+  ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
   StoreText(r, src.Item(1), "some text of a row");
   StoreWide(r, src.Item(2), L"\u00e9t\U0001F600");
   const unsigned char memoBytes[] = "memo";
@@ -594,11 +594,9 @@ TEST_F(RecordCacheTest, StoringAndReadingRowsCallsNoAllocatorPerRow) {
 TEST_F(RecordCacheTest, EmptyingFromARowKeepsTheBlocksForTheRowsToCome) {
   Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 40000)});
   CNARecordCache cache;
-  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
   CNAZBRecord r;
-  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
   CNAZBRecord out;
-  ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+  ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
   StoreText(r, src.Item(1), "a short row");
   auto fill = [&](int nRows) {
     for (int i = 0; i < nRows; ++i) {
@@ -1049,11 +1047,9 @@ struct ToldReader final : INARecordCacheReader {
 TEST_F(RecordCacheTest, ARefreshedRowKeepsItsNumberStateAndPlaceAndDropsItsKeyCells) {
   Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 40)});
   CNARecordCache cache;
-  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
   CNAZBRecord r;
-  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
   CNAZBRecord out;
-  ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+  ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
   const Bytes cellBytes = {'k', 0, 'x'};
   _stRecordCacheCell cell;
   cell.pbyData = cellBytes.data();
@@ -1134,11 +1130,9 @@ TEST_F(RecordCacheTest, RowsFollowAReferenceModelOverRandomOperations) {
               ItemDecl(L"u", NA_IT_UNICODE, 18), ItemDecl(L"m", NA_IT_MEMOTEXTE, 8), ItemDecl(L"r", NA_IT_R8, 8),
               ItemDecl(L"a", NA_IT_UNICODE, 6, 3), ItemDecl(L"d", NA_IT_DATE8, 9)});
   CNARecordCache cache;
-  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
   CNAZBRecord r;
-  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
   CNAZBRecord out;
-  ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+  ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
   std::mt19937 rng(22);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned int>(n)); };
 
