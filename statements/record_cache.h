@@ -78,7 +78,12 @@
 // 196 bytes per row against the buffer's 221 (the former form 165: the
 // UTF-16 of a text is kept as the record holds it, so that a slot reads in
 // place); bench/browse_bench's bytes_ratio 1.05 of the client library's
-// buffered bytes (0.85 before).
+// buffered bytes (0.85 before). Counted (clang execution counts of
+// browse_bench's steady browse and its reads back, emulated): short moves
+// by words from both ends of the bytes, one-byte lengths read inline and
+// the slot table's width chosen once per row took the store's and the
+// identifier's code from about 270 counted regions per row stored and
+// read to 213, and from 105 to 66 per row read back.
 //
 // Bound: the bytes used (stored rows, including the room of rows replaced
 // by longer ones, plus one index entry per row) never pass the byte cap
