@@ -85,16 +85,20 @@ constexpr int kBucketLadder[] = {7,       17,      37,       79,       163,     
                                  22458671, 44917381, 89834777, 179669557, 359339171};
 static_assert(kBucketLadder[0] == kRecordCacheFirstBuckets, "the hash starts at its first size");
 
+// Varints of the tail: nearly all are one byte (counts, a short
+// identifier's or cell's length), so that byte is read and written inline
+// and only a longer one loops.
 int nVarintSize(unsigned int v) {
-  int n = 1;
-  while (v >= 0x80) {
-    v >>= 7;
-    ++n;
-  }
-  return n;
+  // Seven bits a byte: the bits the value needs (at least one) over seven,
+  // rounded up, without a loop.
+  return 1 + (31 - std::countl_zero(v | 1u)) / 7;
 }
 
 unsigned char* pbyPutVarint(unsigned char* p, unsigned int v) {
+  if (v < 0x80) {
+    *p = static_cast<unsigned char>(v);
+    return p + 1;
+  }
   while (v >= 0x80) {
     *p++ = static_cast<unsigned char>(v | 0x80);
     v >>= 7;
@@ -103,7 +107,7 @@ unsigned char* pbyPutVarint(unsigned char* p, unsigned int v) {
   return p;
 }
 
-const unsigned char* pbyGetVarint(const unsigned char* p, unsigned int* pv) {
+const unsigned char* pbyGetLongVarint(const unsigned char* p, unsigned int* pv) {
   unsigned int v = 0;
   int nShift = 0;
   for (;;) {
@@ -114,6 +118,14 @@ const unsigned char* pbyGetVarint(const unsigned char* p, unsigned int* pv) {
   }
   *pv = v;
   return p;
+}
+
+inline const unsigned char* pbyGetVarint(const unsigned char* p, unsigned int* pv) {
+  if (*p < 0x80) {
+    *pv = *p;
+    return p + 1;
+  }
+  return pbyGetLongVarint(p, pv);
 }
 
 // Bytes of the slot without its trailing zeros. Text slots are mostly
@@ -143,47 +155,81 @@ unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
 }
 
 // Copies and zero-fills of a move: the runs and slots of a record are
-// mostly a few dozen bytes, which a word loop copies in fewer steps than a
-// call of the C library's routines takes to choose its method; longer ones
-// go to it.
+// mostly a few dozen bytes, which a few word moves copy in fewer steps than
+// a call of the C library's routines takes to choose its method; longer
+// ones go to it. A short length is covered by moves from both ends that
+// may overlap in the middle (the same bytes written twice, never read
+// after being written: source and target are apart), so that no length
+// takes a loop per word or per byte.
 constexpr unsigned int kSmallMove = 64;
 
+// Words go through memcpy, which the compiler turns into one load or store
+// each (i386 has no wider plain register).
 void CopyBytes(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
-  if (n > kSmallMove) {
-    std::memcpy(pTo, pFrom, n);
+  uint32_t aw[4];
+  if (n >= 16) {
+    if (n > kSmallMove) {
+      std::memcpy(pTo, pFrom, n);
+      return;
+    }
+    // Sixteen bytes a step, the last step ending at the last byte.
+    for (unsigned int i = 0; i + 16 < n; i += 16) {
+      std::memcpy(aw, pFrom + i, 16);
+      std::memcpy(pTo + i, aw, 16);
+    }
+    std::memcpy(aw, pFrom + n - 16, 16);
+    std::memcpy(pTo + n - 16, aw, 16);
     return;
   }
-  // Four words a step: one count and two pointers moved per sixteen bytes
-  // (i386 has no wider plain register; each word goes through one).
-  for (; n >= 16; n -= 16, pTo += 16, pFrom += 16) {
-    for (int i = 0; i < 16; i += 4) {
-      uint32_t w;
-      std::memcpy(&w, pFrom + i, sizeof w);
-      std::memcpy(pTo + i, &w, sizeof w);
-    }
+  if (n >= 8) {
+    std::memcpy(aw, pFrom, 8);
+    std::memcpy(aw + 2, pFrom + n - 8, 8);
+    std::memcpy(pTo, aw, 8);
+    std::memcpy(pTo + n - 8, aw + 2, 8);
+    return;
   }
-  for (; n >= 4; n -= 4, pTo += 4, pFrom += 4) {
-    uint32_t w;
-    std::memcpy(&w, pFrom, sizeof w);
-    std::memcpy(pTo, &w, sizeof w);
+  if (n >= 4) {
+    std::memcpy(aw, pFrom, 4);
+    std::memcpy(aw + 1, pFrom + n - 4, 4);
+    std::memcpy(pTo, aw, 4);
+    std::memcpy(pTo + n - 4, aw + 1, 4);
+    return;
   }
-  for (; n > 0; --n) *pTo++ = *pFrom++;
+  if (n > 0) {
+    // One, two or three bytes: the first, the middle and the last.
+    const unsigned char a = pFrom[0], b = pFrom[n / 2], c = pFrom[n - 1];
+    pTo[0] = a;
+    pTo[n / 2] = b;
+    pTo[n - 1] = c;
+  }
 }
 
 void ZeroBytes(unsigned char* pTo, unsigned int n) {
-  if (n > kSmallMove) {
-    std::memset(pTo, 0, n);
+  static constexpr uint32_t kaw[4] = {0, 0, 0, 0};
+  if (n >= 16) {
+    if (n > kSmallMove) {
+      std::memset(pTo, 0, n);
+      return;
+    }
+    for (unsigned int i = 0; i + 16 < n; i += 16) std::memcpy(pTo + i, kaw, 16);
+    std::memcpy(pTo + n - 16, kaw, 16);
     return;
   }
-  for (; n >= 16; n -= 16, pTo += 16) {
-    const uint32_t aw[4] = {0, 0, 0, 0};
-    std::memcpy(pTo, aw, sizeof aw);
+  if (n >= 8) {
+    std::memcpy(pTo, kaw, 8);
+    std::memcpy(pTo + n - 8, kaw, 8);
+    return;
   }
-  for (; n >= 4; n -= 4, pTo += 4) {
-    const uint32_t w = 0;
-    std::memcpy(pTo, &w, sizeof w);
+  if (n >= 4) {
+    std::memcpy(pTo, kaw, 4);
+    std::memcpy(pTo + n - 4, kaw, 4);
+    return;
   }
-  for (; n > 0; --n) *pTo++ = 0;
+  if (n > 0) {
+    pTo[0] = 0;
+    pTo[n / 2] = 0;
+    pTo[n - 1] = 0;
+  }
 }
 
 // The core allocator, the heap of every store that was given no other.
@@ -515,6 +561,22 @@ long long CNARecordCache::_llMeasure(const CNAZBRecord* pclRecord, unsigned int 
   return n + nVarintSize(nIdSize) + static_cast<long long>(nIdSize) + llListBytes;
 }
 
+template <typename Word>
+unsigned char* CNARecordCache::_pbyCopySlotsIn(const unsigned char* pbyBuffer,
+                                               unsigned char* pbyTable,
+                                               unsigned char* pbyVariable) const {
+  unsigned char* p = pbyVariable;
+  const _stSegment* pSeg = m_pSegments;
+  for (int i = 0; i < m_nSegments; ++i, ++pSeg) {
+    const unsigned int nUsed = m_pnTrimmed[i];
+    CopyBytes(p, pbyBuffer + pSeg->nOffset, nUsed);
+    p += nUsed;
+    const Word w = static_cast<Word>(p - pbyVariable);
+    std::memcpy(pbyTable + sizeof(Word) * static_cast<unsigned int>(i), &w, sizeof w);
+  }
+  return p;
+}
+
 void CNARecordCache::_Write(const CNAZBRecord* pclRecord, const unsigned char* pbyId,
                             unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
                             const _stRecordCacheCell* pCells, int nCells,
@@ -528,20 +590,9 @@ void CNARecordCache::_Write(const CNAZBRecord* pclRecord, const unsigned char* p
     CopyBytes(p, pbyBuffer + m_pRuns[i].nOffset, static_cast<unsigned int>(m_pRuns[i].nSize));
     p += m_pRuns[i].nSize;
   }
-  const unsigned char* pbyVariable = p;
-  for (int i = 0; i < m_nSegments; ++i) {
-    const unsigned int nUsed = m_pnTrimmed[i];
-    CopyBytes(p, pbyBuffer + m_pSegments[i].nOffset, nUsed);
-    p += nUsed;
-    const unsigned int nEnd = static_cast<unsigned int>(p - pbyVariable);
-    if (m_nSlotWidth == 2) {
-      const uint16_t w = static_cast<uint16_t>(nEnd);
-      std::memcpy(pbyTable + 2 * i, &w, sizeof w);
-    } else {
-      const uint32_t dw = nEnd;
-      std::memcpy(pbyTable + 4 * i, &dw, sizeof dw);
-    }
-  }
+  // The table's width is the layout's: chosen once per row, not per slot.
+  p = m_nSlotWidth == 2 ? _pbyCopySlotsIn<uint16_t>(pbyBuffer, pbyTable, p)
+                        : _pbyCopySlotsIn<uint32_t>(pbyBuffer, pbyTable, p);
   p = pbyPutVarint(p, nIdSize);
   CopyBytes(p, pbyId, nIdSize);
   p += nIdSize;
@@ -738,9 +789,22 @@ void CNARecordCache::_MaybeGrowBuckets() {
   m_nBuckets = nNew;
   for (int i = 0; i < nNew; ++i) pn[i] = -1;
   m_nHashed = 0;
-  for (int i = m_nSeqFirst; i < m_nSeqFirst + m_nCount; ++i) {
-    _stEntry* pEntry = _pEntry(i);
-    if (pEntry->nNext != kNotHashed) _HashLink(i, pEntry);
+  // Block by block: the rows held are linked again at each growth, a few
+  // times per row stored over a browse.
+  const unsigned int nBuckets = static_cast<unsigned int>(nNew);
+  int nSeq = m_nSeqFirst;
+  const int nEndSeq = m_nSeqFirst + m_nCount;
+  while (nSeq < nEndSeq) {
+    const int nIndex = nSeq - m_nSeqBase;
+    _stEntry* pEntry = m_ppBlocks[nIndex / kRecordCacheIndexStep] + nIndex % kRecordCacheIndexStep;
+    const int nTo = std::min(nEndSeq, nSeq + (kRecordCacheIndexStep - nIndex % kRecordCacheIndexStep));
+    for (; nSeq < nTo; ++nSeq, ++pEntry) {
+      if (pEntry->nNext == kNotHashed) continue;
+      int& nHead = pn[pEntry->dwHash % nBuckets];
+      pEntry->nNext = nHead;
+      nHead = nSeq;
+      ++m_nHashed;
+    }
   }
 }
 
@@ -1051,25 +1115,47 @@ eRECORDCACHESTATUS CNARecordCache::eRefresh(long long llRow, const CNAZBRecord* 
   return RCS_OK;
 }
 
+namespace {
+
+// The slot table's entry k, 16 or 32 bits wide.
+template <typename Word>
+inline unsigned int nTableEntry(const unsigned char* pbyTable, int k) {
+  Word w;
+  std::memcpy(&w, pbyTable + sizeof(Word) * static_cast<unsigned int>(k), sizeof w);
+  return w;
+}
+
+}  // namespace
+
+template <typename Word>
+const unsigned char* CNARecordCache::_pbyCopySlotsOut(const unsigned char* pbyTable,
+                                                      const unsigned char* pbyVariable,
+                                                      unsigned char* pbyBuffer) const {
+  unsigned int nStart = 0;
+  const _stSegment* pSeg = m_pSegments;
+  for (int i = 0; i < m_nSegments; ++i, ++pSeg) {
+    const unsigned int nEnd = nTableEntry<Word>(pbyTable, i);
+    const unsigned int nUsed = nEnd - nStart;
+    unsigned char* pbySlot = pbyBuffer + pSeg->nOffset;
+    CopyBytes(pbySlot, pbyVariable + nStart, nUsed);
+    ZeroBytes(pbySlot + nUsed, static_cast<unsigned int>(pSeg->nSize) - nUsed);
+    nStart = nEnd;
+  }
+  return pbyVariable + nStart;
+}
+
 const unsigned char* CNARecordCache::_pbyCopyOut(const unsigned char* pbyTable,
                                                  CNAZBRecord* pclOut) const {
   const unsigned char* p = pbyTable + m_nSegments * m_nSlotWidth;
   unsigned char* pbyBuffer = pclOut->pbyGetNullValuesFlags();
-  for (int i = 0; i < m_nRuns; ++i) {
-    CopyBytes(pbyBuffer + m_pRuns[i].nOffset, p, static_cast<unsigned int>(m_pRuns[i].nSize));
-    p += m_pRuns[i].nSize;
+  const _stRun* pRun = m_pRuns;
+  for (int i = 0; i < m_nRuns; ++i, ++pRun) {
+    CopyBytes(pbyBuffer + pRun->nOffset, p, static_cast<unsigned int>(pRun->nSize));
+    p += pRun->nSize;
   }
-  unsigned int nStart = 0;
-  for (int i = 0; i < m_nSegments; ++i) {
-    const _stSegment& seg = m_pSegments[i];
-    const unsigned int nEnd = _nSlotEnd(pbyTable, i);
-    const unsigned int nUsed = nEnd - nStart;
-    unsigned char* pbySlot = pbyBuffer + seg.nOffset;
-    CopyBytes(pbySlot, p + nStart, nUsed);
-    ZeroBytes(pbySlot + nUsed, static_cast<unsigned int>(seg.nSize) - nUsed);
-    nStart = nEnd;
-  }
-  return p + nStart;
+  // The table's width is the layout's: chosen once per row, not per slot.
+  return m_nSlotWidth == 2 ? _pbyCopySlotsOut<uint16_t>(pbyTable, p, pbyBuffer)
+                           : _pbyCopySlotsOut<uint32_t>(pbyTable, p, pbyBuffer);
 }
 
 eRECORDCACHESTATUS CNARecordCache::eGetAt(long long llRow, CNAZBRecord* pclOut,

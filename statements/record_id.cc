@@ -150,7 +150,11 @@ int CNARecordIdLayout::bInit(const CNARecord* pclRecord) {
     const int nSize = piItem != nullptr ? piItem->nGetTotalSize() : 0;
     item.nSlot = nSize > 0 ? static_cast<unsigned int>(nSize) : 0;
     item.llOffset = piItem != nullptr ? piItem->nGetOffset(0) : -1;
-    item.nPhysical = piItem != nullptr ? piItem->nGetPhysicalIndice() : -1;
+    const int nPhysical = piItem != nullptr ? piItem->nGetPhysicalIndice() : -1;
+    // As CNAZBRecordBase::s_bDefinedBit finds it for a field large enough.
+    const int nBit = nPhysical < 0 ? 0 : nPhysical;
+    item.nFlagByte = nBit / 8;
+    item.byFlagMask = static_cast<unsigned char>(0x80 >> (nBit % 8));
     switch (piItem != nullptr ? piItem->eNAGetItemType() : NA_IT_EMPTY) {
       case NA_IT_TEXTE:
         item.eSlot = SLOT_TEXT;
@@ -195,12 +199,9 @@ unsigned int CNARecordIdLayout::nBuild(const CNAZBRecordBase* pclBuffer, unsigne
                 item.llOffset + item.nSlot <= llArea
             ? pbyValues + item.llOffset
             : nullptr;
-    int nByte = 0;
-    unsigned char byMask = 0;
-    const bool bDefined =
-        pSlot != nullptr && pbyFlags != nullptr &&
-        CNAZBRecordBase::s_bDefinedBit(item.nPhysical, nFlagField, &nByte, &byMask) &&
-        (pbyFlags[nByte] & byMask) != 0;
+    const bool bDefined = pSlot != nullptr && pbyFlags != nullptr &&
+                          item.nFlagByte < nFlagField &&
+                          (pbyFlags[item.nFlagByte] & item.byFlagMask) != 0;
     if (nAt >= nCap) return 0;
     pbyOut[nAt++] = bDefined ? 1 : 0;
     if (!bDefined) continue;

@@ -113,7 +113,10 @@ class CNARecordIdLayout {
     unsigned int nSlot;          // bytes of the slot
     eSLOT eSlot;
     long long llOffset;          // the slot's offset in the values area
-    int nPhysical;               // the item's physical index (its defined bit)
+    // The item's defined bit (from its physical index): the byte of the
+    // flags field and the mask within it, whatever the buffer's field size.
+    int nFlagByte;
+    unsigned char byFlagMask;
   };
 
   void _Clear();

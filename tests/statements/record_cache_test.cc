@@ -163,6 +163,14 @@ Bytes ReadBack(const CNARecordCache& cache, CNAZBRecord& out, long long llRow, i
   return row;
 }
 
+// A store laid out for the description, a buffer of its layout to fill
+// and one to read rows back into.
+void LayOut(const Source& src, CNARecordCache& cache, CNAZBRecord& r, CNAZBRecord& out) {
+  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
+  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
+  ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+}
+
 class RecordCacheTest : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(StandInDescriptionCounts::g_nLive, 0); }
@@ -337,14 +345,124 @@ TEST_F(RecordCacheTest, ASlotKeepsItsBytesUpToItsLastNonZeroOneWhereverThatFalls
   EXPECT_TRUE(cache.bVerify());
 }
 
+TEST_F(RecordCacheTest, SlotsAndFixedRunsOfEveryLengthAroundTheShortMoveSizesReadBackWhole) {
+  // A move copies and zero-fills short lengths by words from both ends of
+  // the bytes and longer ones by the C library: each room and fixed run
+  // below sits on either side of a step of that (a word, two, sixteen
+  // bytes, the longest short move), with every used length of the slot.
+  struct Case {
+    int nRoom;   // the binary slot's room
+    int nFixed;  // a fixed item after it (with the flags and the number:
+                 // the fixed run before the slot is five bytes or more)
+  };
+  const Case cases[] = {{1, 1},   {2, 2},   {3, 3},   {4, 4},   {5, 7},   {7, 8},
+                        {8, 9},   {9, 11},  {15, 12}, {16, 15}, {17, 16}, {31, 17},
+                        {32, 31}, {33, 32}, {47, 33}, {63, 59}, {64, 60}, {65, 61},
+                        {66, 62}, {80, 63}, {129, 64}, {200, 65}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("room " + std::to_string(c.nRoom) + ", fixed item " + std::to_string(c.nFixed));
+    Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"b", NA_IT_BINAIRE, c.nRoom),
+                ItemDecl(L"f", NA_IT_DECIMAL, c.nFixed)});
+    CNARecordCache cache;
+    CNAZBRecord r;
+    CNAZBRecord out;
+    ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
+    ASSERT_EQ(cache.nGetSlotCount(), 1);
+    const int nRoom = cache.nGetSlotRoom(0);
+    unsigned char* pbyBuffer = r.pbyGetNullValuesFlags();
+    unsigned char* pbySlot = pbyBuffer + cache.nGetSlotOffset(0);
+    std::vector<Bytes> stored;
+    for (int nUsed = 0; nUsed <= nRoom; ++nUsed) {
+      // Every byte outside the slot distinct from its neighbours and from
+      // the 0xCC a read starts on, the slot's bytes non-zero up to nUsed.
+      for (int i = 0; i < r.nGetBufferLength(); ++i)
+        pbyBuffer[i] = static_cast<unsigned char>(1 + (i * 7 + nUsed) % 200);
+      for (int i = 0; i < nRoom; ++i)
+        pbySlot[i] = i < nUsed ? static_cast<unsigned char>(0x10 + (i * 13 + nUsed) % 0xE0) : 0;
+      ASSERT_EQ(cache.eAppend(&r, nUsed), RCS_OK);
+      stored.push_back(BufferBytes(r));
+    }
+    for (int nUsed = 0; nUsed <= nRoom; ++nUsed) {
+      int nState = -1;
+      ASSERT_EQ(ReadBack(cache, out, nUsed, &nState), stored[static_cast<size_t>(nUsed)])
+          << "used " << nUsed;
+      ASSERT_EQ(nState, nUsed);
+      _stRecordCacheBytes slot;
+      ASSERT_EQ(cache.eGetSlot(nUsed, 0, &slot), RCS_OK);
+      ASSERT_EQ(slot.nSize, static_cast<unsigned int>(nUsed));
+    }
+    EXPECT_TRUE(cache.bVerify());
+  }
+}
+
+TEST_F(RecordCacheTest, TailLengthsOnEitherSideOfEachVarintWidthReadBack) {
+  // The identifier's, each cell's and each memo's length are stored in one
+  // byte below 128 and in more above: every length on both sides of the
+  // first two steps, and a row's lists as long as those steps too.
+  Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 10)});
+  CNARecordCache cache;
+  CNAZBRecord r;
+  CNAZBRecord out;
+  ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
+  struct Case {
+    unsigned int nLength;  // of the identifier, the cell and the memo
+    int nEntries;          // cells and memos of the row
+  };
+  const Case cases[] = {{0, 0},   {1, 1},     {126, 2},   {127, 1},   {128, 1},     {129, 127},
+                        {40, 128}, {16383, 2}, {16384, 1}, {16385, 2}, {300000, 1}};
+  struct Stored {
+    Bytes buffer;
+    Bytes id;
+    std::vector<Memo> lists;
+  };
+  std::vector<Stored> rows;
+  for (const Case& c : cases) {
+    Stored row;
+    StoreNumber<int32_t>(r, src.Item(0), static_cast<int32_t>(c.nLength));
+    StoreText(r, src.Item(1), "row" + std::to_string(rows.size()));
+    row.buffer = BufferBytes(r);
+    row.id.resize(c.nLength);
+    for (unsigned int i = 0; i < c.nLength; ++i) row.id[i] = static_cast<unsigned char>(i * 31 + 1);
+    for (int i = 0; i < c.nEntries; ++i) {
+      Memo m;
+      // Every third entry absent, one empty, the rest of the case's length.
+      m.present = i % 3 != 2;
+      if (m.present && i % 3 == 0) m.data.assign(c.nLength, static_cast<unsigned char>(0x40 + i % 50));
+      row.lists.push_back(m);
+    }
+    const std::vector<_stRecordCacheMemo> spans = MemoSpans(row.lists);
+    ASSERT_EQ(cache.eAppend(&r, 0, row.id.empty() ? nullptr : row.id.data(), c.nLength, spans.data(),
+                            c.nEntries, spans.data(), c.nEntries),
+              RCS_OK)
+        << "length " << c.nLength;
+    rows.push_back(row);
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("length " + std::to_string(cases[i].nLength));
+    const long long llRow = static_cast<long long>(i);
+    EXPECT_EQ(ReadBack(cache, out, llRow), rows[i].buffer);
+    EXPECT_EQ(IdentifierOf(cache, llRow), rows[i].id);
+    EXPECT_TRUE(SameMemos(MemosOf(cache, llRow), rows[i].lists));
+    ASSERT_EQ(cache.nGetKeyCellCount(llRow), cases[i].nEntries);
+    for (int k = 0; k < cases[i].nEntries; ++k) {
+      _stRecordCacheCell cell;
+      ASSERT_EQ(cache.eGetKeyCell(llRow, k, &cell), RCS_OK);
+      const Memo& want = rows[i].lists[static_cast<size_t>(k)];
+      ASSERT_EQ(cell.bPresent != 0, want.present) << "cell " << k;
+      ASSERT_EQ(Bytes(cell.pbyData, cell.pbyData + cell.nSize), want.data) << "cell " << k;
+    }
+    if (!rows[i].id.empty())
+      EXPECT_EQ(cache.llFindRow(rows[i].id.data(), static_cast<unsigned int>(rows[i].id.size())), llRow);
+  }
+  EXPECT_TRUE(cache.bVerify());
+}
+
 TEST_F(RecordCacheTest, ARowThatWouldStraddleAChunkStartsTheNextOne) {
   Source src({ItemDecl(L"t", NA_IT_TEXTE, 60000), ItemDecl(L"m", NA_IT_MEMOTEXTE, 8)});
   CNARecordCache cache;
-  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
   CNAZBRecord r;
-  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
   CNAZBRecord out;
-  ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+  ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
   std::vector<Bytes> stored;
   std::mt19937 rng(3);
   for (int i = 0; i < 120; ++i) {
@@ -435,11 +553,9 @@ TEST_F(RecordCacheTest, StoringAndReadingRowsCallsNoAllocatorPerRow) {
   Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 40), ItemDecl(L"u", NA_IT_UNICODE, 40),
               ItemDecl(L"m", NA_IT_MEMOTEXTE, 8)});
   CNARecordCache cache;
-  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
   CNAZBRecord r;
-  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
   CNAZBRecord out;
-  ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+  ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
   StoreText(r, src.Item(1), "some text of a row");
   StoreWide(r, src.Item(2), L"\u00e9t\U0001F600");
   const unsigned char memoBytes[] = "memo";
@@ -478,11 +594,9 @@ TEST_F(RecordCacheTest, StoringAndReadingRowsCallsNoAllocatorPerRow) {
 TEST_F(RecordCacheTest, EmptyingFromARowKeepsTheBlocksForTheRowsToCome) {
   Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 40000)});
   CNARecordCache cache;
-  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
   CNAZBRecord r;
-  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
   CNAZBRecord out;
-  ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+  ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
   StoreText(r, src.Item(1), "a short row");
   auto fill = [&](int nRows) {
     for (int i = 0; i < nRows; ++i) {
@@ -933,11 +1047,9 @@ struct ToldReader final : INARecordCacheReader {
 TEST_F(RecordCacheTest, ARefreshedRowKeepsItsNumberStateAndPlaceAndDropsItsKeyCells) {
   Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 40)});
   CNARecordCache cache;
-  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
   CNAZBRecord r;
-  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
   CNAZBRecord out;
-  ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+  ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
   const Bytes cellBytes = {'k', 0, 'x'};
   _stRecordCacheCell cell;
   cell.pbyData = cellBytes.data();
@@ -1018,11 +1130,9 @@ TEST_F(RecordCacheTest, RowsFollowAReferenceModelOverRandomOperations) {
               ItemDecl(L"u", NA_IT_UNICODE, 18), ItemDecl(L"m", NA_IT_MEMOTEXTE, 8), ItemDecl(L"r", NA_IT_R8, 8),
               ItemDecl(L"a", NA_IT_UNICODE, 6, 3), ItemDecl(L"d", NA_IT_DATE8, 9)});
   CNARecordCache cache;
-  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
   CNAZBRecord r;
-  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
   CNAZBRecord out;
-  ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+  ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
   std::mt19937 rng(22);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned int>(n)); };
 
