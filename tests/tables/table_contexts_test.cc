@@ -22,18 +22,14 @@
 #include "kq230/item_type.h"
 #include "kq230/na_error_interface.h"
 #include "kq230/na_table_interface.h"
-#include "tests/host/native_access_fixture.h"
 #include "tests/mariadb/client_library.h"
-#include "tests/mariadb/second_session.h"
+#include "tests/tables/host_table_fixture.h"
 #include "tests/support/standin_items.h"
 
 namespace {
 
 KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
-using kq230::test_support::MariadbServer;
-using kq230::test_support::SecondSession;
-using kq230::test_support::UniqueName;
 using kqtest::Decl;
 
 constexpr unsigned short kPrimary = 0x8000;
@@ -43,54 +39,21 @@ constexpr int kRows = 30;
 // The user error of a table the calling context never opened.
 constexpr unsigned int kNotOpened = 19;
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-class TableContextsThroughTheHost : public kqtest::NativeAccessTest {
+class TableContextsThroughTheHost : public kqtest::HostTableTest {
  protected:
   void SetUp() override {
-    kqtest::NativeAccessTest::SetUp();
-    if (HasFatalFailure()) return;
-    const char* pszEnv = std::getenv("KQ_MARIADB_ENV");
-    std::string strError;
-    ASSERT_TRUE(kq230::test_support::ReadMariadbServer(
-        pszEnv != nullptr && *pszEnv ? pszEnv : KQ_DEFAULT_MARIADB_ENV, &m_server, &strError))
-        << strError;
-    ASSERT_TRUE(m_other.Open(m_server, &strError)) << strError;
-    m_bOtherOpen = true;
-    m_strTable = UniqueName("kqtab_contexts");
-    ASSERT_EQ(m_other.Run("CREATE OR REPLACE TABLE " + m_strTable +
-                          " (id INT NOT NULL PRIMARY KEY, score INT NOT NULL, KEY score_k (score))"),
-              0u);
-    std::string strInsert = "INSERT INTO " + m_strTable + " VALUES ";
+    std::string strRows;
     for (int i = 1; i <= kRows; ++i)
-      strInsert += (i > 1 ? ",(" : "(") + std::to_string(i) + "," + std::to_string(i % 7) + ")";
-    ASSERT_EQ(m_other.Run(strInsert), 0u) << m_other.Error();
+      strRows += (i > 1 ? ",(" : "(") + std::to_string(i) + "," + std::to_string(i % 7) + ")";
     // Windows of 4 rows: the interleaved browses cross many of them.
-    CStandInConnection::_stValues stValues =
-        CStandInConnection::stFromFacts(m_stFacts, CStandInConnection::ROUTE_TCP);
-    stValues.strExtendedInfo = *stValues.strExtendedInfo + L";KQ Cache Size=4";
-    m_piHost = CStandInConnection::pclNew(stValues);
-    m_piSource = CStandInDescription::pclNew(
-        Wide(m_strTable).c_str(),
-        {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"score", NA_IT_I4, 4, kDuplicates, false)},
-        8);
-    ASSERT_NE(m_piSource, nullptr);
-    m_piTable = m_piDriver->piGetTable(m_piHost, m_piSource);
-    ASSERT_NE(m_piTable, nullptr) << Narrow(m_piDriver->piGetLastError()->pszGetError());
+    SetUpTable("kqtab_contexts", "id INT NOT NULL PRIMARY KEY, score INT NOT NULL, KEY score_k (score)",
+               strRows,
+               {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
+                Decl(L"score", NA_IT_I4, 4, kDuplicates, false)},
+               8, 4);
   }
-
-  void TearDown() override {
-    if (m_piTable != nullptr) {
-      for (INAContext* pi : m_opened) m_piTable->bHFerme(pi);
-      EXPECT_EQ(m_piTable->nExternalRelease(), 0);
-    }
-    if (m_piSource != nullptr) m_piSource->nExternalRelease();
-    if (m_piHost != nullptr) m_piHost->nExternalRelease();
-    kqtest::NativeAccessTest::TearDown();
-    if (m_bOtherOpen) {
-      m_other.Run("DROP TABLE IF EXISTS " + m_strTable);
-      m_other.Close();
-    }
+  void CloseContexts() override {
+    for (INAContext* pi : m_opened) m_piTable->bHFerme(pi);
   }
 
   // A context of the server for the length of the test (closed in
@@ -142,13 +105,6 @@ class TableContextsThroughTheHost : public kqtest::NativeAccessTest {
     return Current(piContext, pszItem);
   }
 
-  MariadbServer m_server;
-  SecondSession m_other;
-  bool m_bOtherOpen = false;
-  std::string m_strTable;
-  CStandInConnection* m_piHost = nullptr;
-  CStandInDescription* m_piSource = nullptr;
-  INATable* m_piTable = nullptr;
   std::vector<std::unique_ptr<CStandInContext>> m_contexts;
   std::vector<INAContext*> m_opened;
   CBatchRowPrinter m_printer;
@@ -213,15 +169,19 @@ TEST_F(TableContextsThroughTheHost, AClosedContextIsNeverAnsweredItsOldDataAcces
       {"new identifiers", 52, 7},
   };
   alignas(CStandInContext) unsigned char abyPlace[sizeof(CStandInContext)];
+  // Opens the table in the context, reads two rows, and closes the context
+  // as the server does, which then gives its place up.
+  auto BrowseAndClose = [&](CStandInContext* pcl) {
+    Open(pcl);
+    EXPECT_EQ(Read(pcl, L"id", NA_PARSE_FIRST), 1);
+    EXPECT_EQ(Read(pcl, L"id", NA_PARSE_NEXT), 2);
+    EXPECT_EQ(m_piDriver->bCloseContext(pcl), 1);
+    Forget(pcl);
+    pcl->~CStandInContext();
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto* pclOld = new (abyPlace) CStandInContext(51, 1);
-    Open(pclOld);
-    ASSERT_EQ(Read(pclOld, L"id", NA_PARSE_FIRST), 1);
-    ASSERT_EQ(Read(pclOld, L"id", NA_PARSE_NEXT), 2);
-    EXPECT_EQ(m_piDriver->bCloseContext(pclOld), 1);
-    Forget(pclOld);
-    pclOld->~CStandInContext();
+    BrowseAndClose(new (abyPlace) CStandInContext(51, 1));
     auto* pclNew = new (abyPlace) CStandInContext(c.dwContextID, c.dwDataID);
     ASSERT_EQ(static_cast<void*>(pclNew), static_cast<void*>(abyPlace));
     eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
@@ -234,12 +194,7 @@ TEST_F(TableContextsThroughTheHost, AClosedContextIsNeverAnsweredItsOldDataAcces
     EXPECT_EQ(m_piTable->bGetRecord(pclNew, &pclRecord), 0);
     EXPECT_EQ(pclRecord, nullptr);
     // Opened, it browses from the start as a context of its own.
-    Open(pclNew);
-    EXPECT_EQ(Read(pclNew, L"id", NA_PARSE_FIRST), 1);
-    EXPECT_EQ(Read(pclNew, L"id", NA_PARSE_NEXT), 2);
-    EXPECT_EQ(m_piDriver->bCloseContext(pclNew), 1);
-    Forget(pclNew);
-    pclNew->~CStandInContext();
+    BrowseAndClose(pclNew);
   }
 }
 

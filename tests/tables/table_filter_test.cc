@@ -20,9 +20,8 @@
 #include "kq230/item_type.h"
 #include "kq230/na_error_interface.h"
 #include "kq230/na_table_interface.h"
-#include "tests/host/native_access_fixture.h"
 #include "tests/mariadb/client_library.h"
-#include "tests/mariadb/second_session.h"
+#include "tests/tables/host_table_fixture.h"
 #include "tests/support/standin_items.h"
 #include "values/any.h"
 
@@ -30,9 +29,6 @@ namespace {
 
 KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
-using kq230::test_support::MariadbServer;
-using kq230::test_support::SecondSession;
-using kq230::test_support::UniqueName;
 using kqtest::Decl;
 
 constexpr unsigned short kPrimary = 0x8000;
@@ -41,8 +37,6 @@ constexpr unsigned short kDescending = 0x0400;
 constexpr unsigned int kKeepFilter = 0x8000;
 const _eNA_ACCESS kReadWrite = static_cast<_eNA_ACCESS>(0);
 constexpr int kRows = 60;
-
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 CAny Int(int n) {
   CAny v;
@@ -59,59 +53,27 @@ struct Row {
 
 void PrintTo(const Row& r, std::ostream* os) { *os << "(" << r.id << "," << r.score << ")"; }
 
-class TableFilterThroughTheHost : public kqtest::NativeAccessTest {
+class TableFilterThroughTheHost : public kqtest::HostTableTest {
  protected:
   void SetUp() override {
-    kqtest::NativeAccessTest::SetUp();
-    if (HasFatalFailure()) return;
-    const char* pszEnv = std::getenv("KQ_MARIADB_ENV");
-    std::string strError;
-    ASSERT_TRUE(kq230::test_support::ReadMariadbServer(
-        pszEnv != nullptr && *pszEnv ? pszEnv : KQ_DEFAULT_MARIADB_ENV, &m_server, &strError))
-        << strError;
-    ASSERT_TRUE(m_other.Open(m_server, &strError)) << strError;
-    m_bOtherOpen = true;
-    m_strTable = UniqueName("kqtab_filter");
-    ASSERT_EQ(m_other.Run("CREATE OR REPLACE TABLE " + m_strTable +
-                          " (id INT NOT NULL PRIMARY KEY, score INT NOT NULL,"
-                          " name VARCHAR(20) NULL, KEY score_k (score), KEY name_k (name))"),
-              0u);
-    std::string strInsert = "INSERT INTO " + m_strTable + " VALUES ";
+    std::string strRows;
     for (int i = 1; i <= kRows; ++i) {
-      strInsert += (i > 1 ? ",(" : "(") + std::to_string(i) + "," + std::to_string(i * 7 % 25) +
-                   ",'n" + std::to_string(i % 11) + "')";
+      strRows += (i > 1 ? ",(" : "(") + std::to_string(i) + "," + std::to_string(i * 7 % 25) +
+                 ",'n" + std::to_string(i % 11) + "')";
     }
-    ASSERT_EQ(m_other.Run(strInsert), 0u) << m_other.Error();
     // Windows of 4 rows: every browse crosses many of them.
-    CStandInConnection::_stValues stValues =
-        CStandInConnection::stFromFacts(m_stFacts, CStandInConnection::ROUTE_TCP);
-    stValues.strExtendedInfo = *stValues.strExtendedInfo + L";KQ Cache Size=4";
-    m_piHost = CStandInConnection::pclNew(stValues);
-    m_piSource = CStandInDescription::pclNew(
-        Wide(m_strTable).c_str(),
-        {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
-         Decl(L"score", NA_IT_I4, 4, kDuplicates | kDescending, false),
-         Decl(L"name", NA_IT_TEXTE, 21, kDuplicates)},
-        12);
-    ASSERT_NE(m_piSource, nullptr);
-    m_piTable = m_piDriver->piGetTable(m_piHost, m_piSource);
-    ASSERT_NE(m_piTable, nullptr) << Narrow(m_piDriver->piGetLastError()->pszGetError());
+    SetUpTable("kqtab_filter",
+               "id INT NOT NULL PRIMARY KEY, score INT NOT NULL,"
+               " name VARCHAR(20) NULL, KEY score_k (score), KEY name_k (name)",
+               strRows,
+               {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
+                Decl(L"score", NA_IT_I4, 4, kDuplicates | kDescending, false),
+                Decl(L"name", NA_IT_TEXTE, 21, kDuplicates)},
+               12, 4);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(m_piTable->bHOuvre(&m_ctx, kReadWrite, nullptr), 1) << Error();
   }
-
-  void TearDown() override {
-    if (m_piTable != nullptr) {
-      m_piTable->bHFerme(&m_ctx);
-      EXPECT_EQ(m_piTable->nExternalRelease(), 0);
-    }
-    if (m_piSource != nullptr) m_piSource->nExternalRelease();
-    if (m_piHost != nullptr) m_piHost->nExternalRelease();
-    kqtest::NativeAccessTest::TearDown();
-    if (m_bOtherOpen) {
-      m_other.Run("DROP TABLE IF EXISTS " + m_strTable);
-      m_other.Close();
-    }
-  }
+  void CloseContexts() override { m_piTable->bHFerme(&m_ctx); }
 
   std::string Error() { return Narrow(m_piTable->piGetLastError(&m_ctx)->pszGetError()); }
 
@@ -159,13 +121,6 @@ class TableFilterThroughTheHost : public kqtest::NativeAccessTest {
     return m_piTable->bHFiltre(&m_ctx, pszItem, pMin, bMinIn, pMax, bMaxIn, nullptr);
   }
 
-  MariadbServer m_server;
-  SecondSession m_other;
-  bool m_bOtherOpen = false;
-  std::string m_strTable;
-  CStandInConnection* m_piHost = nullptr;
-  CStandInDescription* m_piSource = nullptr;
-  INATable* m_piTable = nullptr;
   CStandInContext m_ctx{21, 1};
   CBatchRowPrinter m_printer;
 };
