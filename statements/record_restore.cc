@@ -55,3 +55,23 @@ eRECORDCACHESTATUS eRestoreStoredRow(CNARecordCache& clRows, long long llRow, in
   pclRecord->OnNAZBRecordChanged();
   return RCS_OK;
 }
+
+eRECORDCACHESTATUS eAdoptStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
+                                   CNARecord* pclRecord) {
+  if (pclRecord == nullptr) return RCS_BAD_ARGUMENT;
+  auto* pclOriginal = static_cast<CNARecordValue*>(pclRecord->pclGetOriginalRecordNoRef());
+  auto* pclCurrent = static_cast<CNARecordValue*>(pclRecord->pclGetCurrentRecordNoRef());
+  if (pclOriginal == nullptr || pclCurrent == nullptr) return RCS_BAD_ARGUMENT;
+  int nState = 0;
+  if (!clRows.bGetHeldState(llRow, &nState)) return RCS_NO_SUCH_ROW;
+  nState &= ~nDropState;
+  if (!pclOriginal->bReferStoredRow(&clRows, llRow)) {
+    if (!pclOriginal->bCopyNAZBRecord(static_cast<CNAZBRecord*>(pclCurrent->pclGetNAZBRecord())))
+      return RCS_OUT_OF_MEMORY;
+  }
+  pclOriginal->SetState(nState);
+  pclCurrent->SetState(nState);
+  if (pclCurrent->pclGetRecordIdNoRef() != pclOriginal->pclGetRecordIdNoRef())
+    pclCurrent->bShareRecordID(pclOriginal->pclGetRecordIdNoRef());
+  return RCS_OK;
+}

@@ -27,7 +27,14 @@ class CNARecord;
 // the failure means on its road.
 eRECORDCACHESTATUS eRestoreStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
                                      CNARecord* pclRecord);
-// The same, 1 for RCS_OK, else 0.
+// The same for a record whose current buffer and memos hold row llRow as
+// it was just stored (converted from the server's row, then packed): the
+// current record keeps its bytes and memos; the states, the identifier and
+// the original's reference are set as eRestoreStoredRow sets them.
+// RCS_NO_SUCH_ROW when the row is not held.
+eRECORDCACHESTATUS eAdoptStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
+                                   CNARecord* pclRecord);
+// eRestoreStoredRow, 1 for RCS_OK, else 0.
 inline int bRestoreStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
                              CNARecord* pclRecord) {
   return eRestoreStoredRow(clRows, llRow, nDropState, pclRecord) == RCS_OK ? 1 : 0;

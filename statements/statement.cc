@@ -145,8 +145,10 @@ void CNAStatement::EnableCache(int bOn) {
     if (nStatus > 0 && bFresh) _SetBestCacheMethod();
     return;
   }
-  // The row as read is copied out before the cache holding it goes.
+  // The row as read is copied out before the cache holding it goes, and a
+  // window read row by row closes with it.
   if (m_llKeptCachedRow >= 0) _KeepCachedRow();
+  _EndLazyWindow();
   m_clCursor.DisableCache();
   _ClearUnreadableRows();
 }
@@ -163,6 +165,7 @@ void CNAStatement::Close() {
   SetTableCache(nullptr, nullptr);
   EnableCache(0);
   m_clCursor.OnClose();
+  m_nLazyResult = 0;
   if (m_pclStatementSQL != nullptr) m_pclStatementSQL->bReset();
 }
 

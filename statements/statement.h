@@ -691,8 +691,32 @@ class CNAStatement : public CNAStatementBase {
   // The window stays open: the caller closes it.
   eWINDOWFILL _eFillWindowRows(stWindowFill* pstFill, long long* pllRows, long long* pllShift);
   // Runs pclWindow (a SELECT of this browse) as the window whose first row
-  // is llFirstRow, drained into the cache when it is on.
+  // is llFirstRow, drained into the cache when it is on; with m_bLazyWindow
+  // set, stored and left open, its rows taken as the browse reaches them.
   int _bRunWindowCommand(CNACommand* pclWindow, long long llFirstRow);
+  // A forward window that the next move reads on: set by the move for the
+  // windows it runs after the rows held, which take their rows one at a time
+  // (_bTakeWindowRow) so that a row is converted into the record once, where
+  // a drained window converts every row and the move copies it back out of
+  // the cache. Any other window is drained.
+  int m_bLazyWindow = 0;
+  // The back end's result of the window read row by row (its serial; 0:
+  // none): a result the back end opened since is another statement's.
+  unsigned int m_nLazyResult = 0;
+  // The next row of the open window into the cache, numbered the window's
+  // first row plus the back end's. *pbEnd: the window has no more rows for
+  // the cache (read off, closed at the cap, or the cache let go for a row it
+  // cannot hold: then the browse is on the stored result). *pllFilled: the
+  // row taken, which the record holds as it was converted (-1: none). 1, or
+  // 0 with the error.
+  int _bTakeWindowRow(int* pbEnd, long long* pllFilled);
+  // The window read row by row closes before its last row (its rows come
+  // from a later window); nothing when none is open.
+  void _EndLazyWindow();
+  // Cached row llRow, which the record holds as the row was converted just
+  // now, becomes the row read as _RestaureRecordFromCache makes it, without
+  // its bytes copied back.
+  int _bTakeFilledRow(long long llRow);
   // The browse from its first row again (after a rebuild from a row).
   int _bRestartFromFirstRow();
   // What an execution starts from.

@@ -102,11 +102,15 @@ int CNAStatement::_bRunWindowCommand(CNACommand* pclWindow, long long llFirstRow
   const char* pszText = pclWindow->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
   int bResult = 0;
   const bool bDrain = bIsCacheEnabled() && m_pclRecord != nullptr;
+  // Read row by row, the window is stored: the connection serves other
+  // statements between two reads.
+  const bool bLazy = bDrain && m_bLazyWindow != 0;
   if (pszText != nullptr) {
-    m_pclStatementSQL->SetStreamMode(bDrain ? 1 : 0);
+    m_pclStatementSQL->SetStreamMode(bDrain && !bLazy ? 1 : 0);
     bResult = m_pclStatementSQL->bExecuteDirect(pszText, 0);
   }
   m_clCursor.OnWindowClosed();
+  m_nLazyResult = 0;
   if (!bResult) return 0;
   m_clCursor.OnWindowRan(llFirstRow);
   const long long llLimit = pclWindow->llGetRowLimit();
@@ -129,6 +133,19 @@ int CNAStatement::_bRunWindowCommand(CNACommand* pclWindow, long long llFirstRow
   // rows apart goes on from the keys of a row; any other from the rank of
   // its rows (offset windows), as a browse without the cache does.
   _pclCache()->SetByteCap(m_clCursor.llGetCacheByteCap());
+  if (bLazy) {
+    // The rows are counted: a full window says more may follow, as a
+    // stored result does; the cap may still cut it as its rows come.
+    const long long llCount = m_pclStatementSQL->llGetRowCount();
+    m_clCursor.SetLimitReached(llLimit > 0 && llCount == llLimit ? llLimit : -1);
+    m_nLazyResult = m_pclStatementSQL->nGetResultSerial();
+    m_clCursor.SetRowsPending(1);
+    if (llCount > 0) return 1;
+    m_clCursor.SetRowsPending(0);
+    _EndLazyWindow();
+    if (m_clCursor.llGetLimitReached() < 0) _pclCache()->SetFetchComplete();
+    return 1;
+  }
   _pclCache()->SetDropOldestBefore(bDrops ? llFirstRow : LLONG_MIN);
   const long long llDroppedBefore = _pclCache()->llGetDroppedRows();
   const int bDrained = _bDrainIntoCache(llLimit);
@@ -143,6 +160,9 @@ int CNAStatement::_bRunWindowCommand(CNACommand* pclWindow, long long llFirstRow
 }
 
 int CNAStatement::_bRunWindowBefore(long long llTarget) {
+  // What the rows held know of the windows after them is kept across this
+  // window below: a window still read row by row closes first.
+  _EndLazyWindow();
   CNARecordCache* const pclCache = _pclCache();
   const long long llStart = m_clCursor.llEarlierWindowStart(llTarget, _llCommandLimit());
   const long long llFirstHeld = pclCache->llGetFirstRow();
@@ -521,6 +541,125 @@ int CNAStatement::_RestaureRecordFromCache(long long llRow) {
   return 1;
 }
 
+int CNAStatement::_bTakeFilledRow(long long llRow) {
+  if (m_pclRecord == nullptr || _pclCache() == nullptr)
+    return _nRaiseStatement(kSiteRowNotRestored, kNAErrNoCurrentRecord);
+  const eRECORDCACHESTATUS eStatus =
+      eAdoptStoredRow(*_pclCache(), llRow, kRowStateUnreadable, m_pclRecord);
+  if (eStatus == RCS_OUT_OF_MEMORY) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  if (eStatus != RCS_OK) return _nRaiseStatement(kSiteRowNotRestored, kNAErrResultUnreadable);
+  m_clCursor.SetCurrentRow(llRow);
+  m_bPositioned = 1;
+  return 1;
+}
+
+void CNAStatement::_EndLazyWindow() {
+  const unsigned int nResult = m_nLazyResult;
+  m_nLazyResult = 0;
+  if (nResult == 0 || !m_clCursor.bIsWindowOpen()) return;
+  // (A result the back end opened since is not this window's to free.)
+  if (m_pclStatementSQL != nullptr && m_pclStatementSQL->nGetResultSerial() == nResult)
+    m_pclStatementSQL->bReset();
+  m_clCursor.OnWindowClosed();
+}
+
+int CNAStatement::_bTakeWindowRow(int* pbEnd, long long* pllFilled) {
+  *pbEnd = 0;
+  *pllFilled = -1;
+  const bool bLazy = m_nLazyResult != 0;
+  if (bLazy && m_pclStatementSQL->nGetResultSerial() != m_nLazyResult) {
+    // The back end read another result meanwhile: the rows not taken come
+    // from a later window.
+    _EndLazyWindow();
+    *pbEnd = 1;
+    return 1;
+  }
+  if (!m_pclStatementSQL->bFetch(NA_PARSE_NEXT)) return 0;
+  if (m_pclStatementSQL->bIsEndOfData()) {
+    *pbEnd = 1;
+    m_clCursor.SetRowsPending(0);
+    if (bLazy) _EndLazyWindow();
+    m_clCursor.OnWindowClosed();
+    if (m_clCursor.llGetLimitReached() < 0) _pclCache()->SetFetchComplete();
+    return 1;
+  }
+  int bUnreadable = 0;
+  CNAError* pclKept = nullptr;
+  if (!_bFillCachedRow(&bUnreadable, &pclKept)) return 0;
+  CNARecordCache* const pclCache = _pclCache();
+  const long long llBase = m_clCursor.llGetWindowBase();
+  const long long llRow = llBase + m_pclStatementSQL->llGetCurrentRow();
+  if (pclCache->llGetCount() > 0 && pclCache->llGetEndRow() != llRow) pclCache->EmptyFrom(llRow);
+  if (pclCache->llGetCount() == 0 && pclCache->llGetFirstRow() != llRow) pclCache->EmptyFrom(llRow);
+  const long long llDroppedBefore = pclCache->llGetDroppedRows();
+  if (bLazy && m_clCursor.bCacheDropsOldestRows()) {
+    // At the cap a browse forwards gives up its oldest rows, never one of
+    // this window; the row as read outlives them.
+    if (m_llKeptCachedRow >= 0 && m_llKeptCachedRow < llBase) _KeepCachedRow();
+    pclCache->SetDropOldestBefore(llBase);
+  }
+  // Kept for a second try below.
+  if (pclKept != nullptr) pclKept->AddRef();
+  int nStatus = _nCacheFilledRow(llRow, bUnreadable, pclKept);
+  if (bLazy && (nStatus == RCS_CAP_REACHED || nStatus == RCS_OUT_OF_MEMORY) && llRow == llBase &&
+      pclCache->llGetCount() > 0) {
+    // The window joined the rows held and its first row finds no room
+    // (memory ran out): the cache starts again from it, with the blocks it
+    // has, so that the browse moves on.
+    pclCache->EmptyFrom(llRow);
+    if (pclKept != nullptr) pclKept->AddRef();
+    nStatus = _nCacheFilledRow(llRow, bUnreadable, pclKept);
+  }
+  if (pclKept != nullptr) pclKept->nRelease();
+  pclCache->SetDropOldestBefore(LLONG_MIN);
+  // An earlier window reaches back about as many rows as the cache held
+  // when it gave its oldest up.
+  if (pclCache->llGetDroppedRows() > llDroppedBefore) m_clCursor.OnRowsGivenUp(pclCache->llGetCount());
+  if (nStatus == RCS_OK) {
+    *pllFilled = llRow;
+    if (bLazy && m_pclStatementSQL->llGetCurrentRow() + 1 >= m_pclStatementSQL->llGetRowCount()) {
+      // Every row of the window is held: its result goes at once.
+      m_clCursor.SetRowsPending(0);
+      _EndLazyWindow();
+      if (m_clCursor.llGetLimitReached() < 0) pclCache->SetFetchComplete();
+    }
+    return 1;
+  }
+  if (nStatus == RCS_CAP_REACHED || (nStatus == RCS_OUT_OF_MEMORY && pclCache->llGetCount() > 0)) {
+    // Rows after the cap come from a window of their own.
+    m_clCursor.OnCutByCap(pclCache->llGetCount());
+    if (bLazy) m_clCursor.SetLimitReached(-1);
+    m_clCursor.SetRowsPending(0);
+    m_nLazyResult = 0;
+    m_pclStatementSQL->bReset();
+    m_clCursor.OnWindowClosed();
+    *pbEnd = 1;
+    return 1;
+  }
+  if (bLazy && (nStatus == RCS_ROW_TOO_LARGE || nStatus == RCS_IDENTIFIER_TOO_LARGE ||
+                nStatus == RCS_OUT_OF_MEMORY)) {
+    // The cache cannot hold this row: the browse goes on without it, on
+    // the stored result, from the window's first row, numbered from the
+    // result's first row, as a drained window that meets one does.
+    stRawAnchor stRaw;
+    const int bRaw = _bReadBackEndRawAnchor(&stRaw);
+    m_clCursor.SetRowsPending(0);
+    m_nLazyResult = 0;
+    m_pclStatementSQL->bReset();
+    m_clCursor.OnWindowClosed();
+    long long llShift = 0;
+    if (!_bLeaveCacheNumberedFromStart(nullptr, llRow, bRaw ? &stRaw : nullptr, &llShift))
+      return 0;
+    *pbEnd = 1;
+    return _bRunWindow(m_clCursor.llGetWindowBase());
+  }
+  if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+  return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Moves
 
@@ -610,51 +749,30 @@ int CNAStatement::_bMoveUncached(eNA_PARSEDIRECTION eDirection, long long llStep
 }
 
 int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) {
-  // A stored result still open feeds the cache row by row (the cache was
-  // switched on after the execution).
-  auto bTakeRowIntoCache = [this](int* pbEnd) -> int {
-    *pbEnd = 0;
-    if (!m_pclStatementSQL->bFetch(NA_PARSE_NEXT)) return 0;
-    if (m_pclStatementSQL->bIsEndOfData()) {
-      *pbEnd = 1;
-      m_clCursor.OnWindowClosed();
-      if (m_clCursor.llGetLimitReached() < 0) _pclCache()->SetFetchComplete();
-      return 1;
-    }
-    int bUnreadable = 0;
-    CNAError* pclKept = nullptr;
-    if (!_bFillCachedRow(&bUnreadable, &pclKept)) return 0;
-    const long long llRow = m_clCursor.llGetWindowBase() + m_pclStatementSQL->llGetCurrentRow();
-    if (_pclCache()->llGetCount() > 0 && _pclCache()->llGetEndRow() != llRow)
-      _pclCache()->EmptyFrom(llRow);
-    if (_pclCache()->llGetCount() == 0 && _pclCache()->llGetFirstRow() != llRow)
-      _pclCache()->EmptyFrom(llRow);
-    const int nStatus = _nCacheFilledRow(llRow, bUnreadable, pclKept);
-    if (nStatus == RCS_OK) return 1;
-    if (nStatus == RCS_CAP_REACHED ||
-        (nStatus == RCS_OUT_OF_MEMORY && _pclCache()->llGetCount() > 0)) {
-      // Rows after the cap come from a window of their own.
-      m_clCursor.OnCutByCap(_pclCache()->llGetCount());
-      m_pclStatementSQL->bReset();
-      m_clCursor.OnWindowClosed();
-      *pbEnd = 1;
-      return 1;
-    }
-    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-    return 0;
-  };
+  // The row the record holds as it was converted, taken into the cache by
+  // the last step (-1: none): the move onto it copies nothing back.
+  long long llFilled = -1;
   auto bExtend = [&](int* pbProgress) -> int {
     // One more row or window after the rows held; *pbProgress 0 when the
     // result has no more.
     *pbProgress = 0;
+    llFilled = -1;
     if (_pclCache()->bIsFetchComplete()) return 1;
     if (m_clCursor.bIsWindowOpen()) {
+      // A stored result still open feeds the cache row by row: a window
+      // read as the browse reaches its rows, or one stored before the cache
+      // was switched on.
       int bEnd = 0;
-      if (!bTakeRowIntoCache(&bEnd)) return 0;
+      if (!_bTakeWindowRow(&bEnd, &llFilled)) return 0;
       *pbProgress = 1;
       return 1;
     }
     if (_bCanRunAnotherWindow()) {
+      struct stLazy {
+        int& bLazy;
+        ~stLazy() { bLazy = 0; }
+      } stScope{m_bLazyWindow};
+      m_bLazyWindow = 1;
       // After the last row held: from its keys where the order allows it.
       const long long llEnd = _pclCache()->llGetEndRow();
       int bRan;
@@ -705,6 +823,8 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
     llTarget = _pclCache()->nGetPosition(m_clCursor.llMovesFrom(), eDirection, llStep);
   }
   for (;;) {
+    const long long llJustFilled = llFilled;
+    llFilled = -1;
     // The row's state is read once, with whether it is held: putting the
     // row back changes none.
     int nHeldState = 0;
@@ -715,7 +835,9 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
       continue;
     }
     if (bHeld) {
-      if (!_RestaureRecordFromCache(llTarget)) return 0;
+      if (!(llTarget == llJustFilled ? _bTakeFilledRow(llTarget)
+                                     : _RestaureRecordFromCache(llTarget)))
+        return 0;
       m_bParseStarted = 1;
       // The browse stands on a row it cannot read: this read fails, the
       // next move goes on from it.

@@ -134,6 +134,7 @@ void CNAWindowCursor::OnExecution() {
   m_llCapRows = 0;
   m_bMovedSinceExecute = 0;
   m_bMoreAfter = 0;
+  m_bRowsPending = 0;
   m_bStartKnown = 1;
   m_llStartRow = 0;
   m_bKeptRowGone = 0;
@@ -144,6 +145,7 @@ void CNAWindowCursor::OnClose() {
   m_llCurrentRow = -1;
   m_bWindowAtFirstRow = 1;
   m_bWindowOpen = 0;
+  m_bRowsPending = 0;
   m_bWindowCutByCap = 0;
   m_llLimitReached = -1;
   m_llWindowBase = 0;
@@ -152,6 +154,7 @@ void CNAWindowCursor::OnClose() {
 void CNAWindowCursor::OnWindowRan(long long llFirstRow) {
   GrowWindows();
   m_bWindowOpen = 1;
+  m_bRowsPending = 0;
   m_bMoreAfter = 0;
   m_llWindowBase = llFirstRow;
   m_bWindowAtFirstRow = llFirstRow <= 0;

@@ -101,8 +101,17 @@ class CNAWindowCursor {
   void OnClose();
   // A window whose first row is llFirstRow ran and is open in the back end.
   void OnWindowRan(long long llFirstRow);
-  // The window was read off or closed.
-  void OnWindowClosed() { m_bWindowOpen = 0; }
+  // The window was read off or closed. A window closed before the browse
+  // took all its rows leaves rows after the last row held to a later window.
+  void OnWindowClosed() {
+    if (m_bRowsPending) m_bMoreAfter = 1;
+    m_bRowsPending = 0;
+    m_bWindowOpen = 0;
+  }
+  // The open window is a stored result whose rows go into the cache as the
+  // browse reaches them (1), or all of it has been taken (0).
+  int bRowsPending() const { return m_bRowsPending; }
+  void SetRowsPending(int bPending) { m_bRowsPending = bPending; }
   // The rows of the window stopped at the cache's cap; llHeld: the rows
   // the cache held then.
   void OnCutByCap(long long llHeld);
@@ -195,6 +204,7 @@ class CNAWindowCursor {
   // own start offset (what the first window began at).
   long long m_llWindowBase = 0;
   int m_bWindowOpen = 0;
+  int m_bRowsPending = 0;
   int m_bWindowAtFirstRow = 1;
   int m_bWindowCutByCap = 0;
   long long m_llLimitReached = -1;

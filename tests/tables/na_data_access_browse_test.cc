@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -890,6 +891,64 @@ TEST_F(DataAccessBrowseTest, RowsWithAKeyLongerThanAStackBufferAreNeitherSkipped
   ASSERT_EQ(Read(L"name", NA_PARSE_FIRST), expected[0]);
   WalkAtRandom(L"name", expected, 0, 41, 120, 2, 2);
   Release();
+}
+
+TEST_F(DataAccessBrowseTest, WorkOnTheSameConnectionBetweenTwoNextReadsLeavesTheBrowseOnTheClientsRows) {
+  // Between two reads of a window, the connection serves other statements:
+  // a query, a write, a browse of another data access, reads back and on
+  // again. The browse still reads every row once, in the client's order.
+  MakePeople(120);
+  const BrowseCase* pCase = nullptr;
+  std::vector<long long> expected;
+  struct Step {
+    const char* name;
+    // Done after read number i (from 0), the browse standing on expected[i].
+    std::function<void(size_t)> fn;
+  };
+  const Step steps[] = {
+      {"a query", [&](size_t) { EXPECT_EQ(Ids("id").size(), expected.size()); }},
+      {"a write of a row not read yet",
+       [&](size_t i) {
+         if (i + 2 < expected.size())
+           EXPECT_TRUE(m_session.bRun("UPDATE " + m_table + " SET n = n + 1 WHERE id = " +
+                                      std::to_string(expected[i + 2])));
+       }},
+      {"a previous read and a next read",
+       [&](size_t i) {
+         EXPECT_EQ(Read(pCase->item, NA_PARSE_PREVIOUS), i > 0 ? expected[i - 1] : -1);
+         EXPECT_EQ(Read(pCase->item, NA_PARSE_NEXT), expected[i]);
+       }},
+      {"a browse of another data access",
+       [&](size_t) {
+         CNADataAccess* pclOther = static_cast<CNADataAccess*>(
+             m_pclDriver->pclAllocDataAccess(m_piSource, m_session.pclConnection(), m_pclError));
+         ASSERT_NE(pclOther, nullptr);
+         pclOther->AddRef();
+         std::swap(pclOther, m_pclAccess);
+         EXPECT_EQ(m_pclAccess->bHOuvre(static_cast<_eNA_ACCESS>(0), m_wtable.c_str()), 1) << Dump();
+         EXPECT_EQ(Read(pCase->item, NA_PARSE_FIRST), expected[0]);
+         EXPECT_EQ(Read(pCase->item, NA_PARSE_NEXT), expected[1]);
+         std::swap(pclOther, m_pclAccess);
+         EXPECT_EQ(pclOther->nRelease(), 0);
+       }},
+  };
+  for (const BrowseCase& c : kBrowseCases) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::string(c.name) + ", " + step.name);
+      pCase = &c;
+      Open(c.cacheSize);
+      expected = Ids(c.orderBy);
+      std::vector<long long> forward;
+      for (long long id = Read(c.item, NA_PARSE_FIRST); id >= 0 && forward.size() <= expected.size();
+           id = Read(c.item, NA_PARSE_NEXT)) {
+        forward.push_back(id);
+        // Most reads, so that some fall in the middle of every window.
+        if (forward.size() % 3 != 0) step.fn(forward.size() - 1);
+      }
+      EXPECT_EQ(forward, expected);
+      Release();
+    }
+  }
 }
 
 }  // namespace
