@@ -451,8 +451,10 @@ TEST_F(RecordCacheTest, TailLengthsOnEitherSideOfEachVarintWidthReadBack) {
       ASSERT_EQ(cell.bPresent != 0, want.present) << "cell " << k;
       ASSERT_EQ(Bytes(cell.pbyData, cell.pbyData + cell.nSize), want.data) << "cell " << k;
     }
-    if (!rows[i].id.empty())
-      EXPECT_EQ(cache.llFindRow(rows[i].id.data(), static_cast<unsigned int>(rows[i].id.size())), llRow);
+    if (!rows[i].id.empty()) {
+      EXPECT_EQ(cache.llFindRow(rows[i].id.data(), static_cast<unsigned int>(rows[i].id.size())),
+                llRow);
+    }
   }
   EXPECT_TRUE(cache.bVerify());
 }

@@ -909,9 +909,10 @@ TEST_F(DataAccessBrowseTest, WorkOnTheSameConnectionBetweenTwoNextReadsLeavesThe
       {"a query", [&](size_t) { EXPECT_EQ(Ids("id").size(), expected.size()); }},
       {"a write of a row not read yet",
        [&](size_t i) {
-         if (i + 2 < expected.size())
+         if (i + 2 < expected.size()) {
            EXPECT_TRUE(m_session.bRun("UPDATE " + m_table + " SET n = n + 1 WHERE id = " +
                                       std::to_string(expected[i + 2])));
+         }
        }},
       {"a previous read and a next read",
        [&](size_t i) {
