@@ -183,6 +183,12 @@ class CXYString {
     requires(!kIsWideUnit<T>);
   int nAffecteConversion(const wchar_t* p, int n)
     requires kIsWideUnit<T>;
+  // The text becomes the n characters at p written over the string's own
+  // buffer, its flags word kept: true. False, the string unchanged, unless
+  // the string alone holds a buffer with room for them, 0 < n and p lies
+  // outside that buffer: a value given again and again (a memo, row after
+  // row) then costs one copy.
+  bool bOverwriteOwn(const T* p, int n);
 
   // --- Conversions into the string -------------------------------------------
   // Each releases the current buffer first: the string is empty when the

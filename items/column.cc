@@ -98,6 +98,7 @@ int CNAColumn::vbInit(CNARecord* pclRecord, CNAItemDescription* pclImported) {
 
 int CNAColumn::bInitVariant(CNARecord* pclRecord) {
   if (m_piItem == nullptr) return 0;
+  _HolderChanges();
   // Asked of the item on every row read: kept here, and read again whenever
   // the item's type may have changed (this runs again then).
   m_nPhysicalIndex = m_piItem->nGetPhysicalIndice();
@@ -350,6 +351,7 @@ int CNAColumn::bSetValue(const CAny* pValue, unsigned int nFlags) {
   }
   CNAZBRecordBase* pclBuffer = _pclGetCurrentBuffer();
   if (pclBuffer == nullptr) return 0;
+  _HolderChanges();
   const bool bNullValue =
       pValue == nullptr || pValue->bIsNull() || pValue->nGetTypeCode() == 0;
   const bool bHolderOnSlot = m_pclValue != nullptr && m_pclValue->eGetVarType() == NA_VT_BUFFER &&
@@ -370,6 +372,10 @@ int CNAColumn::bSetValue(const CAny* pValue, unsigned int nFlags) {
     }
   }
   return 1;
+}
+
+void CNAColumn::_HolderChanges() const {
+  if (m_pclRecord != nullptr) m_pclRecord->ForgetAppliedDefinedBits();
 }
 
 int CNAColumn::_SetConversionError(const CAny* pValue) {
@@ -469,8 +475,10 @@ int CNAColumn::bCheckAndCorrectZBRecordValues() {
     return _bSetValueMemoToDB(&clNull, 0);
   }
   if (!bValueDefined()) return bSetValueNULL();
-  if (m_pclValue != nullptr && m_pclValue->eGetVarType() == NA_VT_BUFFER)
+  if (m_pclValue != nullptr && m_pclValue->eGetVarType() == NA_VT_BUFFER) {
+    _HolderChanges();
     m_pclValue->pclGetValue()->SetNull(false);
+  }
   return 1;
 }
 
@@ -483,6 +491,7 @@ int CNAColumn::bSetValueFromCell(const stSlotWriter&, const stCellFacts&, const 
 
 int CNAColumn::bHAttacheMemo(const wchar_t* pszPath) {
   m_strAttachedFile = CTString(pszPath != nullptr ? pszPath : L"");
+  _HolderChanges();
   if (m_pclValue != nullptr) m_pclValue->SetNull();
   m_bMemoModified = 1;
   return 1;
@@ -525,6 +534,7 @@ int CNAColumn::bRestaureOriginalValue(CNAConvertVariant* pclOriginal) {
   m_strAttachedFile.Vide();
   m_bMemoModified = 0;
   if (m_pclValue == nullptr) return 1;
+  _HolderChanges();
   if (pclOriginal != nullptr) {
     m_pclValue->bCopyVariant(pclOriginal);
   } else {
@@ -858,6 +868,7 @@ int CNAColumn::bSetValueNULL() {
     clNull.SetNull(true);
     return _bSetValueMemoToDB(&clNull, 0);
   }
+  _HolderChanges();
   if (m_pclValue != nullptr) m_pclValue->SetNull();
   _SetItemValueDefinedInZBRecord(0, 0);
   return 1;
@@ -866,6 +877,7 @@ int CNAColumn::bSetValueNULL() {
 int CNAColumn::bSetValueToDB(const CAny* pValue, unsigned int nFlags) {
   if (bIsMemo()) return _bSetValueMemoToDB(pValue, nFlags);
   if (m_pclValue == nullptr) return 0;
+  _HolderChanges();
   if (pValue == nullptr || pValue->bIsNull() || pValue->nGetTypeCode() == 0) {
     m_pclValue->SetNull();
     _SetItemValueDefinedInZBRecord(0, nFlags);
@@ -922,6 +934,7 @@ int CNAColumn::_bSetValueMemoToDB(const CAny* pValue, unsigned int nFlags) {
 int CNAColumn::bConvertDataToDB() {
   if (m_pclValue == nullptr) return 0;
   if (m_pclValue->eGetVarType() == NA_VT_BUFFER) {
+    _HolderChanges();
     if (bValueDefined()) {
       m_pclValue->pclGetValue()->SetNull(false);
     } else {
@@ -941,6 +954,7 @@ int CNAColumn::bInitVariant_NV_Any(CNAError*, CNAConvertVariant* pclValue,
 }
 
 void CNAColumn::SetValueIsUnreadYet() {
+  _HolderChanges();
   if (m_pclValue != nullptr) {
     m_pclValue->pclGetValue()->SetNull(true);
     if (m_pclValue->eGetVarType() == NA_VT_ANY) m_pclValue->SetNotRead();
@@ -1002,6 +1016,7 @@ int CNASQLColumn::bSetValueFromDB(CNAStatementBase* pclStatement, unsigned int n
   CNAConvertVariant* pclValue = pclGetNAValue();
   if (pclValue == nullptr) return 0;
   const bool bMemo = bIsMemo() != 0;
+  if (!bMemo) _HolderChanges();
   if (bMemo) {
     SetNotModified();
     pclValue->InitTypeVariantAny(eGetVXType(), 0);
@@ -1029,8 +1044,18 @@ int CNASQLColumn::bSetValueFromCell(const stSlotWriter& stWriter, const stCellFa
     _MarkSlotDefined();
     return 1;
   }
+  // A NULL cell, an empty one or one the writer does not give: the holder
+  // may become NULL.
+  if (!bMemo) _HolderChanges();
   if (bMemo) {
     SetNotModified();
+    // A memo's text, row after row, written over the text it held.
+    if (p != nullptr && n != 0 && SlotWriter_bCellAsDatabaseText(pclValue, stFacts) &&
+        pclValue->bSetNextTextDB(eGetVXType(), piGetItemNoRef(), piGetImportedItemDescNoRef(), p,
+                                 static_cast<unsigned int>(n), nCodePage)) {
+      _SetItemValueDefinedInZBRecord(1, 0);
+      return 1;
+    }
     pclValue->InitTypeVariantAnyForNextValue(eGetVXType(), piGetItemNoRef(),
                                              piGetImportedItemDescNoRef());
   }

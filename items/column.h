@@ -236,6 +236,9 @@ class CNAColumn : public CInterf {
   // The conversion error (user error 53) for a value the item cannot hold;
   // answers 0.
   int _SetConversionError(const CAny* pValue);
+  // The holder is about to change outside the record's moves: the record
+  // walks every holder on its next move (CNARecord::ForgetAppliedDefinedBits).
+  void _HolderChanges() const;
 
  private:
   INAItemDescription* m_piItem = nullptr;

@@ -13,6 +13,7 @@
 #include "core/codepage_conversion.h"
 #include "driver/connection_description.h"
 #include "driver/na_error.h"
+#include "items/cell_text.h"
 #include "items/code_page_converters.h"
 #include "items/decimal_slot.h"
 #include "kq230/item_description_interface.h"
@@ -232,26 +233,55 @@ void CNAConvertVariant::InitTypeVariantAnyForNextValue(unsigned short nVXType,
                                                        INAItemDescription* piAnalysis,
                                                        INAItemDescription* piDatabase) {
   const unsigned char nHeld = m_clValue.nGetTypeCode();
-  if (!m_bNextValueReady || m_nNextValueVXType != nVXType || m_piItemAnalyse != piAnalysis ||
-      m_piItemDatabase != piDatabase || (m_eMode != NA_VT_ANY && m_eMode != NA_VT_NOT_READ) ||
-      nHeld != static_cast<unsigned char>(m_wNextValueWord)) {
+  if (!_bSetUpForNext(nVXType, piAnalysis, piDatabase)) {
     _SetUpForNextValue(nVXType, piAnalysis, piDatabase);
     return;
   }
   // Set up for this before (a memo, row after row): the state the full
   // setting up leaves, its items kept as they are, a text of the type
   // reached that the holder alone holds kept for its buffer.
+  _ClearForNextValue();
+  if ((nHeld == VX_DSTRA || nHeld == VX_DSTRW) && m_clValue.pGetPointeur() != nullptr &&
+      !CountedBuffer_bShared(static_cast<unsigned char*>(m_clValue.pGetPointeur())))
+    m_clValue.SetTypeWord(m_wNextValueWord);
+  else
+    Retype(m_clValue, nHeld);
+}
+
+int CNAConvertVariant::bSetNextTextDB(unsigned short nVXType, INAItemDescription* piAnalysis,
+                                      INAItemDescription* piDatabase, const char* p,
+                                      unsigned int n, unsigned int nCodePage) {
+  // InitTypeVariantAnyForNextValue's own test of a holder set up before,
+  // narrowed to an 8-bit text, then bSetValueDB's of its ASCII road.
+  if (m_clValue.nGetTypeCode() != VX_DSTRA || !_bSetUpForNext(nVXType, piAnalysis, piDatabase) ||
+      nCodePage != 65001 || p == nullptr || n == 0)
+    return 0;
+  if (CellText_nAsciiPrefix(p, n) != n || nGetLanguageCodePage() != 1252) return 0;
+  if (!_bInitTypeBind()) return 0;
+  // Fails, nothing changed, when the text is shared or too short for the
+  // cell: the whole road then grows or replaces it.
+  if (!m_clValue.bOverwriteOwnText(p, n)) return 0;
+  m_clValue.SetTypeWord(m_wNextValueWord & kVXClearFlagsMask);
+  _ClearForNextValue();
+  // What bSetValueDB's making of the database buffer leaves for a text.
+  m_nBufferDBState = 1;
+  return 1;
+}
+
+bool CNAConvertVariant::_bSetUpForNext(unsigned short nVXType, INAItemDescription* piAnalysis,
+                                       INAItemDescription* piDatabase) const {
+  return m_bNextValueReady && m_nNextValueVXType == nVXType && m_piItemAnalyse == piAnalysis &&
+         m_piItemDatabase == piDatabase && (m_eMode == NA_VT_ANY || m_eMode == NA_VT_NOT_READ) &&
+         m_clValue.nGetTypeCode() == static_cast<unsigned char>(m_wNextValueWord);
+}
+
+void CNAConvertVariant::_ClearForNextValue() {
   _ReleaseValDB();
   m_pbyBuffer = nullptr;
   m_nCapacity = m_nUsedLength = 0;
   m_nTypeBind = 0;
   m_nBufferDBState = 0;
   m_eMode = NA_VT_ANY;
-  if ((nHeld == VX_DSTRA || nHeld == VX_DSTRW) && m_clValue.pGetPointeur() != nullptr &&
-      !CountedBuffer_bShared(static_cast<unsigned char*>(m_clValue.pGetPointeur())))
-    m_clValue.SetTypeWord(m_wNextValueWord);
-  else
-    Retype(m_clValue, nHeld);
 }
 
 void CNAConvertVariant::_SetUpForNextValue(unsigned short nVXType, INAItemDescription* piAnalysis,
@@ -529,6 +559,9 @@ int CNAConvertVariant::bSetValue(const unsigned char* p, unsigned int n) {
   m_clValue.SetNull(false);
   switch (m_eMode) {
     case NA_VT_ANY:
+      // A memo given its stored text again (every move back over the
+      // record cache) overwrites the text it holds.
+      if (m_clValue.bOverwriteOwnText(reinterpret_cast<const char*>(p), n)) return 1;
       StoreBytes(m_clValue, p, n);
       return 1;
     case NA_VT_REFERENCE:

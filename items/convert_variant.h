@@ -90,6 +90,17 @@ class CNAConvertVariant : public CNAVariant {
   // take no heap call. Its text stays until that value replaces it.
   void InitTypeVariantAnyForNextValue(unsigned short nVXType, INAItemDescription* piAnalysis,
                                       INAItemDescription* piDatabase);
+  // A memo's next value in one step, where it can be had so: after
+  // InitTypeVariantAnyForNextValue for nVXType and these items, the holder
+  // still as that left it, holding an 8-bit text of its own with room for
+  // the cell p..p+n (n > 0) of plain ASCII from a UTF-8 connection
+  // (nCodePage 65001) while the language's code page is 1252: the cell
+  // written over the held text, the holder as InitTypeVariantAnyForNextValue
+  // then bSetValueDB(p, n, nCodePage) would leave it; 1. 0, the holder
+  // unchanged, for anything else: the caller takes that road.
+  int bSetNextTextDB(unsigned short nVXType, INAItemDescription* piAnalysis,
+                     INAItemDescription* piDatabase, const char* p, unsigned int n,
+                     unsigned int nCodePage);
   // Holds the analysis and the database item (one external reference each);
   // a new analysis item retypes the value to the item's language type.
   void SetItemDesc(INAItemDescription* piAnalysis, INAItemDescription* piDatabase);
@@ -287,6 +298,12 @@ class CNAConvertVariant : public CNAVariant {
   // InitTypeVariantAnyForNextValue's whole setting up; notes what it set up.
   void _SetUpForNextValue(unsigned short nVXType, INAItemDescription* piAnalysis,
                           INAItemDescription* piDatabase);
+  // Set up by InitTypeVariantAnyForNextValue for this and not set up
+  // otherwise since.
+  bool _bSetUpForNext(unsigned short nVXType, INAItemDescription* piAnalysis,
+                      INAItemDescription* piDatabase) const;
+  // The state a holder set up for the next value starts each value from.
+  void _ClearForNextValue();
   unsigned short m_nNextValueVXType = 0;
   unsigned short m_wNextValueWord = 0;
   CNAError* m_pclError = nullptr;

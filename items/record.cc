@@ -1,6 +1,7 @@
 // CNARecord: the record layout and the row values of a data access.
 #include "items/record.h"
 
+#include <cstring>
 #include <new>
 
 #include "core/counted_string.h"
@@ -507,6 +508,18 @@ void CNARecord::_DropDefinedBits() {
   m_nDefinedBits = -1;
   m_nDefinedBitsColumns = 0;
   m_nDefinedBitsFlagSize = -1;
+  _DropBitIndex();
+  m_nOutsideBits = 0;
+}
+
+void CNARecord::_DropBitIndex() {
+  delete[] m_pbyTracked;
+  m_pbyTracked = nullptr;
+  delete[] m_pbyApplied;
+  m_pbyApplied = nullptr;
+  delete[] m_pnBitColumn;
+  m_pnBitColumn = nullptr;
+  m_bAppliedValid = false;
 }
 
 void CNARecord::_MakeDefinedBits(int nFlagFieldSize) {
@@ -533,6 +546,60 @@ void CNARecord::_MakeDefinedBits(int nFlagFieldSize) {
   m_nDefinedBits = nBits;
   m_nDefinedBitsColumns = n;
   m_nDefinedBitsFlagSize = nFlagFieldSize;
+
+  // The same by byte and bit, for the walks that set the changed holders
+  // alone.
+  const size_t nBytes = nFlagFieldSize > 0 ? static_cast<size_t>(nFlagFieldSize) : 0;
+  m_pbyTracked = new (std::nothrow) unsigned char[nBytes + 1]();
+  m_pbyApplied = new (std::nothrow) unsigned char[nBytes + 1]();
+  m_pnBitColumn = new (std::nothrow) int[nBytes * 8 + 1];
+  bool bByBit = m_pbyTracked != nullptr && m_pbyApplied != nullptr && m_pnBitColumn != nullptr;
+  for (int k = 0; bByBit && k < nBits; ++k) {
+    const _stDefinedBit& stBit = m_pDefinedBits[k];
+    if (stBit.nByte < 0) {
+      ++m_nOutsideBits;
+      continue;
+    }
+    // One bit a column, and one column a bit.
+    const unsigned char byMask = stBit.byMask;
+    if (byMask == 0 || (byMask & (byMask - 1)) != 0 ||
+        (m_pbyTracked[stBit.nByte] & byMask) != 0) {
+      bByBit = false;
+      break;
+    }
+    m_pbyTracked[stBit.nByte] |= byMask;
+    m_pnBitColumn[stBit.nByte * 8 + __builtin_ctz(byMask)] = stBit.nColumn;
+  }
+  if (!bByBit) _DropBitIndex();
+}
+
+void CNARecord::_ApplyChangedDefinedBits(const unsigned char* pbyFlags) {
+  for (int nByte = 0; nByte < m_nDefinedBitsFlagSize; ++nByte) {
+    const unsigned char byNow = pbyFlags[nByte];
+    // The holders the last walk left defined and that are defined again
+    // hold it still.
+    unsigned int nToSet = m_pbyTracked[nByte] & ~(byNow & m_pbyApplied[nByte]) & 0xFFu;
+    m_pbyApplied[nByte] = byNow;
+    while (nToSet != 0) {
+      const int nBit = __builtin_ctz(nToSet);
+      nToSet &= nToSet - 1;
+      CNAConvertVariant* pclValue =
+          m_tabColumns[m_pnBitColumn[nByte * 8 + nBit]]->CNAColumn::pclGetNAValue();
+      if (pclValue == nullptr) continue;
+      if ((byNow >> nBit) & 1) {
+        pclValue->pclGetValue()->SetNull(false);
+      } else {
+        pclValue->SetNull();
+      }
+    }
+  }
+  if (m_nOutsideBits == 0) return;
+  for (int k = 0; k < m_nDefinedBits; ++k) {
+    if (m_pDefinedBits[k].nByte >= 0) continue;
+    CNAConvertVariant* pclValue =
+        m_tabColumns[m_pDefinedBits[k].nColumn]->CNAColumn::pclGetNAValue();
+    if (pclValue != nullptr) pclValue->SetNull();
+  }
 }
 
 void CNARecord::OnNAZBRecordChanged() {
@@ -544,8 +611,14 @@ void CNARecord::OnNAZBRecordChanged() {
         m_nDefinedBitsFlagSize != pclBuffer->nGetFlagFieldSize())
       _MakeDefinedBits(pclBuffer->nGetFlagFieldSize());
     if (m_nDefinedBits >= 0) {
-      // Every move comes here: the holder is read straight from the column
-      // (no column class gives its holder another way).
+      // Every move comes here: in a browse the NULL items of a row are
+      // mostly those of the row before.
+      if (m_bAppliedValid) {
+        _ApplyChangedDefinedBits(pbyFlags);
+        return;
+      }
+      // The holder is read straight from the column (no column class gives
+      // its holder another way).
       for (int k = 0; k < m_nDefinedBits; ++k) {
         const _stDefinedBit& stBit = m_pDefinedBits[k];
         CNAConvertVariant* pclValue = m_tabColumns[stBit.nColumn]->CNAColumn::pclGetNAValue();
@@ -556,9 +629,14 @@ void CNARecord::OnNAZBRecordChanged() {
           pclValue->SetNull();
         }
       }
+      if (m_pbyApplied != nullptr) {
+        std::memcpy(m_pbyApplied, pbyFlags, static_cast<size_t>(m_nDefinedBitsFlagSize));
+        m_bAppliedValid = true;
+      }
       return;
     }
   }
+  m_bAppliedValid = false;
   // No buffer, or no room for the table: column by column.
   const int n = m_tabColumns.nGetNbElement();
   for (int i = 0; i < n; ++i) {

@@ -136,8 +136,16 @@ class CNARecord : public CInterf {
   // without current row or when the copy fails.
   int bSetNAZBRecord(const CNAZBRecordBase* pclBuffer);
   // The column holders' NULL flags follow the current buffer's defined bits
-  // (memos and composed keys excepted).
+  // (memos and composed keys excepted). After a first whole walk it sets
+  // only the holders of the NULL items and of the items the last walk left
+  // NULL: the others still hold what it set, unless a road that may make a
+  // holder NULL ran since and called ForgetAppliedDefinedBits.
   void OnNAZBRecordChanged();
+  // A column's holder may have been made NULL (or otherwise set) outside
+  // OnNAZBRecordChanged: its next call walks every holder. Every road of a
+  // column that changes its holder calls it; roads that only make a holder
+  // not NULL (a fetch's slot writers) need not.
+  void ForgetAppliedDefinedBits() { m_bAppliedValid = false; }
   // The current row compared with another.
   int bEquals(const CNARecordValueBase* pclOther, int bWithMemos) const;
   int bCopyToCurrentRecord(const CNARecordValueBase* pclValue);
@@ -203,6 +211,22 @@ class CNARecord : public CInterf {
   int m_nDefinedBits = -1;  // -1: not made
   int m_nDefinedBitsColumns = 0;
   int m_nDefinedBitsFlagSize = -1;
+  // By flag byte (m_nDefinedBitsFlagSize of each): the bits that have a
+  // column, the bits the last walk applied, and for each bit (8 a byte)
+  // the column's index. Null when some bit has more than one column, or
+  // when they could not be had: every walk is then whole.
+  unsigned char* m_pbyTracked = nullptr;
+  unsigned char* m_pbyApplied = nullptr;
+  int* m_pnBitColumn = nullptr;
+  // Columns whose bit lies outside the field: NULL on every walk.
+  int m_nOutsideBits = 0;
+  // m_pbyApplied holds what the holders hold.
+  bool m_bAppliedValid = false;
+
+  // The holders of the bits that are NULL now or were NULL at the last walk.
+  void _ApplyChangedDefinedBits(const unsigned char* pbyFlags);
+  // Drops the arrays by byte and bit (every walk then whole).
+  void _DropBitIndex();
 };
 
 #endif  // KQ230_ITEMS_RECORD_H_

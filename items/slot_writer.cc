@@ -355,6 +355,27 @@ bool SlotWriter_bCellsCanFill(const stCellFacts& stFacts, unsigned short nVXType
          !bTemporalSlotType(nVXType);
 }
 
+namespace {
+
+// A blob cell SlotWriter_bThroughHolder gives as bytes (a binary analysis
+// item) or as the language's text (a binary database item, or none over a
+// binary character set) rather than as database text.
+bool bBlobNotAsText(const CNAConvertVariant* pclValue, const stCellFacts& stFacts) {
+  const eNA_ITEMTYPE eAnalysis = pclValue->eNAGetItemTypeAnalyse();
+  if (eAnalysis == NA_IT_MEMOBINAIRE || eAnalysis == NA_IT_BINAIRE) return true;
+  const eNA_ITEMTYPE eDatabase = pclValue->eNAGetItemTypeDatabase();
+  return eDatabase == NA_IT_MEMOBINAIRE || eDatabase == NA_IT_BINAIRE ||
+         (eDatabase == NA_IT_EMPTY && stFacts.bBinaryCharset);
+}
+
+}  // namespace
+
+bool SlotWriter_bCellAsDatabaseText(const CNAConvertVariant* pclHolder,
+                                    const stCellFacts& stFacts) {
+  if (stFacts.eKind == CELL_DATE || stFacts.eKind == CELL_BIT) return false;
+  return stFacts.eKind != CELL_BLOB || !bBlobNotAsText(pclHolder, stFacts);
+}
+
 int SlotWriter_bThroughHolder(CNAConvertVariant* pclValue, const stCellFacts& stFacts,
                               const char* pCell, size_t nBytes, unsigned int nCodePage,
                               unsigned int nLanguageCodePage) {
@@ -394,22 +415,19 @@ int SlotWriter_bThroughHolder(CNAConvertVariant* pclValue, const stCellFacts& st
                                    nCodePage);
     }
   }
-  if (stFacts.eKind == CELL_BLOB) {
+  if (stFacts.eKind == CELL_BLOB && bBlobNotAsText(pclValue, stFacts)) {
     const eNA_ITEMTYPE eAnalysis = pclValue->eNAGetItemTypeAnalyse();
     if (eAnalysis == NA_IT_MEMOBINAIRE || eAnalysis == NA_IT_BINAIRE)
       return pclValue->bSetValue(reinterpret_cast<const unsigned char*>(pCell), n);
-    const eNA_ITEMTYPE eDatabase = pclValue->eNAGetItemTypeDatabase();
-    if (eDatabase == NA_IT_MEMOBINAIRE || eDatabase == NA_IT_BINAIRE ||
-        (eDatabase == NA_IT_EMPTY && stFacts.bBinaryCharset)) {
-      const eNA_ITEMTYPE eItem = pclValue->eNAGetItemType();
-      if (eItem == NA_IT_UNICODE || eItem == NA_IT_MEMOUNICODE) {
-        // The bytes are wide characters as the program stored them.
-        std::wstring clWide(n / sizeof(wchar_t), L'\0');
-        if (!clWide.empty()) std::memcpy(clWide.data(), pCell, clWide.size() * sizeof(wchar_t));
-        return pclValue->bSetValue(clWide.c_str(), static_cast<unsigned int>(clWide.size()));
-      }
-      return pclValue->bSetValueDB(pCell, n, nLanguageCodePage);
+    // A binary database item.
+    const eNA_ITEMTYPE eItem = pclValue->eNAGetItemType();
+    if (eItem == NA_IT_UNICODE || eItem == NA_IT_MEMOUNICODE) {
+      // The bytes are wide characters as the program stored them.
+      std::wstring clWide(n / sizeof(wchar_t), L'\0');
+      if (!clWide.empty()) std::memcpy(clWide.data(), pCell, clWide.size() * sizeof(wchar_t));
+      return pclValue->bSetValue(clWide.c_str(), static_cast<unsigned int>(clWide.size()));
     }
+    return pclValue->bSetValueDB(pCell, n, nLanguageCodePage);
   }
   return pclValue->bSetValueDB(pCell, n, nCodePage);
 }

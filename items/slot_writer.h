@@ -106,6 +106,12 @@ int SlotWriter_bThroughHolder(CNAConvertVariant* pclHolder, const stCellFacts& s
                               const char* p, size_t n, unsigned int nCodePage,
                               unsigned int nLanguageCodePage);
 
+// Whether SlotWriter_bThroughHolder hands a non-null cell of this kind to
+// the holder as it stands (its database text in the connection's code
+// page), no rule of its kind reshaping it: false for dates, BIT cells and
+// the blobs it gives as bytes or as the language's text.
+bool SlotWriter_bCellAsDatabaseText(const CNAConvertVariant* pclHolder, const stCellFacts& stFacts);
+
 // The writer's half of SlotWriter_bWrite: the cell p..p+n into the holder's
 // slot when the writer takes it (the holder then reads it as its value);
 // the used length, or -1 (see PFN_SLOT_WRITE) when the cell keeps the holder's

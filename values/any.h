@@ -145,6 +145,13 @@ class CAny {
     m_nType &= kVXClearFlagsMask;
   }
 
+  // A DSTRA value that alone holds a counted buffer with room for n bytes
+  // becomes the n bytes at p, written over that buffer, flags cleared: what
+  // SetValueByte gives it, without the general assignment. False, the value
+  // unchanged, for any other value, n = 0, p inside the buffer or a buffer
+  // too small or shared.
+  bool bOverwriteOwnText(const char* p, unsigned int n);
+
   // --- Typed getters: output 0 first; 105 unless the whole type word (flags
   // included) is one of the getter's types --------------------------------
   int nGetINT(int* pn) const;

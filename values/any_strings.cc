@@ -385,6 +385,12 @@ void CAny_VXDSTRA::SetValue(const void* p, unsigned int n) {
   if (n > static_cast<unsigned int>(kCountedMaxUnits)) return;
   AssignUnits<char>(pbyArea(), psz, static_cast<int>(n));
 }
+bool CAny::bOverwriteOwnText(const char* p, unsigned int n) {
+  if (nGetTypeCode() != VX_DSTRA || n > static_cast<unsigned int>(kCountedMaxUnits)) return false;
+  if (!Str<char>(m_abyValeur).bOverwriteOwn(p, static_cast<int>(n))) return false;
+  m_nType &= kVXClearFlagsMask;
+  return true;
+}
 int CAny_VXDSTRA::nGetPCASTR(const char** pp) const {
   if (pp != nullptr) *pp = Str<char>(pbyArea()).pszGet();
   return 0;

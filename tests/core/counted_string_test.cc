@@ -230,6 +230,58 @@ TEST_F(CountedString, AssignmentReusesAnOwnBufferAndKeepsItsFlagsWord) {
   EXPECT_EQ(s.pszGet()[5], L'\0');
 }
 
+// Writing over an own buffer takes the text where the buffer has room and
+// the string alone holds it; anywhere else it refuses and changes nothing,
+// so that the caller's general assignment follows.
+TEST_F(CountedString, OverwritingTakesTheTextOnlyInABufferOfItsOwnWithRoomForIt) {
+  const std::string strLong(40, 'L');
+  struct Case {
+    const char* name;
+    std::string before;  // "" : no buffer
+    bool bShared;
+    std::string text;
+    int n;               // -2: the text's own length; -3: from inside the buffer
+    bool bTaken;
+    std::string after;
+  };
+  const Case kCases[] = {
+      {"a shorter text", strLong, false, "short", -2, true, "short"},
+      {"the buffer's whole length", strLong, false, strLong.substr(0, 39) + "x", -2, true,
+       strLong.substr(0, 39) + "x"},
+      {"one byte", "ab", false, "z", -2, true, "z"},
+      {"no buffer", "", false, "text", -2, false, ""},
+      {"a shared buffer", strLong, true, "short", -2, false, strLong},
+      {"a text longer than the capacity", "ab", false, strLong + strLong, -2, false, "ab"},
+      {"no character", strLong, false, "short", 0, false, strLong},
+      {"a negative length", strLong, false, "short", -1, false, strLong},
+      {"its own characters", strLong, false, "", -3, false, strLong},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CAString s;
+    if (!c.before.empty()) s = Ansi(c.before.c_str(), static_cast<int>(c.before.size()));
+    if (!c.before.empty()) ASSERT_EQ(s.nSetFlags(1), 0);
+    CAString shared;
+    if (c.bShared) shared = s;
+    const char* p = c.n == -3 ? s.pszGet() + 1 : c.text.data();
+    const int n = c.n == -2 ? static_cast<int>(c.text.size()) : (c.n == -3 ? 3 : c.n);
+    char* pBefore = s.pGetData();
+    EXPECT_EQ(s.bOverwriteOwn(p, n), c.bTaken);
+    EXPECT_EQ(s.pGetData(), pBefore) << "the buffer stays";
+    EXPECT_EQ(Text(s), c.after);
+    if (!c.after.empty()) {
+      EXPECT_EQ(s.dwGetFlags(), 1u) << "the flags word stays";
+      const unsigned char zero[4] = {};
+      EXPECT_EQ(std::memcmp(s.pGetData() + c.after.size(), zero, 4), 0);
+    }
+    if (c.bShared) EXPECT_EQ(Text(shared), c.before);
+  }
+  CWString w = Wide(L"wide text");
+  ASSERT_TRUE(w.bOverwriteOwn(L"\U0001F600x", 2));
+  EXPECT_EQ(Text(w), L"\U0001F600x");
+  EXPECT_EQ(w.pszGet()[2], L'\0');
+}
+
 TEST_F(CountedString, EightBitTextIsFollowedByAZeroWord) {
   CAString s = Ansi("abcdefgh");
   ASSERT_EQ(s.nAffecte("xy", 2), 0);

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/mariadb/client_library.h"
 #include "tests/host/kqhost_files.h"
@@ -124,6 +126,78 @@ TEST_F(KqhostMemoTest, MemosKeepTheCharactersPastANulBothWaysAndAcrossWindows) {
     EXPECT_EQ(strOut, strExpected);
     EXPECT_EQ(nStatus, 0);
   }
+}
+
+// A memo's text follows the record on every move: forwards from the
+// server, back over the record cache, after a seek and after a write, its
+// rows of one length and of others, NULL and empty between them, each row
+// read as the client reads it.
+TEST_F(KqhostMemoTest, AMemosTextFollowsEveryMoveOverRowsOfEveryLength) {
+  const std::string strLong = "long note " + std::string(290, 'l');
+  const std::string aNotes[] = {
+      "'" + strLong + "'",
+      "'short'",
+      "NULL",
+      "''",
+      "'" + std::string(2000, 'w') + "'",
+      "_utf8mb4 X'" + Hex("smile \xF0\x9F\x98\x80 caf\xC3\xA9") + "'",
+      "'plain again'",
+      "NULL",
+  };
+  std::string strSql = "DROP TABLE IF EXISTS " + m_strTable + ";\nCREATE TABLE " + m_strTable +
+                       " (id INT PRIMARY KEY, note TEXT CHARACTER SET utf8mb4 NULL, v INT NULL)"
+                       " ENGINE=InnoDB;\nINSERT INTO " + m_strTable + " VALUES ";
+  for (size_t i = 0; i < std::size(aNotes); ++i)
+    strSql += std::string(i == 0 ? "" : ", ") + "(" + std::to_string(i + 1) + ", " + aNotes[i] +
+              ", " + (i % 3 == 0 ? "NULL" : std::to_string(i)) + ")";
+  strSql += ";\n";
+  int nStatus = 0;
+  const std::string strMade = Client(strSql, &nStatus);
+  ASSERT_EQ(nStatus, 0) << strMade;
+
+  const std::string strAll = "SELECT * FROM " + m_strTable;
+  auto Row = [&](int nId) { return Rows(strAll + " WHERE id = " + std::to_string(nId)); };
+  struct Case {
+    const char* name;
+    std::string commands;
+    std::vector<int> rows;  // 0: "out of range"; -1: "found"
+  };
+  const Case kCases[] = {
+      {"forwards then back over the cache", "all id\nallback id\n",
+       {1, 2, 3, 4, 5, 6, 7, 8, 0, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
+      {"to and fro", "first id\nnext id\nnext id\nprev id\nprev id\nnext id\n",
+       {1, 2, 3, 2, 1, 2}},
+      {"after a seek", "seekexact id 5\nprev id\nnext id\nnext id\nprev id\n",
+       {5, -1, 4, 5, 6, 5}},
+      {"a seek back into rows read", "all id\nseekexact id 2\nnext id\nprev id\n",
+       {1, 2, 3, 4, 5, 6, 7, 8, 0, 2, -1, 3, 2}},
+  };
+  for (const char* pszCache : {"", "--extended 'KQ Cache Size=2'"}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(testing::Message() << c.name << " " << pszCache);
+      std::string strExpected;
+      for (int n : c.rows)
+        strExpected += n == 0 ? "out of range\n" : (n < 0 ? "found\n" : Row(n));
+      const std::string strOut = Kqhost("open " + m_strTable + "\n" + c.commands, &nStatus, pszCache);
+      EXPECT_EQ(strOut, strExpected);
+      EXPECT_EQ(nStatus, 0);
+    }
+  }
+
+  // After a write: the memo written reads back, and the rows around it keep
+  // their own.
+  std::string strBefore;
+  for (int n = 1; n <= 8; ++n) strBefore += Row(n);
+  strBefore += "out of range\n" + Row(4) + "found\n";
+  const std::string strOut = Kqhost("open " + m_strTable + "\nall id\nseekexact id 4\nset note " +
+                                        "written " + std::string(500, 'n') +
+                                        "\nmodify\nnext id\nprev id\nprev id\nnext id\n",
+                                    &nStatus);
+  const std::string strExpected =
+      strBefore + "ok\nok\n" + Row(5) + Row(4) + Row(3) + Row(4);
+  EXPECT_NE(Row(4).find("written nnn"), std::string::npos);
+  EXPECT_EQ(strOut, strExpected);
+  EXPECT_EQ(nStatus, 0);
 }
 
 }  // namespace

@@ -440,4 +440,142 @@ TEST_F(CellRoad, AMemoHolderSetUpOtherwiseInBetweenReadsTheNextRowAsAFreshOne) {
   }
 }
 
+// A memo's next text in one step (the column's road, row after row) leaves
+// the holder exactly as setting it up and its database text leave a twin
+// holder: type word, mode, buffers, size and bytes, and the same answer; it
+// takes the one step for plain ASCII that fits the text held, and leaves
+// every other row (NULL, empty, longer, 4-byte characters, NUL, another code
+// page) to the whole road unchanged.
+TEST_F(CellRoad, AMemosNextTextInOneStepLeavesTheHolderAsTheWholeRoadDoes) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> cell;
+    unsigned int nCodePage;
+    bool bOneStep;
+  };
+  const std::string strLong = "Note: " + Repeat("lorem ipsum ", 20);
+  const Row kRows[] = {
+      {"the first row sets the holder up", strLong, 65001, false},
+      {"a shorter text", "Note for row 2", 65001, true},
+      {"the first length again", strLong, 65001, true},
+      {"NULL after a text", std::nullopt, 65001, false},
+      {"a text after NULL", "after NULL", 65001, false},
+      {"a shorter text after that", "after", 65001, true},
+      {"an empty text", "", 65001, false},
+      {"a text after the empty one", "after empty", 65001, false},
+      {"longer than any before", Repeat("x", 900), 65001, false},
+      {"4-byte characters", "smile \xF0\x9F\x98\x80 caf\xC3\xA9", 65001, false},
+      {"plain again", "plain again", 65001, true},
+      {"a NUL inside", std::string("with\0a NUL", 11), 65001, false},
+      {"plain after the NUL", "plain after", 65001, true},
+      {"another code page", "latin1 text", 1252, false},
+      {"plain from UTF-8 again", "utf-8 text", 65001, true},
+  };
+  Error err, errWhole;
+  Item memo(NA_IT_MEMOTEXTE);
+  Holder h(err.p), whole(errWhole.p);
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const char* p = row.cell ? row.cell->data() : nullptr;
+    const unsigned int n = row.cell ? static_cast<unsigned int>(row.cell->size()) : 0;
+    // The column's road: the one step where it can be had, else the whole.
+    int bOk = 0;
+    const bool bOneStep =
+        p != nullptr && n != 0 && h->bSetNextTextDB(VX_DSTRA, memo.p, nullptr, p, n, row.nCodePage);
+    if (bOneStep) {
+      bOk = 1;
+    } else {
+      h->InitTypeVariantAnyForNextValue(VX_DSTRA, memo.p, nullptr);
+      bOk = h->bSetValueDB(p, n, row.nCodePage);
+    }
+    EXPECT_EQ(bOneStep, row.bOneStep);
+    whole->InitTypeVariantAnyForNextValue(VX_DSTRA, memo.p, nullptr);
+    const int bWholeOk = whole->bSetValueDB(p, n, row.nCodePage);
+    EXPECT_EQ(bOk, bWholeOk);
+    EXPECT_EQ(h->bIsNull(), whole->bIsNull());
+    EXPECT_EQ(h->eGetVarType(), whole->eGetVarType());
+    EXPECT_EQ(h->pclGetValue()->wGetType(), whole->pclGetValue()->wGetType());
+    EXPECT_EQ(h->pbyGetBuffer(), nullptr);
+    EXPECT_EQ(h->nGetCapacity(), whole->nGetCapacity());
+    EXPECT_EQ(h->nGetUsedLength(), whole->nGetUsedLength());
+    EXPECT_EQ(h->nGetTypeBind(), whole->nGetTypeBind());
+    ASSERT_EQ(h->nGetSize(), whole->nGetSize());
+    EXPECT_EQ(Hex(std::string(static_cast<const char*>(h->pGetData()), h->nGetSize())),
+              Hex(std::string(static_cast<const char*>(whole->pGetData()), whole->nGetSize())));
+  }
+  // A text another value still shares is left to it: the whole road then
+  // gives the holder a buffer of its own.
+  CAny clShared(*h->pclGetValue());
+  const std::string strShared(static_cast<const char*>(h->pGetData()), h->nGetSize());
+  EXPECT_FALSE(h->bSetNextTextDB(VX_DSTRA, memo.p, nullptr, "x", 1, 65001));
+  EXPECT_EQ(std::string(static_cast<const char*>(clShared.pGetPointeur()), strShared.size()),
+            strShared);
+  // Another type or item than the holder was set up for: not one step.
+  Item memoWide(NA_IT_MEMOUNICODE);
+  CAny clDropped;
+  clShared = clDropped;
+  EXPECT_FALSE(h->bSetNextTextDB(VX_DSTRW, memoWide.p, nullptr, "x", 1, 65001));
+  EXPECT_FALSE(h->bSetNextTextDB(VX_DSTRA, memoWide.p, nullptr, "x", 1, 65001));
+  EXPECT_TRUE(h->bSetNextTextDB(VX_DSTRA, memo.p, nullptr, "x", 1, 65001));
+}
+
+// A memo given its stored bytes again (a move back over the record cache)
+// reads as a holder given them afresh, whether it overwrites the text it
+// holds or (a longer text, a shared one, an empty one) takes the general
+// assignment; a text another value shares stays that value's.
+TEST_F(CellRoad, AMemoGivenItsStoredBytesAgainReadsAsAFreshHolder) {
+  const std::string strLong = Repeat("stored text ", 12);
+  struct Step {
+    const char* name;
+    std::string bytes;
+    bool bShareFirst;
+    bool bKeepsBuffer;  // written over the text held
+  };
+  const Step kSteps[] = {
+      {"a first text", strLong, false, false},
+      {"a shorter one", "short", false, true},
+      {"the same length", strLong, false, true},
+      {"a longer one", strLong + strLong, false, false},
+      {"4-byte characters", "smile \xF0\x9F\x98\x80", false, true},
+      {"a NUL inside", std::string("a\0b", 3), false, true},
+      {"an empty one", "", false, false},
+      {"after the empty one", "after", false, false},
+      {"while another value shares the text", "shared away", true, false},
+  };
+  Error err, errFresh;
+  Item memo(NA_IT_MEMOTEXTE);
+  Holder h(err.p);
+  h->InitTypeVariantAny(VX_DSTRA, 0);
+  h->SetItemDesc(memo.p, nullptr);
+  h->SetNull();
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    CAny clShared;
+    std::string strBefore;
+    if (step.bShareFirst) {
+      clShared = *h->pclGetValue();
+      strBefore.assign(static_cast<const char*>(h->pGetData()), h->nGetSize());
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(step.bytes.data());
+    const unsigned int n = static_cast<unsigned int>(step.bytes.size());
+    const void* pBefore = h->pclGetValue()->pGetPointeur();
+    ASSERT_TRUE(h->bSetValue(p, n));
+    if (step.bKeepsBuffer) EXPECT_EQ(h->pclGetValue()->pGetPointeur(), pBefore);
+    Holder fresh(errFresh.p);
+    fresh->InitTypeVariantAny(VX_DSTRA, 0);
+    fresh->SetItemDesc(memo.p, nullptr);
+    ASSERT_TRUE(fresh->bSetValue(p, n));
+    EXPECT_EQ(h->bIsNull(), fresh->bIsNull());
+    EXPECT_EQ(h->pclGetValue()->wGetType(), fresh->pclGetValue()->wGetType());
+    ASSERT_EQ(h->nGetSize(), fresh->nGetSize());
+    EXPECT_EQ(Hex(std::string(static_cast<const char*>(h->pGetData()), h->nGetSize())),
+              Hex(std::string(static_cast<const char*>(fresh->pGetData()), fresh->nGetSize())));
+    if (step.bShareFirst) {
+      ASSERT_NE(clShared.pGetPointeur(), nullptr);
+      EXPECT_EQ(std::string(static_cast<const char*>(clShared.pGetPointeur()), strBefore.size()),
+                strBefore);
+    }
+  }
+}
+
 }  // namespace

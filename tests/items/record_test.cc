@@ -5,7 +5,9 @@
 // NULL-selection sets, the trace, and every reference given back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -342,6 +344,82 @@ TEST_F(Records, AValueDefinesAndModifiesItsItemUntilTheOriginalTakesIt) {
 
   m_pclRecord->SetDeleted();
   EXPECT_EQ(m_pclRecord->pclGetCurrentRecordNoRef()->nGetState(), kRecordValueDeleted);
+}
+
+// Row after row, each holder's NULL flag is the row's defined bit, after
+// rows of the same NULL items and of others, and after each road that sets
+// a holder between two rows (a program's value or NULL, a value not read
+// yet, the original's value, a value for the database, a fetch's slot
+// writer, an attached file, new buffers), the row after it of the same
+// defined bits as the one before.
+TEST_F(Records, EachHoldersNullFlagFollowsTheRowsDefinedBitAfterEveryRoadBetween) {
+  std::vector<StandInItemDecl> items;
+  std::vector<std::wstring> names;
+  for (int i = 0; i < 11; ++i) names.push_back(L"I" + std::to_wstring(i));
+  for (const std::wstring& name : names) items.push_back(Decl(name.c_str(), NA_IT_I4, 4));
+  ASSERT_TRUE(Build(items));
+  const int nItems = static_cast<int>(names.size());
+  // A row: the items given are NULL, the others defined.
+  auto Row = [&](std::vector<int> nulls) {
+    CNAZBRecordBase* pclRow = m_pclRecord->pclGetTemplateNoRef()->pclGetCloneBase();
+    EXPECT_NE(pclRow, nullptr);
+    if (pclRow == nullptr) return;
+    for (int i = 0; i < nItems; ++i) {
+      const bool bNull = std::find(nulls.begin(), nulls.end(), i) != nulls.end();
+      pclRow->SetItemValueDefined(Column(names[i].c_str())->piGetItemNoRef(), bNull ? 0 : 1, -1);
+    }
+    EXPECT_TRUE(m_pclRecord->bSetNAZBRecord(pclRow));
+    delete pclRow;
+    for (int i = 0; i < nItems; ++i) {
+      SCOPED_TRACE(testing::Message() << "item " << i);
+      const bool bNull = std::find(nulls.begin(), nulls.end(), i) != nulls.end();
+      CNAColumn* pclColumn = Column(names[i].c_str());
+      EXPECT_EQ(pclColumn->pclGetNAValue()->bIsNull(), bNull);
+    }
+  };
+  const CAny five = Int(5);
+  const CAny none;
+  struct Step {
+    const char* name;
+    std::function<void()> between;
+    std::vector<int> nulls;
+  };
+  const Step kSteps[] = {
+      {"a first row", [] {}, {}},
+      {"the same row again", [] {}, {}},
+      {"NULLs in both bytes of flags", [] {}, {0, 9}},
+      {"the same NULLs again", [] {}, {0, 9}},
+      {"other NULLs", [] {}, {1, 10}},
+      {"none again", [] {}, {}},
+      {"a program's NULL", [&] { ASSERT_TRUE(Column(L"I3")->bSetValueNULL()); }, {}},
+      {"a program's NULL value", [&] { ASSERT_TRUE(Column(L"I4")->bSetValue(&none, 0)); }, {}},
+      {"no value given", [&] { ASSERT_TRUE(Column(L"I4")->bSetValue(nullptr, 0)); }, {}},
+      {"a value not read yet", [&] { Column(L"I5")->SetValueIsUnreadYet(); }, {}},
+      {"the original's missing value",
+       [&] { ASSERT_TRUE(Column(L"I6")->bRestaureOriginalValue(nullptr)); }, {}},
+      {"a NULL for the database", [&] { ASSERT_TRUE(Column(L"I7")->bSetValueToDB(nullptr, 0)); },
+       {}},
+      {"an attached file", [&] { ASSERT_TRUE(Column(L"I8")->bHAttacheMemo(L"/nonexistent")); },
+       {}},
+      {"a NULL row before a slot writer", [] {}, {2}},
+      {"a slot writer's value, then NULL again",
+       [&] { Column(L"I2")->pclGetNAValue()->SetWrittenInSlot(4); }, {2}},
+      {"a value set and the record's values checked",
+       [&] {
+         ASSERT_TRUE(Column(L"I9")->bSetValue(&five, 0));
+         ASSERT_TRUE(Column(L"I9")->bSetValueNULL());
+         ASSERT_TRUE(Column(L"I9")->bCheckAndCorrectZBRecordValues());
+       },
+       {}},
+      {"new buffers",
+       [&] { ASSERT_TRUE(m_pclRecord->bUpdateChangedTypeInCurrentRecord(m_piSource)); }, {}},
+      {"NULLs after new buffers", [] {}, {0, 10}},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    step.between();
+    Row(step.nulls);
+  }
 }
 
 TEST_F(Records, AMemoKeepsItsValueInTheHolderTheCurrentRowShares) {
