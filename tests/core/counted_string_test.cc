@@ -260,7 +260,9 @@ TEST_F(CountedString, OverwritingTakesTheTextOnlyInABufferOfItsOwnWithRoomForIt)
     SCOPED_TRACE(c.name);
     CAString s;
     if (!c.before.empty()) s = Ansi(c.before.c_str(), static_cast<int>(c.before.size()));
-    if (!c.before.empty()) ASSERT_EQ(s.nSetFlags(1), 0);
+    if (!c.before.empty()) {
+      ASSERT_EQ(s.nSetFlags(1), 0);
+    }
     CAString shared;
     if (c.bShared) shared = s;
     const char* p = c.n == -3 ? s.pszGet() + 1 : c.text.data();
@@ -274,7 +276,9 @@ TEST_F(CountedString, OverwritingTakesTheTextOnlyInABufferOfItsOwnWithRoomForIt)
       const unsigned char zero[4] = {};
       EXPECT_EQ(std::memcmp(s.pGetData() + c.after.size(), zero, 4), 0);
     }
-    if (c.bShared) EXPECT_EQ(Text(shared), c.before);
+    if (c.bShared) {
+      EXPECT_EQ(Text(shared), c.before);
+    }
   }
   CWString w = Wide(L"wide text");
   ASSERT_TRUE(w.bOverwriteOwn(L"\U0001F600x", 2));

@@ -560,7 +560,9 @@ TEST_F(CellRoad, AMemoGivenItsStoredBytesAgainReadsAsAFreshHolder) {
     const unsigned int n = static_cast<unsigned int>(step.bytes.size());
     const void* pBefore = h->pclGetValue()->pGetPointeur();
     ASSERT_TRUE(h->bSetValue(p, n));
-    if (step.bKeepsBuffer) EXPECT_EQ(h->pclGetValue()->pGetPointeur(), pBefore);
+    if (step.bKeepsBuffer) {
+      EXPECT_EQ(h->pclGetValue()->pGetPointeur(), pBefore);
+    }
     Holder fresh(errFresh.p);
     fresh->InitTypeVariantAny(VX_DSTRA, 0);
     fresh->SetItemDesc(memo.p, nullptr);
