@@ -242,6 +242,11 @@ TEST(CodePageNames, OnlyCp1255AndCp1258HoldBackAndOnlyIso2022JpShifts) {
   // codepage_conversion.cc): check that no other converter of the table keeps
   // anything back when decoding (single bytes, and each byte after a letter
   // or a lead byte) or writes anything on a flush when encoding.
+  // The thread's converters that an earlier test left open keep gconv
+  // modules loaded, and glibc unloads a module only after it went unused
+  // for a while: what this test's iconv_close calls give back would depend
+  // on the tests run before it. It starts from none.
+  ReleaseThreadConverters();
   auto bFlushWrites = [](iconv_t cd, const string& in) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char* pIn = const_cast<char*>(in.data());

@@ -164,11 +164,16 @@ Bytes ReadBack(const CNARecordCache& cache, CNAZBRecord& out, long long llRow, i
 }
 
 // A store laid out for the description, a buffer of its layout to fill
-// and one to read rows back into.
-void LayOut(const Source& src, CNARecordCache& cache, CNAZBRecord& r, CNAZBRecord& out) {
-  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
-  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
-  ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+// and one to read rows back into. (An assertion result rather than
+// ASSERT_NO_FATAL_FAILURE, whose reporter gtest keeps per thread for the
+// program's life: the program's end would hold it.)
+::testing::AssertionResult LayOut(const Source& src, CNARecordCache& cache, CNAZBRecord& r,
+                                  CNAZBRecord& out) {
+  if (cache.eInit(src.p) != RCS_OK) return ::testing::AssertionFailure() << "store not laid out";
+  if (r.bInit(src.p, INIT_ZEROED) != 1) return ::testing::AssertionFailure() << "buffer not made";
+  if (out.bInit(src.p, INIT_ZEROED) != 1)
+    return ::testing::AssertionFailure() << "read-back buffer not made";
+  return ::testing::AssertionSuccess();
 }
 
 class RecordCacheTest : public ::testing::Test {
@@ -366,7 +371,7 @@ TEST_F(RecordCacheTest, SlotsAndFixedRunsOfEveryLengthAroundTheShortMoveSizesRea
     CNARecordCache cache;
     CNAZBRecord r;
     CNAZBRecord out;
-    ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
+    ASSERT_TRUE(LayOut(src, cache, r, out));
     ASSERT_EQ(cache.nGetSlotCount(), 1);
     const int nRoom = cache.nGetSlotRoom(0);
     unsigned char* pbyBuffer = r.pbyGetNullValuesFlags();
@@ -403,7 +408,7 @@ TEST_F(RecordCacheTest, TailLengthsOnEitherSideOfEachVarintWidthReadBack) {
   CNARecordCache cache;
   CNAZBRecord r;
   CNAZBRecord out;
-  ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
+  ASSERT_TRUE(LayOut(src, cache, r, out));
   struct Case {
     unsigned int nLength;  // of the identifier, the cell and the memo
     int nEntries;          // cells and memos of the row
@@ -464,7 +469,7 @@ TEST_F(RecordCacheTest, ARowThatWouldStraddleAChunkStartsTheNextOne) {
   CNARecordCache cache;
   CNAZBRecord r;
   CNAZBRecord out;
-  ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
+  ASSERT_TRUE(LayOut(src, cache, r, out));
   std::vector<Bytes> stored;
   std::mt19937 rng(3);
   for (int i = 0; i < 120; ++i) {
@@ -557,7 +562,7 @@ TEST_F(RecordCacheTest, StoringAndReadingRowsCallsNoAllocatorPerRow) {
   CNARecordCache cache;
   CNAZBRecord r;
   CNAZBRecord out;
-  ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
+  ASSERT_TRUE(LayOut(src, cache, r, out));
   StoreText(r, src.Item(1), "some text of a row");
   StoreWide(r, src.Item(2), L"\u00e9t\U0001F600");
   const unsigned char memoBytes[] = "memo";
@@ -598,7 +603,7 @@ TEST_F(RecordCacheTest, EmptyingFromARowKeepsTheBlocksForTheRowsToCome) {
   CNARecordCache cache;
   CNAZBRecord r;
   CNAZBRecord out;
-  ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
+  ASSERT_TRUE(LayOut(src, cache, r, out));
   StoreText(r, src.Item(1), "a short row");
   auto fill = [&](int nRows) {
     for (int i = 0; i < nRows; ++i) {
@@ -1051,7 +1056,7 @@ TEST_F(RecordCacheTest, ARefreshedRowKeepsItsNumberStateAndPlaceAndDropsItsKeyCe
   CNARecordCache cache;
   CNAZBRecord r;
   CNAZBRecord out;
-  ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
+  ASSERT_TRUE(LayOut(src, cache, r, out));
   const Bytes cellBytes = {'k', 0, 'x'};
   _stRecordCacheCell cell;
   cell.pbyData = cellBytes.data();
@@ -1134,7 +1139,7 @@ TEST_F(RecordCacheTest, RowsFollowAReferenceModelOverRandomOperations) {
   CNARecordCache cache;
   CNAZBRecord r;
   CNAZBRecord out;
-  ASSERT_NO_FATAL_FAILURE(LayOut(src, cache, r, out));
+  ASSERT_TRUE(LayOut(src, cache, r, out));
   std::mt19937 rng(22);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned int>(n)); };
 
