@@ -110,7 +110,6 @@ class CNAWindowCursor {
   }
   // The open window is a stored result whose rows go into the cache as the
   // browse reaches them (1), or all of it has been taken (0).
-  int bRowsPending() const { return m_bRowsPending; }
   void SetRowsPending(int bPending) { m_bRowsPending = bPending; }
   // The rows of the window stopped at the cache's cap; llHeld: the rows
   // the cache held then.
