@@ -7,6 +7,26 @@
 #include "statements/record_cache.h"
 #include "statements/record_value.h"
 
+namespace {
+
+// Row llRow, its state nState, becomes the row as read: the original refers
+// to the stored row (or, for a buffer of another layout than the store's,
+// keeps a copy of pclBuffer), both values take the state, and the current
+// one shares the original's identifier.
+eRECORDCACHESTATUS eBecomeRowAsRead(CNARecordCache& clRows, long long llRow, int nState,
+                                    CNARecordValue* pclOriginal, CNARecordValue* pclCurrent,
+                                    CNAZBRecord* pclBuffer) {
+  if (!pclOriginal->bReferStoredRow(&clRows, llRow) && !pclOriginal->bCopyNAZBRecord(pclBuffer))
+    return RCS_OUT_OF_MEMORY;
+  pclOriginal->SetState(nState);
+  pclCurrent->SetState(nState);
+  if (pclCurrent->pclGetRecordIdNoRef() != pclOriginal->pclGetRecordIdNoRef())
+    pclCurrent->bShareRecordID(pclOriginal->pclGetRecordIdNoRef());
+  return RCS_OK;
+}
+
+}  // namespace
+
 eRECORDCACHESTATUS eRestoreStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
                                      CNARecord* pclRecord) {
   if (pclRecord == nullptr) return RCS_BAD_ARGUMENT;
@@ -29,15 +49,9 @@ eRECORDCACHESTATUS eRestoreStoredRow(CNARecordCache& clRows, long long llRow, in
   const eRECORDCACHESTATUS eStatus = clRows.eGetAtWithMemos(
       llRow, pclBuffer, &nState, nMemos < kBatch ? nMemos : kBatch, aMemos);
   if (eStatus != RCS_OK) return eStatus;
-  nState &= ~nDropState;
-  if (!pclOriginal->bReferStoredRow(&clRows, llRow)) {
-    // A buffer of another layout than the store's: a copy of its own.
-    if (!pclOriginal->bCopyNAZBRecord(pclBuffer)) return RCS_OUT_OF_MEMORY;
-  }
-  pclOriginal->SetState(nState);
-  pclCurrent->SetState(nState);
-  if (pclCurrent->pclGetRecordIdNoRef() != pclOriginal->pclGetRecordIdNoRef())
-    pclCurrent->bShareRecordID(pclOriginal->pclGetRecordIdNoRef());
+  if (eBecomeRowAsRead(clRows, llRow, nState & ~nDropState, pclOriginal, pclCurrent, pclBuffer) !=
+      RCS_OK)
+    return RCS_OUT_OF_MEMORY;
   for (int nFirst = 0; nFirst < nMemos; nFirst += kBatch) {
     const int nCount = nMemos - nFirst < kBatch ? nMemos - nFirst : kBatch;
     // (The row is held: eGetAtWithMemos found it.)
@@ -64,14 +78,6 @@ eRECORDCACHESTATUS eAdoptStoredRow(CNARecordCache& clRows, long long llRow, int 
   if (pclOriginal == nullptr || pclCurrent == nullptr) return RCS_BAD_ARGUMENT;
   int nState = 0;
   if (!clRows.bGetHeldState(llRow, &nState)) return RCS_NO_SUCH_ROW;
-  nState &= ~nDropState;
-  if (!pclOriginal->bReferStoredRow(&clRows, llRow)) {
-    if (!pclOriginal->bCopyNAZBRecord(static_cast<CNAZBRecord*>(pclCurrent->pclGetNAZBRecord())))
-      return RCS_OUT_OF_MEMORY;
-  }
-  pclOriginal->SetState(nState);
-  pclCurrent->SetState(nState);
-  if (pclCurrent->pclGetRecordIdNoRef() != pclOriginal->pclGetRecordIdNoRef())
-    pclCurrent->bShareRecordID(pclOriginal->pclGetRecordIdNoRef());
-  return RCS_OK;
+  return eBecomeRowAsRead(clRows, llRow, nState & ~nDropState, pclOriginal, pclCurrent,
+                          static_cast<CNAZBRecord*>(pclCurrent->pclGetNAZBRecord()));
 }
