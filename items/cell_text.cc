@@ -82,23 +82,21 @@ bool bShortDecimalForm(const char* p, size_t n, unsigned char* pForm) {
     bNegative = p[0] == '-';
     i = 1;
   }
-  uint32_t v = 0;
-  unsigned int nDigits = 0;
-  size_t nPoint = n;  // where the point stands (n: none)
-  for (; i < n; ++i) {
-    const uint32_t d = static_cast<uint32_t>(static_cast<unsigned char>(p[i])) - uint32_t{'0'};
-    if (d <= 9) {
-      v = v * 10 + d;
-      ++nDigits;
-    } else if (p[i] == '.' && nPoint == n) {
-      nPoint = i;
-    } else {
-      return false;
-    }
+  const size_t nIntStart = i;
+  uint32_t v = CellText_dwDigitRun(p, n, &i);
+  size_t nDigits = i - nIntStart;
+  int nScale = 0;
+  if (i < n && p[i] == '.') {
+    const size_t nDecStart = ++i;
+    const uint32_t dwDecimals = CellText_dwDigitRun(p, n, &i);
+    nScale = static_cast<int>(i - nDecStart);
+    nDigits += i - nDecStart;
+    if (nDigits > 9) return false;
+    v = v * kPowersOfTen[nScale] + dwDecimals;
   }
-  if (nDigits == 0 || nDigits > 9) return false;
+  if (i != n || nDigits == 0 || nDigits > 9) return false;
   // The language drops a zero's decimals with its sign.
-  const int nScale = v == 0 || nPoint == n ? 0 : static_cast<int>(n - nPoint - 1);
+  if (v == 0) nScale = 0;
   const uint32_t dwHigh = bNegative && v != 0 ? 0xFFFFFFFFu : 0u;
   const uint32_t a[4] = {bNegative ? 0u - v : v, dwHigh, dwHigh, dwHigh};
   pForm[0] = static_cast<unsigned char>(kMaxDecimalDigits);
@@ -188,17 +186,30 @@ bool CellText_bDecimalForm(const char* p, size_t n, unsigned char* pForm) {
   return true;
 }
 
-size_t CellText_nAsciiPrefix(const char* p, size_t n) {
-  if (p == nullptr) return 0;
+namespace {
+
+// The high bit of each byte of a word that is 0x80 or more, or NUL (whose
+// "minus one" borrows into its high bit), and maybe of bytes above such a
+// byte: none exactly when the word is four bytes 1 to 127.
+inline uint32_t dwStopBits(uint32_t w) { return (w | (w - 0x01010101u)) & 0x80808080u; }
+inline bool bStopsAscii(uint32_t w) { return dwStopBits(w) != 0; }
+
+}  // namespace
+
+size_t CellText_nAsciiPrefix(const char* psz, size_t n) {
+  if (psz == nullptr) return 0;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
   size_t i = 0;
-  // Four bytes at a time: a byte of 0x80 or more, or a NUL (whose "minus
-  // one" borrows into its high bit), stops the word; the bytes then say which.
-  for (; n - i >= 4; i += 4) {
-    uint32_t w;
-    std::memcpy(&w, p + i, 4);
-    if (((w | (w - 0x01010101u)) & 0x80808080u) != 0) break;
+  // Eight bytes at a time, then four; the bytes then say where it stops.
+  for (; n - i >= 8; i += 8) {
+    const uint32_t a = CellText_dwWordAt(p + i), b = CellText_dwWordAt(p + i + 4);
+    if ((dwStopBits(a) | dwStopBits(b)) != 0) break;
   }
-  while (i < n && static_cast<unsigned char>(p[i]) - 1u < 0x7Fu) ++i;
+  if (n - i >= 4 && !bStopsAscii(CellText_dwWordAt(p + i))) i += 4;
+  // A tail of one to three bytes after ASCII words: the text's last word,
+  // which overlaps what was read, answers for it at once.
+  if (n - i < 4 && n >= 4 && i < n && !bStopsAscii(CellText_dwWordAt(p + n - 4))) return n;
+  while (i < n && p[i] - 1u < 0x7Fu) ++i;
   return i;
 }
 
@@ -261,33 +272,54 @@ unsigned int CellText_nUTF8ToWide(const char* psz, size_t n, wchar_t* pOut, unsi
 
 namespace {
 
+// Four ASCII bytes as four UTF-16 units at pTo.
+inline void WidenWord(uint32_t w, unsigned char* pTo) {
+  const uint32_t dwLow = (w & 0xFFu) | ((w & 0xFF00u) << 8);
+  const uint32_t dwHigh = ((w >> 16) & 0xFFu) | ((w >> 8) & 0xFF0000u);
+  std::memcpy(pTo, &dwLow, 4);
+  std::memcpy(pTo + 4, &dwHigh, 4);
+}
+
 // The run of ASCII (bytes 1 to 127) at p[*pi] widened to UTF-16 units at
-// unit *pnUnits, up to the end of the text or of the room: four bytes
-// checked and widened at a time, the tail byte by byte. Stops before the
-// first other byte (a NUL, or the lead of a longer sequence).
+// unit *pnUnits, up to the end of the text or of the room: eight bytes
+// checked and widened at a time, then four, then the run's last four bytes
+// (overlapping what was widened: the same units again) where they are
+// ASCII, byte by byte only where a word stops. Stops before the first
+// other byte (a NUL, or the lead of a longer sequence).
 void WidenAscii(const unsigned char* p, size_t n, size_t* pi, unsigned char* pOut,
                 unsigned int nMaxUnits, unsigned int* pnUnits) {
-  size_t i = *pi;
-  unsigned int nUnits = *pnUnits;
+  const size_t nStart = *pi;
+  const unsigned int nUnits = *pnUnits;
   const size_t nRoom = nMaxUnits - nUnits;
-  const size_t nEnd = i + (n - i < nRoom ? n - i : nRoom);
-  unsigned char* pTo = pOut + 2 * static_cast<size_t>(nUnits) - 2 * i;
-  for (; nEnd - i >= 4; i += 4) {
-    uint32_t w;
-    std::memcpy(&w, p + i, 4);
-    // A byte of 0x80 or more, or a NUL (whose "minus one" borrows into its
-    // high bit), stops the word.
-    if (((w | (w - 0x01010101u)) & 0x80808080u) != 0) break;
-    const uint32_t dwLow = (w & 0xFFu) | ((w & 0xFF00u) << 8);
-    const uint32_t dwHigh = ((w >> 16) & 0xFFu) | ((w >> 8) & 0xFF0000u);
-    std::memcpy(pTo + 2 * i, &dwLow, 4);
-    std::memcpy(pTo + 2 * i + 4, &dwHigh, 4);
+  const size_t nEnd = nStart + (n - nStart < nRoom ? n - nStart : nRoom);
+  // The unit of byte nStart: byte i goes to pTo + 2 * (i - nStart).
+  unsigned char* const pTo = pOut + 2 * static_cast<size_t>(nUnits);
+  size_t i = nStart;
+  for (; nEnd - i >= 8; i += 8) {
+    const uint32_t a = CellText_dwWordAt(p + i), b = CellText_dwWordAt(p + i + 4);
+    if ((dwStopBits(a) | dwStopBits(b)) != 0) break;
+    WidenWord(a, pTo + 2 * (i - nStart));
+    WidenWord(b, pTo + 2 * (i - nStart) + 8);
+  }
+  if (nEnd - i >= 4) {
+    const uint32_t w = CellText_dwWordAt(p + i);
+    if (!bStopsAscii(w)) {
+      WidenWord(w, pTo + 2 * (i - nStart));
+      i += 4;
+    }
+  }
+  if (nEnd - i < 4 && i < nEnd && nEnd - nStart >= 4) {
+    const uint32_t w = CellText_dwWordAt(p + nEnd - 4);
+    if (!bStopsAscii(w)) {
+      WidenWord(w, pTo + 2 * (nEnd - 4 - nStart));
+      i = nEnd;
+    }
   }
   for (; i < nEnd && p[i] - 1u < 0x7Fu; ++i) {
-    pTo[2 * i] = p[i];
-    pTo[2 * i + 1] = 0;
+    pTo[2 * (i - nStart)] = p[i];
+    pTo[2 * (i - nStart) + 1] = 0;
   }
-  *pnUnits = nUnits + static_cast<unsigned int>(i - *pi);
+  *pnUnits = nUnits + static_cast<unsigned int>(i - nStart);
   *pi = i;
 }
 

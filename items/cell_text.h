@@ -15,6 +15,8 @@
 #define KQ230_ITEMS_CELL_TEXT_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 // The language's 18-byte decimal form (kVXDecimalFormSize) of a DECIMAL
 // cell: byte 0 the precision (38, as the language gives a decimal read from
@@ -27,6 +29,43 @@
 // rounding or an overflow to report.
 // REQUIRES: pForm holds 18 bytes.
 bool CellText_bDecimalForm(const char* p, size_t n, unsigned char* pForm);
+
+// The four bytes at p as a word, the first the lowest (the build is
+// little-endian), read where they stand, aligned or not.
+inline uint32_t CellText_dwWordAt(const void* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// The digits of p..p+n from *pi on, up to the first other byte or the end,
+// read four at a time where four digits stand together: their value in 32
+// bits (it wraps past nine digits: the caller counts them by how far *pi
+// moved, and gives up past nine), *pi moved past them.
+inline uint32_t CellText_dwDigitRun(const char* p, size_t n, size_t* pi) {
+  size_t i = *pi;
+  uint32_t v = 0;
+  while (n - i >= 4) {
+    uint32_t w;
+    std::memcpy(&w, p + i, 4);
+    // Each byte less '0': 0 to 9 for a digit only; what else a byte holds
+    // sets its high bit after adding 0x76 (a carry out of one byte comes
+    // only from a byte already seen as no digit).
+    const uint32_t x = CellText_dwWordAt(p + i) ^ 0x30303030u;
+    if (((x + 0x76767676u) | x) & 0x80808080u) break;
+    // Pairs then the four: the first digit is the lowest byte.
+    const uint32_t t = x * 10 + (x >> 8);
+    v = v * 10000 + (t & 0xFFu) * 100 + ((t >> 16) & 0xFFu);
+    i += 4;
+  }
+  for (; i < n; ++i) {
+    const uint32_t d = static_cast<uint32_t>(static_cast<unsigned char>(p[i])) - uint32_t{'0'};
+    if (d > 9) break;
+    v = v * 10 + d;
+  }
+  *pi = i;
+  return v;
+}
 
 // The length of the run of bytes 1 to 127 (ASCII without NUL) that p..p+n
 // starts with: text that reads the same in UTF-8 and every code page the

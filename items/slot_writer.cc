@@ -85,12 +85,9 @@ int nWriteInteger(const stSlotWriter& st, const char* p, size_t n, unsigned char
   const bool bNegative = p[0] == '-';
   const size_t nDigits = n - (bNegative ? 1 : 0);
   if (nDigits == 0 || nDigits > 9) return nWriteNumber(st, p, n, pSlot, nCapacity);
-  uint32_t v = 0;
-  for (size_t i = n - nDigits; i < n; ++i) {
-    const uint32_t d = static_cast<uint32_t>(static_cast<unsigned char>(p[i])) - uint32_t{'0'};
-    if (d > 9) return nWriteNumber(st, p, n, pSlot, nCapacity);
-    v = v * 10 + d;
-  }
+  size_t i = n - nDigits;
+  const uint32_t v = CellText_dwDigitRun(p, n, &i);
+  if (i != n) return nWriteNumber(st, p, n, pSlot, nCapacity);
   // "-0" is 0, in unsigned slots too.
   if (bNegative && v != 0) {
     if (v > st.nShortNegativeMax) return -1;
@@ -153,36 +150,56 @@ int nWriteTemporal(const stSlotWriter& st, const char* p, size_t n, unsigned cha
                        : static_cast<int>(nCapacity);
 }
 
+// A word of a date-time's fixed form read against its pattern: *px the word
+// less '0' in its digits' bytes (0 to 9 each when they are digits) and less
+// the separator in the others (0 when it stands there). Answers the high
+// bit of every byte that is neither: adding 0x76 to a digit's byte, 0x7F
+// to a separator's, carries into its high bit exactly then (and out of the
+// byte only when its own high bit is set already).
+uint32_t dwFormMisses(const char* p, uint32_t dwPattern, uint32_t dwAdd, uint32_t* px) {
+  const uint32_t x = CellText_dwWordAt(p) ^ dwPattern;
+  *px = x;
+  return ((x + dwAdd) | x) & 0x80808080u;
+}
+// The value of two digits at bytes 1 and 2 of a word read by dwFormMisses,
+// and at bytes 2 and 3.
+uint32_t nPairAt1(uint32_t x) { return ((x >> 8) & 0xFFu) * 10 + ((x >> 16) & 0xFFu); }
+uint32_t nPairAt2(uint32_t x) { return ((x >> 16) & 0xFFu) * 10 + (x >> 24); }
+
 // The server's own DATETIME or DATE cell ("YYYY-MM-DD HH:MM:SS" or
 // "YYYY-MM-DD", a blank between date and time as the server writes it)
-// into a date-time slot, its digits read at fixed places:
-// months to 12, days to 31, hours to 23, minutes and seconds to 59 (the
-// zero date included), the slot the date word and the milliseconds, as
-// DBText_bWriteTemporal writes them. Any other form takes nWriteTemporal.
+// into a date-time slot, read a word at a time at fixed places (words that
+// overlap, so that no byte past the cell is read): months to 12, days to
+// 31, hours to 23, minutes and seconds to 59 (the zero date included), the
+// slot the date word and the milliseconds, as DBText_bWriteTemporal writes
+// them. Any other form takes nWriteTemporal.
 int nWriteDateTime(const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
                    unsigned int nCapacity) {
-  if ((n != 19 && n != 10) || nCapacity > 64 || p[4] != '-' || p[7] != '-')
-    return nWriteTemporal(st, p, n, pSlot, nCapacity);
-  const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-  auto Digit = [u](size_t i) { return static_cast<uint32_t>(u[i]) - uint32_t{'0'}; };
-  const uint32_t y0 = Digit(0), y1 = Digit(1), y2 = Digit(2), y3 = Digit(3);
-  const uint32_t m0 = Digit(5), m1 = Digit(6), d0 = Digit(8), d1 = Digit(9);
-  const uint32_t nMonth = m0 * 10 + m1, nDay = d0 * 10 + d1;
-  // Bitwise, not short-circuit: one test for the eight digits.
-  bool bBad = (y0 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (m0 > 9) | (m1 > 9) | (d0 > 9) |
-              (d1 > 9) | (nMonth > 12) | (nDay > 31);
+  if ((n != 19 && n != 10) || nCapacity > 64) return nWriteTemporal(st, p, n, pSlot, nCapacity);
+  // "YYYY", "-MM-", "M-DD".
+  uint32_t x0, x1, x2;
+  uint32_t dwMisses = dwFormMisses(p, 0x30303030u, 0x76767676u, &x0) |
+                      dwFormMisses(p + 4, 0x2D30302Du, 0x7F76767Fu, &x1) |
+                      dwFormMisses(p + 6, 0x30302D30u, 0x76767F76u, &x2);
   uint32_t dwMilli = 0;
+  bool bBad = false;
   if (n == 19) {
-    const uint32_t h0 = Digit(11), h1 = Digit(12), i0 = Digit(14), i1 = Digit(15);
-    const uint32_t s0 = Digit(17), s1 = Digit(18);
-    const uint32_t nHours = h0 * 10 + h1, nMinutes = i0 * 10 + i1, nSeconds = s0 * 10 + s1;
-    bBad = bBad | (p[10] != ' ') | (p[13] != ':') | (p[16] != ':') | (h0 > 9) |
-           (h1 > 9) | (i0 > 9) | (i1 > 9) | (s0 > 9) | (s1 > 9) | (nHours > 23) |
-           (nMinutes > 59) | (nSeconds > 59);
+    // " HH:", ":MM:", "M:SS".
+    uint32_t x3, x4, x5;
+    dwMisses |= dwFormMisses(p + 10, 0x3A303020u, 0x7F76767Fu, &x3) |
+                dwFormMisses(p + 13, 0x3A30303Au, 0x7F76767Fu, &x4) |
+                dwFormMisses(p + 15, 0x30303A30u, 0x76767F76u, &x5);
+    const uint32_t nHours = nPairAt1(x3), nMinutes = nPairAt1(x4), nSeconds = nPairAt2(x5);
+    bBad = (nHours > 23) | (nMinutes > 59) | (nSeconds > 59);
     dwMilli = nHours * 3600000u + nMinutes * 60000u + nSeconds * 1000u;
   }
+  const uint32_t nMonth = nPairAt1(x1), nDay = nPairAt2(x2);
+  // Bitwise, not short-circuit: one test for every field.
+  bBad = bBad | (dwMisses != 0) | (nMonth > 12) | (nDay > 31);
   if (bBad) return nWriteTemporal(st, p, n, pSlot, nCapacity);
-  const uint32_t nYear = ((y0 * 10 + y1) * 10 + y2) * 10 + y3;
+  // The year's four digits as two pairs, then the pairs together.
+  const uint32_t t = x0 * 10 + (x0 >> 8);
+  const uint32_t nYear = (t & 0xFFu) * 100 + ((t >> 16) & 0xFFu);
   const uint32_t adw[2] = {(nYear << 16) | (nMonth << 8) | nDay, dwMilli};
   const unsigned int nCopy = nCapacity < 8 ? nCapacity : 8;
   std::memcpy(pSlot, adw, nCopy);

@@ -4,6 +4,9 @@
 // complement. The table holds the shapes a server sends and the ones it
 // never sends; the sweep every count of digits on both sides of the point,
 // with leading zeros, up to and past the 38 digits the form holds.
+// Texts: the ASCII start and the UTF-8 to UTF-16 conversion, read a word
+// at a time, against plain byte-by-byte models, with the byte that stops a
+// word at every place of the first words and tails of every length.
 #include "items/cell_text.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -108,6 +112,127 @@ TEST(CellText, DecimalFormHoldsEveryCountOfDigitsOnBothSidesOfThePoint) {
         ExpectFormAsModel(s);
         ExpectFormAsModel("-" + s);
       }
+    }
+  }
+}
+
+TEST(CellText, DecimalFormHoldsTheDigitsAsTheModelDoesWhereverAnotherByteStopsARun) {
+  // Digits are read four at a time: a byte that is no digit (either side of
+  // '0' and '9', high, NUL, a point, a sign) at each place of short cells.
+  const char aOthers[] = {'/', ':', 'a', '\x80', '\0', '.', '-', ' '};
+  for (size_t nLength = 1; nLength <= 12; ++nLength) {
+    for (size_t nAt = 0; nAt < nLength; ++nAt) {
+      for (char c : aOthers) {
+        std::string s;
+        for (size_t k = 0; k < nLength; ++k) s += static_cast<char>('0' + (k * 7 + 3) % 10);
+        s[nAt] = c;
+        ExpectFormAsModel(s);
+        ExpectFormAsModel("-" + s);
+      }
+    }
+  }
+}
+
+// The bytes 1 to 127 the text starts with, one at a time.
+size_t ModelAsciiPrefix(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] != '\0' && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
+// The text's UTF-16 units up to its first NUL, at most nMax of them, no
+// character cut; none when it is not well-formed UTF-8.
+std::optional<std::vector<unsigned char>> ModelUTF16(const std::string& s, unsigned int nMax) {
+  std::vector<unsigned int> aChars;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t nLen = 0;
+    unsigned int v = 0, nMin = 0;
+    if (c < 0x80) nLen = 1, v = c;
+    else if (c >= 0xC0 && c < 0xE0) nLen = 2, v = c & 0x1Fu, nMin = 0x80;
+    else if (c >= 0xE0 && c < 0xF0) nLen = 3, v = c & 0x0Fu, nMin = 0x800;
+    else if (c >= 0xF0 && c < 0xF8) nLen = 4, v = c & 0x07u, nMin = 0x10000;
+    else return std::nullopt;
+    if (s.size() - i < nLen) return std::nullopt;
+    for (size_t k = 1; k < nLen; ++k) {
+      const unsigned char t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return std::nullopt;
+      v = (v << 6) | (t & 0x3Fu);
+    }
+    if (v < nMin || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return std::nullopt;
+    aChars.push_back(v);
+    i += nLen;
+  }
+  std::vector<unsigned char> aby;
+  for (unsigned int v : aChars) {
+    if (v == 0) break;
+    std::vector<unsigned int> aUnits;
+    if (v >= 0x10000) {
+      aUnits = {0xD800 + ((v - 0x10000) >> 10), 0xDC00 + ((v - 0x10000) & 0x3FF)};
+    } else {
+      aUnits = {v};
+    }
+    if (aby.size() / 2 + aUnits.size() > nMax) break;
+    for (unsigned int u : aUnits) {
+      aby.push_back(static_cast<unsigned char>(u));
+      aby.push_back(static_cast<unsigned char>(u >> 8));
+    }
+  }
+  return aby;
+}
+
+// Texts of ASCII with one other byte or character at every place of the
+// first words (and none), tails of every length after it.
+std::vector<std::string> TextsStoppingAtEveryPlace() {
+  const std::string aOthers[] = {"",         "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                 std::string("\0", 1), "\x80",     "\xFF",     "\xC3"};
+  std::vector<std::string> aTexts;
+  for (const std::string& strOther : aOthers) {
+    for (size_t nAt = 0; nAt <= 19; ++nAt) {
+      for (size_t nTail : {0u, 1u, 2u, 3u, 4u, 7u, 8u, 9u}) {
+        std::string s;
+        // Bytes across the whole ASCII range, its two ends included.
+        for (size_t k = 0; k < nAt; ++k)
+          s += static_cast<char>(k % 3 == 0 ? 0x7F : 0x01 + k * 37 % 0x7F);
+        s += strOther;
+        for (size_t k = 0; k < nTail; ++k) s += static_cast<char>('a' + k);
+        aTexts.push_back(s);
+      }
+    }
+  }
+  return aTexts;
+}
+
+TEST(CellText, AsciiPrefixStopsAtTheFirstNulOrHighByteWhereverItStands) {
+  for (const std::string& s : TextsStoppingAtEveryPlace()) {
+    // At each alignment: words are read where they stand.
+    for (size_t nShift = 0; nShift < 4; ++nShift) {
+      const std::string strBuffer = std::string(nShift, 'x') + s;
+      SCOPED_TRACE(testing::Message() << "text of " << s.size() << " bytes, shifted " << nShift);
+      EXPECT_EQ(CellText_nAsciiPrefix(strBuffer.data() + nShift, s.size()), ModelAsciiPrefix(s));
+    }
+  }
+  EXPECT_EQ(CellText_nAsciiPrefix(nullptr, 0), 0u);
+}
+
+TEST(CellText, UTF8ToUTF16WritesTheModelsUnitsAndNothingPastTheRoom) {
+  for (const std::string& s : TextsStoppingAtEveryPlace()) {
+    for (unsigned int nMax : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 17u, 64u}) {
+      SCOPED_TRACE(testing::Message() << "text of " << s.size() << " bytes, room " << nMax);
+      const std::optional<std::vector<unsigned char>> model = ModelUTF16(s, nMax);
+      // Guard bytes after the room: nothing is written there.
+      std::vector<unsigned char> aby(2 * nMax + 8, 0xCC);
+      unsigned int nUnits = 12345;
+      const bool bOk = CellText_bUTF8ToUTF16(s.data(), s.size(), aby.data(), nMax, &nUnits);
+      ASSERT_EQ(bOk, model.has_value());
+      for (size_t k = 2 * nMax; k < aby.size(); ++k) ASSERT_EQ(aby[k], 0xCC) << "byte " << k;
+      if (!bOk) continue;
+      ASSERT_EQ(nUnits, model->size() / 2);
+      EXPECT_EQ(std::vector<unsigned char>(aby.begin(), aby.begin() + model->size()), *model);
+      std::vector<unsigned char> abyAgain(2 * nMax + 8, 0xCC);
+      EXPECT_EQ(CellText_nUTF8ToUTF16(s.data(), s.size(), abyAgain.data(), nMax), nUnits);
+      EXPECT_EQ(std::vector<unsigned char>(abyAgain.begin(), abyAgain.begin() + model->size()),
+                *model);
     }
   }
 }

@@ -110,7 +110,9 @@ Road ByWriter(const WriterCase& c, unsigned int nCap, bool* pbTaken) {
   return r;
 }
 
-void ExpectBothRoadsAgree(const WriterCase& c) {
+// bCheckTaken false: a case whose taker is not the point (a cell the
+// general reading may or may not take), only that the roads agree.
+void ExpectBothRoadsAgree(const WriterCase& c, bool bCheckTaken = true) {
   // The item's own size, then sizes that cut it.
   std::vector<unsigned int> caps = {c.size};
   for (unsigned int n : {1u, 2u, 3u, 5u, 7u})
@@ -126,7 +128,7 @@ void ExpectBothRoadsAgree(const WriterCase& c) {
     EXPECT_EQ(writer.used, holder.used);
     EXPECT_EQ(writer.null, holder.null);
     EXPECT_EQ(writer.error, holder.error);
-    if (nCap == c.size) {
+    if (nCap == c.size && bCheckTaken) {
       EXPECT_EQ(bTaken, c.writerTakesIt);
     }
   }
@@ -287,16 +289,19 @@ TEST_F(SlotWriters, WriteTheBytesTheHoldersRoadWritesForEveryTypeOfTheMap) {
 }
 
 TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhereverAWordOfATextStopsBeingASCII) {
-  // Texts are read four bytes at a time while they are ASCII: a character
-  // of each length, a NUL and a stray byte at every place of the first
-  // words, into wide and 8-bit slots that hold the text, cut it, or cut it
-  // inside the character.
+  // Texts are read eight, then four bytes at a time while they are ASCII,
+  // their last four bytes at once: a character of each length, a NUL and a
+  // stray byte at every place of the first words, into wide and 8-bit slots
+  // that hold the text, cut it, or cut it inside the character.
   const stCellFacts text = Facts(CELL_TEXT);
   const std::string aOthers[] = {"\xC3\xA9", "\xE2\x82\xAC", kSmile, std::string("\0", 1),
                                  "\x80", "\x7F"};
   for (const std::string& strOther : aOthers) {
-    for (size_t nAt = 0; nAt <= 9; ++nAt) {
-      const std::string strCell = std::string(nAt, 'a') + strOther + std::string(9 - nAt, 'b');
+    for (size_t nAt = 0; nAt <= 17; ++nAt) {
+      // Cells of ten bytes and more; past the tenth place, tails of seven
+      // bytes down to none.
+      const size_t nTail = nAt <= 9 ? 9 - nAt : 17 - nAt;
+      const std::string strCell = std::string(nAt, 'a') + strOther + std::string(nTail, 'b');
       const bool bUTF8 = strOther != "\x80";
       for (unsigned int nSize : {22u, 2u * static_cast<unsigned int>(nAt) + 2u, 12u}) {
         ExpectBothRoadsAgree(
@@ -306,6 +311,31 @@ TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhereverAWordOfATextStopsBeingASCII) 
       ExpectBothRoadsAgree(
           {"8-bit cut", text, NA_IT_TEXTE, static_cast<unsigned int>(nAt) + 1, 0, 0, 65001,
            strCell, bUTF8});
+    }
+  }
+}
+
+TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfADateTime) {
+  // The server's date-time forms are read a word at a time against their
+  // pattern: every place of a 19-byte and a 10-byte cell holding a byte
+  // just outside the digits, a separator of another place, a high byte or
+  // a NUL. A zero for a digit keeps a valid date-time: the writer takes it.
+  const stCellFacts date = Facts(CELL_DATE);
+  const char aBytes[] = {'/', ':', '0', '9', '-', ' ', 'x', '\x80', '\0'};
+  for (const std::string strForm : {std::string("2024-02-29 23:59:59"),
+                                    std::string("1999-12-31 00:00:00"),
+                                    std::string("2024-02-29")}) {
+    for (size_t nAt = 0; nAt < strForm.size(); ++nAt) {
+      for (char c : aBytes) {
+        std::string strCell = strForm;
+        strCell[nAt] = c;
+        const bool bDigitForDigit = c == '0' && strForm[nAt] >= '0' && strForm[nAt] <= '9';
+        ExpectBothRoadsAgree({"DATETIME", date, NA_IT_DATETIME, 8, 0, 0, 65001, strCell, true},
+                             false);
+        if (bDigitForDigit)
+          ExpectBothRoadsAgree(
+              {"DATETIME digit", date, NA_IT_DATETIME, 8, 0, 0, 65001, strCell, true});
+      }
     }
   }
 }
