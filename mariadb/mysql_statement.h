@@ -95,7 +95,8 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   int nGetRowBytes() const override {
     if (m_pnLengths == nullptr) return 0;
     unsigned long long n = 0;
-    for (int i = 0; i < nGetColumnCount(); ++i) n += m_pnLengths[i];
+    const int nColumns = nGetColumnCount();
+    for (int i = 0; i < nColumns; ++i) n += m_pnLengths[i];
     return n > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<int>(n);
   }
   int bGetRawCell(unsigned int nColumn, const unsigned char** ppCell,

@@ -412,6 +412,7 @@ int CNAStatement::_bReadyCellPlan() {
       m_nCellPlanFlagField == nFlagField)
     return 1;
   m_bCellPlanReady = 0;
+  m_nCellPlanLazyResult = 0;
   m_aCellPlan.clear();
   CNAConnectionDescription* pclConnection = m_pclStatementSQL->pclGetConnection();
   // Without a connection (tests of the items) the cells are UTF-8 and the

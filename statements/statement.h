@@ -786,6 +786,10 @@ class CNAStatement : public CNAStatementBase {
   const CNARecord* m_pclCellPlanRecord = nullptr;
   int m_nCellPlanColumns = 0;
   int m_nCellPlanFlagField = -1;  // the record's flag field size it was made for
+  // The window read row by row (its result serial) whose rows the plan was
+  // found good for (0: none): its later rows trust it, since nothing changes
+  // the columns of one result, and a new record makes the plan unready.
+  unsigned int m_nCellPlanLazyResult = 0;
   unsigned int m_nCellPlansMade = 0;
   unsigned int m_nCellCodePage = 0;
   unsigned int m_nCellLanguageCodePage = 0;

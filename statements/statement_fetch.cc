@@ -588,7 +588,12 @@ int CNAStatement::_bTakeWindowRow(int* pbEnd, long long* pllFilled) {
   }
   int bUnreadable = 0;
   CNAError* pclKept = nullptr;
-  if (!_bFillCachedRow(&bUnreadable, &pclKept)) return 0;
+  // The plan made (or found good) for the window's first row holds for its
+  // rows after, as it does for a drained window's.
+  const int bPlanReady =
+      bLazy && m_bCellPlanReady && m_nCellPlanLazyResult == m_nLazyResult ? 1 : 0;
+  if (!_bFillCachedRow(&bUnreadable, &pclKept, bPlanReady)) return 0;
+  if (bLazy && m_bCellPlanReady) m_nCellPlanLazyResult = m_nLazyResult;
   CNARecordCache* const pclCache = _pclCache();
   const long long llBase = m_clCursor.llGetWindowBase();
   const long long llRow = llBase + m_pclStatementSQL->llGetCurrentRow();
@@ -825,10 +830,12 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
   for (;;) {
     const long long llJustFilled = llFilled;
     llFilled = -1;
+    // The cache of this pass (the windows run below may let it go).
+    CNARecordCache* const pclCache = _pclCache();
     // The row's state is read once, with whether it is held: putting the
     // row back changes none.
     int nHeldState = 0;
-    const bool bHeld = _pclCache()->bGetHeldState(llTarget, &nHeldState) != 0;
+    const bool bHeld = pclCache->bGetHeldState(llTarget, &nHeldState) != 0;
     if (bHeld && nHeldState == kRowStateDeleted) {
       // A row deleted since it was read: the move goes on past it.
       llTarget += eDirection == NA_PARSE_PREVIOUS || eDirection == NA_PARSE_LAST ? -1 : 1;
@@ -846,15 +853,15 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
       return 1;
     }
     if (llTarget < 0 || (m_clCursor.bStartKnown() && llTarget < m_clCursor.llGetStartRow()) ||
-        (llTarget >= _pclCache()->llGetEndRow() && _pclCache()->bIsFetchComplete())) {
+        (llTarget >= pclCache->llGetEndRow() && pclCache->bIsFetchComplete())) {
       m_clCursor.SetCurrentRow(-1);
-      m_clCursor.SetOutsideRow(llTarget >= _pclCache()->llGetEndRow()
-                                   ? _pclCache()->llGetEndRow()
+      m_clCursor.SetOutsideRow(llTarget >= pclCache->llGetEndRow()
+                                   ? pclCache->llGetEndRow()
                                    : (m_clCursor.bStartKnown() ? m_clCursor.llGetStartRow() - 1
-                                                               : _pclCache()->llGetFirstRow() - 1));
+                                                               : pclCache->llGetFirstRow() - 1));
       return 1;
     }
-    if (llTarget < _pclCache()->llGetFirstRow()) {
+    if (llTarget < pclCache->llGetFirstRow()) {
       if (bKeysetWindows() && (_pclCache()->llGetCount() > 0 || _pclKeptRowBuffer() != nullptr)) {
         // The rows before the first row held (or, nothing held, before the
         // row as read, which stands just after them), from its keys.

@@ -365,6 +365,41 @@ TEST_F(StatementFetchTest, AWindowThatStartsAtAnOffsetReachesTheRowsBeforeIt) {
   }
 }
 
+TEST_F(StatementFetchTest, ARecordGivenInTheMiddleOfAWindowReadRowByRowIsFilledWithTheRowsAfter) {
+  CNACommand* pclCommand = nullptr;
+  CNAStatement* s = Browse(L"id", 1, &pclCommand);
+  ASSERT_NE(pclCommand, nullptr);
+  const std::vector<Row> rows = WholeResult(L"id", 1);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+  pclCommand->SetRowLimit(1000);
+  s->EnableCache(1);
+  m_pclError->Reset();
+  ASSERT_EQ(s->bExecute(0, 0), 1) << ErrorDump();
+  std::string r = Move(s, NA_PARSE_FIRST, 0, rows);
+  for (long long i = 1; r.empty() && i <= 1500; ++i) r = Move(s, NA_PARSE_NEXT, i, rows);
+  ASSERT_EQ(r, "");
+  // The second window is read as the browse reaches its rows: nothing past
+  // the row read is held yet.
+  ASSERT_EQ(s->pclGetRecordCacheNoRef()->llGetEndRow(), 1501);
+  // Another record of the same table takes the rows from here on, the
+  // rest of this window first.
+  CNARecord* const pclFirst = m_pclRecord;
+  auto* pclSecond = new CNARecord(m_pclError, m_pclAccess);
+  pclSecond->AddRef();
+  ASSERT_EQ(pclSecond->bInitRecord(m_pclDescription, nullptr, Connection()), 1) << ErrorDump();
+  s->SetRecord(pclSecond);
+  m_pclRecord = pclSecond;
+  for (long long i = 1501; r.empty() && i <= 2600; ++i) r = Move(s, NA_PARSE_NEXT, i, rows);
+  EXPECT_EQ(r, "");
+  for (long long i = 2599; r.empty() && i >= 1400; --i) r = Move(s, NA_PARSE_PREVIOUS, i, rows);
+  EXPECT_EQ(r, "");
+  // The first record still holds the row it read last.
+  m_pclRecord = pclFirst;
+  EXPECT_EQ(RecordRow(), rows[1500]);
+  s->SetRecord(pclFirst);
+  pclSecond->nRelease();
+}
+
 TEST_F(StatementFetchTest, ACacheCappedAtAFewRowsStillBrowsesTheWholeTableBothWays) {
   struct Case {
     const wchar_t* item;
