@@ -145,15 +145,24 @@ void CNAStatement::EnableCache(int bOn) {
     if (nStatus > 0 && bFresh) _SetBestCacheMethod();
     return;
   }
+  _DisableCache(0);
+}
+
+void CNAStatement::_DisableCache(int bKeepBlocks) {
   // The row as read is copied out before the cache holding it goes, and a
   // window read row by row closes with it.
   if (m_llKeptCachedRow >= 0) _KeepCachedRow();
   _EndLazyWindow();
-  m_clCursor.DisableCache();
+  if (bKeepBlocks) m_clCursor.DisableCacheKeepingBlocks();
+  else m_clCursor.DisableCache();
   _ClearUnreadableRows();
 }
 
-void CNAStatement::Close() {
+void CNAStatement::Close() { _Close(0); }
+
+void CNAStatement::CloseKeepingCacheBlocks() { _Close(1); }
+
+void CNAStatement::_Close(int bKeepCacheBlocks) {
   // No rows read any more: the next browse is read under the filter in
   // force then. The filter itself stays with the statement.
   m_clFilterSave.SetFilter(nullptr);
@@ -163,7 +172,7 @@ void CNAStatement::Close() {
   // A browse read again runs on the server unless the data access puts it
   // back on the table cache.
   SetTableCache(nullptr, nullptr);
-  EnableCache(0);
+  _DisableCache(bKeepCacheBlocks);
   m_clCursor.OnClose();
   m_nLazyResult = 0;
   if (m_pclStatementSQL != nullptr) m_pclStatementSQL->bReset();

@@ -151,6 +151,10 @@ class CNAStatement : public CNAStatementBase {
   // row, cache off, window back at the first row, filter save cleared (the
   // filter itself stays), back-end statement reset.
   virtual void Close();
+  // Close, for a browse of the same statement opened at once (a seek after
+  // a seek): the record cache, emptied, keeps its blocks for it while they
+  // are few (CNAWindowCursor::DisableCacheKeepingBlocks).
+  void CloseKeepingCacheBlocks();
   // Runs the current command: Close first when a parse started; an empty
   // command succeeds without a server call. After a SELECT that yields
   // columns, a data access without description builds the imported one
@@ -721,6 +725,10 @@ class CNAStatement : public CNAStatementBase {
   int _bRestartFromFirstRow();
   // What an execution starts from.
   void _ResetExecution();
+  // Close and EnableCache(0); with bKeepBlocks the cache's blocks are kept
+  // for the next browse (CloseKeepingCacheBlocks).
+  void _Close(int bKeepCacheBlocks);
+  void _DisableCache(int bKeepBlocks);
   // Stores the current record as row llRow of the cache, with its state
   // word; with bKeyCells, the back end's current row is that row and the
   // server's bytes of the order's columns are stored with it.

@@ -64,6 +64,10 @@ CNARecordCache* CNAWindowCursor::_pclNewCache(INADataSourceDescription* piSource
 
 int CNAWindowCursor::nEnableCache(INADataSourceDescription* piSource, int* pbFresh) {
   *pbFresh = 0;
+  if (m_pclCache == nullptr && m_pclSpare != nullptr) {
+    m_pclCache = m_pclSpare;
+    m_pclSpare = nullptr;
+  }
   if (m_pclCache == nullptr) {
     int nStatus = 0;
     m_pclCache = _pclNewCache(piSource, &nStatus);
@@ -77,10 +81,28 @@ int CNAWindowCursor::nEnableCache(INADataSourceDescription* piSource, int* pbFre
 
 void CNAWindowCursor::DisableCache() {
   m_bCacheEnabled = 0;
-  for (CNARecordCache** ppclCache : {&m_pclCache, &m_pclAside, &m_pclStaging}) {
+  for (CNARecordCache** ppclCache : {&m_pclCache, &m_pclAside, &m_pclStaging, &m_pclSpare}) {
     if (*ppclCache != nullptr) (*ppclCache)->nRelease();
     *ppclCache = nullptr;
   }
+}
+
+void CNAWindowCursor::DisableCacheKeepingBlocks() {
+  CNARecordCache* pclKept = m_pclCache;
+  m_pclCache = nullptr;
+  DisableCache();
+  if (pclKept == nullptr) return;
+  if (pclKept->llGetBytesHeld() > kSpareCacheMaxBytes) {
+    pclKept->nRelease();
+    return;
+  }
+  // Emptied now, so that no row of the browse closed outlives it (a record
+  // still reading one of them takes its copy); the next browse finds it as
+  // a cache just made finds itself.
+  pclKept->EmptyFrom(0);
+  pclKept->SetDropOldestBefore(LLONG_MIN);
+  pclKept->SetDropNewestAfter(LLONG_MAX);
+  m_pclSpare = pclKept;
 }
 
 int CNAWindowCursor::bStageWindow(INADataSourceDescription* piSource, long long llFirstRow) {

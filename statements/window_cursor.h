@@ -26,6 +26,11 @@ class CNAWindowPolicy;
 class INADataSourceDescription;
 class INARecordCacheHeap;
 
+// The most bytes a cache kept empty for the next browse may hold: the
+// blocks a seek and a few reads fill; a cache grown by a long browse is let
+// go rather than kept idle.
+inline constexpr long long kSpareCacheMaxBytes = 64 * 1024;
+
 class CNAWindowCursor {
  public:
   CNAWindowCursor() = default;
@@ -67,6 +72,13 @@ class CNAWindowCursor {
   int nEnableCache(INADataSourceDescription* piSource, int* pbFresh);
   // Off, the cache let go.
   void DisableCache();
+  // Off, as DisableCache, but the cache, emptied, is kept aside when it
+  // holds no more than kSpareCacheMaxBytes: the next nEnableCache takes it
+  // with its blocks instead of making one (a statement run again at once,
+  // as a seek after a seek: the layout is the statement's, which never
+  // changes, and its blocks serve the next few rows without the heap).
+  // DisableCache lets the one kept go.
+  void DisableCacheKeepingBlocks();
   int bIsCacheEnabled() const { return m_pclCache != nullptr && m_bCacheEnabled; }
   CNARecordCache* pclGetCacheNoRef() const { return m_pclCache; }
   // The byte cap of the caches this cursor makes (-1: kRecordCacheDefaultCap).
@@ -198,6 +210,9 @@ class CNAWindowCursor {
   // cache set aside (the reference m_pclCache held).
   CNARecordCache* m_pclStaging = nullptr;
   CNARecordCache* m_pclAside = nullptr;
+  // The cache of the browse closed last, empty, for the next one (one
+  // reference; DisableCacheKeepingBlocks).
+  CNARecordCache* m_pclSpare = nullptr;
   // The window open in the back end: its first row over the whole result,
   // whether it was cut by its limit or by the cache's cap, and the command's
   // own start offset (what the first window began at).

@@ -184,7 +184,9 @@ int CNADataAccess::_bSeekOnKeptSelect(CNAStatement* pclStatement, const wchar_t*
       m_clKeptSeek.llTakeFirstWindowRows(pclStatement, kFirstWindowRowsAfterSeek);
   if (!pclStatement->bSetLockType(eLock)) return 0;
   pclStatement->SetParseNeedUpdate(0);
-  if (pclStatement->bIsParseStarted()) pclStatement->Close();
+  // The last seek's record cache, emptied, takes this one's rows in its
+  // blocks.
+  if (pclStatement->bIsParseStarted()) pclStatement->CloseKeepingCacheBlocks();
   pclStatement->EnableCache((nFlags & (kReadNoRecordCache | kReadCacheOffOnFallback)) == 0 ? 1 : 0);
   pclStatement->SetFirstWindowRows(llFirstWindowRows);
   if (!pclStatement->bExecute(nFlags, 1)) return 0;

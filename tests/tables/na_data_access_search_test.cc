@@ -33,6 +33,7 @@
 #include "tests/mariadb/driver_server_fixture.h"
 #include "tests/tables/data_access_browse_fixture.h"
 #include "tests/mariadb/server_session.h"
+#include "tests/statements/budget_heap.h"
 #include "tests/support/standin_items.h"
 #include "tests/support/utf8_reference.h"
 #include "tests/values/bound_values.h"
@@ -570,6 +571,65 @@ TEST_F(DataAccessSearchTest, ASeeksFirstWindowHoldsAsManyRowsAsTheLastSeeksReadA
       }
       nFrom = nFrom == 10 ? 60 : 10;
     }
+  }
+}
+
+// One heap for the program: the caches made from it give their blocks back
+// when their statement goes, after the test's body.
+BudgetHeap& TheSeeksHeap() {
+  static BudgetHeap s_heap;
+  return s_heap;
+}
+
+// A seek that runs the last seek's SELECT again stores its rows in the
+// blocks of that seek's record cache, emptied: with no block left to give
+// for a new cache, its rows are still held and read back. A browse that
+// grew the cache past a few blocks lets them go instead: the next seek's
+// cache is a new one (here it gets no block and the browse reads the
+// server's result). Either way every seek lands on its own row and the
+// reads after it follow the item's order.
+TEST_F(DataAccessSearchTest, ASeekAfterASeekStoresItsRowsInTheBlocksOfTheLastSeeksCache) {
+  MakePeople(1500);
+  struct Case {
+    const char* name;
+    int firstReads;  // NEXT reads after the first seek
+    bool blocksKept;
+  };
+  const Case cases[] = {
+      {"ten reads after the first seek", 10, true},
+      {"no read after the first seek", 0, true},
+      {"a long browse after the first seek", 1400, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A browse of another item first: the first seek of id builds its
+    // SELECT afresh, the next ones run it again (windows of a fixed count:
+    // their row limit stays that of the first seek).
+    Open(100);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Seek(L"n", Int(1), false).found, 1);
+    ASSERT_EQ(Seek(L"id", Int(20), false), (Place{20, 1}));
+    for (int r = 1; r <= c.firstReads; ++r)
+      ASSERT_EQ(Read(L"id", NA_PARSE_NEXT), (Place{20 + r, 0})) << "read " << r;
+    CNAStatement* pclStatement = m_pclAccess->pclGetItemStatementNoRef(L"id");
+    ASSERT_NE(pclStatement, nullptr);
+    BudgetHeap& heap = TheSeeksHeap();
+    heap.nBudget = 0;
+    pclStatement->SetCacheHeapForTest(&heap);
+    for (int nFrom : {700, 90, 1300}) {
+      ASSERT_EQ(Seek(L"id", Int(nFrom), false), (Place{nFrom, 1})) << "seek of " << nFrom;
+      const CNARecordCache* pclCache = pclStatement->pclGetRecordCacheNoRef();
+      const long long llHeld = pclCache != nullptr ? pclCache->llGetCount() : 0;
+      if (c.blocksKept) {
+        EXPECT_GT(llHeld, 0) << "seek of " << nFrom;
+      } else {
+        EXPECT_EQ(llHeld, 0) << "seek of " << nFrom;
+      }
+      for (int r = 1; r <= 10; ++r)
+        ASSERT_EQ(Read(L"id", NA_PARSE_NEXT), (Place{nFrom + r, 0})) << "seek of " << nFrom;
+    }
+    pclStatement->SetCacheHeapForTest(nullptr);
+    heap.nBudget = -1;
   }
 }
 
