@@ -356,6 +356,34 @@
 // and 3.2 on 10^6; seek_cpu_ratio 5.0 / 5.1 and 5.5 / 4.9: the runs (1.4
 // to 7.6) differ by more than the change.
 //
+// A seek's record cache kept (SeekCounted, the run of 300 seeks less the
+// run of 100, per seek and its ten reads). Counted first (clang's
+// execution counts of a Release build): 19,653 regions; the calls made
+// once a seek are a few hundred of them (the result's columns compared
+// with the last result's about 260, the cache's layout made again 78, the
+// kept search and SELECT about 100); the rest is the rows: the 11 filled
+// (_bFillCells 803, its cell converters), stored and restored (the
+// cache's copies 370, its storing 306), the server's calls and their
+// frames (finding the data access 374), the bench's own look at each row
+// (418). Heap calls, every
+// caller's (a Release build, the bench's counter; the callers found by a
+// stack walk at each call): 68.2 before. The cache was let go at each
+// seek's closing and made again for its browse (the cache object, its
+// layout, first chunk, chunk table, index block and table, hash buckets:
+// each taken and given back, about 18 calls); now the seek that runs the
+// last seek's SELECT again closes the browse keeping that cache, emptied,
+// and its blocks take the new rows (a cache grown past 64 KiB by a long
+// browse is let go as before): 50.2 after. Of those left, per seek: the
+// memo's text given to its holder as each row is restored (about 1.8 a
+// read, 20), the client library's own (10), the row as read cloned for
+// the new browse and the last one's let go (about 11), the record
+// identifiers' layout made again for each execution (2). Timed
+// (emulated, load average about 50 on 8 cores, the two builds alternately
+// on one server, five runs each, medians): seek_ratio 5.9 before, 3.8
+// after on 10^4 rows, 4.0 and 3.6 on 10^6; seek_cpu_ratio 6.7 / 5.1 and
+// 5.6 / 4.6; the runs (2.3 to 8.3) differ by more than the change, which
+// the heap calls measure.
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says

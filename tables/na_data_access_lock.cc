@@ -305,10 +305,13 @@ int CNADataAccess::bAppendWriteGuard(const CNAZBRecordBase* pclRow, std::string*
     m_clLockNames.AppendWriteGuard(pOut, nullptr, 0);
     return 1;
   }
-  std::string strId;
-  if (!_bLockIdentifier(pclRow, &strId)) return 0;
-  m_clLockNames.AppendWriteGuard(pOut, reinterpret_cast<const unsigned char*>(strId.data()),
-                                 strId.size());
+  // The identifier of the write being made is read where it stands, not
+  // copied: every unlocked write carries this guard.
+  std::string strBuffer;
+  const std::string* pId = _pLockIdentifier(pclRow, &strBuffer);
+  if (pId == nullptr) return 0;
+  m_clLockNames.AppendWriteGuard(pOut, reinterpret_cast<const unsigned char*>(pId->data()),
+                                 pId->size());
   return 1;
 }
 
