@@ -473,6 +473,11 @@ std::string NameOf(long long i, int nPass) {
   return sz;
 }
 
+std::wstring WideNameOf(long long i, int nPass) {
+  const std::string strName = NameOf(i, nPass);
+  return std::wstring(strName.begin(), strName.end());
+}
+
 // ---------------------------------------------------------------------------
 // The reference: the client library on its own connection.
 
@@ -745,12 +750,18 @@ class HostTable {
       return bFail("bGetRecord");
     const int nN = static_cast<int>(llNOf(i, nPass));
     pclRecord->vSetItemValue(m_apiItems[kN], reinterpret_cast<const unsigned char*>(&nN), 4, -1);
-    const std::string strName = NameOf(i, nPass);
-    wchar_t szName[48];
-    const size_t nLength = strName.size();
-    for (size_t k = 0; k < nLength; ++k) szName[k] = static_cast<wchar_t>(strName[k]);
-    pclRecord->vSetItemValue(m_apiItems[kName], reinterpret_cast<const unsigned char*>(szName),
-                             static_cast<unsigned int>(nLength * sizeof(wchar_t)), -1);
+    // The name made before the clock where the phase made them (MakeNames),
+    // as the reference's texts are: formatting it is the program's work,
+    // not the driver's.
+    std::wstring strMade;
+    const std::wstring* pstrName = &strMade;
+    if (nPass == m_nNamesPass && i >= 1 && static_cast<size_t>(i) <= m_names.size())
+      pstrName = &m_names[static_cast<size_t>(i - 1)];
+    else
+      strMade = WideNameOf(i, nPass);
+    pclRecord->vSetItemValue(m_apiItems[kName],
+                             reinterpret_cast<const unsigned char*>(pstrName->data()),
+                             static_cast<unsigned int>(pstrName->size() * sizeof(wchar_t)), -1);
     if (nPass != 0) return true;
     const long long llBig = llBigOf(i);
     pclRecord->vSetItemValue(m_apiItems[kBig], reinterpret_cast<const unsigned char*>(&llBig), 8,
@@ -766,6 +777,14 @@ class HostTable {
     pclRecord->vSetItemValue(m_apiItems[kCreated],
                              reinterpret_cast<const unsigned char*>(adwCreated), 8, -1);
     return true;
+  }
+
+  // The names of rows 1..llOps for pass nPass, made now for bPutValues.
+  void MakeNames(long long llOps, int nPass) {
+    m_names.clear();
+    m_names.reserve(static_cast<size_t>(llOps));
+    for (long long i = 1; i <= llOps; ++i) m_names.push_back(WideNameOf(i, nPass));
+    m_nNamesPass = nPass;
   }
 
   // The identifier of the current record, -1 when out of range.
@@ -802,6 +821,8 @@ class HostTable {
   INATable* m_piTable = nullptr;
   std::string m_strError;
   bool m_bReady = false;
+  std::vector<std::wstring> m_names;  // MakeNames's, of pass m_nNamesPass
+  int m_nNamesPass = -1;
 };
 
 enum class ePhase { kAdd, kModifyRead, kModifyNum, kDelete };
@@ -812,6 +833,9 @@ bool bDriverPhase(Setup* s, HostTable* t, ePhase ePhase, long long llOps, bool b
                   double* pdCpu, double* pdWall, std::string* pstrError) {
   INATable* pi = t->Table();
   INAContext* ctx = t->Context();
+  if (ePhase == ePhase::kAdd) t->MakeNames(llOps, 0);
+  if (ePhase == ePhase::kModifyRead) t->MakeNames(llOps, 1);
+  if (ePhase == ePhase::kModifyNum) t->MakeNames(llOps, 2);
   Clock clock;
   if (bTransaction && !s->piDriver->bTransactionBegin(s->piHost, L"write_bench")) {
     *pstrError =

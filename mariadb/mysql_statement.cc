@@ -213,31 +213,65 @@ void ReadField(const unsigned char* pRecord, int nRecordSize, stFieldFacts* pst)
 }
 
 // The key of a column table: the connection's code page and the number of
-// columns, then per field its facts (stKeyFacts) followed by the bytes of
-// its three names. What a column is made from is all there, and nothing
-// else: two results of one text differ only where the table changed.
+// columns, then per field its numeric facts (kFactBytes) followed by the
+// bytes of its three names. What a column is made from is all there (with
+// the few facts beside them in the record that one text's results share):
+// two results of one text differ only where the table changed. Only 4.1
+// records are keyed: older ones describe every result anew.
 struct stKeyHead {
   int nCodePage;
   int nColumns;
 };
-struct stKeyFacts {
-  unsigned int anLength[2];
-  unsigned int dwFlags;
-  int nDecimals;
-  int nCharset;
-  int nType;
-  unsigned int anNameLengths[3];
-};
-static_assert(sizeof(stKeyFacts) == 9 * sizeof(unsigned int), "no padding is compared");
 
-stKeyFacts KeyFacts(const stFieldFacts& st) {
-  const auto ll = static_cast<unsigned long long>(st.llLength);
-  return {{static_cast<unsigned int>(ll), static_cast<unsigned int>(ll >> 32)},
-          st.dwFlags,
-          st.nDecimals,
-          st.nCharset,
-          st.nType,
-          {st.nNameLength, st.nTableLength, st.nNameInTableLength}};
+// A 4.1 record keeps its numeric facts side by side, from the declared
+// length to the type: they are compared as words where they stand (every
+// result is described again, a write's RETURNING row among them), the
+// largest length counted only where no length is declared (it is the
+// column's length then; else it differs from one result to the next).
+constexpr size_t kFactsFrom = offsetof(stField41, length);
+constexpr size_t kFactBytes = offsetof(stField41, extension) - kFactsFrom;
+static_assert(kFactBytes % sizeof(unsigned int) == 0, "the facts are whole words");
+static_assert(offsetof(stField41, max_length) == kFactsFrom + sizeof(unsigned long),
+              "the largest length follows the declared one");
+
+// The facts of a record as the key holds them, into aby.
+void RecordFacts(const unsigned char* pRecord, unsigned char (&aby)[kFactBytes]) {
+  std::memcpy(aby, pRecord + kFactsFrom, kFactBytes);
+  if (FieldMember<unsigned long>(pRecord, offsetof(stField41, length)) != 0)
+    std::memset(aby + sizeof(unsigned long), 0, sizeof(unsigned long));
+}
+
+// A name of a record: its text and length; false when the text is missing
+// while its length is not (such a record is not keyed).
+bool bRecordName(const unsigned char* pRecord, size_t nText, size_t nLengthAt, const char** ppsz,
+                 unsigned int* pn) {
+  *ppsz = FieldMember<char*>(pRecord, nText);
+  *pn = FieldMember<unsigned int>(pRecord, nLengthAt);
+  if (*ppsz == nullptr && *pn != 0) return false;
+  return true;
+}
+
+constexpr size_t kNameAt[3][2] = {
+    {offsetof(stField41, name), offsetof(stField41, name_length)},
+    {offsetof(stField41, org_table), offsetof(stField41, org_table_length)},
+    {offsetof(stField41, org_name), offsetof(stField41, org_name_length)},
+};
+
+// Whether the n bytes at p are q's: names are short, compared in place a
+// word at a time (no call into the C library per name).
+bool bSameName(const char* p, const char* q, unsigned int n) {
+  unsigned int nDiffer = 0;
+  for (; n >= sizeof(unsigned int); n -= sizeof(unsigned int)) {
+    unsigned int a = 0;
+    unsigned int b = 0;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, q, sizeof b);
+    nDiffer |= a ^ b;
+    p += sizeof a;
+    q += sizeof b;
+  }
+  for (unsigned int i = 0; i < n; ++i) nDiffer |= static_cast<unsigned char>(p[i] ^ q[i]);
+  return nDiffer == 0;
 }
 
 // Whether the n bytes at *ppAt (before pEnd) are p's; *ppAt moves past them.
@@ -731,18 +765,25 @@ int CMySQLStatementSQL::_bInitTabNAColumn() {
 bool CMySQLStatementSQL::_bFieldsKey(const unsigned char* pRecords, int nRecordSize,
                                      std::string* pKey) const {
   pKey->clear();
+  if (nRecordSize < static_cast<int>(offsetof(stField41, extension))) return false;
   const stKeyHead stHead{pclGetMySQLConnection()->nGetConnectionCodePage(), nGetColumnCount()};
   try {
     pKey->append(reinterpret_cast<const char*>(&stHead), sizeof stHead);
     for (int i = 0; i < stHead.nColumns; ++i) {
-      stFieldFacts st;
-      ReadField(pRecords + static_cast<size_t>(i) * static_cast<size_t>(nRecordSize), nRecordSize,
-                &st);
-      const stKeyFacts stFacts = KeyFacts(st);
-      pKey->append(reinterpret_cast<const char*>(&stFacts), sizeof stFacts);
-      if (st.nNameLength != 0) pKey->append(st.pszName, st.nNameLength);
-      if (st.nTableLength != 0) pKey->append(st.pszTable, st.nTableLength);
-      if (st.nNameInTableLength != 0) pKey->append(st.pszNameInTable, st.nNameInTableLength);
+      const unsigned char* pRecord =
+          pRecords + static_cast<size_t>(i) * static_cast<size_t>(nRecordSize);
+      unsigned char abyFacts[kFactBytes];
+      RecordFacts(pRecord, abyFacts);
+      pKey->append(reinterpret_cast<const char*>(abyFacts), kFactBytes);
+      for (const auto& at : kNameAt) {
+        const char* psz = nullptr;
+        unsigned int n = 0;
+        if (!bRecordName(pRecord, at[0], at[1], &psz, &n)) {
+          pKey->clear();
+          return false;
+        }
+        if (n != 0) pKey->append(psz, n);
+      }
     }
   } catch (const std::bad_alloc&) {
     pKey->clear();
@@ -753,22 +794,39 @@ bool CMySQLStatementSQL::_bFieldsKey(const unsigned char* pRecords, int nRecordS
 
 bool CMySQLStatementSQL::_bFieldsMatch(const unsigned char* pRecords, int nRecordSize,
                                        const std::string& strKey) const {
-  // Read where the client library keeps the facts and compared in place:
-  // each field's facts in one comparison, its names by their bytes.
+  // Compared where the client library keeps the facts: each field's
+  // numeric facts word by word, its names by their bytes (their lengths are
+  // among the facts). No call per field beyond a long name's.
+  if (nRecordSize < static_cast<int>(offsetof(stField41, extension))) return false;
   const char* pAt = strKey.data();
   const char* const pEnd = pAt + strKey.size();
   const stKeyHead stHead{pclGetMySQLConnection()->nGetConnectionCodePage(), nGetColumnCount()};
   if (!bSameBytes(&pAt, pEnd, &stHead, sizeof stHead)) return false;
   for (int i = 0; i < stHead.nColumns; ++i) {
-    stFieldFacts st;
-    ReadField(pRecords + static_cast<size_t>(i) * static_cast<size_t>(nRecordSize), nRecordSize,
-              &st);
-    const stKeyFacts stFacts = KeyFacts(st);
-    if (!bSameBytes(&pAt, pEnd, &stFacts, sizeof stFacts) ||
-        !bSameBytes(&pAt, pEnd, st.pszName, st.nNameLength) ||
-        !bSameBytes(&pAt, pEnd, st.pszTable, st.nTableLength) ||
-        !bSameBytes(&pAt, pEnd, st.pszNameInTable, st.nNameInTableLength))
-      return false;
+    const unsigned char* pRecord =
+        pRecords + static_cast<size_t>(i) * static_cast<size_t>(nRecordSize);
+    if (static_cast<size_t>(pEnd - pAt) < kFactBytes) return false;
+    unsigned char abyFacts[kFactBytes];
+    RecordFacts(pRecord, abyFacts);
+    unsigned int nDiffer = 0;
+    for (size_t k = 0; k < kFactBytes; k += sizeof(unsigned int)) {
+      unsigned int nMine = 0;
+      unsigned int nKept = 0;
+      std::memcpy(&nMine, abyFacts + k, sizeof nMine);
+      std::memcpy(&nKept, pAt + k, sizeof nKept);
+      nDiffer |= nMine ^ nKept;
+    }
+    if (nDiffer != 0) return false;
+    pAt += kFactBytes;
+    // The names' lengths matched with the facts.
+    for (const auto& at : kNameAt) {
+      const char* psz = nullptr;
+      unsigned int n = 0;
+      if (!bRecordName(pRecord, at[0], at[1], &psz, &n)) return false;
+      if (n == 0) continue;
+      if (static_cast<size_t>(pEnd - pAt) < n || !bSameName(pAt, psz, n)) return false;
+      pAt += n;
+    }
   }
   return pAt == pEnd;
 }

@@ -175,7 +175,7 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   int _bGetCell(unsigned int nColumn, const char** ppCell, unsigned long* pnLength);
   // The facts of the open result's field records that its column table is
   // made from, as bytes, into *pKey. False when they cannot be had (the
-  // table is then made anew).
+  // table is then made anew), as for records older than 4.1.
   bool _bFieldsKey(const unsigned char* pRecords, int nRecordSize, std::string* pKey) const;
   // Whether the open result's field facts are strKey's bytes, read where
   // they stand (no key written).

@@ -581,6 +581,10 @@ TEST_F(MySQLStatement, AResultDescribedAsTheOneBeforeKeepsItsColumnTableAndNoOth
       {"SELECT 5 AS c, CAST(1 AS DECIMAL(5,1)) AS b", true, false},
       {"SELECT 6 AS c, CAST(1 AS DECIMAL(5,2)) AS b", true, false},  // decimals alone
       {"SELECT 7 AS c, CAST(2 AS DECIMAL(5,2)) AS b", true, true},
+      {"SELECT 7 AS column_cc, CAST(2 AS DECIMAL(5,2)) AS b", true, false},  // a longer name
+      {"SELECT 8 AS column_cd, CAST(2 AS DECIMAL(5,2)) AS b", true, false},  // its last byte
+      {"SELECT 8 AS column_cd, CAST(2 AS DECIMAL(5,2)) AS b", true, true},
+      {"SELECT 9 AS columnxcd, CAST(2 AS DECIMAL(5,2)) AS b", true, false},  // a middle byte
   };
   CMySQLStatementSQL* p = NewStatement();
   unsigned int nLastShape = 0;
