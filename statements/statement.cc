@@ -110,6 +110,7 @@ void CNAStatement::SetStatementSQLForTest(CNAStatementSQL* pclStatementSQL) {
   if (m_pclStatementSQL != nullptr) m_pclStatementSQL->nRelease();
   m_pclStatementSQL = pclStatementSQL;
   m_bCellPlanReady = 0;
+  m_nCellPlanLazyResult = 0;
 }
 
 int CNAStatement::bGetSQLColumnValue(CNAConvertVariant* pclValue, unsigned int nColumn) {

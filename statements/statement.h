@@ -122,6 +122,7 @@ class CNAStatement : public CNAStatementBase {
     if (pclRecord != m_pclRecord) m_refWindowCommand.Reset();
     m_pclRecord = pclRecord;
     m_bCellPlanReady = 0;
+    m_nCellPlanLazyResult = 0;
   }
   // The description the record cache lays its rows out by (the data
   // access's, taken at construction; not counted).
@@ -141,6 +142,7 @@ class CNAStatement : public CNAStatementBase {
     m_piSource = nullptr;
     m_clCursor.SetPolicy(nullptr);
     m_bCellPlanReady = 0;
+    m_nCellPlanLazyResult = 0;
     m_refWindowCommand.Reset();
   }
 
@@ -796,7 +798,8 @@ class CNAStatement : public CNAStatementBase {
   int m_nCellPlanFlagField = -1;  // the record's flag field size it was made for
   // The window read row by row (its result serial) whose rows the plan was
   // found good for (0: none): its later rows trust it, since nothing changes
-  // the columns of one result, and a new record makes the plan unready.
+  // the columns of one result. 0 whenever the plan is not ready (a new
+  // record, a new back end).
   unsigned int m_nCellPlanLazyResult = 0;
   unsigned int m_nCellPlansMade = 0;
   unsigned int m_nCellCodePage = 0;

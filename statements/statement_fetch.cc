@@ -590,10 +590,9 @@ int CNAStatement::_bTakeWindowRow(int* pbEnd, long long* pllFilled) {
   CNAError* pclKept = nullptr;
   // The plan made (or found good) for the window's first row holds for its
   // rows after, as it does for a drained window's.
-  const int bPlanReady =
-      bLazy && m_bCellPlanReady && m_nCellPlanLazyResult == m_nLazyResult ? 1 : 0;
+  const int bPlanReady = bLazy && m_nCellPlanLazyResult == m_nLazyResult ? 1 : 0;
   if (!_bFillCachedRow(&bUnreadable, &pclKept, bPlanReady)) return 0;
-  if (bLazy && m_bCellPlanReady) m_nCellPlanLazyResult = m_nLazyResult;
+  if (!bPlanReady && bLazy && m_bCellPlanReady) m_nCellPlanLazyResult = m_nLazyResult;
   CNARecordCache* const pclCache = _pclCache();
   const long long llBase = m_clCursor.llGetWindowBase();
   const long long llRow = llBase + m_pclStatementSQL->llGetCurrentRow();
