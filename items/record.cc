@@ -607,16 +607,17 @@ void CNARecord::OnNAZBRecordChanged() {
   const unsigned char* pbyFlags =
       pclBuffer != nullptr ? pclBuffer->pbyGetNullValuesFlags() : nullptr;
   if (pbyFlags != nullptr) {
-    if (m_nDefinedBits < 0 || m_nDefinedBitsColumns != m_tabColumns.nGetNbElement() ||
-        m_nDefinedBitsFlagSize != pclBuffer->nGetFlagFieldSize())
-      _MakeDefinedBits(pclBuffer->nGetFlagFieldSize());
+    const int nFlagFieldSize = pclBuffer->nGetFlagFieldSize();
+    const bool bSameLayout = m_nDefinedBitsColumns == m_tabColumns.nGetNbElement() &&
+                             m_nDefinedBitsFlagSize == nFlagFieldSize;
+    // Every move comes here: in a browse the NULL items of a row are
+    // mostly those of the row before. (Bits applied means a table made.)
+    if (m_bAppliedValid && bSameLayout) {
+      _ApplyChangedDefinedBits(pbyFlags);
+      return;
+    }
+    if (m_nDefinedBits < 0 || !bSameLayout) _MakeDefinedBits(nFlagFieldSize);
     if (m_nDefinedBits >= 0) {
-      // Every move comes here: in a browse the NULL items of a row are
-      // mostly those of the row before.
-      if (m_bAppliedValid) {
-        _ApplyChangedDefinedBits(pbyFlags);
-        return;
-      }
       // The holder is read straight from the column (no column class gives
       // its holder another way).
       for (int k = 0; k < m_nDefinedBits; ++k) {

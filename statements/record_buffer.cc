@@ -153,16 +153,23 @@ unsigned char* CNAZBRecord::_pbyGetItemPtrAndSize(INAItemDescription* piItem, in
   *pnSize = 0;
   if (piItem == nullptr || m_pbyValues == nullptr) return nullptr;
   const long long nOffset = piItem->nGetOffset(0);
-  long long nSize;
-  long long nAt = nOffset;
+  // (Not negative: the buffer has values.)
+  const unsigned long long nArea =
+      static_cast<unsigned long long>(static_cast<long long>(m_nBufferLength) - m_nFlagFieldSize);
+  // The whole item (the usual question): its offset and size inside the
+  // area, each compared unsigned so that a negative one is outside too.
   if (nIndex < 0) {
-    nSize = piItem->nGetTotalSize();
-  } else {
-    nSize = piItem->nGetItemSize();
-    nAt += static_cast<long long>(nIndex) * nSize;
+    const long long nSize = piItem->nGetTotalSize();
+    if (static_cast<unsigned long long>(nOffset) > nArea ||
+        static_cast<unsigned long long>(nSize) > nArea - static_cast<unsigned long long>(nOffset))
+      return nullptr;
+    *pnSize = static_cast<unsigned int>(nSize);
+    return m_pbyValues + nOffset;
   }
-  const long long nArea = static_cast<long long>(m_nBufferLength) - m_nFlagFieldSize;
-  if (nOffset < 0 || nSize < 0 || nAt < 0 || nAt + nSize > nArea) return nullptr;
+  const long long nSize = piItem->nGetItemSize();
+  const long long nAt = nOffset + static_cast<long long>(nIndex) * nSize;
+  if (nOffset < 0 || nSize < 0 || nAt < 0 || nAt + nSize > static_cast<long long>(nArea))
+    return nullptr;
   *pnSize = static_cast<unsigned int>(nSize);
   return m_pbyValues + nAt;
 }

@@ -838,17 +838,29 @@ enum eLISTCHECK { LIST_OK, LIST_BAD, LIST_TOO_LARGE };
 eLISTCHECK eCheckList(const _stRecordCacheBytes* p, int n, long long* pllBytes) {
   *pllBytes = 0;
   if (n < 0 || (n > 0 && p == nullptr)) return LIST_BAD;
-  bool bTooLarge = n > kRecordCacheChunkMax;
-  long long llBytes = nVarintSize(static_cast<unsigned int>(n));
+  if (n > kRecordCacheChunkMax) {
+    for (int i = 0; i < n; ++i) {
+      if (p[i].bPresent && p[i].nSize > 0 && p[i].pbyData == nullptr) return LIST_BAD;
+    }
+    return LIST_TOO_LARGE;
+  }
+  // A list has a few entries, each mostly short: an entry's varint is one
+  // byte below 127 bytes. Every entry fitting a chunk, the sum (at most
+  // 2^21 entries of at most 2^21 + 5 bytes) cannot wrap.
+  long long llBytes = n < 0x80 ? 1 : nVarintSize(static_cast<unsigned int>(n));
+  bool bTooLarge = false;
   for (int i = 0; i < n; ++i) {
+    const unsigned int nSize = p[i].nSize;
     if (!p[i].bPresent) {
       ++llBytes;
-      continue;
+    } else if (nSize > 0 && p[i].pbyData == nullptr) {
+      return LIST_BAD;
+    } else if (nSize < 0x7F) {
+      llBytes += 1 + nSize;
+    } else {
+      bTooLarge = bTooLarge || nSize > static_cast<unsigned int>(kRecordCacheChunkMax);
+      llBytes += llBytesOf(p[i]);
     }
-    if (p[i].nSize > 0 && p[i].pbyData == nullptr) return LIST_BAD;
-    if (p[i].nSize > static_cast<unsigned int>(kRecordCacheChunkMax)) bTooLarge = true;
-    // (Summed only while every entry fits: the sum cannot wrap.)
-    if (!bTooLarge) llBytes += llBytesOf(p[i]);
   }
   if (bTooLarge) return LIST_TOO_LARGE;
   *pllBytes = llBytes;

@@ -1,6 +1,7 @@
 // Record identifiers and the layout that builds them from a row.
 #include "statements/record_id.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
@@ -81,6 +82,7 @@ void CNARecordIdLayout::_Clear() {
   m_tabColumns.SupprimeTout();
   m_bWholeRow = 1;
   m_nMaxSize = 0;
+  m_bMaxSizeExact = false;
 }
 
 int CNARecordIdLayout::_bAdd(CNAColumn* pclColumn) {
@@ -150,6 +152,9 @@ int CNARecordIdLayout::bInit(const CNARecord* pclRecord) {
     const int nSize = piItem != nullptr ? piItem->nGetTotalSize() : 0;
     item.nSlot = nSize > 0 ? static_cast<unsigned int>(nSize) : 0;
     item.llOffset = piItem != nullptr ? piItem->nGetOffset(0) : -1;
+    item.llAreaNeeded = item.nSlot > 0 && item.llOffset >= 0
+                            ? item.llOffset + static_cast<long long>(item.nSlot)
+                            : LLONG_MAX;
     const int nPhysical = piItem != nullptr ? piItem->nGetPhysicalIndice() : -1;
     // As CNAZBRecordBase::s_bDefinedBit finds it for a field large enough.
     const int nBit = nPhysical < 0 ? 0 : nPhysical;
@@ -178,33 +183,40 @@ int CNARecordIdLayout::bInit(const CNARecord* pclRecord) {
   }
   m_nItems = nItems;
   m_nMaxSize = nMax > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<unsigned int>(nMax);
+  m_bMaxSizeExact = nMax <= 0xFFFFFFF0u;
   return 1;
 }
 
 unsigned int CNARecordIdLayout::nBuild(const CNAZBRecordBase* pclBuffer, unsigned char* pbyOut,
                                        unsigned int nCap) const {
   if (pclBuffer == nullptr || (pbyOut == nullptr && nCap > 0)) return 0;
+  // Room for the largest identifier any row gives (the caller's usual
+  // case): no item checks the room left.
+  if (m_bMaxSizeExact && nCap >= m_nMaxSize) return _nBuildItems<false>(pclBuffer, pbyOut, nCap);
+  return _nBuildItems<true>(pclBuffer, pbyOut, nCap);
+}
+
+template <bool kCheckRoom>
+unsigned int CNARecordIdLayout::_nBuildItems(const CNAZBRecordBase* pclBuffer,
+                                             unsigned char* pbyOut, unsigned int nCap) const {
   // The buffer's slot and defined bit of each item, as the buffer finds
   // them: null for a slot outside its values area, not defined without
   // its flags or for a bit past them.
   const unsigned char* const pbyValues = pclBuffer->pbyGetValues();
   const unsigned char* const pbyFlags = pclBuffer->pbyGetNullValuesFlags();
-  const int nFlagField = pclBuffer->nGetFlagFieldSize();
-  const long long llArea = static_cast<long long>(pclBuffer->nGetBufferLength()) - nFlagField;
+  const int nFlagField = pbyFlags != nullptr ? pclBuffer->nGetFlagFieldSize() : 0;
+  const long long llArea = pbyValues != nullptr
+                               ? static_cast<long long>(pclBuffer->nGetBufferLength()) - nFlagField
+                               : -1;
   unsigned int nAt = 0;
   for (int i = 0; i < m_nItems; ++i) {
     const stItem& item = m_pItems[i];
-    const unsigned char* pSlot =
-        item.nSlot > 0 && pbyValues != nullptr && item.llOffset >= 0 &&
-                item.llOffset + item.nSlot <= llArea
-            ? pbyValues + item.llOffset
-            : nullptr;
-    const bool bDefined = pSlot != nullptr && pbyFlags != nullptr &&
-                          item.nFlagByte < nFlagField &&
+    const bool bDefined = item.llAreaNeeded <= llArea && item.nFlagByte < nFlagField &&
                           (pbyFlags[item.nFlagByte] & item.byFlagMask) != 0;
-    if (nAt >= nCap) return 0;
+    if (kCheckRoom && nAt >= nCap) return 0;
     pbyOut[nAt++] = bDefined ? 1 : 0;
     if (!bDefined) continue;
+    const unsigned char* const pSlot = pbyValues + item.llOffset;
     unsigned int nUsed = item.nSlot;
     bool bCounted = false;
     switch (item.eSlot) {
@@ -246,11 +258,11 @@ unsigned int CNARecordIdLayout::nBuild(const CNAZBRecordBase* pclBuffer, unsigne
         break;
     }
     if (bCounted) {
-      if (nCap - nAt < 4) return 0;
+      if (kCheckRoom && nCap - nAt < 4) return 0;
       PutLength(pbyOut + nAt, nUsed);
       nAt += 4;
     }
-    if (nCap - nAt < nUsed) return 0;
+    if (kCheckRoom && nCap - nAt < nUsed) return 0;
     std::memcpy(pbyOut + nAt, pSlot, nUsed);
     nAt += nUsed;
   }

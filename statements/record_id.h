@@ -113,6 +113,9 @@ class CNARecordIdLayout {
     unsigned int nSlot;          // bytes of the slot
     eSLOT eSlot;
     long long llOffset;          // the slot's offset in the values area
+    // The values area's least length that holds the slot (LLONG_MAX: no
+    // area does, the slot has no room or no place): one compare per row.
+    long long llAreaNeeded;
     // The item's defined bit (from its physical index): the byte of the
     // flags field and the mask within it, whatever the buffer's field size.
     int nFlagByte;
@@ -120,6 +123,11 @@ class CNARecordIdLayout {
   };
 
   void _Clear();
+  // nBuild's walk; kCheckRoom false when nCap is known to hold any row's
+  // identifier (nGetMaxSize()), so that no item checks the room left.
+  template <bool kCheckRoom>
+  unsigned int _nBuildItems(const CNAZBRecordBase* pclBuffer, unsigned char* pbyOut,
+                            unsigned int nCap) const;
   int _bAdd(CNAColumn* pclColumn);
   // A key column, or its components for a composed key.
   int _bAddKey(CNAColumn* pclColumn);
@@ -129,6 +137,8 @@ class CNARecordIdLayout {
   int m_nItems = 0;
   int m_bWholeRow = 1;
   unsigned int m_nMaxSize = 0;
+  // Whether m_nMaxSize is the true bound (not cut to fit 32 bits).
+  bool m_bMaxSizeExact = false;
 };
 
 // CNARowIdBytes: the identifier bytes of one row, built by a layout on the
