@@ -4,9 +4,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-
-CNADriverLock::_stRecursiveLock CNADriverLock::m_gstDriverCriticalSection;
-
 namespace {
 
 // The word as the kernel's futex calls take it (std::atomic<int> is the

@@ -49,10 +49,10 @@ class CNADriverLock {
 
   // Locks and unlocks once (nothing without a lock). Prefer the frame.
   // REQUIRES (g_Leave): the calling thread holds the lock.
-  static void g_Enter() {
+  [[gnu::always_inline]] static void g_Enter() {
     if (m_gbExists) m_gstDriverCriticalSection.Enter();
   }
-  static void g_Leave() {
+  [[gnu::always_inline]] static void g_Leave() {
     if (m_gbExists) m_gstDriverCriticalSection.Leave();
   }
   // Locks when no other thread holds the lock; true then (also when there is
@@ -83,7 +83,10 @@ class CNADriverLock {
 #endif
     }
 
-    void Enter() {
+    // Inline in every frame, forced: the compiler would otherwise call an
+    // out-of-line copy (with its own PIC register set up) three times a
+    // row; the rare contended road stays out of line.
+    [[gnu::always_inline]] void Enter() {
       const uintptr_t dwSelf = g_nSelf();
       if (dwOwner.load(std::memory_order_relaxed) == dwSelf) {
         ++nDepth;
@@ -96,7 +99,7 @@ class CNADriverLock {
       dwOwner.store(dwSelf, std::memory_order_relaxed);
       nDepth = 1;
     }
-    void Leave() {
+    [[gnu::always_inline]] void Leave() {
       if (--nDepth != 0) return;
       dwOwner.store(0, std::memory_order_relaxed);
       if (nWord.exchange(0, std::memory_order_release) == 2) _WakeOne();
@@ -111,12 +114,16 @@ class CNADriverLock {
     void _WakeOne();
   };
 
-  // The driver lock itself; meaningful only while g_bExists().
+  // The driver lock itself; meaningful only while g_bExists(). Defined
+  // inline below (constant-initialised): the frames reach it directly
+  // rather than through the library's global offset table.
   static _stRecursiveLock m_gstDriverCriticalSection;
   // Whether the lock is in force. Changed only by the library entry points,
   // which never run concurrently with operations.
   static inline bool m_gbExists = false;
 };
+
+constinit inline CNADriverLock::_stRecursiveLock CNADriverLock::m_gstDriverCriticalSection{};
 
 // One frame of the lock, for the length of a scope.
 class CNADriverLockFrame {

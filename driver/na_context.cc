@@ -18,8 +18,6 @@ bool SameName(const wchar_t* pszA, const wchar_t* pszB) {
 
 }  // namespace
 
-unsigned int CNAContext::s_dwEpoch = 0;
-
 CNAContext::CNAContext() {
   if (CNADriver::s_pclDriver != nullptr) {
     m_pclError = CNADriver::s_pclDriver->pclAllocError();

@@ -120,7 +120,9 @@ class CNAContext : public CInterf {
   CNADataAccessBase* _pclFindByName(CNAConnectionDescription* pclConnection,
                                     const wchar_t* pszName, bool bAlias);
 
-  static unsigned int s_dwEpoch;
+  // Inline (defined here): the memo's hit reads it directly on every call
+  // of the server, not through the global offset table.
+  static inline unsigned int s_dwEpoch = 0;
 
   CNAError* m_pclError = nullptr;
   unsigned int m_dwContextID = kNoContextID;

@@ -79,7 +79,7 @@ class CNAError : public INAError {
   // clean object is left as it is without a call: every record command of
   // the server resets two errors, nearly always clean.
   void Reset() {
-    if (m_eType != kNoErrorType || m_bLinkLost || m_bTouched) _Clear();
+    if (m_bTouched) _Clear();
   }
 
   // ---- Reference count (plain int: users hold the driver lock)
@@ -149,7 +149,10 @@ class CNAError : public INAError {
   // client library's codes, as a caller of a well-kept client library asks
   // whether its connection is poisoned. Reset clears it; Copy carries it
   // from another CNAError.
-  void SetLinkLost() { m_bLinkLost = true; }
+  void SetLinkLost() {
+    m_bLinkLost = true;
+    m_bTouched = true;
+  }
   bool bLinkLost() const { return m_bLinkLost; }
 
   // ---- Completing the last framework error
@@ -211,9 +214,10 @@ class CNAError : public INAError {
   bool m_bLinkLost = false;
   _CXErrorModule76 m_clError;
   // Whether m_clError or the dump text may have been written since they
-  // were last cleared: set by every writer here, by each hand-out of a
+  // were last cleared: set by every writer here (of the type and the link
+  // mark too: a type set or a link lost implies it), by each hand-out of a
   // pointer into the error (pclGetXError, pclGetLastXError) and by the
-  // dump, so that Reset looks at their fields only then.
+  // dump, so that Reset looks at this one flag and the fields only then.
   mutable bool m_bTouched = false;
   mutable CTString m_csDump;
 };

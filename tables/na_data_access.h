@@ -510,10 +510,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
              NA_WRITEPARSEFLAGS nFlags);
   // The fetch of a read: reopens the browse when it starts or must be
   // rebuilt, then moves it.
-  virtual int _bFetch(CNAStatement* pclStatement, const wchar_t* pszItem,
-                      eNA_PARSEDIRECTION eDirection, long long llStep, int nOption,
-                      eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags,
-                      int bRestart);
+  int _bFetch(CNAStatement* pclStatement, const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
+              long long llStep, int nOption, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
+              NA_WRITEPARSEFLAGS nFlags, int bRestart);
   // A failed read's second chance: a lost link outside a transaction
   // connects again and the read is made once more, the whole step of llStep
   // rows from the row as read (a failed move leaves the browse where the

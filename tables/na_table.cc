@@ -131,6 +131,7 @@ void CNATable::_ClearMemo(CNADataAccess* pclAccess) {
   if (pclAccess != nullptr && s_stMemo.pclAccess != pclAccess) return;
   CNADataAccess* pclHeld = s_stMemo.pclAccess;
   s_stMemo.pclAccess = nullptr;
+  s_stMemo.pclTable = nullptr;
   pclHeld->nRelease();
 }
 

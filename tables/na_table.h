@@ -282,13 +282,13 @@ class CNATable : public CNATableBase {
     if (piContext == nullptr) return nullptr;
     const unsigned int dwContextID = piContext->dwGetContextID();
     const unsigned int dwDataID = piContext->dwGetDataID();
-    if (s_stMemo.pclAccess != nullptr && s_stMemo.dwContextID == dwContextID &&
-        s_stMemo.dwDataID == dwDataID && s_stMemo.dwEpoch == CNAContext::g_dwGetEpoch() &&
-        CNADriver::s_pclDriver != nullptr) {
-      // The pair names one file object of the server, whatever the table:
-      // another table's data access there is not this table's to use.
-      return s_stMemo.pclTable == this ? s_stMemo.pclAccess : nullptr;
-    }
+    // The memo's table is null while it holds nothing, and its epoch goes
+    // stale when the driver ends (its teardown moves the epoch on), so one
+    // table compare and the epoch stand for a full and living memo. A pair
+    // held for another table goes the long road, which refuses it there.
+    if (s_stMemo.pclTable == this && s_stMemo.dwContextID == dwContextID &&
+        s_stMemo.dwDataID == dwDataID && s_stMemo.dwEpoch == CNAContext::g_dwGetEpoch())
+      return s_stMemo.pclAccess;
     return _pclFindDataAccessMissed(piContext, dwContextID, dwDataID);
   }
   // Find or make the context's data access; a new one enters the table's
@@ -357,9 +357,9 @@ class CNATable : public CNATableBase {
     unsigned int dwDataID;
     unsigned int dwEpoch;
     CNADataAccess* pclAccess;  // one reference while set
-    // pclAccess's table when it was remembered: a data access leaves its
-    // table (SetTable) only after the memo let it go, so this stays its
-    // table for as long as the memo holds it.
+    // pclAccess's table when it was remembered, null while pclAccess is: a
+    // data access leaves its table (SetTable) only after the memo let it
+    // go, so this stays its table for as long as the memo holds it.
     const CNATable* pclTable;
   };
   static constinit inline _stDataAccessMemo s_stMemo = {0, 0, 0, nullptr, nullptr};

@@ -399,6 +399,70 @@ TEST_F(TableThroughTheHost, TwoTablesUsedInTurnFromOneContextEachFindTheirOwnDat
   EXPECT_EQ(piOrders->bIsOpened(&ctxOrders), 0);
 }
 
+TEST_F(TableThroughTheHost, AFileObjectHoldingAnotherTablesDataAccessIsNotOpenOnThisTable) {
+  // The server asks a second table through the file object whose data
+  // access the first table just used (the lookup still remembers it): each
+  // of the read's three calls answers that this table is not open there,
+  // never the first table's browse, and the first table's browse goes on.
+  ASSERT_EQ(m_other.Run("INSERT INTO " + m_strCustomers + " VALUES (1,'a'),(2,'b'),(3,'c')"), 0u);
+  CStandInDescription* pclCustomers = Customers();
+  INATable* piCustomers = Table(pclCustomers);
+  INATable* piOrders = Table(Orders());
+  ASSERT_NE(piCustomers, nullptr);
+  ASSERT_NE(piOrders, nullptr);
+  std::unique_ptr<INAItemDescription, void (*)(INAItemDescription*)> piId(
+      pclCustomers->piNAGetItem(L"id"), [](INAItemDescription* pi) { pi->nExternalRelease(); });
+  ASSERT_NE(piId, nullptr);
+  CStandInContext ctx(19, 1);
+  ASSERT_EQ(piCustomers->bHOuvre(&ctx, kReadWrite, nullptr), 1) << ErrorOf(piCustomers, &ctx);
+  eNA_LOCKTYPE eGot = NA_LOCK_DEFAULT;
+  struct Case {
+    const char* name;
+    std::function<int()> call;
+  };
+  const Case cases[] = {
+      {"read",
+       [&] { return piOrders->bHLitxxx(&ctx, L"id", NA_PARSE_NEXT, 0, NA_LOCK_NONE, &eGot, 0); }},
+      {"out of range",
+       [&] {
+         int bOut = 0;
+         return piOrders->bHEnDehors(&ctx, L"id", &bOut);
+       }},
+      {"record",
+       [&] {
+         CNAZBRecordBase* pclRecord = nullptr;
+         const int bDone = piOrders->bGetRecord(&ctx, &pclRecord);
+         EXPECT_EQ(pclRecord, nullptr);
+         return bDone;
+       }},
+  };
+  int nExpected = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(piCustomers->bHLitxxx(&ctx, L"id", nExpected == 1 ? NA_PARSE_FIRST : NA_PARSE_NEXT,
+                                    0, NA_LOCK_NONE, &eGot, 0),
+              1)
+        << ErrorOf(piCustomers, &ctx);
+    int bOut = 1;
+    ASSERT_EQ(piCustomers->bHEnDehors(&ctx, L"id", &bOut), 1);
+    ASSERT_EQ(bOut, 0);
+    EXPECT_EQ(c.call(), 0);
+    ExpectNotOpened(piOrders, &ctx, m_strOrders);
+    // The first table's record is still its own row.
+    CNAZBRecordBase* pclRecord = nullptr;
+    ASSERT_EQ(piCustomers->bGetRecord(&ctx, &pclRecord), 1) << ErrorOf(piCustomers, &ctx);
+    ASSERT_NE(pclRecord, nullptr);
+    const unsigned char* pbyId = pclRecord->vpbyGetItemValue(piId.get(), -1);
+    ASSERT_NE(pbyId, nullptr);
+    int nId = 0;
+    std::memcpy(&nId, pbyId, sizeof nId);
+    EXPECT_EQ(nId, nExpected);
+    ++nExpected;
+  }
+  EXPECT_EQ(piOrders->bIsOpened(&ctx), 0);
+  EXPECT_EQ(piCustomers->bHFerme(&ctx), 1);
+}
+
 TEST_F(TableThroughTheHost, SeveralFileObjectsOfOneContextOpenAndCloseOneTableApart) {
   INATable* pi = Table(Customers());
   ASSERT_NE(pi, nullptr);
