@@ -322,7 +322,7 @@ TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfADateT
   // a NUL. A zero for a digit keeps a valid date-time: the writer takes it.
   const stCellFacts date = Facts(CELL_DATE);
   const char aBytes[] = {'/', ':', '0', '9', '-', ' ', 'x', '\x80', '\0'};
-  for (const std::string strForm : {std::string("2024-02-29 23:59:59"),
+  for (const std::string& strForm : {std::string("2024-02-29 23:59:59"),
                                     std::string("1999-12-31 00:00:00"),
                                     std::string("2024-02-29")}) {
     for (size_t nAt = 0; nAt < strForm.size(); ++nAt) {
