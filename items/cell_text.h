@@ -42,12 +42,11 @@ inline uint32_t CellText_dwWordAt(const void* p) {
 // read four at a time where four digits stand together: their value in 32
 // bits (it wraps past nine digits: the caller counts them by how far *pi
 // moved, and gives up past nine), *pi moved past them.
+// REQUIRES: *pi <= n.
 inline uint32_t CellText_dwDigitRun(const char* p, size_t n, size_t* pi) {
   size_t i = *pi;
   uint32_t v = 0;
   while (n - i >= 4) {
-    uint32_t w;
-    std::memcpy(&w, p + i, 4);
     // Each byte less '0': 0 to 9 for a digit only; what else a byte holds
     // sets its high bit after adding 0x76 (a carry out of one byte comes
     // only from a byte already seen as no digit).
