@@ -163,6 +163,18 @@ unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
 // takes a loop per word or per byte.
 constexpr unsigned int kSmallMove = 64;
 
+// n bytes (W <= n <= 2 * W) as W from the front and W from the back, both
+// read before either is written.
+template <unsigned int W>
+void CopyEnds(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
+  unsigned char aHead[W];
+  unsigned char aTail[W];
+  std::memcpy(aHead, pFrom, W);
+  std::memcpy(aTail, pFrom + n - W, W);
+  std::memcpy(pTo, aHead, W);
+  std::memcpy(pTo + n - W, aTail, W);
+}
+
 // Words go through memcpy, which the compiler turns into one load or store
 // each (i386 has no wider plain register).
 void CopyBytes(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
@@ -182,17 +194,11 @@ void CopyBytes(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
     return;
   }
   if (n >= 8) {
-    std::memcpy(aw, pFrom, 8);
-    std::memcpy(aw + 2, pFrom + n - 8, 8);
-    std::memcpy(pTo, aw, 8);
-    std::memcpy(pTo + n - 8, aw + 2, 8);
+    CopyEnds<8>(pTo, pFrom, n);
     return;
   }
   if (n >= 4) {
-    std::memcpy(aw, pFrom, 4);
-    std::memcpy(aw + 1, pFrom + n - 4, 4);
-    std::memcpy(pTo, aw, 4);
-    std::memcpy(pTo + n - 4, aw + 1, 4);
+    CopyEnds<4>(pTo, pFrom, n);
     return;
   }
   if (n > 0) {
