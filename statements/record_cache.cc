@@ -154,6 +154,14 @@ unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
   return n;
 }
 
+// The bytes a slot of room nRoom keeps: without its trailing zeros, a
+// Unicode slot (bUnicode 1) in whole units (a unit whose high byte is zero
+// stays whole).
+inline unsigned int nKeptSize(const unsigned char* p, int nRoom, int bUnicode) {
+  const unsigned int u = static_cast<unsigned int>(bUnicode);
+  return (nTrimmedSize(p, static_cast<unsigned int>(nRoom)) + u) & ~u;
+}
+
 // Copies and zero-fills of a move: the runs and slots of a record are
 // mostly a few dozen bytes, which a few word moves copy in fewer steps than
 // a call of the C library's routines takes to choose its method; longer
@@ -261,6 +269,13 @@ unsigned char* pbyPutBytes(unsigned char* p, const _stRecordCacheBytes& b) {
   return p + b.nSize;
 }
 
+// A list of the tail (memos or cells): its count, then each entry.
+unsigned char* pbyPutList(unsigned char* p, const _stRecordCacheBytes* pList, int n) {
+  p = pbyPutVarint(p, static_cast<unsigned int>(n));
+  for (int i = 0; i < n; ++i) p = pbyPutBytes(p, pList[i]);
+  return p;
+}
+
 // The entry at p of a list of memos or cells; answers the entry after it.
 const unsigned char* pbyGetBytes(const unsigned char* p, _stRecordCacheBytes* pOut) {
   unsigned int n;
@@ -333,10 +348,8 @@ CNARecordCache::~CNARecordCache() {
 void CNARecordCache::_FreeLayout() {
   m_pLayoutHeap->Del(m_pSegments);
   m_pLayoutHeap->Del(m_pRuns);
-  m_pLayoutHeap->Del(m_pnTrimmed);
   m_pSegments = nullptr;
   m_pRuns = nullptr;
-  m_pnTrimmed = nullptr;
   m_nSegments = 0;
   m_nRuns = 0;
 }
@@ -481,12 +494,8 @@ eRECORDCACHESTATUS CNARecordCache::eInit(INADataSourceDescription* piSource) {
   // each slot and one after the last.
   auto* pRuns = static_cast<_stRun*>(
       m_pHeap->pNew(static_cast<unsigned int>((nKept + 1) * sizeof(_stRun))));
-  auto* pnTrimmed = static_cast<unsigned int*>(
-      m_pHeap->pNew(static_cast<unsigned int>((nKept > 0 ? nKept : 1) * sizeof(unsigned int))));
-  if (pRuns == nullptr || pnTrimmed == nullptr) {
+  if (pRuns == nullptr) {
     m_pHeap->Del(pSegments);
-    m_pHeap->Del(pRuns);
-    m_pHeap->Del(pnTrimmed);
     return RCS_OUT_OF_MEMORY;
   }
   int nRuns = 0;
@@ -509,7 +518,6 @@ eRECORDCACHESTATUS CNARecordCache::eInit(INADataSourceDescription* piSource) {
   m_nSegments = nKept;
   m_pRuns = pRuns;
   m_nRuns = nRuns;
-  m_pnTrimmed = pnTrimmed;
   m_nFixedBytes = nFixed;
   m_nSlotWidth = nLength < kNarrowTableLimit ? 2 : 4;
   m_nFlagFieldSize = nFlags;
@@ -552,30 +560,27 @@ void CNARecordCache::_View(const unsigned char* pbyRow, _stRowView* pView) const
 }
 
 long long CNARecordCache::_llMeasure(const CNAZBRecord* pclRecord, unsigned int nIdSize,
-                                     long long llListBytes) {
+                                     long long llListBytes) const {
   const unsigned char* pbyBuffer = pclRecord->pbyGetNullValuesFlags();
   long long n = static_cast<long long>(m_nSegments) * m_nSlotWidth + m_nFixedBytes;
-  for (int i = 0; i < m_nSegments; ++i) {
-    const _stSegment& seg = m_pSegments[i];
-    unsigned int nUsed = nTrimmedSize(pbyBuffer + seg.nOffset, static_cast<unsigned int>(seg.nSize));
-    // A Unicode slot keeps whole units: a unit whose high byte is zero
-    // stays whole.
-    if (seg.bUnicode) nUsed = (nUsed + 1) & ~1u;
-    m_pnTrimmed[i] = nUsed;
-    n += nUsed;
-  }
+  const _stSegment* pSeg = m_pSegments;
+  for (int i = 0; i < m_nSegments; ++i, ++pSeg)
+    n += nKeptSize(pbyBuffer + pSeg->nOffset, pSeg->nSize, pSeg->bUnicode);
   return n + nVarintSize(nIdSize) + static_cast<long long>(nIdSize) + llListBytes;
 }
 
 template <typename Word>
-unsigned char* CNARecordCache::_pbyCopySlotsIn(const unsigned char* pbyBuffer,
-                                               unsigned char* pbyTable,
-                                               unsigned char* pbyVariable) const {
+unsigned char* CNARecordCache::_pbyPutSlots(const unsigned char* pbyBuffer,
+                                            unsigned char* pbyTable,
+                                            unsigned char* pbyVariable) const {
+  // Each slot trimmed and copied in the one look at it: its end goes into
+  // the table as the bytes go after the last slot's.
   unsigned char* p = pbyVariable;
   const _stSegment* pSeg = m_pSegments;
   for (int i = 0; i < m_nSegments; ++i, ++pSeg) {
-    const unsigned int nUsed = m_pnTrimmed[i];
-    CopyBytes(p, pbyBuffer + pSeg->nOffset, nUsed);
+    const unsigned char* pbySlot = pbyBuffer + pSeg->nOffset;
+    const unsigned int nUsed = nKeptSize(pbySlot, pSeg->nSize, pSeg->bUnicode);
+    CopyBytes(p, pbySlot, nUsed);
     p += nUsed;
     const Word w = static_cast<Word>(p - pbyVariable);
     std::memcpy(pbyTable + sizeof(Word) * static_cast<unsigned int>(i), &w, sizeof w);
@@ -583,29 +588,28 @@ unsigned char* CNARecordCache::_pbyCopySlotsIn(const unsigned char* pbyBuffer,
   return p;
 }
 
-void CNARecordCache::_Write(const CNAZBRecord* pclRecord, const unsigned char* pbyId,
-                            unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
-                            const _stRecordCacheCell* pCells, int nCells,
-                            unsigned char* pbyOut) const {
+unsigned char* CNARecordCache::_pbyPutRow(const CNAZBRecord* pclRecord, const unsigned char* pbyId,
+                                          unsigned int nIdSize, const _stRecordCacheMemo* pMemos,
+                                          int nMemos, const _stRecordCacheCell* pCells, int nCells,
+                                          unsigned char* pbyOut) const {
   const unsigned char* pbyBuffer = pclRecord->pbyGetNullValuesFlags();
   unsigned char* pbyTable = pbyOut;
   unsigned char* p = pbyOut + m_nSegments * m_nSlotWidth;
   // Runs and slots are mostly a few dozen bytes: copied as a move copies
   // them back (CopyBytes), not by a call of the C library each.
-  for (int i = 0; i < m_nRuns; ++i) {
-    CopyBytes(p, pbyBuffer + m_pRuns[i].nOffset, static_cast<unsigned int>(m_pRuns[i].nSize));
-    p += m_pRuns[i].nSize;
+  const _stRun* pRun = m_pRuns;
+  for (int i = 0; i < m_nRuns; ++i, ++pRun) {
+    CopyBytes(p, pbyBuffer + pRun->nOffset, static_cast<unsigned int>(pRun->nSize));
+    p += pRun->nSize;
   }
   // The table's width is the layout's: chosen once per row, not per slot.
-  p = m_nSlotWidth == 2 ? _pbyCopySlotsIn<uint16_t>(pbyBuffer, pbyTable, p)
-                        : _pbyCopySlotsIn<uint32_t>(pbyBuffer, pbyTable, p);
+  p = m_nSlotWidth == 2 ? _pbyPutSlots<uint16_t>(pbyBuffer, pbyTable, p)
+                        : _pbyPutSlots<uint32_t>(pbyBuffer, pbyTable, p);
   p = pbyPutVarint(p, nIdSize);
   CopyBytes(p, pbyId, nIdSize);
   p += nIdSize;
-  p = pbyPutVarint(p, static_cast<unsigned int>(nCells));
-  for (int i = 0; i < nCells; ++i) p = pbyPutBytes(p, pCells[i]);
-  p = pbyPutVarint(p, static_cast<unsigned int>(nMemos));
-  for (int i = 0; i < nMemos; ++i) p = pbyPutBytes(p, pMemos[i]);
+  p = pbyPutList(p, pCells, nCells);
+  return pbyPutList(p, pMemos, nMemos);
 }
 
 int CNARecordCache::_nRowSize(const unsigned char* pbyRow) const {
@@ -752,13 +756,20 @@ CNARecordCache::_stEntry* CNARecordCache::_pNewIndexBlock() {
 // Identifier hash
 
 unsigned int CNARecordCache::dwHashIdentifier(const unsigned char* pbyId, unsigned int nIdSize) {
-  // FNV-1a: identifiers are short key values; every byte counts.
-  unsigned int h = 2166136261u;
-  for (unsigned int i = 0; i < nIdSize; ++i) {
-    h ^= pbyId[i];
-    h *= 16777619u;
+  // FNV-1a a 32-bit word a step, then the last bytes one at a time:
+  // identifiers are short key values (a row's, hashed as it is stored) and
+  // every byte counts. The shifts bring each word's high bytes, which the
+  // multiply only carries upwards, down to the bits a bucket is taken from.
+  unsigned int h = 2166136261u ^ nIdSize;
+  unsigned int i = 0;
+  for (; i + 4 <= nIdSize; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, pbyId + i, sizeof w);
+    h = (h ^ w) * 16777619u;
+    h ^= h >> 15;
   }
-  return h;
+  for (; i < nIdSize; ++i) h = (h ^ pbyId[i]) * 16777619u;
+  return h ^ (h >> 16);
 }
 
 void CNARecordCache::_HashLink(int nSeq, _stEntry* pEntry) {
@@ -777,8 +788,7 @@ void CNARecordCache::_HashUnlink(int nSeq, _stEntry* pEntry) {
   --m_nHashed;
 }
 
-void CNARecordCache::_MaybeGrowBuckets() {
-  if (m_nHashed <= 2 * m_nBuckets) return;
+void CNARecordCache::_GrowBuckets() {
   int nNew = m_nBuckets;
   for (int n : kBucketLadder) {
     if (n > m_nBuckets) {
@@ -982,8 +992,23 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
     m_bCapReached = true;
     return RCS_CAP_REACHED;
   }
-  const long long nSize = _llMeasure(pclRecord, nIdSize, llMemoBytes + llCellBytes);
-  if (nSize > kRecordCacheChunkMax) return RCS_ROW_TOO_LARGE;
+  // A new row whose largest form fits the current chunk's free room is
+  // written there at once, measured by where its bytes end: one walk of
+  // the layout. The room is nobody's until the row is counted in it, so
+  // that a failure below leaves the store as it was.
+  const long long llListBytes = llMemoBytes + llCellBytes;
+  unsigned char* pbyWritten = nullptr;
+  long long nSize;
+  if (bNew && m_nCurrentChunk >= 0 &&
+      m_pChunks[m_nCurrentChunk].nCapacity - m_pChunks[m_nCurrentChunk].nUsed >=
+          _llRowBound(nIdSize, llListBytes)) {
+    pbyWritten = m_pChunks[m_nCurrentChunk].pby + m_pChunks[m_nCurrentChunk].nUsed;
+    nSize = _pbyPutRow(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pbyWritten) -
+            pbyWritten;
+  } else {
+    nSize = _llMeasure(pclRecord, nIdSize, llListBytes);
+    if (nSize > kRecordCacheChunkMax) return RCS_ROW_TOO_LARGE;
+  }
   unsigned char* pbyOld = bNew ? nullptr : const_cast<unsigned char*>(_pbyRow(_pRowEntry(llRow)));
   const bool bInPlace = pbyOld != nullptr && nSize <= _nRowSize(pbyOld);
   if (!bInPlace) {
@@ -992,6 +1017,9 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
       m_bCapReached = true;
       // A new row may make room by giving up rows at the other end.
       if (!bNew || !_bDropForRoom(nSize, bPrepend)) return RCS_CAP_REACHED;
+      // The chunks changed under the row written: it is written again
+      // where its room is found.
+      pbyWritten = nullptr;
     }
   }
   // Taken after any row given up (a block of the index put in front moves
@@ -1017,7 +1045,16 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
   if (bInPlace) {
     // The row keeps its room (the rest of it stays unused).
     dwPosition = pEntry->dwPosition;
-    _Write(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pbyOld);
+    _pbyPutRow(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pbyOld);
+  } else if (pbyWritten != nullptr) {
+    // Where the row was written: the end of the current chunk, which
+    // nothing since has moved.
+    _stChunk& chunk = m_pChunks[m_nCurrentChunk];
+    dwPosition = (static_cast<unsigned int>(m_nCurrentChunk) << kOffsetBits) |
+                 static_cast<unsigned int>(chunk.nUsed);
+    chunk.nUsed += static_cast<int>(nSize);
+    ++chunk.nRows;
+    m_llStoredBytes += nSize;
   } else {
     unsigned char* pby = _pbyReserve(static_cast<int>(nSize), &dwPosition);
     if (pby == nullptr) {
@@ -1031,7 +1068,7 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
       }
       return RCS_OUT_OF_MEMORY;
     }
-    _Write(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pby);
+    _pbyPutRow(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pby);
     _stChunk& chunk = m_pChunks[dwPosition >> kOffsetBits];
     chunk.nUsed += static_cast<int>(nSize);
     ++chunk.nRows;
@@ -1107,7 +1144,7 @@ eRECORDCACHESTATUS CNARecordCache::eRefresh(long long llRow, const CNAZBRecord* 
     if (pbyNew == nullptr) return RCS_OUT_OF_MEMORY;
   }
   _TellReader(llRow);
-  _Write(pclRecord, pbyId, nIdSize, pMemos, nMemos, nullptr, 0, pbyNew);
+  _pbyPutRow(pclRecord, pbyId, nIdSize, pMemos, nMemos, nullptr, 0, pbyNew);
   if (bGrow) {
     m_pChunks[nHome].nUsed += static_cast<int>(nSize - nOldSize);
     m_llStoredBytes += nSize - nOldSize;
@@ -1355,7 +1392,7 @@ long long CNARecordCache::llGetBytesHeld() const {
   n += static_cast<long long>(m_nBlocks) * kRecordCacheIndexStep * sizeof(_stEntry);
   n += static_cast<long long>(m_nBlockSlots) * sizeof(_stEntry*);
   if (m_pnBuckets != nullptr) n += static_cast<long long>(m_nBuckets) * sizeof(int);
-  n += static_cast<long long>(m_nSegments) * (sizeof(_stSegment) + sizeof(unsigned int));
+  n += static_cast<long long>(m_nSegments) * sizeof(_stSegment);
   n += static_cast<long long>(m_nRuns) * sizeof(_stRun);
   return n;
 }

@@ -438,6 +438,8 @@ class CNARecordCache final : public CInterf {
   struct _stEntry;
   struct _stChunk;
   struct _stRowView;
+  // The identifier's varint in the most bytes it can take.
+  static constexpr int kRowBoundTail = 5;
 
   // The entry of the row of sequence number nSeq (see m_nSeqFirst).
   _stEntry* _pEntry(int nSeq) const;
@@ -473,19 +475,30 @@ class CNARecordCache final : public CInterf {
                                         unsigned char* pbyBuffer) const;
   // The end of slot k's bytes in the variable area.
   unsigned int _nSlotEnd(const unsigned char* pbyTable, int nSlot) const;
-  // Measures the row (the trimmed size of each variable slot into
-  // m_pnTrimmed) and answers its stored size; llListBytes: the tail's
-  // key cells and memos, measured as they were checked.
-  long long _llMeasure(const CNAZBRecord* pclRecord, unsigned int nIdSize, long long llListBytes);
-  // Writes the row measured last into pbyOut.
-  void _Write(const CNAZBRecord* pclRecord, const unsigned char* pbyId, unsigned int nIdSize,
-              const _stRecordCacheMemo* pMemos, int nMemos, const _stRecordCacheCell* pCells,
-              int nCells, unsigned char* pbyOut) const;
-  // The variable slots of _Write, their table's entries of type Word;
+  // The stored size of the row (runs, slots without their trailing zeros,
+  // the identifier); llListBytes: the tail's key cells and memos, measured
+  // as they were checked.
+  long long _llMeasure(const CNAZBRecord* pclRecord, unsigned int nIdSize,
+                       long long llListBytes) const;
+  // The most bytes the row can take whatever its slots hold: room written
+  // into before the row is measured.
+  long long _llRowBound(unsigned int nIdSize, long long llListBytes) const {
+    return static_cast<long long>(m_nSegments) * m_nSlotWidth + m_nBufferLength +
+           kRowBoundTail + nIdSize + llListBytes;
+  }
+  // Writes the row into pbyOut in one walk of the layout, each slot
+  // measured as it is copied; answers the end of the bytes written (the
+  // row's stored size from pbyOut).
+  // REQUIRES: pbyOut has the room of _llRowBound (or of the size measured).
+  unsigned char* _pbyPutRow(const CNAZBRecord* pclRecord, const unsigned char* pbyId,
+                            unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
+                            const _stRecordCacheCell* pCells, int nCells,
+                            unsigned char* pbyOut) const;
+  // The variable slots of _pbyPutRow, their table's entries of type Word;
   // answers the end of the variable area.
   template <typename Word>
-  unsigned char* _pbyCopySlotsIn(const unsigned char* pbyBuffer, unsigned char* pbyTable,
-                                 unsigned char* pbyVariable) const;
+  unsigned char* _pbyPutSlots(const unsigned char* pbyBuffer, unsigned char* pbyTable,
+                              unsigned char* pbyVariable) const;
   int _nRowSize(const unsigned char* pbyRow) const;
   // Room for nSize bytes at the end of the chunks (a new chunk when the
   // current one lacks it); the position through *pdwPosition.
@@ -496,7 +509,12 @@ class CNARecordCache final : public CInterf {
   _stEntry* _pNewIndexBlock();
   void _HashLink(int nSeq, _stEntry* pEntry);
   void _HashUnlink(int nSeq, _stEntry* pEntry);
-  void _MaybeGrowBuckets();
+  // The hash grows when it holds twice as many rows as buckets: asked on
+  // every row hashed, the table rebuilt only then.
+  void _MaybeGrowBuckets() {
+    if (m_nHashed > 2 * m_nBuckets) _GrowBuckets();
+  }
+  void _GrowBuckets();
   void _FreeRows();
   void _FreeLayout();
 
@@ -508,15 +526,13 @@ class CNARecordCache final : public CInterf {
   int m_nBufferLength = -1;
   int m_nFlagFieldSize = 0;
   // Variable slots in offset order; the runs of the fixed part between
-  // them; bytes of one slot-table entry (2 or 4); the trimmed size of each
-  // slot of the row measured last.
+  // them; bytes of one slot-table entry (2 or 4).
   _stSegment* m_pSegments = nullptr;
   int m_nSegments = 0;
   _stRun* m_pRuns = nullptr;
   int m_nRuns = 0;
   int m_nFixedBytes = 0;
   int m_nSlotWidth = 2;
-  unsigned int* m_pnTrimmed = nullptr;
 
   // Chunks.
   // Chunks 0 .. m_nChunks - 1 hold rows, except those freed when their rows

@@ -1820,6 +1820,120 @@ TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDelet
   EXPECT_GT(nRefreshedMoved, 10);
 }
 
+TEST_F(RecordCacheTest, ARowRefusedAfterItsBytesWereLaidOutLeavesNoTraceAndTheNextRowFollowsTheLast) {
+  // A new row is laid out in the current chunk's free room before the
+  // checks that may still refuse it: refused, it must leave the chunk's
+  // bytes used, the rows held and the room for the next row as they were.
+  Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 300)});
+  enum eREFUSAL { CAP, FIRST_HASH_TABLE, INDEX_BLOCK };
+  const struct {
+    eREFUSAL eRefusal;
+    int nRowsBefore;
+    eRECORDCACHESTATUS eExpected;
+  } kCases[] = {
+      {CAP, 5, RCS_CAP_REACHED},
+      {FIRST_HASH_TABLE, 5, RCS_OUT_OF_MEMORY},
+      {INDEX_BLOCK, kRecordCacheIndexStep, RCS_OUT_OF_MEMORY},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.eRefusal);
+    kqtest::BudgetHeap heap;
+    CNARecordCache cache;
+    cache.SetHeapForTest(&heap);
+    CNAZBRecord r;
+    CNAZBRecord out;
+    ASSERT_TRUE(LayOut(src, cache, r, out));
+    std::vector<Bytes> stored;
+    for (int i = 0; i < c.nRowsBefore; ++i) {
+      StoreNumber<int32_t>(r, src.Item(0), i);
+      StoreText(r, src.Item(1), "row " + std::to_string(i));
+      // Rows without an identifier until the first hash table is refused.
+      const std::string id = std::to_string(i);
+      ASSERT_EQ(c.eRefusal == FIRST_HASH_TABLE ? cache.eAppend(&r, 0)
+                                                : cache.eAppend(&r, 0, U(id.data()), static_cast<unsigned int>(id.size())),
+                RCS_OK);
+      stored.push_back(BufferBytes(r));
+    }
+    const int nChunk = cache.nGetChunkOfRow(c.nRowsBefore - 1);
+    const int nUsed = cache.nGetChunkUsed(nChunk);
+    const long long llBytes = cache.llGetBytesUsed();
+    StoreText(r, src.Item(1), std::string(290, 'x'));
+    if (c.eRefusal == CAP) cache.SetByteCap(llBytes + 100);
+    if (c.eRefusal != CAP) heap.nBudget = 0;
+    EXPECT_EQ(cache.eAppend(&r, 0, U("refused"), 7), c.eExpected);
+    heap.nBudget = -1;
+    cache.SetByteCap(kRecordCacheDefaultCap);
+    EXPECT_EQ(cache.llGetCount(), c.nRowsBefore);
+    EXPECT_EQ(cache.llGetBytesUsed(), llBytes);
+    EXPECT_EQ(cache.nGetChunkUsed(nChunk), nUsed);
+    EXPECT_EQ(cache.llFindRow(U("refused"), 7), -1);
+    ASSERT_TRUE(cache.bVerify());
+    // The next row takes the room right after the last row held.
+    StoreText(r, src.Item(1), "after");
+    ASSERT_EQ(cache.eAppend(&r, 0, U("after"), 5), RCS_OK);
+    stored.push_back(BufferBytes(r));
+    EXPECT_EQ(cache.nGetChunkOfRow(c.nRowsBefore), nChunk);
+    EXPECT_EQ(cache.nGetChunkUsed(nChunk), nUsed + cache.nGetRowSize(c.nRowsBefore));
+    EXPECT_EQ(cache.llFindRow(U("after"), 5), c.nRowsBefore);
+    for (size_t i = 0; i < stored.size(); ++i) ASSERT_EQ(ReadBack(cache, out, static_cast<long long>(i)), stored[i]);
+    EXPECT_TRUE(cache.bVerify());
+  }
+}
+
+TEST_F(RecordCacheTest, IdentifiersOfConsecutiveKeysSpreadOverTheBucketsAndEveryByteCounts) {
+  // The identifiers a browse hashes: one key of consecutive values, as the
+  // identifier layout writes them (the defined byte, then the slot; a text
+  // behind its byte count).
+  auto intKey = [](int n) {
+    Bytes b = {1};
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<unsigned char>(static_cast<unsigned int>(n) >> (8 * k)));
+    return b;
+  };
+  auto textKey = [](int n) {
+    const std::string s = "customer-" + std::to_string(n);
+    Bytes b = {1, static_cast<unsigned char>(s.size()), 0, 0, 0};
+    b.insert(b.end(), s.begin(), s.end());
+    return b;
+  };
+  auto pairKey = [&](int n) {
+    Bytes b = intKey(n / 100);
+    const Bytes second = intKey(n % 100);
+    b.insert(b.end(), second.begin(), second.end());
+    return b;
+  };
+  const struct {
+    const char* pszKind;
+    std::function<Bytes(int)> key;
+  } kKinds[] = {{"integer", intKey}, {"text", textKey}, {"two integers", pairKey}};
+  constexpr int kRows = 20000;
+  for (const auto& kind : kKinds) {
+    SCOPED_TRACE(kind.pszKind);
+    // At the bucket counts the hash passes through up to twice as many rows
+    // as buckets: no chain much longer than the mean.
+    for (const unsigned int nBuckets : {7u, 163u, 1361u, 10949u}) {
+      SCOPED_TRACE(nBuckets);
+      const int nRows = std::min<int>(kRows, static_cast<int>(2 * nBuckets));
+      std::vector<int> chains(nBuckets, 0);
+      for (int i = 0; i < nRows; ++i) {
+        const Bytes b = kind.key(i);
+        ++chains[CNARecordCache::dwHashIdentifier(b.data(), static_cast<unsigned int>(b.size())) % nBuckets];
+      }
+      EXPECT_LE(*std::max_element(chains.begin(), chains.end()), 12);
+    }
+    // A change of any one byte changes the hash.
+    const Bytes base = kind.key(12345);
+    const unsigned int dwBase = CNARecordCache::dwHashIdentifier(base.data(), static_cast<unsigned int>(base.size()));
+    for (size_t k = 0; k < base.size(); ++k) {
+      for (const unsigned char byFlip : {0x01, 0x80}) {
+        Bytes b = base;
+        b[k] ^= byFlip;
+        EXPECT_NE(CNARecordCache::dwHashIdentifier(b.data(), static_cast<unsigned int>(b.size())), dwBase)
+            << "byte " << k;
+      }
+    }
+  }
+}
+
 TEST_F(RecordCacheTest, MemoryRunningOutAtEachBlockLeavesTheStoreAsItWas) {
   // Every allocation a store can need, failed in turn: the layout's, the
   // index's, the hash's, a chunk's, a larger hash (which only lengthens
