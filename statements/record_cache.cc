@@ -262,17 +262,29 @@ long long llBytesOf(const _stRecordCacheBytes& b) {
   return nVarintSize(b.nSize + 1) + static_cast<long long>(b.nSize);
 }
 
-unsigned char* pbyPutBytes(unsigned char* p, const _stRecordCacheBytes& b) {
-  if (!b.bPresent) return pbyPutVarint(p, 0);
-  p = pbyPutVarint(p, b.nSize + 1);
-  CopyBytes(p, b.pbyData, b.nSize);
-  return p + b.nSize;
-}
-
-// A list of the tail (memos or cells): its count, then each entry.
+// A list of the tail (memos or cells): its count, then each entry. Counts
+// and lengths are nearly all one byte: written inline, only a longer one
+// through pbyPutVarint.
 unsigned char* pbyPutList(unsigned char* p, const _stRecordCacheBytes* pList, int n) {
-  p = pbyPutVarint(p, static_cast<unsigned int>(n));
-  for (int i = 0; i < n; ++i) p = pbyPutBytes(p, pList[i]);
+  if (n < 0x80) {
+    *p++ = static_cast<unsigned char>(n);
+  } else {
+    p = pbyPutVarint(p, static_cast<unsigned int>(n));
+  }
+  for (int i = 0; i < n; ++i) {
+    const _stRecordCacheBytes& b = pList[i];
+    // 0: absent; else the length + 1 and the bytes.
+    const unsigned int nMark = b.bPresent ? b.nSize + 1 : 0;
+    if (nMark < 0x80) {
+      *p++ = static_cast<unsigned char>(nMark);
+    } else {
+      p = pbyPutVarint(p, nMark);
+    }
+    if (nMark > 1) {
+      CopyBytes(p, b.pbyData, nMark - 1);
+      p += nMark - 1;
+    }
+  }
   return p;
 }
 
@@ -849,7 +861,8 @@ namespace {
 // entry is bytes with their length or none (LIST_BAD otherwise, whatever
 // else it holds), whether each fits a chunk, and the bytes of the tail's
 // entries (*pllBytes, the count's varint included) when it does.
-enum eLISTCHECK { LIST_OK, LIST_BAD, LIST_TOO_LARGE };
+// (Bits, so that a row's two lists are judged together.)
+enum eLISTCHECK : int { LIST_OK = 0, LIST_BAD = 1, LIST_TOO_LARGE = 2 };
 
 eLISTCHECK eCheckList(const _stRecordCacheBytes* p, int n, long long* pllBytes) {
   *pllBytes = 0;
@@ -968,10 +981,9 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
                                           int nCells) {
   long long llMemoBytes = 0;
   long long llCellBytes = 0;
-  const eLISTCHECK eMemos = eCheckList(pMemos, nMemos, &llMemoBytes);
-  const eLISTCHECK eCells = eCheckList(pCells, nCells, &llCellBytes);
-  if (pclRecord == nullptr || eMemos == LIST_BAD || eCells == LIST_BAD ||
-      (nIdSize > 0 && pbyId == nullptr))
+  const int nLists =
+      eCheckList(pMemos, nMemos, &llMemoBytes) | eCheckList(pCells, nCells, &llCellBytes);
+  if (pclRecord == nullptr || (nLists & LIST_BAD) != 0 || (nIdSize > 0 && pbyId == nullptr))
     return RCS_BAD_ARGUMENT;
   if (m_nBufferLength < 0 || pclRecord->pbyGetNullValuesFlags() == nullptr ||
       pclRecord->nGetBufferLength() != m_nBufferLength ||
@@ -984,7 +996,7 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
   if (nIdSize > static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint))
     return RCS_IDENTIFIER_TOO_LARGE;
   // Each list is bounded before it is summed: the sum cannot wrap.
-  if (eMemos == LIST_TOO_LARGE || eCells == LIST_TOO_LARGE) return RCS_ROW_TOO_LARGE;
+  if (nLists != LIST_OK) return RCS_ROW_TOO_LARGE;
   // Sequence numbers are ints: the store refuses rows long before they
   // could wrap (emptying it starts them again).
   if ((bAppend && m_nSeqFirst + m_nCount >= kSeqOrigin + kMaxRows) ||
