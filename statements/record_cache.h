@@ -84,6 +84,13 @@
 // the slot table's width chosen once per row took the store's and the
 // identifier's code from about 270 counted regions per row stored and
 // read to 213, and from 105 to 66 per row read back.
+// A new row whose largest form fits the current chunk's free room (nearly
+// every row of a browse) is written there in one walk of the layout, each
+// slot trimmed as it is copied, and measured by where it ends, instead of
+// measured and then written: with the hash's growth asked inline and
+// identifiers hashed a word a step, the store's write side and the
+// identifier's code went from 169 to 158 counted regions per row of a
+// steady browse.
 //
 // Bound: the bytes used (stored rows, including the room of rows replaced
 // by longer ones, plus one index entry per row) never pass the byte cap
@@ -115,7 +122,9 @@
 // Failures are typed (eRECORDCACHESTATUS): a row larger than a chunk, an
 // identifier that can never fit, a buffer of another layout, a row number
 // outside the rows held or memory running out leave the store as it was
-// (except the oldest rows given up for the row, which stay given up).
+// (except the oldest rows given up for the row, which stay given up). A
+// row written ahead into free room and then refused leaves only bytes that
+// no row counts.
 //
 // Ownership: counted (CInterf, born at 0); the statement that creates it
 // takes the first reference. The store owns its chunks and index; slot,
