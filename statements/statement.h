@@ -725,9 +725,10 @@ class CNAStatement : public CNAStatementBase {
   // first row plus the back end's. *pbEnd: the window has no more rows for
   // the cache (read off, closed at the cap, or the cache let go for a row it
   // cannot hold: then the browse is on the stored result). *pllFilled: the
-  // row taken, which the record holds as it was converted (-1: none). 1, or
+  // row taken, which the record holds as it was converted (-1: none), and
+  // *pbUnreadable whether it is held as a row the record cannot take. 1, or
   // 0 with the error.
-  int _bTakeWindowRow(int* pbEnd, long long* pllFilled);
+  int _bTakeWindowRow(int* pbEnd, long long* pllFilled, int* pbUnreadable);
   // The window read row by row closes before its last row (its rows come
   // from a later window); nothing when none is open.
   void _EndLazyWindow();
