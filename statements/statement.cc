@@ -424,6 +424,7 @@ int CNAStatement::_bReadyCellPlan() {
   m_bCellPlanReady = 0;
   m_nCellPlanLazyResult = 0;
   m_aCellPlan.clear();
+  m_aCellSteps.clear();
   CNAConnectionDescription* pclConnection = m_pclStatementSQL->pclGetConnection();
   // Without a connection (tests of the items) the cells are UTF-8 and the
   // holders take the language's default code page.
@@ -474,6 +475,20 @@ int CNAStatement::_bReadyCellPlan() {
     }
     m_aCellPlan.push_back(stCell);
   }
+  // Built once the plan is whole: each step points at its plan's writer.
+  m_aCellSteps.resize(m_aCellPlan.size());
+  for (size_t i = 0; i < m_aCellPlan.size(); ++i) {
+    const stCellPlan& stCell = m_aCellPlan[i];
+    stCellStep& stStep = m_aCellSteps[i];
+    stStep.nCell = stCell.nCell;
+    if (stCell.pclDirect == nullptr) continue;
+    stStep.pfnWrite = stCell.stWriter.pfnWrite;
+    stStep.pWriter = &stCell.stWriter;
+    stStep.pclHolder = stCell.pclDirect;
+    stStep.nVXType = stCell.stWriter.nVXType;
+    stStep.nFlagByte = stCell.nFlagByte;
+    stStep.byFlagMask = stCell.byFlagMask;
+  }
   m_nCellPlanResult = m_pclStatementSQL->nGetShapeSerial();
   m_pclCellPlanRecord = m_pclRecord;
   m_nCellPlanColumns = nColumns;
@@ -498,40 +513,40 @@ int CNAStatement::_bSetColumnFromCell(const stCellPlan& stCell, const char* p, u
 int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* anLengths,
                               size_t* pnNext) {
   // The flags of the record's buffer of this row: the plan's marks are
-  // places in them (the plan is remade when their size changes).
+  // places in them (the plan is remade when their size changes). Without
+  // them every cell takes the column's road.
   CNAZBRecordBase* pclBuffer = m_pclRecord->pclGetNAZBRecord();
   unsigned char* const pbyFlags = pclBuffer != nullptr ? pclBuffer->pbyGetNullValuesFlags() : nullptr;
-  const bool bStraight = pbyFlags != nullptr;
-  const stCellPlan* const pBegin = m_aCellPlan.data();
-  const stCellPlan* const pEnd = pBegin + m_aCellPlan.size();
-  for (const stCellPlan* pCell = pBegin + *pnNext; pCell != pEnd; ++pCell) {
-    const char* const p = apCells[pCell->nCell];
-    const unsigned long n = anLengths[pCell->nCell];
-    CNAConvertVariant* const pclHolder = pCell->pclDirect;
+  const stCellStep* const pBegin = m_aCellSteps.data();
+  const stCellStep* const pEnd = pBegin + m_aCellSteps.size();
+  for (const stCellStep* pStep = pBegin + *pnNext; pStep != pEnd; ++pStep) {
+    const char* const p = apCells[pStep->nCell];
+    const unsigned long n = anLengths[pStep->nCell];
     // The bulk of every row: the writer's function called directly on the
     // holder's slot, while the holder still stands on a slot of the type
-    // the writer was chosen for; NULL, an empty cell and a cell the writer
-    // does not give take the column's road.
-    if (pclHolder != nullptr && p != nullptr && n != 0 && bStraight &&
-        pclHolder->eGetVarType() == NA_VT_BUFFER &&
-        pclHolder->nGetVXType() == pCell->stWriter.nVXType) {
+    // the writer was chosen for (the server may have retyped it since the
+    // plan); NULL, an empty cell and a cell the writer does not give take
+    // the column's road.
+    if (pStep->pfnWrite != nullptr && p != nullptr && n != 0 && pbyFlags != nullptr) {
+      CNAConvertVariant* const pclHolder = pStep->pclHolder;
       unsigned char* const pSlot = pclHolder->pbyGetBuffer();
-      if (pSlot != nullptr) {
-        const int nUsed =
-            pCell->stWriter.pfnWrite(pCell->stWriter, p, n, pSlot, pclHolder->nGetCapacity());
+      if (pclHolder->eGetVarType() == NA_VT_BUFFER && pSlot != nullptr &&
+          pclHolder->nGetVXType() == pStep->nVXType) {
+        const int nUsed = pStep->pfnWrite(*pStep->pWriter, p, n, pSlot, pclHolder->nGetCapacity());
         if (nUsed >= 0) {
           pclHolder->SetWrittenInSlot(static_cast<unsigned int>(nUsed));
-          pbyFlags[pCell->nFlagByte] |= pCell->byFlagMask;
+          pbyFlags[pStep->nFlagByte] |= pStep->byFlagMask;
           continue;
         }
       }
     }
-    if (!_bSetColumnFromCell(*pCell, p, n)) {
-      *pnNext = static_cast<size_t>(pCell - pBegin);
+    const size_t nAt = static_cast<size_t>(pStep - pBegin);
+    if (!_bSetColumnFromCell(m_aCellPlan[nAt], p, n)) {
+      *pnNext = nAt;
       return 0;
     }
   }
-  *pnNext = m_aCellPlan.size();
+  *pnNext = m_aCellSteps.size();
   return 1;
 }
 

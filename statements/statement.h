@@ -235,6 +235,18 @@ class CNAStatement : public CNAStatementBase {
     int nFlagByte = 0;
     unsigned char byFlagMask = 0;
   };
+  // The part of a plan's column that every row reads, packed apart from
+  // the rest (m_aCellSteps, same order as m_aCellPlan): the walk of a row
+  // reads one short array and calls at most one function per cell.
+  struct stCellStep {
+    PFN_SLOT_WRITE pfnWrite = nullptr;       // null: the column's road
+    const stSlotWriter* pWriter = nullptr;   // its plan's (not counted)
+    CNAConvertVariant* pclHolder = nullptr;  // the holder over the slot (not counted)
+    unsigned int nCell = 0;
+    int nFlagByte = 0;
+    unsigned short nVXType = 0;  // the slot type the writer was chosen for
+    unsigned char byFlagMask = 0;
+  };
   // How many cell plans this statement has worked out (tests, dumps): one
   // per shape of result, not one per result.
   unsigned int nGetCellPlansMade() const { return m_nCellPlansMade; }
@@ -713,9 +725,10 @@ class CNAStatement : public CNAStatementBase {
   // first row plus the back end's. *pbEnd: the window has no more rows for
   // the cache (read off, closed at the cap, or the cache let go for a row it
   // cannot hold: then the browse is on the stored result). *pllFilled: the
-  // row taken, which the record holds as it was converted (-1: none). 1, or
+  // row taken, which the record holds as it was converted (-1: none), and
+  // *pbUnreadable whether it is held as a row the record cannot take. 1, or
   // 0 with the error.
-  int _bTakeWindowRow(int* pbEnd, long long* pllFilled);
+  int _bTakeWindowRow(int* pbEnd, long long* pllFilled, int* pbUnreadable);
   // The window read row by row closes before its last row (its rows come
   // from a later window); nothing when none is open.
   void _EndLazyWindow();
@@ -791,6 +804,7 @@ class CNAStatement : public CNAStatementBase {
   unsigned int m_nBindDefineFlag = 0;
   // The cell road's plan of the open result's shape (see _bReadyCellPlan).
   std::vector<stCellPlan> m_aCellPlan;
+  std::vector<stCellStep> m_aCellSteps;
   int m_bCellPlanReady = 0;
   unsigned int m_nCellPlanResult = 0;  // the shape serial it was made for
   const CNARecord* m_pclCellPlanRecord = nullptr;

@@ -566,9 +566,10 @@ void CNAStatement::_EndLazyWindow() {
   m_clCursor.OnWindowClosed();
 }
 
-int CNAStatement::_bTakeWindowRow(int* pbEnd, long long* pllFilled) {
+int CNAStatement::_bTakeWindowRow(int* pbEnd, long long* pllFilled, int* pbUnreadable) {
   *pbEnd = 0;
   *pllFilled = -1;
+  *pbUnreadable = 0;
   const bool bLazy = m_nLazyResult != 0;
   if (bLazy && m_pclStatementSQL->nGetResultSerial() != m_nLazyResult) {
     // The back end read another result meanwhile: the rows not taken come
@@ -624,6 +625,7 @@ int CNAStatement::_bTakeWindowRow(int* pbEnd, long long* pllFilled) {
   if (pclCache->llGetDroppedRows() > llDroppedBefore) m_clCursor.OnRowsGivenUp(pclCache->llGetCount());
   if (nStatus == RCS_OK) {
     *pllFilled = llRow;
+    *pbUnreadable = bUnreadable;
     if (bLazy && m_pclStatementSQL->llGetCurrentRow() + 1 >= m_pclStatementSQL->llGetRowCount()) {
       // Every row of the window is held: its result goes at once.
       m_clCursor.SetRowsPending(0);
@@ -756,6 +758,7 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
   // The row the record holds as it was converted, taken into the cache by
   // the last step (-1: none): the move onto it copies nothing back.
   long long llFilled = -1;
+  int bFilledUnreadable = 0;
   auto bExtend = [&](int* pbProgress) -> int {
     // One more row or window after the rows held; *pbProgress 0 when the
     // result has no more.
@@ -767,7 +770,7 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
       // read as the browse reaches its rows, or one stored before the cache
       // was switched on.
       int bEnd = 0;
-      if (!_bTakeWindowRow(&bEnd, &llFilled)) return 0;
+      if (!_bTakeWindowRow(&bEnd, &llFilled, &bFilledUnreadable)) return 0;
       *pbProgress = 1;
       return 1;
     }
@@ -898,6 +901,16 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
     // (Leaving the cache may have numbered the rows from the result's first.)
     if (!bIsCacheEnabled())
       return _bSeekTarget(llTarget + m_clCursor.llGetNumbersShift() - llNumbersBefore);
+    if (llFilled == llTarget) {
+      // The row a browse forwards reaches most often: the one the window
+      // gave just now, held as the record holds it and never deleted, taken
+      // without another look in the cache.
+      if (!_bTakeFilledRow(llTarget)) return 0;
+      m_bParseStarted = 1;
+      if (bFilledUnreadable) return _nRaiseUnreadableRow(llTarget);
+      m_bOutOfRange = 0;
+      return 1;
+    }
   }
 }
 

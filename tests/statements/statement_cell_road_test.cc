@@ -17,6 +17,7 @@
 #include "driver/na_error.h"
 #include "host/harness/standin_descriptions.h"
 #include "items/column.h"
+#include "items/convert_variant.h"
 #include "items/record.h"
 #include "kq230/zb_record.h"
 #include "statements/statement.h"
@@ -242,6 +243,44 @@ TEST_F(StatementCellRoad, CellsStraightIntoSlotsLeaveTheBytesTheColumnsRoadLeave
     EXPECT_EQ(pclColumnRoad->_bUpdateNARecordFromDB(), bStraight);
     EXPECT_EQ(m_pclError->nGetUserErrorCode(), nStraightError);
     EXPECT_EQ(RecordBytes(), strStraight);
+  }
+  pclColumnRoad->nRelease();
+}
+
+TEST_F(StatementCellRoad, AHolderRetypedSinceThePlanLeavesTheBytesTheColumnsRoadLeaves) {
+  auto* pclColumnRoad = new ColumnRoadStatement(m_pclConnection, m_pclError);
+  pclColumnRoad->AddRef();
+  pclColumnRoad->SetRecord(m_pclRecord);
+  auto* pclOtherBackEnd = new FakeStatementSQL(m_pclError);
+  pclColumnRoad->SetStatementSQLForTest(pclOtherBackEnd);
+  const std::vector<stCellFacts> facts = {Kind(CELL_NUMBER), Kind(CELL_TEXT), Kind(CELL_TEXT),
+                                          Kind(CELL_DATE), Kind(CELL_DATE)};
+  const Cells first = {"1", "a", "x", "2024-01-01", "2024-01-01 00:00:00"};
+  const Cells next = {"-300", "b", "y", "2024-01-02", "2024-01-02 00:00:00"};
+  // The id holder on its four-byte slot again, of another integer type:
+  // the plan made on the first row chose its writer for the type before.
+  const unsigned short retypes[] = {VX_I2, VX_UI2, VX_I1};
+  for (unsigned short nVX : retypes) {
+    SCOPED_TRACE(nVX);
+    m_pclBackEnd->SetRow(first, facts);
+    ASSERT_EQ(m_pclStatement->_bUpdateNARecordFromDB(), 1) << m_pclError->StringDump().pszGet();
+    CNAConvertVariant* pclHolder = m_pclRecord->pclGetColumnNoRef(L"id")->pclGetNAValue();
+    unsigned char* const pSlot = pclHolder->pbyGetBuffer();
+    const unsigned int nSlot = pclHolder->nGetCapacity();
+    const unsigned short nWas = pclHolder->nGetVXType();
+    ASSERT_NE(pSlot, nullptr);
+    ASSERT_TRUE(pclHolder->bInitTypeVariant(NA_VT_BUFFER, pSlot, nSlot, nVX));
+    m_pclError->Reset();
+    m_pclBackEnd->SetRow(next, facts, true);
+    const int bStraight = m_pclStatement->_bUpdateNARecordFromDB();
+    const unsigned int nStraightError = m_pclError->nGetUserErrorCode();
+    const std::string strStraight = RecordBytes();
+    m_pclError->Reset();
+    pclOtherBackEnd->SetRow(next, facts);
+    EXPECT_EQ(pclColumnRoad->_bUpdateNARecordFromDB(), bStraight);
+    EXPECT_EQ(m_pclError->nGetUserErrorCode(), nStraightError);
+    EXPECT_EQ(RecordBytes(), strStraight);
+    ASSERT_TRUE(pclHolder->bInitTypeVariant(NA_VT_BUFFER, pSlot, nSlot, nWas));
   }
   pclColumnRoad->nRelease();
 }
