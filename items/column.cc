@@ -105,6 +105,17 @@ int CNAColumn::bInitVariant(CNARecord* pclRecord) {
   m_nMemo = m_piItem->bMemo() ? 1 : 0;
   m_nComposed = m_piItem->bIsComposedKey() ? 1 : 0;
   m_bItemKnown = 1;
+  m_stMemoRoad = stMemoRoad();
+  m_nMemoSlotOffset = -1;
+  m_nMemoSlotSize = 0;
+  if (m_nMemo != 0) {
+    const int nOffset = m_piItem->nGetOffset(0);
+    const int nSize = m_piItem->nGetItemSize();
+    if (nOffset >= 0 && nSize >= 0) {
+      m_nMemoSlotOffset = nOffset;
+      m_nMemoSlotSize = nSize;
+    }
+  }
   if (m_pclValue == nullptr) {
     CNAConnectionDescription* pclConnection =
         pclRecord != nullptr ? pclRecord->pclGetConnectionNoRef() : nullptr;
@@ -145,6 +156,8 @@ int CNAColumn::bSetImportedItemDesc(CNAItemDescription* pclImported) {
   CNAItemDescription* pclOld = m_pclImported;
   m_pclImported = pclImported;
   if (pclOld != nullptr) pclOld->nExternalRelease();
+  // A binary database item changes how a memo's cells read.
+  m_stMemoRoad = stMemoRoad();
   return 1;
 }
 
@@ -1003,6 +1016,55 @@ int CNAColumn::bGetDefinedMark(int* pnByte, unsigned char* pbyMask) const {
              : 0;
 }
 
+void CNAColumn::_MarkMemoDefined() {
+  CNAZBRecordBase* pclBuffer = _pclGetCurrentBuffer();
+  if (pclBuffer == nullptr || m_piItem == nullptr) return;
+  if (!m_bItemKnown || m_nMemoSlotOffset < 0) {
+    pclBuffer->SetItemValueDefined(m_piItem, 1, -1);
+    return;
+  }
+  unsigned char* pbyFlags = pclBuffer->pbyGetNullValuesFlags();
+  int nByte = 0;
+  unsigned char byMask = 0;
+  if (pbyFlags == nullptr || !CNAZBRecordBase::s_bDefinedBit(
+                                 m_nPhysicalIndex, pclBuffer->nGetFlagFieldSize(), &nByte, &byMask))
+    return;
+  pbyFlags[nByte] |= byMask;
+  // Present reads as eight zero bytes (at most the slot's), a slot outside
+  // the values area as no slot.
+  const long long llArea =
+      static_cast<long long>(pclBuffer->nGetBufferLength()) - pclBuffer->nGetFlagFieldSize();
+  unsigned char* pbyValues = pclBuffer->pbyGetValues();
+  if (pbyValues == nullptr ||
+      static_cast<long long>(m_nMemoSlotOffset) + m_nMemoSlotSize > llArea)
+    return;
+  std::memset(pbyValues + m_nMemoSlotOffset, 0, m_nMemoSlotSize < 8 ? m_nMemoSlotSize : 8);
+}
+
+CNAColumn::eMemoRoad CNAColumn::_eMemoRoad(const stCellFacts& stFacts, unsigned int nCodePage,
+                                          unsigned int nLanguageCodePage) {
+  stMemoRoad& st = m_stMemoRoad;
+  if (st.eRoad != kMemoRoadUnchosen && st.nCodePage == nCodePage &&
+      st.nLanguageCodePage == nLanguageCodePage && st.stFacts.eKind == stFacts.eKind &&
+      st.stFacts.bBinaryCharset == stFacts.bBinaryCharset)
+    return st.eRoad;
+  // The holder's rules for the cell are read from its items: asked once
+  // it holds the column's.
+  CNAConvertVariant* pclValue = m_pclValue;
+  if (pclValue == nullptr || pclValue->piGetItemAnalyse() != m_piItem ||
+      pclValue->piGetItemDatabase() != m_pclImported)
+    return kMemoRoadUnchosen;
+  st.stFacts = stFacts;
+  st.nCodePage = nCodePage;
+  st.nLanguageCodePage = nLanguageCodePage;
+  st.eRoad = kMemoRoadWhole;
+  if (nCodePage != 65001 || !SlotWriter_bCellAsDatabaseText(pclValue, stFacts)) return st.eRoad;
+  const unsigned short nVXType = eGetVXType();
+  if (nVXType == VX_DSTRA && pclValue->nGetLanguageCodePage() == 1252) st.eRoad = kMemoRoadAscii;
+  if (nVXType == VX_DSTRW) st.eRoad = kMemoRoadWide;
+  return st.eRoad;
+}
+
 void CNAColumn::_SetItemValueDefinedInZBRecord(int bDefined, unsigned int) {
   CNAZBRecordBase* pclBuffer = _pclGetCurrentBuffer();
   if (pclBuffer != nullptr && m_piItem != nullptr)
@@ -1050,11 +1112,18 @@ int CNASQLColumn::bSetValueFromCell(const stSlotWriter& stWriter, const stCellFa
   if (bMemo) {
     SetNotModified();
     // A memo's text, row after row, written over the text it held.
-    if (p != nullptr && n != 0 && SlotWriter_bCellAsDatabaseText(pclValue, stFacts) &&
-        pclValue->bSetNextTextDB(eGetVXType(), piGetItemNoRef(), piGetImportedItemDescNoRef(), p,
-                                 static_cast<unsigned int>(n), nCodePage)) {
-      _SetItemValueDefinedInZBRecord(1, 0);
-      return 1;
+    if (p != nullptr && n != 0) {
+      const eMemoRoad eRoad = _eMemoRoad(stFacts, nCodePage, nLanguageCodePage);
+      const unsigned int nBytes = static_cast<unsigned int>(n);
+      if ((eRoad == kMemoRoadAscii &&
+           pclValue->bSetNextAsciiText(VX_DSTRA, piGetItemNoRef(), piGetImportedItemDescNoRef(), p,
+                                       nBytes)) ||
+          (eRoad == kMemoRoadWide &&
+           pclValue->bSetNextWideText(VX_DSTRW, piGetItemNoRef(), piGetImportedItemDescNoRef(), p,
+                                      nBytes))) {
+        _MarkMemoDefined();
+        return 1;
+      }
     }
     pclValue->InitTypeVariantAnyForNextValue(eGetVXType(), piGetItemNoRef(),
                                              piGetImportedItemDescNoRef());

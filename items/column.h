@@ -240,6 +240,24 @@ class CNAColumn : public CInterf {
   // walks every holder on its next move (CNARecord::ForgetAppliedDefinedBits).
   void _HolderChanges() const;
 
+  // How a memo's non-empty cells reach its holder: the holder's whole road,
+  // or one step of its own, chosen once for the cells' facts and code pages.
+  enum eMemoRoad : unsigned char {
+    kMemoRoadUnchosen = 0,
+    kMemoRoadWhole,
+    kMemoRoadAscii,  // bSetNextAsciiText
+    kMemoRoadWide,   // bSetNextWideText
+  };
+  // The road of cells of these facts and code pages: the last choice while
+  // they and the items stay the same. Unchosen while the holder is not set
+  // up for the column's items yet (before its first cell).
+  eMemoRoad _eMemoRoad(const stCellFacts& stFacts, unsigned int nCodePage,
+                       unsigned int nLanguageCodePage);
+  // A memo's value present in the current record: its defined flag and
+  // its slot's mark in one write each, by their places read with the item's
+  // other facts; what the buffer's own marking does.
+  void _MarkMemoDefined();
+
  private:
   INAItemDescription* m_piItem = nullptr;
   // The item's physical index, memo and composed-key marks as bInitVariant
@@ -248,6 +266,17 @@ class CNAColumn : public CInterf {
   int m_nMemo = 0;
   int m_nComposed = 0;
   int m_bItemKnown = 0;
+  // A memo's slot in the values area, as bInitVariant last read it: its
+  // offset (-1: unknown, ask the buffer) and size.
+  int m_nMemoSlotOffset = -1;
+  int m_nMemoSlotSize = 0;
+  struct stMemoRoad {
+    eMemoRoad eRoad = kMemoRoadUnchosen;
+    stCellFacts stFacts;
+    unsigned int nCodePage = 0;
+    unsigned int nLanguageCodePage = 0;
+  };
+  stMemoRoad m_stMemoRoad;
   CNAItemDescription* m_pclImported = nullptr;
   CNAError* m_pclError = nullptr;
   CTString m_strFormattedName;

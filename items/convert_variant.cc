@@ -251,16 +251,61 @@ void CNAConvertVariant::InitTypeVariantAnyForNextValue(unsigned short nVXType,
 int CNAConvertVariant::bSetNextTextDB(unsigned short nVXType, INAItemDescription* piAnalysis,
                                       INAItemDescription* piDatabase, const char* p,
                                       unsigned int n, unsigned int nCodePage) {
+  // bSetValueDB's ASCII road is for these cells alone.
+  if (nVXType != VX_DSTRA || nCodePage != 65001 || p == nullptr || n == 0 ||
+      nGetLanguageCodePage() != 1252)
+    return 0;
+  return bSetNextAsciiText(nVXType, piAnalysis, piDatabase, p, n);
+}
+
+int CNAConvertVariant::bSetNextAsciiText(unsigned short nVXType, INAItemDescription* piAnalysis,
+                                         INAItemDescription* piDatabase, const char* p,
+                                         unsigned int n) {
   // InitTypeVariantAnyForNextValue's own test of a holder set up before,
   // narrowed to an 8-bit text, then bSetValueDB's of its ASCII road.
   if (m_clValue.nGetTypeCode() != VX_DSTRA || !_bSetUpForNext(nVXType, piAnalysis, piDatabase) ||
-      nCodePage != 65001 || p == nullptr || n == 0)
+      CellText_nAsciiPrefix(p, n) != n || !_bInitTypeBind())
     return 0;
-  if (CellText_nAsciiPrefix(p, n) != n || nGetLanguageCodePage() != 1252) return 0;
-  if (!_bInitTypeBind()) return 0;
   // Fails, nothing changed, when the text is shared or too short for the
   // cell: the whole road then grows or replaces it.
   if (!m_clValue.bOverwriteOwnText(p, n)) return 0;
+  m_clValue.SetTypeWord(m_wNextValueWord & kVXClearFlagsMask);
+  _ClearForNextValue();
+  // What bSetValueDB's making of the database buffer leaves for a text.
+  m_nBufferDBState = 1;
+  return 1;
+}
+
+int CNAConvertVariant::bSetNextWideText(unsigned short nVXType, INAItemDescription* piAnalysis,
+                                        INAItemDescription* piDatabase, const char* p,
+                                        unsigned int n) {
+  if (m_clValue.nGetTypeCode() != VX_DSTRW || !_bSetUpForNext(nVXType, piAnalysis, piDatabase))
+    return 0;
+  // A NUL keeps the converters' whole text, ill-formed text their lenient
+  // reading: both the whole road's.
+  const size_t nAscii = CellText_nAsciiPrefix(p, n);
+  if (nAscii != n && (std::memchr(p + nAscii, 0, n - nAscii) != nullptr ||
+                      !CellText_bWellFormedUTF8(p + nAscii, n - nAscii)))
+    return 0;
+  if (!_bInitTypeBind()) return 0;
+  // No more characters than bytes; a text held that has room for fewer is
+  // asked again for the characters the cell has (its bytes that start one).
+  unsigned int nRoom = n;
+  wchar_t* pw = m_clValue.pwGetOwnWideRoom(nRoom);
+  if (pw == nullptr && nAscii != n) {
+    nRoom = static_cast<unsigned int>(nAscii);
+    for (unsigned int i = static_cast<unsigned int>(nAscii); i < n; ++i)
+      nRoom += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80 ? 1u : 0u;
+    pw = m_clValue.pwGetOwnWideRoom(nRoom);
+  }
+  if (pw == nullptr) return 0;
+  unsigned int nChars = n;
+  if (nAscii == n) {
+    for (unsigned int i = 0; i < n; ++i) pw[i] = static_cast<wchar_t>(p[i]);
+  } else {
+    nChars = CellText_nUTF8ToWide(p, n, pw, nRoom, nullptr);
+  }
+  m_clValue.SetOwnWideTextLength(nChars);
   m_clValue.SetTypeWord(m_wNextValueWord & kVXClearFlagsMask);
   _ClearForNextValue();
   // What bSetValueDB's making of the database buffer leaves for a text.
@@ -276,7 +321,8 @@ bool CNAConvertVariant::_bSetUpForNext(unsigned short nVXType, INAItemDescriptio
 }
 
 void CNAConvertVariant::_ClearForNextValue() {
-  _ReleaseValDB();
+  // Row after row there is no database buffer to give back.
+  if (m_pbyBufferDB != nullptr || m_nBufferDBSize != 0) _ReleaseValDB();
   m_pbyBuffer = nullptr;
   m_nCapacity = m_nUsedLength = 0;
   m_nTypeBind = 0;

@@ -101,6 +101,24 @@ class CNAConvertVariant : public CNAVariant {
   int bSetNextTextDB(unsigned short nVXType, INAItemDescription* piAnalysis,
                      INAItemDescription* piDatabase, const char* p, unsigned int n,
                      unsigned int nCodePage);
+  // bSetNextTextDB for a caller that chose it once for a column whose cells
+  // all come from a UTF-8 connection into an 8-bit memo while the
+  // language's code page is 1252: the same answer and holder, the tests of
+  // those facts left out.
+  // REQUIRES: nVXType VX_DSTRA; p non-null; n > 0; the cell from a UTF-8
+  // connection; nGetLanguageCodePage() 1252.
+  int bSetNextAsciiText(unsigned short nVXType, INAItemDescription* piAnalysis,
+                        INAItemDescription* piDatabase, const char* p, unsigned int n);
+  // The same one step for a wide memo whose cells come from a UTF-8
+  // connection: a cell of well-formed UTF-8 without NUL decoded once,
+  // straight into the wide text the holder alone holds when that has room
+  // for n characters; the holder then as InitTypeVariantAnyForNextValue and
+  // bSetValueDB(p, n, 65001) would leave it: 1. 0, the holder unchanged,
+  // for anything else.
+  // REQUIRES: nVXType VX_DSTRW; p non-null; n > 0; the cell from a UTF-8
+  // connection.
+  int bSetNextWideText(unsigned short nVXType, INAItemDescription* piAnalysis,
+                       INAItemDescription* piDatabase, const char* p, unsigned int n);
   // Holds the analysis and the database item (one external reference each);
   // a new analysis item retypes the value to the item's language type.
   void SetItemDesc(INAItemDescription* piAnalysis, INAItemDescription* piDatabase);

@@ -151,6 +151,19 @@ class CAny {
   // unchanged, for any other value, n = 0, p inside the buffer or a buffer
   // too small or shared.
   bool bOverwriteOwnText(const char* p, unsigned int n);
+  // The wide form for a caller that makes the characters itself (a memo's
+  // text decoded from its cell): a DSTRW value that alone holds a counted
+  // buffer with room for n characters answers that buffer, to write at most
+  // n characters into and then give their number to SetOwnWideTextLength.
+  // Null, the value unchanged, for any other value, n = 0 or a buffer too
+  // small or shared.
+  wchar_t* pwGetOwnWideRoom(unsigned int n);
+  // The text becomes the first n characters written into the buffer that
+  // pwGetOwnWideRoom gave, terminated; flags cleared: what SetValueByte
+  // gives the value for them.
+  // REQUIRES: pwGetOwnWideRoom(m) answered a buffer since the value last
+  // changed, 0 < n <= m.
+  void SetOwnWideTextLength(unsigned int n);
 
   // --- Typed getters: output 0 first; 105 unless the whole type word (flags
   // included) is one of the getter's types --------------------------------

@@ -391,6 +391,21 @@ bool CAny::bOverwriteOwnText(const char* p, unsigned int n) {
   m_nType &= kVXClearFlagsMask;
   return true;
 }
+wchar_t* CAny::pwGetOwnWideRoom(unsigned int n) {
+  if (nGetTypeCode() != VX_DSTRW || n == 0 || n > static_cast<unsigned int>(kCountedMaxUnits))
+    return nullptr;
+  wchar_t* pData = Str<wchar_t>(m_abyValeur).pGetData();
+  if (pData == nullptr) return nullptr;
+  unsigned char* pby = reinterpret_cast<unsigned char*>(pData);
+  if (CountedBuffer_bShared(pby) ||
+      static_cast<unsigned long long>(n) * sizeof(wchar_t) > StrMemHeader(pby)->nCapacity)
+    return nullptr;
+  return pData;
+}
+void CAny::SetOwnWideTextLength(unsigned int n) {
+  Str<wchar_t>(m_abyValeur).SetUtilLength(static_cast<int>(n));
+  m_nType &= kVXClearFlagsMask;
+}
 int CAny_VXDSTRA::nGetPCASTR(const char** pp) const {
   if (pp != nullptr) *pp = Str<char>(pbyArea()).pszGet();
   return 0;

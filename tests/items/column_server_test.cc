@@ -4,6 +4,7 @@
 // resolves, whatever quotes they hold.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "host/harness/standin_descriptions.h"
 #include "items/column.h"
 #include "items/convert_variant.h"
+#include "items/item_description.h"
 #include "items/record.h"
 #include "statements/statement.h"
 #include "tests/statements/fake_statement_sql.h"
@@ -20,6 +22,7 @@
 #include "tests/mariadb/client_library.h"
 #include "tests/mariadb/driver_server_fixture.h"
 #include "tests/mariadb/server_session.h"
+#include "tests/support/heap_call_count.h"
 #include "tests/support/utf8_reference.h"
 #include "tests/values/bound_values.h"
 #include "values/any.h"
@@ -118,6 +121,153 @@ TEST_F(ColumnServer, AFetchedRowReachesEachColumnThroughTheStatement) {
   clPlain.SetHold(1);
   clPlain.nRelease();
   pclStatement->nRelease();
+}
+
+// Memo cells as the mariadb client library gives them, read row after row
+// by each kind of memo column (as a fetch's plan of cells reads them): each
+// row leaves the column's holder exactly as the holder's whole road leaves
+// a holder set up afresh for it (NULL mark, type, size, bytes), the item
+// marked present or NULL in the record as the buffer marks a memo (its
+// defined bit; its slot eight zero bytes or eight 0xFF bytes).
+TEST_F(ColumnServer, MemoCellsRowAfterRowReadAsTheHoldersWholeRoadReadsThem) {
+  Build({Item(L"id", NA_IT_I4, 4), Item(L"note", NA_IT_MEMOTEXTE, 8),
+         Item(L"wide", NA_IT_MEMOUNICODE, 8), Item(L"bin", NA_IT_MEMOBINAIRE, 8)});
+  struct Case {
+    const char* name;
+    const char* sql;  // the cell's expression
+  };
+  // The order matters as much as the cells: shorter after longer, a text
+  // after NULL and after an empty one, the first length again.
+  const Case kCases[] = {
+      {"a first text", "CONCAT('Note for row 7: ', REPEAT('lorem ipsum ', 7))"},
+      {"a shorter one", "'Note for row 8: '"},
+      {"the first length again", "CONCAT('Note for row 9: ', REPEAT('lorem ipsum ', 7))"},
+      {"NULL", "NULL"},
+      {"a text after NULL", "'after NULL'"},
+      {"empty", "''"},
+      {"a text after the empty one", "'after empty'"},
+      {"long", "REPEAT('long text ', 300)"},
+      {"shorter after the long one", "'short'"},
+      {"two-byte characters", "_utf8mb4 x'636166C3A920C3A974C3A9'"},
+      {"a character outside code page 1252", "_utf8mb4 x'E4B8AD'"},
+      {"4-byte characters", "_utf8mb4 x'736D696C6520F09F988020F09F9880'"},
+      {"a long text of 4-byte characters", "REPEAT(_utf8mb4 x'F09F988020', 200)"},
+      {"a NUL inside", "CONCAT('with', CHAR(0 USING utf8mb4), 'a NUL')"},
+      {"plain after the NUL", "'plain after'"},
+      {"control characters", "CONCAT('tab', CHAR(9 USING utf8mb4), 'del', CHAR(127 USING utf8mb4))"},
+      {"high bytes only", "_utf8mb4 x'C2A0C3BF'"},
+      {"plain at last", "'plain at last'"},
+  };
+  CNAConnectionDescription* pclConnection = m_session.pclConnection();
+  const unsigned int nCodePage = static_cast<unsigned int>(pclConnection->nGetConnectionCodePage());
+  const unsigned int nLanguage = static_cast<unsigned int>(pclConnection->nGetLanguageCodePage());
+  struct MemoColumn {
+    const wchar_t* name;
+    const char* cast;  // the column's type on the server
+    stCellFacts facts;
+  };
+  const MemoColumn kColumns[] = {
+      {L"note", "CAST(%s AS CHAR CHARACTER SET utf8mb4)", {CELL_BLOB, false}},
+      {L"wide", "CAST(%s AS CHAR CHARACTER SET utf8mb4)", {CELL_BLOB, false}},
+      {L"bin", "CAST(%s AS BINARY)", {CELL_BLOB, true}},
+  };
+  CNAZBRecordBase* pclBuffer = m_pclRecord->pclGetNAZBRecord();
+  ASSERT_NE(pclBuffer, nullptr);
+  for (const MemoColumn& col : kColumns) {
+    SCOPED_TRACE(Utf8(col.name));
+    CNAColumn* c = m_pclRecord->pclGetColumnNoRef(col.name);
+    ASSERT_NE(c, nullptr);
+    CNAConvertVariant* h = c->pclGetNAValue();
+    ASSERT_NE(h, nullptr);
+    for (int nPass = 0; nPass < 2; ++nPass) {
+      for (const Case& k : kCases) {
+        SCOPED_TRACE(k.name);
+        char szSelect[512];
+        std::snprintf(szSelect, sizeof szSelect, col.cast, k.sql);
+        std::vector<ServerSession::Row> rows = m_session.Rows(std::string("SELECT ") + szSelect);
+        ASSERT_EQ(rows.size(), 1u);
+        const std::optional<std::string>& cell = rows[0][0];
+        const char* p = cell ? cell->data() : nullptr;
+        const size_t n = cell ? cell->size() : 0;
+        // The record as another row left it: the marks must be written.
+        pclBuffer->SetItemValueDefined(c->piGetItemNoRef(), cell ? 0 : 1, -1);
+        const int bOk = c->bSetValueFromCell(stSlotWriter(), col.facts, p, n, nCodePage, nLanguage);
+        struct Whole {
+          explicit Whole(CNAError* e, CNAConnectionDescription* c) : p(new CNAConvertVariant(e, c)) {
+            p->AddRef();
+          }
+          ~Whole() {
+            p->SetItemDesc(nullptr, nullptr);
+            p->nRelease();
+          }
+          CNAConvertVariant* operator->() const { return p; }
+          CNAConvertVariant* p;
+        } whole(m_pclError, pclConnection);
+        whole->InitTypeVariantAny(c->eGetVXType(), 0);
+        whole->SetItemDesc(c->piGetItemNoRef(), c->piGetImportedItemDescNoRef());
+        const int bWholeOk = SlotWriter_bThroughHolder(whole.p, col.facts, p, n, nCodePage, nLanguage);
+        EXPECT_EQ(bOk, bWholeOk);
+        EXPECT_EQ(h->bIsNull(), whole->bIsNull());
+        EXPECT_EQ(h->pclGetValue()->wGetType(), whole->pclGetValue()->wGetType());
+        EXPECT_EQ(h->eGetVarType(), whole->eGetVarType());
+        ASSERT_EQ(h->nGetSize(), whole->nGetSize());
+        EXPECT_EQ(std::string(static_cast<const char*>(h->pGetData()), h->nGetSize()),
+                  std::string(static_cast<const char*>(whole->pGetData()), whole->nGetSize()));
+        EXPECT_EQ(c->bDefinedInCurrent(), cell ? 1 : 0);
+        const unsigned char* pSlot = c->pGetValuePtr(pclBuffer);
+        ASSERT_NE(pSlot, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(pSlot), 8),
+                  std::string(8, cell ? '\0' : '\xFF'));
+        EXPECT_FALSE(c->bMemoModified());
+      }
+    }
+  }
+}
+
+// Long memo texts of about one length, row after row, cost no heap call
+// once the longest has come: the wide memo's text is decoded into the
+// buffer its holder keeps (it used to go through a wide string of its own
+// for every row longer than 256 bytes).
+TEST_F(ColumnServer, LongMemoTextsRowAfterRowMakeNoHeapCall) {
+  Build({Item(L"id", NA_IT_I4, 4), Item(L"note", NA_IT_MEMOTEXTE, 8),
+         Item(L"wide", NA_IT_MEMOUNICODE, 8)});
+  std::vector<ServerSession::Row> rows = m_session.Rows(
+      "SELECT CONCAT('Note for row ', seq, ': ', REPEAT('lorem ipsum ', 30 + seq MOD 3)),"
+      " CONCAT(_utf8mb4 x'E2809C', seq, ' ', REPEAT(_utf8mb4 x'636166C3A920F09F988020', 40 + seq MOD 3))"
+      " FROM seq_1_to_6");
+  ASSERT_EQ(rows.size(), 6u);
+  CNAConnectionDescription* pclConnection = m_session.pclConnection();
+  const unsigned int nCodePage = static_cast<unsigned int>(pclConnection->nGetConnectionCodePage());
+  const unsigned int nLanguage = static_cast<unsigned int>(pclConnection->nGetLanguageCodePage());
+  const wchar_t* kColumns[] = {L"note", L"wide"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(Utf8(kColumns[i]));
+    CNAColumn* c = m_pclRecord->pclGetColumnNoRef(kColumns[i]);
+    ASSERT_NE(c, nullptr);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      SCOPED_TRACE(testing::Message() << "row " << r);
+      const std::string& cell = *rows[r][static_cast<size_t>(i)];
+      ASSERT_GT(cell.size(), 256u);
+      int bOk;
+      int nCalls;
+      {
+        HeapCallCount count;
+        bOk = c->bSetValueFromCell(stSlotWriter(), {CELL_BLOB, false}, cell.data(), cell.size(),
+                                   nCodePage, nLanguage);
+        nCalls = count.nCalls();
+      }
+      ASSERT_EQ(bOk, 1);
+      // The first rows bring the longest text.
+      if (r >= 3) {
+        EXPECT_EQ(nCalls, 0);
+      }
+      CAny v;
+      ASSERT_EQ(c->bGetCurrentValue(&v, 0), 1);
+      if (i == 1) {
+        EXPECT_EQ(Utf8(AsText(v)), cell);
+      }
+    }
+  }
 }
 
 TEST_F(ColumnServer, NamesWrittenByColumnsAreResolvedByTheServer) {
