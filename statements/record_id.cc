@@ -73,11 +73,14 @@ void PutLength(unsigned char* p, unsigned int n) {
 
 }  // namespace
 
-CNARecordIdLayout::~CNARecordIdLayout() { _Clear(); }
+CNARecordIdLayout::~CNARecordIdLayout() {
+  _Clear();
+  XMALLOC_Del_(m_pItems);
+}
 
 void CNARecordIdLayout::_Clear() {
-  XMALLOC_Del_(m_pItems);
-  m_pItems = nullptr;
+  // The items' block stays for the next bInit: a statement chooses its
+  // layout again for every execution (each seek), mostly of as many items.
   m_nItems = 0;
   m_tabColumns.SupprimeTout();
   m_bWholeRow = 1;
@@ -135,10 +138,13 @@ int CNARecordIdLayout::bInit(const CNARecord* pclRecord) {
     for (int i = 0; i < n && bOk; ++i) bOk = _bAdd(pclRecord->pclGetColumnNoRef(i));
   }
   const int nItems = m_tabColumns.nGetNbElement();
-  if (bOk && nItems > 0) {
+  if (bOk && nItems > m_nItemsRoom) {
+    XMALLOC_Del_(m_pItems);
+    m_nItemsRoom = 0;
     m_pItems = static_cast<stItem*>(
         XMALLOC_pNew_(static_cast<unsigned int>(sizeof(stItem)) * static_cast<unsigned int>(nItems)));
     bOk = m_pItems != nullptr;
+    if (bOk) m_nItemsRoom = nItems;
   }
   if (!bOk) {
     _Clear();

@@ -25,7 +25,7 @@
 // either.
 //
 // Heap: nBuild calls no allocator (it runs once per row read); bInit takes
-// one block for the item table.
+// one block for the item table, kept by the next bInit when it has room.
 //
 // Ownership: a CNARecordId is counted through CKQUnknown (born at 0) and owns
 // a copy of its bytes. A layout holds one reference on each column it uses
@@ -135,6 +135,8 @@ class CNARecordIdLayout {
   CNARefArray<CNAColumn> m_tabColumns{4, 30};
   stItem* m_pItems = nullptr;
   int m_nItems = 0;
+  // The items m_pItems has room for (it is kept across bInit).
+  int m_nItemsRoom = 0;
   int m_bWholeRow = 1;
   unsigned int m_nMaxSize = 0;
   // Whether m_nMaxSize is the true bound (not cut to fit 32 bits).

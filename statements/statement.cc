@@ -81,6 +81,7 @@ CNAStatement::~CNAStatement() {
   m_clCursor.DisableCache();
   _ClearUnreadableRows();
   m_refOriginalValue.Reset(nullptr);
+  m_refSpareOriginal.Reset(nullptr);
   delete m_pIdLayout;
   delete m_pclScratchRow;
   SetTableCache(nullptr, nullptr);
@@ -203,7 +204,7 @@ int CNAStatement::bExecuteDirectNewCommand(CNACommand* pclCommand, NA_WRITEPARSE
 
 int CNAStatement::bExecute(NA_WRITEPARSEFLAGS nFlags, int nPrepareMode) {
   if (m_bParseStarted) Close();
-  m_refOriginalValue.Reset(nullptr);
+  _ParkOriginalValue();
   CNACommand* pclCommand = pclGetCommandNoRef();
   if (pclCommand == nullptr || pclCommand->bIsEmpty()) return 1;
   if (!bExecuteDirect(nFlags, nPrepareMode)) return 0;

@@ -869,6 +869,15 @@ class CNAStatement : public CNAStatementBase {
   // when the row as read is asked for.
   long long m_llKeptCachedRow = -1;
   void _KeepCachedRow();
+  // The row as read of the last execution, held by nothing else: the next
+  // browse's first row is copied into it rather than into a new clone (a
+  // seek runs a new execution each time).
+  CInterfRef<CInterf> m_refSpareOriginal;
+  // Lets go of the row as read, kept as the spare when nothing else holds it.
+  void _ParkOriginalValue();
+  // The row as read set to a copy of pclCurrent, in the spare when there is
+  // one. 0 when there is no memory for it (no row as read then).
+  int _bTakeRowAsRead(const CNARecordValueBase* pclCurrent);
   // Which items make a row's identifier, chosen once per execution.
   CNARecordIdLayout* m_pIdLayout = nullptr;
   int m_bIdLayoutReady = 0;

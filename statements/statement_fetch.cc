@@ -967,9 +967,7 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
       m_pKeptRawOf = nullptr;
       CNARecordValueBase* pclKept = pclGetOriginalRecordValueNoRef();
       if (pclKept == nullptr) {
-        CNARecordValueBase* pclClone = pclCurrent->pclGetClone(COPY_ALL);
-        if (pclClone == nullptr) bResult = 0;
-        SetOriginalRecordValue(pclClone);
+        if (!_bTakeRowAsRead(pclCurrent)) bResult = 0;
       } else if (!pclKept->bCopyRecordValue(pclCurrent, COPY_ALL)) {
         bResult = 0;
       }

@@ -81,6 +81,29 @@ void CNAStatement::SetOriginalRecordValue(CNARecordValueBase* pclValue) {
   // A value from elsewhere: the server's bytes of its keys are not known.
   m_pKeptRawOf = nullptr;
 }
+void CNAStatement::_ParkOriginalValue() {
+  CInterf* pclValue = m_refOriginalValue.pGet();
+  // Held elsewhere (a saved position, another browse), it is theirs.
+  if (pclValue != nullptr && pclValue->nGetRefCount() == 1) m_refSpareOriginal.Reset(pclValue);
+  m_refOriginalValue.Reset(nullptr);
+}
+
+int CNAStatement::_bTakeRowAsRead(const CNARecordValueBase* pclCurrent) {
+  CInterfRef<CInterf> refSpare;
+  refSpare.Reset(m_refSpareOriginal.pGet());
+  m_refSpareOriginal.Reset(nullptr);
+  auto* pclSpare = static_cast<CNARecordValueBase*>(refSpare.pGet());
+  // Taken since it was parked, it is no longer only ours.
+  if (pclSpare != nullptr && pclSpare->nGetRefCount() == 1 &&
+      pclSpare->bCopyRecordValue(pclCurrent, COPY_ALL)) {
+    SetOriginalRecordValue(pclSpare);
+    return 1;
+  }
+  CNARecordValueBase* pclClone = pclCurrent->pclGetClone(COPY_ALL);
+  SetOriginalRecordValue(pclClone);
+  return pclClone != nullptr;
+}
+
 CNARecordValueBase* CNAStatement::pclGetOriginalRecordValueNoRef() const {
   if (m_llKeptCachedRow >= 0) const_cast<CNAStatement*>(this)->_KeepCachedRow();
   if (m_llKeptTableCacheRow >= 0) const_cast<CNAStatement*>(this)->_KeepTableCacheRow();

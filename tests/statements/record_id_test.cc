@@ -318,6 +318,36 @@ TEST_F(RecordIds, BuildingCallsNoAllocator) {
   EXPECT_GT(n, 0u);
 }
 
+// A statement chooses its layout again at every execution (each seek):
+// chosen again for the record, the layout takes no heap call and gives the
+// same bytes; after a record of fewer items, more.
+TEST_F(RecordIds, ALayoutChosenAgainCallsNoAllocatorAndGivesTheSameBytes) {
+  ASSERT_TRUE(Build({Decl(L"A", NA_IT_TEXTE, 21), Decl(L"B", NA_IT_I8, 8), Decl(L"C", NA_IT_I4, 4)}));
+  CNAZBRecord* p = Row();
+  SetBytes(p, L"A", "first");
+  SetInt(p, L"C", 77);
+  const std::string strWhole = Id(p);
+  for (int i = 0; i < 3; ++i) {
+    kqtest::HeapCallCount count;
+    ASSERT_EQ(m_layout.bInit(m_pclRecord), 1);
+    EXPECT_EQ(count.nCalls(), 0) << "choice " << i;
+  }
+  EXPECT_EQ(Id(p), strWhole);
+
+  ASSERT_TRUE(Build({Decl(L"ID", NA_IT_I4, 4, kPrimary, false), Decl(L"A", NA_IT_TEXTE, 21)}));
+  CNAZBRecord* q = Row();
+  SetInt(q, L"ID", 5);
+  EXPECT_EQ(Id(q), std::string("\1\5\0\0\0", 5));
+  ASSERT_TRUE(Build({Decl(L"A", NA_IT_TEXTE, 21), Decl(L"B", NA_IT_I8, 8), Decl(L"C", NA_IT_I4, 4),
+                     Decl(L"D", NA_IT_I4, 4)}));
+  CNAZBRecord* r = Row();
+  SetBytes(r, L"A", "first");
+  SetInt(r, L"C", 77);
+  SetInt(r, L"D", 9);
+  EXPECT_EQ(m_layout.nGetItemCount(), 4);
+  EXPECT_EQ(Id(r), strWhole + std::string("\1\11\0\0\0", 5));
+}
+
 TEST_F(RecordIds, AnIdentifierKeepsItsKindAndBytesAndTracesThem) {
   CNARecordId* a = new CNARecordId(CNARecordId::KIND_RECORD_VALUES);
   a->dwAddRef();

@@ -23,6 +23,7 @@
 #include "host/harness/standin_descriptions.h"
 #include "items/column.h"
 #include "items/record.h"
+#include "items/record_value_interface.h"
 #include "kq230/item_type.h"
 #include "kq230/vm_values.h"
 #include "mariadb/mysql_connection.h"
@@ -660,6 +661,65 @@ TEST_F(DataAccessSearchTest, ASeekLeavesASavedPositionAndAFilterAsTheyWere) {
   std::vector<Place> expected;
   for (long long id = 36; id <= 44; ++id) expected.push_back({id, 0});
   EXPECT_EQ(ReadOn(L"id", NA_PARSE_NEXT, Read(L"id", NA_PARSE_NEXT)), expected);
+}
+
+// A seek's row as read, where its browse goes on from once the rows it
+// read are let go, is the row it found, whichever seek came before: the
+// last seek's value left to the statement alone takes the new row, and a
+// value a caller still holds keeps the row it held.
+TEST_F(DataAccessSearchTest, EachSeeksRowAsReadIsTheRowItFoundAndAHeldOneKeepsItsOwn) {
+  MakePeople(60);
+  Open(-1);
+  ASSERT_EQ(Seek(L"id", Int(20), false), (Place{20, 1}));
+  struct Case {
+    const char* name;
+    int reads;  // NEXT reads before the seek
+    bool held;  // a caller holds the row as read across the seek
+    int id;
+  };
+  const Case cases[] = {
+      {"after reads", 3, false, 45},
+      {"right after a seek", 0, false, 7},
+      {"the row as read held", 2, true, 33},
+      {"the same value again", 1, false, 33},
+      {"the first row", 0, false, 1},
+      {"held, right after a seek", 0, true, 58},
+  };
+  CNAStatement* pclStatement = m_pclAccess->pclGetItemStatementNoRef(L"id");
+  ASSERT_NE(pclStatement, nullptr);
+  long long llAt = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int r = 0; r < c.reads; ++r) ASSERT_EQ(Read(L"id", NA_PARSE_NEXT).id, ++llAt);
+    CNARecordValueBase* pclBefore = pclStatement->pclGetOriginalRecordValueNoRef();
+    ASSERT_NE(pclBefore, nullptr);
+    CInterfRef<CInterf> refHeld;
+    CInterfRef<CInterf> refCopy;
+    if (c.held) {
+      refHeld.Reset(pclBefore);
+      refCopy.Reset(pclBefore->pclGetClone(COPY_ALL));
+      ASSERT_NE(refCopy.pGet(), nullptr);
+    }
+    ASSERT_EQ(Seek(L"id", Int(c.id), false), (Place{c.id, 1}));
+    llAt = c.id;
+    const CNARecordValueBase* pclAfter = pclStatement->pclGetOriginalRecordValueNoRef();
+    ASSERT_NE(pclAfter, nullptr);
+    EXPECT_EQ(pclAfter->bEquals(m_pclAccess->pclGetRecordNoRef()->pclGetCurrentRecordNoRef(), 1), 1);
+    if (c.held) {
+      EXPECT_NE(pclAfter, pclBefore);
+      EXPECT_EQ(pclBefore->bEquals(static_cast<CNARecordValueBase*>(refCopy.pGet()), 1), 1)
+          << "the held row as read changed";
+    } else {
+      EXPECT_EQ(pclAfter, pclBefore) << "the last seek's row as read was not taken again";
+    }
+    // The browse goes on from the row as read without the rows it read.
+    ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
+    if (c.id < 60) EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), (Place{c.id + 1, 0}));
+    ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
+    if (c.id < 60) EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS), (Place{c.id, 1}));
+    if (c.id > 1) EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS), (Place{c.id - 1, 0}));
+    llAt = c.id > 1 ? c.id - 1 : c.id;
+  }
 }
 
 // Values that break SQL writers: each is sought exact and generic on the
