@@ -254,27 +254,57 @@ int AddSqlStringLiteral(CTStringConcatAW& out, const wchar_t* pText, int n,
                   pszIntroducer);
 }
 
+namespace {
+
+// What the quoted any-mode form does with an ASCII character: keeps it,
+// doubles it (the quote), or cannot hold it (a backslash or a zero: that
+// form writes such a text in hexadecimal). One look per character instead
+// of a test for each of the three.
+enum : unsigned char { kAsciiKept = 0, kAsciiDoubled = 1, kAsciiRefused = 2 };
+struct stAsciiClasses {
+  unsigned char aby[0x80];
+};
+constexpr stAsciiClasses MakeAsciiClasses() {
+  stAsciiClasses st{};
+  st.aby[0] = kAsciiRefused;
+  st.aby[static_cast<unsigned char>('\\')] = kAsciiRefused;
+  st.aby[static_cast<unsigned char>('\'')] = kAsciiDoubled;
+  return st;
+}
+constexpr stAsciiClasses kAsciiClasses = MakeAsciiClasses();
+
+}  // namespace
+
 int nSqlUtf16QuotedUtf8(const unsigned char* pUnits, size_t nUnits, char* pszOut) {
   // Three bytes at most a unit: a character below U+0800 takes at most two
   // (a quote two), one of the rest three, a pair four for its two units.
   auto* d = reinterpret_cast<unsigned char*>(pszOut);
   *d++ = '\'';
-  for (size_t i = 0; i < nUnits; ++i) {
-    unsigned int c = pUnits[2 * i] | (static_cast<unsigned int>(pUnits[2 * i + 1]) << 8);
-    if (c < 0x80) {
-      if (c == '\\' || c == 0) return -1;
-      if (c == '\'') *d++ = '\'';
-      *d++ = static_cast<unsigned char>(c);
+  const unsigned char* p = pUnits;
+  const unsigned char* const pEnd = pUnits + 2 * nUnits;
+  while (p < pEnd) {
+    // ASCII, most of most texts: its byte, or its class's answer.
+    if (p[1] == 0 && p[0] < 0x80) {
+      const unsigned char c = p[0];
+      const unsigned char byClass = kAsciiClasses.aby[c];
+      if (byClass != kAsciiKept) {
+        if (byClass == kAsciiRefused) return -1;
+        *d++ = '\'';
+      }
+      *d++ = c;
+      p += 2;
       continue;
     }
+    unsigned int c = p[0] | (static_cast<unsigned int>(p[1]) << 8);
+    p += 2;
     if (c >= 0xD800 && c <= 0xDFFF) {
       // A high surrogate and its low one are one character; any other
       // surrogate is refused by the general road.
-      if (c > 0xDBFF || i + 1 >= nUnits) return -1;
-      const unsigned int cLow = pUnits[2 * i + 2] | (static_cast<unsigned int>(pUnits[2 * i + 3]) << 8);
+      if (c > 0xDBFF || p >= pEnd) return -1;
+      const unsigned int cLow = p[0] | (static_cast<unsigned int>(p[1]) << 8);
       if (cLow < 0xDC00 || cLow > 0xDFFF) return -1;
       c = 0x10000 + ((c - 0xD800) << 10) + (cLow - 0xDC00);
-      ++i;
+      p += 2;
     }
     d = pbyPutUTF8Sent(d, c);
   }

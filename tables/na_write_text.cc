@@ -611,20 +611,6 @@ int CNAWriteText::bSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
   return _bValueSlotLiteral(pclError, pclColumn, pclBuffer);
 }
 
-const unsigned char* CNAWriteText::pbyLayoutSlot(const stColumnFacts& stFacts,
-                                                 const CNAZBRecordBase* pclBuffer,
-                                                 bool* pbDefined) const {
-  if (stFacts.nSlotOffset < 0 || stFacts.nFlagByte < 0 || pclBuffer == nullptr) return nullptr;
-  const unsigned char* pbyBuffer = pclBuffer->pbyGetBuffer();
-  const unsigned char* pbyFlags = pclBuffer->pbyGetNullValuesFlags();
-  if (pbyBuffer == nullptr || pbyFlags == nullptr ||
-      pclBuffer->nGetBufferLength() != m_layout.nBufferLength ||
-      pclBuffer->nGetFlagFieldSize() != m_layout.nFlagFieldSize)
-    return nullptr;
-  *pbDefined = (pbyFlags[stFacts.nFlagByte] & stFacts.byFlagMask) != 0;
-  return pbyBuffer + stFacts.nSlotOffset;
-}
-
 int CNAWriteText::bLayoutSlotInteger(const stColumnFacts& stFacts,
                                      const CNAZBRecordBase* pclBuffer, long long* pllValue,
                                      bool bUnsignedBits) const {

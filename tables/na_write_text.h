@@ -49,13 +49,13 @@
 #include <vector>
 
 #include "core/mixed_width_concat.h"
+#include "kq230/zb_record.h"
 
 class CAny;
 class CNAColumn;
 class CNAConnectionDescription;
 class CNAError;
 class CNARecord;
-class CNAZBRecordBase;
 class INAItemDescription;
 
 class CNAWriteText {
@@ -243,8 +243,20 @@ class CNAWriteText {
   // layout's facts of the column), and in *pbDefined whether it holds a
   // value; null when the buffer is not of the layout's shape or the slot or
   // its mark is not known (the caller then asks the buffer).
+  // Inline: a write asks it for every column it writes, and the answer is
+  // a few loads and compares.
   const unsigned char* pbyLayoutSlot(const stColumnFacts& stFacts,
-                                     const CNAZBRecordBase* pclBuffer, bool* pbDefined) const;
+                                     const CNAZBRecordBase* pclBuffer, bool* pbDefined) const {
+    if (stFacts.nSlotOffset < 0 || stFacts.nFlagByte < 0 || pclBuffer == nullptr) return nullptr;
+    const unsigned char* pbyBuffer = pclBuffer->pbyGetBuffer();
+    const unsigned char* pbyFlags = pclBuffer->pbyGetNullValuesFlags();
+    if (pbyBuffer == nullptr || pbyFlags == nullptr ||
+        pclBuffer->nGetBufferLength() != m_layout.nBufferLength ||
+        pclBuffer->nGetFlagFieldSize() != m_layout.nFlagFieldSize)
+      return nullptr;
+    *pbDefined = (pbyFlags[stFacts.nFlagByte] & stFacts.byFlagMask) != 0;
+    return pbyBuffer + stFacts.nSlotOffset;
+  }
   // s_bSlotInteger's value from the layout's slot of a column written as
   // an integer (kSlotInteger); 0 where s_bSlotInteger would say 0 or the
   // slot is not the layout's (the caller then reads it the general way).

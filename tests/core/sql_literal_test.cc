@@ -266,6 +266,14 @@ std::string Utf16Bytes(const std::vector<unsigned short>& units) {
   return s;
 }
 
+// Every ASCII unit a quoted literal can hold, in order.
+std::vector<unsigned short> AsciiUnits() {
+  std::vector<unsigned short> units;
+  for (unsigned short u = 1; u < 0x80; ++u)
+    if (u != '\\') units.push_back(u);
+  return units;
+}
+
 TEST(SqlLiteral, Utf16UnitsAreQuotedAsTheMixedBuilderQuotesTheirText) {
   // Against the any-mode literal of the same characters in a UTF-8 builder:
   // the same bytes, within the room promised, for characters of one to four
@@ -284,7 +292,11 @@ TEST(SqlLiteral, Utf16UnitsAreQuotedAsTheMixedBuilderQuotesTheirText) {
       {"a pair", {0xD83D, 0xDE00, '\''}, true},
       {"only quotes", std::vector<unsigned short>(50, '\''), true},
       {"only three-byte characters", std::vector<unsigned short>(50, 0x4E2D), true},
+      {"every ASCII character but zero and backslash", AsciiUnits(), true},
+      {"quotes between wider characters", {0xE9, '\'', 0x4E2D, '\'', 0xD83D, 0xDE00, '\''}, true},
+      {"a unit whose low byte is ASCII", {0x0127, 0x015C, 0x0100, 0x2027}, true},
       {"backslash", {'a', '\\', 'b'}, false},
+      {"backslash after wider characters", {0x4E2D, 0xE9, '\\'}, false},
       {"zero unit", {'a', 0, 'b'}, false},
       {"high surrogate alone", {'a', 0xD83D, 'b'}, false},
       {"high surrogate last", {'a', 0xD83D}, false},
