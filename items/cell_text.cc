@@ -293,8 +293,11 @@ inline void WidenWord(uint32_t w, unsigned char* pTo) {
 // run's last four bytes (overlapping what was widened: the same units
 // again) where they are ASCII, byte by byte only where a word stops. Stops before the first
 // other byte (a NUL, or the lead of a longer sequence).
-void WidenAscii(const unsigned char* p, size_t n, size_t* pi, unsigned char* pOut,
-                unsigned int nMaxUnits, unsigned int* pnUnits) {
+// Inlined into both callers: its place in and out of the text then stays in
+// registers rather than go through memory by pointer.
+[[gnu::always_inline]] inline void WidenAscii(const unsigned char* p, size_t n, size_t* pi,
+                                              unsigned char* pOut, unsigned int nMaxUnits,
+                                              unsigned int* pnUnits) {
   const size_t nStart = *pi;
   const unsigned int nUnits = *pnUnits;
   const size_t nRoom = nMaxUnits - nUnits;
