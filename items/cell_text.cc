@@ -62,15 +62,9 @@ unsigned int nSequenceLength(unsigned char c) {
 namespace {
 
 // The coefficient's 16 bytes, least significant first: a, the sign spread
-// over the words above it.
-void PutCoefficient(const uint32_t (&a)[4], unsigned char* pForm) {
-  for (int w = 0; w < 4; ++w) {
-    pForm[2 + 4 * w] = static_cast<unsigned char>(a[w]);
-    pForm[3 + 4 * w] = static_cast<unsigned char>(a[w] >> 8);
-    pForm[4 + 4 * w] = static_cast<unsigned char>(a[w] >> 16);
-    pForm[5 + 4 * w] = static_cast<unsigned char>(a[w] >> 24);
-  }
-}
+// over the words above it (the build is little-endian: the words as they
+// stand).
+void PutCoefficient(const uint32_t (&a)[4], unsigned char* pForm) { std::memcpy(pForm + 2, a, 16); }
 
 // CellText_bDecimalForm of a cell of at most nine digits (the commonest
 // amounts), read in one pass in 32 bits. False, pForm untouched, for any
@@ -188,11 +182,23 @@ bool CellText_bDecimalForm(const char* p, size_t n, unsigned char* pForm) {
 
 namespace {
 
-// The high bit of each byte of a word that is 0x80 or more, or NUL (whose
-// "minus one" borrows into its high bit), and maybe of bytes above such a
-// byte: none exactly when the word is four bytes 1 to 127.
-inline uint32_t dwStopBits(uint32_t w) { return (w | (w - 0x01010101u)) & 0x80808080u; }
-inline bool bStopsAscii(uint32_t w) { return dwStopBits(w) != 0; }
+// Whether a word holds a byte of 0x80 or more, or a NUL (whose "minus one"
+// borrows into its high bit; a borrow passes on only from such a byte):
+// false exactly when the word is four bytes 1 to 127.
+inline bool bStopsAscii(uint32_t w) { return ((w | (w - 0x01010101u)) & 0x80808080u) != 0; }
+// Whether any of the eight (sixteen) bytes at p stops ASCII: the words'
+// stop bits gathered before the one mask and the one test.
+inline bool bStops8(const unsigned char* p) {
+  const uint32_t a = CellText_dwWordAt(p), b = CellText_dwWordAt(p + 4);
+  return ((a | b | (a - 0x01010101u) | (b - 0x01010101u)) & 0x80808080u) != 0;
+}
+inline bool bStops16(const unsigned char* p) {
+  const uint32_t a = CellText_dwWordAt(p), b = CellText_dwWordAt(p + 4);
+  const uint32_t c = CellText_dwWordAt(p + 8), d = CellText_dwWordAt(p + 12);
+  return ((a | b | c | d | (a - 0x01010101u) | (b - 0x01010101u) | (c - 0x01010101u) |
+           (d - 0x01010101u)) &
+          0x80808080u) != 0;
+}
 
 }  // namespace
 
@@ -200,11 +206,12 @@ size_t CellText_nAsciiPrefix(const char* psz, size_t n) {
   if (psz == nullptr) return 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
   size_t i = 0;
-  // Eight bytes at a time, then four; the bytes then say where it stops.
-  for (; n - i >= 8; i += 8) {
-    const uint32_t a = CellText_dwWordAt(p + i), b = CellText_dwWordAt(p + i + 4);
-    if ((dwStopBits(a) | dwStopBits(b)) != 0) break;
+  // Sixteen bytes at a time with one test, then eight, then four; the bytes
+  // then say where it stops.
+  for (; n - i >= 16; i += 16) {
+    if (bStops16(p + i)) break;
   }
+  if (n - i >= 8 && !bStops8(p + i)) i += 8;
   if (n - i >= 4 && !bStopsAscii(CellText_dwWordAt(p + i))) i += 4;
   // A tail of one to three bytes after ASCII words: the text's last word,
   // which overlaps what was read, answers for it at once.
@@ -281,13 +288,16 @@ inline void WidenWord(uint32_t w, unsigned char* pTo) {
 }
 
 // The run of ASCII (bytes 1 to 127) at p[*pi] widened to UTF-16 units at
-// unit *pnUnits, up to the end of the text or of the room: eight bytes
-// checked and widened at a time, then four, then the run's last four bytes
-// (overlapping what was widened: the same units again) where they are
-// ASCII, byte by byte only where a word stops. Stops before the first
+// unit *pnUnits, up to the end of the text or of the room: sixteen bytes
+// checked (one test) and widened at a time, then eight, then four, then the
+// run's last four bytes (overlapping what was widened: the same units
+// again) where they are ASCII, byte by byte only where a word stops. Stops before the first
 // other byte (a NUL, or the lead of a longer sequence).
-void WidenAscii(const unsigned char* p, size_t n, size_t* pi, unsigned char* pOut,
-                unsigned int nMaxUnits, unsigned int* pnUnits) {
+// Inlined into both callers: its place in and out of the text then stays in
+// registers rather than go through memory by pointer.
+[[gnu::always_inline]] inline void WidenAscii(const unsigned char* p, size_t n, size_t* pi,
+                                              unsigned char* pOut, unsigned int nMaxUnits,
+                                              unsigned int* pnUnits) {
   const size_t nStart = *pi;
   const unsigned int nUnits = *pnUnits;
   const size_t nRoom = nMaxUnits - nUnits;
@@ -295,11 +305,19 @@ void WidenAscii(const unsigned char* p, size_t n, size_t* pi, unsigned char* pOu
   // The unit of byte nStart: byte i goes to pTo + 2 * (i - nStart).
   unsigned char* const pTo = pOut + 2 * static_cast<size_t>(nUnits);
   size_t i = nStart;
-  for (; nEnd - i >= 8; i += 8) {
-    const uint32_t a = CellText_dwWordAt(p + i), b = CellText_dwWordAt(p + i + 4);
-    if ((dwStopBits(a) | dwStopBits(b)) != 0) break;
-    WidenWord(a, pTo + 2 * (i - nStart));
-    WidenWord(b, pTo + 2 * (i - nStart) + 8);
+  for (; nEnd - i >= 16; i += 16) {
+    if (bStops16(p + i)) break;
+    unsigned char* const q = pTo + 2 * (i - nStart);
+    WidenWord(CellText_dwWordAt(p + i), q);
+    WidenWord(CellText_dwWordAt(p + i + 4), q + 8);
+    WidenWord(CellText_dwWordAt(p + i + 8), q + 16);
+    WidenWord(CellText_dwWordAt(p + i + 12), q + 24);
+  }
+  if (nEnd - i >= 8 && !bStops8(p + i)) {
+    unsigned char* const q = pTo + 2 * (i - nStart);
+    WidenWord(CellText_dwWordAt(p + i), q);
+    WidenWord(CellText_dwWordAt(p + i + 4), q + 8);
+    i += 8;
   }
   if (nEnd - i >= 4) {
     const uint32_t w = CellText_dwWordAt(p + i);

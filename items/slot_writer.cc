@@ -49,7 +49,7 @@ unsigned int nCopyToSlot(const void* p, unsigned int n, unsigned char* pSlot,
   const unsigned int nRoomBytes = nRoom(nCapacity, nTerminator);
   const unsigned int nCopy = n < nRoomBytes ? n : nRoomBytes;
   if (nCopy > 0) std::memmove(pSlot, p, nCopy);
-  std::memset(pSlot + nCopy, 0, nCapacity - nCopy);
+  if (nCapacity > nCopy) std::memset(pSlot + nCopy, 0, nCapacity - nCopy);
   return nCopy;
 }
 
@@ -97,10 +97,18 @@ int nWriteInteger(const stSlotWriter& st, const char* p, size_t n, unsigned char
   // Two's complement of the magnitude in the slot's width: the low bytes of
   // the 64-bit value (the build is little-endian).
   const uint64_t w = bNegative ? uint64_t{0} - v : uint64_t{v};
-  unsigned char aby[8];
-  std::memcpy(aby, &w, sizeof aby);
-  return static_cast<int>(nCopyToSlot(
-      aby, static_cast<unsigned int>(DBText_nNumberSize(st.nVXType)), pSlot, nCapacity, 0));
+  const unsigned int nBytes = st.nNumberBytes;
+  if (nCapacity == nBytes) {
+    // The slot of the item's own size, the common one: stores of its width.
+    switch (nBytes) {
+      case 1: std::memcpy(pSlot, &w, 1); return 1;
+      case 2: std::memcpy(pSlot, &w, 2); return 2;
+      case 4: std::memcpy(pSlot, &w, 4); return 4;
+      case 8: std::memcpy(pSlot, &w, 8); return 8;
+      default: break;
+    }
+  }
+  return static_cast<int>(nCopyToSlot(&w, nBytes, pSlot, nCapacity, 0));
 }
 
 int nWriteBitNumber(const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
@@ -123,6 +131,14 @@ int nWriteDecimalDigits(const stSlotWriter& st, const char* p, size_t n, unsigne
 
 int nWriteDecimalForm(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
                       unsigned int nCapacity) {
+  if (nCapacity >= kVXDecimalFormSize) {
+    // Read straight into a slot that holds the form: a cell not read leaves
+    // it untouched.
+    if (!CellText_bDecimalForm(p, n, pSlot)) return -1;
+    if (nCapacity > kVXDecimalFormSize)
+      std::memset(pSlot + kVXDecimalFormSize, 0, nCapacity - kVXDecimalFormSize);
+    return static_cast<int>(kVXDecimalFormSize);
+  }
   unsigned char abyForm[kVXDecimalFormSize];
   if (!CellText_bDecimalForm(p, n, abyForm)) return -1;
   return static_cast<int>(nCopyToSlot(abyForm, sizeof abyForm, pSlot, nCapacity, 0));
@@ -201,10 +217,26 @@ int nWriteDateTime(const stSlotWriter& st, const char* p, size_t n, unsigned cha
   const uint32_t t = x0 * 10 + (x0 >> 8);
   const uint32_t nYear = (t & 0xFFu) * 100 + ((t >> 16) & 0xFFu);
   const uint32_t adw[2] = {(nYear << 16) | (nMonth << 8) | nDay, dwMilli};
+  if (nCapacity == 8) {
+    std::memcpy(pSlot, adw, 8);
+    return 8;
+  }
   const unsigned int nCopy = nCapacity < 8 ? nCapacity : 8;
   std::memcpy(pSlot, adw, nCopy);
   std::memset(pSlot + nCopy, 0, nCapacity - nCopy);
   return static_cast<int>(nCopy);
+}
+
+// The n bytes at p zeroed: a word at a time for the short rest of a text
+// slot (a call to memset costs more than the stores it makes there).
+void ZeroRest(unsigned char* p, unsigned int n) {
+  if (n > 64) {
+    std::memset(p, 0, n);
+    return;
+  }
+  const uint32_t dwZero = 0;
+  for (; n >= 4; n -= 4, p += 4) std::memcpy(p, &dwZero, 4);
+  for (; n > 0; --n) *p++ = 0;
 }
 
 int nWriteUTF8ToUTF16(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
@@ -212,7 +244,7 @@ int nWriteUTF8ToUTF16(const stSlotWriter&, const char* p, size_t n, unsigned cha
   // Ill-formed text keeps the converters' lenient reading.
   unsigned int nUnits = 0;
   if (!CellText_bUTF8ToUTF16(p, n, pSlot, nRoom(nCapacity, 2) / 2, &nUnits)) return -1;
-  std::memset(pSlot + 2 * nUnits, 0, nCapacity - 2 * nUnits);
+  ZeroRest(pSlot + 2 * nUnits, nCapacity - 2 * nUnits);
   return static_cast<int>(2 * nUnits);
 }
 
@@ -315,6 +347,7 @@ stSlotWriter SlotWriter_stChoose(const stCellFacts& stFacts, CNAConvertVariant* 
     unsigned int nMax = 0, nNegativeMax = 0;
     if (bShortIntegerRange(nVX, &nMax, &nNegativeMax)) {
       stSlotWriter st = Writer(nWriteInteger, "integer", nVX, eItem);
+      st.nNumberBytes = static_cast<unsigned int>(DBText_nNumberSize(nVX));
       st.nShortMax = nMax;
       st.nShortNegativeMax = nNegativeMax;
       return st;

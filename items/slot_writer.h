@@ -80,6 +80,8 @@ struct stSlotWriter {
   // (0: the slot is unsigned).
   unsigned int nShortMax = 0;
   unsigned int nShortNegativeMax = 0;
+  // An integer slot's value bytes (DBText_nNumberSize of nVXType).
+  unsigned int nNumberBytes = 0;
 };
 
 // The writer of a column's slot, or one without pfnWrite when its cells keep

@@ -182,13 +182,14 @@ std::optional<std::vector<unsigned char>> ModelUTF16(const std::string& s, unsig
 }
 
 // Texts of ASCII with one other byte or character at every place of the
-// first words (and none), tails of every length after it.
+// first two blocks of sixteen bytes and the word after them (and none),
+// tails of every length after it.
 std::vector<std::string> TextsStoppingAtEveryPlace() {
   const std::string aOthers[] = {"",         "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
                                  std::string("\0", 1), "\x80",     "\xFF",     "\xC3"};
   std::vector<std::string> aTexts;
   for (const std::string& strOther : aOthers) {
-    for (size_t nAt = 0; nAt <= 19; ++nAt) {
+    for (size_t nAt = 0; nAt <= 35; ++nAt) {
       for (size_t nTail : {0u, 1u, 2u, 3u, 4u, 7u, 8u, 9u}) {
         std::string s;
         // Bytes across the whole ASCII range, its two ends included.
@@ -217,7 +218,8 @@ TEST(CellText, AsciiPrefixStopsAtTheFirstNulOrHighByteWhereverItStands) {
 
 TEST(CellText, UTF8ToUTF16WritesTheModelsUnitsAndNothingPastTheRoom) {
   for (const std::string& s : TextsStoppingAtEveryPlace()) {
-    for (unsigned int nMax : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 17u, 64u}) {
+    for (unsigned int nMax :
+         {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 24u, 33u, 64u}) {
       SCOPED_TRACE(testing::Message() << "text of " << s.size() << " bytes, room " << nMax);
       const std::optional<std::vector<unsigned char>> model = ModelUTF16(s, nMax);
       // Guard bytes after the room: nothing is written there.
