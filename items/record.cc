@@ -602,8 +602,7 @@ void CNARecord::_ApplyChangedDefinedBits(const unsigned char* pbyFlags) {
   }
 }
 
-void CNARecord::OnNAZBRecordChanged() {
-  const CNAZBRecordBase* pclBuffer = pclGetNAZBRecord();
+void CNARecord::OnNAZBRecordChanged(const CNAZBRecordBase* pclBuffer) {
   const unsigned char* pbyFlags =
       pclBuffer != nullptr ? pclBuffer->pbyGetNullValuesFlags() : nullptr;
   if (pbyFlags != nullptr) {

@@ -140,7 +140,11 @@ class CNARecord : public CInterf {
   // only the holders of the NULL items and of the items the last walk left
   // NULL: the others still hold what it set, unless a road that may make a
   // holder NULL ran since and called ForgetAppliedDefinedBits.
-  void OnNAZBRecordChanged();
+  void OnNAZBRecordChanged() { OnNAZBRecordChanged(pclGetNAZBRecord()); }
+  // The same for a road that holds the current row's buffer already (a
+  // move that has just written it).
+  // REQUIRES: pclBuffer is pclGetNAZBRecord().
+  void OnNAZBRecordChanged(const CNAZBRecordBase* pclBuffer);
   // A column's holder may have been made NULL (or otherwise set) outside
   // OnNAZBRecordChanged: its next call walks every holder. Every road of a
   // column that changes its holder calls it; roads that only make a holder

@@ -1241,12 +1241,30 @@ eRECORDCACHESTATUS CNARecordCache::eGetAtWithMemos(long long llRow, CNAZBRecord*
                                                    _stRecordCacheMemo* pMemos) const {
   if (pclOut == nullptr || nMemos < 0 || (pMemos == nullptr && nMemos > 0))
     return RCS_BAD_ARGUMENT;
-  if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
-  if (!bFitsLayout(pclOut)) return RCS_LAYOUT_MISMATCH;
+  _stRecordCacheHeldRow held;
+  if (!bFindHeld(llRow, &held)) return RCS_NO_SUCH_ROW;
+  const eRECORDCACHESTATUS eStatus = eGetHeldWithMemos(held, pclOut, nMemos, pMemos);
+  if (eStatus == RCS_OK && pnState != nullptr) *pnState = held.nState;
+  return eStatus;
+}
+
+int CNARecordCache::bFindHeld(long long llRow, _stRecordCacheHeldRow* pHeld) const {
+  if (!bHolds(llRow)) return 0;
   const _stEntry* pEntry = _pRowEntry(llRow);
+  pHeld->llRow = llRow;
+  pHeld->pbyRow = _pbyRow(pEntry);
+  pHeld->nState = pEntry->nState;
+  return 1;
+}
+
+eRECORDCACHESTATUS CNARecordCache::eGetHeldWithMemos(const _stRecordCacheHeldRow& held,
+                                                     CNAZBRecord* pclOut, int nMemos,
+                                                     _stRecordCacheMemo* pMemos) const {
+  if (!bFitsLayout(pclOut)) return RCS_LAYOUT_MISMATCH;
   // The tail follows the variable area the copy ends on: the memos are
   // found from there, the row's sections not looked up a second time.
-  const unsigned char* p = _pbyCopyOut(_pbyRow(pEntry), pclOut);
+  const unsigned char* p = _pbyCopyOut(held.pbyRow, pclOut);
+  if (nMemos == 0) return RCS_OK;
   unsigned int nIdSize;
   p = pbyGetVarint(p, &nIdSize);
   p = pbySkipList(p + nIdSize);
@@ -1259,7 +1277,6 @@ eRECORDCACHESTATUS CNARecordCache::eGetAtWithMemos(long long llRow, CNAZBRecord*
       pMemos[i] = _stRecordCacheBytes{};
     }
   }
-  if (pnState != nullptr) *pnState = pEntry->nState;
   return RCS_OK;
 }
 

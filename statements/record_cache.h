@@ -189,6 +189,15 @@ struct _stRecordCacheBytes {
 using _stRecordCacheMemo = _stRecordCacheBytes;
 using _stRecordCacheCell = _stRecordCacheBytes;
 
+// A row held, as one look at its index entry found it (bFindHeld): a move
+// reads its state, then its bytes and memos, without looking it up again.
+// Stands for the row until the store next changes.
+struct _stRecordCacheHeldRow {
+  long long llRow = -1;
+  const unsigned char* pbyRow = nullptr;
+  int nState = 0;
+};
+
 // Where a store takes its blocks. The core allocator's (pGetDefault) unless
 // a test hands one that runs out when it chooses. A failed pNew or pResize
 // answers null and leaves the block given as it was.
@@ -294,6 +303,14 @@ class CNARecordCache final : public CInterf {
   // REQUIRES: pMemos holds nMemos entries.
   eRECORDCACHESTATUS eGetAtWithMemos(long long llRow, CNAZBRecord* pclOut, int* pnState,
                                      int nMemos, _stRecordCacheMemo* pMemos) const;
+  // Whether row llRow is held; when it is, *pHeld names it, its state read
+  // (*pHeld untouched otherwise).
+  int bFindHeld(long long llRow, _stRecordCacheHeldRow* pHeld) const;
+  // eGetAtWithMemos of the row bFindHeld named (its state is in held).
+  // REQUIRES: the store has not changed since bFindHeld; pMemos holds
+  // nMemos entries (nMemos >= 0).
+  eRECORDCACHESTATUS eGetHeldWithMemos(const _stRecordCacheHeldRow& held, CNAZBRecord* pclOut,
+                                       int nMemos, _stRecordCacheMemo* pMemos) const;
   // ---- Slots read in place
   // Variable slots of the layout (texts, binaries, Unicode texts), in
   // offset order; the buffer offset (from the start of the defined-flags

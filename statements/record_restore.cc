@@ -29,6 +29,16 @@ eRECORDCACHESTATUS eBecomeRowAsRead(CNARecordCache& clRows, long long llRow, int
 
 eRECORDCACHESTATUS eRestoreStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
                                      CNARecord* pclRecord) {
+  if (pclRecord == nullptr || pclRecord->pclGetOriginalRecordNoRef() == nullptr ||
+      pclRecord->pclGetCurrentRecordNoRef() == nullptr)
+    return RCS_BAD_ARGUMENT;
+  _stRecordCacheHeldRow held;
+  if (!clRows.bFindHeld(llRow, &held)) return RCS_NO_SUCH_ROW;
+  return eRestoreHeldRow(clRows, held, nDropState, pclRecord);
+}
+
+eRECORDCACHESTATUS eRestoreHeldRow(CNARecordCache& clRows, const _stRecordCacheHeldRow& held,
+                                   int nDropState, CNARecord* pclRecord) {
   if (pclRecord == nullptr) return RCS_BAD_ARGUMENT;
   // Every record value of the system is a CNARecordValue: its calls below
   // go straight to it, none through the table of the interface.
@@ -42,22 +52,23 @@ eRECORDCACHESTATUS eRestoreStoredRow(CNARecordCache& clRows, long long llRow, in
   // The memos of the row, read from the store in one walk (a record has a
   // few; more come a batch at a time, the batch small enough that setting
   // it up costs less than the walk); the first batch with the row itself.
-  const int nMemos = pclCurrent->nGetMemoCount();
+  // The holders are read from the value's own table, not asked one by one.
+  int nMemos = 0;
+  CNAConvertVariant* const* ppclMemos = pclCurrent->ppclGetMemoValuesNoRef(&nMemos);
   constexpr int kBatch = 4;
   _stRecordCacheMemo aMemos[kBatch];
-  int nState = 0;
-  const eRECORDCACHESTATUS eStatus = clRows.eGetAtWithMemos(
-      llRow, pclBuffer, &nState, nMemos < kBatch ? nMemos : kBatch, aMemos);
+  const eRECORDCACHESTATUS eStatus =
+      clRows.eGetHeldWithMemos(held, pclBuffer, nMemos < kBatch ? nMemos : kBatch, aMemos);
   if (eStatus != RCS_OK) return eStatus;
-  if (eBecomeRowAsRead(clRows, llRow, nState & ~nDropState, pclOriginal, pclCurrent, pclBuffer) !=
-      RCS_OK)
+  if (eBecomeRowAsRead(clRows, held.llRow, held.nState & ~nDropState, pclOriginal, pclCurrent,
+                       pclBuffer) != RCS_OK)
     return RCS_OUT_OF_MEMORY;
   for (int nFirst = 0; nFirst < nMemos; nFirst += kBatch) {
     const int nCount = nMemos - nFirst < kBatch ? nMemos - nFirst : kBatch;
-    // (The row is held: eGetAtWithMemos found it.)
-    if (nFirst > 0) clRows.eGetMemos(llRow, nFirst, nCount, aMemos);
+    // (The row is held: bFindHeld found it.)
+    if (nFirst > 0) clRows.eGetMemos(held.llRow, nFirst, nCount, aMemos);
     for (int i = 0; i < nCount; ++i) {
-      CNAConvertVariant* pclMemo = pclCurrent->pclGetMemoValueNoRef(nFirst + i);
+      CNAConvertVariant* pclMemo = ppclMemos[nFirst + i];
       if (pclMemo == nullptr) continue;
       if (!aMemos[i].bPresent) {
         pclMemo->SetNull();
@@ -66,7 +77,7 @@ eRECORDCACHESTATUS eRestoreStoredRow(CNARecordCache& clRows, long long llRow, in
       if (!pclMemo->bSetValue(aMemos[i].pbyData, aMemos[i].nSize)) return RCS_OUT_OF_MEMORY;
     }
   }
-  pclRecord->OnNAZBRecordChanged();
+  pclRecord->OnNAZBRecordChanged(pclBuffer);
   return RCS_OK;
 }
 

@@ -27,6 +27,11 @@ class CNARecord;
 // the failure means on its road.
 eRECORDCACHESTATUS eRestoreStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
                                      CNARecord* pclRecord);
+// eRestoreStoredRow of the row bFindHeld named in held (the store looked
+// at once for the move's question and its copy).
+// REQUIRES: clRows has not changed since bFindHeld.
+eRECORDCACHESTATUS eRestoreHeldRow(CNARecordCache& clRows, const _stRecordCacheHeldRow& held,
+                                   int nDropState, CNARecord* pclRecord);
 // The same for a record whose current buffer and memos hold row llRow as
 // it was just stored (converted from the server's row, then packed): the
 // current record keeps its bytes and memos; the states, the identifier and

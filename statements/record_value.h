@@ -55,6 +55,17 @@ class CNARecordValue final : public CNARecordValueBase, private INARecordCacheRe
   void SetState(int nState) override { m_nState = nState; }
 
   int nGetMemoCount() const override { return m_pTabMemos != nullptr ? m_pTabMemos->nGetNbElement() : 0; }
+  // The holders of memos 0 .. nGetMemoCount() - 1 (an entry may be null),
+  // for a move that sets every memo of the row; *pnCount their number
+  // (0 and null: none). Valid until a holder is shared in.
+  CNAConvertVariant* const* ppclGetMemoValuesNoRef(int* pnCount) const {
+    if (m_pTabMemos == nullptr) {
+      *pnCount = 0;
+      return nullptr;
+    }
+    *pnCount = m_pTabMemos->nGetNbElement();
+    return m_pTabMemos->pGetData();
+  }
 
   // ---- The row of a cache
   // The buffer's bytes become those of row llRow of the cache, read when

@@ -736,6 +736,9 @@ class CNAStatement : public CNAStatementBase {
   // now, becomes the row read as _RestaureRecordFromCache makes it, without
   // its bytes copied back.
   int _bTakeFilledRow(long long llRow);
+  // _RestaureRecordFromCache of the row the cache's bFindHeld named (the
+  // move looked it up once). REQUIRES: the cache unchanged since.
+  int _bRestoreHeldRow(const _stRecordCacheHeldRow& held);
   // The browse from its first row again (after a rebuild from a row).
   int _bRestartFromFirstRow();
   // What an execution starts from.

@@ -524,9 +524,19 @@ int CNAStatement::bRecacheCurrentRow() {
 int CNAStatement::_RestaureRecordFromCache(long long llRow) {
   if (m_pclRecord == nullptr || _pclCache() == nullptr)
     return _nRaiseStatement(kSiteRowNotRestored, kNAErrNoCurrentRecord);
+  _stRecordCacheHeldRow held;
+  if (!_pclCache()->bFindHeld(llRow, &held))
+    return _nRaiseStatement(kSiteRowNotRestored, kNAErrResultUnreadable);
+  return _bRestoreHeldRow(held);
+}
+
+int CNAStatement::_bRestoreHeldRow(const _stRecordCacheHeldRow& held) {
+  if (m_pclRecord == nullptr)
+    return _nRaiseStatement(kSiteRowNotRestored, kNAErrNoCurrentRecord);
+  const long long llRow = held.llRow;
   // The unreadable mark is the cache's own: the record never sees it.
   const eRECORDCACHESTATUS eStatus =
-      eRestoreStoredRow(*_pclCache(), llRow, kRowStateUnreadable, m_pclRecord);
+      eRestoreHeldRow(*_pclCache(), held, kRowStateUnreadable, m_pclRecord);
   if (eStatus != RCS_OK) {
     // The move fails with its reason, never with no error (or the last
     // command's): memory, else a row the store would not give back.
@@ -834,18 +844,18 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
     llFilled = -1;
     // The cache of this pass (the windows run below may let it go).
     CNARecordCache* const pclCache = _pclCache();
-    // The row's state is read once, with whether it is held: putting the
-    // row back changes none.
-    int nHeldState = 0;
-    const bool bHeld = pclCache->bGetHeldState(llTarget, &nHeldState) != 0;
+    // The row is looked up once, its state with whether it is held, for
+    // both the question and the copy: putting the row back changes none.
+    _stRecordCacheHeldRow held;
+    const bool bHeld = pclCache->bFindHeld(llTarget, &held) != 0;
+    const int nHeldState = bHeld ? held.nState : 0;
     if (bHeld && nHeldState == kRowStateDeleted) {
       // A row deleted since it was read: the move goes on past it.
       llTarget += eDirection == NA_PARSE_PREVIOUS || eDirection == NA_PARSE_LAST ? -1 : 1;
       continue;
     }
     if (bHeld) {
-      if (!(llTarget == llJustFilled ? _bTakeFilledRow(llTarget)
-                                     : _RestaureRecordFromCache(llTarget)))
+      if (!(llTarget == llJustFilled ? _bTakeFilledRow(llTarget) : _bRestoreHeldRow(held)))
         return 0;
       m_bParseStarted = 1;
       // The browse stands on a row it cannot read: this read fails, the

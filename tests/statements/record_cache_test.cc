@@ -137,6 +137,11 @@ Bytes ReadBack(const CNARecordCache& cache, CNAZBRecord& out, long long llRow, i
   int nHeldState = -7;
   EXPECT_EQ(cache.bGetHeldState(llRow, &nHeldState), 1) << "row " << llRow;
   EXPECT_EQ(nHeldState, cache.nGetState(llRow)) << "row " << llRow;
+  // The look a move keeps for the row's copy names the row and its state.
+  _stRecordCacheHeldRow held;
+  EXPECT_EQ(cache.bFindHeld(llRow, &held), 1) << "row " << llRow;
+  EXPECT_EQ(held.llRow, llRow);
+  EXPECT_EQ(held.nState, cache.nGetState(llRow)) << "row " << llRow;
   // A move reads the row and its memos in one look: the same buffer and
   // state, and for every count of memos asked (one past those stored
   // absent) the entries eGetMemos gives.
@@ -151,11 +156,19 @@ Bytes ReadBack(const CNARecordCache& cache, CNAZBRecord& out, long long llRow, i
         << "row " << llRow << ", " << nAsked << " memos";
     EXPECT_EQ(BufferBytes(out), row) << "row " << llRow << ", " << nAsked << " memos";
     EXPECT_EQ(nState, cache.nGetState(llRow));
+    // The row the look named reads the same, memos and all.
+    std::vector<_stRecordCacheMemo> named(static_cast<size_t>(nAsked) + 1);
+    std::memset(out.pbyGetNullValuesFlags(), 0xA5, static_cast<size_t>(out.nGetBufferLength()));
+    EXPECT_EQ(cache.eGetHeldWithMemos(held, &out, nAsked, named.data()), RCS_OK);
+    EXPECT_EQ(BufferBytes(out), row) << "row " << llRow << ", " << nAsked << " memos, named";
     EXPECT_EQ(cache.eGetMemos(llRow, 0, nAsked, apart.data()), RCS_OK);
     for (int i = 0; i < nAsked; ++i) {
       EXPECT_EQ(together[i].bPresent, apart[i].bPresent) << "memo " << i;
       EXPECT_EQ(together[i].nSize, apart[i].nSize) << "memo " << i;
       EXPECT_EQ(together[i].pbyData, apart[i].pbyData) << "memo " << i;
+      EXPECT_EQ(named[i].bPresent, apart[i].bPresent) << "memo " << i;
+      EXPECT_EQ(named[i].nSize, apart[i].nSize) << "memo " << i;
+      EXPECT_EQ(named[i].pbyData, apart[i].pbyData) << "memo " << i;
     }
     EXPECT_EQ(together[static_cast<size_t>(nAsked)].bPresent, 1) << "an entry past those asked";
   }
@@ -761,6 +774,11 @@ TEST_F(RecordCacheTest, AtTheCapABrowseForwardsGivesUpItsOldestChunksAndKeepsThe
     int nUntouched = 5;
     EXPECT_EQ(cache.bGetHeldState(i, &nUntouched), 0) << i;
     EXPECT_EQ(nUntouched, 5) << i;
+    _stRecordCacheHeldRow untouched;
+    untouched.nState = 5;
+    EXPECT_EQ(cache.bFindHeld(i, &untouched), 0) << i;
+    EXPECT_EQ(untouched.llRow, -1) << i;
+    EXPECT_EQ(untouched.nState, 5) << i;
     EXPECT_EQ(cache.llFindRow(reinterpret_cast<const unsigned char*>(&i), sizeof i), -1) << i;
   }
 
@@ -1001,6 +1019,14 @@ TEST_F(RecordCacheTest, BadInputIsATypedErrorAndChangesNothing) {
        [&] {
          _stRecordCacheMemo m;
          return cache.eGetAtWithMemos(0, &foreign, nullptr, 1, &m);
+       },
+       RCS_LAYOUT_MISMATCH},
+      {"a row named by a look into another layout",
+       [&] {
+         _stRecordCacheHeldRow held;
+         _stRecordCacheMemo m;
+         if (!cache.bFindHeld(0, &held)) return RCS_NO_SUCH_ROW;
+         return cache.eGetHeldWithMemos(held, &foreign, 1, &m);
        },
        RCS_LAYOUT_MISMATCH},
       {"identifier of a row not held",

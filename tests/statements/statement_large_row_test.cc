@@ -112,5 +112,44 @@ TEST_F(StatementMemoRowTest, MemosComeBackFromTheCacheWithTheirRowsBothWays) {
             "") << ErrorDump();
 }
 
+// Six memos a row: more than a move reads with the row itself, the rest
+// read after it. Each memo of a row differs from the same memo of the rows
+// beside it (text, NULL, empty), so that a memo left as the row before had
+// it shows.
+class StatementManyMemosTest : public StatementServerTest {
+ protected:
+  void SetUp() override {
+    StatementServerTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Run("CREATE TABLE IF NOT EXISTS kq_fetch_memos6_v1 (id INT PRIMARY KEY, "
+                    "m1 TEXT, m2 TEXT, m3 TEXT, m4 TEXT, m5 TEXT, m6 TEXT) CHARACTER SET utf8mb4"));
+    ASSERT_TRUE(Run("REPLACE INTO kq_fetch_memos6_v1 VALUES "
+                    "(1, 'a1', NULL, '', 'd1', NULL, 'f1'), "
+                    "(2, NULL, 'b2', 'c2', '', 'e2', NULL), "
+                    "(3, '', '', NULL, NULL, '', 'f3 \xC3\xA9'), "
+                    "(4, 'a4', 'b4', 'c4', 'd4', 'e4', ''), "
+                    "(5, NULL, NULL, NULL, NULL, NULL, NULL)"));
+    ASSERT_TRUE(OpenTable(L"kq_fetch_memos6_v1"));
+  }
+};
+
+TEST_F(StatementManyMemosTest, EveryMemoOfARowComesBackFromTheCacheBothWays) {
+  CNAStatement* s = NewStatement();
+  CNACommand* pclCommand = BuildSelect(s, L"id", 1);
+  ASSERT_NE(pclCommand, nullptr);
+  const std::vector<Row> rows = ClientRows(Sql(pclCommand));
+  ASSERT_EQ(rows.size(), 5u);
+  s->EnableCache(1);
+  ASSERT_EQ(s->bExecute(0, 1), 1) << ErrorDump();
+  ASSERT_EQ(s->bIsCacheEnabled(), 1);
+  EXPECT_EQ(WalkRows(s,
+                     {{NA_PARSE_FIRST, 0}, {NA_PARSE_NEXT, 1}, {NA_PARSE_NEXT, 2},
+                      {NA_PARSE_NEXT, 3}, {NA_PARSE_NEXT, 4}, {NA_PARSE_PREVIOUS, 3},
+                      {NA_PARSE_PREVIOUS, 2}, {NA_PARSE_PREVIOUS, 1}, {NA_PARSE_PREVIOUS, 0},
+                      {NA_PARSE_NEXT, 1}, {NA_PARSE_LAST, 4}, {NA_PARSE_FIRST, 0}},
+                     rows, [this] { return RecordRow(); }),
+            "") << ErrorDump();
+}
+
 }  // namespace
 }  // namespace kqtest
