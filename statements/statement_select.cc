@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "core/growable_array.h"
 #include "core/user_errors.h"
@@ -89,13 +90,10 @@ void CNAStatement::_ParkOriginalValue() {
 }
 
 int CNAStatement::_bTakeRowAsRead(const CNARecordValueBase* pclCurrent) {
-  CInterfRef<CInterf> refSpare;
-  refSpare.Reset(m_refSpareOriginal.pGet());
-  m_refSpareOriginal.Reset(nullptr);
+  CInterfRef<CInterf> refSpare(std::move(m_refSpareOriginal));
   auto* pclSpare = static_cast<CNARecordValueBase*>(refSpare.pGet());
-  // Taken since it was parked, it is no longer only ours.
-  if (pclSpare != nullptr && pclSpare->nGetRefCount() == 1 &&
-      pclSpare->bCopyRecordValue(pclCurrent, COPY_ALL)) {
+  // A copy that failed part way leaves the spare half written: it goes.
+  if (pclSpare != nullptr && pclSpare->bCopyRecordValue(pclCurrent, COPY_ALL)) {
     SetOriginalRecordValue(pclSpare);
     return 1;
   }
