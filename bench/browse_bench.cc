@@ -384,6 +384,23 @@
 // 5.6 / 4.6; the runs (2.3 to 8.3) differ by more than the change, which
 // the heap calls measure.
 //
+// A seek's row as read and record identifier layout kept (SeekCounted, the
+// run of 300 seeks less the run of 100, per seek and its ten reads). Each
+// execution let go of the statement's row as read and its first row was
+// cloned anew (the value, its buffer, its memo holder and their tables),
+// and the identifier layout's item block was given back and taken again.
+// Now the last execution's row as read, held by nothing else, takes the
+// new first row, and the layout keeps its block. Heap calls, every
+// caller's (a Release build, the bench's counter): 50.3-50.7 before,
+// 36.4-36.8 after. Counted (clang's execution counts of a Release build):
+// 19,550 regions before, 19,483 after; the rows are still most of them.
+// The result's columns compared with the last result's cost about 270 of
+// them (1.4%), compared in place already. Timed (emulated, load average
+// 10-30 on 8 cores, the two builds alternately on one server, six runs
+// each, medians): seek_ratio 4.0 before, 3.1 after on 10^4 rows, 5.2 and
+// 3.5 on 10^6; seek_cpu_ratio 4.8 / 4.2 and 6.3 / 4.6; the runs (1.9 to
+// 10.6) differ by more than the change, which the heap calls measure.
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says
