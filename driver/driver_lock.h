@@ -121,6 +121,10 @@ class CNADriverLock {
   // Whether the lock is in force. Changed only by the library entry points,
   // which never run concurrently with operations.
   static inline bool m_gbExists = false;
+
+  // The frame looks at m_gbExists once and then takes and leaves the lock
+  // itself, rather than through g_Enter and g_Leave, which look again.
+  friend class CNADriverLockFrame;
 };
 
 constinit inline CNADriverLock::_stRecursiveLock CNADriverLock::m_gstDriverCriticalSection{};
@@ -128,11 +132,11 @@ constinit inline CNADriverLock::_stRecursiveLock CNADriverLock::m_gstDriverCriti
 // One frame of the lock, for the length of a scope.
 class CNADriverLockFrame {
  public:
-  CNADriverLockFrame() : m_bLocked(CNADriverLock::g_bExists()) {
-    if (m_bLocked) CNADriverLock::g_Enter();
+  CNADriverLockFrame() : m_bLocked(CNADriverLock::m_gbExists) {
+    if (m_bLocked) CNADriverLock::m_gstDriverCriticalSection.Enter();
   }
   ~CNADriverLockFrame() {
-    if (m_bLocked) CNADriverLock::g_Leave();
+    if (m_bLocked) CNADriverLock::m_gstDriverCriticalSection.Leave();
   }
   CNADriverLockFrame(const CNADriverLockFrame&) = delete;
   CNADriverLockFrame& operator=(const CNADriverLockFrame&) = delete;

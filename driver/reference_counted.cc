@@ -5,7 +5,7 @@ CInterf::~CInterf() = default;
 
 int CInterf::_NotToBeCalled() const { return 0; }
 
-int CInterf::nRelease() {
+int CInterf::_nReleaseLast() {
   // A count already at 0 belongs to an object nobody holds yet (or one that a
   // hold flag kept alive): releasing it again must neither wrap nor destroy.
   if (m_nRefCount == 0) return 0;

@@ -37,7 +37,12 @@ class CInterf {
   // One reference less. Count already 0: answers 0 and changes nothing.
   // Otherwise the new count; at 0 with the hold flag clear the object is
   // destroyed (the answer is then 0 and the object must not be touched).
-  int nRelease();
+  // The common release, of one reference among several, is inline: the
+  // server's every read takes and drops a few.
+  int nRelease() {
+    if (m_nRefCount > 1) return --m_nRefCount;
+    return _nReleaseLast();
+  }
 
   int nGetRefCount() const { return m_nRefCount; }
   int bIsHeld() const { return m_nHold != 0; }
@@ -46,6 +51,9 @@ class CInterf {
   void SetHold(int bHold) { m_nHold = bHold ? 1 : 0; }
 
  private:
+  // nRelease at a count of 0 or 1.
+  int _nReleaseLast();
+
   int m_nRefCount = 0;
   int m_nHold = 0;
 };

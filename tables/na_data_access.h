@@ -414,19 +414,22 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // keep it or take it. 1, or 0 with the error.
   int bLockAfterWrite(eNA_LOCKTYPE eLock);
 
-  // Reading and browsing (tables/na_data_access_read.cc).
+  // Reading and browsing (tables/na_data_access_read.cc). The read and
+  // the two questions the server asks after every row are final: the
+  // table reaches them by a direct call, three times a row.
   virtual int bHLitxxx(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection, int nOption,
-                       eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags);
+                       eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
+                       NA_WRITEPARSEFLAGS nFlags) final;
   virtual int bSkipRecord(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
                           long long llStep, int nOption, eNA_LOCKTYPE eLock,
-                          eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags);
+                          eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags) final;
   virtual int bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut);
-  virtual int bHEndehors(const wchar_t* pszItem, int* pbOut);
-  virtual int bEvalHTrouve(const wchar_t* pszItem, int* pbFound, int* pbEvaluated);
+  virtual int bHEndehors(const wchar_t* pszItem, int* pbOut) final;
+  virtual int bEvalHTrouve(const wchar_t* pszItem, int* pbFound, int* pbEvaluated) final;
   virtual int bSetNextOperation(eNA_OPERATION eOperation);
   virtual long long llGetRecNum();
   virtual int bGetRecNumState(long long llRecNum, unsigned int* pdwState);
-  virtual int bGetRecord(CNAZBRecordBase** ppRecord);
+  virtual int bGetRecord(CNAZBRecordBase** ppRecord) final;
   virtual int bGetBLOB(unsigned int nItem, CAny* pValue);
   virtual int bExtraitMemo(unsigned int nItem, const wchar_t* pszFile);
   virtual int bFreeCache();

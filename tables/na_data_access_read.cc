@@ -204,7 +204,8 @@ int CNADataAccess::_bSkip(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
   // A query read as given is not run again (a CALL would do its work
   // twice): a browse of it that starts by an item other than the one its
   // run's rows are held for is a browse of those rows on the table cache.
-  if (bStarting(eDirection) && bSourceIsQuery() && (m_nAccessFlags & kAccessQueryAsGiven) != 0 &&
+  const bool bStart = bStarting(eDirection);
+  if (bStart && bSourceIsQuery() && (m_nAccessFlags & kAccessQueryAsGiven) != 0 &&
       (nFlags & (kReadDefaultItem | kReadTableCache)) == 0 && pclStatement != m_pclQueryRowsHeld)
     nFlags |= kReadTableCache;
   // The table cache is the data access's: the statement's own flags never
@@ -218,9 +219,9 @@ int CNADataAccess::_bSkip(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
   // filter in force (the rows after it that pass), one that starts starts
   // over.
   const int bFilterChanged = !pclStatement->bFilterAsRead();
-  if (bFilterChanged && !bStarting(eDirection) && pclStatement->bIsParseStarted())
+  if (bFilterChanged && !bStart && pclStatement->bIsParseStarted())
     pclStatement->SetParseNeedUpdate(2);
-  if (bStarting(eDirection)) {
+  if (bStart) {
     if (bFilterChanged) bRestart = 1;
     // A new browse drops the searches of the last one.
     if (pclStatement->pclGetRechercheNoRef() != nullptr) {
@@ -360,7 +361,8 @@ int CNADataAccess::_bFetch(CNAStatement* pclStatement, const wchar_t* pszItem,
   CNACommand* pclCommand = pclStatement->pclGetCommandNoRef();
   const int bInverted = pclCommand != nullptr && pclCommand->bGetInvertedOrder();
   bool bMove = false;
-  if (!bRestart && !bStarting(eDirection)) {
+  const bool bStart = bStarting(eDirection);
+  if (!bRestart && !bStart) {
     const bool bBackward = (eDirection == NA_PARSE_PREVIOUS && !bInverted) ||
                            (eDirection == NA_PARSE_NEXT && bInverted);
     // (A browse on its record cache moves back without asking the result.)
@@ -394,7 +396,7 @@ int CNADataAccess::_bFetch(CNAStatement* pclStatement, const wchar_t* pszItem,
   // The rows of a query read as given came with its run: its first browse
   // reads them from the record cache, never running the query again (a
   // CALL would do its work twice).
-  if (!bMove && bStarting(eDirection) && !bRestart && pclStatement == m_pclQueryRowsHeld &&
+  if (!bMove && bStart && !bRestart && pclStatement == m_pclQueryRowsHeld &&
       pclStatement->bIsCacheEnabled())
     bMove = true;
   if (!bMove) {
