@@ -714,10 +714,16 @@ TEST_F(DataAccessSearchTest, EachSeeksRowAsReadIsTheRowItFoundAndAHeldOneKeepsIt
     }
     // The browse goes on from the row as read without the rows it read.
     ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
-    if (c.id < 60) EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), (Place{c.id + 1, 0}));
+    if (c.id < 60) {
+      EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), (Place{c.id + 1, 0}));
+    }
     ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
-    if (c.id < 60) EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS), (Place{c.id, 1}));
-    if (c.id > 1) EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS), (Place{c.id - 1, 0}));
+    if (c.id < 60) {
+      EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS), (Place{c.id, 1}));
+    }
+    if (c.id > 1) {
+      EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS), (Place{c.id - 1, 0}));
+    }
     llAt = c.id > 1 ? c.id - 1 : c.id;
   }
 }
