@@ -52,18 +52,16 @@ bool bModelDecimalForm(const unsigned char* p, size_t n, unsigned char* pForm) {
     bNegative = false;
     nDecimals = 0;
   }
-  if (bNegative) {
-    uint64_t carry = 1;
-    for (uint32_t& w : a) {
-      const uint64_t v = uint64_t(~w) + carry;
-      w = static_cast<uint32_t>(v);
-      carry = v >> 32;
-    }
-  }
   pForm[0] = 38;
   pForm[1] = static_cast<unsigned char>(nDecimals);
   for (int w = 0; w < 4; ++w)
     for (int b = 0; b < 4; ++b) pForm[2 + 4 * w + b] = static_cast<unsigned char>(a[w] >> (8 * b));
+  // Two's complement byte by byte: every bit turned, then one added.
+  if (bNegative) {
+    for (int b = 2; b < 18; ++b) pForm[b] = static_cast<unsigned char>(~pForm[b]);
+    for (int b = 2; b < 18 && ++pForm[b] == 0; ++b) {
+    }
+  }
   return true;
 }
 
