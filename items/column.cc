@@ -106,6 +106,7 @@ int CNAColumn::bInitVariant(CNARecord* pclRecord) {
   m_nComposed = m_piItem->bIsComposedKey() ? 1 : 0;
   m_bItemKnown = 1;
   m_stMemoRoad = stMemoRoad();
+  ++m_nMemoRoadSerial;
   m_nMemoSlotOffset = -1;
   m_nMemoSlotSize = 0;
   if (m_nMemo != 0) {
@@ -158,6 +159,7 @@ int CNAColumn::bSetImportedItemDesc(CNAItemDescription* pclImported) {
   if (pclOld != nullptr) pclOld->nExternalRelease();
   // A binary database item changes how a memo's cells read.
   m_stMemoRoad = stMemoRoad();
+  ++m_nMemoRoadSerial;
   return 1;
 }
 
@@ -1054,6 +1056,7 @@ CNAColumn::eMemoRoad CNAColumn::_eMemoRoad(const stCellFacts& stFacts, unsigned 
   if (pclValue == nullptr || pclValue->piGetItemAnalyse() != m_piItem ||
       pclValue->piGetItemDatabase() != m_pclImported)
     return kMemoRoadUnchosen;
+  ++m_nMemoRoadSerial;
   st.stFacts = stFacts;
   st.nCodePage = nCodePage;
   st.nLanguageCodePage = nLanguageCodePage;
@@ -1063,6 +1066,20 @@ CNAColumn::eMemoRoad CNAColumn::_eMemoRoad(const stCellFacts& stFacts, unsigned 
   if (nVXType == VX_DSTRA && pclValue->nGetLanguageCodePage() == 1252) st.eRoad = kMemoRoadAscii;
   if (nVXType == VX_DSTRW) st.eRoad = kMemoRoadWide;
   return st.eRoad;
+}
+
+int CNAColumn::bSetMemoCellByStep(eMemoRoad eRoad, const char* p, size_t n) {
+  CNAConvertVariant* pclValue = m_pclValue;
+  if (pclValue == nullptr) return 0;
+  const unsigned int nBytes = static_cast<unsigned int>(n);
+  if ((eRoad == kMemoRoadAscii &&
+       pclValue->bSetNextAsciiText(VX_DSTRA, m_piItem, m_pclImported, p, nBytes)) ||
+      (eRoad == kMemoRoadWide &&
+       pclValue->bSetNextWideText(VX_DSTRW, m_piItem, m_pclImported, p, nBytes))) {
+    _MarkMemoDefined();
+    return 1;
+  }
+  return 0;
 }
 
 void CNAColumn::_SetItemValueDefinedInZBRecord(int bDefined, unsigned int) {
@@ -1113,17 +1130,7 @@ int CNASQLColumn::bSetValueFromCell(const stSlotWriter& stWriter, const stCellFa
     SetNotModified();
     // A memo's text, row after row, written over the text it held.
     if (p != nullptr && n != 0) {
-      const eMemoRoad eRoad = _eMemoRoad(stFacts, nCodePage, nLanguageCodePage);
-      const unsigned int nBytes = static_cast<unsigned int>(n);
-      if ((eRoad == kMemoRoadAscii &&
-           pclValue->bSetNextAsciiText(VX_DSTRA, piGetItemNoRef(), piGetImportedItemDescNoRef(), p,
-                                       nBytes)) ||
-          (eRoad == kMemoRoadWide &&
-           pclValue->bSetNextWideText(VX_DSTRW, piGetItemNoRef(), piGetImportedItemDescNoRef(), p,
-                                      nBytes))) {
-        _MarkMemoDefined();
-        return 1;
-      }
+      if (bSetMemoCellByStep(_eMemoRoad(stFacts, nCodePage, nLanguageCodePage), p, n)) return 1;
     }
     pclValue->InitTypeVariantAnyForNextValue(eGetVXType(), piGetItemNoRef(),
                                              piGetImportedItemDescNoRef());

@@ -213,6 +213,27 @@ class CNAColumn : public CInterf {
                           unsigned short nVXType) const;
   void SetValueIsUnreadYet();
   int bValueIsUnreadYet() const;
+  // How a memo's non-empty cells reach its holder: the holder's whole road,
+  // or one step of its own, chosen once for the cells' facts and code pages.
+  enum eMemoRoad : unsigned char {
+    kMemoRoadUnchosen = 0,
+    kMemoRoadWhole,
+    kMemoRoadAscii,  // bSetNextAsciiText
+    kMemoRoadWide,   // bSetNextWideText
+  };
+  // The road of cells of these facts and code pages: the last choice while
+  // they and the items stay the same. Unchosen while the holder is not set
+  // up for the column's items yet (before its first cell).
+  eMemoRoad _eMemoRoad(const stCellFacts& stFacts, unsigned int nCodePage,
+                       unsigned int nLanguageCodePage);
+  // Moves whenever the memo's road is chosen again or forgotten: a road
+  // kept by a caller is the column's own while this number is the one read
+  // with it.
+  unsigned int nGetMemoRoadSerial() const { return m_nMemoRoadSerial; }
+  // A memo's non-empty cell p of n bytes by the one step eRoad names
+  // (kMemoRoadAscii or kMemoRoadWide), the memo marked present: 1, or 0
+  // with the holder's value unchanged (the whole road then takes the cell).
+  int bSetMemoCellByStep(eMemoRoad eRoad, const char* p, size_t n);
   // A memo: not modified, no attached file.
   void SetNotModified();
   int bMemoModified() const { return m_bMemoModified; }
@@ -240,19 +261,6 @@ class CNAColumn : public CInterf {
   // walks every holder on its next move (CNARecord::ForgetAppliedDefinedBits).
   void _HolderChanges() const;
 
-  // How a memo's non-empty cells reach its holder: the holder's whole road,
-  // or one step of its own, chosen once for the cells' facts and code pages.
-  enum eMemoRoad : unsigned char {
-    kMemoRoadUnchosen = 0,
-    kMemoRoadWhole,
-    kMemoRoadAscii,  // bSetNextAsciiText
-    kMemoRoadWide,   // bSetNextWideText
-  };
-  // The road of cells of these facts and code pages: the last choice while
-  // they and the items stay the same. Unchosen while the holder is not set
-  // up for the column's items yet (before its first cell).
-  eMemoRoad _eMemoRoad(const stCellFacts& stFacts, unsigned int nCodePage,
-                       unsigned int nLanguageCodePage);
   // A memo's value present in the current record: its defined flag and
   // its slot's mark in one write each, by their places read with the item's
   // other facts; what the buffer's own marking does.
@@ -277,6 +285,7 @@ class CNAColumn : public CInterf {
     unsigned int nLanguageCodePage = 0;
   };
   stMemoRoad m_stMemoRoad;
+  unsigned int m_nMemoRoadSerial = 0;
   CNAItemDescription* m_pclImported = nullptr;
   CNAError* m_pclError = nullptr;
   CTString m_strFormattedName;

@@ -482,6 +482,7 @@ int CNAStatement::_bReadyCellPlan() {
     const stCellPlan& stCell = m_aCellPlan[i];
     stCellStep& stStep = m_aCellSteps[i];
     stStep.nCell = stCell.nCell;
+    if (bStraight && stCell.pclColumn->bIsMemo()) stStep.pclMemo = stCell.pclColumn;
     if (stCell.pclDirect == nullptr) continue;
     stStep.pfnWrite = stCell.stWriter.pfnWrite;
     stStep.pWriter = &stCell.stWriter;
@@ -518,9 +519,9 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
   // them every cell takes the column's road.
   CNAZBRecordBase* pclBuffer = m_pclRecord->pclGetNAZBRecord();
   unsigned char* const pbyFlags = pclBuffer != nullptr ? pclBuffer->pbyGetNullValuesFlags() : nullptr;
-  const stCellStep* const pBegin = m_aCellSteps.data();
-  const stCellStep* const pEnd = pBegin + m_aCellSteps.size();
-  for (const stCellStep* pStep = pBegin + *pnNext; pStep != pEnd; ++pStep) {
+  stCellStep* const pBegin = m_aCellSteps.data();
+  stCellStep* const pEnd = pBegin + m_aCellSteps.size();
+  for (stCellStep* pStep = pBegin + *pnNext; pStep != pEnd; ++pStep) {
     const char* const p = apCells[pStep->nCell];
     const unsigned long n = anLengths[pStep->nCell];
     // The bulk of every row: the writer's function called directly on the
@@ -541,10 +542,27 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
         }
       }
     }
+    // A memo's text takes the one step its column chose (a road past the
+    // whole one), while the column's road stays the one learnt; the column
+    // is asked again after a non-empty cell while its road is unknown or
+    // chosen anew.
+    CNAColumn* const pclMemo = pStep->pclMemo;
+    const bool bMemoText = pclMemo != nullptr && p != nullptr && n != 0;
+    const bool bMemoKnown = bMemoText && pStep->eMemoRoad != CNAColumn::kMemoRoadUnchosen &&
+                            pclMemo->nGetMemoRoadSerial() == pStep->nMemoRoadSerial;
+    if (bMemoKnown && pStep->eMemoRoad > CNAColumn::kMemoRoadWhole) {
+      pclMemo->SetNotModified();
+      if (pclMemo->bSetMemoCellByStep(pStep->eMemoRoad, p, n)) continue;
+    }
     const size_t nAt = static_cast<size_t>(pStep - pBegin);
-    if (!_bSetColumnFromCell(m_aCellPlan[nAt], p, n)) {
+    const stCellPlan& stCell = m_aCellPlan[nAt];
+    if (!_bSetColumnFromCell(stCell, p, n)) {
       *pnNext = nAt;
       return 0;
+    }
+    if (bMemoText && !bMemoKnown) {
+      pStep->eMemoRoad = pclMemo->_eMemoRoad(stCell.stFacts, m_nCellCodePage, m_nCellLanguageCodePage);
+      pStep->nMemoRoadSerial = pclMemo->nGetMemoRoadSerial();
     }
   }
   *pnNext = m_aCellSteps.size();

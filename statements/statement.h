@@ -52,6 +52,7 @@
 
 #include "core/wide_string.h"
 #include "driver/reference_counted.h"
+#include "items/column.h"
 #include "items/slot_writer.h"
 #include "items/statement_interface.h"
 #include "kq230/parse_direction.h"
@@ -246,6 +247,13 @@ class CNAStatement : public CNAStatementBase {
     int nFlagByte = 0;
     unsigned short nVXType = 0;  // the slot type the writer was chosen for
     unsigned char byFlagMask = 0;
+    // A memo whose non-empty cells take one step of its holder: the road
+    // its column chose for this result's cells, learnt from the column's
+    // first such cell, and the column's road serial read with it (another
+    // serial: the column's road again). Null: not such a memo.
+    CNAColumn::eMemoRoad eMemoRoad = CNAColumn::kMemoRoadUnchosen;
+    CNAColumn* pclMemo = nullptr;  // the record's (not counted)
+    unsigned int nMemoRoadSerial = 0;
   };
   // How many cell plans this statement has worked out (tests, dumps): one
   // per shape of result, not one per result.

@@ -224,6 +224,110 @@ TEST_F(ColumnServer, MemoCellsRowAfterRowReadAsTheHoldersWholeRoadReadsThem) {
   }
 }
 
+// A statement that sends every cell through its column's road.
+class ColumnRoadStatement : public CNAStatement {
+ public:
+  using CNAStatement::CNAStatement;
+  int _bCellsStraightIntoSlots() const override { return 0; }
+};
+
+// Memo cells row after row through a statement's plan of cells (which
+// keeps the one step each memo's column chose) leave each memo's holder,
+// defined mark, slot and modified mark as its column's own road leaves
+// them, also when the column's road is forgotten between rows (its item
+// read again) and when another statement reads the record in between.
+TEST_F(ColumnServer, MemoCellsThroughTheStatementsPlanReadAsTheColumnsRoadReadsThem) {
+  Build({Item(L"id", NA_IT_I4, 4), Item(L"note", NA_IT_MEMOTEXTE, 8),
+         Item(L"wide", NA_IT_MEMOUNICODE, 8), Item(L"bin", NA_IT_MEMOBINAIRE, 8)});
+  // Each row: its cells' expression for every memo, and whether the memos'
+  // items are read again before it.
+  struct Case {
+    const char* name;
+    const char* sql;
+    bool bItemsAgain;
+  };
+  const Case kCases[] = {
+      {"a first text", "CONCAT('Note for row 7: ', REPEAT('lorem ipsum ', 7))", false},
+      {"a shorter one", "'Note for row 8: '", false},
+      {"NULL", "NULL", false},
+      {"a text after NULL", "'after NULL'", false},
+      {"empty", "''", false},
+      {"a text after the empty one", "'after empty'", false},
+      {"two-byte characters", "_utf8mb4 x'636166C3A920C3A974C3A9'", false},
+      {"a character outside code page 1252", "_utf8mb4 x'E4B8AD'", false},
+      {"plain with the items read again", "'items again'", true},
+      {"4-byte characters", "_utf8mb4 x'736D696C6520F09F988020F09F9880'", false},
+      {"a NUL inside", "CONCAT('with', CHAR(0 USING utf8mb4), 'a NUL')", false},
+      {"long", "REPEAT('long text ', 300)", false},
+      {"short after the long one", "'short'", true},
+      {"plain at last", "'plain at last'", false},
+  };
+  const std::vector<stCellFacts> facts = {
+      {CELL_NUMBER, false}, {CELL_BLOB, false}, {CELL_BLOB, false}, {CELL_BLOB, true}};
+  const wchar_t* const kMemos[] = {L"note", L"wide", L"bin"};
+  CNAConnectionDescription* pclConnection = m_session.pclConnection();
+  auto* pclStraight = new CNAStatement(pclConnection, m_pclError);
+  pclStraight->AddRef();
+  pclStraight->SetRecord(m_pclRecord);
+  auto* pclStraightBackEnd = new FakeStatementSQL(m_pclError, pclConnection);
+  pclStraight->SetStatementSQLForTest(pclStraightBackEnd);
+  auto* pclColumnRoad = new ColumnRoadStatement(pclConnection, m_pclError);
+  pclColumnRoad->AddRef();
+  pclColumnRoad->SetRecord(m_pclRecord);
+  auto* pclColumnRoadBackEnd = new FakeStatementSQL(m_pclError, pclConnection);
+  pclColumnRoad->SetStatementSQLForTest(pclColumnRoadBackEnd);
+  CNAZBRecordBase* pclBuffer = m_pclRecord->pclGetNAZBRecord();
+  ASSERT_NE(pclBuffer, nullptr);
+  // What a read leaves of every memo.
+  auto Left = [&]() {
+    std::vector<std::string> a;
+    for (const wchar_t* name : kMemos) {
+      CNAColumn* c = m_pclRecord->pclGetColumnNoRef(name);
+      CNAConvertVariant* h = c->pclGetNAValue();
+      const unsigned char* pSlot = c->pGetValuePtr(pclBuffer);
+      a.push_back(std::to_string(h->bIsNull()) + "/" + std::to_string(h->pclGetValue()->wGetType()) +
+                  "/" + std::to_string(h->eGetVarType()) + "/" + std::to_string(c->bDefinedInCurrent()) +
+                  "/" + std::to_string(c->bMemoModified()) + "/" +
+                  std::string(static_cast<const char*>(h->pGetData()), h->nGetSize()) + "/" +
+                  (pSlot != nullptr ? std::string(reinterpret_cast<const char*>(pSlot), 8) : "-"));
+    }
+    return a;
+  };
+  for (int nPass = 0; nPass < 2; ++nPass) {
+    for (const Case& k : kCases) {
+      SCOPED_TRACE(k.name);
+      std::vector<ServerSession::Row> rows = m_session.Rows(
+          std::string("SELECT 7, CAST(") + k.sql + " AS CHAR CHARACTER SET utf8mb4), CAST(" + k.sql +
+          " AS CHAR CHARACTER SET utf8mb4), CAST(" + k.sql + " AS BINARY)");
+      ASSERT_EQ(rows.size(), 1u);
+      const std::vector<std::optional<std::string>> row(rows[0].begin(), rows[0].end());
+      if (k.bItemsAgain) {
+        for (const wchar_t* name : kMemos)
+          ASSERT_EQ(m_pclRecord->pclGetColumnNoRef(name)->bUpdateChangedTypeInCurrentRecord(), 1);
+      }
+      // The record as another row left it: the marks must be written.
+      for (const wchar_t* name : kMemos) {
+        CNAColumn* c = m_pclRecord->pclGetColumnNoRef(name);
+        pclBuffer->SetItemValueDefined(c->piGetItemNoRef(), row[1] ? 0 : 1, -1);
+      }
+      // One result for the straight statement, rows after rows on it.
+      pclStraightBackEnd->SetRow(row, facts, nPass + (&k - kCases) > 0);
+      ASSERT_EQ(pclStraight->_bUpdateNARecordFromDB(), 1) << m_pclError->StringDump().pszGet();
+      const std::vector<std::string> aStraight = Left();
+      for (const wchar_t* name : kMemos) {
+        CNAColumn* c = m_pclRecord->pclGetColumnNoRef(name);
+        pclBuffer->SetItemValueDefined(c->piGetItemNoRef(), row[1] ? 0 : 1, -1);
+      }
+      pclColumnRoadBackEnd->SetRow(row, facts);
+      ASSERT_EQ(pclColumnRoad->_bUpdateNARecordFromDB(), 1) << m_pclError->StringDump().pszGet();
+      EXPECT_EQ(aStraight, Left());
+    }
+  }
+  EXPECT_EQ(pclStraight->nGetCellPlansMade(), 1u);
+  pclColumnRoad->nRelease();
+  pclStraight->nRelease();
+}
+
 // Long memo texts of about one length, row after row, cost no heap call
 // once the longest has come: the wide memo's text is decoded into the
 // buffer its holder keeps (it used to go through a wide string of its own
