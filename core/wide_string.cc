@@ -25,8 +25,6 @@
 
 namespace {
 
-const wchar_t kEmpty[1] = {0};
-
 // Texts longer than this never get a buffer: the byte count of n + 1
 // characters must fit the 32-bit heap with room to spare, and every length
 // must fit an int.
@@ -98,8 +96,6 @@ CTString& CTString::operator=(wchar_t c) {
   Set(c);
   return *this;
 }
-
-const wchar_t* CTString::pszGet() const { return m_pszBuffer != nullptr ? m_pszBuffer : kEmpty; }
 
 int CTString::nTaille() const { return Length(m_pszBuffer); }
 
@@ -548,7 +544,7 @@ void CTString::__Remplace(const wchar_t* pszPattern, const wchar_t* pszText, int
   const int nOld = nTaille();
   if (nOld == 0 || nFrom > nOld) return;
   if (nFrom < 0) nFrom = 0;
-  if (pszText == nullptr) pszText = kEmpty;
+  if (pszText == nullptr) pszText = kEmptyText;
   const size_t nPattern = std::wcslen(pszPattern);
   const size_t nText = std::wcslen(pszText);
 
@@ -697,11 +693,11 @@ int CTString::nNbOcc(const wchar_t* pszPattern) const {
 // Comparing
 
 int CTString::bEstEgal(const wchar_t* pszText) const {
-  return std::wcscmp(pszGet(), pszText == nullptr ? kEmpty : pszText) == 0;
+  return std::wcscmp(pszGet(), pszText == nullptr ? kEmptyText : pszText) == 0;
 }
 
 int CTString::bEstEgalI(const wchar_t* pszText) const {
-  if (pszText == nullptr) pszText = kEmpty;
+  if (pszText == nullptr) pszText = kEmptyText;
   if (nTaille() == 0 || *pszText == 0) return nTaille() == 0 && *pszText == 0;
   return STR_nUpCompareW(pszText, m_pszBuffer, 2) == 0;
 }
@@ -715,22 +711,22 @@ bool CTString::operator==(const CTString& other) const {
 bool CTString::operator!=(const CTString& other) const { return !(*this == other); }
 
 int CTString::bCommencePar(const wchar_t* pszText) const {
-  if (pszText == nullptr) pszText = kEmpty;
+  if (pszText == nullptr) pszText = kEmptyText;
   return clGauche(Length(pszText)).bEstEgal(pszText);
 }
 
 int CTString::bTerminePar(const wchar_t* pszText) const {
-  if (pszText == nullptr) pszText = kEmpty;
+  if (pszText == nullptr) pszText = kEmptyText;
   return clDroite(Length(pszText)).bEstEgal(pszText);
 }
 
 int CTString::bCommenceParI(const wchar_t* pszText) const {
-  if (pszText == nullptr) pszText = kEmpty;
+  if (pszText == nullptr) pszText = kEmptyText;
   return clGauche(Length(pszText)).bEstEgalI(pszText);
 }
 
 int CTString::bTermineParI(const wchar_t* pszText) const {
-  if (pszText == nullptr) pszText = kEmpty;
+  if (pszText == nullptr) pszText = kEmptyText;
   return clDroite(Length(pszText)).bEstEgalI(pszText);
 }
 
@@ -769,13 +765,13 @@ CTString CTString::clDroite(int n) const {
 
 CTString CTString::clExclu(const wchar_t* pszSet) const {
   if (m_pszBuffer == nullptr) return CTString();
-  const size_t n = std::wcscspn(m_pszBuffer, pszSet == nullptr ? kEmpty : pszSet);
+  const size_t n = std::wcscspn(m_pszBuffer, pszSet == nullptr ? kEmptyText : pszSet);
   return clMilieu(0, static_cast<int>(n));
 }
 
 CTString CTString::clContientUniquement(const wchar_t* pszSet) const {
   if (m_pszBuffer == nullptr) return CTString();
-  const size_t n = std::wcsspn(m_pszBuffer, pszSet == nullptr ? kEmpty : pszSet);
+  const size_t n = std::wcsspn(m_pszBuffer, pszSet == nullptr ? kEmptyText : pszSet);
   return clMilieu(0, static_cast<int>(n));
 }
 
@@ -882,12 +878,12 @@ int CTString::bExtraitEtRemplaceChaine(int k, const wchar_t* pszSep, const wchar
 int CTString::bExtraitChaineTok(int k, const wchar_t* pszDelimiters, CTString* pstrOut) const {
   if (m_pszBuffer == nullptr) return 0;
   if (k < 0) {
-    if (pstrOut != nullptr) pstrOut->Set(kEmpty, 0u);
+    if (pstrOut != nullptr) pstrOut->Set(kEmptyText, 0u);
     return 1;
   }
   CTString clCopy(m_pszBuffer);
   if (clCopy.m_pszBuffer == nullptr) return 0;
-  const wchar_t* pszDelims = pszDelimiters == nullptr ? kEmpty : pszDelimiters;
+  const wchar_t* pszDelims = pszDelimiters == nullptr ? kEmptyText : pszDelimiters;
   wchar_t* pState = nullptr;
   wchar_t* pToken = std::wcstok(clCopy.m_pszBuffer, pszDelims, &pState);
   for (int i = 0; i < k && pToken != nullptr; ++i)

@@ -58,8 +58,9 @@ class CTString {
   CTString& operator=(wchar_t c);
 
   // ---- Access
-  // Never null: a static "" when there is no buffer.
-  const wchar_t* pszGet() const;
+  // Never null: a static "" when there is no buffer. Inline: every read of a
+  // row asks for texts this way, and a call costs more than the test.
+  const wchar_t* pszGet() const { return m_pszBuffer != nullptr ? m_pszBuffer : kEmptyText; }
   int nTaille() const;
   // No bound check beyond the buffer's existence (0 when there is none).
   wchar_t cGetChar(int i) const;
@@ -218,6 +219,8 @@ class CTString {
   // Replaces the buffer by a new one of n characters holding the first n
   // characters of p (which may be the old buffer's own tail) and a terminator.
   bool _SetCopy(const wchar_t* p, unsigned int n);
+
+  static constexpr wchar_t kEmptyText[1] = {0};
 
   wchar_t* m_pszBuffer = nullptr;
 };
