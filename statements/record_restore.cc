@@ -13,10 +13,11 @@ namespace {
 // to the stored row (or, for a buffer of another layout than the store's,
 // keeps a copy of pclBuffer), both values take the state, and the current
 // one shares the original's identifier.
+// REQUIRES: clRows holds llRow (both callers have just found it there).
 eRECORDCACHESTATUS eBecomeRowAsRead(CNARecordCache& clRows, long long llRow, int nState,
                                     CNARecordValue* pclOriginal, CNARecordValue* pclCurrent,
                                     CNAZBRecord* pclBuffer) {
-  if (!pclOriginal->bReferStoredRow(&clRows, llRow) && !pclOriginal->bCopyNAZBRecord(pclBuffer))
+  if (!pclOriginal->bReferHeldRow(&clRows, llRow) && !pclOriginal->bCopyNAZBRecord(pclBuffer))
     return RCS_OUT_OF_MEMORY;
   pclOriginal->SetState(nState);
   pclCurrent->SetState(nState);

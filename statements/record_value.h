@@ -77,7 +77,14 @@ class CNARecordValue final : public CNARecordValueBase, private INARecordCacheRe
   // Asked on every move: the step to another row of the cache it reads
   // already is written here.
   int bReferStoredRow(CNARecordCache* pclRows, long long llRow) {
-    if (pclRows != nullptr && pclRows == m_pclRows && pclRows->bHolds(llRow)) {
+    if (pclRows == nullptr || !pclRows->bHolds(llRow)) return 0;
+    return bReferHeldRow(pclRows, llRow);
+  }
+  // bReferStoredRow of a row the caller has just found held: the step to
+  // another row of the cache it reads already asks the cache nothing.
+  // REQUIRES: pclRows holds llRow.
+  int bReferHeldRow(CNARecordCache* pclRows, long long llRow) {
+    if (pclRows != nullptr && pclRows == m_pclRows) {
       // It stays the cache's reader, the row read so far is written over.
       // The buffer fitted the cache's rows when it began to read them, and
       // neither changes without its leaving the cache first (a buffer
