@@ -211,12 +211,45 @@ class ColumnRoadStatement : public CNAStatement {
   int _bCellsStraightIntoSlots() const override { return 0; }
 };
 
-TEST_F(StatementCellRoad, CellsStraightIntoSlotsLeaveTheBytesTheColumnsRoadLeaves) {
-  auto* pclColumnRoad = new ColumnRoadStatement(m_pclConnection, m_pclError);
-  pclColumnRoad->AddRef();
-  pclColumnRoad->SetRecord(m_pclRecord);
-  auto* pclOtherBackEnd = new FakeStatementSQL(m_pclError);
-  pclColumnRoad->SetStatementSQLForTest(pclOtherBackEnd);
+// The statement's straight road beside a second statement on the same
+// record whose every cell takes the column's road.
+class StatementCellRoadBothWays : public StatementCellRoad {
+ protected:
+  void SetUp() override {
+    StatementCellRoad::SetUp();
+    if (HasFatalFailure()) return;
+    m_pclColumnRoad = new ColumnRoadStatement(m_pclConnection, m_pclError);
+    m_pclColumnRoad->AddRef();
+    m_pclColumnRoad->SetRecord(m_pclRecord);
+    m_pclColumnRoadBackEnd = new FakeStatementSQL(m_pclError);
+    m_pclColumnRoad->SetStatementSQLForTest(m_pclColumnRoadBackEnd);
+  }
+  void TearDown() override {
+    if (m_pclColumnRoad != nullptr) m_pclColumnRoad->nRelease();
+    StatementCellRoad::TearDown();
+  }
+  // The row read by the statement (bSameColumns: in a result described as
+  // the last one), then by the column's road: the same answer, the same
+  // error and the same record bytes.
+  void ExpectTheColumnsRoadLeavesTheSame(const Cells& row, const std::vector<stCellFacts>& facts,
+                                         bool bSameColumns) {
+    m_pclError->Reset();
+    m_pclBackEnd->SetRow(row, facts, bSameColumns);
+    const int bStraight = m_pclStatement->_bUpdateNARecordFromDB();
+    const unsigned int nStraightError = m_pclError->nGetUserErrorCode();
+    const std::string strStraight = RecordBytes();
+    m_pclError->Reset();
+    m_pclColumnRoadBackEnd->SetRow(row, facts);
+    EXPECT_EQ(m_pclColumnRoad->_bUpdateNARecordFromDB(), bStraight);
+    EXPECT_EQ(m_pclError->nGetUserErrorCode(), nStraightError);
+    EXPECT_EQ(RecordBytes(), strStraight);
+  }
+
+  ColumnRoadStatement* m_pclColumnRoad = nullptr;
+  FakeStatementSQL* m_pclColumnRoadBackEnd = nullptr;  // m_pclColumnRoad's reference
+};
+
+TEST_F(StatementCellRoadBothWays, CellsStraightIntoSlotsLeaveTheBytesTheColumnsRoadLeaves) {
   const std::vector<stCellFacts> facts = {Kind(CELL_NUMBER), Kind(CELL_TEXT), Kind(CELL_TEXT),
                                           Kind(CELL_DATE), Kind(CELL_DATE)};
   const std::string kSmile = "\xF0\x9F\x98\x80";  // a pair in UTF-16
@@ -233,26 +266,11 @@ TEST_F(StatementCellRoad, CellsStraightIntoSlotsLeaveTheBytesTheColumnsRoadLeave
   };
   for (const Cells& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row));
-    m_pclError->Reset();
-    m_pclBackEnd->SetRow(row, facts);
-    const int bStraight = m_pclStatement->_bUpdateNARecordFromDB();
-    const unsigned int nStraightError = m_pclError->nGetUserErrorCode();
-    const std::string strStraight = RecordBytes();
-    m_pclError->Reset();
-    pclOtherBackEnd->SetRow(row, facts);
-    EXPECT_EQ(pclColumnRoad->_bUpdateNARecordFromDB(), bStraight);
-    EXPECT_EQ(m_pclError->nGetUserErrorCode(), nStraightError);
-    EXPECT_EQ(RecordBytes(), strStraight);
+    ExpectTheColumnsRoadLeavesTheSame(row, facts, false);
   }
-  pclColumnRoad->nRelease();
 }
 
-TEST_F(StatementCellRoad, AHolderRetypedSinceThePlanLeavesTheBytesTheColumnsRoadLeaves) {
-  auto* pclColumnRoad = new ColumnRoadStatement(m_pclConnection, m_pclError);
-  pclColumnRoad->AddRef();
-  pclColumnRoad->SetRecord(m_pclRecord);
-  auto* pclOtherBackEnd = new FakeStatementSQL(m_pclError);
-  pclColumnRoad->SetStatementSQLForTest(pclOtherBackEnd);
+TEST_F(StatementCellRoadBothWays, AHolderRetypedSinceThePlanLeavesTheBytesTheColumnsRoadLeaves) {
   const std::vector<stCellFacts> facts = {Kind(CELL_NUMBER), Kind(CELL_TEXT), Kind(CELL_TEXT),
                                           Kind(CELL_DATE), Kind(CELL_DATE)};
   const Cells first = {"1", "a", "x", "2024-01-01", "2024-01-01 00:00:00"};
@@ -270,19 +288,9 @@ TEST_F(StatementCellRoad, AHolderRetypedSinceThePlanLeavesTheBytesTheColumnsRoad
     const unsigned short nWas = pclHolder->nGetVXType();
     ASSERT_NE(pSlot, nullptr);
     ASSERT_TRUE(pclHolder->bInitTypeVariant(NA_VT_BUFFER, pSlot, nSlot, nVX));
-    m_pclError->Reset();
-    m_pclBackEnd->SetRow(next, facts, true);
-    const int bStraight = m_pclStatement->_bUpdateNARecordFromDB();
-    const unsigned int nStraightError = m_pclError->nGetUserErrorCode();
-    const std::string strStraight = RecordBytes();
-    m_pclError->Reset();
-    pclOtherBackEnd->SetRow(next, facts);
-    EXPECT_EQ(pclColumnRoad->_bUpdateNARecordFromDB(), bStraight);
-    EXPECT_EQ(m_pclError->nGetUserErrorCode(), nStraightError);
-    EXPECT_EQ(RecordBytes(), strStraight);
+    ExpectTheColumnsRoadLeavesTheSame(next, facts, true);
     ASSERT_TRUE(pclHolder->bInitTypeVariant(NA_VT_BUFFER, pSlot, nSlot, nWas));
   }
-  pclColumnRoad->nRelease();
 }
 
 TEST_F(StatementCellRoad, WithoutACurrentRowNothingIsWritten) {

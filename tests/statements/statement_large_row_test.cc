@@ -82,7 +82,25 @@ TEST_F(StatementLargeRowTest, ARowLargerThanACacheChunkIsReadWithoutTheCache) {
             "") << ErrorDump();
 }
 
-class StatementMemoRowTest : public StatementServerTest {
+// A table of memos browsed by id on the record cache.
+class StatementMemoCacheTest : public StatementServerTest {
+ protected:
+  // The moves made from the first row read on the cache, as WalkRows tells
+  // them, the client's nRows rows the reference.
+  std::string WalkOnTheCache(const std::vector<Step>& steps, size_t nRows) {
+    CNAStatement* s = NewStatement();
+    CNACommand* pclCommand = BuildSelect(s, L"id", 1);
+    if (pclCommand == nullptr) return "no SELECT";
+    const std::vector<Row> rows = ClientRows(Sql(pclCommand));
+    if (rows.size() != nRows) return "the client read " + std::to_string(rows.size()) + " rows";
+    s->EnableCache(1);
+    if (s->bExecute(0, 1) != 1) return "the SELECT failed";
+    if (s->bIsCacheEnabled() != 1) return "the cache is off";
+    return WalkRows(s, steps, rows, [this] { return RecordRow(); });
+  }
+};
+
+class StatementMemoRowTest : public StatementMemoCacheTest {
  protected:
   void SetUp() override {
     StatementServerTest::SetUp();
@@ -96,19 +114,10 @@ class StatementMemoRowTest : public StatementServerTest {
 };
 
 TEST_F(StatementMemoRowTest, MemosComeBackFromTheCacheWithTheirRowsBothWays) {
-  CNAStatement* s = NewStatement();
-  CNACommand* pclCommand = BuildSelect(s, L"id", 1);
-  ASSERT_NE(pclCommand, nullptr);
-  const std::vector<Row> rows = ClientRows(Sql(pclCommand));
-  ASSERT_EQ(rows.size(), 5u);
-  s->EnableCache(1);
-  ASSERT_EQ(s->bExecute(0, 1), 1) << ErrorDump();
-  ASSERT_EQ(s->bIsCacheEnabled(), 1);
-  EXPECT_EQ(WalkRows(s,
-                     {{NA_PARSE_FIRST, 0}, {NA_PARSE_NEXT, 1}, {NA_PARSE_NEXT, 2},
-                      {NA_PARSE_NEXT, 3}, {NA_PARSE_NEXT, 4}, {NA_PARSE_PREVIOUS, 3},
-                      {NA_PARSE_PREVIOUS, 2}, {NA_PARSE_PREVIOUS, 1}, {NA_PARSE_LAST, 4}},
-                     rows, [this] { return RecordRow(); }),
+  EXPECT_EQ(WalkOnTheCache({{NA_PARSE_FIRST, 0}, {NA_PARSE_NEXT, 1}, {NA_PARSE_NEXT, 2},
+                            {NA_PARSE_NEXT, 3}, {NA_PARSE_NEXT, 4}, {NA_PARSE_PREVIOUS, 3},
+                            {NA_PARSE_PREVIOUS, 2}, {NA_PARSE_PREVIOUS, 1}, {NA_PARSE_LAST, 4}},
+                           5),
             "") << ErrorDump();
 }
 
@@ -116,7 +125,7 @@ TEST_F(StatementMemoRowTest, MemosComeBackFromTheCacheWithTheirRowsBothWays) {
 // read after it. Each memo of a row differs from the same memo of the rows
 // beside it (text, NULL, empty), so that a memo left as the row before had
 // it shows.
-class StatementManyMemosTest : public StatementServerTest {
+class StatementManyMemosTest : public StatementMemoCacheTest {
  protected:
   void SetUp() override {
     StatementServerTest::SetUp();
@@ -134,20 +143,11 @@ class StatementManyMemosTest : public StatementServerTest {
 };
 
 TEST_F(StatementManyMemosTest, EveryMemoOfARowComesBackFromTheCacheBothWays) {
-  CNAStatement* s = NewStatement();
-  CNACommand* pclCommand = BuildSelect(s, L"id", 1);
-  ASSERT_NE(pclCommand, nullptr);
-  const std::vector<Row> rows = ClientRows(Sql(pclCommand));
-  ASSERT_EQ(rows.size(), 5u);
-  s->EnableCache(1);
-  ASSERT_EQ(s->bExecute(0, 1), 1) << ErrorDump();
-  ASSERT_EQ(s->bIsCacheEnabled(), 1);
-  EXPECT_EQ(WalkRows(s,
-                     {{NA_PARSE_FIRST, 0}, {NA_PARSE_NEXT, 1}, {NA_PARSE_NEXT, 2},
-                      {NA_PARSE_NEXT, 3}, {NA_PARSE_NEXT, 4}, {NA_PARSE_PREVIOUS, 3},
-                      {NA_PARSE_PREVIOUS, 2}, {NA_PARSE_PREVIOUS, 1}, {NA_PARSE_PREVIOUS, 0},
-                      {NA_PARSE_NEXT, 1}, {NA_PARSE_LAST, 4}, {NA_PARSE_FIRST, 0}},
-                     rows, [this] { return RecordRow(); }),
+  EXPECT_EQ(WalkOnTheCache({{NA_PARSE_FIRST, 0}, {NA_PARSE_NEXT, 1}, {NA_PARSE_NEXT, 2},
+                            {NA_PARSE_NEXT, 3}, {NA_PARSE_NEXT, 4}, {NA_PARSE_PREVIOUS, 3},
+                            {NA_PARSE_PREVIOUS, 2}, {NA_PARSE_PREVIOUS, 1}, {NA_PARSE_PREVIOUS, 0},
+                            {NA_PARSE_NEXT, 1}, {NA_PARSE_LAST, 4}, {NA_PARSE_FIRST, 0}},
+                           5),
             "") << ErrorDump();
 }
 
