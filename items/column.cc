@@ -1043,8 +1043,8 @@ void CNAColumn::_MarkMemoDefined() {
   std::memset(pbyValues + m_nMemoSlotOffset, 0, m_nMemoSlotSize < 8 ? m_nMemoSlotSize : 8);
 }
 
-CNAColumn::eMemoRoad CNAColumn::_eMemoRoad(const stCellFacts& stFacts, unsigned int nCodePage,
-                                          unsigned int nLanguageCodePage) {
+CNAColumn::eMemoRoad CNAColumn::eMemoRoadFor(const stCellFacts& stFacts, unsigned int nCodePage,
+                                             unsigned int nLanguageCodePage) {
   stMemoRoad& st = m_stMemoRoad;
   if (st.eRoad != kMemoRoadUnchosen && st.nCodePage == nCodePage &&
       st.nLanguageCodePage == nLanguageCodePage && st.stFacts.eKind == stFacts.eKind &&
@@ -1130,7 +1130,7 @@ int CNASQLColumn::bSetValueFromCell(const stSlotWriter& stWriter, const stCellFa
     SetNotModified();
     // A memo's text, row after row, written over the text it held.
     if (p != nullptr && n != 0) {
-      if (bSetMemoCellByStep(_eMemoRoad(stFacts, nCodePage, nLanguageCodePage), p, n)) return 1;
+      if (bSetMemoCellByStep(eMemoRoadFor(stFacts, nCodePage, nLanguageCodePage), p, n)) return 1;
     }
     pclValue->InitTypeVariantAnyForNextValue(eGetVXType(), piGetItemNoRef(),
                                              piGetImportedItemDescNoRef());

@@ -224,7 +224,7 @@ class CNAColumn : public CInterf {
   // The road of cells of these facts and code pages: the last choice while
   // they and the items stay the same. Unchosen while the holder is not set
   // up for the column's items yet (before its first cell).
-  eMemoRoad _eMemoRoad(const stCellFacts& stFacts, unsigned int nCodePage,
+  eMemoRoad eMemoRoadFor(const stCellFacts& stFacts, unsigned int nCodePage,
                        unsigned int nLanguageCodePage);
   // Moves whenever the memo's road is chosen again or forgotten: a road
   // kept by a caller is the column's own while this number is the one read

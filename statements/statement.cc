@@ -561,7 +561,8 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
       return 0;
     }
     if (bMemoText && !bMemoKnown) {
-      pStep->eMemoRoad = pclMemo->_eMemoRoad(stCell.stFacts, m_nCellCodePage, m_nCellLanguageCodePage);
+      pStep->eMemoRoad =
+          pclMemo->eMemoRoadFor(stCell.stFacts, m_nCellCodePage, m_nCellLanguageCodePage);
       pStep->nMemoRoadSerial = pclMemo->nGetMemoRoadSerial();
     }
   }
