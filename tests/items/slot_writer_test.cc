@@ -340,6 +340,80 @@ TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfADateT
   }
 }
 
+TEST_F(SlotWriters, AgreeWithTheHoldersRoadForIntegerCellsOfTenToTwentyDigits) {
+  // Cells of 10 to 20 digits are read in runs of nine: the smallest and
+  // largest of each length, signed, into every integer width; the 64-bit
+  // edges and one past them; a cell of zeros in front.
+  const stCellFacts num = Facts(CELL_NUMBER);
+  struct Width {
+    eNA_ITEMTYPE item;
+    unsigned int size;
+  };
+  const Width aWidths[] = {{NA_IT_I1, 1}, {NA_IT_UI2, 2}, {NA_IT_I4, 4}, {NA_IT_UI4, 4},
+                           {NA_IT_I8, 8}, {NA_IT_UI8, 8}};
+  std::vector<std::string> cells;
+  for (int nDigits = 10; nDigits <= 20; ++nDigits) {
+    for (const std::string& strDigits :
+         {"1" + std::string(nDigits - 1, '0'), std::string(nDigits, '9'),
+          std::string(nDigits - 2, '0') + "42", std::string("12345678901234567890")}) {
+      cells.push_back(strDigits.substr(0, nDigits));
+      cells.push_back("-" + strDigits.substr(0, nDigits));
+    }
+  }
+  for (const char* psz :
+       {"2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295", "4294967296",
+        "9223372036854775807", "9223372036854775808", "-9223372036854775808",
+        "-9223372036854775809", "18446744073709551615", "18446744073709551616",
+        "18446744073709551620", "18446744074000000000", "18446744072999999999",
+        "-18446744073709551615", "00000000000000000000", "-0000000000",
+        "000000000000000000042", "-000000000000000000001"}) {
+    cells.push_back(psz);
+  }
+  for (const Width& w : aWidths) {
+    for (const std::string& strCell : cells) {
+      ExpectBothRoadsAgree({"integer", num, w.item, w.size, 0, 0, 65001, strCell, true}, false);
+    }
+  }
+}
+
+TEST_F(SlotWriters, TakeTheIntegerCellsOfTenToTwentyDigitsTheirSlotHolds) {
+  const stCellFacts num = Facts(CELL_NUMBER);
+  const WriterCase cases[] = {
+      {"BIGINT of ten digits", num, NA_IT_I8, 8, 0, 0, 65001, "5000001003", true},
+      {"BIGINT of nineteen digits", num, NA_IT_I8, 8, 0, 0, 65001, "-1234567890123456789", true},
+      {"BIGINT UNSIGNED of twenty digits", num, NA_IT_UI8, 8, 0, 0, 65001,
+       "10000000000000000000", true},
+      {"INT UNSIGNED of ten digits", num, NA_IT_UI4, 4, 0, 0, 65001, "4000000000", true},
+      {"zeros in front", num, NA_IT_I1, 1, 0, 0, 65001, "-00000000000000000128", true},
+      {"past INT UNSIGNED", num, NA_IT_UI4, 4, 0, 0, 65001, "4294967296", false},
+      {"past BIGINT", num, NA_IT_I8, 8, 0, 0, 65001, "9223372036854775808", false},
+      {"past BIGINT UNSIGNED", num, NA_IT_UI8, 8, 0, 0, 65001, "18446744073709551616", false},
+      {"negative into BIGINT UNSIGNED", num, NA_IT_UI8, 8, 0, 0, 65001, "-5000001003", false},
+  };
+  for (const WriterCase& c : cases) ExpectBothRoadsAgree(c);
+}
+
+TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfALongIntegerCell) {
+  // A run of nine stops at a byte that is no digit: each place of a cell of
+  // 20, 19 and 10 digits holding such a byte (the writer leaves it to the
+  // general reading, which refuses it, or reads the fraction or blank).
+  const stCellFacts num = Facts(CELL_NUMBER);
+  const char aBytes[] = {'/', ':', '.', ' ', '-', '+', 'x', '\x80', '\0'};
+  for (const std::string& strForm : {std::string("12345678901234567890"),
+                                    std::string("-1234567890123456789"),
+                                    std::string("1234567890")}) {
+    for (size_t nAt = 0; nAt < strForm.size(); ++nAt) {
+      for (char c : aBytes) {
+        std::string strCell = strForm;
+        strCell[nAt] = c;
+        ExpectBothRoadsAgree({"BIGINT UNSIGNED", num, NA_IT_UI8, 8, 0, 0, 65001, strCell, true},
+                             false);
+        ExpectBothRoadsAgree({"BIGINT", num, NA_IT_I8, 8, 0, 0, 65001, strCell, true}, false);
+      }
+    }
+  }
+}
+
 TEST_F(SlotWriters, MakeNoHeapCallForTheCommonCells) {
   const WriterCase cases[] = {
       {"INT", Facts(CELL_NUMBER), NA_IT_I4, 4, 0, 0, 65001, "-2147483648", true},
