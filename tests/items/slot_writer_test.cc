@@ -134,6 +134,22 @@ void ExpectBothRoadsAgree(const WriterCase& c, bool bCheckTaken = true) {
   }
 }
 
+// Each form with each byte put at each of its places in turn:
+// f(the cell, the byte the form had there, the byte put).
+template <class F>
+void ForEachByteAtEachPlace(const std::vector<std::string>& forms, const std::vector<char>& bytes,
+                            F f) {
+  for (const std::string& strForm : forms) {
+    for (size_t nAt = 0; nAt < strForm.size(); ++nAt) {
+      for (char c : bytes) {
+        std::string strCell = strForm;
+        strCell[nAt] = c;
+        f(strCell, strForm[nAt], c);
+      }
+    }
+  }
+}
+
 const std::string kSmile = "\xF0\x9F\x98\x80";  // U+1F600: 4 bytes, a pair in UTF-16
 
 TEST_F(SlotWriters, WriteTheBytesTheHoldersRoadWritesForEveryTypeOfTheMap) {
@@ -321,23 +337,17 @@ TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfADateT
   // just outside the digits, a separator of another place, a high byte or
   // a NUL. A zero for a digit keeps a valid date-time: the writer takes it.
   const stCellFacts date = Facts(CELL_DATE);
-  const char aBytes[] = {'/', ':', '0', '9', '-', ' ', 'x', '\x80', '\0'};
-  for (const std::string& strForm : {std::string("2024-02-29 23:59:59"),
-                                    std::string("1999-12-31 00:00:00"),
-                                    std::string("2024-02-29")}) {
-    for (size_t nAt = 0; nAt < strForm.size(); ++nAt) {
-      for (char c : aBytes) {
-        std::string strCell = strForm;
-        strCell[nAt] = c;
-        const bool bDigitForDigit = c == '0' && strForm[nAt] >= '0' && strForm[nAt] <= '9';
+  ForEachByteAtEachPlace(
+      {"2024-02-29 23:59:59", "1999-12-31 00:00:00", "2024-02-29"},
+      {'/', ':', '0', '9', '-', ' ', 'x', '\x80', '\0'},
+      [&](const std::string& strCell, char cWas, char c) {
+        const bool bDigitForDigit = c == '0' && cWas >= '0' && cWas <= '9';
         ExpectBothRoadsAgree({"DATETIME", date, NA_IT_DATETIME, 8, 0, 0, 65001, strCell, true},
                              false);
         if (bDigitForDigit)
           ExpectBothRoadsAgree(
               {"DATETIME digit", date, NA_IT_DATETIME, 8, 0, 0, 65001, strCell, true});
-      }
-    }
-  }
+      });
 }
 
 TEST_F(SlotWriters, AgreeWithTheHoldersRoadForIntegerCellsOfTenToTwentyDigits) {
@@ -398,20 +408,14 @@ TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfALongI
   // 20, 19 and 10 digits holding such a byte (the writer leaves it to the
   // general reading, which refuses it, or reads the fraction or blank).
   const stCellFacts num = Facts(CELL_NUMBER);
-  const char aBytes[] = {'/', ':', '.', ' ', '-', '+', 'x', '\x80', '\0'};
-  for (const std::string& strForm : {std::string("12345678901234567890"),
-                                    std::string("-1234567890123456789"),
-                                    std::string("1234567890")}) {
-    for (size_t nAt = 0; nAt < strForm.size(); ++nAt) {
-      for (char c : aBytes) {
-        std::string strCell = strForm;
-        strCell[nAt] = c;
+  ForEachByteAtEachPlace(
+      {"12345678901234567890", "-1234567890123456789", "1234567890"},
+      {'/', ':', '.', ' ', '-', '+', 'x', '\x80', '\0'},
+      [&](const std::string& strCell, char, char) {
         ExpectBothRoadsAgree({"BIGINT UNSIGNED", num, NA_IT_UI8, 8, 0, 0, 65001, strCell, true},
                              false);
         ExpectBothRoadsAgree({"BIGINT", num, NA_IT_I8, 8, 0, 0, 65001, strCell, true}, false);
-      }
-    }
-  }
+      });
 }
 
 TEST_F(SlotWriters, MakeNoHeapCallForTheCommonCells) {
