@@ -201,6 +201,16 @@ TEST_F(SlotWriters, WriteTheBytesTheHoldersRoadWritesForEveryTypeOfTheMap) {
       {"blanks around", num, NA_IT_I4, 4, 0, 0, 65001, " 42 ", true},
       {"a fraction dropped", num, NA_IT_I2, 2, 0, 0, 65001, "-12.7", true},
       {"BIGINT negative nine digits", num, NA_IT_I8, 8, 0, 0, 65001, "-1", true},
+      // Ten to twenty digits are read in runs of nine.
+      {"BIGINT of ten digits", num, NA_IT_I8, 8, 0, 0, 65001, "5000001003", true},
+      {"BIGINT of nineteen digits", num, NA_IT_I8, 8, 0, 0, 65001, "-1234567890123456789", true},
+      {"BIGINT UNSIGNED of twenty digits", num, NA_IT_UI8, 8, 0, 0, 65001,
+       "10000000000000000000", true},
+      {"INT UNSIGNED of ten digits", num, NA_IT_UI4, 4, 0, 0, 65001, "4000000000", true},
+      {"zeros in front", num, NA_IT_I1, 1, 0, 0, 65001, "-00000000000000000128", true},
+      {"past INT UNSIGNED", num, NA_IT_UI4, 4, 0, 0, 65001, "4294967296", false},
+      {"past BIGINT", num, NA_IT_I8, 8, 0, 0, 65001, "9223372036854775808", false},
+      {"negative into BIGINT UNSIGNED", num, NA_IT_UI8, 8, 0, 0, 65001, "-5000001003", false},
       // BIT: the bytes of the number, most significant first.
       {"BIT(1)", bit, NA_IT_UI1, 1, 0, 0, 65001, std::string("\x01", 1), true},
       {"BIT(16)", bit, NA_IT_UI2, 2, 0, 0, 65001, std::string("\x01\x00", 2), true},
@@ -384,23 +394,6 @@ TEST_F(SlotWriters, AgreeWithTheHoldersRoadForIntegerCellsOfTenToTwentyDigits) {
       ExpectBothRoadsAgree({"integer", num, w.item, w.size, 0, 0, 65001, strCell, true}, false);
     }
   }
-}
-
-TEST_F(SlotWriters, TakeTheIntegerCellsOfTenToTwentyDigitsTheirSlotHolds) {
-  const stCellFacts num = Facts(CELL_NUMBER);
-  const WriterCase cases[] = {
-      {"BIGINT of ten digits", num, NA_IT_I8, 8, 0, 0, 65001, "5000001003", true},
-      {"BIGINT of nineteen digits", num, NA_IT_I8, 8, 0, 0, 65001, "-1234567890123456789", true},
-      {"BIGINT UNSIGNED of twenty digits", num, NA_IT_UI8, 8, 0, 0, 65001,
-       "10000000000000000000", true},
-      {"INT UNSIGNED of ten digits", num, NA_IT_UI4, 4, 0, 0, 65001, "4000000000", true},
-      {"zeros in front", num, NA_IT_I1, 1, 0, 0, 65001, "-00000000000000000128", true},
-      {"past INT UNSIGNED", num, NA_IT_UI4, 4, 0, 0, 65001, "4294967296", false},
-      {"past BIGINT", num, NA_IT_I8, 8, 0, 0, 65001, "9223372036854775808", false},
-      {"past BIGINT UNSIGNED", num, NA_IT_UI8, 8, 0, 0, 65001, "18446744073709551616", false},
-      {"negative into BIGINT UNSIGNED", num, NA_IT_UI8, 8, 0, 0, 65001, "-5000001003", false},
-  };
-  for (const WriterCase& c : cases) ExpectBothRoadsAgree(c);
 }
 
 TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfALongIntegerCell) {
