@@ -369,7 +369,21 @@ bool DBText_bParseNumber(const char* p, size_t n, unsigned short nVXType, void* 
   bool bNegative;
   uint64_t v;
   if (!bParseIntegerText(p, n, &bNegative, &v)) return false;
+  if (!DBText_bIntegerInRange(bNegative, v, nVXType)) return false;
   if (bNegative && v == 0) bNegative = false;
+  // Two's complement of the magnitude, in unsigned arithmetic.
+  const uint64_t w = bNegative ? (~v + 1) : v;
+  switch (DBText_nNumberSize(nVXType)) {
+    case 1: StoreInteger(static_cast<uint8_t>(w), pDest); break;
+    case 2: StoreInteger(static_cast<uint16_t>(w), pDest); break;
+    case 4: StoreInteger(static_cast<uint32_t>(w), pDest); break;
+    default: StoreInteger(w, pDest); break;
+  }
+  return true;
+}
+
+bool DBText_bIntegerInRange(bool bNegative, uint64_t nMagnitude, unsigned short nVXType) {
+  if (bNegative && nMagnitude == 0) bNegative = false;
   const bool bSigned = nVXType >= 6 && nVXType <= 9;
   uint64_t nMaxPositive;
   switch (nVXType) {
@@ -383,20 +397,8 @@ bool DBText_bParseNumber(const char* p, size_t n, unsigned short nVXType, void* 
     case 9: nMaxPositive = INT64_MAX; break;
     default: return false;
   }
-  if (bNegative) {
-    if (!bSigned || v > nMaxPositive + 1) return false;
-  } else if (v > nMaxPositive) {
-    return false;
-  }
-  // Two's complement of the magnitude, in unsigned arithmetic.
-  const uint64_t w = bNegative ? (~v + 1) : v;
-  switch (DBText_nNumberSize(nVXType)) {
-    case 1: StoreInteger(static_cast<uint8_t>(w), pDest); break;
-    case 2: StoreInteger(static_cast<uint16_t>(w), pDest); break;
-    case 4: StoreInteger(static_cast<uint32_t>(w), pDest); break;
-    default: StoreInteger(w, pDest); break;
-  }
-  return true;
+  if (bNegative) return bSigned && nMagnitude <= nMaxPositive + 1;
+  return nMagnitude <= nMaxPositive;
 }
 
 void DBText_WriteBinary(const unsigned char* p, size_t n, unsigned char* pSlot, size_t nCapacity) {

@@ -103,6 +103,11 @@ bool DBText_bBoolean(const char* p, size_t n);
 bool DBText_bParseNumber(const char* p, size_t n, unsigned short nVXType, void* pDest);
 // Bytes of the number types above; 0 for any other type.
 size_t DBText_nNumberSize(unsigned short nVXType);
+// Whether the integer of magnitude nMagnitude, negative when bNegative, is
+// within the range of the integer type nVXType (2-9, 14) as
+// DBText_bParseNumber reads it ("-0" is 0, even for an unsigned type).
+// False for any other type.
+bool DBText_bIntegerInRange(bool bNegative, uint64_t nMagnitude, unsigned short nVXType);
 
 // The record form of a binary (NA_IT_BINAIRE): a 16-bit length, the bytes,
 // zeros up to the capacity. The bytes are cut to the room after the length

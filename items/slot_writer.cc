@@ -75,28 +75,63 @@ int nWriteNumber(const stSlotWriter& st, const char* p, size_t n, unsigned char*
       aby, static_cast<unsigned int>(DBText_nNumberSize(st.nVXType)), pSlot, nCapacity, 0));
 }
 
+// The magnitude of the digits p[i..n) (10 to 20 of them, nothing else)
+// into *pv: runs of up to nine read in 32 bits, joined in 64 (a digit at a
+// time in 64 bits is pairs of registers per digit on i386, and a division to
+// test the overflow a library call). False for any other byte or a value
+// past 2^64 - 1.
+bool bLongDigits(const char* p, size_t n, size_t i, uint64_t* pv) {
+  const size_t nDigits = n - i;
+  // 10 -> 1 + 9, 18 -> 9 + 9, 19 -> 1 + 9 + 9, 20 -> 2 + 9 + 9.
+  size_t nEnd = i + (nDigits % 9 == 0 ? 9 : nDigits % 9);
+  uint64_t v = CellText_dwDigitRun(p, nEnd, &i);
+  if (i != nEnd) return false;
+  while (i < n) {
+    nEnd = i + 9;
+    const uint32_t dwPart = CellText_dwDigitRun(p, nEnd, &i);
+    if (i != nEnd) return false;
+    // v * 10^9 + dwPart past 2^64 - 1 (18446744073 709551615): only a
+    // twentieth digit can take it there.
+    constexpr uint64_t kHighMax = 18446744073u;
+    constexpr uint32_t kLowMax = 709551615u;
+    if (v > kHighMax || (v == kHighMax && dwPart > kLowMax)) return false;
+    v = v * 1000000000u + dwPart;
+  }
+  *pv = v;
+  return true;
+}
+
 // An integer cell: the server writes "-" and up to 20 digits, no blank, no
 // fraction. Up to nine digits the value is read in 32 bits in one pass and
-// checked against the slot's range as the general reading checks it; a
-// longer cell (or any other text) goes to DBText_bParseNumber, which alone
-// reads the 64-bit extremes and reports what overflows.
+// checked against the slot's range as the general reading checks it; 10 to
+// 20 digits (a BIGINT's common values, an identifier past 10^9) in runs of
+// nine, checked by the general reading's own range rule. Any other text, or
+// more digits than an integer holds, goes to DBText_bParseNumber, which
+// alone reports what it cannot read.
 int nWriteInteger(const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
                   unsigned int nCapacity) {
   const bool bNegative = p[0] == '-';
   const size_t nDigits = n - (bNegative ? 1 : 0);
-  if (nDigits == 0 || nDigits > 9) return nWriteNumber(st, p, n, pSlot, nCapacity);
+  if (nDigits == 0 || nDigits > 20) return nWriteNumber(st, p, n, pSlot, nCapacity);
   size_t i = n - nDigits;
-  const uint32_t v = CellText_dwDigitRun(p, n, &i);
-  if (i != n) return nWriteNumber(st, p, n, pSlot, nCapacity);
-  // "-0" is 0, in unsigned slots too.
-  if (bNegative && v != 0) {
-    if (v > st.nShortNegativeMax) return -1;
-  } else if (v > st.nShortMax) {
-    return -1;
+  uint64_t v = 0;
+  if (nDigits <= 9) {
+    const uint32_t dw = CellText_dwDigitRun(p, n, &i);
+    if (i != n) return nWriteNumber(st, p, n, pSlot, nCapacity);
+    // "-0" is 0, in unsigned slots too.
+    if (bNegative && dw != 0) {
+      if (dw > st.nShortNegativeMax) return -1;
+    } else if (dw > st.nShortMax) {
+      return -1;
+    }
+    v = dw;
+  } else {
+    if (!bLongDigits(p, n, i, &v)) return nWriteNumber(st, p, n, pSlot, nCapacity);
+    if (!DBText_bIntegerInRange(bNegative, v, st.nVXType)) return -1;
   }
   // Two's complement of the magnitude in the slot's width: the low bytes of
   // the 64-bit value (the build is little-endian).
-  const uint64_t w = bNegative ? uint64_t{0} - v : uint64_t{v};
+  const uint64_t w = bNegative ? uint64_t{0} - v : v;
   const unsigned int nBytes = st.nNumberBytes;
   if (nCapacity == nBytes) {
     // The slot of the item's own size, the common one: stores of its width.

@@ -733,6 +733,11 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bReadyLockNames();
   // REQUIRES: _bReadyLockNames() succeeded.
   CNARecordLocks::stTable* _pTakeLockTable();
+  // The table's entry in pclLocks (made when bMake), by the pointer kept
+  // from the last time while pclLocks and its generation stay; null when
+  // pclLocks is null or there is none (or no memory to make it).
+  // REQUIRES: _bReadyLockNames() succeeded.
+  CNARecordLocks::stTable* _pFindLockTable(CNARecordLocks* pclLocks, bool bMake);
   // The identifier bytes of a row; 0 with user error 92 when the table has
   // no key.
   int _bLockIdentifier(const CNAZBRecordBase* pclRow, std::string* pId);
@@ -1006,6 +1011,12 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   CNAIDAuto* m_pclIDAuto = nullptr;
   // The names of the table's locks (empty before the first lock).
   CNALockNames m_clLockNames;
+  // The entry of the table in a connection's lock table as last found
+  // (_pFindLockTable): compared, and used only while that lock table has
+  // the generation it was found under.
+  const CNARecordLocks* m_pclKeptLocks = nullptr;
+  uint64_t m_nKeptLocksGeneration = 0;
+  CNARecordLocks::stTable* m_pKeptLockTable = nullptr;
   // The expression that takes a free slot of the table (every slot tried
   // in turn, then a wait), and the statement that gives back any slot
   // 1-127 this session holds: made once, with the names they are made of

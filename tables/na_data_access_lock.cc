@@ -278,7 +278,7 @@ int CNADataAccess::bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* pe
       m_pclConnection != nullptr ? m_pclConnection->pclGetLocks() : nullptr);
   if (pclLocks == nullptr) return 1;
   if (!_bReadyLockNames()) return 0;
-  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(m_clLockNames.strGetKey(), false);
+  CNARecordLocks::stTable* pTable = _pFindLockTable(pclLocks, false);
   if (pTable == nullptr) return 1;
   if (pTable->bHoldsFile()) {
     *peHolder = pTable->pFileOwner == this ? eLockHolder::kThisContext : eLockHolder::kOtherContext;
@@ -322,7 +322,7 @@ int CNADataAccess::nReportLockLost(const CNAZBRecordBase* pclRow) {
   std::string strId;
   unsigned int nLost = 0;
   if (pclLocks != nullptr && _bReadyLockNames() && _bLockIdentifier(pclRow, &strId)) {
-    CNARecordLocks::stTable* pTable = pclLocks->pGetTable(m_clLockNames.strGetKey(), false);
+    CNARecordLocks::stTable* pTable = _pFindLockTable(pclLocks, false);
     auto found = pTable != nullptr ? pTable->records.find(strId)
                                    : decltype(pTable->records)::iterator();
     if (pTable != nullptr && found != pTable->records.end() && found->second.pOwner == this) {
@@ -338,12 +338,29 @@ int CNADataAccess::nReportLockLost(const CNAZBRecordBase* pclRow) {
 CNARecordLocks::stTable* CNADataAccess::_pTakeLockTable() {
   CNARecordLocks* pclLocks = CNARecordLocks::s_pclOf(m_pclConnection);
   CNARecordLocks::stTable* pTable =
-      pclLocks != nullptr ? pclLocks->pGetTable(m_clLockNames.strGetKey(), true) : nullptr;
+      pclLocks != nullptr ? _pFindLockTable(pclLocks, true) : nullptr;
   if (pTable == nullptr) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return nullptr;
   }
   if (!pTable->names.bIsSet()) pTable->names = m_clLockNames;
+  return pTable;
+}
+
+CNARecordLocks::stTable* CNADataAccess::_pFindLockTable(CNARecordLocks* pclLocks, bool bMake) {
+  if (pclLocks == nullptr) return nullptr;
+  // Every write of a locked record, and every lock and unlock, asks for the
+  // entry: the kept pointer saves the ordered table's string comparisons.
+  if (pclLocks == m_pclKeptLocks && m_pKeptLockTable != nullptr &&
+      pclLocks->nGetGeneration() == m_nKeptLocksGeneration)
+    return m_pKeptLockTable;
+  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(m_clLockNames.strGetKey(), bMake);
+  // The names are made once: an entry found before them is not kept.
+  if (pTable != nullptr && m_clLockNames.bIsSet()) {
+    m_pclKeptLocks = pclLocks;
+    m_nKeptLocksGeneration = pclLocks->nGetGeneration();
+    m_pKeptLockTable = pTable;
+  }
   return pTable;
 }
 
@@ -436,8 +453,7 @@ int CNADataAccess::_bReadForUpdate() {
 
 int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum) {
   CNARecordLocks* pclLocks = static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks());
-  const std::string& strKey = m_clLockNames.strGetKey();
-  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, true);
+  CNARecordLocks::stTable* pTable = _pFindLockTable(pclLocks, true);
   if (pTable == nullptr) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
@@ -600,8 +616,7 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
 void CNADataAccess::_GiveRecordNameBack(const std::string& strId, bool bName) {
   CNARecordLocks* pclLocks = static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks());
   if (pclLocks == nullptr) return;
-  const std::string& strKey = m_clLockNames.strGetKey();
-  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, false);
+  CNARecordLocks::stTable* pTable = _pFindLockTable(pclLocks, false);
   std::wstring strRelease;
   if (bName) {
     strRelease.append(L"DO RELEASE_LOCK(");
@@ -669,7 +684,7 @@ int CNADataAccess::_bUnlockRecord(const std::string& strId) {
                                  ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
                                  : nullptr;
   if (pclLocks == nullptr || !_bReadyLockNames()) return pclLocks == nullptr ? 1 : 0;
-  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(m_clLockNames.strGetKey(), false);
+  CNARecordLocks::stTable* pTable = _pFindLockTable(pclLocks, false);
   if (pTable == nullptr) return 1;
   auto found = pTable->records.find(strId);
   if (found == pTable->records.end()) return 1;
@@ -781,7 +796,7 @@ int CNADataAccess::bHDebloqueNumEnr(long long llRecNum) {
                                  ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
                                  : nullptr;
   if (pclLocks == nullptr || !m_clLockNames.bIsSet()) return 1;
-  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(m_clLockNames.strGetKey(), false);
+  CNARecordLocks::stTable* pTable = _pFindLockTable(pclLocks, false);
   if (pTable == nullptr) return 1;
   // This context's lock of that number, else another context's of the
   // same key value (numbers below kFirstMappedRecNum are key values, the
@@ -889,9 +904,8 @@ int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) 
   if (!m_bOpened) return _nRaiseNotOpened(kSiteLockNotOpened, nullptr);
   if (!_bReadyLockNames()) return 0;
   CNARecordLocks* pclLocks = CNARecordLocks::s_pclOf(m_pclConnection);
-  const std::string& strKey = m_clLockNames.strGetKey();
   CNARecordLocks::stTable* pTable =
-      pclLocks != nullptr ? pclLocks->pGetTable(strKey, true) : nullptr;
+      pclLocks != nullptr ? _pFindLockTable(pclLocks, true) : nullptr;
   if (pTable == nullptr) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
@@ -986,8 +1000,7 @@ int CNADataAccess::bHDebloqueFichier() {
                                  ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
                                  : nullptr;
   if (pclLocks == nullptr || !m_clLockNames.bIsSet()) return 1;
-  const std::string& strKey = m_clLockNames.strGetKey();
-  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, false);
+  CNARecordLocks::stTable* pTable = _pFindLockTable(pclLocks, false);
   if (pTable == nullptr || pTable->pFileOwner == nullptr) return 1;
   if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
   const unsigned int nLost = pTable->nFileLost;
@@ -1019,8 +1032,7 @@ void CNADataAccess::_ReleaseOwnLocks(bool bEnd) {
   auto Add = [&strRelease](const CNALockNames& names, const std::string* pId, int nSlot) {
     AddRelease(&strRelease, names, pId, nSlot);
   };
-  const std::string& strKey = m_clLockNames.strGetKey();
-  CNARecordLocks::stTable* pTable = pclLocks->pGetTable(strKey, false);
+  CNARecordLocks::stTable* pTable = _pFindLockTable(pclLocks, false);
   if (pTable == nullptr) return;
   // A transaction that ended without telling its locks (no CancelRecordLock
   // reached them) holds them no more.

@@ -124,7 +124,7 @@ int CNADataAccess::_bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pcl
                                  : nullptr;
   const CNARecordLocks::stTable* pTable =
       pclLocks != nullptr && m_clLockNames.bIsSet()
-          ? pclLocks->pGetTable(m_clLockNames.strGetKey(), false)
+          ? _pFindLockTable(pclLocks, false)
           : nullptr;
   // The lock is named after the row as it was read: by now the record holds
   // the row as written, whose key the write may have changed.

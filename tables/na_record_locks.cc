@@ -175,6 +175,11 @@ void CNARecordLocks::SessionClosed() {
     if (st.nFileLost == 0) st.pFileOwner = nullptr;
     for (auto record = st.records.begin(); record != st.records.end();)
       record = record->second.nLost == 0 ? st.records.erase(record) : std::next(record);
-    it = st.records.empty() && st.pFileOwner == nullptr ? m_tables.erase(it) : std::next(it);
+    if (st.records.empty() && st.pFileOwner == nullptr) {
+      it = m_tables.erase(it);
+      m_nGeneration = ++s_nLastGeneration;
+    } else {
+      ++it;
+    }
   }
 }

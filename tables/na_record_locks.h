@@ -33,6 +33,7 @@
 #ifndef KQ230_TABLES_NA_RECORD_LOCKS_H_
 #define KQ230_TABLES_NA_RECORD_LOCKS_H_
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -169,13 +170,22 @@ class CNARecordLocks final : public CNAConnectionLocks {
   // each time. There are at most as many as tables locked on the session.
   stTable* pGetTable(const std::string& strKey, bool bMake);
   std::map<std::string, stTable>& Tables() { return m_tables; }
+  // A number that changes whenever an entry may have gone, and that no
+  // other lock table of the process has had: an entry found under it stays
+  // where it is while the number stays (a data access keeps the pointer
+  // and asks for the entry by name only when the number moved).
+  uint64_t nGetGeneration() const { return m_nGeneration; }
 
   // ---- CNAConnectionLocks
   void SessionLost(unsigned int nNative) override;
   void SessionClosed() override;
 
  private:
+  // Under the driver lock, like every lock table.
+  static inline uint64_t s_nLastGeneration = 0;
+
   std::map<std::string, stTable> m_tables;
+  uint64_t m_nGeneration = ++s_nLastGeneration;
 };
 
 #endif  // KQ230_TABLES_NA_RECORD_LOCKS_H_

@@ -134,6 +134,22 @@ void ExpectBothRoadsAgree(const WriterCase& c, bool bCheckTaken = true) {
   }
 }
 
+// Each form with each byte put at each of its places in turn:
+// f(the cell, the byte the form had there, the byte put).
+template <class F>
+void ForEachByteAtEachPlace(const std::vector<std::string>& forms, const std::vector<char>& bytes,
+                            F f) {
+  for (const std::string& strForm : forms) {
+    for (size_t nAt = 0; nAt < strForm.size(); ++nAt) {
+      for (char c : bytes) {
+        std::string strCell = strForm;
+        strCell[nAt] = c;
+        f(strCell, strForm[nAt], c);
+      }
+    }
+  }
+}
+
 const std::string kSmile = "\xF0\x9F\x98\x80";  // U+1F600: 4 bytes, a pair in UTF-16
 
 TEST_F(SlotWriters, WriteTheBytesTheHoldersRoadWritesForEveryTypeOfTheMap) {
@@ -185,6 +201,16 @@ TEST_F(SlotWriters, WriteTheBytesTheHoldersRoadWritesForEveryTypeOfTheMap) {
       {"blanks around", num, NA_IT_I4, 4, 0, 0, 65001, " 42 ", true},
       {"a fraction dropped", num, NA_IT_I2, 2, 0, 0, 65001, "-12.7", true},
       {"BIGINT negative nine digits", num, NA_IT_I8, 8, 0, 0, 65001, "-1", true},
+      // Ten to twenty digits are read in runs of nine.
+      {"BIGINT of ten digits", num, NA_IT_I8, 8, 0, 0, 65001, "5000001003", true},
+      {"BIGINT of nineteen digits", num, NA_IT_I8, 8, 0, 0, 65001, "-1234567890123456789", true},
+      {"BIGINT UNSIGNED of twenty digits", num, NA_IT_UI8, 8, 0, 0, 65001,
+       "10000000000000000000", true},
+      {"INT UNSIGNED of ten digits", num, NA_IT_UI4, 4, 0, 0, 65001, "4000000000", true},
+      {"zeros in front", num, NA_IT_I1, 1, 0, 0, 65001, "-00000000000000000128", true},
+      {"past INT UNSIGNED", num, NA_IT_UI4, 4, 0, 0, 65001, "4294967296", false},
+      {"past BIGINT", num, NA_IT_I8, 8, 0, 0, 65001, "9223372036854775808", false},
+      {"negative into BIGINT UNSIGNED", num, NA_IT_UI8, 8, 0, 0, 65001, "-5000001003", false},
       // BIT: the bytes of the number, most significant first.
       {"BIT(1)", bit, NA_IT_UI1, 1, 0, 0, 65001, std::string("\x01", 1), true},
       {"BIT(16)", bit, NA_IT_UI2, 2, 0, 0, 65001, std::string("\x01\x00", 2), true},
@@ -321,23 +347,68 @@ TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfADateT
   // just outside the digits, a separator of another place, a high byte or
   // a NUL. A zero for a digit keeps a valid date-time: the writer takes it.
   const stCellFacts date = Facts(CELL_DATE);
-  const char aBytes[] = {'/', ':', '0', '9', '-', ' ', 'x', '\x80', '\0'};
-  for (const std::string& strForm : {std::string("2024-02-29 23:59:59"),
-                                    std::string("1999-12-31 00:00:00"),
-                                    std::string("2024-02-29")}) {
-    for (size_t nAt = 0; nAt < strForm.size(); ++nAt) {
-      for (char c : aBytes) {
-        std::string strCell = strForm;
-        strCell[nAt] = c;
-        const bool bDigitForDigit = c == '0' && strForm[nAt] >= '0' && strForm[nAt] <= '9';
+  ForEachByteAtEachPlace(
+      {"2024-02-29 23:59:59", "1999-12-31 00:00:00", "2024-02-29"},
+      {'/', ':', '0', '9', '-', ' ', 'x', '\x80', '\0'},
+      [&](const std::string& strCell, char cWas, char c) {
+        const bool bDigitForDigit = c == '0' && cWas >= '0' && cWas <= '9';
         ExpectBothRoadsAgree({"DATETIME", date, NA_IT_DATETIME, 8, 0, 0, 65001, strCell, true},
                              false);
         if (bDigitForDigit)
           ExpectBothRoadsAgree(
               {"DATETIME digit", date, NA_IT_DATETIME, 8, 0, 0, 65001, strCell, true});
-      }
+      });
+}
+
+TEST_F(SlotWriters, AgreeWithTheHoldersRoadForIntegerCellsOfTenToTwentyDigits) {
+  // Cells of 10 to 20 digits are read in runs of nine: the smallest and
+  // largest of each length, signed, into every integer width; the 64-bit
+  // edges and one past them; a cell of zeros in front.
+  const stCellFacts num = Facts(CELL_NUMBER);
+  struct Width {
+    eNA_ITEMTYPE item;
+    unsigned int size;
+  };
+  const Width aWidths[] = {{NA_IT_I1, 1}, {NA_IT_UI2, 2}, {NA_IT_I4, 4}, {NA_IT_UI4, 4},
+                           {NA_IT_I8, 8}, {NA_IT_UI8, 8}};
+  std::vector<std::string> cells;
+  for (int nDigits = 10; nDigits <= 20; ++nDigits) {
+    for (const std::string& strDigits :
+         {"1" + std::string(nDigits - 1, '0'), std::string(nDigits, '9'),
+          std::string(nDigits - 2, '0') + "42", std::string("12345678901234567890")}) {
+      cells.push_back(strDigits.substr(0, nDigits));
+      cells.push_back("-" + strDigits.substr(0, nDigits));
     }
   }
+  for (const char* psz :
+       {"2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295", "4294967296",
+        "9223372036854775807", "9223372036854775808", "-9223372036854775808",
+        "-9223372036854775809", "18446744073709551615", "18446744073709551616",
+        "18446744073709551620", "18446744074000000000", "18446744072999999999",
+        "-18446744073709551615", "00000000000000000000", "-0000000000",
+        "000000000000000000042", "-000000000000000000001"}) {
+    cells.push_back(psz);
+  }
+  for (const Width& w : aWidths) {
+    for (const std::string& strCell : cells) {
+      ExpectBothRoadsAgree({"integer", num, w.item, w.size, 0, 0, 65001, strCell, true}, false);
+    }
+  }
+}
+
+TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfALongIntegerCell) {
+  // A run of nine stops at a byte that is no digit: each place of a cell of
+  // 20, 19 and 10 digits holding such a byte (the writer leaves it to the
+  // general reading, which refuses it, or reads the fraction or blank).
+  const stCellFacts num = Facts(CELL_NUMBER);
+  ForEachByteAtEachPlace(
+      {"12345678901234567890", "-1234567890123456789", "1234567890"},
+      {'/', ':', '.', ' ', '-', '+', 'x', '\x80', '\0'},
+      [&](const std::string& strCell, char, char) {
+        ExpectBothRoadsAgree({"BIGINT UNSIGNED", num, NA_IT_UI8, 8, 0, 0, 65001, strCell, true},
+                             false);
+        ExpectBothRoadsAgree({"BIGINT", num, NA_IT_I8, 8, 0, 0, 65001, strCell, true}, false);
+      });
 }
 
 TEST_F(SlotWriters, MakeNoHeapCallForTheCommonCells) {

@@ -226,3 +226,37 @@ TEST_F(RecordLockNamesTest, AGuardedWriteMatchesNoRowWhileAnotherSessionHoldsIts
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecordLockTableTest, AnEntryKeepsItsPlaceAndTheGenerationUntilSomeEntryGoes) {
+  // A data access keeps the pointer to its table's entry while the lock
+  // table's generation stays: the generation must move whenever an entry
+  // is freed, and no other lock table may ever have had it.
+  CNARecordLocks clLocks;
+  const uint64_t nFirst = clLocks.nGetGeneration();
+  CNARecordLocks::stTable* pKept = clLocks.pGetTable(std::string("db\0a", 4), true);
+  ASSERT_NE(pKept, nullptr);
+  pKept->records["lost"].nLost = 2013;
+  CNARecordLocks::stTable* pGone = clLocks.pGetTable(std::string("db\0b", 4), true);
+  ASSERT_NE(pGone, nullptr);
+  pGone->records["held"].pOwner = &clLocks;
+  for (int i = 0; i < 50; ++i) clLocks.pGetTable("db" + std::to_string(i), true);
+  // Made and found again: the same entries, the same generation.
+  EXPECT_EQ(clLocks.pGetTable(std::string("db\0a", 4), false), pKept);
+  EXPECT_EQ(clLocks.nGetGeneration(), nFirst);
+
+  // The session ends: the entries holding nothing lost go, the lost lock's
+  // entry stays where it was.
+  clLocks.SessionClosed();
+  const uint64_t nAfterClose = clLocks.nGetGeneration();
+  EXPECT_NE(nAfterClose, nFirst);
+  EXPECT_EQ(clLocks.pGetTable(std::string("db\0a", 4), false), pKept);
+  EXPECT_EQ(clLocks.pGetTable(std::string("db\0b", 4), false), nullptr);
+
+  CNARecordLocks clOther;
+  EXPECT_NE(clOther.nGetGeneration(), nFirst);
+  EXPECT_NE(clOther.nGetGeneration(), nAfterClose);
+}
+
+}  // namespace
