@@ -135,7 +135,21 @@ unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
   while (n >= 16) {
     uint32_t aw[4];
     std::memcpy(aw, p + n - 16, sizeof aw);
-    if ((aw[0] | aw[1] | aw[2] | aw[3]) != 0) break;
+    if ((aw[0] | aw[1] | aw[2] | aw[3]) != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        // The last of the four words that is not all zero, picked without
+        // a branch, then its zeros at the end read off it (the slot's last
+        // byte is the word's highest): no walk back a word at a time.
+        const unsigned int nMask = static_cast<unsigned int>(aw[0] != 0) |
+                                   static_cast<unsigned int>(aw[1] != 0) << 1 |
+                                   static_cast<unsigned int>(aw[2] != 0) << 2 |
+                                   static_cast<unsigned int>(aw[3] != 0) << 3;
+        const int k = 31 - std::countl_zero(nMask);
+        return n - 16 + 4 * static_cast<unsigned int>(k + 1) -
+               static_cast<unsigned int>(std::countl_zero(aw[k])) / 8;
+      }
+      break;
+    }
     n -= 16;
   }
   while (n >= 4) {
@@ -896,6 +910,43 @@ eLISTCHECK eCheckList(const _stRecordCacheBytes* p, int n, long long* pllBytes) 
   return LIST_OK;
 }
 
+// Both lists of a row at once: the bits eCheckList gives either, and
+// their bytes together. A row's lists are mostly a memo or two and a key
+// cell or two, each absent or shorter than a one-byte length with its
+// bytes given: those are summed in one loop without a branch per entry;
+// any other row's lists go through eCheckList.
+int nCheckLists(const _stRecordCacheBytes* pMemos, int nMemos, const _stRecordCacheBytes* pCells,
+                int nCells, long long* pllBytes) {
+  if (static_cast<unsigned int>(nMemos) < 0x80 && static_cast<unsigned int>(nCells) < 0x80 &&
+      (nMemos == 0 || pMemos != nullptr) && (nCells == 0 || pCells != nullptr)) {
+    // Each list's count, then per entry its one-byte mark and its bytes
+    // (an absent entry's size counts as none).
+    unsigned int nBytes = 2;
+    unsigned int nOdd = 0;
+    const _stRecordCacheBytes* const apList[2] = {pMemos, pCells};
+    const int an[2] = {nMemos, nCells};
+    for (int k = 0; k < 2; ++k) {
+      for (int i = 0; i < an[k]; ++i) {
+        const _stRecordCacheBytes& b = apList[k][i];
+        const unsigned int nSize = b.nSize & (0u - static_cast<unsigned int>(b.bPresent != 0));
+        nOdd |= static_cast<unsigned int>(nSize >= 0x7F) |
+                (static_cast<unsigned int>(nSize != 0) & static_cast<unsigned int>(b.pbyData == nullptr));
+        nBytes += 1 + nSize;
+      }
+    }
+    if (nOdd == 0) {
+      *pllBytes = nBytes;
+      return LIST_OK;
+    }
+  }
+  long long llMemoBytes = 0;
+  long long llCellBytes = 0;
+  const int nLists =
+      eCheckList(pMemos, nMemos, &llMemoBytes) | eCheckList(pCells, nCells, &llCellBytes);
+  *pllBytes = llMemoBytes + llCellBytes;
+  return nLists;
+}
+
 }  // namespace
 
 int CNARecordCache::_bDropForRoom(long long nSize, bool bNewest) {
@@ -979,10 +1030,8 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
                                           unsigned int nIdSize, const _stRecordCacheMemo* pMemos,
                                           int nMemos, const _stRecordCacheCell* pCells,
                                           int nCells) {
-  long long llMemoBytes = 0;
-  long long llCellBytes = 0;
-  const int nLists =
-      eCheckList(pMemos, nMemos, &llMemoBytes) | eCheckList(pCells, nCells, &llCellBytes);
+  long long llListBytes = 0;
+  const int nLists = nCheckLists(pMemos, nMemos, pCells, nCells, &llListBytes);
   if (pclRecord == nullptr || (nLists & LIST_BAD) != 0 || (nIdSize > 0 && pbyId == nullptr))
     return RCS_BAD_ARGUMENT;
   if (m_nBufferLength < 0 || pclRecord->pbyGetNullValuesFlags() == nullptr ||
@@ -990,6 +1039,34 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
       pclRecord->nGetFlagFieldSize() != m_nFlagFieldSize)
     return RCS_LAYOUT_MISMATCH;
   const bool bAppend = llRow == llGetEndRow();
+  // The next row of a browse going forwards (nearly every row stored): its
+  // largest form fits the current chunk's free room, the last index block
+  // has its entry, the hash is made and the cap is not in reach. It is
+  // written where it goes and counted at once, without the general road's
+  // questions; a row over the cap takes that road (which writes it again).
+  if (bAppend && nLists == LIST_OK && m_nCurrentChunk >= 0 &&
+      (nIdSize == 0 || m_pnBuckets != nullptr) &&
+      nIdSize <= static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint) &&
+      m_nSeqFirst + m_nCount < kSeqOrigin + kMaxRows &&
+      m_nSeqFirst + m_nCount - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep) {
+    _stChunk& chunk = m_pChunks[m_nCurrentChunk];
+    if (chunk.nCapacity - chunk.nUsed >= _llRowBound(nIdSize, llListBytes)) {
+      unsigned char* const pby = chunk.pby + chunk.nUsed;
+      const int nSize = static_cast<int>(
+          _pbyPutRow(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pby) - pby);
+      if (m_nCount == 0 || llGetBytesUsed() + nSize + kRecordCacheEntryBytes <= m_llCap) {
+        const int nIndex = m_nSeqFirst + m_nCount;
+        const unsigned int dwPosition = (static_cast<unsigned int>(m_nCurrentChunk) << kOffsetBits) |
+                                        static_cast<unsigned int>(chunk.nUsed);
+        chunk.nUsed += nSize;
+        ++chunk.nRows;
+        m_llStoredBytes += nSize;
+        ++m_nCount;
+        _SetEntry(nIndex, _pEntry(nIndex), dwPosition, nState, pbyId, nIdSize);
+        return RCS_OK;
+      }
+    }
+  }
   const bool bPrepend = !bAppend && m_llFirstRow != LLONG_MIN && llRow == m_llFirstRow - 1;
   const bool bNew = bAppend || bPrepend;
   if (!bNew && !bHolds(llRow)) return RCS_NO_SUCH_ROW;
@@ -1008,7 +1085,6 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
   // written there at once, measured by where its bytes end: one walk of
   // the layout. The room is nobody's until the row is counted in it, so
   // that a failure below leaves the store as it was.
-  const long long llListBytes = llMemoBytes + llCellBytes;
   unsigned char* pbyWritten = nullptr;
   long long nSize;
   if (bNew && m_nCurrentChunk >= 0 &&
@@ -1089,21 +1165,26 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
     m_llStoredBytes += nSize;
   }
   if (!bNew) _HashUnlink(nIndex, pEntry);
-  pEntry->dwPosition = dwPosition;
-  pEntry->nState = nState;
-  pEntry->nNext = kNotHashed;
-  pEntry->dwHash = 0;
   if (bNew) ++m_nCount;
   if (bPrepend) {
     --m_nSeqFirst;
     --m_llFirstRow;
   }
+  _SetEntry(nIndex, pEntry, dwPosition, nState, pbyId, nIdSize);
+  return RCS_OK;
+}
+
+void CNARecordCache::_SetEntry(int nSeq, _stEntry* pEntry, unsigned int dwPosition, int nState,
+                               const unsigned char* pbyId, unsigned int nIdSize) {
+  pEntry->dwPosition = dwPosition;
+  pEntry->nState = nState;
+  pEntry->nNext = kNotHashed;
+  pEntry->dwHash = 0;
   if (nIdSize > 0) {
     pEntry->dwHash = dwHashIdentifier(pbyId, nIdSize);
-    _HashLink(nIndex, pEntry);
+    _HashLink(nSeq, pEntry);
     _MaybeGrowBuckets();
   }
-  return RCS_OK;
 }
 
 eRECORDCACHESTATUS CNARecordCache::eRefresh(long long llRow, const CNAZBRecord* pclRecord,

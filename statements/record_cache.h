@@ -533,6 +533,10 @@ class CNARecordCache final : public CInterf {
   // A new block of index entries, with room for its pointer among the
   // blocks (not yet put there); nullptr when memory runs out.
   _stEntry* _pNewIndexBlock();
+  // Fills the entry of the row of sequence number nSeq (unhashed before)
+  // and hashes its identifier (none when nIdSize is 0).
+  void _SetEntry(int nSeq, _stEntry* pEntry, unsigned int dwPosition, int nState,
+                 const unsigned char* pbyId, unsigned int nIdSize);
   void _HashLink(int nSeq, _stEntry* pEntry);
   void _HashUnlink(int nSeq, _stEntry* pEntry);
   // The hash grows when it holds twice as many rows as buckets: asked on
