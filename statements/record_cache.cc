@@ -287,8 +287,9 @@ unsigned char* pbyPutList(unsigned char* p, const _stRecordCacheBytes* pList, in
   }
   for (int i = 0; i < n; ++i) {
     const _stRecordCacheBytes& b = pList[i];
-    // 0: absent; else the length + 1 and the bytes.
-    const unsigned int nMark = b.bPresent ? b.nSize + 1 : 0;
+    // 0: absent; else the length + 1 and the bytes (the mask keeps a
+    // branch out of every entry).
+    const unsigned int nMark = (b.nSize + 1) & (0u - static_cast<unsigned int>(b.bPresent != 0));
     if (nMark < 0x80) {
       *p++ = static_cast<unsigned char>(nMark);
     } else {
@@ -910,31 +911,37 @@ eLISTCHECK eCheckList(const _stRecordCacheBytes* p, int n, long long* pllBytes) 
   return LIST_OK;
 }
 
+// The tail bytes of one list whose entries each fit a chunk with their
+// bytes given, added to *pnBytes; 0 (and *pnBytes left as it was) for any
+// other list. One pass and no branch per entry: an absent entry counts as
+// empty (both take a one-byte mark).
+inline int bAddListBytes(const _stRecordCacheBytes* p, int n, unsigned int* pnBytes) {
+  unsigned int nBytes = *pnBytes + 1;
+  unsigned int nOdd = 0;
+  for (int i = 0; i < n; ++i) {
+    const unsigned int nSize = p[i].nSize & (0u - static_cast<unsigned int>(p[i].bPresent != 0));
+    nOdd |= static_cast<unsigned int>(nSize > static_cast<unsigned int>(kRecordCacheChunkMax)) |
+            (static_cast<unsigned int>(nSize != 0) &
+             static_cast<unsigned int>(p[i].pbyData == nullptr));
+    nBytes += static_cast<unsigned int>(nVarintSize(nSize + 1)) + nSize;
+  }
+  if (nOdd != 0) return 0;
+  *pnBytes = nBytes;
+  return 1;
+}
+
 // Both lists of a row at once: the bits eCheckList gives either, and
 // their bytes together. A row's lists are mostly a memo or two and a key
-// cell or two, each absent or shorter than a one-byte length with its
-// bytes given: those are summed in one loop without a branch per entry;
-// any other row's lists go through eCheckList.
+// cell or two: when both have fewer than 128 entries (a one-byte count),
+// each fitting a chunk with its bytes given, they are summed without a
+// branch per entry (at most 2 * 127 entries of at most 2^21 + 4 bytes: no
+// wrap); any other row's lists go through eCheckList.
 int nCheckLists(const _stRecordCacheBytes* pMemos, int nMemos, const _stRecordCacheBytes* pCells,
                 int nCells, long long* pllBytes) {
-  if (static_cast<unsigned int>(nMemos) < 0x80 && static_cast<unsigned int>(nCells) < 0x80 &&
-      (nMemos == 0 || pMemos != nullptr) && (nCells == 0 || pCells != nullptr)) {
-    // Each list's count, then per entry its one-byte mark and its bytes
-    // (an absent entry's size counts as none).
-    unsigned int nBytes = 2;
-    unsigned int nOdd = 0;
-    const _stRecordCacheBytes* const apList[2] = {pMemos, pCells};
-    const int an[2] = {nMemos, nCells};
-    for (int k = 0; k < 2; ++k) {
-      for (int i = 0; i < an[k]; ++i) {
-        const _stRecordCacheBytes& b = apList[k][i];
-        const unsigned int nSize = b.nSize & (0u - static_cast<unsigned int>(b.bPresent != 0));
-        nOdd |= static_cast<unsigned int>(nSize >= 0x7F) |
-                (static_cast<unsigned int>(nSize != 0) & static_cast<unsigned int>(b.pbyData == nullptr));
-        nBytes += 1 + nSize;
-      }
-    }
-    if (nOdd == 0) {
+  unsigned int nBytes = 0;
+  if ((static_cast<unsigned int>(nMemos) < 0x80) & (static_cast<unsigned int>(nCells) < 0x80) &
+      ((nMemos == 0) | (pMemos != nullptr)) & ((nCells == 0) | (pCells != nullptr))) {
+    if (bAddListBytes(pMemos, nMemos, &nBytes) && bAddListBytes(pCells, nCells, &nBytes)) {
       *pllBytes = nBytes;
       return LIST_OK;
     }
@@ -1032,11 +1039,15 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
                                           int nCells) {
   long long llListBytes = 0;
   const int nLists = nCheckLists(pMemos, nMemos, pCells, nCells, &llListBytes);
-  if (pclRecord == nullptr || (nLists & LIST_BAD) != 0 || (nIdSize > 0 && pbyId == nullptr))
+  // (The checks of every row are judged together, each answer a bit: a
+  // branch for each is a step per row that nearly never turns.)
+  if ((pclRecord == nullptr) | ((nLists & LIST_BAD) != 0) | ((nIdSize > 0) & (pbyId == nullptr)))
     return RCS_BAD_ARGUMENT;
-  if (m_nBufferLength < 0 || pclRecord->pbyGetNullValuesFlags() == nullptr ||
-      pclRecord->nGetBufferLength() != m_nBufferLength ||
-      pclRecord->nGetFlagFieldSize() != m_nFlagFieldSize)
+  const unsigned char* const pbyFlags = pclRecord->pbyGetNullValuesFlags();
+  const int nLength = pclRecord->nGetBufferLength();
+  const int nFlagField = pclRecord->nGetFlagFieldSize();
+  if ((m_nBufferLength < 0) | (pbyFlags == nullptr) | (nLength != m_nBufferLength) |
+      (nFlagField != m_nFlagFieldSize))
     return RCS_LAYOUT_MISMATCH;
   const bool bAppend = llRow == llGetEndRow();
   // The next row of a browse going forwards (nearly every row stored): its
@@ -1044,18 +1055,19 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
   // has its entry, the hash is made and the cap is not in reach. It is
   // written where it goes and counted at once, without the general road's
   // questions; a row over the cap takes that road (which writes it again).
-  if (bAppend && nLists == LIST_OK && m_nCurrentChunk >= 0 &&
-      (nIdSize == 0 || m_pnBuckets != nullptr) &&
-      nIdSize <= static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint) &&
-      m_nSeqFirst + m_nCount < kSeqOrigin + kMaxRows &&
-      m_nSeqFirst + m_nCount - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep) {
+  const int nNextSeq = m_nSeqFirst + m_nCount;
+  if (bAppend & (nLists == LIST_OK) & (m_nCurrentChunk >= 0) &
+      ((nIdSize == 0) | (m_pnBuckets != nullptr)) &
+      (nIdSize <= static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint)) &
+      (nNextSeq < kSeqOrigin + kMaxRows) &
+      (nNextSeq - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep)) {
     _stChunk& chunk = m_pChunks[m_nCurrentChunk];
     if (chunk.nCapacity - chunk.nUsed >= _llRowBound(nIdSize, llListBytes)) {
       unsigned char* const pby = chunk.pby + chunk.nUsed;
       const int nSize = static_cast<int>(
           _pbyPutRow(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pby) - pby);
-      if (m_nCount == 0 || llGetBytesUsed() + nSize + kRecordCacheEntryBytes <= m_llCap) {
-        const int nIndex = m_nSeqFirst + m_nCount;
+      if ((m_nCount == 0) | (llGetBytesUsed() + nSize + kRecordCacheEntryBytes <= m_llCap)) {
+        const int nIndex = nNextSeq;
         const unsigned int dwPosition = (static_cast<unsigned int>(m_nCurrentChunk) << kOffsetBits) |
                                         static_cast<unsigned int>(chunk.nUsed);
         chunk.nUsed += nSize;
