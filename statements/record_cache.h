@@ -90,7 +90,12 @@
 // measured and then written: with the hash's growth asked inline and
 // identifiers hashed a word a step, the store's write side and the
 // identifier's code went from 169 to 158 counted regions per row of a
-// steady browse.
+// steady browse. The next row of a forward browse appended in one step
+// (its checks judged together, no general road), both tail lists summed in
+// one pass without a branch per entry, and a slot's trailing zeros read off
+// the last sixteen bytes looked at took the write side, the identifier and
+// the statement's step that hands them the row from 131 counted regions
+// per row to 81 (the whole NEXT row 1,051 to 1,013, emulated).
 //
 // Bound: the bytes used (stored rows, including the room of rows replaced
 // by longer ones, plus one index entry per row) never pass the byte cap
