@@ -94,8 +94,8 @@
 // (its checks judged together, no general road), both tail lists summed in
 // one pass without a branch per entry, and a slot's trailing zeros read off
 // the last sixteen bytes looked at took the write side, the identifier and
-// the statement's step that hands them the row from 131 counted regions
-// per row to 81 (the whole NEXT row 1,051 to 1,013, emulated).
+// the statement's step that hands them the row from 132 counted regions
+// per row to 83 (the whole NEXT row 1,051 to 1,013, emulated).
 //
 // Bound: the bytes used (stored rows, including the room of rows replaced
 // by longer ones, plus one index entry per row) never pass the byte cap
