@@ -135,7 +135,21 @@ unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
   while (n >= 16) {
     uint32_t aw[4];
     std::memcpy(aw, p + n - 16, sizeof aw);
-    if ((aw[0] | aw[1] | aw[2] | aw[3]) != 0) break;
+    if ((aw[0] | aw[1] | aw[2] | aw[3]) != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        // The last of the four words that is not all zero, picked without
+        // a branch, then its zeros at the end read off it (the slot's last
+        // byte is the word's highest): no walk back a word at a time.
+        const unsigned int nMask = static_cast<unsigned int>(aw[0] != 0) |
+                                   static_cast<unsigned int>(aw[1] != 0) << 1 |
+                                   static_cast<unsigned int>(aw[2] != 0) << 2 |
+                                   static_cast<unsigned int>(aw[3] != 0) << 3;
+        const int k = 31 - std::countl_zero(nMask);
+        return n - 16 + 4 * static_cast<unsigned int>(k + 1) -
+               static_cast<unsigned int>(std::countl_zero(aw[k])) / 8;
+      }
+      break;
+    }
     n -= 16;
   }
   while (n >= 4) {
@@ -273,8 +287,9 @@ unsigned char* pbyPutList(unsigned char* p, const _stRecordCacheBytes* pList, in
   }
   for (int i = 0; i < n; ++i) {
     const _stRecordCacheBytes& b = pList[i];
-    // 0: absent; else the length + 1 and the bytes.
-    const unsigned int nMark = b.bPresent ? b.nSize + 1 : 0;
+    // 0: absent; else the length + 1 and the bytes (the mask keeps a
+    // branch out of every entry).
+    const unsigned int nMark = (b.nSize + 1) & (0u - static_cast<unsigned int>(b.bPresent != 0));
     if (nMark < 0x80) {
       *p++ = static_cast<unsigned char>(nMark);
     } else {
@@ -896,6 +911,49 @@ eLISTCHECK eCheckList(const _stRecordCacheBytes* p, int n, long long* pllBytes) 
   return LIST_OK;
 }
 
+// The tail bytes of one list whose entries each fit a chunk with their
+// bytes given, added to *pnBytes; 0 (and *pnBytes left as it was) for any
+// other list. One pass and no branch per entry: an absent entry counts as
+// empty (both take a one-byte mark).
+inline int bAddListBytes(const _stRecordCacheBytes* p, int n, unsigned int* pnBytes) {
+  unsigned int nBytes = *pnBytes + 1;
+  unsigned int nOdd = 0;
+  for (int i = 0; i < n; ++i) {
+    const unsigned int nSize = p[i].nSize & (0u - static_cast<unsigned int>(p[i].bPresent != 0));
+    nOdd |= static_cast<unsigned int>(nSize > static_cast<unsigned int>(kRecordCacheChunkMax)) |
+            (static_cast<unsigned int>(nSize != 0) &
+             static_cast<unsigned int>(p[i].pbyData == nullptr));
+    nBytes += static_cast<unsigned int>(nVarintSize(nSize + 1)) + nSize;
+  }
+  if (nOdd != 0) return 0;
+  *pnBytes = nBytes;
+  return 1;
+}
+
+// Both lists of a row at once: the bits eCheckList gives either, and
+// their bytes together. A row's lists are mostly a memo or two and a key
+// cell or two: when both have fewer than 128 entries (a one-byte count),
+// each fitting a chunk with its bytes given, they are summed without a
+// branch per entry (at most 2 * 127 entries of at most 2^21 + 4 bytes: no
+// wrap); any other row's lists go through eCheckList.
+int nCheckLists(const _stRecordCacheBytes* pMemos, int nMemos, const _stRecordCacheBytes* pCells,
+                int nCells, long long* pllBytes) {
+  unsigned int nBytes = 0;
+  if ((static_cast<unsigned int>(nMemos) < 0x80) & (static_cast<unsigned int>(nCells) < 0x80) &
+      ((nMemos == 0) | (pMemos != nullptr)) & ((nCells == 0) | (pCells != nullptr))) {
+    if (bAddListBytes(pMemos, nMemos, &nBytes) && bAddListBytes(pCells, nCells, &nBytes)) {
+      *pllBytes = nBytes;
+      return LIST_OK;
+    }
+  }
+  long long llMemoBytes = 0;
+  long long llCellBytes = 0;
+  const int nLists =
+      eCheckList(pMemos, nMemos, &llMemoBytes) | eCheckList(pCells, nCells, &llCellBytes);
+  *pllBytes = llMemoBytes + llCellBytes;
+  return nLists;
+}
+
 }  // namespace
 
 int CNARecordCache::_bDropForRoom(long long nSize, bool bNewest) {
@@ -979,17 +1037,48 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
                                           unsigned int nIdSize, const _stRecordCacheMemo* pMemos,
                                           int nMemos, const _stRecordCacheCell* pCells,
                                           int nCells) {
-  long long llMemoBytes = 0;
-  long long llCellBytes = 0;
-  const int nLists =
-      eCheckList(pMemos, nMemos, &llMemoBytes) | eCheckList(pCells, nCells, &llCellBytes);
-  if (pclRecord == nullptr || (nLists & LIST_BAD) != 0 || (nIdSize > 0 && pbyId == nullptr))
+  long long llListBytes = 0;
+  const int nLists = nCheckLists(pMemos, nMemos, pCells, nCells, &llListBytes);
+  // (The checks of every row are judged together, each answer a bit: a
+  // branch for each is a step per row that nearly never turns.)
+  if ((pclRecord == nullptr) | ((nLists & LIST_BAD) != 0) | ((nIdSize > 0) & (pbyId == nullptr)))
     return RCS_BAD_ARGUMENT;
-  if (m_nBufferLength < 0 || pclRecord->pbyGetNullValuesFlags() == nullptr ||
-      pclRecord->nGetBufferLength() != m_nBufferLength ||
-      pclRecord->nGetFlagFieldSize() != m_nFlagFieldSize)
+  const unsigned char* const pbyFlags = pclRecord->pbyGetNullValuesFlags();
+  const int nLength = pclRecord->nGetBufferLength();
+  const int nFlagField = pclRecord->nGetFlagFieldSize();
+  if ((m_nBufferLength < 0) | (pbyFlags == nullptr) | (nLength != m_nBufferLength) |
+      (nFlagField != m_nFlagFieldSize))
     return RCS_LAYOUT_MISMATCH;
   const bool bAppend = llRow == llGetEndRow();
+  // The next row of a browse going forwards (nearly every row stored): its
+  // largest form fits the current chunk's free room, the last index block
+  // has its entry, the hash is made and the cap is not in reach. It is
+  // written where it goes and counted at once, without the general road's
+  // questions; a row over the cap takes that road (which writes it again).
+  const int nNextSeq = m_nSeqFirst + m_nCount;
+  if (bAppend & (nLists == LIST_OK) & (m_nCurrentChunk >= 0) &
+      ((nIdSize == 0) | (m_pnBuckets != nullptr)) &
+      (nIdSize <= static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint)) &
+      (nNextSeq < kSeqOrigin + kMaxRows) &
+      (nNextSeq - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep)) {
+    _stChunk& chunk = m_pChunks[m_nCurrentChunk];
+    if (chunk.nCapacity - chunk.nUsed >= _llRowBound(nIdSize, llListBytes)) {
+      unsigned char* const pby = chunk.pby + chunk.nUsed;
+      const int nSize = static_cast<int>(
+          _pbyPutRow(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pby) - pby);
+      if ((m_nCount == 0) | (llGetBytesUsed() + nSize + kRecordCacheEntryBytes <= m_llCap)) {
+        const int nIndex = nNextSeq;
+        const unsigned int dwPosition = (static_cast<unsigned int>(m_nCurrentChunk) << kOffsetBits) |
+                                        static_cast<unsigned int>(chunk.nUsed);
+        chunk.nUsed += nSize;
+        ++chunk.nRows;
+        m_llStoredBytes += nSize;
+        ++m_nCount;
+        _SetEntry(nIndex, _pEntry(nIndex), dwPosition, nState, pbyId, nIdSize);
+        return RCS_OK;
+      }
+    }
+  }
   const bool bPrepend = !bAppend && m_llFirstRow != LLONG_MIN && llRow == m_llFirstRow - 1;
   const bool bNew = bAppend || bPrepend;
   if (!bNew && !bHolds(llRow)) return RCS_NO_SUCH_ROW;
@@ -1008,7 +1097,6 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
   // written there at once, measured by where its bytes end: one walk of
   // the layout. The room is nobody's until the row is counted in it, so
   // that a failure below leaves the store as it was.
-  const long long llListBytes = llMemoBytes + llCellBytes;
   unsigned char* pbyWritten = nullptr;
   long long nSize;
   if (bNew && m_nCurrentChunk >= 0 &&
@@ -1089,21 +1177,26 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
     m_llStoredBytes += nSize;
   }
   if (!bNew) _HashUnlink(nIndex, pEntry);
-  pEntry->dwPosition = dwPosition;
-  pEntry->nState = nState;
-  pEntry->nNext = kNotHashed;
-  pEntry->dwHash = 0;
   if (bNew) ++m_nCount;
   if (bPrepend) {
     --m_nSeqFirst;
     --m_llFirstRow;
   }
+  _SetEntry(nIndex, pEntry, dwPosition, nState, pbyId, nIdSize);
+  return RCS_OK;
+}
+
+void CNARecordCache::_SetEntry(int nSeq, _stEntry* pEntry, unsigned int dwPosition, int nState,
+                               const unsigned char* pbyId, unsigned int nIdSize) {
+  pEntry->dwPosition = dwPosition;
+  pEntry->nState = nState;
+  pEntry->nNext = kNotHashed;
+  pEntry->dwHash = 0;
   if (nIdSize > 0) {
     pEntry->dwHash = dwHashIdentifier(pbyId, nIdSize);
-    _HashLink(nIndex, pEntry);
+    _HashLink(nSeq, pEntry);
     _MaybeGrowBuckets();
   }
-  return RCS_OK;
 }
 
 eRECORDCACHESTATUS CNARecordCache::eRefresh(long long llRow, const CNAZBRecord* pclRecord,

@@ -90,7 +90,12 @@
 // measured and then written: with the hash's growth asked inline and
 // identifiers hashed a word a step, the store's write side and the
 // identifier's code went from 169 to 158 counted regions per row of a
-// steady browse.
+// steady browse. The next row of a forward browse appended in one step
+// (its checks judged together, no general road), both tail lists summed in
+// one pass without a branch per entry, and a slot's trailing zeros read off
+// the last sixteen bytes looked at took the write side, the identifier and
+// the statement's step that hands them the row from 132 counted regions
+// per row to 83 (the whole NEXT row 1,051 to 1,013, emulated).
 //
 // Bound: the bytes used (stored rows, including the room of rows replaced
 // by longer ones, plus one index entry per row) never pass the byte cap
@@ -533,6 +538,10 @@ class CNARecordCache final : public CInterf {
   // A new block of index entries, with room for its pointer among the
   // blocks (not yet put there); nullptr when memory runs out.
   _stEntry* _pNewIndexBlock();
+  // Fills the entry of the row of sequence number nSeq (unhashed before)
+  // and hashes its identifier (none when nIdSize is 0).
+  void _SetEntry(int nSeq, _stEntry* pEntry, unsigned int dwPosition, int nState,
+                 const unsigned char* pbyId, unsigned int nIdSize);
   void _HashLink(int nSeq, _stEntry* pEntry);
   void _HashUnlink(int nSeq, _stEntry* pEntry);
   // The hash grows when it holds twice as many rows as buckets: asked on

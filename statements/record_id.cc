@@ -195,10 +195,11 @@ int CNARecordIdLayout::bInit(const CNARecord* pclRecord) {
 
 unsigned int CNARecordIdLayout::nBuild(const CNAZBRecordBase* pclBuffer, unsigned char* pbyOut,
                                        unsigned int nCap) const {
-  if (pclBuffer == nullptr || (pbyOut == nullptr && nCap > 0)) return 0;
+  // (Each answer a bit, judged together: a step per row fewer.)
+  if ((pclBuffer == nullptr) | ((pbyOut == nullptr) & (nCap > 0))) return 0;
   // Room for the largest identifier any row gives (the caller's usual
   // case): no item checks the room left.
-  if (m_bMaxSizeExact && nCap >= m_nMaxSize) return _nBuildItems<false>(pclBuffer, pbyOut, nCap);
+  if (m_bMaxSizeExact & (nCap >= m_nMaxSize)) return _nBuildItems<false>(pclBuffer, pbyOut, nCap);
   return _nBuildItems<true>(pclBuffer, pbyOut, nCap);
 }
 
@@ -217,10 +218,12 @@ unsigned int CNARecordIdLayout::_nBuildItems(const CNAZBRecordBase* pclBuffer,
   unsigned int nAt = 0;
   for (int i = 0; i < m_nItems; ++i) {
     const stItem& item = m_pItems[i];
-    const bool bDefined = item.llAreaNeeded <= llArea && item.nFlagByte < nFlagField &&
+    // The slot and the bit within the buffer, judged together; the flag
+    // read only then.
+    const bool bDefined = ((item.llAreaNeeded <= llArea) & (item.nFlagByte < nFlagField)) &&
                           (pbyFlags[item.nFlagByte] & item.byFlagMask) != 0;
     if (kCheckRoom && nAt >= nCap) return 0;
-    pbyOut[nAt++] = bDefined ? 1 : 0;
+    pbyOut[nAt++] = static_cast<unsigned char>(bDefined);
     if (!bDefined) continue;
     const unsigned char* const pSlot = pbyValues + item.llOffset;
     unsigned int nUsed = item.nSlot;

@@ -472,17 +472,19 @@ int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* 
       CNAConvertVariant* pclMemo = pclCurrent->pclGetMemoValueNoRef(i);
       pMemos[i] = _stRecordCacheMemo();
       if (pclMemo != nullptr && !pclMemo->bIsNull() && pclMemo->eGetVarType() != NA_VT_EMPTY) {
-        pMemos[i].pbyData = static_cast<const unsigned char*>(pclMemo->pGetData());
-        pMemos[i].nSize = pclMemo->nGetUtilDataSize();
+        const auto* pbyData = static_cast<const unsigned char*>(pclMemo->pGetData());
+        // No bytes, no size (masked: no branch per memo).
+        pMemos[i].pbyData = pbyData;
+        pMemos[i].nSize =
+            pclMemo->nGetUtilDataSize() & (0u - static_cast<unsigned int>(pbyData != nullptr));
         pMemos[i].bPresent = 1;
-        if (pMemos[i].pbyData == nullptr) pMemos[i].nSize = 0;
       }
     }
     // The server's bytes of the order's columns, which a window written
     // from this row compares on; none when one cannot be read.
     _stRecordCacheCell* const aCells = m_aCacheCells;
     int nCells = 0;
-    if (bKeyCells && m_pclStatementSQL != nullptr) {
+    if (bKeyCells & (m_pclStatementSQL != nullptr)) {
       const int nKeys = _nKeysetItems();
       for (int i = 0; i < nKeys; ++i) {
         const int nIndex = m_clBrowseSelect.GetOrderItem(i).pclColumn->nGetPhysicalIndice();
@@ -493,15 +495,17 @@ int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* 
           nCells = 0;
           break;
         }
+        // A NULL cell (no bytes) is absent: masks, no branch per cell.
+        const unsigned int nHas = static_cast<unsigned int>(pCell != nullptr);
         aCells[nCells].pbyData = pCell;
-        aCells[nCells].nSize = pCell != nullptr ? nLength : 0;
-        aCells[nCells].bPresent = pCell != nullptr ? 1 : 0;
+        aCells[nCells].nSize = nLength & (0u - nHas);
+        aCells[nCells].bPresent = static_cast<int>(nHas);
         ++nCells;
       }
     }
     nStatus =
         _pclCache()->Insere(llRow, pclBuffer, nState, pbyId, nId, pMemos, nMemos, aCells, nCells);
-    if (nStatus == RCS_OK && m_pclStatementSQL != nullptr) {
+    if ((nStatus == RCS_OK) & (m_pclStatementSQL != nullptr)) {
       // The longest row is the largest sum of cell bytes the server sent.
       m_clCursor.OnRowBytes(m_pclStatementSQL->nGetRowBytes());
     }
