@@ -6,12 +6,12 @@
 
 namespace {
 
-// The word as the kernel's futex calls take it (std::atomic<int> is the
-// int itself on this platform).
-static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free,
+// The word as the kernel's futex calls take it: a 32-bit int (every target
+// is i386, where the identity fits it).
+static_assert(sizeof(std::atomic<uintptr_t>) == sizeof(int) &&
+                  std::atomic<uintptr_t>::is_always_lock_free,
               "the futex word is a plain int");
-static_assert(std::atomic<uintptr_t>::is_always_lock_free, "the owner is read without a lock");
-int* pnFutexWord(std::atomic<int>* pWord) { return reinterpret_cast<int*>(pWord); }
+int* pnFutexWord(std::atomic<uintptr_t>* pWord) { return reinterpret_cast<int*>(pWord); }
 
 }  // namespace
 
@@ -34,38 +34,48 @@ bool CNADriverLock::g_bTryEnter() {
 }
 
 void CNADriverLock::_stRecursiveLock::Reset() {
-  nWord.store(0, std::memory_order_relaxed);
-  dwOwner.store(0, std::memory_order_relaxed);
+  dwWord.store(0, std::memory_order_relaxed);
   nDepth = 0;
 }
 
 bool CNADriverLock::_stRecursiveLock::bTryEnter() {
   const uintptr_t dwSelf = g_nSelf();
-  if (dwOwner.load(std::memory_order_relaxed) == dwSelf) {
+  if ((dwWord.load(std::memory_order_relaxed) & ~kSleeper) == dwSelf) {
     ++nDepth;
     return true;
   }
-  int nSeen = 0;
-  if (!nWord.compare_exchange_strong(nSeen, 1, std::memory_order_acquire,
-                                     std::memory_order_relaxed))
+  uintptr_t dwSeen = 0;
+  if (!dwWord.compare_exchange_strong(dwSeen, dwSelf, std::memory_order_acquire,
+                                      std::memory_order_relaxed))
     return false;
-  dwOwner.store(dwSelf, std::memory_order_relaxed);
   nDepth = 1;
   return true;
 }
 
-void CNADriverLock::_stRecursiveLock::_EnterContended(int nSeen) {
-  // Marked 2 before sleeping, so that the holder's last frame wakes a
-  // sleeper; a wake-up retakes the word as 2, since others may still sleep.
-  if (nSeen != 2) nSeen = nWord.exchange(2, std::memory_order_acquire);
-  while (nSeen != 0) {
-    // Returns at once when the word is no longer 2 (EAGAIN), or on a
-    // signal: either way the exchange below decides.
-    syscall(SYS_futex, pnFutexWord(&nWord), FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
-    nSeen = nWord.exchange(2, std::memory_order_acquire);
+void CNADriverLock::_stRecursiveLock::_EnterContended(uintptr_t dwSelf) {
+  // A thread takes a free word with the sleeper bit set, since others may
+  // still sleep on it, so that its last frame wakes the next. Before
+  // sleeping it sets the bit on the holder's word, so that the holder's
+  // last frame wakes it; the sleep returns at once when the word no longer
+  // holds what was marked (freed or taken anew), and the loop looks again.
+  for (;;) {
+    uintptr_t dwSeen = dwWord.load(std::memory_order_relaxed);
+    if (dwSeen == 0) {
+      if (dwWord.compare_exchange_weak(dwSeen, dwSelf | kSleeper, std::memory_order_acquire,
+                                       std::memory_order_relaxed))
+        return;
+      continue;
+    }
+    if ((dwSeen & kSleeper) == 0 &&
+        !dwWord.compare_exchange_weak(dwSeen, dwSeen | kSleeper, std::memory_order_relaxed,
+                                      std::memory_order_relaxed))
+      continue;
+    // Returns at once when the word changed (EAGAIN), or on a signal.
+    syscall(SYS_futex, pnFutexWord(&dwWord), FUTEX_WAIT_PRIVATE,
+            static_cast<int>(dwSeen | kSleeper), nullptr, nullptr, 0);
   }
 }
 
 void CNADriverLock::_stRecursiveLock::_WakeOne() {
-  syscall(SYS_futex, pnFutexWord(&nWord), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  syscall(SYS_futex, pnFutexWord(&dwWord), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }

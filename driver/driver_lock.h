@@ -17,7 +17,10 @@
 // counts, and an outermost one takes the free word with one compare and
 // exchange. A thread that finds the word taken sleeps on it (a futex) until
 // the holder's last frame wakes one waiter; none spins. The word: 0 free,
-// 1 held, 2 held while another thread may sleep on it.
+// else the holder's identity, with bit 0 set while another thread may sleep
+// on it. The identity in the word itself answers "is it mine?" for a frame
+// inside a frame, so that taking and leaving the lock write no owner beside
+// it: one compare and exchange in, one exchange out.
 //
 // Lifecycle: made by the library's module initialisation (g_bCreate),
 // destroyed by its termination (g_Destroy); a new initialisation makes a new
@@ -60,19 +63,23 @@ class CNADriverLock {
   static bool g_bTryEnter();
 
  private:
-  // The recursive lock: the word, the thread holding it (0: none) and how
-  // many frames that thread has open. Only the holder writes the owner and
-  // the depth; another thread reads the owner only to see that it is not
-  // itself, which a stale value never makes it.
+  // The recursive lock: the word (the holder's identity, see above) and how
+  // many frames the holder has open. Only the holder writes the depth, and
+  // only the holder puts its identity in the word or takes it out; another
+  // thread may only add the sleeper bit to it. So a thread finds its own
+  // identity there exactly while it holds the lock: a stale read never shows
+  // it to another, and the holder's own reads see its own last write.
   struct _stRecursiveLock {
-    std::atomic<int> nWord{0};
-    std::atomic<uintptr_t> dwOwner{0};
+    std::atomic<uintptr_t> dwWord{0};
     int nDepth = 0;
 
-    // The calling thread's identity, never 0. On i386 Linux the word at
-    // %gs:0 is the thread's control block's own address (what pthread_self
-    // answers), read inline: three frames a row through the C library's
-    // entry point cost a call, an indirect jump and a return each.
+    static constexpr uintptr_t kSleeper = 1;
+
+    // The calling thread's identity, never 0 and with bit 0 clear (a thread
+    // control block's address, aligned). On i386 Linux the word at %gs:0 is
+    // the thread's control block's own address (what pthread_self answers),
+    // read inline: three frames a row through the C library's entry point
+    // cost a call, an indirect jump and a return each.
     static uintptr_t g_nSelf() {
 #if defined(__i386__) && defined(__linux__)
       uintptr_t nSelf;
@@ -88,29 +95,28 @@ class CNADriverLock {
     // row; the rare contended road stays out of line.
     [[gnu::always_inline]] void Enter() {
       const uintptr_t dwSelf = g_nSelf();
-      if (dwOwner.load(std::memory_order_relaxed) == dwSelf) {
+      // Relaxed: only this thread's own writes can show its identity here.
+      if ((dwWord.load(std::memory_order_relaxed) & ~kSleeper) == dwSelf) {
         ++nDepth;
         return;
       }
-      int nSeen = 0;
-      if (!nWord.compare_exchange_strong(nSeen, 1, std::memory_order_acquire,
-                                         std::memory_order_relaxed))
-        _EnterContended(nSeen);
-      dwOwner.store(dwSelf, std::memory_order_relaxed);
+      uintptr_t dwSeen = 0;
+      if (!dwWord.compare_exchange_strong(dwSeen, dwSelf, std::memory_order_acquire,
+                                          std::memory_order_relaxed))
+        _EnterContended(dwSelf);
       nDepth = 1;
     }
     [[gnu::always_inline]] void Leave() {
       if (--nDepth != 0) return;
-      dwOwner.store(0, std::memory_order_relaxed);
-      if (nWord.exchange(0, std::memory_order_release) == 2) _WakeOne();
+      if ((dwWord.exchange(0, std::memory_order_release) & kSleeper) != 0) _WakeOne();
     }
     bool bTryEnter();
     void Reset();
 
    private:
-    // Sleeps until the word is free and takes it (marked 2: others may
-    // sleep too). nSeen: the value the first try found.
-    void _EnterContended(int nSeen);
+    // Sleeps until the word is free and takes it for dwSelf (with the
+    // sleeper bit: others may sleep too).
+    void _EnterContended(uintptr_t dwSelf);
     void _WakeOne();
   };
 

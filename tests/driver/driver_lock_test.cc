@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <vector>
 #include <stdexcept>
@@ -141,6 +142,34 @@ TEST_F(DriverLock, ThreadsAsleepOnItAreWokenOneAfterAnotherWhenTheHolderLeaves) 
   CNADriverLock::g_Leave();
   for (std::thread& th : waiters) th.join();
   EXPECT_EQ(nDone.load(), kWaiters);
+  EXPECT_TRUE(FreeForOthers());
+}
+
+TEST_F(DriverLock, AHolderThatAnotherThreadSleepsOnStillNestsItsFramesAndThenLetsItIn) {
+  // The sleeper marks the holder's word before it sleeps: the holder must
+  // still know the lock for its own when it opens more frames, and its last
+  // frame must wake the sleeper.
+  std::atomic<bool> bStarted{false};
+  std::atomic<bool> bDone{false};
+  std::thread clSleeper;
+  NA_bLocked([&] {
+    clSleeper = std::thread([&] {
+      bStarted = true;
+      CNADriverLockFrame clFrame;
+      bDone = true;
+    });
+    while (!bStarted.load()) std::this_thread::yield();
+    // Time to reach its sleep; were it not there yet, the frames below
+    // would still have to nest.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int nResult = NA_bLocked([] { return NA_bLocked([] { return 5; }); });
+    EXPECT_EQ(nResult, 5);
+    EXPECT_FALSE(FreeForOthers());
+    EXPECT_FALSE(bDone.load());
+    return 0;
+  });
+  clSleeper.join();
+  EXPECT_TRUE(bDone.load());
   EXPECT_TRUE(FreeForOthers());
 }
 

@@ -2,14 +2,16 @@
 // by the stand-in host against the fixture's server: every context reads
 // through its own data access whatever the order of the calls, a context
 // the server closed is never answered the data access it had (not even by
-// a new context object at the same address), and a read that asks for no
-// lock tells the server it took none.
+// a new context object at the same address), an item name is read anew on
+// every call (a buffer the server rewrites in place names another browse),
+// and a read that asks for no lock tells the server it took none.
 //
 // Reference model: the table's ids 1..kRows in order; a context's browse
 // is where its own reads left it, whatever the other context did between.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <memory>
 #include <new>
 #include <string>
@@ -214,6 +216,30 @@ TEST_F(TableContextsThroughTheHost, AnotherFileObjectOfTheSameContextObjectIsIts
   m_piTable->bHFerme(&ctx);
   ctx.SetDataID(1);
   EXPECT_EQ(Read(&ctx, L"id", NA_PARSE_NEXT), 2) << "the first file object's browse goes on";
+}
+
+TEST_F(TableContextsThroughTheHost, AnItemNameRewrittenInPlaceNamesTheBrowseItNowReads) {
+  // The server may pass one buffer for every item name and rewrite it
+  // between calls: each call answers for the browse the text names now,
+  // not for the one the same address named before.
+  CStandInContext& ctx = *Context(81, 1);
+  Open(&ctx);
+  wchar_t szItem[8] = L"id";
+  ASSERT_EQ(Read(&ctx, szItem, NA_PARSE_FIRST), 1);
+  std::wcscpy(szItem, L"score");
+  ASSERT_EQ(Read(&ctx, szItem, NA_PARSE_FIRST), 7);
+  std::wcscpy(szItem, L"id");
+  EXPECT_EQ(Read(&ctx, szItem, NA_PARSE_NEXT), 2) << "the id browse goes on from its own row";
+  ASSERT_EQ(Read(&ctx, szItem, NA_PARSE_LAST), kRows);
+  ASSERT_EQ(Read(&ctx, szItem, NA_PARSE_NEXT), -1);
+  std::wcscpy(szItem, L"score");
+  int bOut = 1;
+  ASSERT_EQ(m_piTable->bHEnDehors(&ctx, szItem, &bOut), 1) << Error(&ctx);
+  EXPECT_EQ(bOut, 0) << "the score browse is still on its row";
+  EXPECT_EQ(Read(&ctx, szItem, NA_PARSE_NEXT), 14) << "the score browse goes on from its own row";
+  std::wcscpy(szItem, L"id");
+  ASSERT_EQ(m_piTable->bHEnDehors(&ctx, szItem, &bOut), 1) << Error(&ctx);
+  EXPECT_EQ(bOut, 1) << "the id browse is still out of range";
 }
 
 TEST_F(TableContextsThroughTheHost, AReadThatAsksForNoLockAnswersThatItTookNone) {
