@@ -401,6 +401,27 @@
 // 3.5 on 10^6; seek_cpu_ratio 4.8 / 4.2 and 6.3 / 4.6; the runs (1.9 to
 // 10.6) differ by more than the change, which the heap calls measure.
 //
+// A seek's heap calls by caller (SeekCounted, the run of 300 seeks, each
+// call's stack taken): of 36.4 per seek and its ten reads, about 24 were
+// the memo's text given to its holder as rows were restored (the holder's
+// string outgrown by a longer note about one row in two, each time moved
+// to a buffer of exactly the new length: the stand-in server's string
+// allocator moves on every regrowth, four heap calls with its
+// bookkeeping), about 10 the client library's own per result; one
+// SELECT per seek, sent and read in one round trip. An outgrown string
+// now grows by half again: 5.5 regrowths per seek before, 2.1 after; heap
+// calls per seek 36.4 before, 23.4 after. Counted (clang's execution
+// counts of a Release build, 300 seeks less 100, per seek): 18,429
+// regions before, 17,467 after. Timed (emulated, load average 7-15 on 8
+// cores, the builds alternately on one server, five runs each, medians):
+// seek_ratio 2.60 / 2.50 before, 2.60 / 2.81 after at 10^4 / 10^6 rows,
+// seek_cpu_ratio 3.80 / 3.72 and 4.40 / 3.62; the runs (1.98 to 3.70)
+// differ by more than the change, which the counts measure. Left, by
+// count: the rows (11 filled, stored in the record cache and restored,
+// about 1,450 regions each), the server's calls and their frames; the
+// seek's own road (the kept SELECT, its window, the result's columns
+// compared) about 600.
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says

@@ -20,6 +20,10 @@ namespace {
 // in any caller's arithmetic.
 constexpr uint64_t kMaxRequestBytes = 0xFFFFFFFFull - sizeof(wchar_t);
 
+// Buffers below this size grow by half again when outgrown
+// (CXYString::__nPrepareModification); larger ones to the size asked.
+constexpr uint64_t kRoomyBelowBytes = 64ull << 20;
+
 IStrMemAlloc* Allocator() { return CInformationModule::ms_piStrMemAlloc; }
 
 int ResolveCodePage(int nCodePage) {
@@ -200,9 +204,18 @@ int CXYString<T>::__nPrepareModification(int n, int nFlags) {
   if (n < 0 || n > kCountedMaxUnits) return kCountedTooLong;
   const uint64_t nBytes = uint64_t(n) * sizeof(T);
   if (!CountedBuffer_bShared(pbyData())) {
-    if (nBytes <= pHeader()->nCapacity) return 0;
+    const uint64_t nCapacity = pHeader()->nCapacity;
+    if (nBytes <= nCapacity) return 0;
+    // A buffer outgrown is likely to be outgrown again (a holder given texts
+    // of varying length one after another): half as much room again is
+    // asked, so that a run of longer texts moves it a few times, not at
+    // each. Room only: the text's length is the caller's. A large buffer
+    // grows to what is asked, as before: its room could pass a limit that
+    // the text itself does not.
+    const uint64_t nRoomy = nCapacity < kRoomyBelowBytes ? nCapacity + nCapacity / 2 : 0;
+    const uint64_t nAsk = nRoomy > nBytes ? nRoomy : nBytes;
     unsigned char* pData = pbyData();
-    const int nResult = CountedBuffer_nReallocate(&pData, nBytes, static_cast<unsigned int>(nFlags));
+    const int nResult = CountedBuffer_nReallocate(&pData, nAsk, static_cast<unsigned int>(nFlags));
     if (nResult == 0) m_pData = reinterpret_cast<T*>(pData);
     return nResult;
   }

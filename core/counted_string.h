@@ -132,8 +132,9 @@ class CXYString {
   // string is then empty. Returns 0.
   int ReleaseDynStr();
   // Makes the buffer the string's own with room for n characters. Not shared:
-  // 0 when the capacity suffices, else regrown (its failure leaves the buffer
-  // as it was). Shared: a private copy of min(n, length) characters and the
+  // 0 when the capacity suffices, else regrown to n or, below 64 MiB, half
+  // as much again as it held, the more (its failure leaves the buffer as it
+  // was). Shared: a private copy of min(n, length) characters and the
   // old flags word, then the old reference is dropped; on failure the string
   // keeps the shared buffer and its text. n = 0 on a shared buffer drops the
   // reference and leaves the string empty. n < 0 or above the limit: 108.

@@ -230,6 +230,44 @@ TEST_F(CountedString, AssignmentReusesAnOwnBufferAndKeepsItsFlagsWord) {
   EXPECT_EQ(s.pszGet()[5], L'\0');
 }
 
+// A holder given longer and longer texts (a memo's holder as rows go by)
+// moves its buffer a few times, not at each longer text: an outgrown buffer
+// of its own grows by half again. Every text reads back whole, and the room
+// stays within twice the longest text.
+TEST_F(CountedString, AnOwnBufferOutgrownAgainAndAgainMovesAFewTimesNotAtEachText) {
+  constexpr int kLongest = 3000;
+  struct Case {
+    const char* name;
+    std::function<int(int n)> assign;  // assigns n characters, answers the code
+    std::function<bool(int n)> reads;  // the text is those n characters
+    std::function<unsigned int()> room;  // the buffer's capacity in bytes
+    unsigned int nUnit;
+  };
+  const std::string strSource(kLongest, 'q');
+  const std::wstring wstrSource(kLongest, L'q');
+  CAString ansi;
+  CWString wide;
+  const Case kCases[] = {
+      {"eight-bit", [&](int n) { return ansi.nAffecte(strSource.data(), n); },
+       [&](int n) { return Text(ansi) == strSource.substr(0, n); },
+       [&] { return HeaderOf(ansi.pGetData()).nCapacity; }, 1},
+      {"wide", [&](int n) { return wide.nAffecteConversion(wstrSource.data(), n); },
+       [&](int n) { return Text(wide) == wstrSource.substr(0, n); },
+       [&] { return HeaderOf(wide.pGetData()).nCapacity; },
+       static_cast<unsigned int>(sizeof(wchar_t))},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const int nBefore = Allocations();
+    for (int n = 1; n <= kLongest; ++n) {
+      ASSERT_EQ(c.assign(n), 0);
+      ASSERT_TRUE(c.reads(n)) << n;
+    }
+    EXPECT_LT(Allocations() - nBefore, 40);
+    EXPECT_LE(c.room(), 2u * kLongest * c.nUnit);
+  }
+}
+
 // Writing over an own buffer takes the text where the buffer has room and
 // the string alone holds it; anywhere else it refuses and changes nothing,
 // so that the caller's general assignment follows.
