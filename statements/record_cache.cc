@@ -1350,9 +1350,13 @@ int CNARecordCache::bFindHeld(long long llRow, _stRecordCacheHeldRow* pHeld) con
   return 1;
 }
 
-eRECORDCACHESTATUS CNARecordCache::eGetHeldWithMemos(const _stRecordCacheHeldRow& held,
-                                                     CNAZBRecord* pclOut, int nMemos,
-                                                     _stRecordCacheMemo* pMemos) const {
+// Every move back over the cache comes here: the copies of its runs and
+// slots and the walk of its tail are taken inline (flatten), since under
+// emulation each call's return is a jump looked up anew, dearer than the
+// few words most runs and slots are.
+[[gnu::flatten]] eRECORDCACHESTATUS CNARecordCache::eGetHeldWithMemos(
+    const _stRecordCacheHeldRow& held, CNAZBRecord* pclOut, int nMemos,
+    _stRecordCacheMemo* pMemos) const {
   if (!bFitsLayout(pclOut)) return RCS_LAYOUT_MISMATCH;
   // The tail follows the variable area the copy ends on: the memos are
   // found from there, the row's sections not looked up a second time.

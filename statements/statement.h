@@ -747,6 +747,16 @@ class CNAStatement : public CNAStatementBase {
   // _RestaureRecordFromCache of the row the cache's bFindHeld named (the
   // move looked it up once). REQUIRES: the cache unchanged since.
   int _bRestoreHeldRow(const _stRecordCacheHeldRow& held);
+  // The move stands on the held row, not deleted, that the cache's
+  // bFindHeld named: taken as the record holds it when bJustFilled (the
+  // window gave it just now), else put back; an unreadable row fails the
+  // read with its error. REQUIRES: the cache unchanged since.
+  int _bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustFilled);
+  // A browse's step of one row onto a neighbour the cache holds, the move
+  // a browse makes most once its rows are held: answers 1 and *pbResult
+  // the move's result when it took it, 0 (nothing done) when the move is
+  // another or the row is not held as a row to stand on.
+  int _bStepOntoHeldNeighbour(eNA_PARSEDIRECTION eDirection, long long llStep, int* pbResult);
   // The browse from its first row again (after a rebuild from a row).
   int _bRestartFromFirstRow();
   // What an execution starts from.

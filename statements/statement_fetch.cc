@@ -858,16 +858,7 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
       llTarget += eDirection == NA_PARSE_PREVIOUS || eDirection == NA_PARSE_LAST ? -1 : 1;
       continue;
     }
-    if (bHeld) {
-      if (!(llTarget == llJustFilled ? _bTakeFilledRow(llTarget) : _bRestoreHeldRow(held)))
-        return 0;
-      m_bParseStarted = 1;
-      // The browse stands on a row it cannot read: this read fails, the
-      // next move goes on from it.
-      if ((nHeldState & kRowStateUnreadable) != 0) return _nRaiseUnreadableRow(llTarget);
-      m_bOutOfRange = 0;
-      return 1;
-    }
+    if (bHeld) return _bStandOnHeldRow(held, llTarget == llJustFilled);
     if (llTarget < 0 || (m_clCursor.bStartKnown() && llTarget < m_clCursor.llGetStartRow()) ||
         (llTarget >= pclCache->llGetEndRow() && pclCache->bIsFetchComplete())) {
       m_clCursor.SetCurrentRow(-1);
@@ -928,6 +919,35 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
   }
 }
 
+int CNAStatement::_bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustFilled) {
+  if (!(bJustFilled ? _bTakeFilledRow(held.llRow) : _bRestoreHeldRow(held))) return 0;
+  m_bParseStarted = 1;
+  // The browse stands on a row it cannot read: this read fails, the next
+  // move goes on from it.
+  if ((held.nState & kRowStateUnreadable) != 0) return _nRaiseUnreadableRow(held.llRow);
+  m_bOutOfRange = 0;
+  return 1;
+}
+
+int CNAStatement::_bStepOntoHeldNeighbour(eNA_PARSEDIRECTION eDirection, long long llStep,
+                                          int* pbResult) {
+  // What _bFetch and _bMoveCached would find on their way to the same row:
+  // a step of one, after a move, on a cache in use, onto a row held and not
+  // deleted. Anything else takes their whole road.
+  if (llStep != 1 || (eDirection != NA_PARSE_PREVIOUS && eDirection != NA_PARSE_NEXT) ||
+      m_pclStatementSQL == nullptr || m_pclRecord == nullptr || !m_clCursor.bMovedSinceExecute() ||
+      !bIsCacheEnabled())
+    return 0;
+  const long long llFrom = m_clCursor.llMovesFrom();
+  const long long llTarget = eDirection == NA_PARSE_PREVIOUS ? llSaturatedSub(llFrom, 1)
+                                                             : llSaturatedAdd(llFrom, 1);
+  _stRecordCacheHeldRow held;
+  if (!_pclCache()->bFindHeld(llTarget, &held) || held.nState == kRowStateDeleted) return 0;
+  // (Nothing was just filled: the row is put back.)
+  *pbResult = _bStandOnHeldRow(held, 0);
+  return 1;
+}
+
 int CNAStatement::_bSeekTarget(long long llTarget) {
   // The cache gave up (a row it cannot hold): the stored result carries on.
   for (;;) {
@@ -963,7 +983,10 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
   if (pclCommand != nullptr && pclCommand->bGetInvertedOrder()) eDirection = s_eInvertedDirection(eDirection);
   m_bOutOfRange = 1;
   const long long llBefore = m_clCursor.llGetCurrentRow();
-  int bResult = _bFetch(eDirection, llStep);
+  int bResult = 0;
+  // A step onto a held neighbour stands on a row the cache holds.
+  const int bOntoHeld = _bStepOntoHeldNeighbour(eDirection, llStep, &bResult);
+  if (!bOntoHeld) bResult = _bFetch(eDirection, llStep);
   if (bResult && !m_bOutOfRange) {
     auto* pclSearch = static_cast<CNARecherche*>(m_refRecherche.pGet());
     m_bFound = pclSearch != nullptr ? pclSearch->bHTrouveOnRow() : 1;
@@ -971,8 +994,9 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
     // The row as read, for the condition that finds it again.
     CNARecordValueBase* pclCurrent =
         m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
-    if (pclCurrent != nullptr && bIsCacheEnabled() &&
-        _pclCache()->bHolds(m_clCursor.llGetCurrentRow()) && m_refOriginalValue.pGet() != nullptr) {
+    if (pclCurrent != nullptr &&
+        (bOntoHeld || (bIsCacheEnabled() && _pclCache()->bHolds(m_clCursor.llGetCurrentRow()))) &&
+        m_refOriginalValue.pGet() != nullptr) {
       // The cache keeps the row: copied out when the row as read is asked.
       m_llKeptCachedRow = m_clCursor.llGetCurrentRow();
     } else if (pclCurrent != nullptr) {
