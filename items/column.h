@@ -225,7 +225,7 @@ class CNAColumn : public CInterf {
   // they and the items stay the same. Unchosen while the holder is not set
   // up for the column's items yet (before its first cell).
   eMemoRoad eMemoRoadFor(const stCellFacts& stFacts, unsigned int nCodePage,
-                       unsigned int nLanguageCodePage);
+                         unsigned int nLanguageCodePage);
   // Moves whenever the memo's road is chosen again or forgotten: a road
   // kept by a caller is the column's own while this number is the one read
   // with it.
