@@ -248,16 +248,6 @@ void CNAConvertVariant::InitTypeVariantAnyForNextValue(unsigned short nVXType,
     Retype(m_clValue, nHeld);
 }
 
-int CNAConvertVariant::bSetNextTextDB(unsigned short nVXType, INAItemDescription* piAnalysis,
-                                      INAItemDescription* piDatabase, const char* p,
-                                      unsigned int n, unsigned int nCodePage) {
-  // bSetValueDB's ASCII road is for these cells alone.
-  if (nVXType != VX_DSTRA || nCodePage != 65001 || p == nullptr || n == 0 ||
-      nGetLanguageCodePage() != 1252)
-    return 0;
-  return bSetNextAsciiText(nVXType, piAnalysis, piDatabase, p, n);
-}
-
 int CNAConvertVariant::bSetNextAsciiText(unsigned short nVXType, INAItemDescription* piAnalysis,
                                          INAItemDescription* piDatabase, const char* p,
                                          unsigned int n) {

@@ -90,21 +90,15 @@ class CNAConvertVariant : public CNAVariant {
   // take no heap call. Its text stays until that value replaces it.
   void InitTypeVariantAnyForNextValue(unsigned short nVXType, INAItemDescription* piAnalysis,
                                       INAItemDescription* piDatabase);
-  // A memo's next value in one step, where it can be had so: after
+  // A memo's next value in one step, for a caller that chose it once for a
+  // column whose cells all come from a UTF-8 connection into an 8-bit memo
+  // while the language's code page is 1252: after
   // InitTypeVariantAnyForNextValue for nVXType and these items, the holder
   // still as that left it, holding an 8-bit text of its own with room for
-  // the cell p..p+n (n > 0) of plain ASCII from a UTF-8 connection
-  // (nCodePage 65001) while the language's code page is 1252: the cell
-  // written over the held text, the holder as InitTypeVariantAnyForNextValue
-  // then bSetValueDB(p, n, nCodePage) would leave it; 1. 0, the holder
-  // unchanged, for anything else: the caller takes that road.
-  int bSetNextTextDB(unsigned short nVXType, INAItemDescription* piAnalysis,
-                     INAItemDescription* piDatabase, const char* p, unsigned int n,
-                     unsigned int nCodePage);
-  // bSetNextTextDB for a caller that chose it once for a column whose cells
-  // all come from a UTF-8 connection into an 8-bit memo while the
-  // language's code page is 1252: the same answer and holder, the tests of
-  // those facts left out.
+  // the cell p..p+n of plain ASCII: the cell written over the held text, the
+  // holder as InitTypeVariantAnyForNextValue then bSetValueDB(p, n, 65001)
+  // would leave it; 1. 0, the holder unchanged, for anything else: the
+  // caller takes that road.
   // REQUIRES: nVXType VX_DSTRA; p non-null; n > 0; the cell from a UTF-8
   // connection; nGetLanguageCodePage() 1252.
   int bSetNextAsciiText(unsigned short nVXType, INAItemDescription* piAnalysis,
