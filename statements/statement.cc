@@ -507,9 +507,11 @@ int CNAStatement::_bCurrentRowCells(const char* const** ppCells,
   return m_pclStatementSQL->bGetRowCells(ppCells, ppnLengths);
 }
 
-int CNAStatement::_bSetColumnFromCell(const stCellPlan& stCell, const char* p, unsigned long n) {
+int CNAStatement::_bSetColumnFromCell(const stCellPlan& stCell, const char* p, unsigned long n,
+                                      bool bMemoStepTried) {
   return stCell.pclColumn->bSetValueFromCell(stCell.stWriter, stCell.stFacts, p, n,
-                                             m_nCellCodePage, m_nCellLanguageCodePage);
+                                             m_nCellCodePage, m_nCellLanguageCodePage,
+                                             bMemoStepTried);
 }
 
 int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* anLengths,
@@ -550,13 +552,14 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
     const bool bMemoText = pclMemo != nullptr && p != nullptr && n != 0;
     const bool bMemoKnown = bMemoText && pStep->eMemoRoad != CNAColumn::kMemoRoadUnchosen &&
                             pclMemo->nGetMemoRoadSerial() == pStep->nMemoRoadSerial;
-    if (bMemoKnown && pStep->eMemoRoad > CNAColumn::kMemoRoadWhole) {
+    const bool bMemoStep = bMemoKnown && pStep->eMemoRoad > CNAColumn::kMemoRoadWhole;
+    if (bMemoStep) {
       pclMemo->SetNotModified();
       if (pclMemo->bSetMemoCellByStep(pStep->eMemoRoad, p, n)) continue;
     }
     const size_t nAt = static_cast<size_t>(pStep - pBegin);
     const stCellPlan& stCell = m_aCellPlan[nAt];
-    if (!_bSetColumnFromCell(stCell, p, n)) {
+    if (!_bSetColumnFromCell(stCell, p, n, bMemoStep)) {
       *pnNext = nAt;
       return 0;
     }
