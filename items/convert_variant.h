@@ -148,6 +148,15 @@ class CNAConvertVariant : public CNAVariant {
   unsigned char* pbyGetBuffer() const { return m_pbyBuffer; }
   unsigned int nGetCapacity() const { return m_nCapacity; }
   unsigned int nGetUsedLength() const { return m_nUsedLength; }
+  // The slot a writer chosen for language type nVXType writes, its capacity
+  // in *pnCapacity: null (*pnCapacity untouched) unless the holder stands
+  // on a slot (mode 3) and its value is still of that type (a holder
+  // retyped since the writer was chosen takes the holder's road).
+  unsigned char* pbyGetSlotOfType(unsigned short nVXType, unsigned int* pnCapacity) const {
+    if (m_eMode != NA_VT_BUFFER || m_clValue.nGetTypeCode() != nVXType) return nullptr;
+    *pnCapacity = m_nCapacity;
+    return m_pbyBuffer;
+  }
   // A slot writer (items/slot_writer.h) wrote a value of nUsed bytes into
   // this holder's slot: the holder reads it as its value, as if it had
   // written it itself.

@@ -533,10 +533,10 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
     // the column's road.
     if (pStep->pfnWrite != nullptr && p != nullptr && n != 0 && pbyFlags != nullptr) {
       CNAConvertVariant* const pclHolder = pStep->pclHolder;
-      unsigned char* const pSlot = pclHolder->pbyGetBuffer();
-      if (pclHolder->eGetVarType() == NA_VT_BUFFER && pSlot != nullptr &&
-          pclHolder->nGetVXType() == pStep->nVXType) {
-        const int nUsed = pStep->pfnWrite(*pStep->pWriter, p, n, pSlot, pclHolder->nGetCapacity());
+      unsigned int nCapacity = 0;
+      unsigned char* const pSlot = pclHolder->pbyGetSlotOfType(pStep->nVXType, &nCapacity);
+      if (pSlot != nullptr) {
+        const int nUsed = pStep->pfnWrite(*pStep->pWriter, p, n, pSlot, nCapacity);
         if (nUsed >= 0) {
           pclHolder->SetWrittenInSlot(static_cast<unsigned int>(nUsed));
           pbyFlags[pStep->nFlagByte] |= pStep->byFlagMask;
