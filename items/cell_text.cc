@@ -186,25 +186,18 @@ namespace {
 // borrows into its high bit; a borrow passes on only from such a byte):
 // false exactly when the word is four bytes 1 to 127.
 inline bool bStopsAscii(uint32_t w) { return ((w | (w - 0x01010101u)) & 0x80808080u) != 0; }
-// Whether any byte of two (four) words stops ASCII: the words' stop bits
-// gathered before the one mask and the one test. The callers read the words
-// once, for this test and for what they then do with them.
-inline bool bStops2(uint32_t a, uint32_t b) {
+// Whether any of the eight (sixteen) bytes at p stops ASCII: the words'
+// stop bits gathered before the one mask and the one test.
+inline bool bStops8(const unsigned char* p) {
+  const uint32_t a = CellText_dwWordAt(p), b = CellText_dwWordAt(p + 4);
   return ((a | b | (a - 0x01010101u) | (b - 0x01010101u)) & 0x80808080u) != 0;
 }
-inline bool bStops4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+inline bool bStops16(const unsigned char* p) {
+  const uint32_t a = CellText_dwWordAt(p), b = CellText_dwWordAt(p + 4);
+  const uint32_t c = CellText_dwWordAt(p + 8), d = CellText_dwWordAt(p + 12);
   return ((a | b | c | d | (a - 0x01010101u) | (b - 0x01010101u) | (c - 0x01010101u) |
            (d - 0x01010101u)) &
           0x80808080u) != 0;
-}
-// The sixteen bytes at p as four words, the first the lowest.
-struct stWords16 {
-  uint32_t a, b, c, d;
-};
-inline stWords16 Words16At(const unsigned char* p) {
-  stWords16 st;
-  std::memcpy(&st, p, 16);
-  return st;
 }
 
 }  // namespace
@@ -216,10 +209,9 @@ size_t CellText_nAsciiPrefix(const char* psz, size_t n) {
   // Sixteen bytes at a time with one test, then eight, then four; the bytes
   // then say where it stops.
   for (; n - i >= 16; i += 16) {
-    const stWords16 w = Words16At(p + i);
-    if (bStops4(w.a, w.b, w.c, w.d)) break;
+    if (bStops16(p + i)) break;
   }
-  if (n - i >= 8 && !bStops2(CellText_dwWordAt(p + i), CellText_dwWordAt(p + i + 4))) i += 8;
+  if (n - i >= 8 && !bStops8(p + i)) i += 8;
   if (n - i >= 4 && !bStopsAscii(CellText_dwWordAt(p + i))) i += 4;
   // A tail of one to three bytes after ASCII words: the text's last word,
   // which overlaps what was read, answers for it at once.
@@ -297,8 +289,7 @@ inline void WidenWord(uint32_t w, unsigned char* pTo) {
 
 // The run of ASCII (bytes 1 to 127) at p[*pi] widened to UTF-16 units at
 // unit *pnUnits, up to the end of the text or of the room: sixteen bytes
-// read once as four words, checked (one test) and widened from those words
-// at a time, then eight, then four, then the
+// checked (one test) and widened at a time, then eight, then four, then the
 // run's last four bytes (overlapping what was widened: the same units
 // again) where they are ASCII, byte by byte only where a word stops. Stops before the first
 // other byte (a NUL, or the lead of a longer sequence).
@@ -315,22 +306,18 @@ inline void WidenWord(uint32_t w, unsigned char* pTo) {
   unsigned char* const pTo = pOut + 2 * static_cast<size_t>(nUnits);
   size_t i = nStart;
   for (; nEnd - i >= 16; i += 16) {
-    const stWords16 w = Words16At(p + i);
-    if (bStops4(w.a, w.b, w.c, w.d)) break;
+    if (bStops16(p + i)) break;
     unsigned char* const q = pTo + 2 * (i - nStart);
-    WidenWord(w.a, q);
-    WidenWord(w.b, q + 8);
-    WidenWord(w.c, q + 16);
-    WidenWord(w.d, q + 24);
+    WidenWord(CellText_dwWordAt(p + i), q);
+    WidenWord(CellText_dwWordAt(p + i + 4), q + 8);
+    WidenWord(CellText_dwWordAt(p + i + 8), q + 16);
+    WidenWord(CellText_dwWordAt(p + i + 12), q + 24);
   }
-  if (nEnd - i >= 8) {
-    const uint32_t a = CellText_dwWordAt(p + i), b = CellText_dwWordAt(p + i + 4);
-    if (!bStops2(a, b)) {
-      unsigned char* const q = pTo + 2 * (i - nStart);
-      WidenWord(a, q);
-      WidenWord(b, q + 8);
-      i += 8;
-    }
+  if (nEnd - i >= 8 && !bStops8(p + i)) {
+    unsigned char* const q = pTo + 2 * (i - nStart);
+    WidenWord(CellText_dwWordAt(p + i), q);
+    WidenWord(CellText_dwWordAt(p + i + 4), q + 8);
+    i += 8;
   }
   if (nEnd - i >= 4) {
     const uint32_t w = CellText_dwWordAt(p + i);
