@@ -500,7 +500,7 @@ int CNAColumn::bCheckAndCorrectZBRecordValues() {
 int CNAColumn::bSetValueFromDB(CNAStatementBase*, unsigned int) { return 0; }
 
 int CNAColumn::bSetValueFromCell(const stSlotWriter&, const stCellFacts&, const char*, size_t,
-                                 unsigned int, unsigned int) {
+                                 unsigned int, unsigned int, bool) {
   return 0;
 }
 
@@ -1114,7 +1114,7 @@ int CNASQLColumn::bSetValueFromDB(CNAStatementBase* pclStatement, unsigned int n
 
 int CNASQLColumn::bSetValueFromCell(const stSlotWriter& stWriter, const stCellFacts& stFacts,
                                     const char* p, size_t n, unsigned int nCodePage,
-                                    unsigned int nLanguageCodePage) {
+                                    unsigned int nLanguageCodePage, bool bMemoStepTried) {
   CNAConvertVariant* pclValue = pclGetNAValue();
   if (pclValue == nullptr) return 0;
   const bool bMemo = bIsMemo() != 0;
@@ -1128,8 +1128,9 @@ int CNASQLColumn::bSetValueFromCell(const stSlotWriter& stWriter, const stCellFa
   if (!bMemo) _HolderChanges();
   if (bMemo) {
     SetNotModified();
-    // A memo's text, row after row, written over the text it held.
-    if (p != nullptr && n != 0) {
+    // A memo's text, row after row, written over the text it held; a step
+    // the caller saw decline would decline again.
+    if (p != nullptr && n != 0 && !bMemoStepTried) {
       if (bSetMemoCellByStep(eMemoRoadFor(stFacts, nCodePage, nLanguageCodePage), p, n)) return 1;
     }
     pclValue->InitTypeVariantAnyForNextValue(eGetVXType(), piGetItemNoRef(),

@@ -96,10 +96,12 @@ class CNAColumn : public CInterf {
   virtual int bSetValueFromDB(CNAStatementBase* pclStatement, unsigned int nFlags);
   // The same from the cell itself (p null for NULL, n bytes in code page
   // nCodePage), by its slot writer when it takes the cell, else through the
-  // holder (items/slot_writer.h). Base: 0.
+  // holder (items/slot_writer.h). A memo's cell goes by the one step its
+  // road names unless bMemoStepTried says the caller tried that step on
+  // this cell already (it declined: the whole road takes the cell). Base: 0.
   virtual int bSetValueFromCell(const stSlotWriter& stWriter, const stCellFacts& stFacts,
                                 const char* p, size_t n, unsigned int nCodePage,
-                                unsigned int nLanguageCodePage);
+                                unsigned int nLanguageCodePage, bool bMemoStepTried);
   virtual int bHAttacheMemo(const wchar_t* pszPath);
   virtual int bHExtraitMemo(const wchar_t* pszPath);
   virtual int bGetBLOB(CAny* pValue);
@@ -225,7 +227,7 @@ class CNAColumn : public CInterf {
   // they and the items stay the same. Unchosen while the holder is not set
   // up for the column's items yet (before its first cell).
   eMemoRoad eMemoRoadFor(const stCellFacts& stFacts, unsigned int nCodePage,
-                       unsigned int nLanguageCodePage);
+                         unsigned int nLanguageCodePage);
   // Moves whenever the memo's road is chosen again or forgotten: a road
   // kept by a caller is the column's own while this number is the one read
   // with it.
@@ -307,7 +309,8 @@ class CNASQLColumn : public CNAColumn {
   CNASQLColumn(CNAError* pclError, INAItemDescription* piItem) : CNAColumn(pclError, piItem) {}
   int bSetValueFromDB(CNAStatementBase* pclStatement, unsigned int nFlags) override;
   int bSetValueFromCell(const stSlotWriter& stWriter, const stCellFacts& stFacts, const char* p,
-                        size_t n, unsigned int nCodePage, unsigned int nLanguageCodePage) override;
+                        size_t n, unsigned int nCodePage, unsigned int nLanguageCodePage,
+                        bool bMemoStepTried) override;
 };
 
 #endif  // KQ230_ITEMS_COLUMN_H_

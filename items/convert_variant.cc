@@ -248,16 +248,6 @@ void CNAConvertVariant::InitTypeVariantAnyForNextValue(unsigned short nVXType,
     Retype(m_clValue, nHeld);
 }
 
-int CNAConvertVariant::bSetNextTextDB(unsigned short nVXType, INAItemDescription* piAnalysis,
-                                      INAItemDescription* piDatabase, const char* p,
-                                      unsigned int n, unsigned int nCodePage) {
-  // bSetValueDB's ASCII road is for these cells alone.
-  if (nVXType != VX_DSTRA || nCodePage != 65001 || p == nullptr || n == 0 ||
-      nGetLanguageCodePage() != 1252)
-    return 0;
-  return bSetNextAsciiText(nVXType, piAnalysis, piDatabase, p, n);
-}
-
 int CNAConvertVariant::bSetNextAsciiText(unsigned short nVXType, INAItemDescription* piAnalysis,
                                          INAItemDescription* piDatabase, const char* p,
                                          unsigned int n) {
@@ -315,9 +305,12 @@ int CNAConvertVariant::bSetNextWideText(unsigned short nVXType, INAItemDescripti
 
 bool CNAConvertVariant::_bSetUpForNext(unsigned short nVXType, INAItemDescription* piAnalysis,
                                        INAItemDescription* piDatabase) const {
-  return m_bNextValueReady && m_nNextValueVXType == nVXType && m_piItemAnalyse == piAnalysis &&
-         m_piItemDatabase == piDatabase && (m_eMode == NA_VT_ANY || m_eMode == NA_VT_NOT_READ) &&
-         m_clValue.nGetTypeCode() == static_cast<unsigned char>(m_wNextValueWord);
+  // Asked for every memo cell of a browse: the facts are read and joined
+  // without a branch each (none has a side effect), one test in the end.
+  const bool bSameType = m_clValue.nGetTypeCode() == static_cast<unsigned char>(m_wNextValueWord);
+  const bool bReadMode = (m_eMode == NA_VT_ANY) | (m_eMode == NA_VT_NOT_READ);
+  return m_bNextValueReady & (m_nNextValueVXType == nVXType) & (m_piItemAnalyse == piAnalysis) &
+         (m_piItemDatabase == piDatabase) & bReadMode & bSameType;
 }
 
 void CNAConvertVariant::_ClearForNextValue() {

@@ -90,21 +90,15 @@ class CNAConvertVariant : public CNAVariant {
   // take no heap call. Its text stays until that value replaces it.
   void InitTypeVariantAnyForNextValue(unsigned short nVXType, INAItemDescription* piAnalysis,
                                       INAItemDescription* piDatabase);
-  // A memo's next value in one step, where it can be had so: after
+  // A memo's next value in one step, for a caller that chose it once for a
+  // column whose cells all come from a UTF-8 connection into an 8-bit memo
+  // while the language's code page is 1252: after
   // InitTypeVariantAnyForNextValue for nVXType and these items, the holder
   // still as that left it, holding an 8-bit text of its own with room for
-  // the cell p..p+n (n > 0) of plain ASCII from a UTF-8 connection
-  // (nCodePage 65001) while the language's code page is 1252: the cell
-  // written over the held text, the holder as InitTypeVariantAnyForNextValue
-  // then bSetValueDB(p, n, nCodePage) would leave it; 1. 0, the holder
-  // unchanged, for anything else: the caller takes that road.
-  int bSetNextTextDB(unsigned short nVXType, INAItemDescription* piAnalysis,
-                     INAItemDescription* piDatabase, const char* p, unsigned int n,
-                     unsigned int nCodePage);
-  // bSetNextTextDB for a caller that chose it once for a column whose cells
-  // all come from a UTF-8 connection into an 8-bit memo while the
-  // language's code page is 1252: the same answer and holder, the tests of
-  // those facts left out.
+  // the cell p..p+n of plain ASCII: the cell written over the held text, the
+  // holder as InitTypeVariantAnyForNextValue then bSetValueDB(p, n, 65001)
+  // would leave it; 1. 0, the holder unchanged, for anything else: the
+  // caller takes that road.
   // REQUIRES: nVXType VX_DSTRA; p non-null; n > 0; the cell from a UTF-8
   // connection; nGetLanguageCodePage() 1252.
   int bSetNextAsciiText(unsigned short nVXType, INAItemDescription* piAnalysis,
@@ -154,6 +148,15 @@ class CNAConvertVariant : public CNAVariant {
   unsigned char* pbyGetBuffer() const { return m_pbyBuffer; }
   unsigned int nGetCapacity() const { return m_nCapacity; }
   unsigned int nGetUsedLength() const { return m_nUsedLength; }
+  // The slot a writer chosen for language type nVXType writes, its capacity
+  // in *pnCapacity: null (*pnCapacity untouched) unless the holder stands
+  // on a slot (mode 3) and its value is still of that type (a holder
+  // retyped since the writer was chosen takes the holder's road).
+  unsigned char* pbyGetSlotOfType(unsigned short nVXType, unsigned int* pnCapacity) const {
+    if (m_eMode != NA_VT_BUFFER || m_clValue.nGetTypeCode() != nVXType) return nullptr;
+    *pnCapacity = m_nCapacity;
+    return m_pbyBuffer;
+  }
   // A slot writer (items/slot_writer.h) wrote a value of nUsed bytes into
   // this holder's slot: the holder reads it as its value, as if it had
   // written it itself.

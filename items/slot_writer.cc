@@ -262,21 +262,36 @@ int nWriteDateTime(const stSlotWriter& st, const char* p, size_t n, unsigned cha
   return static_cast<int>(nCopy);
 }
 
-// The n bytes at p zeroed: a word at a time for the short rest of a text
-// slot (a call to memset costs more than the stores it makes there).
+// The n bytes at p zeroed: sixteen bytes a step for the short rest of a
+// text slot (a call to memset costs more than the stores it makes there),
+// the last step's stores overlapping bytes already zeroed rather than
+// ending byte by byte.
 void ZeroRest(unsigned char* p, unsigned int n) {
+  static constexpr uint32_t kZero[4] = {0, 0, 0, 0};
   if (n > 64) {
     std::memset(p, 0, n);
-    return;
+  } else if (n >= 16) {
+    unsigned char* const pLast = p + n - 16;
+    for (; p < pLast; p += 16) std::memcpy(p, kZero, 16);
+    std::memcpy(pLast, kZero, 16);
+  } else if (n >= 8) {
+    std::memcpy(p, kZero, 8);
+    std::memcpy(p + n - 8, kZero, 8);
+  } else if (n >= 4) {
+    std::memcpy(p, kZero, 4);
+    std::memcpy(p + n - 4, kZero, 4);
+  } else {
+    for (; n > 0; --n) *p++ = 0;
   }
-  const uint32_t dwZero = 0;
-  for (; n >= 4; n -= 4, p += 4) std::memcpy(p, &dwZero, 4);
-  for (; n > 0; --n) *p++ = 0;
 }
 
 int nWriteUTF8ToUTF16(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
                       unsigned int nCapacity) {
   // Ill-formed text keeps the converters' lenient reading.
+  // The whole rest of the slot is zeroed, not only what the last row wrote
+  // past this one's end: the slot is the record buffer's, which the program
+  // and a row put back from the record cache write too, so nothing here
+  // knows what stands past the text.
   unsigned int nUnits = 0;
   if (!CellText_bUTF8ToUTF16(p, n, pSlot, nRoom(nCapacity, 2) / 2, &nUnits)) return -1;
   ZeroRest(pSlot + 2 * nUnits, nCapacity - 2 * nUnits);
@@ -519,12 +534,11 @@ int SlotWriter_bThroughHolder(CNAConvertVariant* pclValue, const stCellFacts& st
 
 int SlotWriter_nWriteInSlot(const stSlotWriter& stWriter, CNAConvertVariant* pclHolder,
                             const char* p, size_t n) {
-  if (stWriter.pfnWrite == nullptr || p == nullptr || n == 0 ||
-      pclHolder->eGetVarType() != NA_VT_BUFFER || pclHolder->nGetVXType() != stWriter.nVXType)
-    return -1;
-  unsigned char* pSlot = pclHolder->pbyGetBuffer();
+  if (stWriter.pfnWrite == nullptr || p == nullptr || n == 0) return -1;
+  unsigned int nCapacity = 0;
+  unsigned char* const pSlot = pclHolder->pbyGetSlotOfType(stWriter.nVXType, &nCapacity);
   if (pSlot == nullptr) return -1;
-  const int nUsed = stWriter.pfnWrite(stWriter, p, n, pSlot, pclHolder->nGetCapacity());
+  const int nUsed = stWriter.pfnWrite(stWriter, p, n, pSlot, nCapacity);
   if (nUsed >= 0) pclHolder->SetWrittenInSlot(static_cast<unsigned int>(nUsed));
   return nUsed;
 }

@@ -507,9 +507,11 @@ int CNAStatement::_bCurrentRowCells(const char* const** ppCells,
   return m_pclStatementSQL->bGetRowCells(ppCells, ppnLengths);
 }
 
-int CNAStatement::_bSetColumnFromCell(const stCellPlan& stCell, const char* p, unsigned long n) {
+int CNAStatement::_bSetColumnFromCell(const stCellPlan& stCell, const char* p, unsigned long n,
+                                      bool bMemoStepTried) {
   return stCell.pclColumn->bSetValueFromCell(stCell.stWriter, stCell.stFacts, p, n,
-                                             m_nCellCodePage, m_nCellLanguageCodePage);
+                                             m_nCellCodePage, m_nCellLanguageCodePage,
+                                             bMemoStepTried);
 }
 
 int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* anLengths,
@@ -531,10 +533,10 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
     // the column's road.
     if (pStep->pfnWrite != nullptr && p != nullptr && n != 0 && pbyFlags != nullptr) {
       CNAConvertVariant* const pclHolder = pStep->pclHolder;
-      unsigned char* const pSlot = pclHolder->pbyGetBuffer();
-      if (pclHolder->eGetVarType() == NA_VT_BUFFER && pSlot != nullptr &&
-          pclHolder->nGetVXType() == pStep->nVXType) {
-        const int nUsed = pStep->pfnWrite(*pStep->pWriter, p, n, pSlot, pclHolder->nGetCapacity());
+      unsigned int nCapacity = 0;
+      unsigned char* const pSlot = pclHolder->pbyGetSlotOfType(pStep->nVXType, &nCapacity);
+      if (pSlot != nullptr) {
+        const int nUsed = pStep->pfnWrite(*pStep->pWriter, p, n, pSlot, nCapacity);
         if (nUsed >= 0) {
           pclHolder->SetWrittenInSlot(static_cast<unsigned int>(nUsed));
           pbyFlags[pStep->nFlagByte] |= pStep->byFlagMask;
@@ -550,13 +552,14 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
     const bool bMemoText = pclMemo != nullptr && p != nullptr && n != 0;
     const bool bMemoKnown = bMemoText && pStep->eMemoRoad != CNAColumn::kMemoRoadUnchosen &&
                             pclMemo->nGetMemoRoadSerial() == pStep->nMemoRoadSerial;
-    if (bMemoKnown && pStep->eMemoRoad > CNAColumn::kMemoRoadWhole) {
+    const bool bMemoStep = bMemoKnown && pStep->eMemoRoad > CNAColumn::kMemoRoadWhole;
+    if (bMemoStep) {
       pclMemo->SetNotModified();
       if (pclMemo->bSetMemoCellByStep(pStep->eMemoRoad, p, n)) continue;
     }
     const size_t nAt = static_cast<size_t>(pStep - pBegin);
     const stCellPlan& stCell = m_aCellPlan[nAt];
-    if (!_bSetColumnFromCell(stCell, p, n)) {
+    if (!_bSetColumnFromCell(stCell, p, n, bMemoStep)) {
       *pnNext = nAt;
       return 0;
     }

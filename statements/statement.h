@@ -261,7 +261,9 @@ class CNAStatement : public CNAStatementBase {
   // Writes stCell's column from its cell p (null for NULL) of n bytes. 1, or
   // 0 with the holder's error. The cells a column's writer takes go
   // straight into the slot instead, unless _bCellsStraightIntoSlots says no.
-  virtual int _bSetColumnFromCell(const stCellPlan& stCell, const char* p, unsigned long n);
+  // bMemoStepTried: a memo's one step was tried on this cell and declined.
+  virtual int _bSetColumnFromCell(const stCellPlan& stCell, const char* p, unsigned long n,
+                                  bool bMemoStepTried);
   // Whether the plan lets a writer put cells straight into slots (1), or
   // sends every cell through _bSetColumnFromCell (a statement that watches
   // each cell). Asked once per plan.

@@ -440,83 +440,110 @@ TEST_F(CellRoad, AMemoHolderSetUpOtherwiseInBetweenReadsTheNextRowAsAFreshOne) {
   }
 }
 
-// A memo's next text in one step (the column's road, row after row) leaves
-// the holder exactly as setting it up and its database text leave a twin
-// holder: type word, mode, buffers, size and bytes, and the same answer; it
-// takes the one step for plain ASCII that fits the text held, and leaves
-// every other row (NULL, empty, longer, 4-byte characters, NUL, another code
-// page) to the whole road unchanged.
+// A memo's next text in one step (the column's road, row after row, for
+// cells of a UTF-8 connection) leaves the holder exactly as setting it up
+// and its database text leave a twin holder: type word, mode, buffers, size
+// and bytes, and the same answer; it takes the one step for a text that fits
+// the text held (an 8-bit memo: plain ASCII only; a wide one: well-formed
+// UTF-8 without NUL), and leaves every other row (NULL, empty, longer, NUL,
+// another code page) to the whole road unchanged.
 TEST_F(CellRoad, AMemosNextTextInOneStepLeavesTheHolderAsTheWholeRoadDoes) {
+  struct Memo {
+    const char* name;
+    eNA_ITEMTYPE eItem;
+    unsigned short nVX;
+  };
+  const Memo kMemos[] = {
+      {"an 8-bit memo", NA_IT_MEMOTEXTE, VX_DSTRA},
+      {"a wide memo", NA_IT_MEMOUNICODE, VX_DSTRW},
+  };
   struct Row {
     const char* name;
     std::optional<std::string> cell;
     unsigned int nCodePage;
-    bool bOneStep;
+    bool bOneStep8Bit;
+    bool bOneStepWide;
   };
   const std::string strLong = "Note: " + Repeat("lorem ipsum ", 20);
   const Row kRows[] = {
-      {"the first row sets the holder up", strLong, 65001, false},
-      {"a shorter text", "Note for row 2", 65001, true},
-      {"the first length again", strLong, 65001, true},
-      {"NULL after a text", std::nullopt, 65001, false},
-      {"a text after NULL", "after NULL", 65001, false},
-      {"a shorter text after that", "after", 65001, true},
-      {"an empty text", "", 65001, false},
-      {"a text after the empty one", "after empty", 65001, false},
-      {"longer than any before", Repeat("x", 900), 65001, false},
-      {"4-byte characters", "smile \xF0\x9F\x98\x80 caf\xC3\xA9", 65001, false},
-      {"plain again", "plain again", 65001, true},
-      {"a NUL inside", std::string("with\0a NUL", 11), 65001, false},
-      {"plain after the NUL", "plain after", 65001, true},
-      {"another code page", "latin1 text", 1252, false},
-      {"plain from UTF-8 again", "utf-8 text", 65001, true},
+      {"the first row sets the holder up", strLong, 65001, false, false},
+      {"a shorter text", "Note for row 2", 65001, true, true},
+      {"the first length again", strLong, 65001, true, true},
+      {"NULL after a text", std::nullopt, 65001, false, false},
+      {"a text after NULL", "after NULL", 65001, false, false},
+      {"a shorter text after that", "after", 65001, true, true},
+      {"an empty text", "", 65001, false, false},
+      {"a text after the empty one", "after empty", 65001, false, false},
+      {"longer than any before", Repeat("x", 900), 65001, false, false},
+      {"4-byte characters", "smile \xF0\x9F\x98\x80 caf\xC3\xA9", 65001, false, true},
+      {"plain again", "plain again", 65001, true, true},
+      {"a NUL inside", std::string("with\0a NUL", 11), 65001, false, false},
+      {"plain after the NUL", "plain after", 65001, true, true},
+      {"ill-formed UTF-8", "caf\xE9", 65001, false, false},
+      {"another code page", "latin1 text", 1252, false, false},
+      {"plain from UTF-8 again", "utf-8 text", 65001, true, true},
   };
-  Error err, errWhole;
-  Item memo(NA_IT_MEMOTEXTE);
-  Holder h(err.p), whole(errWhole.p);
-  for (const Row& row : kRows) {
-    SCOPED_TRACE(row.name);
-    const char* p = row.cell ? row.cell->data() : nullptr;
-    const unsigned int n = row.cell ? static_cast<unsigned int>(row.cell->size()) : 0;
-    // The column's road: the one step where it can be had, else the whole.
-    int bOk = 0;
-    const bool bOneStep =
-        p != nullptr && n != 0 && h->bSetNextTextDB(VX_DSTRA, memo.p, nullptr, p, n, row.nCodePage);
-    if (bOneStep) {
-      bOk = 1;
-    } else {
-      h->InitTypeVariantAnyForNextValue(VX_DSTRA, memo.p, nullptr);
-      bOk = h->bSetValueDB(p, n, row.nCodePage);
+  for (const Memo& kind : kMemos) {
+    SCOPED_TRACE(kind.name);
+    const bool bWide = kind.nVX == VX_DSTRW;
+    Error err, errWhole;
+    Item memo(kind.eItem);
+    Holder h(err.p), whole(errWhole.p);
+    // The step the column takes for a non-empty cell of a UTF-8 connection.
+    auto OneStep = [&](CNAConvertVariant* pcl, unsigned short nVX, INAItemDescription* piItem,
+                       const char* p, unsigned int n) {
+      return bWide ? pcl->bSetNextWideText(nVX, piItem, nullptr, p, n)
+                   : pcl->bSetNextAsciiText(nVX, piItem, nullptr, p, n);
+    };
+    for (const Row& row : kRows) {
+      SCOPED_TRACE(row.name);
+      const char* p = row.cell ? row.cell->data() : nullptr;
+      const unsigned int n = row.cell ? static_cast<unsigned int>(row.cell->size()) : 0;
+      // The column's road: the one step where it can be had, else the whole.
+      int bOk = 0;
+      const bool bOneStep = p != nullptr && n != 0 && row.nCodePage == 65001 &&
+                            OneStep(h.p, kind.nVX, memo.p, p, n);
+      if (bOneStep) {
+        bOk = 1;
+      } else {
+        h->InitTypeVariantAnyForNextValue(kind.nVX, memo.p, nullptr);
+        bOk = h->bSetValueDB(p, n, row.nCodePage);
+      }
+      EXPECT_EQ(bOneStep, bWide ? row.bOneStepWide : row.bOneStep8Bit);
+      whole->InitTypeVariantAnyForNextValue(kind.nVX, memo.p, nullptr);
+      const int bWholeOk = whole->bSetValueDB(p, n, row.nCodePage);
+      EXPECT_EQ(bOk, bWholeOk);
+      EXPECT_EQ(h->bIsNull(), whole->bIsNull());
+      EXPECT_EQ(h->eGetVarType(), whole->eGetVarType());
+      EXPECT_EQ(h->pclGetValue()->wGetType(), whole->pclGetValue()->wGetType());
+      EXPECT_EQ(h->pbyGetBuffer(), nullptr);
+      EXPECT_EQ(h->nGetCapacity(), whole->nGetCapacity());
+      EXPECT_EQ(h->nGetUsedLength(), whole->nGetUsedLength());
+      EXPECT_EQ(h->nGetTypeBind(), whole->nGetTypeBind());
+      ASSERT_EQ(h->nGetSize(), whole->nGetSize());
+      EXPECT_EQ(Hex(std::string(static_cast<const char*>(h->pGetData()), h->nGetSize())),
+                Hex(std::string(static_cast<const char*>(whole->pGetData()), whole->nGetSize())));
     }
-    EXPECT_EQ(bOneStep, row.bOneStep);
-    whole->InitTypeVariantAnyForNextValue(VX_DSTRA, memo.p, nullptr);
-    const int bWholeOk = whole->bSetValueDB(p, n, row.nCodePage);
-    EXPECT_EQ(bOk, bWholeOk);
-    EXPECT_EQ(h->bIsNull(), whole->bIsNull());
-    EXPECT_EQ(h->eGetVarType(), whole->eGetVarType());
-    EXPECT_EQ(h->pclGetValue()->wGetType(), whole->pclGetValue()->wGetType());
-    EXPECT_EQ(h->pbyGetBuffer(), nullptr);
-    EXPECT_EQ(h->nGetCapacity(), whole->nGetCapacity());
-    EXPECT_EQ(h->nGetUsedLength(), whole->nGetUsedLength());
-    EXPECT_EQ(h->nGetTypeBind(), whole->nGetTypeBind());
-    ASSERT_EQ(h->nGetSize(), whole->nGetSize());
-    EXPECT_EQ(Hex(std::string(static_cast<const char*>(h->pGetData()), h->nGetSize())),
-              Hex(std::string(static_cast<const char*>(whole->pGetData()), whole->nGetSize())));
+    // A text another value still shares is left to it: the whole road then
+    // gives the holder a buffer of its own.
+    CAny clShared(*h->pclGetValue());
+    const std::string strShared(static_cast<const char*>(h->pGetData()), h->nGetSize());
+    EXPECT_FALSE(OneStep(h.p, kind.nVX, memo.p, "x", 1));
+    EXPECT_EQ(std::string(static_cast<const char*>(clShared.pGetPointeur()), strShared.size()),
+              strShared);
+    // Another type or item than the holder was set up for: not one step.
+    Item other(bWide ? NA_IT_MEMOTEXTE : NA_IT_MEMOUNICODE);
+    const unsigned short nOtherVX = bWide ? VX_DSTRA : VX_DSTRW;
+    CAny clDropped;
+    clShared = clDropped;
+    EXPECT_FALSE(OneStep(h.p, nOtherVX, other.p, "x", 1));
+    EXPECT_FALSE(OneStep(h.p, kind.nVX, other.p, "x", 1));
+    EXPECT_FALSE(OneStep(h.p, nOtherVX, memo.p, "x", 1));
+    // The other kind's step on this holder.
+    EXPECT_FALSE(bWide ? h->bSetNextAsciiText(VX_DSTRA, memo.p, nullptr, "x", 1)
+                       : h->bSetNextWideText(VX_DSTRW, memo.p, nullptr, "x", 1));
+    EXPECT_TRUE(OneStep(h.p, kind.nVX, memo.p, "x", 1));
   }
-  // A text another value still shares is left to it: the whole road then
-  // gives the holder a buffer of its own.
-  CAny clShared(*h->pclGetValue());
-  const std::string strShared(static_cast<const char*>(h->pGetData()), h->nGetSize());
-  EXPECT_FALSE(h->bSetNextTextDB(VX_DSTRA, memo.p, nullptr, "x", 1, 65001));
-  EXPECT_EQ(std::string(static_cast<const char*>(clShared.pGetPointeur()), strShared.size()),
-            strShared);
-  // Another type or item than the holder was set up for: not one step.
-  Item memoWide(NA_IT_MEMOUNICODE);
-  CAny clDropped;
-  clShared = clDropped;
-  EXPECT_FALSE(h->bSetNextTextDB(VX_DSTRW, memoWide.p, nullptr, "x", 1, 65001));
-  EXPECT_FALSE(h->bSetNextTextDB(VX_DSTRA, memoWide.p, nullptr, "x", 1, 65001));
-  EXPECT_TRUE(h->bSetNextTextDB(VX_DSTRA, memo.p, nullptr, "x", 1, 65001));
 }
 
 // A memo given its stored bytes again (a move back over the record cache)

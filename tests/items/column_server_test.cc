@@ -191,7 +191,8 @@ TEST_F(ColumnServer, MemoCellsRowAfterRowReadAsTheHoldersWholeRoadReadsThem) {
         const size_t n = cell ? cell->size() : 0;
         // The record as another row left it: the marks must be written.
         pclBuffer->SetItemValueDefined(c->piGetItemNoRef(), cell ? 0 : 1, -1);
-        const int bOk = c->bSetValueFromCell(stSlotWriter(), col.facts, p, n, nCodePage, nLanguage);
+        const int bOk =
+            c->bSetValueFromCell(stSlotWriter(), col.facts, p, n, nCodePage, nLanguage, false);
         struct Whole {
           explicit Whole(CNAError* e, CNAConnectionDescription* c) : p(new CNAConvertVariant(e, c)) {
             p->AddRef();
@@ -357,7 +358,7 @@ TEST_F(ColumnServer, LongMemoTextsRowAfterRowMakeNoHeapCall) {
       {
         HeapCallCount count;
         bOk = c->bSetValueFromCell(stSlotWriter(), {CELL_BLOB, false}, cell.data(), cell.size(),
-                                   nCodePage, nLanguage);
+                                   nCodePage, nLanguage, false);
         nCalls = count.nCalls();
       }
       ASSERT_EQ(bOk, 1);

@@ -341,6 +341,20 @@ TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhereverAWordOfATextStopsBeingASCII) 
   }
 }
 
+TEST_F(SlotWriters, ZeroTheWholeRestOfAWideSlotWhateverItsLength) {
+  // The rest of a wide slot past its text is zeroed in steps of sixteen,
+  // eight and four bytes ending on overlapping stores: every rest from none
+  // to past the longest short rest, after texts of even and odd lengths and
+  // one that starts with a character of two bytes, over a slot filled before.
+  const stCellFacts text = Facts(CELL_TEXT);
+  const std::string aCells[] = {"abc", "abcd", "\xC3\xA9t\xC3\xA9 ok"};
+  for (const std::string& strCell : aCells) {
+    for (unsigned int nSize = 2; nSize <= 90; ++nSize)
+      ExpectBothRoadsAgree({"wide", text, NA_IT_UNICODE, nSize, 0, 0, 65001, strCell, true},
+                           false);
+  }
+}
+
 TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfADateTime) {
   // The server's date-time forms are read a word at a time against their
   // pattern: every place of a 19-byte and a 10-byte cell holding a byte

@@ -30,8 +30,9 @@ class BadCellStatement : public CNAStatement {
   using CNAStatement::CNAStatement;
   // Every cell comes here, those a slot writer would take included.
   int _bCellsStraightIntoSlots() const override { return 0; }
-  int _bSetColumnFromCell(const stCellPlan& stCell, const char* p, unsigned long n) override {
-    if (!CNAStatement::_bSetColumnFromCell(stCell, p, n)) return 0;
+  int _bSetColumnFromCell(const stCellPlan& stCell, const char* p, unsigned long n,
+                          bool bMemoStepTried) override {
+    if (!CNAStatement::_bSetColumnFromCell(stCell, p, n, bMemoStepTried)) return 0;
     if (stCell.nCell != kBadColumn || p == nullptr || std::string(p, n) != "1") return 1;
     return CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), 1, 1, nullptr, L"kq_unreadable",
                               L"bad", kNAErrConversion, 18, 5, L"1");
