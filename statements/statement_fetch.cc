@@ -941,8 +941,13 @@ int CNAStatement::_bStepOntoHeldNeighbour(eNA_PARSEDIRECTION eDirection, long lo
   const long long llFrom = m_clCursor.llMovesFrom();
   const long long llTarget = eDirection == NA_PARSE_PREVIOUS ? llSaturatedSub(llFrom, 1)
                                                              : llSaturatedAdd(llFrom, 1);
+  const CNARecordCache* const pclCache = _pclCache();
+  // A browse going forwards mostly steps past the rows held, onto the row
+  // its window gives next: told apart inline, before the lookup's call, so
+  // that the whole road it takes pays no second lookup for nothing.
+  if (!pclCache->bHolds(llTarget)) return 0;
   _stRecordCacheHeldRow held;
-  if (!_pclCache()->bFindHeld(llTarget, &held) || held.nState == kRowStateDeleted) return 0;
+  if (!pclCache->bFindHeld(llTarget, &held) || held.nState == kRowStateDeleted) return 0;
   // (Nothing was just filled: the row is put back.)
   *pbResult = _bStandOnHeldRow(held, 0);
   return 1;
