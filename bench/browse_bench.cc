@@ -69,8 +69,9 @@
 //                  PREVIOUS reads, every one from the record cache: for
 //                  counting, not timing (qemu-i386's block log of a run
 //                  with n = 500 less one with n = 200, over 300 reads).
-//   SeekCounted/<n>  n exact seeks of browse_10000, each followed by 10 NEXT
-//                  reads: for counting (n = 300 less n = 100, over 200).
+//   SeekCounted/<n>/<rows>  n exact seeks of the table of 10^4 or 10^6
+//                  rows, each followed by 10 NEXT reads: for counting (n =
+//                  300 less n = 100, over 200).
 //
 // Figures (i386 native, Release, a shared 8-core machine: CPU figures vary
 // by some 10-20% from run to run, six runs): FullBrowse 2.2-2.8 us of client
@@ -1128,15 +1129,16 @@ void PreviousCounted(benchmark::State& state) {
   }
 }
 
-// Exact seeks each followed by kReadsAfterSeek NEXT reads, on browse_10000,
-// to be counted rather than timed: state.range(0) seeks of the ids Seek
-// spreads over the table (the first of them), by a fresh context. Run twice
-// under a counter (clang's execution counts, qemu-i386's block log) with two
-// counts of seeks; the difference over the difference of seeks is the work
-// of one seek and its reads, free of the set-up.
+// Exact seeks each followed by kReadsAfterSeek NEXT reads, to be counted
+// rather than timed: state.range(0) seeks of the ids Seek spreads over the
+// table of state.range(1) rows (the first of them), by a fresh context. Run
+// twice under a counter (clang's execution counts, qemu-i386's block log)
+// with two counts of seeks; the difference over the difference of seeks is
+// the work of one seek and its reads, free of the set-up. The two sizes
+// tell whether a seek's cost depends on the table's.
 void SeekCounted(benchmark::State& state) {
   Setup* s = g_pSetup;
-  const SizedTable& t = TableOf(10000);
+  const SizedTable& t = TableOf(state.range(1));
   const int nSeeks = static_cast<int>(state.range(0));
   double dHeapCalls = 0;
   for (auto _ : state) {
@@ -1165,7 +1167,13 @@ BENCHMARK(CostPerRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Seek)->Arg(10000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(HeapCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PreviousCounted)->Arg(200)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(SeekCounted)->Arg(100)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SeekCounted)
+    ->Args({100, 10000})
+    ->Args({300, 10000})
+    ->Args({100, 1000000})
+    ->Args({300, 1000000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
