@@ -69,8 +69,9 @@
 //                  PREVIOUS reads, every one from the record cache: for
 //                  counting, not timing (qemu-i386's block log of a run
 //                  with n = 500 less one with n = 200, over 300 reads).
-//   SeekCounted/<n>  n exact seeks of browse_10000, each followed by 10 NEXT
-//                  reads: for counting (n = 300 less n = 100, over 200).
+//   SeekCounted/<n>/<rows>  n exact seeks of the table of 10^4 or 10^6
+//                  rows, each followed by 10 NEXT reads: for counting (n =
+//                  300 less n = 100, over 200).
 //
 // Figures (i386 native, Release, a shared 8-core machine: CPU figures vary
 // by some 10-20% from run to run, six runs): FullBrowse 2.2-2.8 us of client
@@ -421,6 +422,33 @@
 // about 1,450 regions each), the server's calls and their frames; the
 // seek's own road (the kept SELECT, its window, the result's columns
 // compared) about 600.
+//
+// Does a seek cost more on a larger table? One timed run had said so
+// (seek_read_cpu_us 141 on 10^4 rows, 248 on 10^6). Counted, it does not
+// (SeekCounted at both sizes, the run of 300 seeks less the run of 100,
+// per seek and its ten reads): clang's execution counts of a Release build
+// 16,343 regions on 10^4 rows, 16,391 on 10^6 (+0.3%: the longer table
+// name compared in the result's description, the value's two more
+// digits); the same rows filled (11), one SELECT, one round trip
+// (qemu-i386 -strace: one send per seek, the answer in one receive); heap
+// calls, every caller's, 22.5 and 22.3. Of those, about 9.8 are the memo's
+// text given to its holder as rows are restored (a longer note outgrows
+// the holder's string), 2 the row as read's memo holder letting its text
+// go when it takes the seek's first row (made again by the next restore),
+// about 9 the client library's own for its result; none is the seek's
+// own road. Timed (emulated, qemu-i386, load average 25-28 on 8 cores,
+// main's Release build, each size alone and both in one process, three
+// rounds, six runs a size, medians): seek_ratio 2.96 on 10^4 rows, 2.51 on
+// 10^6 (runs 2.0-5.7 and 2.0-4.6); seek_read_cpu_us 355 and 292 against
+// the reference's 85 and 80: no growth with the table. On a loaded machine
+// the wall time of the driver's CPU is stretched by the wait for a core,
+// which is why its wall difference runs about twice its CPU difference.
+// Where a seek and its reads go by count: the cells filled 18%, the record
+// cache's store and restore 15%, values and strings (the memo's holder
+// first) 22%, the record's columns 9%, the server's calls and their frames
+// 5%, the seek's own road (the kept SELECT, its literal, its window) 4%,
+// the result's description compared 2%, this bench's own look 3%, the
+// rest (the moves, small helpers) 23%.
 //
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
@@ -1128,15 +1156,16 @@ void PreviousCounted(benchmark::State& state) {
   }
 }
 
-// Exact seeks each followed by kReadsAfterSeek NEXT reads, on browse_10000,
-// to be counted rather than timed: state.range(0) seeks of the ids Seek
-// spreads over the table (the first of them), by a fresh context. Run twice
-// under a counter (clang's execution counts, qemu-i386's block log) with two
-// counts of seeks; the difference over the difference of seeks is the work
-// of one seek and its reads, free of the set-up.
+// Exact seeks each followed by kReadsAfterSeek NEXT reads, to be counted
+// rather than timed: state.range(0) seeks of the ids Seek spreads over the
+// table of state.range(1) rows (the first of them), by a fresh context. Run
+// twice under a counter (clang's execution counts, qemu-i386's block log)
+// with two counts of seeks; the difference over the difference of seeks is
+// the work of one seek and its reads, free of the set-up. The two sizes
+// tell whether a seek's cost depends on the table's.
 void SeekCounted(benchmark::State& state) {
   Setup* s = g_pSetup;
-  const SizedTable& t = TableOf(10000);
+  const SizedTable& t = TableOf(state.range(1));
   const int nSeeks = static_cast<int>(state.range(0));
   double dHeapCalls = 0;
   for (auto _ : state) {
@@ -1165,7 +1194,13 @@ BENCHMARK(CostPerRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Seek)->Arg(10000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(HeapCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PreviousCounted)->Arg(200)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(SeekCounted)->Arg(100)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SeekCounted)
+    ->Args({100, 10000})
+    ->Args({300, 10000})
+    ->Args({100, 1000000})
+    ->Args({300, 1000000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
