@@ -26,7 +26,12 @@
 //   id INT AUTO_INCREMENT primary key, n INT, big BIGINT, name VARCHAR(40),
 //   amount DOUBLE, created DATETIME (all NOT NULL, utf8mb4),
 // emptied before each pass, so that both number their rows 1..N, and
-// compared after each phase (a run whose tables differ fails). The server's
+// compared after each phase (a run whose tables differ fails). Within a
+// phase the two roads take turns over blocks of 50 rows (rows 1-50 the
+// reference then the driver, rows 51-100 the driver then the reference,
+// and so on; in a transaction each road's spans the whole phase), so that
+// the machine's load and the server's state weigh on both alike. The
+// server's
 // description declares id a plain INT item: the driver takes the value of
 // such a key as the record number, which the writes by number use. A short
 // untimed cycle warms both roads before the measured one.
@@ -41,7 +46,9 @@
 // process, the driver runs in this one) and wall time of both roads, in
 // microseconds, and the driver's over the reference's: add_ratio,
 // modify_ratio (after a read: the read's share is the driver's alone),
-// modify_num_ratio, delete_ratio (CPU), and *_wall_ratio. Goals: adds at most
+// modify_num_ratio, delete_ratio (CPU), *_wall_ratio, and *_block_ratio,
+// the median of the blocks' CPU ratios (a burst of load moves a few blocks,
+// not the median). Goals: adds at most
 // 1.3x, modifies and deletes of unlocked records 2x, of locked ones 1.2x.
 // Beside them, the statements each road sent per operation (drv_*_statements,
 // ref_*_statements; lock_pair_statements), counted by the server's Questions
@@ -401,7 +408,9 @@
 #include <dlfcn.h>
 #include <time.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -679,16 +688,16 @@ bool bReferenceRun(Setup* s, const std::string& sql, bool bReturning, std::strin
   return true;
 }
 
-// The reference's phase over texts, inside BEGIN / COMMIT when bTransaction.
-bool bReferencePhase(Setup* s, const std::vector<std::string>& texts, bool bReturning,
-                     bool bTransaction, double* pdCpu, double* pdWall, std::string* pstrError) {
-  Clock clock;
-  if (bTransaction && !s->reference.bExecute(s->pReference, "BEGIN", pstrError)) return false;
-  for (const std::string& sql : texts)
-    if (!bReferenceRun(s, sql, bReturning, pstrError)) return false;
-  if (bTransaction && !s->reference.bExecute(s->pReference, "COMMIT", pstrError)) return false;
-  clock.Stop(pdCpu, pdWall);
-  return true;
+// The reference's rows llFirst..llLast of texts' 1..llOps; in one
+// transaction over them all when bTransaction: BEGIN sent before row 1,
+// COMMIT after row llOps.
+bool bReferenceRows(Setup* s, const std::vector<std::string>& texts, long long llFirst,
+                    long long llLast, long long llOps, bool bReturning, bool bTransaction,
+                    std::string* pstrError) {
+  if (bTransaction && llFirst == 1 && !s->reference.bExecute(s->pReference, "BEGIN", pstrError)) return false;
+  for (long long i = llFirst; i <= llLast; ++i)
+    if (!bReferenceRun(s, texts[static_cast<size_t>(i - 1)], bReturning, pstrError)) return false;
+  return !bTransaction || llLast != llOps || s->reference.bExecute(s->pReference, "COMMIT", pstrError);
 }
 
 // ---------------------------------------------------------------------------
@@ -827,23 +836,21 @@ class HostTable {
 
 enum class ePhase { kAdd, kModifyRead, kModifyNum, kDelete };
 
-// The driver's phase over rows 1..N, inside a transaction of the driver
-// when bTransaction. False with *pstrError.
-bool bDriverPhase(Setup* s, HostTable* t, ePhase ePhase, long long llOps, bool bTransaction,
-                  double* pdCpu, double* pdWall, std::string* pstrError) {
+// The driver's rows llFirst..llLast of 1..llOps; in one transaction of the
+// driver over them all when bTransaction, begun before row 1 and committed
+// after row llOps. The names of the phase's pass were made before
+// (HostTable::MakeNames). False with *pstrError.
+bool bDriverRows(Setup* s, HostTable* t, ePhase ePhase, long long llFirst, long long llLast,
+                 long long llOps, bool bTransaction, std::string* pstrError) {
   INATable* pi = t->Table();
   INAContext* ctx = t->Context();
-  if (ePhase == ePhase::kAdd) t->MakeNames(llOps, 0);
-  if (ePhase == ePhase::kModifyRead) t->MakeNames(llOps, 1);
-  if (ePhase == ePhase::kModifyNum) t->MakeNames(llOps, 2);
-  Clock clock;
-  if (bTransaction && !s->piDriver->bTransactionBegin(s->piHost, L"write_bench")) {
+  if (bTransaction && llFirst == 1 && !s->piDriver->bTransactionBegin(s->piHost, L"write_bench")) {
     *pstrError =
         "bTransactionBegin: " + kqbench::Narrow(s->piDriver->piGetLastError()->pszGetError());
     return false;
   }
   bool bOk = true;
-  for (long long i = 1; i <= llOps && bOk; ++i) {
+  for (long long i = llFirst; i <= llLast && bOk; ++i) {
     switch (ePhase) {
       case ePhase::kAdd:
         bOk = t->bPutValues(i, 0) && (pi->bHAjoute(ctx, 0, NA_LOCK_DEFAULT) ||
@@ -880,12 +887,11 @@ bool bDriverPhase(Setup* s, HostTable* t, ePhase ePhase, long long llOps, bool b
     if (bTransaction) s->piDriver->bTransactionRollBack(s->piHost, nullptr);
     return false;
   }
-  if (bTransaction && !s->piDriver->bTransactionCommit(s->piHost, nullptr)) {
+  if (bTransaction && llLast == llOps && !s->piDriver->bTransactionCommit(s->piHost, nullptr)) {
     *pstrError =
         "bTransactionCommit: " + kqbench::Narrow(s->piDriver->piGetLastError()->pszGetError());
     return false;
   }
-  clock.Stop(pdCpu, pdWall);
   return true;
 }
 
@@ -920,6 +926,9 @@ struct PhaseFigures {
   double dRefCpu = 0, dRefWall = 0, dDrvCpu = 0, dDrvWall = 0;
   // Statements the server received during each road's phase.
   double dRefStatements = 0, dDrvStatements = 0;
+  // Each block's CPU ratio, driver over reference (a burst of load on the
+  // machine moves a few blocks, not their median).
+  std::vector<double> blockRatios;
 };
 
 // The statements the server has received from every client
@@ -952,6 +961,61 @@ struct StatementCount {
   }
 };
 
+// Rows per block of a phase. The two roads take turns over the same rows,
+// block by block, the first of each block changing sides: run one whole
+// after the other, each saw another machine (other programs' load moves
+// the CPU time of the same work by half) and another server (the first to
+// run wrote into emptier pages and purged less), and the ratio swung with
+// the order. 50 rows keep a block's clock well above its readings' cost.
+constexpr long long kBlockOps = 50;
+
+// One phase over rows 1..llOps, the reference's texts and the driver's
+// writes interleaved in blocks; a transaction per road over the whole
+// phase when bTransaction. Adds to *pf. False with *pstrError.
+bool bInterleavedPhase(Setup* s, HostTable* t, ePhase e, const std::vector<std::string>& texts,
+                       long long llOps, bool bTransaction, PhaseFigures* pf,
+                       std::string* pstrError) {
+  if (e == ePhase::kAdd) t->MakeNames(llOps, 0);
+  if (e == ePhase::kModifyRead) t->MakeNames(llOps, 1);
+  if (e == ePhase::kModifyNum) t->MakeNames(llOps, 2);
+  long long llBlock = 0;
+  for (long long llFirst = 1; llFirst <= llOps; llFirst += kBlockOps, ++llBlock) {
+    const long long llLast = llFirst + kBlockOps - 1 < llOps ? llFirst + kBlockOps - 1 : llOps;
+    double adCpu[2] = {0, 0};
+    for (int nTurn = 0; nTurn < 2; ++nTurn) {
+      const bool bDriver = (nTurn == 1) == (llBlock % 2 == 0);
+      StatementCount count;
+      if (!count.bBegin(s, pstrError)) return false;
+      double dWall = 0;
+      Clock clock;
+      const bool bOk =
+          bDriver ? bDriverRows(s, t, e, llFirst, llLast, llOps, bTransaction, pstrError)
+                  : bReferenceRows(s, texts, llFirst, llLast, llOps, e == ePhase::kAdd,
+                                   bTransaction, pstrError);
+      clock.Stop(&adCpu[bDriver ? 1 : 0], &dWall);
+      if (!bOk) {
+        *pstrError = (bDriver ? "driver: " : "reference: ") + *pstrError;
+        return false;
+      }
+      (bDriver ? pf->dDrvWall : pf->dRefWall) += dWall;
+      if (!count.bEnd(s, bDriver ? &pf->dDrvStatements : &pf->dRefStatements, pstrError))
+        return false;
+    }
+    pf->dRefCpu += adCpu[0];
+    pf->dDrvCpu += adCpu[1];
+    if (adCpu[0] > 0) pf->blockRatios.push_back(adCpu[1] / adCpu[0]);
+  }
+  return true;
+}
+
+double dMedian(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const size_t nMiddle = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(nMiddle),
+                   values.end());
+  return values[nMiddle];
+}
+
 void Report(benchmark::State& state, const char* pszName, const PhaseFigures& f, double dOps) {
   const std::string str(pszName);
   state.counters["ref_" + str + "_cpu_us"] = f.dRefCpu / dOps / 1e3;
@@ -960,12 +1024,13 @@ void Report(benchmark::State& state, const char* pszName, const PhaseFigures& f,
   state.counters["drv_" + str + "_wall_us"] = f.dDrvWall / dOps / 1e3;
   state.counters[str + "_ratio"] = f.dDrvCpu / f.dRefCpu;
   state.counters[str + "_wall_ratio"] = f.dDrvWall / f.dRefWall;
+  state.counters[str + "_block_ratio"] = dMedian(f.blockRatios);
   state.counters["ref_" + str + "_statements"] = f.dRefStatements / dOps;
   state.counters["drv_" + str + "_statements"] = f.dDrvStatements / dOps;
 }
 
 // One cycle of every phase over rows 1..llOps, each phase the reference's
-// then the driver's, both tables compared after it. False with *pstrError.
+// and the driver's in turns, both tables compared after it. False with *pstrError.
 bool bWriteCycle(Setup* s, const ReferenceTexts& texts, long long llOps, bool bTransaction,
                  PhaseFigures* pFigures, std::string* pstrError) {
   if (!bEmptyTables(s, pstrError)) return false;
@@ -982,22 +1047,8 @@ bool bWriteCycle(Setup* s, const ReferenceTexts& texts, long long llOps, bool bT
                                           : e == ePhase::kModifyRead ? texts.modifiesRead
                                           : e == ePhase::kModifyNum  ? texts.modifiesNum
                                                                      : texts.deletes;
-    const std::vector<std::string> some(all.begin(), all.begin() + llOps);
-    PhaseFigures& f = pFigures[k];
-    StatementCount count;
-    if (!count.bBegin(s, pstrError) ||
-        !bReferencePhase(s, some, e == ePhase::kAdd, bTransaction, &f.dRefCpu, &f.dRefWall,
-                         pstrError) ||
-        !count.bEnd(s, &f.dRefStatements, pstrError)) {
-      *pstrError = "reference: " + *pstrError;
+    if (!bInterleavedPhase(s, &table, e, all, llOps, bTransaction, &pFigures[k], pstrError))
       return false;
-    }
-    if (!count.bBegin(s, pstrError) ||
-        !bDriverPhase(s, &table, e, llOps, bTransaction, &f.dDrvCpu, &f.dDrvWall, pstrError) ||
-        !count.bEnd(s, &f.dDrvStatements, pstrError)) {
-      *pstrError = "driver: " + *pstrError;
-      return false;
-    }
     if (!bSameRows(s, e == ePhase::kDelete ? 0 : llOps, pstrError)) return false;
   }
   return true;
@@ -1053,9 +1104,8 @@ void LockedWrites(benchmark::State& state) {
     if (!bEmptyTables(s, &strError)) return state.SkipWithError(strError.c_str());
     HostTable table(s);
     if (!table.bReady()) return state.SkipWithError(table.Error().c_str());
-    double dCpu = 0, dWall = 0;
-    if (!bReferencePhase(s, texts.adds, true, true, &dCpu, &dWall, &strError) ||
-        !bDriverPhase(s, &table, ePhase::kAdd, llOps, true, &dCpu, &dWall, &strError))
+    PhaseFigures adds;
+    if (!bInterleavedPhase(s, &table, ePhase::kAdd, texts.adds, llOps, true, &adds, &strError))
       return state.SkipWithError(("adds: " + strError).c_str());
     INATable* pi = table.Table();
     INAContext* ctx = table.Context();
@@ -1075,14 +1125,8 @@ void LockedWrites(benchmark::State& state) {
     for (long long i = 1; i <= llOps; ++i)
       if (!pi->bHBloqueNumEnr(ctx, i, NA_LOCK_WRITE, &eGot))
         return state.SkipWithError(("lock: " + table.LastError()).c_str());
-    StatementCount count;
-    if (!count.bBegin(s, &strError) ||
-        !bReferencePhase(s, texts.lockedModifiesNum, false, false, &modify.dRefCpu,
-                         &modify.dRefWall, &strError) ||
-        !count.bEnd(s, &modify.dRefStatements, &strError) || !count.bBegin(s, &strError) ||
-        !bDriverPhase(s, &table, ePhase::kModifyNum, llOps, false, &modify.dDrvCpu,
-                      &modify.dDrvWall, &strError) ||
-        !count.bEnd(s, &modify.dDrvStatements, &strError))
+    if (!bInterleavedPhase(s, &table, ePhase::kModifyNum, texts.lockedModifiesNum, llOps, false,
+                           &modify, &strError))
       return state.SkipWithError(("locked modifies: " + strError).c_str());
     for (long long i = 1; i <= llOps; ++i)
       if (!pi->bHDebloqueNumEnr(ctx, i))
