@@ -397,6 +397,45 @@
 // The goal of 1.2 for a locked modify is not reached: what it adds to the
 // reference is the plain modify's road, not its lock.
 
+// 2026-12-14, the comparison made fair. The reference's own CPU per add
+// moved from 49 to 158 us within one run and 36 to 152 us between runs:
+// each road ran its whole phase after the other, the reference first, so
+// that a change of the machine's load between the two halves (other
+// programs' builds starting or ending: the same work's CPU time moves by up
+// to half with the load, a process woken from a longer wait for the server
+// running on colder caches) went into the ratio whole, and the reference
+// always met the server first after the tables were emptied. The roads now
+// take turns over blocks of 50 rows, the first changing sides each block,
+// and *_block_ratio gives the blocks' median. Five runs of each program
+// alternating, the same driver (integ's), N = 2,000, Release, emulated
+// under qemu-i386 on the shared machine at load average 5-14 (builds
+// beside it), the ratios' spread, then the median (autocommit /
+// transaction):
+//   add               before 1.58-2.68 / 1.06-2.01, median 2.02 / 1.54
+//                     after  1.34-2.51 / 1.31-2.16, median 2.02 / 1.97;
+//                     block medians 1.66-2.05 / 1.67-2.13, median 1.88 / 1.82
+//   locked modify     before 1.66-2.67, median 2.49
+//                     after  2.24-2.54, median 2.31; block medians
+//                     2.12-2.31, median 2.20
+// (the others after, medians of the overall ratio: modify after a read
+// 2.64 / 2.86, by number 1.87 / 2.02, delete 1.75 / 1.71.) The low adds of
+// before (1.06, 1.40) were the reference's half run under more load than
+// the driver's. Executed translation blocks of the whole process under
+// qemu-i386 (-d nochain,exec; N = 20, one road alone, its phase run once and
+// three times, the difference per operation; deterministic): an add in a
+// transaction 7,530 blocks by the driver, 5,772 by the reference (1.30; the
+// client library 2,717 / 2,695, the C library 2,579 / 2,462, the driver's
+// library 1,905 / 509: some of its work, resource texts unpacked, ran
+// with the reference's road alone, which grows with the run, not with the
+// adds; not looked into); a locked modify 2,771 / 1,072 (2.6; the driver's library
+// 1,338, spread over some sixty functions, the largest the UPDATE's text
+// and its shape 160, a Unicode literal 82, the lock's lookup in the
+// connection's table and the identifier some 120). Blocks are not time: a
+// DOUBLE cell of the RETURNING row read by the C++ library counts 146
+// blocks an add and costs some 0.4 us under emulation, less than a reader
+// through the x87's extended format (0.6 us, its arithmetic emulated).
+// The goals of 1.3 for adds and 1.2 for locked modifies are not met.
+
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
 //   KQ_MARIADB_ENV=/tmp/kqwb/server.env build/bench/write_bench [--write_ops=N]
