@@ -26,7 +26,12 @@
 //   id INT AUTO_INCREMENT primary key, n INT, big BIGINT, name VARCHAR(40),
 //   amount DOUBLE, created DATETIME (all NOT NULL, utf8mb4),
 // emptied before each pass, so that both number their rows 1..N, and
-// compared after each phase (a run whose tables differ fails). The server's
+// compared after each phase (a run whose tables differ fails). Within a
+// phase the two roads take turns over blocks of 50 rows (rows 1-50 the
+// reference then the driver, rows 51-100 the driver then the reference,
+// and so on; in a transaction each road's spans the whole phase), so that
+// the machine's load and the server's state weigh on both alike. The
+// server's
 // description declares id a plain INT item: the driver takes the value of
 // such a key as the record number, which the writes by number use. A short
 // untimed cycle warms both roads before the measured one.
@@ -41,7 +46,9 @@
 // process, the driver runs in this one) and wall time of both roads, in
 // microseconds, and the driver's over the reference's: add_ratio,
 // modify_ratio (after a read: the read's share is the driver's alone),
-// modify_num_ratio, delete_ratio (CPU), and *_wall_ratio. Goals: adds at most
+// modify_num_ratio, delete_ratio (CPU), *_wall_ratio, and *_block_ratio,
+// the median of the blocks' CPU ratios (a burst of load moves a few blocks,
+// not the median). Goals: adds at most
 // 1.3x, modifies and deletes of unlocked records 2x, of locked ones 1.2x.
 // Beside them, the statements each road sent per operation (drv_*_statements,
 // ref_*_statements; lock_pair_statements), counted by the server's Questions
@@ -390,6 +397,45 @@
 // The goal of 1.2 for a locked modify is not reached: what it adds to the
 // reference is the plain modify's road, not its lock.
 
+// 2026-12-14, the comparison made fair. The reference's own CPU per add
+// moved from 49 to 158 us within one run and 36 to 152 us between runs:
+// each road ran its whole phase after the other, the reference first, so
+// that a change of the machine's load between the two halves (other
+// programs' builds starting or ending: the same work's CPU time moves by up
+// to half with the load, a process woken from a longer wait for the server
+// running on colder caches) went into the ratio whole, and the reference
+// always met the server first after the tables were emptied. The roads now
+// take turns over blocks of 50 rows, the first changing sides each block,
+// and *_block_ratio gives the blocks' median. Five runs of each program
+// alternating, the same driver (integ's), N = 2,000, Release, emulated
+// under qemu-i386 on the shared machine at load average 5-14 (builds
+// beside it), the ratios' spread, then the median (autocommit /
+// transaction):
+//   add               before 1.58-2.68 / 1.06-2.01, median 2.02 / 1.54
+//                     after  1.34-2.51 / 1.31-2.16, median 2.02 / 1.97;
+//                     block medians 1.66-2.05 / 1.67-2.13, median 1.88 / 1.82
+//   locked modify     before 1.66-2.67, median 2.49
+//                     after  2.24-2.54, median 2.31; block medians
+//                     2.12-2.31, median 2.20
+// (the others after, medians of the overall ratio: modify after a read
+// 2.64 / 2.86, by number 1.87 / 2.02, delete 1.75 / 1.71.) The low adds of
+// before (1.06, 1.40) were the reference's half run under more load than
+// the driver's. Executed translation blocks of the whole process under
+// qemu-i386 (-d nochain,exec; N = 20, one road alone, its phase run once and
+// three times, the difference per operation; deterministic): an add in a
+// transaction 7,530 blocks by the driver, 5,772 by the reference (1.30; the
+// client library 2,717 / 2,695, the C library 2,579 / 2,462, the driver's
+// library 1,905 / 509: some of its work, resource texts unpacked, ran
+// with the reference's road alone, which grows with the run, not with the
+// adds; not looked into); a locked modify 2,771 / 1,072 (2.6; the driver's library
+// 1,338, spread over some sixty functions, the largest the UPDATE's text
+// and its shape 160, a Unicode literal 82, the lock's lookup in the
+// connection's table and the identifier some 120). Blocks are not time: a
+// DOUBLE cell of the RETURNING row read by the C++ library counts 146
+// blocks an add and costs some 0.4 us under emulation, less than a reader
+// through the x87's extended format (0.6 us, its arithmetic emulated).
+// The goals of 1.3 for adds and 1.2 for locked modifies are not met.
+
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
 //   KQ_MARIADB_ENV=/tmp/kqwb/server.env build/bench/write_bench [--write_ops=N]
@@ -401,7 +447,9 @@
 #include <dlfcn.h>
 #include <time.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -679,16 +727,16 @@ bool bReferenceRun(Setup* s, const std::string& sql, bool bReturning, std::strin
   return true;
 }
 
-// The reference's phase over texts, inside BEGIN / COMMIT when bTransaction.
-bool bReferencePhase(Setup* s, const std::vector<std::string>& texts, bool bReturning,
-                     bool bTransaction, double* pdCpu, double* pdWall, std::string* pstrError) {
-  Clock clock;
-  if (bTransaction && !s->reference.bExecute(s->pReference, "BEGIN", pstrError)) return false;
-  for (const std::string& sql : texts)
-    if (!bReferenceRun(s, sql, bReturning, pstrError)) return false;
-  if (bTransaction && !s->reference.bExecute(s->pReference, "COMMIT", pstrError)) return false;
-  clock.Stop(pdCpu, pdWall);
-  return true;
+// The reference's rows llFirst..llLast of texts' 1..llOps; in one
+// transaction over them all when bTransaction: BEGIN sent before row 1,
+// COMMIT after row llOps.
+bool bReferenceRows(Setup* s, const std::vector<std::string>& texts, long long llFirst,
+                    long long llLast, long long llOps, bool bReturning, bool bTransaction,
+                    std::string* pstrError) {
+  if (bTransaction && llFirst == 1 && !s->reference.bExecute(s->pReference, "BEGIN", pstrError)) return false;
+  for (long long i = llFirst; i <= llLast; ++i)
+    if (!bReferenceRun(s, texts[static_cast<size_t>(i - 1)], bReturning, pstrError)) return false;
+  return !bTransaction || llLast != llOps || s->reference.bExecute(s->pReference, "COMMIT", pstrError);
 }
 
 // ---------------------------------------------------------------------------
@@ -827,23 +875,21 @@ class HostTable {
 
 enum class ePhase { kAdd, kModifyRead, kModifyNum, kDelete };
 
-// The driver's phase over rows 1..N, inside a transaction of the driver
-// when bTransaction. False with *pstrError.
-bool bDriverPhase(Setup* s, HostTable* t, ePhase ePhase, long long llOps, bool bTransaction,
-                  double* pdCpu, double* pdWall, std::string* pstrError) {
+// The driver's rows llFirst..llLast of 1..llOps; in one transaction of the
+// driver over them all when bTransaction, begun before row 1 and committed
+// after row llOps. The names of the phase's pass were made before
+// (HostTable::MakeNames). False with *pstrError.
+bool bDriverRows(Setup* s, HostTable* t, ePhase ePhase, long long llFirst, long long llLast,
+                 long long llOps, bool bTransaction, std::string* pstrError) {
   INATable* pi = t->Table();
   INAContext* ctx = t->Context();
-  if (ePhase == ePhase::kAdd) t->MakeNames(llOps, 0);
-  if (ePhase == ePhase::kModifyRead) t->MakeNames(llOps, 1);
-  if (ePhase == ePhase::kModifyNum) t->MakeNames(llOps, 2);
-  Clock clock;
-  if (bTransaction && !s->piDriver->bTransactionBegin(s->piHost, L"write_bench")) {
+  if (bTransaction && llFirst == 1 && !s->piDriver->bTransactionBegin(s->piHost, L"write_bench")) {
     *pstrError =
         "bTransactionBegin: " + kqbench::Narrow(s->piDriver->piGetLastError()->pszGetError());
     return false;
   }
   bool bOk = true;
-  for (long long i = 1; i <= llOps && bOk; ++i) {
+  for (long long i = llFirst; i <= llLast && bOk; ++i) {
     switch (ePhase) {
       case ePhase::kAdd:
         bOk = t->bPutValues(i, 0) && (pi->bHAjoute(ctx, 0, NA_LOCK_DEFAULT) ||
@@ -880,12 +926,11 @@ bool bDriverPhase(Setup* s, HostTable* t, ePhase ePhase, long long llOps, bool b
     if (bTransaction) s->piDriver->bTransactionRollBack(s->piHost, nullptr);
     return false;
   }
-  if (bTransaction && !s->piDriver->bTransactionCommit(s->piHost, nullptr)) {
+  if (bTransaction && llLast == llOps && !s->piDriver->bTransactionCommit(s->piHost, nullptr)) {
     *pstrError =
         "bTransactionCommit: " + kqbench::Narrow(s->piDriver->piGetLastError()->pszGetError());
     return false;
   }
-  clock.Stop(pdCpu, pdWall);
   return true;
 }
 
@@ -920,6 +965,9 @@ struct PhaseFigures {
   double dRefCpu = 0, dRefWall = 0, dDrvCpu = 0, dDrvWall = 0;
   // Statements the server received during each road's phase.
   double dRefStatements = 0, dDrvStatements = 0;
+  // Each block's CPU ratio, driver over reference (a burst of load on the
+  // machine moves a few blocks, not their median).
+  std::vector<double> blockRatios;
 };
 
 // The statements the server has received from every client
@@ -952,6 +1000,61 @@ struct StatementCount {
   }
 };
 
+// Rows per block of a phase. The two roads take turns over the same rows,
+// block by block, the first of each block changing sides: run one whole
+// after the other, each saw another machine (other programs' load moves
+// the CPU time of the same work by half) and another server (the first to
+// run wrote into emptier pages and purged less), and the ratio swung with
+// the order. 50 rows keep a block's clock well above its readings' cost.
+constexpr long long kBlockOps = 50;
+
+// One phase over rows 1..llOps, the reference's texts and the driver's
+// writes interleaved in blocks; a transaction per road over the whole
+// phase when bTransaction. Adds to *pf. False with *pstrError.
+bool bInterleavedPhase(Setup* s, HostTable* t, ePhase e, const std::vector<std::string>& texts,
+                       long long llOps, bool bTransaction, PhaseFigures* pf,
+                       std::string* pstrError) {
+  if (e == ePhase::kAdd) t->MakeNames(llOps, 0);
+  if (e == ePhase::kModifyRead) t->MakeNames(llOps, 1);
+  if (e == ePhase::kModifyNum) t->MakeNames(llOps, 2);
+  long long llBlock = 0;
+  for (long long llFirst = 1; llFirst <= llOps; llFirst += kBlockOps, ++llBlock) {
+    const long long llLast = llFirst + kBlockOps - 1 < llOps ? llFirst + kBlockOps - 1 : llOps;
+    double adCpu[2] = {0, 0};
+    for (int nTurn = 0; nTurn < 2; ++nTurn) {
+      const bool bDriver = (nTurn == 1) == (llBlock % 2 == 0);
+      StatementCount count;
+      if (!count.bBegin(s, pstrError)) return false;
+      double dWall = 0;
+      Clock clock;
+      const bool bOk =
+          bDriver ? bDriverRows(s, t, e, llFirst, llLast, llOps, bTransaction, pstrError)
+                  : bReferenceRows(s, texts, llFirst, llLast, llOps, e == ePhase::kAdd,
+                                   bTransaction, pstrError);
+      clock.Stop(&adCpu[bDriver ? 1 : 0], &dWall);
+      if (!bOk) {
+        *pstrError = (bDriver ? "driver: " : "reference: ") + *pstrError;
+        return false;
+      }
+      (bDriver ? pf->dDrvWall : pf->dRefWall) += dWall;
+      if (!count.bEnd(s, bDriver ? &pf->dDrvStatements : &pf->dRefStatements, pstrError))
+        return false;
+    }
+    pf->dRefCpu += adCpu[0];
+    pf->dDrvCpu += adCpu[1];
+    if (adCpu[0] > 0) pf->blockRatios.push_back(adCpu[1] / adCpu[0]);
+  }
+  return true;
+}
+
+double dMedian(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const size_t nMiddle = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(nMiddle),
+                   values.end());
+  return values[nMiddle];
+}
+
 void Report(benchmark::State& state, const char* pszName, const PhaseFigures& f, double dOps) {
   const std::string str(pszName);
   state.counters["ref_" + str + "_cpu_us"] = f.dRefCpu / dOps / 1e3;
@@ -960,12 +1063,13 @@ void Report(benchmark::State& state, const char* pszName, const PhaseFigures& f,
   state.counters["drv_" + str + "_wall_us"] = f.dDrvWall / dOps / 1e3;
   state.counters[str + "_ratio"] = f.dDrvCpu / f.dRefCpu;
   state.counters[str + "_wall_ratio"] = f.dDrvWall / f.dRefWall;
+  state.counters[str + "_block_ratio"] = dMedian(f.blockRatios);
   state.counters["ref_" + str + "_statements"] = f.dRefStatements / dOps;
   state.counters["drv_" + str + "_statements"] = f.dDrvStatements / dOps;
 }
 
 // One cycle of every phase over rows 1..llOps, each phase the reference's
-// then the driver's, both tables compared after it. False with *pstrError.
+// and the driver's in turns, both tables compared after it. False with *pstrError.
 bool bWriteCycle(Setup* s, const ReferenceTexts& texts, long long llOps, bool bTransaction,
                  PhaseFigures* pFigures, std::string* pstrError) {
   if (!bEmptyTables(s, pstrError)) return false;
@@ -982,22 +1086,8 @@ bool bWriteCycle(Setup* s, const ReferenceTexts& texts, long long llOps, bool bT
                                           : e == ePhase::kModifyRead ? texts.modifiesRead
                                           : e == ePhase::kModifyNum  ? texts.modifiesNum
                                                                      : texts.deletes;
-    const std::vector<std::string> some(all.begin(), all.begin() + llOps);
-    PhaseFigures& f = pFigures[k];
-    StatementCount count;
-    if (!count.bBegin(s, pstrError) ||
-        !bReferencePhase(s, some, e == ePhase::kAdd, bTransaction, &f.dRefCpu, &f.dRefWall,
-                         pstrError) ||
-        !count.bEnd(s, &f.dRefStatements, pstrError)) {
-      *pstrError = "reference: " + *pstrError;
+    if (!bInterleavedPhase(s, &table, e, all, llOps, bTransaction, &pFigures[k], pstrError))
       return false;
-    }
-    if (!count.bBegin(s, pstrError) ||
-        !bDriverPhase(s, &table, e, llOps, bTransaction, &f.dDrvCpu, &f.dDrvWall, pstrError) ||
-        !count.bEnd(s, &f.dDrvStatements, pstrError)) {
-      *pstrError = "driver: " + *pstrError;
-      return false;
-    }
     if (!bSameRows(s, e == ePhase::kDelete ? 0 : llOps, pstrError)) return false;
   }
   return true;
@@ -1053,9 +1143,8 @@ void LockedWrites(benchmark::State& state) {
     if (!bEmptyTables(s, &strError)) return state.SkipWithError(strError.c_str());
     HostTable table(s);
     if (!table.bReady()) return state.SkipWithError(table.Error().c_str());
-    double dCpu = 0, dWall = 0;
-    if (!bReferencePhase(s, texts.adds, true, true, &dCpu, &dWall, &strError) ||
-        !bDriverPhase(s, &table, ePhase::kAdd, llOps, true, &dCpu, &dWall, &strError))
+    PhaseFigures adds;
+    if (!bInterleavedPhase(s, &table, ePhase::kAdd, texts.adds, llOps, true, &adds, &strError))
       return state.SkipWithError(("adds: " + strError).c_str());
     INATable* pi = table.Table();
     INAContext* ctx = table.Context();
@@ -1075,14 +1164,8 @@ void LockedWrites(benchmark::State& state) {
     for (long long i = 1; i <= llOps; ++i)
       if (!pi->bHBloqueNumEnr(ctx, i, NA_LOCK_WRITE, &eGot))
         return state.SkipWithError(("lock: " + table.LastError()).c_str());
-    StatementCount count;
-    if (!count.bBegin(s, &strError) ||
-        !bReferencePhase(s, texts.lockedModifiesNum, false, false, &modify.dRefCpu,
-                         &modify.dRefWall, &strError) ||
-        !count.bEnd(s, &modify.dRefStatements, &strError) || !count.bBegin(s, &strError) ||
-        !bDriverPhase(s, &table, ePhase::kModifyNum, llOps, false, &modify.dDrvCpu,
-                      &modify.dDrvWall, &strError) ||
-        !count.bEnd(s, &modify.dDrvStatements, &strError))
+    if (!bInterleavedPhase(s, &table, ePhase::kModifyNum, texts.lockedModifiesNum, llOps, false,
+                           &modify, &strError))
       return state.SkipWithError(("locked modifies: " + strError).c_str());
     for (long long i = 1; i <= llOps; ++i)
       if (!pi->bHDebloqueNumEnr(ctx, i))
