@@ -188,6 +188,11 @@ int nWriteDuration(const stSlotWriter&, const char* p, size_t n, unsigned char* 
 
 int nWriteTemporal(const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
                    unsigned int nCapacity) {
+  // The holder's road reads a date cell with its "-" taken out, and a "T"
+  // between date and time is then no form it knows: it refuses the cell
+  // (the server writes a blank there), so the writer leaves it to that road
+  // rather than give a value the road would not.
+  if (n > 10 && p[10] == 'T') return -1;
   stDBTemporal stValue;
   if (!DBText_bParseTemporal(p, n, &stValue)) return -1;
   // Written aside first: a time the item refuses leaves the slot as it was.

@@ -374,6 +374,27 @@ TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfADateT
       });
 }
 
+TEST_F(SlotWriters, LeaveADateCellWithATBeforeItsTimeToTheHoldersRoad) {
+  // The holder's road reads a date cell without its "-", where a "T"
+  // between date and time reads as no date: it refuses the cell with its
+  // error, and the writer gives no value of its own for it, whatever the
+  // item and whether the time has a fraction.
+  const stCellFacts date = Facts(CELL_DATE);
+  struct Item {
+    eNA_ITEMTYPE item;
+    unsigned int size;
+  };
+  const Item aItems[] = {{NA_IT_DATETIME, 8}, {NA_IT_DATE8, 9}, {NA_IT_HEURE, 10}};
+  for (const Item& it : aItems) {
+    for (const char* psz : {"2024-02-29T23:59:59", "2024-02-29T12:34:56.789", "0000-00-00T00:00:00",
+                            "2024-02-29T01:02"}) {
+      ExpectBothRoadsAgree({"DATETIME with a T", date, it.item, it.size, 0, 0, 65001, psz, false});
+      EXPECT_NE(ByHolder({"", date, it.item, it.size, 0, 0, 65001, psz, false}, it.size).error, 0u)
+          << psz;
+    }
+  }
+}
+
 TEST_F(SlotWriters, AgreeWithTheHoldersRoadForIntegerCellsOfTenToTwentyDigits) {
   // Cells of 10 to 20 digits are read in runs of nine: the smallest and
   // largest of each length, signed, into every integer width; the 64-bit
