@@ -44,7 +44,10 @@ constexpr int kSiteMemoFile = 32;
 // No rebuild from the row as read: the browse runs from its start.
 constexpr eNA_PARSEDIRECTION kNoKeptRow = static_cast<eNA_PARSEDIRECTION>(-1);
 
-bool bStarting(eNA_PARSEDIRECTION e) { return e == NA_PARSE_FIRST || e == NA_PARSE_LAST; }
+// Whether the read starts a browse (FIRST or LAST): one compare, asked on
+// every row.
+static_assert(NA_PARSE_FIRST == 0 && NA_PARSE_LAST == 1, "the starting directions lead");
+bool bStarting(eNA_PARSEDIRECTION e) { return static_cast<unsigned int>(e) <= NA_PARSE_LAST; }
 
 // Puts the search back in the part (state, direction) it was in. A switch
 // from the search's own part enters the continuation of the direction
@@ -178,26 +181,26 @@ int CNADataAccess::_bSkip(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
   // after a lost link, which moves the whole step).
   if (pszItem == nullptr) pszItem = L"";
   if (!m_bOpened) return _nRaiseNotOpened(kSiteNotOpened, pszItem);
-  CNAStatement* pclCurrent = m_pclCurrentStatement;
-  // A pending automatic filter over the same browse falls back to the
-  // table cache, unless the browse asks for its own statement.
-  if (m_bFiltreAutoPending && pclCurrent != nullptr &&
-      pclCurrent->pclGetFilterNoRef() == nullptr &&
-      pclCurrent->pclGetRechercheNoRef() == nullptr && (m_nAccessFlags & kAccessQueryAsGiven) == 0 &&
-      (nFlags & kReadDefaultItem) == 0 && bSameItem(pclCurrent->pszGetBrowseItem(), pszItem) &&
-      (pclCurrent->nGetStatementFlags() & CNAStatement::kStatementOwnBrowse) == 0) {
-    if ((nFlags & kReadCacheOffOnFallback) != 0) _DropStatementCache(pclCurrent);
-    nFlags |= kReadTableCache;
-  }
-
   CNAStatement* pclStatement = nullptr;
-  if (m_bFiltreAutoPending && (nFlags & kReadSameStatement) != 0 && pclCurrent != nullptr &&
-      bSameItem(pclCurrent->pszGetBrowseItem(), pszItem)) {
-    pclStatement = pclCurrent;
-    pclStatement->AddRef();
-  } else {
-    pclStatement = _pclGetNewItemStatement(pszItem, eDirection, nFlags);
+  // (Nearly every read finds no automatic filter pending: one test.)
+  CNAStatement* pclCurrent = m_pclCurrentStatement;
+  if (m_bFiltreAutoPending && pclCurrent != nullptr) {
+    // A pending automatic filter over the same browse falls back to the
+    // table cache, unless the browse asks for its own statement.
+    if (pclCurrent->pclGetFilterNoRef() == nullptr &&
+        pclCurrent->pclGetRechercheNoRef() == nullptr &&
+        (m_nAccessFlags & kAccessQueryAsGiven) == 0 && (nFlags & kReadDefaultItem) == 0 &&
+        bSameItem(pclCurrent->pszGetBrowseItem(), pszItem) &&
+        (pclCurrent->nGetStatementFlags() & CNAStatement::kStatementOwnBrowse) == 0) {
+      if ((nFlags & kReadCacheOffOnFallback) != 0) _DropStatementCache(pclCurrent);
+      nFlags |= kReadTableCache;
+    }
+    if ((nFlags & kReadSameStatement) != 0 && bSameItem(pclCurrent->pszGetBrowseItem(), pszItem)) {
+      pclStatement = pclCurrent;
+      pclStatement->AddRef();
+    }
   }
+  if (pclStatement == nullptr) pclStatement = _pclGetNewItemStatement(pszItem, eDirection, nFlags);
   m_bFiltreAutoPending = 0;
   if (pclStatement == nullptr) return 0;
 
@@ -358,47 +361,44 @@ int CNADataAccess::_bFetch(CNAStatement* pclStatement, const wchar_t* pszItem,
   if (!bRestart && pclStatement->pclGetTableCacheIndexNoRef() != nullptr)
     return _bMoveStatement(pclStatement, pszItem, eDirection, llStep, nOption, eLock, peLockOut,
                            nFlags);
-  CNACommand* pclCommand = pclStatement->pclGetCommandNoRef();
-  const int bInverted = pclCommand != nullptr && pclCommand->bGetInvertedOrder();
-  bool bMove = false;
   const bool bStart = bStarting(eDirection);
   if (!bRestart && !bStart) {
-    const bool bBackward = (eDirection == NA_PARSE_PREVIOUS && !bInverted) ||
-                           (eDirection == NA_PARSE_NEXT && bInverted);
-    // (A browse on its record cache moves back without asking the result.)
-    if (bBackward && !pclStatement->bIsCacheEnabled() && pclStatement->bIsParseStarted() &&
-        pclStatement->nGetParseNeedUpdate() == 0 && !pclStatement->bCanFetchBackward()) {
+    // A browse that goes on as it is moves on (the road of nearly every
+    // read), unless it must move back and cannot.
+    if (pclStatement->nGetParseNeedUpdate() == 0 && pclStatement->bIsParseStarted()) {
+      CNACommand* pclCommand = pclStatement->pclGetCommandNoRef();
+      const bool bInverted = pclCommand != nullptr && pclCommand->bGetInvertedOrder();
+      const bool bBackward = eDirection == (bInverted ? NA_PARSE_NEXT : NA_PARSE_PREVIOUS);
+      // (A browse on its record cache moves back without asking the result.)
+      if (!bBackward || pclStatement->bIsCacheEnabled() || pclStatement->bCanFetchBackward())
+        return _bMoveStatement(pclStatement, pszItem, eDirection, llStep, nOption, eLock,
+                               peLockOut, nFlags);
       if (!pclStatement->bCanUpdateParse())
         return _nRaiseRead(kSiteBackward, kNAErrCannotMoveBack, pszItem);
       pclStatement->SetParseNeedUpdate(2);
     }
-    if (pclStatement->nGetParseNeedUpdate() == 0 && pclStatement->bIsParseStarted()) {
-      bMove = true;
-    } else {
-      // A read that asks for no record cache keeps the rebuilt browse
-      // without one.
-      const NA_WRITEPARSEFLAGS nNoCache = nFlags & (kReadNoRecordCache | kReadCacheOffOnFallback);
-      if (nNoCache != 0) pclStatement->SetParseFlags(pclStatement->nGetParseFlags() | nNoCache);
-      // The rebuilt browse moves without a lock: a read that locks takes it
-      // on the row it reaches.
-      const int nSaved = _nSaveBeforeLock(pclStatement, eLock);
-      if (!_bUpdateParse(0, pclStatement, nOption, eDirection, llStep)) {
-        if (nSaved != 0) bHLiberePosition(nSaved);
-        return 0;
-      }
-      if (pclStatement->HEndehors()) {
-        if (nSaved != 0) bHLiberePosition(nSaved);
-        return 1;
-      }
-      return _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
+    // A read that asks for no record cache keeps the rebuilt browse
+    // without one.
+    const NA_WRITEPARSEFLAGS nNoCache = nFlags & (kReadNoRecordCache | kReadCacheOffOnFallback);
+    if (nNoCache != 0) pclStatement->SetParseFlags(pclStatement->nGetParseFlags() | nNoCache);
+    // The rebuilt browse moves without a lock: a read that locks takes it
+    // on the row it reaches.
+    const int nSaved = _nSaveBeforeLock(pclStatement, eLock);
+    if (!_bUpdateParse(0, pclStatement, nOption, eDirection, llStep)) {
+      if (nSaved != 0) bHLiberePosition(nSaved);
+      return 0;
     }
+    if (pclStatement->HEndehors()) {
+      if (nSaved != 0) bHLiberePosition(nSaved);
+      return 1;
+    }
+    return _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
   }
   // The rows of a query read as given came with its run: its first browse
   // reads them from the record cache, never running the query again (a
   // CALL would do its work twice).
-  if (!bMove && bStart && !bRestart && pclStatement == m_pclQueryRowsHeld &&
-      pclStatement->bIsCacheEnabled())
-    bMove = true;
+  const bool bMove = bStart && !bRestart && pclStatement == m_pclQueryRowsHeld &&
+                     pclStatement->bIsCacheEnabled();
   if (!bMove) {
     const int nPrepareMode = 1;
     pclStatement->SetParseNeedUpdate(0);
@@ -559,14 +559,15 @@ int CNADataAccess::_bRepriseErreurParcours(CNAStatement* pclStatement, const wch
 // What the server asks of the browse
 
 CNAStatement* CNADataAccess::_pclGetAskedStatement(const wchar_t* pszItem) const {
-  if (pszItem != nullptr && pszItem[0] != 0) {
-    if (m_pclCurrentStatement != nullptr &&
-        bSameName(m_pclCurrentStatement->pszGetBrowseItem(), pszItem))
-      return m_pclCurrentStatement;
-    CNAStatement* pclStatement = pclGetItemStatementNoRef(pszItem);
-    if (pclStatement != nullptr) return pclStatement;
-  }
-  return m_pclCurrentStatement;
+  // The browse read last, asked by its name (the question after every
+  // read), is answered first; no name, or an empty one, asks for it too.
+  CNAStatement* pclCurrent = m_pclCurrentStatement;
+  if (pszItem == nullptr) return pclCurrent;
+  if (pclCurrent != nullptr && bSameName(pclCurrent->pszGetBrowseItem(), pszItem))
+    return pclCurrent;
+  if (pszItem[0] == 0) return pclCurrent;
+  CNAStatement* pclStatement = pclGetItemStatementNoRef(pszItem);
+  return pclStatement != nullptr ? pclStatement : pclCurrent;
 }
 
 int CNADataAccess::bHEndehors(const wchar_t* pszItem, int* pbOut) {

@@ -286,9 +286,12 @@ class CNATable : public CNATableBase {
     // stale when the driver ends (its teardown moves the epoch on), so one
     // table compare and the epoch stand for a full and living memo. A pair
     // held for another table goes the long road, which refuses it there.
-    if (s_stMemo.pclTable == this && s_stMemo.dwContextID == dwContextID &&
-        s_stMemo.dwDataID == dwDataID && s_stMemo.dwEpoch == CNAContext::g_dwGetEpoch())
-      return s_stMemo.pclAccess;
+    // The three words are told apart at once: a branch each would cost the
+    // server's three calls per row a dozen branches.
+    const unsigned int dwDiffers = (s_stMemo.dwContextID ^ dwContextID) |
+                                   (s_stMemo.dwDataID ^ dwDataID) |
+                                   (s_stMemo.dwEpoch ^ CNAContext::g_dwGetEpoch());
+    if ((dwDiffers == 0) & (s_stMemo.pclTable == this)) return s_stMemo.pclAccess;
     return _pclFindDataAccessMissed(piContext, dwContextID, dwDataID);
   }
   // Find or make the context's data access; a new one enters the table's
@@ -341,6 +344,12 @@ class CNATable : public CNATableBase {
   // bWithout (no error) when it is not 0.
   template <class Call>
   int _nForward(INAContext* piContext, int bWithout, Call&& fnCall);
+  // The reads' forwarder (bHLitxxx, bSkipRecord), three calls of the server
+  // per row: as _nForward without bWithout, and without a reference of its
+  // own on the data access.
+  // REQUIRES: fnCall neither closes nor removes a data access.
+  template <class Call>
+  int _nRead(INAContext* piContext, Call&& fnCall);
   // The questions the server asks after every read (out of range, found,
   // the record): answered from the data access's state, which records no
   // error on the way, so no error is reset first (a failure resets before

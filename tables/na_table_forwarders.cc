@@ -14,6 +14,13 @@ namespace {
 constexpr int kSiteForward = 7;
 constexpr int kSiteRecNum = 8;
 
+// Resets the data access's error unless it is the table's own (the driver
+// may give both one object): reset once.
+void ResetAccessError(CNADataAccess* pclAccess, CNAError* pclTableError) {
+  CNAError* pclError = pclAccess->pclGetError();
+  if (pclError != nullptr && pclError != pclTableError) pclError->Reset();
+}
+
 }  // namespace
 
 template <class Call>
@@ -26,14 +33,24 @@ int CNATable::_nForward(INAContext* piContext, int bWithout, Call&& fnCall) {
     if (bWithout) return bWithout;
     return _nNotOpened(piContext, kSiteForward, nullptr);
   }
-  // The table's error and the data access's are one object when the
-  // driver gives them one: reset once.
-  if (pclAccess->pclGetError() != nullptr && pclAccess->pclGetError() != m_pclError)
-    pclAccess->pclGetError()->Reset();
+  ResetAccessError(pclAccess, m_pclError);
   // A reference of its own for the call, which may close the data access
   // or clear the memo; released on every way out: an exception from below
   // passes on unchanged and must not leave a reference behind.
   CInterfRef<CNADataAccess> clHold(pclAccess);
+  return fnCall(pclAccess);
+}
+
+template <class Call>
+int CNATable::_nRead(INAContext* piContext, Call&& fnCall) {
+  CNADriverLockFrame clLock;
+  if (m_pclError != nullptr) m_pclError->Reset();
+  CNADataAccess* pclAccess = _pclFindDataAccessNoRef(piContext);
+  if (pclAccess == nullptr) return _nNotOpened(piContext, kSiteForward, nullptr);
+  ResetAccessError(pclAccess, m_pclError);
+  // No reference of its own: a read moves its data access's browse and
+  // calls nothing of the table or the context, so nothing closes or
+  // removes a data access under it, and the memo's reference holds it.
   return fnCall(pclAccess);
 }
 
@@ -105,7 +122,7 @@ int CNATable::bHLit(INAContext* piContext, long long llRecNum, eNA_LOCKTYPE eLoc
 int CNATable::bHLitxxx(INAContext* piContext, const wchar_t* pszItem,
                        eNA_PARSEDIRECTION eDirection, int nOption, eNA_LOCKTYPE eLock,
                        eNA_LOCKTYPE* peLockOut, unsigned int dwFlags) {
-  return _nForward(piContext, 0, [&](CNADataAccess* p) {
+  return _nRead(piContext, [&](CNADataAccess* p) {
     return p->bHLitxxx(pszItem, eDirection, nOption, eLock, peLockOut, dwFlags);
   });
 }
@@ -113,7 +130,7 @@ int CNATable::bHLitxxx(INAContext* piContext, const wchar_t* pszItem,
 int CNATable::bSkipRecord(INAContext* piContext, const wchar_t* pszItem,
                           eNA_PARSEDIRECTION eDirection, long long llStep, int nOption,
                           eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut, unsigned int dwFlags) {
-  return _nForward(piContext, 0, [&](CNADataAccess* p) {
+  return _nRead(piContext, [&](CNADataAccess* p) {
     return p->bSkipRecord(pszItem, eDirection, llStep, nOption, eLock, peLockOut, dwFlags);
   });
 }

@@ -3,8 +3,9 @@
 // through its own data access whatever the order of the calls, a context
 // the server closed is never answered the data access it had (not even by
 // a new context object at the same address), an item name is read anew on
-// every call (a buffer the server rewrites in place names another browse),
-// and a read that asks for no lock tells the server it took none.
+// every call (a buffer the server rewrites in place names another browse;
+// a question that names no browse is about the one read last), and a read
+// that asks for no lock tells the server it took none.
 //
 // Reference model: the table's ids 1..kRows in order; a context's browse
 // is where its own reads left it, whatever the other context did between.
@@ -240,6 +241,50 @@ TEST_F(TableContextsThroughTheHost, AnItemNameRewrittenInPlaceNamesTheBrowseItNo
   std::wcscpy(szItem, L"id");
   ASSERT_EQ(m_piTable->bHEnDehors(&ctx, szItem, &bOut), 1) << Error(&ctx);
   EXPECT_EQ(bOut, 1) << "the id browse is still out of range";
+}
+
+TEST_F(TableContextsThroughTheHost, AnOutOfRangeQuestionAnswersForTheBrowseItNamesElseForTheBrowseReadLast) {
+  // Two browses of one context: id run out of range, score on its first
+  // row. A question that names neither (no name, an empty one, an item the
+  // table has no browse of) is about the browse read last.
+  struct Case {
+    const char* name;
+    const wchar_t* pszReadLast;
+    const wchar_t* pszAsked;
+    int bOut;
+  };
+  const Case kCases[] = {
+      {"its own name, read last in range", L"score", L"score", 0},
+      {"the other browse's name, out of range", L"score", L"id", 1},
+      {"no name, the browse read last in range", L"score", nullptr, 0},
+      {"an empty name, the browse read last in range", L"score", L"", 0},
+      {"an item never browsed, the browse read last in range", L"score", L"nosuch", 0},
+      {"its own name, read last out of range", L"id", L"id", 1},
+      {"the other browse's name, in range", L"id", L"score", 0},
+      {"no name, the browse read last out of range", L"id", nullptr, 1},
+      {"an empty name, the browse read last out of range", L"id", L"", 1},
+      {"a prefix of the name read last", L"id", L"i", 1},
+      {"the name read last and more", L"id", L"idx", 1},
+  };
+  CStandInContext& ctx = *Context(91, 1);
+  Open(&ctx);
+  ASSERT_EQ(Read(&ctx, L"id", NA_PARSE_LAST), kRows);
+  ASSERT_EQ(Read(&ctx, L"id", NA_PARSE_NEXT), -1);
+  ASSERT_EQ(Read(&ctx, L"score", NA_PARSE_FIRST), 7);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // The reads that make the browse the one read last leave it where it
+    // was: past its last row again, or on its first row again.
+    if (std::wcscmp(c.pszReadLast, L"id") == 0) {
+      ASSERT_EQ(Read(&ctx, L"id", NA_PARSE_LAST), kRows);
+      ASSERT_EQ(Read(&ctx, L"id", NA_PARSE_NEXT), -1);
+    } else {
+      ASSERT_EQ(Read(&ctx, L"score", NA_PARSE_FIRST), 7);
+    }
+    int bOut = -1;
+    ASSERT_EQ(m_piTable->bHEnDehors(&ctx, c.pszAsked, &bOut), 1) << Error(&ctx);
+    EXPECT_EQ(bOut, c.bOut);
+  }
 }
 
 TEST_F(TableContextsThroughTheHost, AReadThatAsksForNoLockAnswersThatItTookNone) {
