@@ -33,8 +33,8 @@ struct CNARecordCache::_stRowView {
   const unsigned char* pbyVariable;
   const unsigned char* pbyId;
   unsigned int nIdSize;
-  // The key cells' count, then the cells and memos.
-  const unsigned char* pbyCells;
+  // The memos' count, then the memos, the key cells' count and the cells.
+  const unsigned char* pbyMemos;
 };
 
 // One row of the index. nNext chains the rows of one hash bucket (-1: end
@@ -583,7 +583,7 @@ void CNARecordCache::_View(const unsigned char* pbyRow, _stRowView* pView) const
   const unsigned char* p = pView->pbyVariable + _nSlotEnd(pbyRow, m_nSegments - 1);
   p = pbyGetVarint(p, &pView->nIdSize);
   pView->pbyId = p;
-  pView->pbyCells = p + pView->nIdSize;
+  pView->pbyMemos = p + pView->nIdSize;
 }
 
 long long CNARecordCache::_llMeasure(const CNAZBRecord* pclRecord, unsigned int nIdSize,
@@ -615,10 +615,14 @@ unsigned char* CNARecordCache::_pbyPutSlots(const unsigned char* pbyBuffer,
   return p;
 }
 
-unsigned char* CNARecordCache::_pbyPutRow(const CNAZBRecord* pclRecord, const unsigned char* pbyId,
-                                          unsigned int nIdSize, const _stRecordCacheMemo* pMemos,
-                                          int nMemos, const _stRecordCacheCell* pCells, int nCells,
-                                          unsigned char* pbyOut) const {
+// Every row stored comes here: its copies (a few words each, seven or so a
+// row), the slots' trims and the tail's lists are taken inline (flatten), as
+// a move back takes them, since under emulation each call's return is a jump
+// looked up anew, dearer than the copy it makes.
+[[gnu::flatten]] unsigned char* CNARecordCache::_pbyPutRow(
+    const CNAZBRecord* pclRecord, const unsigned char* pbyId, unsigned int nIdSize,
+    const _stRecordCacheMemo* pMemos, int nMemos, const _stRecordCacheCell* pCells, int nCells,
+    unsigned char* pbyOut) const {
   const unsigned char* pbyBuffer = pclRecord->pbyGetNullValuesFlags();
   unsigned char* pbyTable = pbyOut;
   unsigned char* p = pbyOut + m_nSegments * m_nSlotWidth;
@@ -635,14 +639,16 @@ unsigned char* CNARecordCache::_pbyPutRow(const CNAZBRecord* pclRecord, const un
   p = pbyPutVarint(p, nIdSize);
   CopyBytes(p, pbyId, nIdSize);
   p += nIdSize;
-  p = pbyPutList(p, pCells, nCells);
-  return pbyPutList(p, pMemos, nMemos);
+  // The memos before the cells: a move reads the memos back and never the
+  // cells, so that it walks no list to reach them.
+  p = pbyPutList(p, pMemos, nMemos);
+  return pbyPutList(p, pCells, nCells);
 }
 
 int CNARecordCache::_nRowSize(const unsigned char* pbyRow) const {
   _stRowView view;
   _View(pbyRow, &view);
-  const unsigned char* p = pbySkipList(view.pbyCells);
+  const unsigned char* p = pbySkipList(view.pbyMemos);
   p = pbySkipList(p);
   return static_cast<int>(p - pbyRow);
 }
@@ -1364,7 +1370,7 @@ int CNARecordCache::bFindHeld(long long llRow, _stRecordCacheHeldRow* pHeld) con
   if (nMemos == 0) return RCS_OK;
   unsigned int nIdSize;
   p = pbyGetVarint(p, &nIdSize);
-  p = pbySkipList(p + nIdSize);
+  p += nIdSize;
   unsigned int nStored;
   p = pbyGetVarint(p, &nStored);
   for (int i = 0; i < nMemos; ++i) {
@@ -1413,7 +1419,7 @@ int CNARecordCache::nGetKeyCellCount(long long llRow) const {
   _stRowView view;
   _View(_pbyRow(_pRowEntry(llRow)), &view);
   unsigned int n;
-  pbyGetVarint(view.pbyCells, &n);
+  pbyGetVarint(pbySkipList(view.pbyMemos), &n);
   return static_cast<int>(n);
 }
 
@@ -1423,7 +1429,7 @@ eRECORDCACHESTATUS CNARecordCache::eGetKeyCell(long long llRow, int nCell,
   if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
   _stRowView view;
   _View(_pbyRow(_pRowEntry(llRow)), &view);
-  GetListEntry(view.pbyCells, nCell, pOut);
+  GetListEntry(pbySkipList(view.pbyMemos), nCell, pOut);
   return RCS_OK;
 }
 
@@ -1432,7 +1438,7 @@ int CNARecordCache::nGetMemoCount(long long llRow) const {
   _stRowView view;
   _View(_pbyRow(_pRowEntry(llRow)), &view);
   unsigned int n;
-  pbyGetVarint(pbySkipList(view.pbyCells), &n);
+  pbyGetVarint(view.pbyMemos, &n);
   return static_cast<int>(n);
 }
 
@@ -1442,7 +1448,7 @@ eRECORDCACHESTATUS CNARecordCache::eGetMemo(long long llRow, int nMemo,
   if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
   _stRowView view;
   _View(_pbyRow(_pRowEntry(llRow)), &view);
-  GetListEntry(pbySkipList(view.pbyCells), nMemo, pOut);
+  GetListEntry(view.pbyMemos, nMemo, pOut);
   return RCS_OK;
 }
 
@@ -1452,7 +1458,7 @@ eRECORDCACHESTATUS CNARecordCache::eGetMemos(long long llRow, int nFirst, int nC
   if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
   _stRowView view;
   _View(_pbyRow(_pRowEntry(llRow)), &view);
-  const unsigned char* p = pbySkipList(view.pbyCells);
+  const unsigned char* p = view.pbyMemos;
   unsigned int nStored;
   p = pbyGetVarint(p, &nStored);
   for (unsigned int i = 0; i < nStored && i < static_cast<unsigned int>(nFirst); ++i) {
