@@ -31,10 +31,12 @@ struct CNARecordCache::_stRowView {
   const unsigned char* pbyTable;
   const unsigned char* pbyFixed;
   const unsigned char* pbyVariable;
+  // The memos' count, then the memos.
+  const unsigned char* pbyMemos;
   const unsigned char* pbyId;
   unsigned int nIdSize;
-  // The memos' count, then the memos, the key cells' count and the cells.
-  const unsigned char* pbyMemos;
+  // The key cells' count, then the cells.
+  const unsigned char* pbyCells;
 };
 
 // One row of the index. nNext chains the rows of one hash bucket (-1: end
@@ -581,9 +583,10 @@ void CNARecordCache::_View(const unsigned char* pbyRow, _stRowView* pView) const
   pView->pbyFixed = pbyRow + m_nSegments * m_nSlotWidth;
   pView->pbyVariable = pView->pbyFixed + m_nFixedBytes;
   const unsigned char* p = pView->pbyVariable + _nSlotEnd(pbyRow, m_nSegments - 1);
-  p = pbyGetVarint(p, &pView->nIdSize);
+  pView->pbyMemos = p;
+  p = pbyGetVarint(pbySkipList(p), &pView->nIdSize);
   pView->pbyId = p;
-  pView->pbyMemos = p + pView->nIdSize;
+  pView->pbyCells = p + pView->nIdSize;
 }
 
 long long CNARecordCache::_llMeasure(const CNAZBRecord* pclRecord, unsigned int nIdSize,
@@ -636,21 +639,19 @@ unsigned char* CNARecordCache::_pbyPutSlots(const unsigned char* pbyBuffer,
   // The table's width is the layout's: chosen once per row, not per slot.
   p = m_nSlotWidth == 2 ? _pbyPutSlots<uint16_t>(pbyBuffer, pbyTable, p)
                         : _pbyPutSlots<uint32_t>(pbyBuffer, pbyTable, p);
+  // The memos first in the tail: a move reads them back and neither the
+  // identifier nor the cells, so that it decodes no length to reach them.
+  p = pbyPutList(p, pMemos, nMemos);
   p = pbyPutVarint(p, nIdSize);
   CopyBytes(p, pbyId, nIdSize);
   p += nIdSize;
-  // The memos before the cells: a move reads the memos back and never the
-  // cells, so that it walks no list to reach them.
-  p = pbyPutList(p, pMemos, nMemos);
   return pbyPutList(p, pCells, nCells);
 }
 
 int CNARecordCache::_nRowSize(const unsigned char* pbyRow) const {
   _stRowView view;
   _View(pbyRow, &view);
-  const unsigned char* p = pbySkipList(view.pbyMemos);
-  p = pbySkipList(p);
-  return static_cast<int>(p - pbyRow);
+  return static_cast<int>(pbySkipList(view.pbyCells) - pbyRow);
 }
 
 CNARecordCache::_stEntry* CNARecordCache::_pEntry(int nSeq) const {
@@ -1368,9 +1369,6 @@ int CNARecordCache::bFindHeld(long long llRow, _stRecordCacheHeldRow* pHeld) con
   // found from there, the row's sections not looked up a second time.
   const unsigned char* p = _pbyCopyOut(held.pbyRow, pclOut);
   if (nMemos == 0) return RCS_OK;
-  unsigned int nIdSize;
-  p = pbyGetVarint(p, &nIdSize);
-  p += nIdSize;
   unsigned int nStored;
   p = pbyGetVarint(p, &nStored);
   for (int i = 0; i < nMemos; ++i) {
@@ -1419,7 +1417,7 @@ int CNARecordCache::nGetKeyCellCount(long long llRow) const {
   _stRowView view;
   _View(_pbyRow(_pRowEntry(llRow)), &view);
   unsigned int n;
-  pbyGetVarint(pbySkipList(view.pbyMemos), &n);
+  pbyGetVarint(view.pbyCells, &n);
   return static_cast<int>(n);
 }
 
@@ -1429,7 +1427,7 @@ eRECORDCACHESTATUS CNARecordCache::eGetKeyCell(long long llRow, int nCell,
   if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
   _stRowView view;
   _View(_pbyRow(_pRowEntry(llRow)), &view);
-  GetListEntry(pbySkipList(view.pbyMemos), nCell, pOut);
+  GetListEntry(view.pbyCells, nCell, pOut);
   return RCS_OK;
 }
 
