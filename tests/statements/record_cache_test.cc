@@ -112,6 +112,21 @@ std::vector<Memo> MemosOf(const CNARecordCache& cache, long long llRow) {
   return memos;
 }
 
+// The key cells of a row, as the model keeps memos.
+std::vector<Memo> KeyCellsOf(const CNARecordCache& cache, long long llRow) {
+  std::vector<Memo> cells;
+  const int n = cache.nGetKeyCellCount(llRow);
+  for (int k = 0; k < n; ++k) {
+    _stRecordCacheCell cell;
+    EXPECT_EQ(cache.eGetKeyCell(llRow, k, &cell), RCS_OK) << "cell " << k;
+    Memo m;
+    m.present = cell.bPresent != 0;
+    if (cell.nSize > 0) m.data.assign(cell.pbyData, cell.pbyData + cell.nSize);
+    cells.push_back(m);
+  }
+  return cells;
+}
+
 bool SameMemos(const std::vector<Memo>& a, const std::vector<Memo>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -462,13 +477,7 @@ TEST_F(RecordCacheTest, TailLengthsOnEitherSideOfEachVarintWidthReadBack) {
     EXPECT_EQ(IdentifierOf(cache, llRow), rows[i].id);
     EXPECT_TRUE(SameMemos(MemosOf(cache, llRow), rows[i].lists));
     ASSERT_EQ(cache.nGetKeyCellCount(llRow), cases[i].nEntries);
-    for (int k = 0; k < cases[i].nEntries; ++k) {
-      _stRecordCacheCell cell;
-      ASSERT_EQ(cache.eGetKeyCell(llRow, k, &cell), RCS_OK);
-      const Memo& want = rows[i].lists[static_cast<size_t>(k)];
-      ASSERT_EQ(cell.bPresent != 0, want.present) << "cell " << k;
-      ASSERT_EQ(Bytes(cell.pbyData, cell.pbyData + cell.nSize), want.data) << "cell " << k;
-    }
+    EXPECT_TRUE(SameMemos(KeyCellsOf(cache, llRow), rows[i].lists));
     if (!rows[i].id.empty()) {
       EXPECT_EQ(cache.llFindRow(rows[i].id.data(), static_cast<unsigned int>(rows[i].id.size())),
                 llRow);
@@ -482,16 +491,16 @@ TEST_F(RecordCacheTest, ARowsMemosAndKeyCellsReadBackApartWhateverTheCountOfEith
   // empty, either past a one-byte count): every reader of one list finds
   // its own entries, never the other's, and a row refreshed without cells
   // keeps its memos.
-  Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 10)});
-  CNARecordCache cache;
-  CNAZBRecord r;
-  CNAZBRecord out;
-  ASSERT_TRUE(LayOut(src, cache, r, out));
   struct Case {
     int nMemos;
     int nCells;
   };
   const Case cases[] = {{0, 0}, {0, 2}, {3, 0}, {1, 1}, {2, 5}, {130, 1}, {1, 130}, {129, 128}};
+  Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 10)});
+  CNARecordCache cache;
+  CNAZBRecord r;
+  CNAZBRecord out;
+  ASSERT_TRUE(LayOut(src, cache, r, out));
   auto ListOf = [](int nCount, unsigned char byBase, size_t nLength) {
     std::vector<Memo> list;
     for (int i = 0; i < nCount; ++i) {
@@ -521,13 +530,7 @@ TEST_F(RecordCacheTest, ARowsMemosAndKeyCellsReadBackApartWhateverTheCountOfEith
     ReadBack(cache, out, llRow);  // the move's memos against eGetMemos
     EXPECT_TRUE(SameMemos(MemosOf(cache, llRow), memos[i]));
     ASSERT_EQ(cache.nGetKeyCellCount(llRow), cases[i].nCells);
-    for (int k = 0; k < cases[i].nCells; ++k) {
-      _stRecordCacheCell cell;
-      ASSERT_EQ(cache.eGetKeyCell(llRow, k, &cell), RCS_OK);
-      const Memo& want = cells[i][static_cast<size_t>(k)];
-      ASSERT_EQ(cell.bPresent != 0, want.present) << "cell " << k;
-      ASSERT_EQ(Bytes(cell.pbyData, cell.pbyData + cell.nSize), want.data) << "cell " << k;
-    }
+    EXPECT_TRUE(SameMemos(KeyCellsOf(cache, llRow), cells[i]));
     EXPECT_EQ(IdentifierOf(cache, llRow), Bytes({'i', 'd'}));
   }
   // A refresh drops the cells and keeps the memos it is given.
