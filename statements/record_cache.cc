@@ -31,9 +31,11 @@ struct CNARecordCache::_stRowView {
   const unsigned char* pbyTable;
   const unsigned char* pbyFixed;
   const unsigned char* pbyVariable;
+  // The memos' count, then the memos.
+  const unsigned char* pbyMemos;
   const unsigned char* pbyId;
   unsigned int nIdSize;
-  // The key cells' count, then the cells and memos.
+  // The key cells' count, then the cells.
   const unsigned char* pbyCells;
 };
 
@@ -581,7 +583,8 @@ void CNARecordCache::_View(const unsigned char* pbyRow, _stRowView* pView) const
   pView->pbyFixed = pbyRow + m_nSegments * m_nSlotWidth;
   pView->pbyVariable = pView->pbyFixed + m_nFixedBytes;
   const unsigned char* p = pView->pbyVariable + _nSlotEnd(pbyRow, m_nSegments - 1);
-  p = pbyGetVarint(p, &pView->nIdSize);
+  pView->pbyMemos = p;
+  p = pbyGetVarint(pbySkipList(p), &pView->nIdSize);
   pView->pbyId = p;
   pView->pbyCells = p + pView->nIdSize;
 }
@@ -615,10 +618,14 @@ unsigned char* CNARecordCache::_pbyPutSlots(const unsigned char* pbyBuffer,
   return p;
 }
 
-unsigned char* CNARecordCache::_pbyPutRow(const CNAZBRecord* pclRecord, const unsigned char* pbyId,
-                                          unsigned int nIdSize, const _stRecordCacheMemo* pMemos,
-                                          int nMemos, const _stRecordCacheCell* pCells, int nCells,
-                                          unsigned char* pbyOut) const {
+// Every row stored comes here: its copies (a few words each, seven or so a
+// row), the slots' trims and the tail's lists are taken inline (flatten), as
+// a move back takes them, since under emulation each call's return is a jump
+// looked up anew, dearer than the copy it makes.
+[[gnu::flatten]] unsigned char* CNARecordCache::_pbyPutRow(
+    const CNAZBRecord* pclRecord, const unsigned char* pbyId, unsigned int nIdSize,
+    const _stRecordCacheMemo* pMemos, int nMemos, const _stRecordCacheCell* pCells, int nCells,
+    unsigned char* pbyOut) const {
   const unsigned char* pbyBuffer = pclRecord->pbyGetNullValuesFlags();
   unsigned char* pbyTable = pbyOut;
   unsigned char* p = pbyOut + m_nSegments * m_nSlotWidth;
@@ -632,19 +639,19 @@ unsigned char* CNARecordCache::_pbyPutRow(const CNAZBRecord* pclRecord, const un
   // The table's width is the layout's: chosen once per row, not per slot.
   p = m_nSlotWidth == 2 ? _pbyPutSlots<uint16_t>(pbyBuffer, pbyTable, p)
                         : _pbyPutSlots<uint32_t>(pbyBuffer, pbyTable, p);
+  // The memos first in the tail: a move reads them back and neither the
+  // identifier nor the cells, so that it decodes no length to reach them.
+  p = pbyPutList(p, pMemos, nMemos);
   p = pbyPutVarint(p, nIdSize);
   CopyBytes(p, pbyId, nIdSize);
   p += nIdSize;
-  p = pbyPutList(p, pCells, nCells);
-  return pbyPutList(p, pMemos, nMemos);
+  return pbyPutList(p, pCells, nCells);
 }
 
 int CNARecordCache::_nRowSize(const unsigned char* pbyRow) const {
   _stRowView view;
   _View(pbyRow, &view);
-  const unsigned char* p = pbySkipList(view.pbyCells);
-  p = pbySkipList(p);
-  return static_cast<int>(p - pbyRow);
+  return static_cast<int>(pbySkipList(view.pbyCells) - pbyRow);
 }
 
 CNARecordCache::_stEntry* CNARecordCache::_pEntry(int nSeq) const {
@@ -1362,9 +1369,6 @@ int CNARecordCache::bFindHeld(long long llRow, _stRecordCacheHeldRow* pHeld) con
   // found from there, the row's sections not looked up a second time.
   const unsigned char* p = _pbyCopyOut(held.pbyRow, pclOut);
   if (nMemos == 0) return RCS_OK;
-  unsigned int nIdSize;
-  p = pbyGetVarint(p, &nIdSize);
-  p = pbySkipList(p + nIdSize);
   unsigned int nStored;
   p = pbyGetVarint(p, &nStored);
   for (int i = 0; i < nMemos; ++i) {
@@ -1432,7 +1436,7 @@ int CNARecordCache::nGetMemoCount(long long llRow) const {
   _stRowView view;
   _View(_pbyRow(_pRowEntry(llRow)), &view);
   unsigned int n;
-  pbyGetVarint(pbySkipList(view.pbyCells), &n);
+  pbyGetVarint(view.pbyMemos, &n);
   return static_cast<int>(n);
 }
 
@@ -1442,7 +1446,7 @@ eRECORDCACHESTATUS CNARecordCache::eGetMemo(long long llRow, int nMemo,
   if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
   _stRowView view;
   _View(_pbyRow(_pRowEntry(llRow)), &view);
-  GetListEntry(pbySkipList(view.pbyCells), nMemo, pOut);
+  GetListEntry(view.pbyMemos, nMemo, pOut);
   return RCS_OK;
 }
 
@@ -1452,7 +1456,7 @@ eRECORDCACHESTATUS CNARecordCache::eGetMemos(long long llRow, int nFirst, int nC
   if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
   _stRowView view;
   _View(_pbyRow(_pRowEntry(llRow)), &view);
-  const unsigned char* p = pbySkipList(view.pbyCells);
+  const unsigned char* p = view.pbyMemos;
   unsigned int nStored;
   p = pbyGetVarint(p, &nStored);
   for (unsigned int i = 0; i < nStored && i < static_cast<unsigned int>(nFirst); ++i) {

@@ -32,10 +32,11 @@
 //   the variable area: each slot's bytes as the record holds them (UTF-16
 //     for a Unicode slot), without their trailing zeros (whole units for a
 //     Unicode slot);
-//   the tail: varint identifier length and its bytes; varint key-cell count,
-//     per cell a varint (0: NULL, else length + 1) and the server's bytes;
-//     varint memo count, per memo a varint (0: none, else size + 1) and its
-//     bytes.
+//   the tail: varint memo count, per memo a varint (0: none, else size +
+//     1) and its bytes; varint identifier length and its bytes; varint
+//     key-cell count, per cell a varint (0: NULL, else length + 1) and the
+//     server's bytes. (The memos come first: a move reads them back and
+//     nothing else of the tail.)
 // A move (eGetAt) copies the fixed part run by run (one block per run of
 // fixed slots between two variable ones) and each variable slot through
 // the slot table, zero-filling its room: no varint, no loop per character,

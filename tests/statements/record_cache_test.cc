@@ -112,6 +112,21 @@ std::vector<Memo> MemosOf(const CNARecordCache& cache, long long llRow) {
   return memos;
 }
 
+// The key cells of a row, as the model keeps memos.
+std::vector<Memo> KeyCellsOf(const CNARecordCache& cache, long long llRow) {
+  std::vector<Memo> cells;
+  const int n = cache.nGetKeyCellCount(llRow);
+  for (int k = 0; k < n; ++k) {
+    _stRecordCacheCell cell;
+    EXPECT_EQ(cache.eGetKeyCell(llRow, k, &cell), RCS_OK) << "cell " << k;
+    Memo m;
+    m.present = cell.bPresent != 0;
+    if (cell.nSize > 0) m.data.assign(cell.pbyData, cell.pbyData + cell.nSize);
+    cells.push_back(m);
+  }
+  return cells;
+}
+
 bool SameMemos(const std::vector<Memo>& a, const std::vector<Memo>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -462,18 +477,69 @@ TEST_F(RecordCacheTest, TailLengthsOnEitherSideOfEachVarintWidthReadBack) {
     EXPECT_EQ(IdentifierOf(cache, llRow), rows[i].id);
     EXPECT_TRUE(SameMemos(MemosOf(cache, llRow), rows[i].lists));
     ASSERT_EQ(cache.nGetKeyCellCount(llRow), cases[i].nEntries);
-    for (int k = 0; k < cases[i].nEntries; ++k) {
-      _stRecordCacheCell cell;
-      ASSERT_EQ(cache.eGetKeyCell(llRow, k, &cell), RCS_OK);
-      const Memo& want = rows[i].lists[static_cast<size_t>(k)];
-      ASSERT_EQ(cell.bPresent != 0, want.present) << "cell " << k;
-      ASSERT_EQ(Bytes(cell.pbyData, cell.pbyData + cell.nSize), want.data) << "cell " << k;
-    }
+    EXPECT_TRUE(SameMemos(KeyCellsOf(cache, llRow), rows[i].lists));
     if (!rows[i].id.empty()) {
       EXPECT_EQ(cache.llFindRow(rows[i].id.data(), static_cast<unsigned int>(rows[i].id.size())),
                 llRow);
     }
   }
+  EXPECT_TRUE(cache.bVerify());
+}
+
+TEST_F(RecordCacheTest, ARowsMemosAndKeyCellsReadBackApartWhateverTheCountOfEither) {
+  // The two lists of a row's tail hold different bytes and counts (either
+  // empty, either past a one-byte count): every reader of one list finds
+  // its own entries, never the other's, and a row refreshed without cells
+  // keeps its memos.
+  struct Case {
+    int nMemos;
+    int nCells;
+  };
+  const Case cases[] = {{0, 0}, {0, 2}, {3, 0}, {1, 1}, {2, 5}, {130, 1}, {1, 130}, {129, 128}};
+  Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 10)});
+  CNARecordCache cache;
+  CNAZBRecord r;
+  CNAZBRecord out;
+  ASSERT_TRUE(LayOut(src, cache, r, out));
+  auto ListOf = [](int nCount, unsigned char byBase, size_t nLength) {
+    std::vector<Memo> list;
+    for (int i = 0; i < nCount; ++i) {
+      Memo m;
+      m.present = i % 4 != 3;
+      if (m.present) m.data.assign(nLength + static_cast<size_t>(i % 3), static_cast<unsigned char>(byBase + i % 17));
+      list.push_back(m);
+    }
+    return list;
+  };
+  std::vector<std::vector<Memo>> memos;
+  std::vector<std::vector<Memo>> cells;
+  for (const Case& c : cases) {
+    memos.push_back(ListOf(c.nMemos, 0x61, 7));
+    cells.push_back(ListOf(c.nCells, 0x30, 2));
+    const std::vector<_stRecordCacheMemo> memoSpans = MemoSpans(memos.back());
+    const std::vector<_stRecordCacheCell> cellSpans = MemoSpans(cells.back());
+    StoreNumber<int32_t>(r, src.Item(0), c.nMemos * 1000 + c.nCells);
+    ASSERT_EQ(cache.eAppend(&r, 0, U("id"), 2, memoSpans.data(), c.nMemos, cellSpans.data(),
+                            c.nCells),
+              RCS_OK);
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::to_string(cases[i].nMemos) + " memos, " + std::to_string(cases[i].nCells) +
+                 " cells");
+    const long long llRow = static_cast<long long>(i);
+    ReadBack(cache, out, llRow);  // the move's memos against eGetMemos
+    EXPECT_TRUE(SameMemos(MemosOf(cache, llRow), memos[i]));
+    ASSERT_EQ(cache.nGetKeyCellCount(llRow), cases[i].nCells);
+    EXPECT_TRUE(SameMemos(KeyCellsOf(cache, llRow), cells[i]));
+    EXPECT_EQ(IdentifierOf(cache, llRow), Bytes({'i', 'd'}));
+  }
+  // A refresh drops the cells and keeps the memos it is given.
+  const std::vector<_stRecordCacheMemo> memoSpans = MemoSpans(memos[4]);
+  StoreNumber<int32_t>(r, src.Item(0), 77);
+  ASSERT_EQ(cache.eRefresh(4, &r, U("id"), 2, memoSpans.data(), cases[4].nMemos), RCS_OK);
+  EXPECT_EQ(cache.nGetKeyCellCount(4), 0);
+  EXPECT_TRUE(SameMemos(MemosOf(cache, 4), memos[4]));
+  EXPECT_EQ(ReadBack(cache, out, 4), BufferBytes(r));
   EXPECT_TRUE(cache.bVerify());
 }
 
