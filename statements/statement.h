@@ -732,13 +732,14 @@ class CNAStatement : public CNAStatementBase {
   // none): a result the back end opened since is another statement's.
   unsigned int m_nLazyResult = 0;
   // The next row of the open window into the cache, numbered the window's
-  // first row plus the back end's. *pbEnd: the window has no more rows for
-  // the cache (read off, closed at the cap, or the cache let go for a row it
-  // cannot hold: then the browse is on the stored result). *pllFilled: the
-  // row taken, which the record holds as it was converted (-1: none), and
-  // *pbUnreadable whether it is held as a row the record cannot take. 1, or
-  // 0 with the error.
-  int _bTakeWindowRow(int* pbEnd, long long* pllFilled, int* pbUnreadable);
+  // first row plus the back end's; the window ends when it has no more rows
+  // for the cache (read off, closed at the cap, or the cache let go for a
+  // row it cannot hold: then the browse is on the stored result).
+  // *pllFilled: the row taken, which the record holds as it was converted
+  // (-1: none), and *pbUnreadable whether it is held as a row the record
+  // cannot take. 1, or 0 with the error.
+  // REQUIRES: pclCache is the cursor's cache, on.
+  int _bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled, int* pbUnreadable);
   // The window read row by row closes before its last row (its rows come
   // from a later window); nothing when none is open.
   void _EndLazyWindow();
@@ -754,11 +755,16 @@ class CNAStatement : public CNAStatementBase {
   // window gave it just now), else put back; an unreadable row fails the
   // read with its error. REQUIRES: the cache unchanged since.
   int _bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustFilled);
-  // A browse's step of one row onto a neighbour the cache holds, the move
-  // a browse makes most once its rows are held: answers 1 and *pbResult
-  // the move's result when it took it, 0 (nothing done) when the move is
-  // another or the row is not held as a row to stand on.
-  int _bStepOntoHeldNeighbour(eNA_PARSEDIRECTION eDirection, long long llStep, int* pbResult);
+  // A browse's step of one row after a move, on the cache in use (pclCache,
+  // the cursor's cache when on, else null), the move a browse makes most,
+  // told apart up front: onto a neighbour the cache holds and has not
+  // marked deleted (put back; *pbHeld 1), or forwards onto the row after
+  // the rows held while a window is open (its next row taken, the whole
+  // road followed from there when it is not that row). Answers 1 and
+  // *pbResult the move's result when it took it, 0 (nothing done) when the
+  // move is another.
+  int _bStepOfOne(eNA_PARSEDIRECTION eDirection, long long llStep, CNARecordCache* pclCache,
+                  int* pbResult, int* pbHeld);
   // The browse from its first row again (after a rebuild from a row).
   int _bRestartFromFirstRow();
   // What an execution starts from.
@@ -806,6 +812,16 @@ class CNAStatement : public CNAStatementBase {
   std::vector<stUnreadableRow> m_aUnreadableRows;
   int _bMoveUncached(eNA_PARSEDIRECTION eDirection, long long llStep);
   int _bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep);
+  // The cached move onto row llTarget, past deleted rows, running the
+  // windows that bring it. bPastHeld: llTarget is the row after the rows
+  // held, no end reached and a window open (_bStepOfOne), so its first pass
+  // takes the window's next row without a lookup.
+  int _bMoveCachedTo(eNA_PARSEDIRECTION eDirection, long long llTarget, int bPastHeld);
+  // One more row or window after the rows held in pclCache (the cursor's):
+  // *pbProgress 0 when the result has no more; *pllFilled the row a window
+  // read row by row gave, as _bTakeWindowRow. 1, or 0 with the error.
+  int _bExtendCache(CNARecordCache* pclCache, int* pbProgress, long long* pllFilled,
+                    int* pbFilledUnreadable);
   // Onto row llTarget of the window open in the back end (a stored result
   // holding it): a seek unless it is the next row, the row taken and the
   // record filled from it.

@@ -556,10 +556,11 @@ int CNAStatement::_bRestoreHeldRow(const _stRecordCacheHeldRow& held) {
 }
 
 int CNAStatement::_bTakeFilledRow(long long llRow) {
-  if (m_pclRecord == nullptr || _pclCache() == nullptr)
+  CNARecordCache* const pclCache = _pclCache();
+  if (m_pclRecord == nullptr || pclCache == nullptr)
     return _nRaiseStatement(kSiteRowNotRestored, kNAErrNoCurrentRecord);
   const eRECORDCACHESTATUS eStatus =
-      eAdoptStoredRow(*_pclCache(), llRow, kRowStateUnreadable, m_pclRecord);
+      eAdoptStoredRow(*pclCache, llRow, kRowStateUnreadable, m_pclRecord);
   if (eStatus == RCS_OUT_OF_MEMORY) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
@@ -580,8 +581,8 @@ void CNAStatement::_EndLazyWindow() {
   m_clCursor.OnWindowClosed();
 }
 
-int CNAStatement::_bTakeWindowRow(int* pbEnd, long long* pllFilled, int* pbUnreadable) {
-  *pbEnd = 0;
+int CNAStatement::_bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled,
+                                  int* pbUnreadable) {
   *pllFilled = -1;
   *pbUnreadable = 0;
   const bool bLazy = m_nLazyResult != 0;
@@ -589,16 +590,14 @@ int CNAStatement::_bTakeWindowRow(int* pbEnd, long long* pllFilled, int* pbUnrea
     // The back end read another result meanwhile: the rows not taken come
     // from a later window.
     _EndLazyWindow();
-    *pbEnd = 1;
     return 1;
   }
   if (!m_pclStatementSQL->bFetch(NA_PARSE_NEXT)) return 0;
   if (m_pclStatementSQL->bIsEndOfData()) {
-    *pbEnd = 1;
     m_clCursor.SetRowsPending(0);
     if (bLazy) _EndLazyWindow();
     m_clCursor.OnWindowClosed();
-    if (m_clCursor.llGetLimitReached() < 0) _pclCache()->SetFetchComplete();
+    if (m_clCursor.llGetLimitReached() < 0) pclCache->SetFetchComplete();
     return 1;
   }
   int bUnreadable = 0;
@@ -608,11 +607,11 @@ int CNAStatement::_bTakeWindowRow(int* pbEnd, long long* pllFilled, int* pbUnrea
   const int bPlanReady = bLazy && m_nCellPlanLazyResult == m_nLazyResult ? 1 : 0;
   if (!_bFillCachedRow(&bUnreadable, &pclKept, bPlanReady)) return 0;
   if (!bPlanReady && bLazy && m_bCellPlanReady) m_nCellPlanLazyResult = m_nLazyResult;
-  CNARecordCache* const pclCache = _pclCache();
   const long long llBase = m_clCursor.llGetWindowBase();
   const long long llRow = llBase + m_pclStatementSQL->llGetCurrentRow();
-  if (pclCache->llGetCount() > 0 && pclCache->llGetEndRow() != llRow) pclCache->EmptyFrom(llRow);
-  if (pclCache->llGetCount() == 0 && pclCache->llGetFirstRow() != llRow) pclCache->EmptyFrom(llRow);
+  // A row that does not follow the rows held (or, none held, does not start
+  // them) starts the cache again.
+  if (pclCache->llGetEndRow() != llRow) pclCache->EmptyFrom(llRow);
   const long long llDroppedBefore = pclCache->llGetDroppedRows();
   if (bLazy && m_clCursor.bCacheDropsOldestRows()) {
     // At the cap a browse forwards gives up its oldest rows, never one of
@@ -656,7 +655,6 @@ int CNAStatement::_bTakeWindowRow(int* pbEnd, long long* pllFilled, int* pbUnrea
     m_nLazyResult = 0;
     m_pclStatementSQL->bReset();
     m_clCursor.OnWindowClosed();
-    *pbEnd = 1;
     return 1;
   }
   if (bLazy && (nStatus == RCS_ROW_TOO_LARGE || nStatus == RCS_IDENTIFIER_TOO_LARGE ||
@@ -673,7 +671,6 @@ int CNAStatement::_bTakeWindowRow(int* pbEnd, long long* pllFilled, int* pbUnrea
     long long llShift = 0;
     if (!_bLeaveCacheNumberedFromStart(nullptr, llRow, bRaw ? &stRaw : nullptr, &llShift))
       return 0;
-    *pbEnd = 1;
     return _bRunWindow(m_clCursor.llGetWindowBase());
   }
   if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
@@ -768,57 +765,53 @@ int CNAStatement::_bMoveUncached(eNA_PARSEDIRECTION eDirection, long long llStep
   return _bSeekTarget(llTarget);
 }
 
-int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) {
-  // The row the record holds as it was converted, taken into the cache by
-  // the last step (-1: none): the move onto it copies nothing back.
-  long long llFilled = -1;
-  int bFilledUnreadable = 0;
-  auto bExtend = [&](int* pbProgress) -> int {
-    // One more row or window after the rows held; *pbProgress 0 when the
-    // result has no more.
-    *pbProgress = 0;
-    llFilled = -1;
-    if (_pclCache()->bIsFetchComplete()) return 1;
-    if (m_clCursor.bIsWindowOpen()) {
-      // A stored result still open feeds the cache row by row: a window
-      // read as the browse reaches its rows, or one stored before the cache
-      // was switched on.
-      int bEnd = 0;
-      if (!_bTakeWindowRow(&bEnd, &llFilled, &bFilledUnreadable)) return 0;
-      *pbProgress = 1;
-      return 1;
-    }
-    if (_bCanRunAnotherWindow()) {
-      struct stLazy {
-        int& bLazy;
-        ~stLazy() { bLazy = 0; }
-      } stScope{m_bLazyWindow};
-      m_bLazyWindow = 1;
-      // After the last row held: from its keys where the order allows it.
-      const long long llEnd = _pclCache()->llGetEndRow();
-      int bRan;
-      if (bKeysetWindows() && _pclCache()->llGetCount() > 0) {
-        bRan = _bRunKeysetAfter(llEnd - 1);
-      } else if (bKeysetWindows() && _pclKeptRowBuffer() != nullptr) {
-        // Nothing held (a browse rebuilt at an end): from the row as read.
-        const CNAZBRecord* pclKeptRow = _pclKeptRowBuffer();
-        bRan = _bRunKeysetFrom(pclKeptRow, llEnd, _pGetKeptRawAnchor(pclKeptRow));
-      } else {
-        bRan = _bRunWindow(llEnd);
-      }
-      if (!bRan) return 0;
-      *pbProgress = 1;
-      return 1;
-    }
-    _pclCache()->SetFetchComplete();
+int CNAStatement::_bExtendCache(CNARecordCache* pclCache, int* pbProgress, long long* pllFilled,
+                                int* pbFilledUnreadable) {
+  *pbProgress = 0;
+  *pllFilled = -1;
+  if (pclCache->bIsFetchComplete()) return 1;
+  if (m_clCursor.bIsWindowOpen()) {
+    // A stored result still open feeds the cache row by row: a window read
+    // as the browse reaches its rows, or one stored before the cache was
+    // switched on.
+    if (!_bTakeWindowRow(pclCache, pllFilled, pbFilledUnreadable)) return 0;
+    *pbProgress = 1;
     return 1;
-  };
+  }
+  if (_bCanRunAnotherWindow()) {
+    struct stLazy {
+      int& bLazy;
+      ~stLazy() { bLazy = 0; }
+    } stScope{m_bLazyWindow};
+    m_bLazyWindow = 1;
+    // After the last row held: from its keys where the order allows it.
+    const long long llEnd = pclCache->llGetEndRow();
+    int bRan;
+    if (bKeysetWindows() && pclCache->llGetCount() > 0) {
+      bRan = _bRunKeysetAfter(llEnd - 1);
+    } else if (bKeysetWindows() && _pclKeptRowBuffer() != nullptr) {
+      // Nothing held (a browse rebuilt at an end): from the row as read.
+      const CNAZBRecord* pclKeptRow = _pclKeptRowBuffer();
+      bRan = _bRunKeysetFrom(pclKeptRow, llEnd, _pGetKeptRawAnchor(pclKeptRow));
+    } else {
+      bRan = _bRunWindow(llEnd);
+    }
+    if (!bRan) return 0;
+    *pbProgress = 1;
+    return 1;
+  }
+  pclCache->SetFetchComplete();
+  return 1;
+}
 
+int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) {
   long long llTarget;
   if (eDirection == NA_PARSE_LAST) {
     for (;;) {
       int bProgress = 0;
-      if (!bExtend(&bProgress)) return 0;
+      long long llFilled = -1;
+      int bFilledUnreadable = 0;
+      if (!_bExtendCache(_pclCache(), &bProgress, &llFilled, &bFilledUnreadable)) return 0;
       // A row the cache cannot hold: the stored result's windows reach the end.
       if (!bIsCacheEnabled()) return _bMoveUncached(eDirection, llStep);
       if (!bProgress) break;
@@ -843,66 +836,79 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
   } else {
     llTarget = _pclCache()->nGetPosition(m_clCursor.llMovesFrom(), eDirection, llStep);
   }
-  for (;;) {
+  return _bMoveCachedTo(eDirection, llTarget, 0);
+}
+
+int CNAStatement::_bMoveCachedTo(eNA_PARSEDIRECTION eDirection, long long llTarget,
+                                 int bPastHeld) {
+  // The row the record holds as it was converted, taken into the cache by
+  // the last step (-1: none): the move onto it copies nothing back.
+  long long llFilled = -1;
+  int bFilledUnreadable = 0;
+  for (;; bPastHeld = 0) {
     const long long llJustFilled = llFilled;
     llFilled = -1;
     // The cache of this pass (the windows run below may let it go).
     CNARecordCache* const pclCache = _pclCache();
-    // The row is looked up once, its state with whether it is held, for
-    // both the question and the copy: putting the row back changes none.
-    _stRecordCacheHeldRow held;
-    const bool bHeld = pclCache->bFindHeld(llTarget, &held) != 0;
-    const int nHeldState = bHeld ? held.nState : 0;
-    if (bHeld && nHeldState == kRowStateDeleted) {
-      // A row deleted since it was read: the move goes on past it.
-      llTarget += eDirection == NA_PARSE_PREVIOUS || eDirection == NA_PARSE_LAST ? -1 : 1;
-      continue;
-    }
-    if (bHeld) return _bStandOnHeldRow(held, llTarget == llJustFilled);
-    if (llTarget < 0 || (m_clCursor.bStartKnown() && llTarget < m_clCursor.llGetStartRow()) ||
-        (llTarget >= pclCache->llGetEndRow() && pclCache->bIsFetchComplete())) {
-      m_clCursor.SetCurrentRow(-1);
-      m_clCursor.SetOutsideRow(llTarget >= pclCache->llGetEndRow()
-                                   ? pclCache->llGetEndRow()
-                                   : (m_clCursor.bStartKnown() ? m_clCursor.llGetStartRow() - 1
-                                                               : pclCache->llGetFirstRow() - 1));
-      return 1;
-    }
-    if (llTarget < pclCache->llGetFirstRow()) {
-      if (bKeysetWindows() && (_pclCache()->llGetCount() > 0 || _pclKeptRowBuffer() != nullptr)) {
-        // The rows before the first row held (or, nothing held, before the
-        // row as read, which stands just after them), from its keys.
-        long long llShift = 0;
-        const long long llFirstHeld = _pclCache()->llGetFirstRow();
-        if (!(_pclCache()->llGetCount() > 0
-                  ? _bRunKeysetBefore(llFirstHeld, &llShift)
-                  : _bRunKeysetBeforeRow(_pclKeptRowBuffer(), llFirstHeld, &llShift,
-                                         _pGetKeptRawAnchor(_pclKeptRowBuffer()))))
-          return 0;
-        llTarget += llShift;
-        if (!bIsCacheEnabled()) {
-          // A row the cache cannot hold: the stored result carries on.
-          if (llTarget >= 0) return _bSeekTarget(llTarget);
-          m_clCursor.SetCurrentRow(-1);
-          m_clCursor.SetOutsideRow(-1);
-          return 1;
-        }
-        if (_pclCache()->llGetFirstRow() == llFirstHeld + llShift) {
-          // Nothing before it: the result starts there.
-          m_clCursor.SetCurrentRow(-1);
-          m_clCursor.SetOutsideRow(llFirstHeld + llShift - 1);
-          return 1;
-        }
+    // A step forwards onto the row after the rows held, a window open,
+    // was told apart by the caller: nothing there to look up, no end reached.
+    if (!bPastHeld) {
+      // The row is looked up once, its state with whether it is held, for
+      // both the question and the copy: putting the row back changes none.
+      _stRecordCacheHeldRow held;
+      const bool bHeld = pclCache->bFindHeld(llTarget, &held) != 0;
+      const int nHeldState = bHeld ? held.nState : 0;
+      if (bHeld && nHeldState == kRowStateDeleted) {
+        // A row deleted since it was read: the move goes on past it.
+        llTarget += eDirection == NA_PARSE_PREVIOUS || eDirection == NA_PARSE_LAST ? -1 : 1;
         continue;
       }
-      // Rows given up for the cap: an earlier window brings them back.
-      if (!_bRunWindowBefore(llTarget)) return 0;
-      if (!bIsCacheEnabled()) return _bSeekTarget(llTarget);
-      continue;
+      if (bHeld) return _bStandOnHeldRow(held, llTarget == llJustFilled);
+      if (llTarget < 0 || (m_clCursor.bStartKnown() && llTarget < m_clCursor.llGetStartRow()) ||
+          (llTarget >= pclCache->llGetEndRow() && pclCache->bIsFetchComplete())) {
+        m_clCursor.SetCurrentRow(-1);
+        m_clCursor.SetOutsideRow(llTarget >= pclCache->llGetEndRow()
+                                     ? pclCache->llGetEndRow()
+                                     : (m_clCursor.bStartKnown() ? m_clCursor.llGetStartRow() - 1
+                                                                 : pclCache->llGetFirstRow() - 1));
+        return 1;
+      }
+      if (llTarget < pclCache->llGetFirstRow()) {
+        if (bKeysetWindows() && (pclCache->llGetCount() > 0 || _pclKeptRowBuffer() != nullptr)) {
+          // The rows before the first row held (or, nothing held, before the
+          // row as read, which stands just after them), from its keys.
+          long long llShift = 0;
+          const long long llFirstHeld = pclCache->llGetFirstRow();
+          if (!(pclCache->llGetCount() > 0
+                    ? _bRunKeysetBefore(llFirstHeld, &llShift)
+                    : _bRunKeysetBeforeRow(_pclKeptRowBuffer(), llFirstHeld, &llShift,
+                                           _pGetKeptRawAnchor(_pclKeptRowBuffer()))))
+            return 0;
+          llTarget += llShift;
+          if (!bIsCacheEnabled()) {
+            // A row the cache cannot hold: the stored result carries on.
+            if (llTarget >= 0) return _bSeekTarget(llTarget);
+            m_clCursor.SetCurrentRow(-1);
+            m_clCursor.SetOutsideRow(-1);
+            return 1;
+          }
+          if (_pclCache()->llGetFirstRow() == llFirstHeld + llShift) {
+            // Nothing before it: the result starts there.
+            m_clCursor.SetCurrentRow(-1);
+            m_clCursor.SetOutsideRow(llFirstHeld + llShift - 1);
+            return 1;
+          }
+          continue;
+        }
+        // Rows given up for the cap: an earlier window brings them back.
+        if (!_bRunWindowBefore(llTarget)) return 0;
+        if (!bIsCacheEnabled()) return _bSeekTarget(llTarget);
+        continue;
+      }
     }
     int bProgress = 0;
     const long long llNumbersBefore = m_clCursor.llGetNumbersShift();
-    if (!bExtend(&bProgress)) return 0;
+    if (!_bExtendCache(pclCache, &bProgress, &llFilled, &bFilledUnreadable)) return 0;
     // (Leaving the cache may have numbered the rows from the result's first.)
     if (!bIsCacheEnabled())
       return _bSeekTarget(llTarget + m_clCursor.llGetNumbersShift() - llNumbersBefore);
@@ -929,27 +935,40 @@ int CNAStatement::_bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustF
   return 1;
 }
 
-int CNAStatement::_bStepOntoHeldNeighbour(eNA_PARSEDIRECTION eDirection, long long llStep,
-                                          int* pbResult) {
+int CNAStatement::_bStepOfOne(eNA_PARSEDIRECTION eDirection, long long llStep,
+                              CNARecordCache* pclCache, int* pbResult, int* pbHeld) {
   // What _bFetch and _bMoveCached would find on their way to the same row:
-  // a step of one, after a move, on a cache in use, onto a row held and not
-  // deleted. Anything else takes their whole road.
-  if (llStep != 1 || (eDirection != NA_PARSE_PREVIOUS && eDirection != NA_PARSE_NEXT) ||
-      m_pclStatementSQL == nullptr || m_pclRecord == nullptr || !m_clCursor.bMovedSinceExecute() ||
-      !bIsCacheEnabled())
+  // a step of one, after a move, on a cache in use. Anything else takes
+  // their whole road.
+  if (llStep != 1 || pclCache == nullptr || m_pclStatementSQL == nullptr ||
+      m_pclRecord == nullptr || !m_clCursor.bMovedSinceExecute())
     return 0;
   const long long llFrom = m_clCursor.llMovesFrom();
-  const long long llTarget = eDirection == NA_PARSE_PREVIOUS ? llSaturatedSub(llFrom, 1)
-                                                             : llSaturatedAdd(llFrom, 1);
-  const CNARecordCache* const pclCache = _pclCache();
-  // A browse going forwards mostly steps past the rows held, onto the row
-  // its window gives next: told apart inline, before the lookup's call, so
-  // that the whole road it takes pays no second lookup for nothing.
+  long long llTarget;
+  if (eDirection == NA_PARSE_NEXT) {
+    llTarget = llSaturatedAdd(llFrom, 1);
+    // A browse going forwards mostly steps past the rows held, onto the row
+    // its window gives next: no lookup, no end to look for.
+    if (llTarget == pclCache->llGetEndRow()) {
+      if (llTarget < 0 || pclCache->bIsFetchComplete() || !m_clCursor.bIsWindowOpen() ||
+          (m_clCursor.bStartKnown() && llTarget < m_clCursor.llGetStartRow()))
+        return 0;
+      *pbResult = _bMoveCachedTo(NA_PARSE_NEXT, llTarget, 1);
+      *pbHeld = 0;
+      return 1;
+    }
+  } else if (eDirection == NA_PARSE_PREVIOUS) {
+    llTarget = llSaturatedSub(llFrom, 1);
+  } else {
+    return 0;
+  }
+  // Onto a neighbour held and not deleted: put back.
   if (!pclCache->bHolds(llTarget)) return 0;
   _stRecordCacheHeldRow held;
   if (!pclCache->bFindHeld(llTarget, &held) || held.nState == kRowStateDeleted) return 0;
   // (Nothing was just filled: the row is put back.)
   *pbResult = _bStandOnHeldRow(held, 0);
+  *pbHeld = 1;
   return 1;
 }
 
@@ -989,9 +1008,12 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
   m_bOutOfRange = 1;
   const long long llBefore = m_clCursor.llGetCurrentRow();
   int bResult = 0;
-  // A step onto a held neighbour stands on a row the cache holds.
-  const int bOntoHeld = _bStepOntoHeldNeighbour(eDirection, llStep, &bResult);
-  if (!bOntoHeld) bResult = _bFetch(eDirection, llStep);
+  // The cache and whether it is on, read once for the move.
+  CNARecordCache* const pclCache = m_clCursor.pclGetEnabledCacheNoRef();
+  // Whether the row stood on is known to be held.
+  int bOntoHeld = 0;
+  if (!_bStepOfOne(eDirection, llStep, pclCache, &bResult, &bOntoHeld))
+    bResult = _bFetch(eDirection, llStep);
   if (bResult && !m_bOutOfRange) {
     auto* pclSearch = static_cast<CNARecherche*>(m_refRecherche.pGet());
     m_bFound = pclSearch != nullptr ? pclSearch->bHTrouveOnRow() : 1;
@@ -1000,7 +1022,7 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
     CNARecordValueBase* pclCurrent =
         m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
     if (pclCurrent != nullptr &&
-        (bOntoHeld || (bIsCacheEnabled() && _pclCache()->bHolds(m_clCursor.llGetCurrentRow()))) &&
+        (bOntoHeld || m_clCursor.bCacheHoldsCurrentRow()) &&
         m_refOriginalValue.pGet() != nullptr) {
       // The cache keeps the row: copied out when the row as read is asked.
       m_llKeptCachedRow = m_clCursor.llGetCurrentRow();

@@ -145,6 +145,10 @@ long long CNAWindowCursor::llGetCacheByteCap() const {
   return m_llCacheCap >= 0 ? m_llCacheCap : kRecordCacheDefaultCap;
 }
 
+int CNAWindowCursor::bCacheHoldsCurrentRow() const {
+  return m_bCacheEnabled && m_pclCache != nullptr && m_pclCache->bHolds(m_llCurrentRow) ? 1 : 0;
+}
+
 int CNAWindowCursor::bHasRows() const {
   return m_bWindowOpen || (m_pclCache != nullptr && m_pclCache->llGetCount() > 0) ? 1 : 0;
 }

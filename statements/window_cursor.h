@@ -81,6 +81,10 @@ class CNAWindowCursor {
   void DisableCacheKeepingBlocks();
   int bIsCacheEnabled() const { return m_pclCache != nullptr && m_bCacheEnabled; }
   CNARecordCache* pclGetCacheNoRef() const { return m_pclCache; }
+  // The cache when it is on, else null: both asked in one read.
+  CNARecordCache* pclGetEnabledCacheNoRef() const { return m_bCacheEnabled ? m_pclCache : nullptr; }
+  // Whether the cache is on and holds the current row.
+  int bCacheHoldsCurrentRow() const;
   // The byte cap of the caches this cursor makes (-1: kRecordCacheDefaultCap).
   void SetCacheByteCap(long long llBytes);
   long long llGetCacheByteCap() const;
