@@ -112,6 +112,39 @@ class CNAZBRecordBase {
     *pbyMask = static_cast<unsigned char>(0x80 >> (nBit % 8));
     return true;
   }
+  // The slot of llSize bytes at llOffset of the values area; null when any
+  // of it lies outside the area (a negative offset or size included).
+  unsigned char* pbySlotAt(long long llOffset, long long llSize) const {
+    const long long llArea = static_cast<long long>(m_nBufferLength) - m_nFlagFieldSize;
+    if (m_pbyValues == nullptr || llOffset < 0 || llSize < 0 || llOffset + llSize > llArea)
+      return nullptr;
+    return m_pbyValues + llOffset;
+  }
+  // The one rule of marking an item: its defined bit set (bDefined) or
+  // cleared; a memo's slot pbySlot (null: none) then holds eight zero bytes
+  // when present, eight 0xFF bytes when NULL (at most its nSlot bytes: the
+  // record form telling the engine that no memo is attached); the
+  // slot of any other item is zeroed when NULL and left when present.
+  // Nothing at all for a bit past the field. Kept inline so that a caller
+  // marking row after row (a column filled from its cell) marks as the
+  // buffer's own vSetItemValueDefined does, at no call's cost.
+  void MarkItem(int nPhysicalIndex, bool bDefined, bool bMemo, unsigned char* pbySlot,
+                unsigned int nSlot) {
+    int nByte = 0;
+    unsigned char byMask = 0;
+    if (m_pbyNullValuesFlags == nullptr ||
+        !s_bDefinedBit(nPhysicalIndex, m_nFlagFieldSize, &nByte, &byMask))
+      return;
+    if (bDefined) {
+      m_pbyNullValuesFlags[nByte] |= byMask;
+    } else {
+      m_pbyNullValuesFlags[nByte] &= static_cast<unsigned char>(~byMask);
+    }
+    if (pbySlot == nullptr || (bDefined && !bMemo)) return;
+    const unsigned int nMark = bMemo && nSlot > 8 ? 8 : nSlot;
+    const unsigned char byFill = bMemo && !bDefined ? 0xFF : 0;
+    for (unsigned int i = 0; i < nMark; ++i) pbySlot[i] = byFill;
+  }
   unsigned char* pbyGetValues() const { return m_pbyValues; }
   unsigned char* pbyGetNullValuesFlags() const { return m_pbyNullValuesFlags; }
   int nGetFlagFieldSize() const { return m_nFlagFieldSize; }
