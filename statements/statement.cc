@@ -484,10 +484,8 @@ int CNAStatement::_bReadyCellPlan() {
     stStep.nCell = stCell.nCell;
     if (bStraight && stCell.pclColumn->bIsMemo()) stStep.pclMemo = stCell.pclColumn;
     if (stCell.pclDirect == nullptr) continue;
-    stStep.pfnWrite = stCell.stWriter.pfnWrite;
     stStep.pWriter = &stCell.stWriter;
     stStep.pclHolder = stCell.pclDirect;
-    stStep.nVXType = stCell.stWriter.nVXType;
     stStep.nFlagByte = stCell.nFlagByte;
     stStep.byFlagMask = stCell.byFlagMask;
   }
@@ -531,18 +529,11 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
     // the writer was chosen for (the server may have retyped it since the
     // plan); NULL, an empty cell and a cell the writer does not give take
     // the column's road.
-    if (pStep->pfnWrite != nullptr && p != nullptr && n != 0 && pbyFlags != nullptr) {
-      CNAConvertVariant* const pclHolder = pStep->pclHolder;
-      unsigned int nCapacity = 0;
-      unsigned char* const pSlot = pclHolder->pbyGetSlotOfType(pStep->nVXType, &nCapacity);
-      if (pSlot != nullptr) {
-        const int nUsed = pStep->pfnWrite(*pStep->pWriter, p, n, pSlot, nCapacity);
-        if (nUsed >= 0) {
-          pclHolder->SetWrittenInSlot(static_cast<unsigned int>(nUsed));
-          pbyFlags[pStep->nFlagByte] |= pStep->byFlagMask;
-          continue;
-        }
-      }
+    const stSlotWriter* const pWriter = pStep->pWriter;
+    if (pWriter != nullptr && n != 0 && p != nullptr && pbyFlags != nullptr &&
+        pStep->pclHolder->nWriteSlot(*pWriter, p, n) >= 0) {
+      pbyFlags[pStep->nFlagByte] |= pStep->byFlagMask;
+      continue;
     }
     // A memo's text takes the one step its column chose (a road past the
     // whole one), while the column's road stays the one learnt; the column
