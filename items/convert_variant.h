@@ -174,7 +174,7 @@ class CNAConvertVariant : public CNAVariant {
   // declines the cell.
   // REQUIRES: stWriter.pfnWrite non-null; p non-null; n > 0.
   int nWriteSlot(const stSlotWriter& stWriter, const char* p, size_t n) {
-    if (m_eMode != NA_VT_BUFFER || m_clValue.nGetTypeCode() != stWriter.nVXType) return -1;
+    if ((m_eMode != NA_VT_BUFFER) | (m_clValue.nGetTypeCode() != stWriter.nVXType)) return -1;
     const int nUsed = stWriter.pfnWrite(stWriter, p, n, m_pbyBuffer, m_nCapacity);
     if (nUsed >= 0) SetWrittenInSlot(static_cast<unsigned int>(nUsed));
     return nUsed;

@@ -519,6 +519,7 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
   // them every cell takes the column's road.
   CNAZBRecordBase* pclBuffer = m_pclRecord->pclGetNAZBRecord();
   unsigned char* const pbyFlags = pclBuffer != nullptr ? pclBuffer->pbyGetNullValuesFlags() : nullptr;
+  const bool bFlags = pbyFlags != nullptr;
   stCellStep* const pBegin = m_aCellSteps.data();
   stCellStep* const pEnd = pBegin + m_aCellSteps.size();
   for (stCellStep* pStep = pBegin + *pnNext; pStep != pEnd; ++pStep) {
@@ -528,9 +529,11 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
     // holder's slot, while the holder still stands on a slot of the type
     // the writer was chosen for (the server may have retyped it since the
     // plan); NULL, an empty cell and a cell the writer does not give take
-    // the column's road.
+    // the column's road. The facts read (none has a side effect) are joined
+    // without a branch each, one test in the end.
     const stSlotWriter* const pWriter = pStep->pWriter;
-    if (pWriter != nullptr && n != 0 && p != nullptr && pbyFlags != nullptr &&
+    const bool bText = (n != 0) & (p != nullptr);
+    if (((pWriter != nullptr) & bText & bFlags) &&
         pStep->pclHolder->nWriteSlot(*pWriter, p, n) >= 0) {
       pbyFlags[pStep->nFlagByte] |= pStep->byFlagMask;
       continue;
@@ -540,10 +543,10 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
     // is asked again after a non-empty cell while its road is unknown or
     // chosen anew.
     CNAColumn* const pclMemo = pStep->pclMemo;
-    const bool bMemoText = pclMemo != nullptr && p != nullptr && n != 0;
-    const bool bMemoKnown = bMemoText && pStep->eMemoRoad != CNAColumn::kMemoRoadUnchosen &&
-                            pclMemo->nGetMemoRoadSerial() == pStep->nMemoRoadSerial;
-    const bool bMemoStep = bMemoKnown && pStep->eMemoRoad > CNAColumn::kMemoRoadWhole;
+    const bool bMemoText = (pclMemo != nullptr) & bText;
+    const bool bMemoKnown = bMemoText && ((pStep->eMemoRoad != CNAColumn::kMemoRoadUnchosen) &
+                                          (pclMemo->nGetMemoRoadSerial() == pStep->nMemoRoadSerial));
+    const bool bMemoStep = bMemoKnown & (pStep->eMemoRoad > CNAColumn::kMemoRoadWhole);
     if (bMemoStep) {
       pclMemo->SetNotModified();
       if (pclMemo->bSetMemoCellByStep(pStep->eMemoRoad, p, n)) continue;

@@ -33,6 +33,8 @@
 #ifndef KQ230_ZB_RECORD_H_
 #define KQ230_ZB_RECORD_H_
 
+#include <cstring>
+
 class CAny;
 class INAItemDescription;
 
@@ -115,8 +117,10 @@ class CNAZBRecordBase {
   // The slot of llSize bytes at llOffset of the values area; null when any
   // of it lies outside the area (a negative offset or size included).
   unsigned char* pbySlotAt(long long llOffset, long long llSize) const {
+    // Asked for every memo of every row read: the facts joined without a
+    // branch each, one test in the end.
     const long long llArea = static_cast<long long>(m_nBufferLength) - m_nFlagFieldSize;
-    if (m_pbyValues == nullptr || llOffset < 0 || llSize < 0 || llOffset + llSize > llArea)
+    if ((m_pbyValues == nullptr) | (llOffset < 0) | (llSize < 0) | (llOffset + llSize > llArea))
       return nullptr;
     return m_pbyValues + llOffset;
   }
@@ -132,18 +136,19 @@ class CNAZBRecordBase {
                 unsigned int nSlot) {
     int nByte = 0;
     unsigned char byMask = 0;
-    if (m_pbyNullValuesFlags == nullptr ||
-        !s_bDefinedBit(nPhysicalIndex, m_nFlagFieldSize, &nByte, &byMask))
-      return;
+    const bool bBit = s_bDefinedBit(nPhysicalIndex, m_nFlagFieldSize, &nByte, &byMask);
+    if ((m_pbyNullValuesFlags == nullptr) | !bBit) return;
     if (bDefined) {
       m_pbyNullValuesFlags[nByte] |= byMask;
     } else {
       m_pbyNullValuesFlags[nByte] &= static_cast<unsigned char>(~byMask);
     }
-    if (pbySlot == nullptr || (bDefined && !bMemo)) return;
-    const unsigned int nMark = bMemo && nSlot > 8 ? 8 : nSlot;
-    const unsigned char byFill = bMemo && !bDefined ? 0xFF : 0;
-    for (unsigned int i = 0; i < nMark; ++i) pbySlot[i] = byFill;
+    if (pbySlot == nullptr) return;
+    if (bMemo) {
+      std::memset(pbySlot, bDefined ? 0 : 0xFF, nSlot < 8 ? nSlot : 8);
+    } else if (!bDefined) {
+      std::memset(pbySlot, 0, nSlot);
+    }
   }
   unsigned char* pbyGetValues() const { return m_pbyValues; }
   unsigned char* pbyGetNullValuesFlags() const { return m_pbyNullValuesFlags; }
