@@ -242,15 +242,16 @@ int CXYString<T>::nSetLength(int n) {
 
 template <typename T>
 bool CXYString<T>::bOverwriteOwn(const T* p, int n) {
-  if (m_pData == nullptr || p == nullptr || n <= 0) return false;
+  if ((m_pData == nullptr) | (p == nullptr) | (n <= 0)) return false;
   const uint64_t nCapacity = pHeader()->nCapacity;
   const uint64_t nBytes = uint64_t(n) * sizeof(T);
-  if (nBytes > nCapacity || CountedBuffer_bShared(pbyData())) return false;
   // The copy must not read what it writes: p's bytes and the buffer (its
-  // terminator's four bytes included) apart.
+  // terminator's four bytes included) apart. A memo's text row after row
+  // comes here: the facts joined without a branch each.
   const uintptr_t a = reinterpret_cast<uintptr_t>(p);
   const uintptr_t b = reinterpret_cast<uintptr_t>(m_pData);
-  if (a < b + nCapacity + 4 && b < a + nBytes) return false;
+  const bool bOverlap = (a < b + nCapacity + 4) & (b < a + nBytes);
+  if ((nBytes > nCapacity) | bOverlap | CountedBuffer_bShared(pbyData())) return false;
   std::memcpy(m_pData, p, size_t(n) * sizeof(T));
   SetLengthAndTerminate(static_cast<unsigned int>(n));
   return true;

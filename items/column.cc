@@ -993,18 +993,16 @@ void CNAColumn::SetNotModified() {
 void CNAColumn::_MarkSlotDefined() {
   CNAZBRecordBase* pclBuffer = _pclGetCurrentBuffer();
   if (pclBuffer == nullptr || m_piItem == nullptr) return;
-  if (!m_bItemKnown) {
+  if (!m_bItemKnown || (m_nMemo != 0 && m_nMemoSlotOffset < 0)) {
     pclBuffer->SetItemValueDefined(m_piItem, 1, -1);
     return;
   }
-  // The record's flag of a physical item, as the buffer marks it. A memo's
-  // mark writes its slot too: memos never come here.
-  unsigned char* pbyFlags = pclBuffer->pbyGetNullValuesFlags();
-  int nByte = 0;
-  unsigned char byMask = 0;
-  if (pbyFlags != nullptr && CNAZBRecordBase::s_bDefinedBit(
-                                 m_nPhysicalIndex, pclBuffer->nGetFlagFieldSize(), &nByte, &byMask))
-    pbyFlags[nByte] |= byMask;
+  // The buffer's own rule, by the places read with the item's other facts
+  // (a memo's slot outside the values area reads as no slot).
+  unsigned char* pbyMemoSlot =
+      m_nMemo != 0 ? pclBuffer->pbySlotAt(m_nMemoSlotOffset, m_nMemoSlotSize) : nullptr;
+  pclBuffer->MarkItem(m_nPhysicalIndex, true, m_nMemo != 0, pbyMemoSlot,
+                      static_cast<unsigned int>(m_nMemoSlotSize));
 }
 
 int CNAColumn::bGetDefinedMark(int* pnByte, unsigned char* pbyMask) const {
@@ -1016,31 +1014,6 @@ int CNAColumn::bGetDefinedMark(int* pnByte, unsigned char* pbyMask) const {
                                         pbyMask)
              ? 1
              : 0;
-}
-
-void CNAColumn::_MarkMemoDefined() {
-  CNAZBRecordBase* pclBuffer = _pclGetCurrentBuffer();
-  if (pclBuffer == nullptr || m_piItem == nullptr) return;
-  if (!m_bItemKnown || m_nMemoSlotOffset < 0) {
-    pclBuffer->SetItemValueDefined(m_piItem, 1, -1);
-    return;
-  }
-  unsigned char* pbyFlags = pclBuffer->pbyGetNullValuesFlags();
-  int nByte = 0;
-  unsigned char byMask = 0;
-  if (pbyFlags == nullptr || !CNAZBRecordBase::s_bDefinedBit(
-                                 m_nPhysicalIndex, pclBuffer->nGetFlagFieldSize(), &nByte, &byMask))
-    return;
-  pbyFlags[nByte] |= byMask;
-  // Present reads as eight zero bytes (at most the slot's), a slot outside
-  // the values area as no slot.
-  const long long llArea =
-      static_cast<long long>(pclBuffer->nGetBufferLength()) - pclBuffer->nGetFlagFieldSize();
-  unsigned char* pbyValues = pclBuffer->pbyGetValues();
-  if (pbyValues == nullptr ||
-      static_cast<long long>(m_nMemoSlotOffset) + m_nMemoSlotSize > llArea)
-    return;
-  std::memset(pbyValues + m_nMemoSlotOffset, 0, m_nMemoSlotSize < 8 ? m_nMemoSlotSize : 8);
 }
 
 CNAColumn::eMemoRoad CNAColumn::eMemoRoadFor(const stCellFacts& stFacts, unsigned int nCodePage,
@@ -1076,7 +1049,7 @@ int CNAColumn::bSetMemoCellByStep(eMemoRoad eRoad, const char* p, size_t n) {
        pclValue->bSetNextAsciiText(VX_DSTRA, m_piItem, m_pclImported, p, nBytes)) ||
       (eRoad == kMemoRoadWide &&
        pclValue->bSetNextWideText(VX_DSTRW, m_piItem, m_pclImported, p, nBytes))) {
-    _MarkMemoDefined();
+    _MarkSlotDefined();
     return 1;
   }
   return 0;

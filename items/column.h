@@ -241,8 +241,9 @@ class CNAColumn : public CInterf {
   int bMemoModified() const { return m_bMemoModified; }
   const wchar_t* pszGetAttachedMemoFile() const { return m_strAttachedFile.pszGet(); }
   void _SetItemValueDefinedInZBRecord(int bDefined, unsigned int nFlags);
-  // The same for a value a slot writer left in the slot of a column that is
-  // no memo, by the flag's place worked out once from the item.
+  // The value present in the current record (its defined flag, a memo's
+  // slot mark), as _SetItemValueDefinedInZBRecord(1) marks it, by the places
+  // worked out once from the item: for a column filled row after row.
   void _MarkSlotDefined();
   // The byte and mask of this column's defined flag in the current record's
   // flag field, for a caller that marks many rows itself (a fetch's plan of
@@ -262,11 +263,6 @@ class CNAColumn : public CInterf {
   // The holder is about to change outside the record's moves: the record
   // walks every holder on its next move (CNARecord::ForgetAppliedDefinedBits).
   void _HolderChanges() const;
-
-  // A memo's value present in the current record: its defined flag and
-  // its slot's mark in one write each, by their places read with the item's
-  // other facts; what the buffer's own marking does.
-  void _MarkMemoDefined();
 
  private:
   INAItemDescription* m_piItem = nullptr;

@@ -32,6 +32,7 @@
 #define KQ230_ITEMS_CONVERT_VARIANT_H_
 
 #include "items/na_variant.h"
+#include "items/slot_writer.h"
 
 class CDateTime;
 class CNAConnectionDescription;
@@ -164,6 +165,19 @@ class CNAConvertVariant : public CNAVariant {
   void SetWrittenInSlot(unsigned int nUsed) {
     m_clValue.SetNull(false);
     m_nUsedLength = nUsed;
+  }
+  // The cell p..p+n through stWriter into this holder's slot, the holder
+  // asked once for all the writer needs: while it stands on a slot whose
+  // value is still of the writer's type (pbyGetSlotOfType's rule), the
+  // bytes the writer used, the holder reading them as its value
+  // (SetWrittenInSlot); -1, nothing changed, otherwise or when the writer
+  // declines the cell.
+  // REQUIRES: stWriter.pfnWrite non-null; p non-null; n > 0.
+  int nWriteSlot(const stSlotWriter& stWriter, const char* p, size_t n) {
+    if ((m_eMode != NA_VT_BUFFER) | (m_clValue.nGetTypeCode() != stWriter.nVXType)) return -1;
+    const int nUsed = stWriter.pfnWrite(stWriter, p, n, m_pbyBuffer, m_nCapacity);
+    if (nUsed >= 0) SetWrittenInSlot(static_cast<unsigned int>(nUsed));
+    return nUsed;
   }
   CNAError* pclGetError() const { return m_pclError; }
   // The connection's language code page (1252 without a connection or while

@@ -17,11 +17,6 @@
 
 namespace {
 
-// A memo's slot when it is NULL: eight 0xFF bytes (its record form tells the
-// engine that no memo is attached); eight zero bytes when present.
-constexpr unsigned char kMemoNull[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-constexpr unsigned char kMemoPresent[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-
 // Stack room for the scratch copies of a slot (a combination's record form,
 // a misaligned Unicode slot read back): larger ones take a block.
 constexpr unsigned int kScratch = 512;
@@ -473,28 +468,17 @@ int CNAZBRecord::bItemValueDefined(INAItemDescription* piItem) const {
 }
 
 void CNAZBRecord::_MarkBit(int nBit, INAItemDescription* piItem, int bDefined, int nIndex) {
-  if (m_pbyNullValuesFlags == nullptr) return;
   int nByte = 0;
   unsigned char byMask = 0;
-  if (!s_bDefinedBit(nBit, m_nFlagFieldSize, &nByte, &byMask)) return;
-  const bool bMemo = piItem != nullptr && piItem->bMemo() != 0;
-  unsigned int nSlot;
-  if (bDefined) {
-    m_pbyNullValuesFlags[nByte] |= byMask;
-    if (!bMemo) return;
-    // The marks are bytes whatever the memo's type: no text to convert.
-    unsigned char* pSlot = _pbyGetItemPtrAndSize(piItem, 0, &nSlot);
-    if (pSlot != nullptr) std::memcpy(pSlot, kMemoPresent, nSlot < 8 ? nSlot : 8);
+  if (m_pbyNullValuesFlags == nullptr || !s_bDefinedBit(nBit, m_nFlagFieldSize, &nByte, &byMask))
     return;
-  }
-  m_pbyNullValuesFlags[nByte] &= static_cast<unsigned char>(~byMask);
-  unsigned char* pSlot = _pbyGetItemPtrAndSize(piItem, bMemo ? 0 : nIndex, &nSlot);
-  if (pSlot == nullptr) return;
-  if (bMemo) {
-    std::memcpy(pSlot, kMemoNull, nSlot < 8 ? nSlot : 8);
-  } else {
-    std::memset(pSlot, 0, nSlot);
-  }
+  const bool bMemo = piItem != nullptr && piItem->bMemo() != 0;
+  // A memo's marks are bytes whatever its type (no text to convert), in its
+  // first element; a present item of any other kind keeps its slot.
+  unsigned int nSlot = 0;
+  unsigned char* pSlot = nullptr;
+  if (bMemo || !bDefined) pSlot = _pbyGetItemPtrAndSize(piItem, bMemo ? 0 : nIndex, &nSlot);
+  MarkItem(nBit, bDefined != 0, bMemo, pSlot, nSlot);
 }
 
 void CNAZBRecord::SetItemValueDefined(INAItemDescription* piItem, int bDefined, int nIndex) {

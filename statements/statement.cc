@@ -484,10 +484,8 @@ int CNAStatement::_bReadyCellPlan() {
     stStep.nCell = stCell.nCell;
     if (bStraight && stCell.pclColumn->bIsMemo()) stStep.pclMemo = stCell.pclColumn;
     if (stCell.pclDirect == nullptr) continue;
-    stStep.pfnWrite = stCell.stWriter.pfnWrite;
     stStep.pWriter = &stCell.stWriter;
     stStep.pclHolder = stCell.pclDirect;
-    stStep.nVXType = stCell.stWriter.nVXType;
     stStep.nFlagByte = stCell.nFlagByte;
     stStep.byFlagMask = stCell.byFlagMask;
   }
@@ -521,6 +519,7 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
   // them every cell takes the column's road.
   CNAZBRecordBase* pclBuffer = m_pclRecord->pclGetNAZBRecord();
   unsigned char* const pbyFlags = pclBuffer != nullptr ? pclBuffer->pbyGetNullValuesFlags() : nullptr;
+  const bool bFlags = pbyFlags != nullptr;
   stCellStep* const pBegin = m_aCellSteps.data();
   stCellStep* const pEnd = pBegin + m_aCellSteps.size();
   for (stCellStep* pStep = pBegin + *pnNext; pStep != pEnd; ++pStep) {
@@ -530,29 +529,24 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
     // holder's slot, while the holder still stands on a slot of the type
     // the writer was chosen for (the server may have retyped it since the
     // plan); NULL, an empty cell and a cell the writer does not give take
-    // the column's road.
-    if (pStep->pfnWrite != nullptr && p != nullptr && n != 0 && pbyFlags != nullptr) {
-      CNAConvertVariant* const pclHolder = pStep->pclHolder;
-      unsigned int nCapacity = 0;
-      unsigned char* const pSlot = pclHolder->pbyGetSlotOfType(pStep->nVXType, &nCapacity);
-      if (pSlot != nullptr) {
-        const int nUsed = pStep->pfnWrite(*pStep->pWriter, p, n, pSlot, nCapacity);
-        if (nUsed >= 0) {
-          pclHolder->SetWrittenInSlot(static_cast<unsigned int>(nUsed));
-          pbyFlags[pStep->nFlagByte] |= pStep->byFlagMask;
-          continue;
-        }
-      }
+    // the column's road. The facts read (none has a side effect) are joined
+    // without a branch each, one test in the end.
+    const stSlotWriter* const pWriter = pStep->pWriter;
+    const bool bText = (n != 0) & (p != nullptr);
+    if (((pWriter != nullptr) & bText & bFlags) &&
+        pStep->pclHolder->nWriteSlot(*pWriter, p, n) >= 0) {
+      pbyFlags[pStep->nFlagByte] |= pStep->byFlagMask;
+      continue;
     }
     // A memo's text takes the one step its column chose (a road past the
     // whole one), while the column's road stays the one learnt; the column
     // is asked again after a non-empty cell while its road is unknown or
     // chosen anew.
     CNAColumn* const pclMemo = pStep->pclMemo;
-    const bool bMemoText = pclMemo != nullptr && p != nullptr && n != 0;
-    const bool bMemoKnown = bMemoText && pStep->eMemoRoad != CNAColumn::kMemoRoadUnchosen &&
-                            pclMemo->nGetMemoRoadSerial() == pStep->nMemoRoadSerial;
-    const bool bMemoStep = bMemoKnown && pStep->eMemoRoad > CNAColumn::kMemoRoadWhole;
+    const bool bMemoText = (pclMemo != nullptr) & bText;
+    const bool bMemoKnown = bMemoText && ((pStep->eMemoRoad != CNAColumn::kMemoRoadUnchosen) &
+                                          (pclMemo->nGetMemoRoadSerial() == pStep->nMemoRoadSerial));
+    const bool bMemoStep = bMemoKnown & (pStep->eMemoRoad > CNAColumn::kMemoRoadWhole);
     if (bMemoStep) {
       pclMemo->SetNotModified();
       if (pclMemo->bSetMemoCellByStep(pStep->eMemoRoad, p, n)) continue;

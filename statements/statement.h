@@ -240,12 +240,11 @@ class CNAStatement : public CNAStatementBase {
   // the rest (m_aCellSteps, same order as m_aCellPlan): the walk of a row
   // reads one short array and calls at most one function per cell.
   struct stCellStep {
-    PFN_SLOT_WRITE pfnWrite = nullptr;       // null: the column's road
-    const stSlotWriter* pWriter = nullptr;   // its plan's (not counted)
+    // Its plan's writer (not counted), null: the column's road.
+    const stSlotWriter* pWriter = nullptr;
     CNAConvertVariant* pclHolder = nullptr;  // the holder over the slot (not counted)
     unsigned int nCell = 0;
     int nFlagByte = 0;
-    unsigned short nVXType = 0;  // the slot type the writer was chosen for
     unsigned char byFlagMask = 0;
     // A memo whose non-empty cells take one step of its holder: the road
     // its column chose for this result's cells, learnt from the column's

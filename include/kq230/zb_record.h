@@ -33,6 +33,8 @@
 #ifndef KQ230_ZB_RECORD_H_
 #define KQ230_ZB_RECORD_H_
 
+#include <cstring>
+
 class CAny;
 class INAItemDescription;
 
@@ -111,6 +113,42 @@ class CNAZBRecordBase {
     *pnByte = nBit / 8;
     *pbyMask = static_cast<unsigned char>(0x80 >> (nBit % 8));
     return true;
+  }
+  // The slot of llSize bytes at llOffset of the values area; null when any
+  // of it lies outside the area (a negative offset or size included).
+  unsigned char* pbySlotAt(long long llOffset, long long llSize) const {
+    // Asked for every memo of every row read: the facts joined without a
+    // branch each, one test in the end.
+    const long long llArea = static_cast<long long>(m_nBufferLength) - m_nFlagFieldSize;
+    if ((m_pbyValues == nullptr) | (llOffset < 0) | (llSize < 0) | (llOffset + llSize > llArea))
+      return nullptr;
+    return m_pbyValues + llOffset;
+  }
+  // The one rule of marking an item: its defined bit set (bDefined) or
+  // cleared; a memo's slot pbySlot (null: none) then holds eight zero bytes
+  // when present, eight 0xFF bytes when NULL (at most its nSlot bytes: the
+  // record form telling the engine that no memo is attached); the
+  // slot of any other item is zeroed when NULL and left when present.
+  // Nothing at all for a bit past the field. Kept inline so that a caller
+  // marking row after row (a column filled from its cell) marks as the
+  // buffer's own vSetItemValueDefined does, at no call's cost.
+  void MarkItem(int nPhysicalIndex, bool bDefined, bool bMemo, unsigned char* pbySlot,
+                unsigned int nSlot) {
+    int nByte = 0;
+    unsigned char byMask = 0;
+    const bool bBit = s_bDefinedBit(nPhysicalIndex, m_nFlagFieldSize, &nByte, &byMask);
+    if ((m_pbyNullValuesFlags == nullptr) | !bBit) return;
+    if (bDefined) {
+      m_pbyNullValuesFlags[nByte] |= byMask;
+    } else {
+      m_pbyNullValuesFlags[nByte] &= static_cast<unsigned char>(~byMask);
+    }
+    if (pbySlot == nullptr) return;
+    if (bMemo) {
+      std::memset(pbySlot, bDefined ? 0 : 0xFF, nSlot < 8 ? nSlot : 8);
+    } else if (!bDefined) {
+      std::memset(pbySlot, 0, nSlot);
+    }
   }
   unsigned char* pbyGetValues() const { return m_pbyValues; }
   unsigned char* pbyGetNullValuesFlags() const { return m_pbyNullValuesFlags; }

@@ -689,6 +689,55 @@ TEST_F(Records, NewBuffersAfterATypeChangeStartEmptyAndStillWork) {
       << "the memo holder is shared with the new current row";
 }
 
+TEST_F(Records, AColumnMarksItsValueInTheBufferAsTheBuffersOwnMarkingDoes) {
+  StandInItemDecl Codes = Decl(L"CODES", NA_IT_I2, 2);
+  Codes.dimension = 3;
+  ASSERT_TRUE(Build({Decl(L"NOTES", NA_IT_MEMOTEXTE, 8), Decl(L"PHOTO", NA_IT_MEMOBINAIRE, 8),
+                     Decl(L"WIDE", NA_IT_MEMOUNICODE, 8), Decl(L"SHORT", NA_IT_MEMOTEXTE, 4),
+                     Decl(L"NAME", NA_IT_TEXTE, 21), Decl(L"AGE", NA_IT_I4, 4),
+                     Codes}));
+  CNAZBRecordBase* pclBuffer = m_pclRecord->pclGetNAZBRecord();
+  ASSERT_NE(pclBuffer, nullptr);
+  const size_t nBytes = static_cast<size_t>(pclBuffer->nGetBufferLength());
+  // Every byte of the buffer starts as neither mark, each flag byte with
+  // every other bit set, so that a mark touching anything else shows.
+  const auto Scramble = [&] {
+    unsigned char* pby = pclBuffer->pbyGetNullValuesFlags();
+    std::memset(pby, 0x5A, nBytes);
+    for (int i = 0; i < pclBuffer->nGetFlagFieldSize(); ++i) pby[i] = static_cast<unsigned char>(0xA5 ^ i);
+  };
+  const auto Bytes = [&] {
+    return std::string(reinterpret_cast<const char*>(pclBuffer->pbyGetBuffer()), nBytes);
+  };
+  struct Case {
+    const wchar_t* pszColumn;
+    bool bDefined;
+  };
+  const Case cases[] = {
+      {L"NOTES", true}, {L"NOTES", false}, {L"PHOTO", true}, {L"PHOTO", false},
+      {L"WIDE", true},  {L"WIDE", false},  {L"SHORT", true}, {L"SHORT", false},
+      {L"NAME", true},  {L"NAME", false},  {L"AGE", true},   {L"AGE", false},
+      {L"CODES", true}, {L"CODES", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.pszColumn << (c.bDefined ? " defined" : " NULL"));
+    CNAColumn* pclColumn = Column(c.pszColumn);
+    ASSERT_NE(pclColumn, nullptr);
+    INAItemDescription* piItem = pclColumn->piGetItemNoRef();
+    Scramble();
+    if (c.bDefined) {
+      pclColumn->_MarkSlotDefined();
+    } else {
+      pclColumn->_SetItemValueDefinedInZBRecord(0, 0);
+    }
+    const std::string strColumn = Bytes();
+    EXPECT_EQ(pclBuffer->bItemValueDefined(piItem) != 0, c.bDefined);
+    Scramble();
+    pclBuffer->SetItemValueDefined(piItem, c.bDefined ? 1 : 0, -1);
+    EXPECT_EQ(strColumn, Bytes());
+  }
+}
+
 TEST_F(Records, ARecordWithoutDataAccessHasNoBuffersAndSaysSo) {
   m_pclConnection = new TestConnection(&m_host, kServerKindMariaDB, 10);
   m_pclConnection->AddRef();
