@@ -1,0 +1,76 @@
+// The record cache's private parts, shared by the files that implement it
+// (record_cache.cc: storing, finding and reading rows; record_cache_layout.cc:
+// the layout made from a description, and the checks and figures of
+// inspection): the nested types of a stored row, its index and its chunks,
+// and the constants of positions and slot tables. Nothing outside the
+// record cache includes it.
+// Threads: constants and plain types only.
+#ifndef KQ230_STATEMENTS_RECORD_CACHE_INTERNAL_H_
+#define KQ230_STATEMENTS_RECORD_CACHE_INTERNAL_H_
+
+#include "statements/record_cache.h"
+
+namespace record_cache_internal {
+
+// A position is the chunk's number above the offset inside it: offsets stay
+// below kRecordCacheChunkMax = 2^21.
+inline constexpr int kOffsetBits = 21;
+inline constexpr unsigned int kOffsetMask = (1u << kOffsetBits) - 1;
+static_assert(kRecordCacheChunkMax == (1 << kOffsetBits), "offsets fill their bits");
+
+// The chain link of an index entry whose row has no identifier.
+inline constexpr int kNotHashed = -2;
+// Buffers shorter than this have a slot table of 16-bit entries.
+inline constexpr int kNarrowTableLimit = 0x10000;
+
+}  // namespace record_cache_internal
+
+// A text or binary slot (bUnicode 0) or a Unicode slot (bUnicode 1, an even
+// size): its offset in the buffer (from the defined-flags field) and room.
+struct CNARecordCache::_stSegment {
+  int nOffset;
+  int nSize;
+  int bUnicode;
+};
+
+// A run of the fixed part: nSize bytes at buffer offset nOffset.
+struct CNARecordCache::_stRun {
+  int nOffset;
+  int nSize;
+};
+
+// The sections of one stored row.
+struct CNARecordCache::_stRowView {
+  const unsigned char* pbyTable;
+  const unsigned char* pbyFixed;
+  const unsigned char* pbyVariable;
+  // The memos' count, then the memos.
+  const unsigned char* pbyMemos;
+  const unsigned char* pbyId;
+  unsigned int nIdSize;
+  // The key cells' count, then the cells.
+  const unsigned char* pbyCells;
+};
+
+// One row of the index. nNext chains the rows of one hash bucket (-1: end
+// of the chain, kNotHashed: the row has no identifier).
+struct CNARecordCache::_stEntry {
+  unsigned int dwPosition;
+  int nState;
+  int nNext;
+  unsigned int dwHash;
+};
+
+// nRows: the rows held whose stored form lies in the chunk; bFree: freed
+// when its rows were given up, its block kept for the rows to come;
+// nScratch: a count of rows for the step that uses it.
+struct CNARecordCache::_stChunk {
+  unsigned char* pby;
+  int nCapacity;
+  int nUsed;
+  int nRows;
+  int bFree;
+  int nScratch;
+};
+
+#endif  // KQ230_STATEMENTS_RECORD_CACHE_INTERNAL_H_
