@@ -186,15 +186,15 @@ namespace {
 // borrows into its high bit; a borrow passes on only from such a byte):
 // false exactly when the word is four bytes 1 to 127.
 inline bool bStopsAscii(uint32_t w) { return ((w | (w - 0x01010101u)) & 0x80808080u) != 0; }
-// Whether any of the eight (sixteen) bytes at p stops ASCII: the words'
-// stop bits gathered before the one mask and the one test.
-inline bool bStops8(const unsigned char* p) {
-  const uint32_t a = CellText_dwWordAt(p), b = CellText_dwWordAt(p + 4);
+// Whether any of two (four) words read in turn stops ASCII: the words'
+// stop bits gathered before the one mask and the one test. They take the
+// words, not their place, so that a caller that writes them next (the
+// widening) reads each word once: a store to the output may alias the
+// text, which would make the compiler read a word again after it.
+inline bool bStops8(uint32_t a, uint32_t b) {
   return ((a | b | (a - 0x01010101u) | (b - 0x01010101u)) & 0x80808080u) != 0;
 }
-inline bool bStops16(const unsigned char* p) {
-  const uint32_t a = CellText_dwWordAt(p), b = CellText_dwWordAt(p + 4);
-  const uint32_t c = CellText_dwWordAt(p + 8), d = CellText_dwWordAt(p + 12);
+inline bool bStops16(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   return ((a | b | c | d | (a - 0x01010101u) | (b - 0x01010101u) | (c - 0x01010101u) |
            (d - 0x01010101u)) &
           0x80808080u) != 0;
@@ -209,9 +209,11 @@ size_t CellText_nAsciiPrefix(const char* psz, size_t n) {
   // Sixteen bytes at a time with one test, then eight, then four; the bytes
   // then say where it stops.
   for (; n - i >= 16; i += 16) {
-    if (bStops16(p + i)) break;
+    if (bStops16(CellText_dwWordAt(p + i), CellText_dwWordAt(p + i + 4),
+                 CellText_dwWordAt(p + i + 8), CellText_dwWordAt(p + i + 12)))
+      break;
   }
-  if (n - i >= 8 && !bStops8(p + i)) i += 8;
+  if (n - i >= 8 && !bStops8(CellText_dwWordAt(p + i), CellText_dwWordAt(p + i + 4))) i += 8;
   if (n - i >= 4 && !bStopsAscii(CellText_dwWordAt(p + i))) i += 4;
   // A tail of one to three bytes after ASCII words: the text's last word,
   // which overlaps what was read, answers for it at once.
@@ -305,19 +307,25 @@ inline void WidenWord(uint32_t w, unsigned char* pTo) {
   // The unit of byte nStart: byte i goes to pTo + 2 * (i - nStart).
   unsigned char* const pTo = pOut + 2 * static_cast<size_t>(nUnits);
   size_t i = nStart;
+  // Each word read once, checked, then widened from what was read.
   for (; nEnd - i >= 16; i += 16) {
-    if (bStops16(p + i)) break;
+    const uint32_t a = CellText_dwWordAt(p + i), b = CellText_dwWordAt(p + i + 4);
+    const uint32_t c = CellText_dwWordAt(p + i + 8), d = CellText_dwWordAt(p + i + 12);
+    if (bStops16(a, b, c, d)) break;
     unsigned char* const q = pTo + 2 * (i - nStart);
-    WidenWord(CellText_dwWordAt(p + i), q);
-    WidenWord(CellText_dwWordAt(p + i + 4), q + 8);
-    WidenWord(CellText_dwWordAt(p + i + 8), q + 16);
-    WidenWord(CellText_dwWordAt(p + i + 12), q + 24);
+    WidenWord(a, q);
+    WidenWord(b, q + 8);
+    WidenWord(c, q + 16);
+    WidenWord(d, q + 24);
   }
-  if (nEnd - i >= 8 && !bStops8(p + i)) {
-    unsigned char* const q = pTo + 2 * (i - nStart);
-    WidenWord(CellText_dwWordAt(p + i), q);
-    WidenWord(CellText_dwWordAt(p + i + 4), q + 8);
-    i += 8;
+  if (nEnd - i >= 8) {
+    const uint32_t a = CellText_dwWordAt(p + i), b = CellText_dwWordAt(p + i + 4);
+    if (!bStops8(a, b)) {
+      unsigned char* const q = pTo + 2 * (i - nStart);
+      WidenWord(a, q);
+      WidenWord(b, q + 8);
+      i += 8;
+    }
   }
   if (nEnd - i >= 4) {
     const uint32_t w = CellText_dwWordAt(p + i);
