@@ -72,7 +72,7 @@ void PutCoefficient(const uint32_t (&a)[4], unsigned char* pForm) { std::memcpy(
 bool bShortDecimalForm(const char* p, size_t n, unsigned char* pForm) {
   size_t i = 0;
   bool bNegative = false;
-  if (p[0] == '-' || p[0] == '+') {
+  if ((p[0] == '-') | (p[0] == '+')) {
     bNegative = p[0] == '-';
     i = 1;
   }
@@ -88,7 +88,8 @@ bool bShortDecimalForm(const char* p, size_t n, unsigned char* pForm) {
     if (nDigits > 9) return false;
     v = v * kPowersOfTen[nScale] + dwDecimals;
   }
-  if (i != n || nDigits == 0 || nDigits > 9) return false;
+  // Read for every DECIMAL cell: the facts joined without a branch each.
+  if ((i != n) | (nDigits == 0) | (nDigits > 9)) return false;
   // The language drops a zero's decimals with its sign.
   if (v == 0) nScale = 0;
   const uint32_t dwHigh = bNegative && v != 0 ? 0xFFFFFFFFu : 0u;
@@ -104,7 +105,7 @@ bool bShortDecimalForm(const char* p, size_t n, unsigned char* pForm) {
 bool CellText_bDecimalForm(const char* p, size_t n, unsigned char* pForm) {
   if (p == nullptr) return false;
   // Eleven bytes hold nine digits, a sign and a point.
-  if (n > 0 && n <= 11 && bShortDecimalForm(p, n, pForm)) return true;
+  if (((n > 0) & (n <= 11)) && bShortDecimalForm(p, n, pForm)) return true;
   size_t i = 0;
   bool bNegative = false;
   if (i < n && (p[i] == '-' || p[i] == '+')) {
@@ -217,7 +218,8 @@ size_t CellText_nAsciiPrefix(const char* psz, size_t n) {
   if (n - i >= 4 && !bStopsAscii(CellText_dwWordAt(p + i))) i += 4;
   // A tail of one to three bytes after ASCII words: the text's last word,
   // which overlaps what was read, answers for it at once.
-  if (n - i < 4 && n >= 4 && i < n && !bStopsAscii(CellText_dwWordAt(p + n - 4))) return n;
+  // (The facts before the read joined without a branch each.)
+  if (((n - i < 4) & (n >= 4) & (i < n)) && !bStopsAscii(CellText_dwWordAt(p + n - 4))) return n;
   while (i < n && p[i] - 1u < 0x7Fu) ++i;
   return i;
 }
@@ -334,7 +336,7 @@ inline void WidenWord(uint32_t w, unsigned char* pTo) {
       i += 4;
     }
   }
-  if (nEnd - i < 4 && i < nEnd && nEnd - nStart >= 4) {
+  if ((nEnd - i < 4) & (i < nEnd) & (nEnd - nStart >= 4)) {
     const uint32_t w = CellText_dwWordAt(p + nEnd - 4);
     if (!bStopsAscii(w)) {
       WidenWord(w, pTo + 2 * (nEnd - 4 - nStart));

@@ -112,7 +112,7 @@ int nWriteInteger(const stSlotWriter& st, const char* p, size_t n, unsigned char
                   unsigned int nCapacity) {
   const bool bNegative = p[0] == '-';
   const size_t nDigits = n - (bNegative ? 1 : 0);
-  if (nDigits == 0 || nDigits > 20) return nWriteNumber(st, p, n, pSlot, nCapacity);
+  if ((nDigits == 0) | (nDigits > 20)) return nWriteNumber(st, p, n, pSlot, nCapacity);
   size_t i = n - nDigits;
   uint64_t v = 0;
   if (nDigits <= 9) {
