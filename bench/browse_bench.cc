@@ -323,6 +323,19 @@
 // after; cpu_ratio 14.3 / 13.9 before, 13.9 / 14.6 after (the reference's
 // loop 0.88-0.96 us a row: within the runs' noise).
 //
+// The cells into their slots once more (HeapCalls' 100,000 rows, clang's
+// execution regions of a Release build, per row, the bench's reference
+// loop and look included): 1,020.5 before, 980.6 after; PREVIOUS 355.5
+// both. A slot write reads the holder's type word once and writes it once
+// (the NULL flag cleared) instead of three calls: 5.1 fewer over the five
+// slot cells. A wide text's words are read once, checked and widened from
+// what was read (a store to the slot may alias the cell, which made the
+// compiler read each word again), its tail's tests joined: the widening
+// 20.4 -> 11.2, 6.1 fewer word reads. The tests before a read in the other
+// readers (a short decimal's shape, an integer's length, the memo's ASCII
+// tail, its holder's facts and its mark) joined without a branch each:
+// 19.3 fewer. Not timed: 4% of a row, below the emulated runs' noise.
+//
 // PREVIOUS from the record cache counted again (PreviousCounted, qemu-i386's
 // log of the blocks it ran restricted to the driver, the stand-in server's
 // library and the C library; the run of 500 reads less the run of 200):

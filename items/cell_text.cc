@@ -72,7 +72,7 @@ void PutCoefficient(const uint32_t (&a)[4], unsigned char* pForm) { std::memcpy(
 bool bShortDecimalForm(const char* p, size_t n, unsigned char* pForm) {
   size_t i = 0;
   bool bNegative = false;
-  if (p[0] == '-' || p[0] == '+') {
+  if ((p[0] == '-') | (p[0] == '+')) {
     bNegative = p[0] == '-';
     i = 1;
   }
@@ -88,7 +88,8 @@ bool bShortDecimalForm(const char* p, size_t n, unsigned char* pForm) {
     if (nDigits > 9) return false;
     v = v * kPowersOfTen[nScale] + dwDecimals;
   }
-  if (i != n || nDigits == 0 || nDigits > 9) return false;
+  // Read for every DECIMAL cell: the facts joined without a branch each.
+  if ((i != n) | (nDigits == 0) | (nDigits > 9)) return false;
   // The language drops a zero's decimals with its sign.
   if (v == 0) nScale = 0;
   const uint32_t dwHigh = bNegative && v != 0 ? 0xFFFFFFFFu : 0u;
@@ -104,7 +105,7 @@ bool bShortDecimalForm(const char* p, size_t n, unsigned char* pForm) {
 bool CellText_bDecimalForm(const char* p, size_t n, unsigned char* pForm) {
   if (p == nullptr) return false;
   // Eleven bytes hold nine digits, a sign and a point.
-  if (n > 0 && n <= 11 && bShortDecimalForm(p, n, pForm)) return true;
+  if (((n > 0) & (n <= 11)) && bShortDecimalForm(p, n, pForm)) return true;
   size_t i = 0;
   bool bNegative = false;
   if (i < n && (p[i] == '-' || p[i] == '+')) {
@@ -186,15 +187,15 @@ namespace {
 // borrows into its high bit; a borrow passes on only from such a byte):
 // false exactly when the word is four bytes 1 to 127.
 inline bool bStopsAscii(uint32_t w) { return ((w | (w - 0x01010101u)) & 0x80808080u) != 0; }
-// Whether any of the eight (sixteen) bytes at p stops ASCII: the words'
-// stop bits gathered before the one mask and the one test.
-inline bool bStops8(const unsigned char* p) {
-  const uint32_t a = CellText_dwWordAt(p), b = CellText_dwWordAt(p + 4);
+// Whether any of two (four) words read in turn stops ASCII: the words'
+// stop bits gathered before the one mask and the one test. They take the
+// words, not their place, so that a caller that writes them next (the
+// widening) reads each word once: a store to the output may alias the
+// text, which would make the compiler read a word again after it.
+inline bool bStops8(uint32_t a, uint32_t b) {
   return ((a | b | (a - 0x01010101u) | (b - 0x01010101u)) & 0x80808080u) != 0;
 }
-inline bool bStops16(const unsigned char* p) {
-  const uint32_t a = CellText_dwWordAt(p), b = CellText_dwWordAt(p + 4);
-  const uint32_t c = CellText_dwWordAt(p + 8), d = CellText_dwWordAt(p + 12);
+inline bool bStops16(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   return ((a | b | c | d | (a - 0x01010101u) | (b - 0x01010101u) | (c - 0x01010101u) |
            (d - 0x01010101u)) &
           0x80808080u) != 0;
@@ -209,13 +210,16 @@ size_t CellText_nAsciiPrefix(const char* psz, size_t n) {
   // Sixteen bytes at a time with one test, then eight, then four; the bytes
   // then say where it stops.
   for (; n - i >= 16; i += 16) {
-    if (bStops16(p + i)) break;
+    if (bStops16(CellText_dwWordAt(p + i), CellText_dwWordAt(p + i + 4),
+                 CellText_dwWordAt(p + i + 8), CellText_dwWordAt(p + i + 12)))
+      break;
   }
-  if (n - i >= 8 && !bStops8(p + i)) i += 8;
+  if (n - i >= 8 && !bStops8(CellText_dwWordAt(p + i), CellText_dwWordAt(p + i + 4))) i += 8;
   if (n - i >= 4 && !bStopsAscii(CellText_dwWordAt(p + i))) i += 4;
   // A tail of one to three bytes after ASCII words: the text's last word,
   // which overlaps what was read, answers for it at once.
-  if (n - i < 4 && n >= 4 && i < n && !bStopsAscii(CellText_dwWordAt(p + n - 4))) return n;
+  // (The facts before the read joined without a branch each.)
+  if (((n - i < 4) & (n >= 4) & (i < n)) && !bStopsAscii(CellText_dwWordAt(p + n - 4))) return n;
   while (i < n && p[i] - 1u < 0x7Fu) ++i;
   return i;
 }
@@ -305,19 +309,25 @@ inline void WidenWord(uint32_t w, unsigned char* pTo) {
   // The unit of byte nStart: byte i goes to pTo + 2 * (i - nStart).
   unsigned char* const pTo = pOut + 2 * static_cast<size_t>(nUnits);
   size_t i = nStart;
+  // Each word read once, checked, then widened from what was read.
   for (; nEnd - i >= 16; i += 16) {
-    if (bStops16(p + i)) break;
+    const uint32_t a = CellText_dwWordAt(p + i), b = CellText_dwWordAt(p + i + 4);
+    const uint32_t c = CellText_dwWordAt(p + i + 8), d = CellText_dwWordAt(p + i + 12);
+    if (bStops16(a, b, c, d)) break;
     unsigned char* const q = pTo + 2 * (i - nStart);
-    WidenWord(CellText_dwWordAt(p + i), q);
-    WidenWord(CellText_dwWordAt(p + i + 4), q + 8);
-    WidenWord(CellText_dwWordAt(p + i + 8), q + 16);
-    WidenWord(CellText_dwWordAt(p + i + 12), q + 24);
+    WidenWord(a, q);
+    WidenWord(b, q + 8);
+    WidenWord(c, q + 16);
+    WidenWord(d, q + 24);
   }
-  if (nEnd - i >= 8 && !bStops8(p + i)) {
-    unsigned char* const q = pTo + 2 * (i - nStart);
-    WidenWord(CellText_dwWordAt(p + i), q);
-    WidenWord(CellText_dwWordAt(p + i + 4), q + 8);
-    i += 8;
+  if (nEnd - i >= 8) {
+    const uint32_t a = CellText_dwWordAt(p + i), b = CellText_dwWordAt(p + i + 4);
+    if (!bStops8(a, b)) {
+      unsigned char* const q = pTo + 2 * (i - nStart);
+      WidenWord(a, q);
+      WidenWord(b, q + 8);
+      i += 8;
+    }
   }
   if (nEnd - i >= 4) {
     const uint32_t w = CellText_dwWordAt(p + i);
@@ -326,7 +336,7 @@ inline void WidenWord(uint32_t w, unsigned char* pTo) {
       i += 4;
     }
   }
-  if (nEnd - i < 4 && i < nEnd && nEnd - nStart >= 4) {
+  if ((nEnd - i < 4) & (i < nEnd) & (nEnd - nStart >= 4)) {
     const uint32_t w = CellText_dwWordAt(p + nEnd - 4);
     if (!bStopsAscii(w)) {
       WidenWord(w, pTo + 2 * (nEnd - 4 - nStart));

@@ -991,9 +991,11 @@ void CNAColumn::SetNotModified() {
 }
 
 void CNAColumn::_MarkSlotDefined() {
+  // Asked for a memo of every row read: the facts joined without a branch
+  // each (none has a side effect).
   CNAZBRecordBase* pclBuffer = _pclGetCurrentBuffer();
-  if (pclBuffer == nullptr || m_piItem == nullptr) return;
-  if (!m_bItemKnown || (m_nMemo != 0 && m_nMemoSlotOffset < 0)) {
+  if ((pclBuffer == nullptr) | (m_piItem == nullptr)) return;
+  if ((m_bItemKnown == 0) | ((m_nMemo != 0) & (m_nMemoSlotOffset < 0))) {
     pclBuffer->SetItemValueDefined(m_piItem, 1, -1);
     return;
   }

@@ -253,8 +253,11 @@ int CNAConvertVariant::bSetNextAsciiText(unsigned short nVXType, INAItemDescript
                                          unsigned int n) {
   // InitTypeVariantAnyForNextValue's own test of a holder set up before,
   // narrowed to an 8-bit text, then bSetValueDB's of its ASCII road.
-  if (m_clValue.nGetTypeCode() != VX_DSTRA || !_bSetUpForNext(nVXType, piAnalysis, piDatabase) ||
-      CellText_nAsciiPrefix(p, n) != n || !_bInitTypeBind())
+  // The holder's own facts first, joined without a branch (neither has a
+  // side effect), before the cell's bytes are read.
+  const bool bTextHeld = m_clValue.nGetTypeCode() == VX_DSTRA;
+  const bool bReady = _bSetUpForNext(nVXType, piAnalysis, piDatabase);
+  if (!(bTextHeld & bReady) || CellText_nAsciiPrefix(p, n) != n || !_bInitTypeBind())
     return 0;
   // Fails, nothing changed, when the text is shared or too short for the
   // cell: the whole road then grows or replaces it.

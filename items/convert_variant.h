@@ -172,11 +172,21 @@ class CNAConvertVariant : public CNAVariant {
   // bytes the writer used, the holder reading them as its value
   // (SetWrittenInSlot); -1, nothing changed, otherwise or when the writer
   // declines the cell.
+  // A slot of no buffer (a holder set up on none) is no slot: -1.
   // REQUIRES: stWriter.pfnWrite non-null; p non-null; n > 0.
   int nWriteSlot(const stSlotWriter& stWriter, const char* p, size_t n) {
-    if ((m_eMode != NA_VT_BUFFER) | (m_clValue.nGetTypeCode() != stWriter.nVXType)) return -1;
+    // Called for most cells of every row: the type word is read once and
+    // written once (SetWrittenInSlot's clearing of the NULL flag), the
+    // writer touching only the slot's bytes in between.
+    const unsigned short wType = m_clValue.wGetType();
+    if ((m_eMode != NA_VT_BUFFER) | (static_cast<unsigned char>(wType) != stWriter.nVXType) |
+        (m_pbyBuffer == nullptr))
+      return -1;
     const int nUsed = stWriter.pfnWrite(stWriter, p, n, m_pbyBuffer, m_nCapacity);
-    if (nUsed >= 0) SetWrittenInSlot(static_cast<unsigned int>(nUsed));
+    if (nUsed >= 0) {
+      m_clValue.SetTypeWord(static_cast<unsigned short>(wType & ~kVXNullFlag));
+      m_nUsedLength = static_cast<unsigned int>(nUsed);
+    }
     return nUsed;
   }
   CNAError* pclGetError() const { return m_pclError; }

@@ -112,7 +112,7 @@ int nWriteInteger(const stSlotWriter& st, const char* p, size_t n, unsigned char
                   unsigned int nCapacity) {
   const bool bNegative = p[0] == '-';
   const size_t nDigits = n - (bNegative ? 1 : 0);
-  if (nDigits == 0 || nDigits > 20) return nWriteNumber(st, p, n, pSlot, nCapacity);
+  if ((nDigits == 0) | (nDigits > 20)) return nWriteNumber(st, p, n, pSlot, nCapacity);
   size_t i = n - nDigits;
   uint64_t v = 0;
   if (nDigits <= 9) {
@@ -540,12 +540,9 @@ int SlotWriter_bThroughHolder(CNAConvertVariant* pclValue, const stCellFacts& st
 int SlotWriter_nWriteInSlot(const stSlotWriter& stWriter, CNAConvertVariant* pclHolder,
                             const char* p, size_t n) {
   if (stWriter.pfnWrite == nullptr || p == nullptr || n == 0) return -1;
-  unsigned int nCapacity = 0;
-  unsigned char* const pSlot = pclHolder->pbyGetSlotOfType(stWriter.nVXType, &nCapacity);
-  if (pSlot == nullptr) return -1;
-  const int nUsed = stWriter.pfnWrite(stWriter, p, n, pSlot, nCapacity);
-  if (nUsed >= 0) pclHolder->SetWrittenInSlot(static_cast<unsigned int>(nUsed));
-  return nUsed;
+  // The holder's own test of its slot and type, as the fetch's fill loop
+  // calls it: one rule for both roads.
+  return pclHolder->nWriteSlot(stWriter, p, n);
 }
 
 int SlotWriter_bWrite(const stSlotWriter& stWriter, CNAConvertVariant* pclHolder,

@@ -446,6 +446,35 @@ TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfALongI
       });
 }
 
+TEST_F(SlotWriters, LeaveACellToTheHoldersRoadOnceItsHolderStandsOnNoBuffer) {
+  // A writer chosen while the holder stood on its slot, the holder then set
+  // up again over no buffer of the same type: the fill loop's call writes
+  // nothing (no slot to write) and leaves the holder as it was.
+  const WriterCase cases[] = {
+      {"INT", Facts(CELL_NUMBER), NA_IT_I4, 4, 0, 0, 65001, "42", true},
+      {"DATETIME", Facts(CELL_DATE), NA_IT_DATETIME, 8, 0, 0, 65001, "2024-02-29 12:34:56",
+       true},
+      {"DECIMAL", Facts(CELL_NUMBER), NA_IT_DECIMAL, 8, 16, 2, 65001, "-123.45", true},
+      {"VARCHAR", Facts(CELL_TEXT), NA_IT_UNICODE, 42, 0, 0, 65001, "abcdefghij", true},
+      {"8-bit", Facts(CELL_TEXT), NA_IT_TEXTE, 21, 0, 0, 65001, "abc", true},
+  };
+  for (const WriterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    kqtest::TestError err;
+    kqtest::TestItem item(c.item, static_cast<int>(c.size), c.digits, c.decimals);
+    kqtest::TestSlot slot(c.size);
+    kqtest::TestHolder h(err.p);
+    Prepare(c, item, h.p, &slot);
+    const stSlotWriter w = SlotWriter_stChoose(c.facts, h.p, c.codePage);
+    ASSERT_NE(w.pfnWrite, nullptr);
+    ASSERT_TRUE(h->bInitTypeVariant(NA_VT_BUFFER, nullptr, 0, w.nVXType));
+    h->SetNull();
+    EXPECT_EQ(h->nWriteSlot(w, c.cell->data(), c.cell->size()), -1);
+    EXPECT_EQ(SlotWriter_nWriteInSlot(w, h.p, c.cell->data(), c.cell->size()), -1);
+    EXPECT_TRUE(h->bIsNull());
+  }
+}
+
 TEST_F(SlotWriters, MakeNoHeapCallForTheCommonCells) {
   const WriterCase cases[] = {
       {"INT", Facts(CELL_NUMBER), NA_IT_I4, 4, 0, 0, 65001, "-2147483648", true},
