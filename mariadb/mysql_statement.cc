@@ -259,20 +259,27 @@ constexpr size_t kNameAt[3][2] = {
 };
 
 // Whether the n bytes at p are q's: names are short, compared in place a
-// word at a time (no call into the C library per name).
+// word at a time (no call into the C library per name), the last word
+// taken where it ends (it overlaps the one before; no byte loop), a name
+// of one to three bytes by its first, middle and last byte.
 bool bSameName(const char* p, const char* q, unsigned int n) {
-  unsigned int nDiffer = 0;
-  for (; n >= sizeof(unsigned int); n -= sizeof(unsigned int)) {
+  constexpr unsigned int kWord = sizeof(unsigned int);
+  if (n >= kWord) {
     unsigned int a = 0;
     unsigned int b = 0;
-    std::memcpy(&a, p, sizeof a);
-    std::memcpy(&b, q, sizeof b);
-    nDiffer |= a ^ b;
-    p += sizeof a;
-    q += sizeof b;
+    std::memcpy(&a, p + n - kWord, kWord);
+    std::memcpy(&b, q + n - kWord, kWord);
+    unsigned int nDiffer = a ^ b;
+    for (unsigned int i = 0; i + kWord < n; i += kWord) {
+      std::memcpy(&a, p + i, kWord);
+      std::memcpy(&b, q + i, kWord);
+      nDiffer |= a ^ b;
+    }
+    return nDiffer == 0;
   }
-  for (unsigned int i = 0; i < n; ++i) nDiffer |= static_cast<unsigned char>(p[i] ^ q[i]);
-  return nDiffer == 0;
+  if (n == 0) return true;
+  const unsigned int nMiddle = n / 2;
+  return ((p[0] ^ q[0]) | (p[nMiddle] ^ q[nMiddle]) | (p[n - 1] ^ q[n - 1])) == 0;
 }
 
 // Whether a 4.1 record's facts (at pFacts, where the record holds them)
