@@ -436,6 +436,45 @@
 // through the x87's extended format (0.6 us, its arithmetic emulated).
 // The goals of 1.3 for adds and 1.2 for locked modifies are not met.
 
+// 2026-12-14, adds against the reference, where the rest goes. The two
+// roads' calls are alike: qemu-i386 -strace (N = 100, in a transaction)
+// shows per add 1 send on both, 1.50 receives and 0.50 polls by the
+// driver, 1.39 and 0.39 by the reference (a receive that finds the answer
+// not yet there polls once more: timing, not work); heap calls per add
+// (malloc, free and calloc counted by a preloaded counter, adds alone, one
+// road per run, N = 100 against 300) 24.2 / 27.3 / 3.1 on both roads, the
+// bench's own texts and the client library's result: the driver adds none.
+// Executed blocks (-d exec,nochain, Release, adds alone, one road per run,
+// N = 20 against 60, 80 adds, the whole process): the reference's road
+// 8,015 an add, the driver's 9,522 (1.19; the driver's library 1,815, the
+// client library 2,587 and the C library 3,667, the reference's own
+// 2,590 and 3,934). Yet the clock says 2.3-2.5 when the machine is quiet
+// (1.6-1.7 under load, the reference's add slower then): blocks are not
+// the emulated cost. perf on the emulator puts some 16% of its time in
+// looking up the target of an indirect jump (every return, every call
+// through a pointer: the driver's many small calls cost more than their
+// blocks), and the process's CPU per add (perf stat, N = 1,000 against
+// 5,000) is 102 us on the driver's road and 71 us on the reference's (1.45),
+// while the timed stretches count 88 and 36: some 35 us an add of the
+// reference's process falls outside its timed stretches against 15 of the
+// driver's (not explained here; the bench's own texts are made for both).
+// The field facts of the RETURNING result compared with the kept ones in
+// one expression per field, a field's names a word at a time (the last
+// word where the name ends, no byte loop), and an add's values written
+// from the slots the layout placed once the record's buffer was checked
+// for its shape: the driver's library 1,815 -> 1,684 blocks an add (-7%;
+// the facts' comparison 218 -> 163), the whole process 9,522 -> 9,331;
+// clang's execution counts of the driver's library (adds alone, both
+// roads, N = 100 against 300) 2,065 -> 1,932 an add (-6.4%; the
+// comparison with its helpers 287 -> 155). Three alternations of each
+// driver (KQ_DRIVER_PATH), adds alone, N = 4,000, Release, emulated under
+// qemu-i386, add_block_ratio autocommit / transaction (the first set
+// before the names' change): before 2.50 / 2.46,
+// 2.35 / 2.37, 2.32 / 2.40; after 2.30 / 2.30, 2.26 / 2.26, 2.27 / 2.18;
+// a second set beside a sanitized build, within its spread (before
+// 2.32 / 2.50, 2.32 / 1.59, 2.35 / 2.36; after 2.34 / 2.45, 1.68 / 2.44,
+// 2.28 / 2.37). The goal of 1.3 is not met.
+
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
 //   KQ_MARIADB_ENV=/tmp/kqwb/server.env build/bench/write_bench [--write_ops=N]

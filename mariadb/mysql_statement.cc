@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "core/user_errors.h"
 #include "driver/function_loader.h"
@@ -258,20 +259,56 @@ constexpr size_t kNameAt[3][2] = {
 };
 
 // Whether the n bytes at p are q's: names are short, compared in place a
-// word at a time (no call into the C library per name).
+// word at a time (no call into the C library per name), the last word
+// taken where it ends (it overlaps the one before; no byte loop), a name
+// of one to three bytes by its first, middle and last byte.
 bool bSameName(const char* p, const char* q, unsigned int n) {
-  unsigned int nDiffer = 0;
-  for (; n >= sizeof(unsigned int); n -= sizeof(unsigned int)) {
+  constexpr unsigned int kWord = sizeof(unsigned int);
+  if (n >= kWord) {
     unsigned int a = 0;
     unsigned int b = 0;
-    std::memcpy(&a, p, sizeof a);
-    std::memcpy(&b, q, sizeof b);
-    nDiffer |= a ^ b;
-    p += sizeof a;
-    q += sizeof b;
+    std::memcpy(&a, p + n - kWord, kWord);
+    std::memcpy(&b, q + n - kWord, kWord);
+    unsigned int nDiffer = a ^ b;
+    for (unsigned int i = 0; i + kWord < n; i += kWord) {
+      std::memcpy(&a, p + i, kWord);
+      std::memcpy(&b, q + i, kWord);
+      nDiffer |= a ^ b;
+    }
+    return nDiffer == 0;
   }
-  for (unsigned int i = 0; i < n; ++i) nDiffer |= static_cast<unsigned char>(p[i] ^ q[i]);
-  return nDiffer == 0;
+  if (n == 0) return true;
+  const unsigned int nMiddle = n / 2;
+  return ((p[0] ^ q[0]) | (p[nMiddle] ^ q[nMiddle]) | (p[n - 1] ^ q[n - 1])) == 0;
+}
+
+// Whether a 4.1 record's facts (at pFacts, where the record holds them)
+// are the key's (at pKept, as RecordFacts wrote them): word by word, the
+// differences joined in one expression (no branch per word). The largest
+// length counts only where no length is declared: RecordFacts keeps 0 for
+// it otherwise, and a result's own largest length is its rows'.
+constexpr size_t kFactWords = kFactBytes / sizeof(unsigned int);
+
+template <size_t... k>
+unsigned int nFactsDiffer(const unsigned int (&anMine)[kFactWords],
+                          const unsigned int (&anKept)[kFactWords], unsigned int nLargestMask,
+                          std::index_sequence<k...>) {
+  // The largest length's words follow the declared length's.
+  constexpr size_t kLengthWords = sizeof(unsigned long) / sizeof(unsigned int);
+  return (((anMine[k] ^ anKept[k]) &
+           (k >= kLengthWords && k < 2 * kLengthWords ? nLargestMask : ~0u)) |
+          ...);
+}
+
+bool bSameFacts(const unsigned char* pFacts, const char* pKept) {
+  unsigned int anMine[kFactWords];
+  unsigned int anKept[kFactWords];
+  std::memcpy(anMine, pFacts, kFactBytes);
+  std::memcpy(anKept, pKept, kFactBytes);
+  unsigned long nDeclared = 0;
+  std::memcpy(&nDeclared, pFacts, sizeof nDeclared);
+  return nFactsDiffer(anMine, anKept, nDeclared != 0 ? 0u : ~0u,
+                      std::make_index_sequence<kFactWords>()) == 0;
 }
 
 // Whether the n bytes at *ppAt (before pEnd) are p's; *ppAt moves past them.
@@ -795,36 +832,30 @@ bool CMySQLStatementSQL::_bFieldsKey(const unsigned char* pRecords, int nRecordS
 bool CMySQLStatementSQL::_bFieldsMatch(const unsigned char* pRecords, int nRecordSize,
                                        const std::string& strKey) const {
   // Compared where the client library keeps the facts: each field's
-  // numeric facts word by word, its names by their bytes (their lengths are
-  // among the facts). No call per field beyond a long name's.
+  // numeric facts joined in one expression (bSameFacts: no branch per
+  // word), its names by their bytes (their lengths are among the facts).
+  // No call per field beyond a long name's.
   if (nRecordSize < static_cast<int>(offsetof(stField41, extension))) return false;
   const char* pAt = strKey.data();
   const char* const pEnd = pAt + strKey.size();
   const stKeyHead stHead{pclGetMySQLConnection()->nGetConnectionCodePage(), nGetColumnCount()};
   if (!bSameBytes(&pAt, pEnd, &stHead, sizeof stHead)) return false;
-  for (int i = 0; i < stHead.nColumns; ++i) {
-    const unsigned char* pRecord =
-        pRecords + static_cast<size_t>(i) * static_cast<size_t>(nRecordSize);
+  const size_t nKept = static_cast<size_t>(pEnd - pAt);
+  const size_t nColumns = static_cast<size_t>(stHead.nColumns);
+  // Every field's facts at least, before any is read.
+  if (nColumns > nKept / kFactBytes) return false;
+  for (size_t i = 0; i < nColumns; ++i) {
+    const unsigned char* pRecord = pRecords + i * static_cast<size_t>(nRecordSize);
     if (static_cast<size_t>(pEnd - pAt) < kFactBytes) return false;
-    unsigned char abyFacts[kFactBytes];
-    RecordFacts(pRecord, abyFacts);
-    unsigned int nDiffer = 0;
-    for (size_t k = 0; k < kFactBytes; k += sizeof(unsigned int)) {
-      unsigned int nMine = 0;
-      unsigned int nKept = 0;
-      std::memcpy(&nMine, abyFacts + k, sizeof nMine);
-      std::memcpy(&nKept, pAt + k, sizeof nKept);
-      nDiffer |= nMine ^ nKept;
-    }
-    if (nDiffer != 0) return false;
+    if (!bSameFacts(pRecord + kFactsFrom, pAt)) return false;
     pAt += kFactBytes;
     // The names' lengths matched with the facts.
     for (const auto& at : kNameAt) {
-      const char* psz = nullptr;
-      unsigned int n = 0;
-      if (!bRecordName(pRecord, at[0], at[1], &psz, &n)) return false;
+      const unsigned int n = FieldMember<unsigned int>(pRecord, at[1]);
       if (n == 0) continue;
-      if (static_cast<size_t>(pEnd - pAt) < n || !bSameName(pAt, psz, n)) return false;
+      const char* psz = FieldMember<const char*>(pRecord, at[0]);
+      if (psz == nullptr || static_cast<size_t>(pEnd - pAt) < n || !bSameName(pAt, psz, n))
+        return false;
       pAt += n;
     }
   }

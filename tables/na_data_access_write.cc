@@ -849,9 +849,16 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
   }
   clText.Begin(m_pclConnection);
   int bOk = _bTextPiece(stLayout.addHead);
+  // The record's buffer checked once for the layout's shape: each value
+  // placed there is then written from its slot without asking again.
+  const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
+  const bool bPlaced = clText.bLayoutBuffer(pclCurrent);
   for (int i = 0; i < nWritten && bOk; ++i) {
     if (i > 0) clText.Ascii(",");
-    bOk = _bTextColumnValue(ppWritten[i], pnWritten[i]);
+    const CNAWriteText::stColumnFacts& stFacts = stLayout.facts[static_cast<size_t>(pnWritten[i])];
+    bOk = bPlaced && CNAWriteText::s_bPlacedSlot(stFacts)
+              ? clText.bPlacedSlotLiteral(m_pclError, ppWritten[i], stFacts, pclCurrent)
+              : _bTextColumnValue(ppWritten[i], pnWritten[i]);
   }
   if (!bOk) return 0;
   if (bGuarded) {

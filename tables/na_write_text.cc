@@ -653,6 +653,12 @@ int CNAWriteText::bSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
   const unsigned char* pbySlot =
       stFacts.form.eForm != kSlotGeneral ? pbyLayoutSlot(stFacts, pclBuffer, &bDefined) : nullptr;
   if (pbySlot == nullptr) return bSlotLiteral(pclError, pclColumn, pclBuffer);
+  return _bFoundSlotLiteral(pclError, pclColumn, stFacts, pbySlot, bDefined, pclBuffer);
+}
+
+int CNAWriteText::_bFoundSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
+                                     const stColumnFacts& stFacts, const unsigned char* pbySlot,
+                                     bool bDefined, const CNAZBRecordBase* pclBuffer) {
   if (!bDefined) {
     Ascii("NULL");
     return 1;

@@ -257,6 +257,32 @@ class CNAWriteText {
     *pbDefined = (pbyFlags[stFacts.nFlagByte] & stFacts.byFlagMask) != 0;
     return pbyBuffer + stFacts.nSlotOffset;
   }
+  // Whether pclBuffer is of the layout's shape: pbyLayoutSlot then finds
+  // every slot the layout placed in it. An add asks once for its record,
+  // then writes each value through bPlacedSlotLiteral.
+  bool bLayoutBuffer(const CNAZBRecordBase* pclBuffer) const {
+    return pclBuffer != nullptr && pclBuffer->pbyGetBuffer() != nullptr &&
+           pclBuffer->pbyGetNullValuesFlags() != nullptr &&
+           pclBuffer->nGetBufferLength() == m_layout.nBufferLength &&
+           pclBuffer->nGetFlagFieldSize() == m_layout.nFlagFieldSize;
+  }
+  // Whether the layout placed the column's slot and mark and knows a form
+  // of its literal: bPlacedSlotLiteral writes it.
+  static bool s_bPlacedSlot(const stColumnFacts& stFacts) {
+    return stFacts.form.eForm != kSlotGeneral && stFacts.nSlotOffset >= 0 &&
+           stFacts.nFlagByte >= 0;
+  }
+  // bSlotLiteral's bytes (stFacts's form) for a buffer the layout's shape
+  // was checked for, the slot and mark read where the layout placed them.
+  // REQUIRES: bLayoutBuffer(pclBuffer), s_bPlacedSlot(stFacts).
+  int bPlacedSlotLiteral(CNAError* pclError, CNAColumn* pclColumn, const stColumnFacts& stFacts,
+                         const CNAZBRecordBase* pclBuffer) {
+    const bool bDefined =
+        (pclBuffer->pbyGetNullValuesFlags()[stFacts.nFlagByte] & stFacts.byFlagMask) != 0;
+    return _bFoundSlotLiteral(pclError, pclColumn, stFacts,
+                              pclBuffer->pbyGetBuffer() + stFacts.nSlotOffset, bDefined,
+                              pclBuffer);
+  }
   // s_bSlotInteger's value from the layout's slot of a column written as
   // an integer (kSlotInteger); 0 where s_bSlotInteger would say 0 or the
   // slot is not the layout's (the caller then reads it the general way).
@@ -318,6 +344,10 @@ class CNAWriteText {
   int _nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm, const unsigned char* p,
                         unsigned int nSlot, const CNAZBRecordBase* pclBuffer,
                         INAItemDescription* piItem);
+  // bSlotLiteral's bytes once the layout's slot of the column was found.
+  int _bFoundSlotLiteral(CNAError* pclError, CNAColumn* pclColumn, const stColumnFacts& stFacts,
+                         const unsigned char* pbySlot, bool bDefined,
+                         const CNAZBRecordBase* pclBuffer);
   // bSlotLiteral's road for a defined value without a direct form.
   int _bValueSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
                          const CNAZBRecordBase* pclBuffer);

@@ -626,5 +626,55 @@ TEST_F(MySQLStatement, AResultDescribedAsTheOneBeforeKeepsItsColumnTableAndNoOth
   }
 }
 
+// The names a result's columns are read by are not all of what makes its
+// column table: a column of another table, or another column of the table,
+// under the same name and type gets a table of its own, which names them;
+// so does a name that differs from the last one in any of its bytes.
+TEST_F(MySQLStatement, AResultOfTheSameNamesFromAnotherTableOrColumnGetsATableOfItsOwn) {
+  CreateTable("stmt_shape_ta", "k INT PRIMARY KEY, a INT, b INT");
+  CreateTable("stmt_shape_tb", "k INT PRIMARY KEY, a INT, b INT");
+  ASSERT_TRUE(m_session.bRun("INSERT INTO stmt_shape_ta VALUES (1, 2, 3)"));
+  ASSERT_TRUE(m_session.bRun("INSERT INTO stmt_shape_tb VALUES (1, 4, 5)"));
+  struct Step {
+    const char* sql;
+    bool sameShape;  // the columns' shape is the last result's
+    const char* name;
+    const char* table;
+    const char* nameInTable;
+  };
+  const Step kSteps[] = {
+      {"SELECT a AS x FROM stmt_shape_ta", false, "x", "stmt_shape_ta", "a"},
+      {"SELECT a AS x FROM stmt_shape_ta", true, "x", "stmt_shape_ta", "a"},
+      {"SELECT a AS x FROM stmt_shape_tb", false, "x", "stmt_shape_tb", "a"},  // its last byte
+      {"SELECT b AS x FROM stmt_shape_tb", false, "x", "stmt_shape_tb", "b"},
+      {"SELECT b AS x FROM stmt_shape_tb", true, "x", "stmt_shape_tb", "b"},
+      // Names of two and three bytes that differ in their middle byte.
+      {"SELECT b AS xay FROM stmt_shape_tb", false, "xay", "stmt_shape_tb", "b"},
+      {"SELECT b AS xby FROM stmt_shape_tb", false, "xby", "stmt_shape_tb", "b"},
+      {"SELECT b AS xy FROM stmt_shape_tb", false, "xy", "stmt_shape_tb", "b"},
+      {"SELECT b AS xz FROM stmt_shape_tb", false, "xz", "stmt_shape_tb", "b"},
+      {"SELECT b AS xz FROM stmt_shape_tb", true, "xz", "stmt_shape_tb", "b"},
+      // Five bytes: a word, then the last one overlapping it.
+      {"SELECT b AS abcde FROM stmt_shape_tb", false, "abcde", "stmt_shape_tb", "b"},
+      {"SELECT b AS abcdf FROM stmt_shape_tb", false, "abcdf", "stmt_shape_tb", "b"},
+      {"SELECT b AS abcdf FROM stmt_shape_tb", true, "abcdf", "stmt_shape_tb", "b"},
+  };
+  CMySQLStatementSQL* p = NewStatement();
+  unsigned int nLastShape = 0;
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.sql);
+    ASSERT_EQ(p->bExecuteDirect(Widen(step.sql).c_str(), nullptr, 0), 1)
+        << m_pclError->StringDump().pszGet();
+    EXPECT_EQ(p->nGetShapeSerial() == nLastShape, step.sameShape);
+    nLastShape = p->nGetShapeSerial();
+    CNAColumnSQL* c = p->pclGetNAColumnSQL(0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(Utf8(c->pszGetName()), step.name);
+    EXPECT_EQ(Utf8(c->pszGetTableName()), step.table);
+    EXPECT_EQ(Utf8(c->pszGetNameInTable()), step.nameInTable);
+    p->bReset();
+  }
+}
+
 }  // namespace
 }  // namespace kqtest
