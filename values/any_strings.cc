@@ -334,6 +334,28 @@ void AssignUnits(unsigned char* pbyArea, const T* p, int n) {
   if (nResult != 0 && nResult != kCountedTooLong && bShared) s.ReleaseDynStr();
 }
 
+// The text of pbyFrom's string written over pbyTo's own buffer, regrown
+// when too small (by half again, as an outgrown string grows), the flags
+// word of pbyFrom's buffer with it. False, nothing changed, unless pbyTo
+// alone holds a buffer and pbyFrom holds another with text.
+template <typename T>
+bool CopyOwnText(unsigned char* pbyTo, const unsigned char* pbyFrom) {
+  CXYString<T>& to = Str<T>(pbyTo);
+  const CXYString<T>& from = Str<T>(pbyFrom);
+  const T* pFrom = from.pGetData();
+  unsigned char* pbyOwn = reinterpret_cast<unsigned char*>(to.pGetData());
+  if (pbyOwn == nullptr || pFrom == nullptr || CountedBuffer_bShared(pbyOwn)) return false;
+  const int n = from.nGetLongueur();
+  // bOverwriteOwn refuses an empty text and one read from its own buffer:
+  // the same buffer can only be shared, which the test above refused.
+  if (!to.bOverwriteOwn(pFrom, n)) {
+    if (n <= 0 || to.nSetLength(n) != 0 || !to.bOverwriteOwn(pFrom, n)) return false;
+  }
+  // The buffer is this string's alone: the flags word is set in place.
+  to.nSetFlags(from.dwGetFlags());
+  return true;
+}
+
 }  // namespace
 
 CAny_VXDSTRA::~CAny_VXDSTRA() noexcept(false) { Str<char>(pbyArea()).ReleaseDynStr(); }
@@ -389,6 +411,19 @@ bool CAny::bOverwriteOwnText(const char* p, unsigned int n) {
   if (nGetTypeCode() != VX_DSTRA || n > static_cast<unsigned int>(kCountedMaxUnits)) return false;
   if (!Str<char>(m_abyValeur).bOverwriteOwn(p, static_cast<int>(n))) return false;
   m_nType &= kVXClearFlagsMask;
+  return true;
+}
+bool CAny::bCopyOwnText(const CAny& other) {
+  const unsigned char nCode = nGetTypeCode();
+  if (other.nGetTypeCode() != nCode) return false;
+  if (nCode == VX_DSTRA) {
+    if (!CopyOwnText<char>(m_abyValeur, other.m_abyValeur)) return false;
+  } else if (nCode == VX_DSTRW) {
+    if (!CopyOwnText<wchar_t>(m_abyValeur, other.m_abyValeur)) return false;
+  } else {
+    return false;
+  }
+  m_nType = static_cast<unsigned short>(nCode | (other.m_nType & kBothFlags));
   return true;
 }
 wchar_t* CAny::pwGetOwnWideRoom(unsigned int n) {
