@@ -603,13 +603,15 @@ void CNAConvertVariant::_SetWideRaw(const wchar_t* psz, unsigned int n) {
 // ---- Setting
 
 int CNAConvertVariant::bSetValue(const unsigned char* p, unsigned int n) {
+  // A memo given its stored text again (every move back over the record
+  // cache) overwrites the text it holds, its flags (NULL among them)
+  // cleared: the whole of what the road below gives it.
+  if ((m_eMode == NA_VT_ANY) && m_clValue.bOverwriteOwnText(reinterpret_cast<const char*>(p), n))
+    return 1;
   if (m_eMode == NA_VT_NOT_READ) m_eMode = NA_VT_ANY;
   m_clValue.SetNull(false);
   switch (m_eMode) {
     case NA_VT_ANY:
-      // A memo given its stored text again (every move back over the
-      // record cache) overwrites the text it holds.
-      if (m_clValue.bOverwriteOwnText(reinterpret_cast<const char*>(p), n)) return 1;
       StoreBytes(m_clValue, p, n);
       return 1;
     case NA_VT_REFERENCE:

@@ -408,8 +408,26 @@ void CAny_VXDSTRA::SetValue(const void* p, unsigned int n) {
   AssignUnits<char>(pbyArea(), psz, static_cast<int>(n));
 }
 bool CAny::bOverwriteOwnText(const char* p, unsigned int n) {
-  if (nGetTypeCode() != VX_DSTRA || n > static_cast<unsigned int>(kCountedMaxUnits)) return false;
-  if (!Str<char>(m_abyValeur).bOverwriteOwn(p, static_cast<int>(n))) return false;
+  // A memo's text comes here row after row, also on every move back over
+  // the record cache: one function over the buffer's header (the layout
+  // the server shares), its tests joined without a branch each. What
+  // CXYString::bOverwriteOwn does for a string.
+  unsigned char* pby = PointerField<unsigned char>(m_abyValeur);
+  if ((static_cast<unsigned char>(m_nType) != VX_DSTRA) | (pby == nullptr) | (p == nullptr))
+    return false;
+  _stStrMemHeader* pHeader = StrMemHeader(pby);
+  const uint64_t nCapacity = pHeader->nCapacity;
+  // The copy must not read what it writes: p's bytes and the buffer, its
+  // terminator's four bytes included, lie apart. n = 0 is refused too (an
+  // empty text holds no buffer).
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t b = reinterpret_cast<uintptr_t>(pby);
+  const bool bOverlap = (a < b + nCapacity + 4) & (b < a + n);
+  if ((n - 1u >= nCapacity) | bOverlap | CountedBuffer_bShared(pby)) return false;
+  std::memcpy(pby, p, n);
+  pHeader->nLength = n;
+  // A 32-bit zero word: the text also reads as terminated wide text.
+  std::memset(pby + n, 0, 4);
   m_nType &= kVXClearFlagsMask;
   return true;
 }
