@@ -463,6 +463,34 @@
 // the result's description compared 2%, this bench's own look 3%, the
 // rest (the moves, small helpers) 23%.
 //
+// A seek's memo holders keep their buffers (SeekCounted, the run of 300
+// seeks less the run of 100, per seek and its ten reads). The row as read,
+// copied from the seek's first row, shared the memo holder's counted
+// buffer: the holder, shared, could not write the next row's text over it
+// and took a new buffer of exactly that text's length, outgrown again by
+// the longer notes after it (about 10 heap calls a seek with the stand-in
+// allocator's bookkeeping), and the row as read let its own text go (2).
+// Now a holder given a copy writes it into the buffer it alone holds
+// (CAny::bCopyOwnText; a buffer that a value handed out still holds is
+// never written): neither is shared, both keep their room. Heap calls per
+// seek, every caller's (gcc Release build, the bench's counter): 22.5 and
+// 22.3 before on 10^4 and 10^6 rows, 10.0 after on both, all of them
+// now the client library's own for its result (a stack walk at each call
+// finds no other caller); the driver's own 0. Counted (clang's execution
+// counts of a Release build): 15,209 regions before, 14,131 after on 10^4
+// rows; 15,256 and 14,191 on 10^6. The same change writes a memo's text
+// over its holder's buffer in one function over the buffer's header
+// (CAny::bOverwriteOwnText, tried first by the holder's bSetValue): 20
+// regions a memo restored before, 8 after; PREVIOUS from the record cache
+// 355.5 regions a read before, 343.5 after (PreviousCounted), NEXT 1020.5
+// a row before, 1008.1 after (HeapCalls; the fill's own overwrite takes
+// the same road). Heap calls per window of a steady browse (HeapCalls):
+// 80.7, 69.35 of them the client library's; the driver's 11.35 are all
+// the record cache's growth as it stores the browse's rows (new index
+// blocks 9.8 a window, bucket table 0.6, chunk room 0.6), but one call in
+// 20 windows (the command's spare parameter table grown once); none is the
+// window's SELECT, its result or its column plan.
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says

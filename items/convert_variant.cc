@@ -65,6 +65,15 @@ void Retype(CAny& v, unsigned short nType) {
   v.__SetType(nType, 0);
 }
 
+// Whether v alone holds a counted text buffer of other's type, which a copy
+// of other can be written into (CAny::bCopyOwnText).
+bool bHoldsOwnTextLike(const CAny& v, const CAny& other) {
+  const unsigned char nCode = v.nGetTypeCode();
+  return (nCode == VX_DSTRA || nCode == VX_DSTRW) && other.nGetTypeCode() == nCode &&
+         other.pGetPointeur() != nullptr && v.pGetPointeur() != nullptr &&
+         !CountedBuffer_bShared(static_cast<unsigned char*>(v.pGetPointeur()));
+}
+
 // UTF-16 length of a wide text; nMaxUnits bounds it without splitting a pair.
 unsigned int nToUTF16(const wchar_t* psz, unsigned int n, unsigned char* pOut,
                       unsigned int nMaxUnits) {
@@ -597,13 +606,15 @@ void CNAConvertVariant::_SetWideRaw(const wchar_t* psz, unsigned int n) {
 // ---- Setting
 
 int CNAConvertVariant::bSetValue(const unsigned char* p, unsigned int n) {
+  // A memo given its stored text again (every move back over the record
+  // cache) overwrites the text it holds, its flags (NULL among them)
+  // cleared: the whole of what the road below gives it.
+  if ((m_eMode == NA_VT_ANY) && m_clValue.bOverwriteOwnText(reinterpret_cast<const char*>(p), n))
+    return 1;
   if (m_eMode == NA_VT_NOT_READ) m_eMode = NA_VT_ANY;
   m_clValue.SetNull(false);
   switch (m_eMode) {
     case NA_VT_ANY:
-      // A memo given its stored text again (every move back over the
-      // record cache) overwrites the text it holds.
-      if (m_clValue.bOverwriteOwnText(reinterpret_cast<const char*>(p), n)) return 1;
       StoreBytes(m_clValue, p, n);
       return 1;
     case NA_VT_REFERENCE:
@@ -1117,7 +1128,7 @@ int CNAConvertVariant::bCopyVariant(const CNAConvertVariant* pclSrc) {
     } else {
       if (m_eMode == NA_VT_NOT_READ) m_eMode = NA_VT_ANY;
       if (m_eMode == NA_VT_ANY && pclSrc->m_eMode == NA_VT_ANY) {
-        CNAVariant::bCopyVariant(pclSrc);
+        if (!m_clValue.bCopyOwnText(pclSrc->m_clValue)) CNAVariant::bCopyVariant(pclSrc);
       } else {
         CAny clTemp;
         pclSrc->bGetValue(&clTemp);
@@ -1149,11 +1160,24 @@ int CNAConvertVariant::bCopyVariant(const CNAConvertVariant* pclSrc) {
     }
     SetItemDesc(pclSrc->m_piItemAnalyse, pclSrc->m_piItemDatabase);
   } else {
+    // A text this holder alone holds is set aside through the setting up
+    // and given the copy: the holder keeps its buffer and the source's
+    // stays unshared (a row as read copied at every seek would otherwise
+    // make the current row's memo holder let its buffer go at its next row).
+    const bool bCopyText =
+        pclSrc->m_eMode == NA_VT_ANY && bHoldsOwnTextLike(m_clValue, pclSrc->m_clValue);
+    CAny clOwn;
+    // What the swap gives the holder for the setting up to let go: nothing.
+    std::memset(clOwn.pbyGetValeur(), 0, kVXValueAreaSize);
+    if (bCopyText) clOwn.swap(m_clValue);
     InitTypeVariantAny(pclSrc->nGetVXType(), pclSrc->m_nCapacity);
     SetItemDesc(pclSrc->m_piItemAnalyse, pclSrc->m_piItemDatabase);
     if (pclSrc->m_eMode == NA_VT_BUFFER || pclSrc->m_eMode == NA_VT_REFERENCE) {
       CAny clTemp;
       if (pclSrc->bGetValue(&clTemp)) CNAVariant::bSetValue(&clTemp);
+    } else if (bCopyText && m_clValue.nGetTypeCode() == clOwn.nGetTypeCode() &&
+               clOwn.bCopyOwnText(pclSrc->m_clValue)) {
+      m_clValue.swap(clOwn);
     } else {
       CNAVariant::bCopyVariant(pclSrc);
     }

@@ -151,6 +151,16 @@ class CAny {
   // unchanged, for any other value, n = 0, p inside the buffer or a buffer
   // too small or shared.
   bool bOverwriteOwnText(const char* p, unsigned int n);
+  // A DSTRA or DSTRW value that alone holds a counted buffer becomes a copy
+  // of other, a non-empty text of the same type: its characters and its
+  // buffer's flags word written into this value's buffer (regrown when too
+  // small), the type word's flags other's. What copy assignment gives it,
+  // without sharing other's buffer: a holder that takes copies again and
+  // again (a row as read, at every seek) keeps the buffer it has, and
+  // other's holder stays the only one of its own, to be written over at
+  // its next row. False, the value unchanged, for any other pair and when a
+  // regrowth fails.
+  bool bCopyOwnText(const CAny& other);
   // The wide form for a caller that makes the characters itself (a memo's
   // text decoded from its cell): a DSTRW value that alone holds a counted
   // buffer with room for n characters answers that buffer, to write at most

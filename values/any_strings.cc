@@ -334,6 +334,28 @@ void AssignUnits(unsigned char* pbyArea, const T* p, int n) {
   if (nResult != 0 && nResult != kCountedTooLong && bShared) s.ReleaseDynStr();
 }
 
+// The text of pbyFrom's string written over pbyTo's own buffer, regrown
+// when too small (by half again, as an outgrown string grows), the flags
+// word of pbyFrom's buffer with it. False, nothing changed, unless pbyTo
+// alone holds a buffer and pbyFrom holds another with text.
+template <typename T>
+bool CopyOwnText(unsigned char* pbyTo, const unsigned char* pbyFrom) {
+  CXYString<T>& to = Str<T>(pbyTo);
+  const CXYString<T>& from = Str<T>(pbyFrom);
+  const T* pFrom = from.pGetData();
+  unsigned char* pbyOwn = reinterpret_cast<unsigned char*>(to.pGetData());
+  if (pbyOwn == nullptr || pFrom == nullptr || CountedBuffer_bShared(pbyOwn)) return false;
+  const int n = from.nGetLongueur();
+  // bOverwriteOwn refuses an empty text and one read from its own buffer:
+  // the same buffer can only be shared, which the test above refused.
+  if (!to.bOverwriteOwn(pFrom, n)) {
+    if (n <= 0 || to.nSetLength(n) != 0 || !to.bOverwriteOwn(pFrom, n)) return false;
+  }
+  // The buffer is this string's alone: the flags word is set in place.
+  to.nSetFlags(from.dwGetFlags());
+  return true;
+}
+
 }  // namespace
 
 CAny_VXDSTRA::~CAny_VXDSTRA() noexcept(false) { Str<char>(pbyArea()).ReleaseDynStr(); }
@@ -386,9 +408,40 @@ void CAny_VXDSTRA::SetValue(const void* p, unsigned int n) {
   AssignUnits<char>(pbyArea(), psz, static_cast<int>(n));
 }
 bool CAny::bOverwriteOwnText(const char* p, unsigned int n) {
-  if (nGetTypeCode() != VX_DSTRA || n > static_cast<unsigned int>(kCountedMaxUnits)) return false;
-  if (!Str<char>(m_abyValeur).bOverwriteOwn(p, static_cast<int>(n))) return false;
+  // A memo's text comes here row after row, also on every move back over
+  // the record cache: one function over the buffer's header (the layout
+  // the server shares), its tests joined without a branch each. What
+  // CXYString::bOverwriteOwn does for a string.
+  unsigned char* pby = PointerField<unsigned char>(m_abyValeur);
+  if ((static_cast<unsigned char>(m_nType) != VX_DSTRA) | (pby == nullptr) | (p == nullptr))
+    return false;
+  _stStrMemHeader* pHeader = StrMemHeader(pby);
+  const uint64_t nCapacity = pHeader->nCapacity;
+  // The copy must not read what it writes: p's bytes and the buffer, its
+  // terminator's four bytes included, lie apart. n = 0 is refused too (an
+  // empty text holds no buffer).
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t b = reinterpret_cast<uintptr_t>(pby);
+  const bool bOverlap = (a < b + nCapacity + 4) & (b < a + n);
+  if ((n - 1u >= nCapacity) | bOverlap | CountedBuffer_bShared(pby)) return false;
+  std::memcpy(pby, p, n);
+  pHeader->nLength = n;
+  // A 32-bit zero word: the text also reads as terminated wide text.
+  std::memset(pby + n, 0, 4);
   m_nType &= kVXClearFlagsMask;
+  return true;
+}
+bool CAny::bCopyOwnText(const CAny& other) {
+  const unsigned char nCode = nGetTypeCode();
+  if (other.nGetTypeCode() != nCode) return false;
+  if (nCode == VX_DSTRA) {
+    if (!CopyOwnText<char>(m_abyValeur, other.m_abyValeur)) return false;
+  } else if (nCode == VX_DSTRW) {
+    if (!CopyOwnText<wchar_t>(m_abyValeur, other.m_abyValeur)) return false;
+  } else {
+    return false;
+  }
+  m_nType = static_cast<unsigned short>(nCode | (other.m_nType & kBothFlags));
   return true;
 }
 wchar_t* CAny::pwGetOwnWideRoom(unsigned int n) {

@@ -414,6 +414,61 @@ TEST_F(ValueHolders, CopiesKeepTheValueAndTheNotReadState) {
   EXPECT_FALSE(dst->bEqualsNAVariant(other.p) && !dst->bIsNull());
 }
 
+// The text a holder holds, read through its value.
+std::string HeldText(const Holder& h) {
+  const CAny* pv = nullptr;
+  h->CNAVariant::bGetValue(&pv);
+  const char* psz = nullptr;
+  pv->pclGetIntern()->nGetPCASTR(&psz);
+  return psz != nullptr ? psz : "";
+}
+const void* HeldBuffer(const Holder& h) {
+  const CAny* pv = nullptr;
+  h->CNAVariant::bGetValue(&pv);
+  return pv->pGetPointeur();
+}
+
+// A holder given copies of a text holder again and again (a row as read,
+// at every seek) writes each text into the buffer it holds: the source's
+// buffer stays its own, written over by its next text, and a value taken
+// from the copy is never changed by the copy after.
+TEST_F(ValueHolders, TextCopiedIntoAHolderSharesNoBufferAndSparesAValueTakenBefore) {
+  const char* const apszNotes[] = {"first note", "a second, longer note", "third",
+                                   "the fourth note, the longest of them all", "fifth"};
+  Holder src, dst;
+  src->InitTypeVariantAny(VX_DSTRA, 0);
+  bool bFirst = true;
+  for (const char* psz : apszNotes) {
+    SCOPED_TRACE(psz);
+    const void* pSrcBefore = HeldBuffer(src);
+    ASSERT_TRUE(src->bSetValue(reinterpret_cast<const unsigned char*>(psz),
+                               static_cast<unsigned int>(std::strlen(psz))));
+    // Once the source's buffer has room, each text is written over it.
+    if (pSrcBefore != nullptr && std::strlen(psz) <= 5) {
+      EXPECT_EQ(HeldBuffer(src), pSrcBefore);
+    }
+    ASSERT_TRUE(dst->bCopyVariant(src.p));
+    EXPECT_EQ(HeldText(dst), psz);
+    // A holder with no buffer of its own yet shares the source's, as any
+    // copy of a text does; from then on it has one.
+    if (!bFirst) {
+      EXPECT_NE(HeldBuffer(dst), HeldBuffer(src));
+      EXPECT_FALSE(CountedBuffer_bShared(static_cast<const unsigned char*>(HeldBuffer(src))));
+    }
+    bFirst = false;
+  }
+  CAny taken;
+  ASSERT_TRUE(dst->bGetValue(&taken));
+  const char* pszNext = "a note after the value was taken";
+  ASSERT_TRUE(src->bSetValue(reinterpret_cast<const unsigned char*>(pszNext),
+                             static_cast<unsigned int>(std::strlen(pszNext))));
+  ASSERT_TRUE(dst->bCopyVariant(src.p));
+  EXPECT_EQ(HeldText(dst), pszNext);
+  const char* pszTaken = nullptr;
+  taken.pclGetIntern()->nGetPCASTR(&pszTaken);
+  EXPECT_STREQ(pszTaken, apszNotes[4]);
+}
+
 // Text of either width reaches a holder of every text type, the date and
 // time texts included, through one road: the language's cast (this used to
 // bounce between the two setters until the stack ran out).

@@ -382,6 +382,168 @@ TEST_F(DynamicValue, UnshareReportsTheAllocatorsFailureAndKeepsTheSharedText) {
   EXPECT_EQ(a.pGetPointeur(), s.pGetData());
 }
 
+// A text written over the value's own buffer: taken only by an 8-bit text
+// value that alone holds a buffer with room for it, from bytes outside that
+// buffer; then the value reads the new text, terminated, in the same
+// buffer, its flags cleared. Anything else leaves the value as it was.
+TEST_F(DynamicValue, OverwritingAnOwnTextTakesOnlyABufferItAloneHoldsWithRoom) {
+  enum class Source { kOutside, kNull, kInsideOwnBuffer };
+  struct Case {
+    const char* pszName;
+    int nLengthLessCapacity;  // the new text's length against the buffer's room
+    Source eSource;
+    bool bHeldElsewhere;
+    bool bTaken;
+  };
+  const Case aCases[] = {
+      {"a shorter text", -3, Source::kOutside, false, true},
+      {"a text that fills the room", 0, Source::kOutside, false, true},
+      {"a text one byte too long", 1, Source::kOutside, false, false},
+      {"a buffer another value holds", -3, Source::kOutside, true, false},
+      {"bytes of the buffer itself", -3, Source::kInsideOwnBuffer, false, false},
+      {"no bytes", -3, Source::kNull, false, false},
+  };
+  const std::string own = "the value's own text";
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    CAny v;
+    v.__SetType(VX_DSTRA, 0);
+    v.SetValueByte(own.data(), static_cast<unsigned int>(own.size()));
+    v.SetTypeWord(static_cast<unsigned short>(v.wGetType() | kVXSecondFlag | kVXNullFlag));
+    CAny held(v);
+    if (!c.bHeldElsewhere) held.SetI4(0);
+    auto* pby = static_cast<unsigned char*>(v.pGetPointeur());
+    const unsigned short wBefore = v.wGetType();
+    const int n = static_cast<int>(StrMemHeader(pby)->nCapacity) + c.nLengthLessCapacity;
+    const std::string text(static_cast<size_t>(n), 'x');
+    const char* p = c.eSource == Source::kOutside ? text.data()
+                    : c.eSource == Source::kNull  ? nullptr
+                                                  : reinterpret_cast<const char*>(pby) + 1;
+
+    EXPECT_EQ(v.bOverwriteOwnText(p, static_cast<unsigned int>(n)), c.bTaken);
+    EXPECT_EQ(v.pGetPointeur(), pby);
+    const char* psz = nullptr;
+    v.pclGetIntern()->nGetPCASTR(&psz);
+    EXPECT_EQ(std::string(psz), c.bTaken ? text : own);
+    EXPECT_EQ(v.wGetType(), c.bTaken ? static_cast<unsigned short>(VX_DSTRA) : wBefore);
+    if (c.bTaken) {
+      EXPECT_EQ(StrMemHeader(pby)->nLength, static_cast<uint32_t>(n));
+      EXPECT_EQ(std::memcmp(pby + n, "\0\0\0\0", 4), 0);
+    }
+    if (c.bHeldElsewhere) {
+      held.pclGetIntern()->nGetPCASTR(&psz);
+      EXPECT_EQ(std::string(psz), own);
+    }
+  }
+  // An empty text, a value of another type and one without a buffer.
+  CAny v;
+  v.__SetType(VX_DSTRA, 0);
+  v.SetValueByte("abc", 3);
+  EXPECT_FALSE(v.bOverwriteOwnText("xyz", 0));
+  CAny wide;
+  wide.__SetType(VX_DSTRW, 0);
+  {
+    CXYString<wchar_t> s(L"wide text");
+    wide.pclGetIntern()->SetValue(&s);
+  }
+  EXPECT_FALSE(wide.bOverwriteOwnText("x", 1));
+  CAny empty;
+  empty.__SetType(VX_DSTRA, 0);
+  EXPECT_FALSE(empty.bOverwriteOwnText("x", 1));
+}
+
+// A copy written into a text the value alone holds reads as a copy made by
+// assignment, keeps the value's buffer where it has room, and neither
+// shares the source's buffer nor writes over a buffer that another value
+// holds too.
+TEST_F(DynamicValue, ACopyIntoAnOwnTextWritesItsBufferAndSharesNothing) {
+  struct Case {
+    const char* pszName;
+    std::string own;
+    bool bOwnHeldElsewhere;
+    std::string other;
+    unsigned short wOtherFlags;
+    bool bTaken;
+    bool bSameBuffer;
+  };
+  const Case aCases[] = {
+      {"a shorter text over a longer one", "a longer text", false, "short", 0, true, true},
+      {"a longer text regrows the buffer", "ab", false, "a much longer text", 0, true, false},
+      {"the source's flags come with it", "own text", false, "flagged", kVXSecondFlag, true,
+       true},
+      {"a buffer another value holds", "held", true, "other", 0, false, false},
+      {"an empty source", "own text", false, "", 0, false, false},
+      {"no buffer of its own", "", false, "other", 0, false, false},
+  };
+  const int nLiveBefore = Control().nLiveStrBuffers();
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    CAny v, other;
+    v.__SetType(VX_DSTRA, 0);
+    v.SetValueByte(c.own.data(), static_cast<unsigned int>(c.own.size()));
+    v.SetTypeWord(static_cast<unsigned short>(v.wGetType() | kVXSecondFlag));
+    CAny held(v);
+    if (!c.bOwnHeldElsewhere) held.SetI4(0);
+    other.__SetType(VX_DSTRA, 0);
+    other.SetValueByte(c.other.data(), static_cast<unsigned int>(c.other.size()));
+    other.SetTypeWord(static_cast<unsigned short>(other.wGetType() | c.wOtherFlags));
+    const void* pOwn = v.pGetPointeur();
+    const unsigned short wBefore = v.wGetType();
+
+    EXPECT_EQ(v.bCopyOwnText(other), c.bTaken);
+    const char* psz = nullptr;
+    v.pclGetIntern()->nGetPCASTR(&psz);
+    EXPECT_EQ(std::string(psz), c.bTaken ? c.other : c.own);
+    EXPECT_EQ(v.wGetType(), c.bTaken ? other.wGetType() : wBefore);
+    if (c.bSameBuffer) {
+      EXPECT_EQ(v.pGetPointeur(), pOwn);
+    }
+    if (c.bTaken) {
+      EXPECT_NE(v.pGetPointeur(), other.pGetPointeur());
+      EXPECT_FALSE(CountedBuffer_bShared(static_cast<unsigned char*>(other.pGetPointeur())));
+    }
+    // A value that held the buffer before still reads its own text.
+    if (c.bOwnHeldElsewhere) {
+      held.pclGetIntern()->nGetPCASTR(&psz);
+      EXPECT_EQ(std::string(psz), c.own);
+    }
+    other.pclGetIntern()->nGetPCASTR(&psz);
+    EXPECT_EQ(std::string(psz), c.other);
+  }
+  EXPECT_EQ(Control().nLiveStrBuffers(), nLiveBefore);
+}
+
+// The copy carries the source buffer's flags word (the high marker of a
+// text that stands for more) and works for wide texts; texts of another
+// type, and values of no text type, are refused.
+TEST_F(DynamicValue, ACopyIntoAnOwnTextTakesTheBufferFlagsAndNeedsTheSameTextType) {
+  CAny wide, wideOther, narrow;
+  {
+    CXYString<wchar_t> s(L"wide own text"), t(L"marked");
+    ASSERT_EQ(t.nSetFlags(kCountedFlagHighMarker), 0);
+    wide.__SetType(VX_DSTRW, 0);
+    wide.pclGetIntern()->SetValue(&s);
+    wideOther.__SetType(VX_DSTRW, 0);
+    wideOther.pclGetIntern()->SetValue(&t);
+  }
+  narrow.__SetType(VX_DSTRA, 0);
+  narrow.SetValueByte("narrow", 6);
+  const void* pWide = wide.pGetPointeur();
+
+  EXPECT_FALSE(narrow.bCopyOwnText(wideOther));
+  EXPECT_FALSE(wide.bCopyOwnText(narrow));
+  ASSERT_TRUE(wide.bCopyOwnText(wideOther));
+  EXPECT_EQ(wide.pGetPointeur(), pWide);
+  const wchar_t* psz = nullptr;
+  wide.pclGetIntern()->nGetPCWSTR(&psz);
+  EXPECT_STREQ(psz, L"marked");
+  EXPECT_EQ(reinterpret_cast<const CXYString<wchar_t>*>(wide.pbyGetValeur())->dwGetFlags(),
+            kCountedFlagHighMarker);
+  CAny number;
+  number.SetI4(5);
+  EXPECT_FALSE(number.bCopyOwnText(number));
+}
+
 TEST_F(DynamicValue, ChangingTheTypeReleasesWhatTheValueOwned) {
   const int nLiveBefore = Control().nLiveStrBuffers();
   CAny v;
