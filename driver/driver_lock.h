@@ -16,12 +16,12 @@
 // a few instructions inline: a frame inside a frame of the same thread only
 // counts, and an outermost one takes the free word with one compare and
 // exchange (tried first: a frame inside a frame reads the holder from what
-// the failed exchange saw). A thread that finds the word taken sleeps on it (a futex) until
-// the holder's last frame wakes one waiter; none spins. The word: 0 free,
-// else the holder's identity, with bit 0 set while another thread may sleep
-// on it. The identity in the word itself answers "is it mine?" for a frame
-// inside a frame, so that taking and leaving the lock write no owner beside
-// it: one compare and exchange in, one exchange out.
+// the failed exchange saw). A thread that finds the word taken sleeps on it
+// (a futex) until the holder's last frame wakes one waiter; none spins. The
+// word: 0 free, else the holder's identity, with bit 0 set while another
+// thread may sleep on it. The identity in the word itself answers "is it
+// mine?" for a frame inside a frame, so that taking and leaving the lock
+// write no owner beside it: one compare and exchange in, one exchange out.
 //
 // Lifecycle: made by the library's module initialisation (g_bCreate),
 // destroyed by its termination (g_Destroy); a new initialisation makes a new

@@ -357,7 +357,8 @@ int CNADataAccess::_bFetch(CNAStatement* pclStatement, const wchar_t* pszItem,
                            int bRestart) {
   if (!pclStatement->bSetLockType(eLock)) return 0;
   // (The facts below are plain words of the statement, read together: the
-  // road of nearly every read is told apart with a branch each.)
+  // road of nearly every read takes one branch per question rather than one
+  // per fact.)
   const bool bGoesOn = bRestart == 0;
   const bool bStart = bStarting(eDirection);
   const bool bOnTableCacheIndex = pclStatement->pclGetTableCacheIndexNoRef() != nullptr;
