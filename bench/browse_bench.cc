@@ -491,6 +491,16 @@
 // 20 windows (the command's spare parameter table grown once); none is the
 // window's SELECT, its result or its column plan.
 //
+// The server's three calls per row and the statement's move, counted
+// (clang's execution counts of a Release build, HeapCalls per NEXT row,
+// PreviousCounted per PREVIOUS read, bench included): NEXT 1020.5 regions
+// before, 970.7 after; PREVIOUS 355.5 before, 325.5 after. The lock's
+// outermost frame takes the free word first (no load to ask whose it is),
+// a step of one tells its road apart with one test of its facts (17 to 4
+// a NEXT row, 12 to 4 a PREVIOUS read), the data access's move likewise
+// (10 to 5), and a step onto the row just taken into the cache says it is
+// held instead of asking the cache again.
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says

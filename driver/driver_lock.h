@@ -15,12 +15,13 @@
 // library (about a tenth of a read from the record cache). Here a frame is
 // a few instructions inline: a frame inside a frame of the same thread only
 // counts, and an outermost one takes the free word with one compare and
-// exchange. A thread that finds the word taken sleeps on it (a futex) until
-// the holder's last frame wakes one waiter; none spins. The word: 0 free,
-// else the holder's identity, with bit 0 set while another thread may sleep
-// on it. The identity in the word itself answers "is it mine?" for a frame
-// inside a frame, so that taking and leaving the lock write no owner beside
-// it: one compare and exchange in, one exchange out.
+// exchange (tried first: a frame inside a frame reads the holder from what
+// the failed exchange saw). A thread that finds the word taken sleeps on it
+// (a futex) until the holder's last frame wakes one waiter; none spins. The
+// word: 0 free, else the holder's identity, with bit 0 set while another
+// thread may sleep on it. The identity in the word itself answers "is it
+// mine?" for a frame inside a frame, so that taking and leaving the lock
+// write no owner beside it: one compare and exchange in, one exchange out.
 //
 // Lifecycle: made by the library's module initialisation (g_bCreate),
 // destroyed by its termination (g_Destroy); a new initialisation makes a new
@@ -93,17 +94,22 @@ class CNADriverLock {
     // Inline in every frame, forced: the compiler would otherwise call an
     // out-of-line copy (with its own PIC register set up) three times a
     // row; the rare contended road stays out of line.
+    // The outermost frame (every call of the server) is the common one:
+    // the free word is taken first, and only a word found taken is asked
+    // whose it is, from what the compare and exchange saw, with no load of
+    // its own.
     [[gnu::always_inline]] void Enter() {
       const uintptr_t dwSelf = g_nSelf();
-      // Relaxed: only this thread's own writes can show its identity here.
-      if ((dwWord.load(std::memory_order_relaxed) & ~kSleeper) == dwSelf) {
-        ++nDepth;
-        return;
-      }
       uintptr_t dwSeen = 0;
       if (!dwWord.compare_exchange_strong(dwSeen, dwSelf, std::memory_order_acquire,
-                                          std::memory_order_relaxed))
+                                          std::memory_order_relaxed)) {
+        // Only this thread's own writes can show its identity here.
+        if ((dwSeen & ~kSleeper) == dwSelf) {
+          ++nDepth;
+          return;
+        }
         _EnterContended(dwSelf);
+      }
       nDepth = 1;
     }
     [[gnu::always_inline]] void Leave() {

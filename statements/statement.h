@@ -759,7 +759,8 @@ class CNAStatement : public CNAStatementBase {
   // told apart up front: onto a neighbour the cache holds and has not
   // marked deleted (put back; *pbHeld 1), or forwards onto the row after
   // the rows held while a window is open (its next row taken, the whole
-  // road followed from there when it is not that row). Answers 1 and
+  // road followed from there when it is not that row; *pbHeld 1 when it
+  // stands on a row the cache holds, else 0). Answers 1 and
   // *pbResult the move's result when it took it, 0 (nothing done) when the
   // move is another.
   int _bStepOfOne(eNA_PARSEDIRECTION eDirection, long long llStep, CNARecordCache* pclCache,
@@ -814,8 +815,11 @@ class CNAStatement : public CNAStatementBase {
   // The cached move onto row llTarget, past deleted rows, running the
   // windows that bring it. bPastHeld: llTarget is the row after the rows
   // held, no end reached and a window open (_bStepOfOne), so its first pass
-  // takes the window's next row without a lookup.
-  int _bMoveCachedTo(eNA_PARSEDIRECTION eDirection, long long llTarget, int bPastHeld);
+  // takes the window's next row without a lookup. *pbHeld (may be null) is
+  // set to 1 when the move stands on a row the cache holds (put back, or
+  // the row just taken into it), else left as it was.
+  int _bMoveCachedTo(eNA_PARSEDIRECTION eDirection, long long llTarget, int bPastHeld,
+                     int* pbHeld = nullptr);
   // One more row or window after the rows held in pclCache (the cursor's):
   // *pbProgress 0 when the result has no more; *pllFilled the row a window
   // read row by row gave, as _bTakeWindowRow. 1, or 0 with the error.

@@ -604,7 +604,7 @@ int CNAStatement::_bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled
   CNAError* pclKept = nullptr;
   // The plan made (or found good) for the window's first row holds for its
   // rows after, as it does for a drained window's.
-  const int bPlanReady = bLazy && m_nCellPlanLazyResult == m_nLazyResult ? 1 : 0;
+  const int bPlanReady = bLazy & (m_nCellPlanLazyResult == m_nLazyResult);
   if (!_bFillCachedRow(&bUnreadable, &pclKept, bPlanReady)) return 0;
   if (!bPlanReady && bLazy && m_bCellPlanReady) m_nCellPlanLazyResult = m_nLazyResult;
   const long long llBase = m_clCursor.llGetWindowBase();
@@ -622,7 +622,9 @@ int CNAStatement::_bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled
   // Kept for a second try below.
   if (pclKept != nullptr) pclKept->AddRef();
   int nStatus = _nCacheFilledRow(llRow, bUnreadable, pclKept);
-  if (bLazy && (nStatus == RCS_CAP_REACHED || nStatus == RCS_OUT_OF_MEMORY) && llRow == llBase &&
+  // (A row stored, nearly every row, asks nothing more here.)
+  if (nStatus != RCS_OK && bLazy &&
+      (nStatus == RCS_CAP_REACHED || nStatus == RCS_OUT_OF_MEMORY) && llRow == llBase &&
       pclCache->llGetCount() > 0) {
     // The window joined the rows held and its first row finds no room
     // (memory ran out): the cache starts again from it, with the blocks it
@@ -840,7 +842,7 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
 }
 
 int CNAStatement::_bMoveCachedTo(eNA_PARSEDIRECTION eDirection, long long llTarget,
-                                 int bPastHeld) {
+                                 int bPastHeld, int* pbHeld) {
   // The row the record holds as it was converted, taken into the cache by
   // the last step (-1: none): the move onto it copies nothing back.
   long long llFilled = -1;
@@ -863,7 +865,10 @@ int CNAStatement::_bMoveCachedTo(eNA_PARSEDIRECTION eDirection, long long llTarg
         llTarget += eDirection == NA_PARSE_PREVIOUS || eDirection == NA_PARSE_LAST ? -1 : 1;
         continue;
       }
-      if (bHeld) return _bStandOnHeldRow(held, llTarget == llJustFilled);
+      if (bHeld) {
+        if (pbHeld != nullptr) *pbHeld = 1;
+        return _bStandOnHeldRow(held, llTarget == llJustFilled);
+      }
       if (llTarget < 0 || (m_clCursor.bStartKnown() && llTarget < m_clCursor.llGetStartRow()) ||
           (llTarget >= pclCache->llGetEndRow() && pclCache->bIsFetchComplete())) {
         m_clCursor.SetCurrentRow(-1);
@@ -919,6 +924,7 @@ int CNAStatement::_bMoveCachedTo(eNA_PARSEDIRECTION eDirection, long long llTarg
       if (!_bTakeFilledRow(llTarget)) return 0;
       m_bParseStarted = 1;
       if (bFilledUnreadable) return _nRaiseUnreadableRow(llTarget);
+      if (pbHeld != nullptr) *pbHeld = 1;
       m_bOutOfRange = 0;
       return 1;
     }
@@ -939,9 +945,10 @@ int CNAStatement::_bStepOfOne(eNA_PARSEDIRECTION eDirection, long long llStep,
                               CNARecordCache* pclCache, int* pbResult, int* pbHeld) {
   // What _bFetch and _bMoveCached would find on their way to the same row:
   // a step of one, after a move, on a cache in use. Anything else takes
-  // their whole road.
-  if (llStep != 1 || pclCache == nullptr || m_pclStatementSQL == nullptr ||
-      m_pclRecord == nullptr || !m_clCursor.bMovedSinceExecute())
+  // their whole road. (The facts are plain words, read together: one
+  // branch for all, asked on every row.)
+  if ((llStep != 1) | (pclCache == nullptr) | (m_pclStatementSQL == nullptr) |
+      (m_pclRecord == nullptr) | !m_clCursor.bMovedSinceExecute())
     return 0;
   const long long llFrom = m_clCursor.llMovesFrom();
   long long llTarget;
@@ -950,11 +957,13 @@ int CNAStatement::_bStepOfOne(eNA_PARSEDIRECTION eDirection, long long llStep,
     // A browse going forwards mostly steps past the rows held, onto the row
     // its window gives next: no lookup, no end to look for.
     if (llTarget == pclCache->llGetEndRow()) {
-      if (llTarget < 0 || pclCache->bIsFetchComplete() || !m_clCursor.bIsWindowOpen() ||
+      const int bComplete = pclCache->bIsFetchComplete();
+      const int bWindowOpen = m_clCursor.bIsWindowOpen();
+      if ((llTarget < 0) | (bComplete != 0) | (bWindowOpen == 0) |
           (m_clCursor.bStartKnown() && llTarget < m_clCursor.llGetStartRow()))
         return 0;
-      *pbResult = _bMoveCachedTo(NA_PARSE_NEXT, llTarget, 1);
       *pbHeld = 0;
+      *pbResult = _bMoveCachedTo(NA_PARSE_NEXT, llTarget, 1, pbHeld);
       return 1;
     }
   } else if (eDirection == NA_PARSE_PREVIOUS) {
@@ -1014,16 +1023,16 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
   int bOntoHeld = 0;
   if (!_bStepOfOne(eDirection, llStep, pclCache, &bResult, &bOntoHeld))
     bResult = _bFetch(eDirection, llStep);
-  if (bResult && !m_bOutOfRange) {
+  if ((bResult != 0) & (m_bOutOfRange == 0)) {
     auto* pclSearch = static_cast<CNARecherche*>(m_refRecherche.pGet());
     m_bFound = pclSearch != nullptr ? pclSearch->bHTrouveOnRow() : 1;
     m_bPositioned = 1;
     // The row as read, for the condition that finds it again.
     CNARecordValueBase* pclCurrent =
         m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
-    if (pclCurrent != nullptr &&
-        (bOntoHeld || m_clCursor.bCacheHoldsCurrentRow()) &&
-        m_refOriginalValue.pGet() != nullptr) {
+    const bool bKeepsOriginal = m_refOriginalValue.pGet() != nullptr;
+    if ((pclCurrent != nullptr) & bKeepsOriginal &&
+        (bOntoHeld || m_clCursor.bCacheHoldsCurrentRow())) {
       // The cache keeps the row: copied out when the row as read is asked.
       m_llKeptCachedRow = m_clCursor.llGetCurrentRow();
     } else if (pclCurrent != nullptr) {

@@ -79,7 +79,8 @@ class CNAWindowCursor {
   // changes, and its blocks serve the next few rows without the heap).
   // DisableCache lets the one kept go.
   void DisableCacheKeepingBlocks();
-  int bIsCacheEnabled() const { return m_pclCache != nullptr && m_bCacheEnabled; }
+  // (Both words read together: asked on every move.)
+  int bIsCacheEnabled() const { return (m_pclCache != nullptr) & (m_bCacheEnabled != 0); }
   CNARecordCache* pclGetCacheNoRef() const { return m_pclCache; }
   // The cache when it is on, else null: both asked in one read.
   CNARecordCache* pclGetEnabledCacheNoRef() const { return m_bCacheEnabled ? m_pclCache : nullptr; }
@@ -89,7 +90,7 @@ class CNAWindowCursor {
   void SetCacheByteCap(long long llBytes);
   long long llGetCacheByteCap() const;
   void SetCacheDropsOldestRows(int bDrop) { m_bCacheDropsOldest = bDrop != 0; }
-  int bCacheDropsOldestRows() const { return m_bCacheDropsOldest ? 1 : 0; }
+  int bCacheDropsOldestRows() const { return m_bCacheDropsOldest != 0; }
   void SetCacheHeapForTest(INARecordCacheHeap* pHeap) { m_pCacheHeap = pHeap; }
   // Whether rows can still be read: a window open in the back end, or rows
   // held by the cache.

@@ -767,8 +767,11 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bReadForUpdate();
   // Whether a read takes the record's lock (2, 3). Any other read goes by
   // the save and lock road: it saves no position and its lock out is none.
+  // (One unsigned compare for the two, asked on every read: any other
+  // value, a negative one too, falls outside.)
   static bool s_bReadLocks(eNA_LOCKTYPE eLock) {
-    return eLock == NA_LOCK_WRITE || eLock == NA_LOCK_READWRITE;
+    static_assert(NA_LOCK_READWRITE == NA_LOCK_WRITE + 1, "the two locking reads are neighbours");
+    return static_cast<unsigned int>(eLock) - static_cast<unsigned int>(NA_LOCK_WRITE) < 2u;
   }
   // For a read that locks (2, 3): a saved position of the statement to come
   // back to when the lock fails; 0 for any other read.

@@ -356,16 +356,23 @@ int CNADataAccess::_bFetch(CNAStatement* pclStatement, const wchar_t* pszItem,
                            eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags,
                            int bRestart) {
   if (!pclStatement->bSetLockType(eLock)) return 0;
+  // (The facts below are plain words of the statement, read together: the
+  // road of nearly every read takes one branch per question rather than one
+  // per fact.)
+  const bool bGoesOn = bRestart == 0;
+  const bool bStart = bStarting(eDirection);
+  const bool bOnTableCacheIndex = pclStatement->pclGetTableCacheIndexNoRef() != nullptr;
   // A browse on the table cache moves on its index, whatever the server's
   // result holds.
-  if (!bRestart && pclStatement->pclGetTableCacheIndexNoRef() != nullptr)
+  if (bGoesOn & bOnTableCacheIndex)
     return _bMoveStatement(pclStatement, pszItem, eDirection, llStep, nOption, eLock, peLockOut,
                            nFlags);
-  const bool bStart = bStarting(eDirection);
-  if (!bRestart && !bStart) {
+  if (bGoesOn & !bStart) {
     // A browse that goes on as it is moves on (the road of nearly every
     // read), unless it must move back and cannot.
-    if (pclStatement->nGetParseNeedUpdate() == 0 && pclStatement->bIsParseStarted()) {
+    const bool bAsItIs = pclStatement->nGetParseNeedUpdate() == 0;
+    const bool bParseStarted = pclStatement->bIsParseStarted() != 0;
+    if (bAsItIs & bParseStarted) {
       CNACommand* pclCommand = pclStatement->pclGetCommandNoRef();
       const bool bInverted = pclCommand != nullptr && pclCommand->bGetInvertedOrder();
       const bool bBackward = eDirection == (bInverted ? NA_PARSE_NEXT : NA_PARSE_PREVIOUS);
@@ -603,7 +610,7 @@ int CNADataAccess::bGetRecord(CNAZBRecordBase** ppRecord) {
   // Every record value of the system is a CNARecordValue: its buffer is
   // read without a call through the interface.
   *ppRecord = static_cast<CNARecordValue*>(pclCurrent)->pclGetNAZBRecord();
-  return *ppRecord != nullptr ? 1 : 0;
+  return *ppRecord != nullptr;
 }
 
 int CNADataAccess::bFreeCache() {

@@ -18,7 +18,7 @@ constexpr int kSiteRecNum = 8;
 // may give both one object): reset once.
 void ResetAccessError(CNADataAccess* pclAccess, CNAError* pclTableError) {
   CNAError* pclError = pclAccess->pclGetError();
-  if (pclError != nullptr && pclError != pclTableError) pclError->Reset();
+  if ((pclError != nullptr) & (pclError != pclTableError)) pclError->Reset();
 }
 
 }  // namespace

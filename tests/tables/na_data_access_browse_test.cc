@@ -709,6 +709,56 @@ TEST_F(DataAccessBrowseTest, ABrowseThatMeetsARowTooLargeForTheCacheReadsEveryRo
   }
 }
 
+TEST_F(DataAccessBrowseTest, AModifyOfARowTooLargeForTheCacheReachedForwardsWritesThatRow) {
+  // A browse forwards that steps onto a row the record cache cannot hold
+  // goes on without the cache: that row is the row as read, never one left
+  // in the cache, so a modify right after writes it and only it.
+  struct Case {
+    const char* name;
+    int nLarge;  // the id of the large row, the one modified
+  };
+  const Case cases[] = {
+      {"in the first window", 3},
+      {"in a later window", 8},
+  };
+  const int nRows = 12;
+  const std::string table = m_table + "_m";
+  const std::wstring wtable(table.begin(), table.end());
+  const int nLarge = kRecordCacheChunkMax + 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateTable(table, "id INT NOT NULL PRIMARY KEY, n INT NOT NULL, doc LONGBLOB");
+    std::string sql = "INSERT INTO " + table + " VALUES ";
+    for (int i = 1; i <= nRows; ++i) {
+      if (i > 1) sql += ",";
+      sql += "(" + std::to_string(i) + "," + std::to_string(i * 3) + "," +
+             (i == c.nLarge ? "REPEAT('x', " + std::to_string(nLarge) + ")" : "'d'") + ")";
+    }
+    ASSERT_TRUE(m_session.bRun(sql));
+    m_session.pclConnection()->SetCacheSize(5);
+    OpenOn(wtable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"n", NA_IT_I4, 4),
+                    Decl(L"doc", NA_IT_MEMOBINAIRE, 8)});
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+    for (int i = 2; i <= c.nLarge; ++i) ASSERT_EQ(Read(L"id", NA_PARSE_NEXT), i);
+    CNARecord* pclRecord = m_pclAccess->pclGetRecordNoRef();
+    CAny clN;
+    clN.SetI4(5000);
+    ASSERT_EQ(pclRecord->pclGetNAZBRecord()->SetItemValue(
+                  pclRecord->pclGetColumnNoRef(L"n")->piGetItemNoRef(), &clN),
+              1);
+    m_pclError->Reset();
+    ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
+    std::string strGot, strExpected;
+    for (int i = 1; i <= nRows; ++i)
+      strExpected += std::to_string(i) + ":" + std::to_string(i == c.nLarge ? 5000 : i * 3) + " ";
+    for (const auto& row : m_session.Rows("SELECT id, n FROM " + table + " ORDER BY id"))
+      strGot += *row[0] + ":" + *row[1] + " ";
+    EXPECT_EQ(strGot, strExpected);
+    Release();
+  }
+}
+
 TEST_F(DataAccessBrowseTest, WindowsByRowLengthFollowTheLongestRowAnyBrowseOfTheTableRead) {
   // Windows by row length: before any row is read a browse takes the
   // default count; once a browse read rows, a browse on another item of
