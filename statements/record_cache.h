@@ -521,11 +521,18 @@ class CNARecordCache final : public CInterf {
   // Writes the row into pbyOut in one walk of the layout, each slot
   // measured as it is copied; answers the end of the bytes written (the
   // row's stored size from pbyOut).
-  // REQUIRES: pbyOut has the room of _llRowBound (or of the size measured).
+  // kCheck: the lists were not checked before; they are judged as they are
+  // written, and null answered for lists that are not good or do not fit
+  // before pbyEnd (the bytes written are then nobody's).
+  // REQUIRES: kCheck false: the lists passed the checks, and pbyOut has the
+  // room of _llRowBound (or of the size measured). kCheck true: fewer than
+  // 128 entries in each list, a list given for each count, and the room
+  // up to pbyEnd at least _llRowBound(nIdSize, 2).
+  template <bool kCheck>
   unsigned char* _pbyPutRow(const CNAZBRecord* pclRecord, const unsigned char* pbyId,
                             unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
-                            const _stRecordCacheCell* pCells, int nCells,
-                            unsigned char* pbyOut) const;
+                            const _stRecordCacheCell* pCells, int nCells, unsigned char* pbyOut,
+                            const unsigned char* pbyEnd) const;
   // The variable slots of _pbyPutRow, their table's entries of type Word;
   // answers the end of the variable area.
   template <typename Word>

@@ -400,6 +400,57 @@ TEST_F(RecordCacheTest, ARowThatWouldStraddleAChunkStartsTheNextOne) {
   EXPECT_TRUE(cache.bVerify());
 }
 
+TEST_F(RecordCacheTest, ANextRowWhoseMemoOrCellEndsAtTheChunksLastByteOrPastItReadsBackWhole) {
+  // The next row's lists are judged as they are written into the current
+  // chunk's free room: a memo or key cell that takes the row to the
+  // chunk's last byte keeps the row there, a byte more sends it to the
+  // next chunk, and either reads back whole.
+  Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 10),
+              ItemDecl(L"m", NA_IT_MEMOTEXTE, 8)});
+  struct Case {
+    int nDelta;  // the row's size past the chunk's free room
+    bool bCell;  // the long bytes are a key cell, else a memo
+  };
+  const Case cases[] = {{-7, false}, {-1, false}, {0, false}, {1, false}, {5, false},
+                        {-1, true},  {0, true},   {1, true}};
+  const Bytes id = {7, 8, 9};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.bCell ? "cell" : "memo") + ", past the room by " +
+                 std::to_string(c.nDelta));
+    CNARecordCache cache;
+    CNAZBRecord r;
+    CNAZBRecord out;
+    ASSERT_TRUE(LayOut(src, cache, r, out));
+    StoreText(r, src.Item(1), "first");
+    std::vector<Memo> memos = {Memo{true, {}}};
+    std::vector<Memo> cells = {Memo{true, {}}};
+    std::vector<_stRecordCacheMemo> memoSpans = MemoSpans(memos);
+    std::vector<_stRecordCacheCell> cellSpans = MemoSpans(cells);
+    ASSERT_EQ(cache.eAppend(&r, 0, id.data(), 3, memoSpans.data(), 1, cellSpans.data(), 1), RCS_OK);
+    // An empty entry's mark is one byte; one of 127 to 16,382 bytes two.
+    const int nBase = cache.nGetRowSize(0);
+    const int nFree = cache.nGetChunkCapacity(0) - cache.nGetChunkUsed(0);
+    const int nLength = nFree + c.nDelta - nBase - 1;
+    ASSERT_GT(nLength, 200);
+    Memo& m = c.bCell ? cells[0] : memos[0];
+    m.data.assign(static_cast<size_t>(nLength), 0x41);
+    m.data.back() = 0x5A;
+    memoSpans = MemoSpans(memos);
+    cellSpans = MemoSpans(cells);
+    StoreText(r, src.Item(1), "later");
+    const Bytes want = BufferBytes(r);
+    ASSERT_EQ(cache.eAppend(&r, 1, id.data(), 3, memoSpans.data(), 1, cellSpans.data(), 1), RCS_OK);
+    EXPECT_EQ(cache.nGetRowSize(1), nFree + c.nDelta);
+    EXPECT_EQ(cache.nGetChunkOfRow(1), c.nDelta <= 0 ? 0 : 1);
+    EXPECT_EQ(ReadBack(cache, out, 1), want);
+    EXPECT_TRUE(SameMemos(MemosOf(cache, 1), memos));
+    EXPECT_TRUE(SameMemos(KeyCellsOf(cache, 1), cells));
+    EXPECT_EQ(IdentifierOf(cache, 1), id);
+    EXPECT_EQ(cache.llFindRow(id.data(), 3), 0);
+    EXPECT_TRUE(cache.bVerify());
+  }
+}
+
 TEST_F(RecordCacheTest, ARowFillingAWholeChunkFitsAndOneByteMoreIsRefused) {
   Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"m", NA_IT_MEMOBINAIRE, 8)});
   CNARecordCache cache;
