@@ -341,14 +341,15 @@ unsigned char* pbyPutList(unsigned char* p, const _stRecordCacheBytes* pList, in
     // branch out of every entry: an absent entry copies no byte).
     const unsigned int nSize = b.nSize & (0u - static_cast<unsigned int>(b.bPresent != 0));
     const unsigned int nMark = (b.nSize + 1) & (0u - static_cast<unsigned int>(b.bPresent != 0));
-    if constexpr (kCheck) {
-      // (Judged together: one test per entry, which no good entry takes.)
-      const unsigned int nRoom = static_cast<unsigned int>(pbyLimit - p);
-      if ((nRoom < static_cast<unsigned int>(kMaxVarint)) |
-          (nSize > nRoom - static_cast<unsigned int>(kMaxVarint)) |
-          ((nSize != 0) & (b.pbyData == nullptr)))
-        return nullptr;
-    }
+    // (Judged together: one test per entry, which no good entry takes. As
+    // integers: no pointer difference with the null limit of a list
+    // checked before, whose test the compiler drops.)
+    const unsigned int nRoom = static_cast<unsigned int>(reinterpret_cast<uintptr_t>(pbyLimit) -
+                                                         reinterpret_cast<uintptr_t>(p));
+    if (kCheck & ((nRoom < static_cast<unsigned int>(kMaxVarint)) |
+                  (nSize > nRoom - static_cast<unsigned int>(kMaxVarint)) |
+                  ((nSize != 0) & (b.pbyData == nullptr))))
+      return nullptr;
     if (nMark >= 0x80) {
       p = pbyPutVarint(p, nMark);
     } else {
@@ -578,11 +579,12 @@ template <bool kCheck>
   // identifier nor the cells, so that it decodes no length to reach them.
   // Checked, they keep back the room of the identifier (its varint and
   // bytes) and of the cells' count.
+  // (As integers: a choice would be a counted step per row, and the
+  // unchecked road's null end is never looked at.)
   p = pbyPutList<kCheck>(p, pMemos, nMemos,
-                        kCheck ? pbyEnd - (kRowBoundTail + nIdSize + 1) : nullptr);
-  if constexpr (kCheck) {
-    if (p == nullptr) return nullptr;
-  }
+                         reinterpret_cast<const unsigned char*>(
+                             reinterpret_cast<uintptr_t>(pbyEnd) - (kRowBoundTail + nIdSize + 1)));
+  if (kCheck & (p == nullptr)) return nullptr;
   // (The rare long identifier first: only a test taken is a counted step.)
   if (nIdSize >= 0x80) {
     p = pbyPutVarint(p, nIdSize);
@@ -1005,7 +1007,7 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
     const unsigned char* const pbyFlags = pclRecord->pbyGetNullValuesFlags();
     const int nLength = pclRecord->nGetBufferLength();
     const int nFlagField = pclRecord->nGetFlagFieldSize();
-    if ((llRow == llGetEndRow()) & (m_nBufferLength >= 0) & (m_nCurrentChunk >= 0) &
+    if ((llRow == m_llFirstRow + m_nCount) & (m_nBufferLength >= 0) & (m_nCurrentChunk >= 0) &
         (pbyFlags != nullptr) & (nLength == m_nBufferLength) & (nFlagField == m_nFlagFieldSize) &
         ((nIdSize == 0) | ((pbyId != nullptr) & (m_pnBuckets != nullptr))) &
         (nIdSize <= static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint)) &
@@ -1033,7 +1035,20 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
           ++chunk.nRows;
           m_llStoredBytes += nSize;
           ++m_nCount;
-          _SetEntry(nNextSeq, _pEntry(nNextSeq), dwPosition, nState, pbyId, nIdSize);
+          // _SetEntry and _HashLink written out: a call each per row.
+          _stEntry* const pEntry = _pEntry(nNextSeq);
+          pEntry->dwPosition = dwPosition;
+          pEntry->nState = nState;
+          pEntry->nNext = kNotHashed;
+          pEntry->dwHash = 0;
+          if (nIdSize > 0) {
+            pEntry->dwHash = dwHashIdentifier(pbyId, nIdSize);
+            int& nHead = m_pnBuckets[pEntry->dwHash % static_cast<unsigned int>(m_nBuckets)];
+            pEntry->nNext = nHead;
+            nHead = nNextSeq;
+            ++m_nHashed;
+            _MaybeGrowBuckets();
+          }
           return RCS_OK;
         }
       }
