@@ -1089,7 +1089,8 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
       m_pChunks[m_nCurrentChunk].nCapacity - m_pChunks[m_nCurrentChunk].nUsed >=
           _llRowBound(nIdSize, llListBytes)) {
     pbyWritten = m_pChunks[m_nCurrentChunk].pby + m_pChunks[m_nCurrentChunk].nUsed;
-    nSize = _pbyPutRow<false>(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pbyWritten, nullptr) -
+    nSize = _pbyPutRow<false>(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells,
+                              pbyWritten, nullptr) -
             pbyWritten;
   } else {
     nSize = _llMeasure(pclRecord, nIdSize, llListBytes);

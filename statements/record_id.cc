@@ -199,8 +199,11 @@ unsigned int CNARecordIdLayout::nBuild(const CNAZBRecordBase* pclBuffer, unsigne
   if ((pclBuffer == nullptr) | ((pbyOut == nullptr) & (nCap > 0))) return 0;
   // Room for the largest identifier any row gives (the caller's usual
   // case): no item checks the room left.
-  if (m_bMaxSizeExact & (nCap >= m_nMaxSize)) return _nBuildItems<false>(pclBuffer, pbyOut, nCap);
-  return _nBuildItems<true>(pclBuffer, pbyOut, nCap);
+  // (The room counted only when short: only a test taken is a counted
+  // step.)
+  if (!(m_bMaxSizeExact & (nCap >= m_nMaxSize)))
+    return _nBuildItems<true>(pclBuffer, pbyOut, nCap);
+  return _nBuildItems<false>(pclBuffer, pbyOut, nCap);
 }
 
 template <bool kCheckRoom>

@@ -351,7 +351,7 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
 int CNAStatement::_bFillCachedRow(int* pbUnreadable, CNAError** ppclKept, int bPlanReady) {
   *pbUnreadable = 0;
   *ppclKept = nullptr;
-  if (m_pclRecord == nullptr || m_pclError == nullptr) return _bUpdateNARecordFromDB();
+  if ((m_pclRecord == nullptr) | (m_pclError == nullptr)) return _bUpdateNARecordFromDB();
   const char* const* apCells = nullptr;
   const unsigned long* anLengths = nullptr;
   if (!bPlanReady) {
