@@ -531,28 +531,6 @@ long long CNARecordCache::_llMeasure(const CNAZBRecord* pclRecord, unsigned int 
   return n + nVarintSize(nIdSize) + static_cast<long long>(nIdSize) + llListBytes;
 }
 
-template <typename Word>
-unsigned char* CNARecordCache::_pbyPutSlots(const unsigned char* pbyBuffer,
-                                            unsigned char* pbyTable,
-                                            unsigned char* pbyVariable) const {
-  // Each slot trimmed and copied in the one look at it: its end goes into
-  // the table as the bytes go after the last slot's. (nKeptSize written
-  // out: a call of its own per slot.)
-  unsigned char* p = pbyVariable;
-  const _stSegment* pSeg = m_pSegments;
-  for (int i = 0; i < m_nSegments; ++i, ++pSeg) {
-    const unsigned char* pbySlot = pbyBuffer + pSeg->nOffset;
-    const unsigned int u = static_cast<unsigned int>(pSeg->bUnicode);
-    const unsigned int nUsed =
-        (nTrimmedSize(pbySlot, static_cast<unsigned int>(pSeg->nSize)) + u) & ~u;
-    PutBytes(p, pbySlot, nUsed);
-    p += nUsed;
-    const Word w = static_cast<Word>(p - pbyVariable);
-    std::memcpy(pbyTable + sizeof(Word) * static_cast<unsigned int>(i), &w, sizeof w);
-  }
-  return p;
-}
-
 // Every row stored comes here: its copies (a few words each, seven or so a
 // row), the slots' trims and the tail's lists are taken inline (flatten), as
 // a move back takes them, since under emulation each call's return is a jump
@@ -572,9 +550,28 @@ template <bool kCheck>
     PutBytes(p, pbyBuffer + pRun->nOffset, static_cast<unsigned int>(pRun->nSize));
     p += pRun->nSize;
   }
-  // The table's width is the layout's: chosen once per row, not per slot.
-  p = m_nSlotWidth == 2 ? _pbyPutSlots<uint16_t>(pbyBuffer, pbyTable, p)
-                        : _pbyPutSlots<uint32_t>(pbyBuffer, pbyTable, p);
+  // Each slot trimmed and copied in the one look at it: its end goes into
+  // the table as the bytes go after the last slot's. (Written out here,
+  // nKeptSize with it: a call of its own per row or per slot; the table's
+  // usual width, 16 bits, is the test not taken.)
+  unsigned char* const pbyVariable = p;
+  const _stSegment* pSeg = m_pSegments;
+  for (int i = 0; i < m_nSegments; ++i, ++pSeg) {
+    const unsigned char* pbySlot = pbyBuffer + pSeg->nOffset;
+    const unsigned int u = static_cast<unsigned int>(pSeg->bUnicode);
+    const unsigned int nUsed =
+        (nTrimmedSize(pbySlot, static_cast<unsigned int>(pSeg->nSize)) + u) & ~u;
+    PutBytes(p, pbySlot, nUsed);
+    p += nUsed;
+    const unsigned int nEnd = static_cast<unsigned int>(p - pbyVariable);
+    if (m_nSlotWidth != 2) {
+      const uint32_t dw = nEnd;
+      std::memcpy(pbyTable + 4 * static_cast<unsigned int>(i), &dw, sizeof dw);
+    } else {
+      const uint16_t w = static_cast<uint16_t>(nEnd);
+      std::memcpy(pbyTable + 2 * static_cast<unsigned int>(i), &w, sizeof w);
+    }
+  }
   // The memos first in the tail: a move reads them back and neither the
   // identifier nor the cells, so that it decodes no length to reach them.
   // Checked, they keep back the room of the identifier (its varint and

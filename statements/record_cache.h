@@ -533,11 +533,6 @@ class CNARecordCache final : public CInterf {
                             unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
                             const _stRecordCacheCell* pCells, int nCells, unsigned char* pbyOut,
                             const unsigned char* pbyEnd) const;
-  // The variable slots of _pbyPutRow, their table's entries of type Word;
-  // answers the end of the variable area.
-  template <typename Word>
-  unsigned char* _pbyPutSlots(const unsigned char* pbyBuffer, unsigned char* pbyTable,
-                              unsigned char* pbyVariable) const;
   int _nRowSize(const unsigned char* pbyRow) const;
   // Room for nSize bytes at the end of the chunks (a new chunk when the
   // current one lacks it); the position through *pdwPosition.

@@ -250,6 +250,51 @@ TEST_F(RecordCacheTest, SlotsAndFixedRunsOfEveryLengthAroundTheShortMoveSizesRea
   }
 }
 
+TEST_F(RecordCacheTest, SlotsOfABufferPast64KiBEndPast65535AndReadBackWhole) {
+  // A buffer of 64 KiB or more keeps its slots' ends in 32 bits: the
+  // second slot's end passes 65,535 when both are full.
+  Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"a", NA_IT_BINAIRE, 40000),
+              ItemDecl(L"b", NA_IT_BINAIRE, 40000)});
+  CNARecordCache cache;
+  CNAZBRecord r;
+  CNAZBRecord out;
+  ASSERT_TRUE(LayOut(src, cache, r, out));
+  ASSERT_GE(r.nGetBufferLength(), 0x10000);
+  ASSERT_EQ(cache.nGetSlotCount(), 2);
+  struct Case {
+    int nFirst;   // bytes used of the first slot
+    int nSecond;  // of the second
+  };
+  const int nRoom0 = cache.nGetSlotRoom(0);
+  const int nRoom1 = cache.nGetSlotRoom(1);
+  const Case cases[] = {{0, 0},          {nRoom0, nRoom1}, {nRoom0 - 1, 1},
+                        {1, nRoom1},     {nRoom0, 0},      {30000, 35536}};
+  unsigned char* pbyBuffer = r.pbyGetNullValuesFlags();
+  std::vector<Bytes> stored;
+  for (const Case& c : cases) {
+    std::memset(pbyBuffer, 0, static_cast<size_t>(r.nGetBufferLength()));
+    StoreNumber<int32_t>(r, src.Item(0), c.nFirst);
+    unsigned char* pby0 = pbyBuffer + cache.nGetSlotOffset(0);
+    unsigned char* pby1 = pbyBuffer + cache.nGetSlotOffset(1);
+    for (int i = 0; i < c.nFirst; ++i) pby0[i] = static_cast<unsigned char>(1 + i % 251);
+    for (int i = 0; i < c.nSecond; ++i) pby1[i] = static_cast<unsigned char>(1 + i % 241);
+    ASSERT_EQ(cache.eAppend(&r, 0), RCS_OK);
+    stored.push_back(BufferBytes(r));
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::to_string(cases[i].nFirst) + " and " + std::to_string(cases[i].nSecond) +
+                 " bytes");
+    const long long llRow = static_cast<long long>(i);
+    EXPECT_EQ(ReadBack(cache, out, llRow), stored[i]);
+    _stRecordCacheBytes slot;
+    ASSERT_EQ(cache.eGetSlot(llRow, 0, &slot), RCS_OK);
+    EXPECT_EQ(slot.nSize, static_cast<unsigned int>(cases[i].nFirst));
+    ASSERT_EQ(cache.eGetSlot(llRow, 1, &slot), RCS_OK);
+    EXPECT_EQ(slot.nSize, static_cast<unsigned int>(cases[i].nSecond));
+  }
+  EXPECT_TRUE(cache.bVerify());
+}
+
 TEST_F(RecordCacheTest, TailLengthsOnEitherSideOfEachVarintWidthReadBack) {
   // The identifier's, each cell's and each memo's length are stored in one
   // byte below 128 and in more above: every length on both sides of the
