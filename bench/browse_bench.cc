@@ -450,6 +450,18 @@
 // the result's description compared 2%, this bench's own look 3%, the
 // rest (the moves, small helpers) 23%.
 //
+// The row stored into the record cache once more (HeapCalls, clang's
+// execution counts per NEXT row of the 100,000, emulated): the next row's
+// lists judged as they are written instead of summed first, its copies and
+// slot trims without a step per sixteen bytes or a library template's call
+// per word (std::countl_zero was two calls a slot), its slots written in
+// the row's own walk, the entry and hash link set where the row is
+// appended, the identifier's buffer areas and a memo's facts masked, the
+// row's bytes summed four cells a step: the whole NEXT row 1,020.5 ->
+// 955.1 counted regions; the store's side with the identifier and the
+// statement's hand-over (including the std::countl_zero calls) 137 -> 71.
+// PREVIOUS unchanged (355.5).
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says

@@ -97,6 +97,11 @@
 // the last sixteen bytes looked at took the write side, the identifier and
 // the statement's step that hands them the row from 132 counted regions
 // per row to 83 (the whole NEXT row 1,051 to 1,013, emulated).
+// The next row's lists judged as they are written (a row whose lists are
+// not good or do not fit takes the general road, which judges it again
+// from the start), copies without a step per sixteen bytes and trims
+// without a library call per word took the same code from 137 counted
+// regions per row to 71 (the whole NEXT row 1,020 to 955, emulated).
 //
 // Bound: the bytes used (stored rows, including the room of rows replaced
 // by longer ones, plus one index entry per row) never pass the byte cap
