@@ -781,7 +781,9 @@ void CNARecordCache::_GrowBuckets() {
   m_pHeap->Del(m_pnBuckets);
   m_pnBuckets = pn;
   m_nBuckets = nNew;
-  for (int i = 0; i < nNew; ++i) pn[i] = -1;
+  // Every bucket empty (-1: every byte 0xFF) in one fill, not a step per
+  // bucket: the table is about as long as the rows held.
+  std::memset(pn, 0xFF, static_cast<size_t>(nNew) * sizeof(int));
   m_nHashed = 0;
   // Block by block: the rows held are linked again at each growth, a few
   // times per row stored over a browse.
@@ -1032,8 +1034,11 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
           ++chunk.nRows;
           m_llStoredBytes += nSize;
           ++m_nCount;
-          // _SetEntry and _HashLink written out: a call each per row.
-          _stEntry* const pEntry = _pEntry(nNextSeq);
+          // _SetEntry, _HashLink and _pEntry written out: a call each per
+          // row (the entry lies in the last block: checked above).
+          const int nIndex = nNextSeq - m_nSeqBase;
+          _stEntry* const pEntry =
+              m_ppBlocks[nIndex / kRecordCacheIndexStep] + nIndex % kRecordCacheIndexStep;
           pEntry->dwPosition = dwPosition;
           pEntry->nState = nState;
           pEntry->nNext = kNotHashed;
