@@ -456,11 +456,12 @@
 // slot trims without a step per sixteen bytes or a library template's call
 // per word (std::countl_zero was two calls a slot), its slots written in
 // the row's own walk, the entry and hash link set where the row is
-// appended, the identifier's buffer areas and a memo's facts masked, the
-// row's bytes summed four cells a step: the whole NEXT row 1,020.5 ->
-// 955.1 counted regions; the store's side with the identifier and the
-// statement's hand-over (including the std::countl_zero calls) 137 -> 71.
-// PREVIOUS unchanged (355.5).
+// appended, a larger hash table emptied in one fill, the identifier's
+// buffer areas and a memo's facts masked, the row's bytes summed four
+// cells a step: the whole NEXT row 1,020.5 -> 952.3 counted regions; the
+// store's side with the identifier and the statement's hand-over
+// (including the std::countl_zero calls) 137 -> 68. PREVIOUS unchanged
+// (355.5).
 //
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One

@@ -101,7 +101,7 @@
 // not good or do not fit takes the general road, which judges it again
 // from the start), copies without a step per sixteen bytes and trims
 // without a library call per word took the same code from 137 counted
-// regions per row to 71 (the whole NEXT row 1,020 to 955, emulated).
+// regions per row to 68 (the whole NEXT row 1,020 to 952, emulated).
 //
 // Bound: the bytes used (stored rows, including the room of rows replaced
 // by longer ones, plus one index entry per row) never pass the byte cap
