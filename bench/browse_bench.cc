@@ -501,6 +501,19 @@
 // (10 to 5), and a step onto the row just taken into the cache says it is
 // held instead of asking the cache again.
 //
+// The row stored into the record cache once more (HeapCalls, clang's
+// execution counts per NEXT row of the 100,000, emulated): the next row's
+// lists judged as they are written instead of summed first, its copies and
+// slot trims without a step per sixteen bytes or a library template's call
+// per word (std::countl_zero was two calls a slot), its slots written in
+// the row's own walk, the entry and hash link set where the row is
+// appended, a larger hash table emptied in one fill, the identifier's
+// buffer areas and a memo's facts masked, the row's bytes summed four
+// cells a step: the whole NEXT row 1,020.5 -> 952.3 counted regions; the
+// store's side with the identifier and the statement's hand-over
+// (including the std::countl_zero calls) 137 -> 68. PREVIOUS unchanged
+// (355.5).
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says

@@ -92,11 +92,19 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   // The raw cell: its bytes (null for NULL) and length. Same failures.
   int bGetValue(unsigned char** ppCell, unsigned int* pnLength, unsigned int nColumn);
   int bGetRowCells(const char* const** ppCells, const unsigned long** ppnLengths) override;
+  // Asked for every row stored: the lengths are summed four a step (each
+  // step of a loop is a jump under emulation), in 64 bits so that no sum
+  // of 32-bit lengths wraps.
   int nGetRowBytes() const override {
     if (m_pnLengths == nullptr) return 0;
     unsigned long long n = 0;
     const int nColumns = nGetColumnCount();
-    for (int i = 0; i < nColumns; ++i) n += m_pnLengths[i];
+    int i = 0;
+    for (; i + 4 <= nColumns; i += 4) {
+      n += static_cast<unsigned long long>(m_pnLengths[i]) + m_pnLengths[i + 1] +
+           m_pnLengths[i + 2] + m_pnLengths[i + 3];
+    }
+    for (; i < nColumns; ++i) n += m_pnLengths[i];
     return n > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<int>(n);
   }
   int bGetRawCell(unsigned int nColumn, const unsigned char** ppCell,

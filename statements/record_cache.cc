@@ -76,27 +76,62 @@ inline const unsigned char* pbyGetVarint(const unsigned char* p, unsigned int* p
   return pbyGetLongVarint(p, pv);
 }
 
+// Whether the slot's last byte is a loaded word's highest. Chosen by the
+// preprocessor: an if constexpr is a counted step of its own under
+// instrumentation, as every other test taken.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define KQ_RECORD_CACHE_LITTLE_ENDIAN 1
+#else
+#define KQ_RECORD_CACHE_LITTLE_ENDIAN 0
+#endif
+
 // Bytes of the slot without its trailing zeros. Text slots are mostly
-// empty room after a short value: the room is looked at a word at a time.
+// empty room after a short value: the room is looked at 32 bytes a step
+// from its end, then sixteen, then a word. (The leading zeros of a word are
+// counted by the compiler's builtin: the library's templates are calls of
+// their own under instrumentation and emulation, two for every slot.)
 unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
-  // Sixteen bytes at a time while the room is long, then a word at a time.
+  while (n >= 32) {
+    uint32_t aw[8];
+    std::memcpy(aw, p + n - 32, sizeof aw);
+    if ((aw[0] | aw[1] | aw[2] | aw[3] | aw[4] | aw[5] | aw[6] | aw[7]) != 0) {
+#if KQ_RECORD_CACHE_LITTLE_ENDIAN
+      // The last of the eight words that is not all zero, picked without
+      // a branch, then its zeros at the end read off it (the slot's last
+      // byte is the word's highest): no walk back a word at a time.
+      // (Written out: a loop would be a counted step per word.)
+      const unsigned int nMask = static_cast<unsigned int>(aw[0] != 0) |
+                                 static_cast<unsigned int>(aw[1] != 0) << 1 |
+                                 static_cast<unsigned int>(aw[2] != 0) << 2 |
+                                 static_cast<unsigned int>(aw[3] != 0) << 3 |
+                                 static_cast<unsigned int>(aw[4] != 0) << 4 |
+                                 static_cast<unsigned int>(aw[5] != 0) << 5 |
+                                 static_cast<unsigned int>(aw[6] != 0) << 6 |
+                                 static_cast<unsigned int>(aw[7] != 0) << 7;
+      const int k = 31 - __builtin_clz(nMask);
+      return n - 32 + 4 * static_cast<unsigned int>(k + 1) -
+             static_cast<unsigned int>(__builtin_clz(aw[k])) / 8;
+#else
+      break;
+#endif
+    }
+    n -= 32;
+  }
   while (n >= 16) {
     uint32_t aw[4];
     std::memcpy(aw, p + n - 16, sizeof aw);
     if ((aw[0] | aw[1] | aw[2] | aw[3]) != 0) {
-      if constexpr (std::endian::native == std::endian::little) {
-        // The last of the four words that is not all zero, picked without
-        // a branch, then its zeros at the end read off it (the slot's last
-        // byte is the word's highest): no walk back a word at a time.
-        const unsigned int nMask = static_cast<unsigned int>(aw[0] != 0) |
-                                   static_cast<unsigned int>(aw[1] != 0) << 1 |
-                                   static_cast<unsigned int>(aw[2] != 0) << 2 |
-                                   static_cast<unsigned int>(aw[3] != 0) << 3;
-        const int k = 31 - std::countl_zero(nMask);
-        return n - 16 + 4 * static_cast<unsigned int>(k + 1) -
-               static_cast<unsigned int>(std::countl_zero(aw[k])) / 8;
-      }
+#if KQ_RECORD_CACHE_LITTLE_ENDIAN
+      const unsigned int nMask = static_cast<unsigned int>(aw[0] != 0) |
+                                 static_cast<unsigned int>(aw[1] != 0) << 1 |
+                                 static_cast<unsigned int>(aw[2] != 0) << 2 |
+                                 static_cast<unsigned int>(aw[3] != 0) << 3;
+      const int k = 31 - __builtin_clz(nMask);
+      return n - 16 + 4 * static_cast<unsigned int>(k + 1) -
+             static_cast<unsigned int>(__builtin_clz(aw[k])) / 8;
+#else
       break;
+#endif
     }
     n -= 16;
   }
@@ -106,9 +141,11 @@ unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
     if (w != 0) {
       // The zeros at the end of the last word that is not all zero, read
       // off the word: the slot's last byte is the word's highest.
-      if constexpr (std::endian::native == std::endian::little)
-        return n - static_cast<unsigned int>(std::countl_zero(w)) / 8;
+#if KQ_RECORD_CACHE_LITTLE_ENDIAN
+      return n - static_cast<unsigned int>(__builtin_clz(w)) / 8;
+#else
       break;
+#endif
     }
     n -= 4;
   }
@@ -224,29 +261,102 @@ long long llBytesOf(const _stRecordCacheBytes& b) {
   return nVarintSize(b.nSize + 1) + static_cast<long long>(b.nSize);
 }
 
+// The copies of a row stored (runs, slots, list entries, the identifier;
+// seven or so a row): each length reaches its moves by one test, words
+// from both ends of the bytes that may overlap in the middle, no loop up to
+// 64 bytes (CopyBytes, which a move back takes, steps sixteen bytes at a
+// time). Under emulation every test taken and every step is a jump.
+void PutBytes(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
+  if (n > 32) {
+    if (n > kSmallMove) {
+      std::memcpy(pTo, pFrom, n);
+      return;
+    }
+    uint32_t awHead[8];
+    uint32_t awTail[8];
+    std::memcpy(awHead, pFrom, 32);
+    std::memcpy(awTail, pFrom + n - 32, 32);
+    std::memcpy(pTo, awHead, 32);
+    std::memcpy(pTo + n - 32, awTail, 32);
+    return;
+  }
+  if (n >= 16) {
+    uint32_t awHead[4];
+    uint32_t awTail[4];
+    std::memcpy(awHead, pFrom, 16);
+    std::memcpy(awTail, pFrom + n - 16, 16);
+    std::memcpy(pTo, awHead, 16);
+    std::memcpy(pTo + n - 16, awTail, 16);
+    return;
+  }
+  if (n >= 8) {
+    uint32_t awHead[2];
+    uint32_t awTail[2];
+    std::memcpy(awHead, pFrom, 8);
+    std::memcpy(awTail, pFrom + n - 8, 8);
+    std::memcpy(pTo, awHead, 8);
+    std::memcpy(pTo + n - 8, awTail, 8);
+    return;
+  }
+  if (n >= 4) {
+    uint32_t wHead;
+    uint32_t wTail;
+    std::memcpy(&wHead, pFrom, 4);
+    std::memcpy(&wTail, pFrom + n - 4, 4);
+    std::memcpy(pTo, &wHead, 4);
+    std::memcpy(pTo + n - 4, &wTail, 4);
+    return;
+  }
+  if (n > 0) {
+    // One, two or three bytes: the first, the middle and the last.
+    const unsigned char a = pFrom[0], b = pFrom[n / 2], c = pFrom[n - 1];
+    pTo[0] = a;
+    pTo[n / 2] = b;
+    pTo[n - 1] = c;
+  }
+}
+
 // A list of the tail (memos or cells): its count, then each entry. Counts
 // and lengths are nearly all one byte: written inline, only a longer one
 // through pbyPutVarint.
-unsigned char* pbyPutList(unsigned char* p, const _stRecordCacheBytes* pList, int n) {
-  if (n < 0x80) {
-    *p++ = static_cast<unsigned char>(n);
-  } else {
+// kCheck: the list was not checked before. Each entry is judged as it is
+// written, and null answered (what was written no row counts) for one
+// with a size and no bytes, or one whose varint and bytes would pass
+// pbyLimit, so that the next row of a browse walks its lists once.
+// REQUIRES: kCheck false: the list passed eCheckList and its bytes fit;
+// kCheck true: 0 <= n < 128, pList non-null unless n is 0, and p <=
+// pbyLimit with room for the count's byte before it.
+template <bool kCheck>
+unsigned char* pbyPutList(unsigned char* p, const _stRecordCacheBytes* pList, int n,
+                          const unsigned char* pbyLimit) {
+  // (The rare case first: only a test taken is a counted step.)
+  if (!kCheck && n >= 0x80) {
     p = pbyPutVarint(p, static_cast<unsigned int>(n));
+  } else {
+    *p++ = static_cast<unsigned char>(n);
   }
   for (int i = 0; i < n; ++i) {
     const _stRecordCacheBytes& b = pList[i];
     // 0: absent; else the length + 1 and the bytes (the mask keeps a
-    // branch out of every entry).
+    // branch out of every entry: an absent entry copies no byte).
+    const unsigned int nSize = b.nSize & (0u - static_cast<unsigned int>(b.bPresent != 0));
     const unsigned int nMark = (b.nSize + 1) & (0u - static_cast<unsigned int>(b.bPresent != 0));
-    if (nMark < 0x80) {
-      *p++ = static_cast<unsigned char>(nMark);
-    } else {
+    // (Judged together: one test per entry, which no good entry takes. As
+    // integers: no pointer difference with the null limit of a list
+    // checked before, whose test the compiler drops.)
+    const unsigned int nRoom = static_cast<unsigned int>(reinterpret_cast<uintptr_t>(pbyLimit) -
+                                                         reinterpret_cast<uintptr_t>(p));
+    if (kCheck & ((nRoom < static_cast<unsigned int>(kMaxVarint)) |
+                  (nSize > nRoom - static_cast<unsigned int>(kMaxVarint)) |
+                  ((nSize != 0) & (b.pbyData == nullptr))))
+      return nullptr;
+    if (nMark >= 0x80) {
       p = pbyPutVarint(p, nMark);
+    } else {
+      *p++ = static_cast<unsigned char>(nMark);
     }
-    if (nMark > 1) {
-      CopyBytes(p, b.pbyData, nMark - 1);
-      p += nMark - 1;
-    }
+    PutBytes(p, b.pbyData, nSize);
+    p += nSize;
   }
   return p;
 }
@@ -421,55 +531,67 @@ long long CNARecordCache::_llMeasure(const CNAZBRecord* pclRecord, unsigned int 
   return n + nVarintSize(nIdSize) + static_cast<long long>(nIdSize) + llListBytes;
 }
 
-template <typename Word>
-unsigned char* CNARecordCache::_pbyPutSlots(const unsigned char* pbyBuffer,
-                                            unsigned char* pbyTable,
-                                            unsigned char* pbyVariable) const {
-  // Each slot trimmed and copied in the one look at it: its end goes into
-  // the table as the bytes go after the last slot's.
-  unsigned char* p = pbyVariable;
-  const _stSegment* pSeg = m_pSegments;
-  for (int i = 0; i < m_nSegments; ++i, ++pSeg) {
-    const unsigned char* pbySlot = pbyBuffer + pSeg->nOffset;
-    const unsigned int nUsed = nKeptSize(pbySlot, pSeg->nSize, pSeg->bUnicode);
-    CopyBytes(p, pbySlot, nUsed);
-    p += nUsed;
-    const Word w = static_cast<Word>(p - pbyVariable);
-    std::memcpy(pbyTable + sizeof(Word) * static_cast<unsigned int>(i), &w, sizeof w);
-  }
-  return p;
-}
-
 // Every row stored comes here: its copies (a few words each, seven or so a
 // row), the slots' trims and the tail's lists are taken inline (flatten), as
 // a move back takes them, since under emulation each call's return is a jump
 // looked up anew, dearer than the copy it makes.
+template <bool kCheck>
 [[gnu::flatten]] unsigned char* CNARecordCache::_pbyPutRow(
     const CNAZBRecord* pclRecord, const unsigned char* pbyId, unsigned int nIdSize,
     const _stRecordCacheMemo* pMemos, int nMemos, const _stRecordCacheCell* pCells, int nCells,
-    unsigned char* pbyOut) const {
+    unsigned char* pbyOut, const unsigned char* pbyEnd) const {
   const unsigned char* pbyBuffer = pclRecord->pbyGetNullValuesFlags();
   unsigned char* pbyTable = pbyOut;
   unsigned char* p = pbyOut + m_nSegments * m_nSlotWidth;
-  // Runs and slots are mostly a few dozen bytes: copied as a move copies
-  // them back (CopyBytes), not by a call of the C library each.
+  // Runs and slots are mostly a few dozen bytes: copied by a few word
+  // moves (PutBytes), not by a call of the C library each.
   const _stRun* pRun = m_pRuns;
   for (int i = 0; i < m_nRuns; ++i, ++pRun) {
-    CopyBytes(p, pbyBuffer + pRun->nOffset, static_cast<unsigned int>(pRun->nSize));
+    PutBytes(p, pbyBuffer + pRun->nOffset, static_cast<unsigned int>(pRun->nSize));
     p += pRun->nSize;
   }
-  // The table's width is the layout's: chosen once per row, not per slot.
-  p = m_nSlotWidth == 2 ? _pbyPutSlots<uint16_t>(pbyBuffer, pbyTable, p)
-                        : _pbyPutSlots<uint32_t>(pbyBuffer, pbyTable, p);
+  // Each slot trimmed and copied in the one look at it: its end goes into
+  // the table as the bytes go after the last slot's. (Written out here,
+  // nKeptSize with it: a call of its own per row or per slot; the table's
+  // usual width, 16 bits, is the test not taken.)
+  unsigned char* const pbyVariable = p;
+  const _stSegment* pSeg = m_pSegments;
+  for (int i = 0; i < m_nSegments; ++i, ++pSeg) {
+    const unsigned char* pbySlot = pbyBuffer + pSeg->nOffset;
+    const unsigned int u = static_cast<unsigned int>(pSeg->bUnicode);
+    const unsigned int nUsed =
+        (nTrimmedSize(pbySlot, static_cast<unsigned int>(pSeg->nSize)) + u) & ~u;
+    PutBytes(p, pbySlot, nUsed);
+    p += nUsed;
+    const unsigned int nEnd = static_cast<unsigned int>(p - pbyVariable);
+    if (m_nSlotWidth != 2) {
+      const uint32_t dw = nEnd;
+      std::memcpy(pbyTable + 4 * static_cast<unsigned int>(i), &dw, sizeof dw);
+    } else {
+      const uint16_t w = static_cast<uint16_t>(nEnd);
+      std::memcpy(pbyTable + 2 * static_cast<unsigned int>(i), &w, sizeof w);
+    }
+  }
   // The memos first in the tail: a move reads them back and neither the
   // identifier nor the cells, so that it decodes no length to reach them.
-  p = pbyPutList(p, pMemos, nMemos);
-  p = pbyPutVarint(p, nIdSize);
-  CopyBytes(p, pbyId, nIdSize);
+  // Checked, they keep back the room of the identifier (its varint and
+  // bytes) and of the cells' count.
+  // (As integers: a choice would be a counted step per row, and the
+  // unchecked road's null end is never looked at.)
+  p = pbyPutList<kCheck>(p, pMemos, nMemos,
+                         reinterpret_cast<const unsigned char*>(
+                             reinterpret_cast<uintptr_t>(pbyEnd) - (kRowBoundTail + nIdSize + 1)));
+  if (kCheck & (p == nullptr)) return nullptr;
+  // (The rare long identifier first: only a test taken is a counted step.)
+  if (nIdSize >= 0x80) {
+    p = pbyPutVarint(p, nIdSize);
+  } else {
+    *p++ = static_cast<unsigned char>(nIdSize);
+  }
+  PutBytes(p, pbyId, nIdSize);
   p += nIdSize;
-  return pbyPutList(p, pCells, nCells);
+  return pbyPutList<kCheck>(p, pCells, nCells, pbyEnd);
 }
-
 int CNARecordCache::_nRowSize(const unsigned char* pbyRow) const {
   _stRowView view;
   _View(pbyRow, &view);
@@ -659,7 +781,9 @@ void CNARecordCache::_GrowBuckets() {
   m_pHeap->Del(m_pnBuckets);
   m_pnBuckets = pn;
   m_nBuckets = nNew;
-  for (int i = 0; i < nNew; ++i) pn[i] = -1;
+  // Every bucket empty (-1: every byte 0xFF) in one fill, not a step per
+  // bucket: the table is about as long as the rows held.
+  std::memset(pn, 0xFF, static_cast<size_t>(nNew) * sizeof(int));
   m_nHashed = 0;
   // Block by block: the rows held are linked again at each growth, a few
   // times per row stored over a browse.
@@ -866,10 +990,74 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
                                           unsigned int nIdSize, const _stRecordCacheMemo* pMemos,
                                           int nMemos, const _stRecordCacheCell* pCells,
                                           int nCells) {
+  // The next row of a browse going forwards (nearly every row stored): a
+  // buffer of the layout, its largest form without the lists' entries
+  // fitting the current chunk's free room, the last index block with its
+  // entry, the hash made and the cap not in reach. It is written where it
+  // goes, its lists judged as they are written, and counted at once: one
+  // walk of the lists, none of the general road's questions. A row that
+  // is not such a row, whose lists are not good or do not fit, or that
+  // would pass the cap takes the general road, which judges it from the
+  // start (and writes it again): what was written here is nobody's.
+  // (The checks are judged together, each answer a bit: a branch for each
+  // is a step per row that nearly never turns.)
+  const int nNextSeq = m_nSeqFirst + m_nCount;
+  if (pclRecord != nullptr) {
+    const unsigned char* const pbyFlags = pclRecord->pbyGetNullValuesFlags();
+    const int nLength = pclRecord->nGetBufferLength();
+    const int nFlagField = pclRecord->nGetFlagFieldSize();
+    if ((llRow == m_llFirstRow + m_nCount) & (m_nBufferLength >= 0) & (m_nCurrentChunk >= 0) &
+        (pbyFlags != nullptr) & (nLength == m_nBufferLength) & (nFlagField == m_nFlagFieldSize) &
+        ((nIdSize == 0) | ((pbyId != nullptr) & (m_pnBuckets != nullptr))) &
+        (nIdSize <= static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint)) &
+        (nNextSeq < kSeqOrigin + kMaxRows) &
+        (nNextSeq - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep) &
+        (static_cast<unsigned int>(nMemos) < 0x80) & (static_cast<unsigned int>(nCells) < 0x80) &
+        ((nMemos == 0) | (pMemos != nullptr)) & ((nCells == 0) | (pCells != nullptr))) {
+      _stChunk& chunk = m_pChunks[m_nCurrentChunk];
+      // (Both lists' counts are one byte each.)
+      if (chunk.nCapacity - chunk.nUsed >= _llRowBound(nIdSize, 2)) {
+        unsigned char* const pby = chunk.pby + chunk.nUsed;
+        const unsigned char* const pbyEnd = _pbyPutRow<true>(
+            pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pby,
+            chunk.pby + chunk.nCapacity);
+        // (As integers: no pointer difference with null, which the test
+        // below then sets aside.)
+        const int nSize = static_cast<int>(reinterpret_cast<uintptr_t>(pbyEnd) -
+                                           reinterpret_cast<uintptr_t>(pby));
+        if ((pbyEnd != nullptr) &
+            ((m_nCount == 0) | (llGetBytesUsed() + nSize + kRecordCacheEntryBytes <= m_llCap))) {
+          const unsigned int dwPosition =
+              (static_cast<unsigned int>(m_nCurrentChunk) << kOffsetBits) |
+              static_cast<unsigned int>(chunk.nUsed);
+          chunk.nUsed += nSize;
+          ++chunk.nRows;
+          m_llStoredBytes += nSize;
+          ++m_nCount;
+          // _SetEntry, _HashLink and _pEntry written out: a call each per
+          // row (the entry lies in the last block: checked above).
+          const int nIndex = nNextSeq - m_nSeqBase;
+          _stEntry* const pEntry =
+              m_ppBlocks[nIndex / kRecordCacheIndexStep] + nIndex % kRecordCacheIndexStep;
+          pEntry->dwPosition = dwPosition;
+          pEntry->nState = nState;
+          pEntry->nNext = kNotHashed;
+          pEntry->dwHash = 0;
+          if (nIdSize > 0) {
+            pEntry->dwHash = dwHashIdentifier(pbyId, nIdSize);
+            int& nHead = m_pnBuckets[pEntry->dwHash % static_cast<unsigned int>(m_nBuckets)];
+            pEntry->nNext = nHead;
+            nHead = nNextSeq;
+            ++m_nHashed;
+            _MaybeGrowBuckets();
+          }
+          return RCS_OK;
+        }
+      }
+    }
+  }
   long long llListBytes = 0;
   const int nLists = nCheckLists(pMemos, nMemos, pCells, nCells, &llListBytes);
-  // (The checks of every row are judged together, each answer a bit: a
-  // branch for each is a step per row that nearly never turns.)
   if ((pclRecord == nullptr) | ((nLists & LIST_BAD) != 0) | ((nIdSize > 0) & (pbyId == nullptr)))
     return RCS_BAD_ARGUMENT;
   const unsigned char* const pbyFlags = pclRecord->pbyGetNullValuesFlags();
@@ -879,35 +1067,6 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
       (nFlagField != m_nFlagFieldSize))
     return RCS_LAYOUT_MISMATCH;
   const bool bAppend = llRow == llGetEndRow();
-  // The next row of a browse going forwards (nearly every row stored): its
-  // largest form fits the current chunk's free room, the last index block
-  // has its entry, the hash is made and the cap is not in reach. It is
-  // written where it goes and counted at once, without the general road's
-  // questions; a row over the cap takes that road (which writes it again).
-  const int nNextSeq = m_nSeqFirst + m_nCount;
-  if (bAppend & (nLists == LIST_OK) & (m_nCurrentChunk >= 0) &
-      ((nIdSize == 0) | (m_pnBuckets != nullptr)) &
-      (nIdSize <= static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint)) &
-      (nNextSeq < kSeqOrigin + kMaxRows) &
-      (nNextSeq - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep)) {
-    _stChunk& chunk = m_pChunks[m_nCurrentChunk];
-    if (chunk.nCapacity - chunk.nUsed >= _llRowBound(nIdSize, llListBytes)) {
-      unsigned char* const pby = chunk.pby + chunk.nUsed;
-      const int nSize = static_cast<int>(
-          _pbyPutRow(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pby) - pby);
-      if ((m_nCount == 0) | (llGetBytesUsed() + nSize + kRecordCacheEntryBytes <= m_llCap)) {
-        const int nIndex = nNextSeq;
-        const unsigned int dwPosition = (static_cast<unsigned int>(m_nCurrentChunk) << kOffsetBits) |
-                                        static_cast<unsigned int>(chunk.nUsed);
-        chunk.nUsed += nSize;
-        ++chunk.nRows;
-        m_llStoredBytes += nSize;
-        ++m_nCount;
-        _SetEntry(nIndex, _pEntry(nIndex), dwPosition, nState, pbyId, nIdSize);
-        return RCS_OK;
-      }
-    }
-  }
   const bool bPrepend = !bAppend && m_llFirstRow != LLONG_MIN && llRow == m_llFirstRow - 1;
   const bool bNew = bAppend || bPrepend;
   if (!bNew && !bHolds(llRow)) return RCS_NO_SUCH_ROW;
@@ -932,7 +1091,8 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
       m_pChunks[m_nCurrentChunk].nCapacity - m_pChunks[m_nCurrentChunk].nUsed >=
           _llRowBound(nIdSize, llListBytes)) {
     pbyWritten = m_pChunks[m_nCurrentChunk].pby + m_pChunks[m_nCurrentChunk].nUsed;
-    nSize = _pbyPutRow(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pbyWritten) -
+    nSize = _pbyPutRow<false>(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells,
+                              pbyWritten, nullptr) -
             pbyWritten;
   } else {
     nSize = _llMeasure(pclRecord, nIdSize, llListBytes);
@@ -974,7 +1134,7 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
   if (bInPlace) {
     // The row keeps its room (the rest of it stays unused).
     dwPosition = pEntry->dwPosition;
-    _pbyPutRow(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pbyOld);
+    _pbyPutRow<false>(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pbyOld, nullptr);
   } else if (pbyWritten != nullptr) {
     // Where the row was written: the end of the current chunk, which
     // nothing since has moved.
@@ -997,7 +1157,7 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
       }
       return RCS_OUT_OF_MEMORY;
     }
-    _pbyPutRow(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pby);
+    _pbyPutRow<false>(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pby, nullptr);
     _stChunk& chunk = m_pChunks[dwPosition >> kOffsetBits];
     chunk.nUsed += static_cast<int>(nSize);
     ++chunk.nRows;
@@ -1078,7 +1238,7 @@ eRECORDCACHESTATUS CNARecordCache::eRefresh(long long llRow, const CNAZBRecord* 
     if (pbyNew == nullptr) return RCS_OUT_OF_MEMORY;
   }
   _TellReader(llRow);
-  _pbyPutRow(pclRecord, pbyId, nIdSize, pMemos, nMemos, nullptr, 0, pbyNew);
+  _pbyPutRow<false>(pclRecord, pbyId, nIdSize, pMemos, nMemos, nullptr, 0, pbyNew, nullptr);
   if (bGrow) {
     m_pChunks[nHome].nUsed += static_cast<int>(nSize - nOldSize);
     m_llStoredBytes += nSize - nOldSize;

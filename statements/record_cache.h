@@ -97,6 +97,11 @@
 // the last sixteen bytes looked at took the write side, the identifier and
 // the statement's step that hands them the row from 132 counted regions
 // per row to 83 (the whole NEXT row 1,051 to 1,013, emulated).
+// The next row's lists judged as they are written (a row whose lists are
+// not good or do not fit takes the general road, which judges it again
+// from the start), copies without a step per sixteen bytes and trims
+// without a library call per word took the same code from 137 counted
+// regions per row to 68 (the whole NEXT row 1,020 to 952, emulated).
 //
 // Bound: the bytes used (stored rows, including the room of rows replaced
 // by longer ones, plus one index entry per row) never pass the byte cap
@@ -521,16 +526,18 @@ class CNARecordCache final : public CInterf {
   // Writes the row into pbyOut in one walk of the layout, each slot
   // measured as it is copied; answers the end of the bytes written (the
   // row's stored size from pbyOut).
-  // REQUIRES: pbyOut has the room of _llRowBound (or of the size measured).
+  // kCheck: the lists were not checked before; they are judged as they are
+  // written, and null answered for lists that are not good or do not fit
+  // before pbyEnd (the bytes written are then nobody's).
+  // REQUIRES: kCheck false: the lists passed the checks, and pbyOut has the
+  // room of _llRowBound (or of the size measured). kCheck true: fewer than
+  // 128 entries in each list, a list given for each count, and the room
+  // up to pbyEnd at least _llRowBound(nIdSize, 2).
+  template <bool kCheck>
   unsigned char* _pbyPutRow(const CNAZBRecord* pclRecord, const unsigned char* pbyId,
                             unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
-                            const _stRecordCacheCell* pCells, int nCells,
-                            unsigned char* pbyOut) const;
-  // The variable slots of _pbyPutRow, their table's entries of type Word;
-  // answers the end of the variable area.
-  template <typename Word>
-  unsigned char* _pbyPutSlots(const unsigned char* pbyBuffer, unsigned char* pbyTable,
-                              unsigned char* pbyVariable) const;
+                            const _stRecordCacheCell* pCells, int nCells, unsigned char* pbyOut,
+                            const unsigned char* pbyEnd) const;
   int _nRowSize(const unsigned char* pbyRow) const;
   // Room for nSize bytes at the end of the chunks (a new chunk when the
   // current one lacks it); the position through *pdwPosition.

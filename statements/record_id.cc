@@ -199,8 +199,11 @@ unsigned int CNARecordIdLayout::nBuild(const CNAZBRecordBase* pclBuffer, unsigne
   if ((pclBuffer == nullptr) | ((pbyOut == nullptr) & (nCap > 0))) return 0;
   // Room for the largest identifier any row gives (the caller's usual
   // case): no item checks the room left.
-  if (m_bMaxSizeExact & (nCap >= m_nMaxSize)) return _nBuildItems<false>(pclBuffer, pbyOut, nCap);
-  return _nBuildItems<true>(pclBuffer, pbyOut, nCap);
+  // (The room counted only when short: only a test taken is a counted
+  // step.)
+  if (!(m_bMaxSizeExact & (nCap >= m_nMaxSize)))
+    return _nBuildItems<true>(pclBuffer, pbyOut, nCap);
+  return _nBuildItems<false>(pclBuffer, pbyOut, nCap);
 }
 
 template <bool kCheckRoom>
@@ -209,12 +212,15 @@ unsigned int CNARecordIdLayout::_nBuildItems(const CNAZBRecordBase* pclBuffer,
   // The buffer's slot and defined bit of each item, as the buffer finds
   // them: null for a slot outside its values area, not defined without
   // its flags or for a bit past them.
+  // (Masks rather than choices: each choice is a counted step per row.)
   const unsigned char* const pbyValues = pclBuffer->pbyGetValues();
   const unsigned char* const pbyFlags = pclBuffer->pbyGetNullValuesFlags();
-  const int nFlagField = pbyFlags != nullptr ? pclBuffer->nGetFlagFieldSize() : 0;
-  const long long llArea = pbyValues != nullptr
-                               ? static_cast<long long>(pclBuffer->nGetBufferLength()) - nFlagField
-                               : -1;
+  const int nFlagField =
+      pclBuffer->nGetFlagFieldSize() & -static_cast<int>(pbyFlags != nullptr);
+  // -1 without values: no slot lies within.
+  const long long llHasValues = static_cast<long long>(pbyValues != nullptr);
+  const long long llArea =
+      (static_cast<long long>(pclBuffer->nGetBufferLength()) - nFlagField + 1) * llHasValues - 1;
   unsigned int nAt = 0;
   for (int i = 0; i < m_nItems; ++i) {
     const stItem& item = m_pItems[i];

@@ -351,7 +351,7 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
 int CNAStatement::_bFillCachedRow(int* pbUnreadable, CNAError** ppclKept, int bPlanReady) {
   *pbUnreadable = 0;
   *ppclKept = nullptr;
-  if (m_pclRecord == nullptr || m_pclError == nullptr) return _bUpdateNARecordFromDB();
+  if ((m_pclRecord == nullptr) | (m_pclError == nullptr)) return _bUpdateNARecordFromDB();
   const char* const* apCells = nullptr;
   const unsigned long* anLengths = nullptr;
   if (!bPlanReady) {
@@ -466,49 +466,53 @@ int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* 
   const int nMemos = pclCurrent->nGetMemoCount();
   _stRecordCacheMemo* pMemos = m_aCacheMemos;
   if (nMemos > kCachedMemos) pMemos = new (std::nothrow) _stRecordCacheMemo[nMemos];
-  int nStatus = RCS_OUT_OF_MEMORY;
-  if (pMemos != nullptr) {
-    for (int i = 0; i < nMemos; ++i) {
-      CNAConvertVariant* pclMemo = pclCurrent->pclGetMemoValueNoRef(i);
-      pMemos[i] = _stRecordCacheMemo();
-      if (pclMemo != nullptr && !pclMemo->bIsNull() && pclMemo->eGetVarType() != NA_VT_EMPTY) {
-        const auto* pbyData = static_cast<const unsigned char*>(pclMemo->pGetData());
-        // No bytes, no size (masked: no branch per memo).
-        pMemos[i].pbyData = pbyData;
-        pMemos[i].nSize =
-            pclMemo->nGetUtilDataSize() & (0u - static_cast<unsigned int>(pbyData != nullptr));
-        pMemos[i].bPresent = 1;
+  // (The rare failure first: only a test taken is a counted step.)
+  if (pMemos == nullptr) {
+    delete[] pbyHeap;
+    return RCS_OUT_OF_MEMORY;
+  }
+  for (int i = 0; i < nMemos; ++i) {
+    CNAConvertVariant* pclMemo = pclCurrent->pclGetMemoValueNoRef(i);
+    pMemos[i] = _stRecordCacheMemo();
+    // (NULL and empty judged together: a step per memo fewer.)
+    if (pclMemo != nullptr && (static_cast<int>(!pclMemo->bIsNull()) &
+                               static_cast<int>(pclMemo->eGetVarType() != NA_VT_EMPTY))) {
+      const auto* pbyData = static_cast<const unsigned char*>(pclMemo->pGetData());
+      // No bytes, no size (masked: no branch per memo).
+      pMemos[i].pbyData = pbyData;
+      pMemos[i].nSize =
+          pclMemo->nGetUtilDataSize() & (0u - static_cast<unsigned int>(pbyData != nullptr));
+      pMemos[i].bPresent = 1;
+    }
+  }
+  // The server's bytes of the order's columns, which a window written
+  // from this row compares on; none when one cannot be read.
+  _stRecordCacheCell* const aCells = m_aCacheCells;
+  int nCells = 0;
+  if (bKeyCells & (m_pclStatementSQL != nullptr)) {
+    const int nKeys = _nKeysetItems();
+    for (int i = 0; i < nKeys; ++i) {
+      const int nIndex = m_clBrowseSelect.GetOrderItem(i).pclColumn->nGetPhysicalIndice();
+      const unsigned char* pCell = nullptr;
+      unsigned int nLength = 0;
+      if (nIndex < 0 ||
+          !m_pclStatementSQL->bGetRawCell(static_cast<unsigned int>(nIndex), &pCell, &nLength)) {
+        nCells = 0;
+        break;
       }
+      // A NULL cell (no bytes) is absent: masks, no branch per cell.
+      const unsigned int nHas = static_cast<unsigned int>(pCell != nullptr);
+      aCells[nCells].pbyData = pCell;
+      aCells[nCells].nSize = nLength & (0u - nHas);
+      aCells[nCells].bPresent = static_cast<int>(nHas);
+      ++nCells;
     }
-    // The server's bytes of the order's columns, which a window written
-    // from this row compares on; none when one cannot be read.
-    _stRecordCacheCell* const aCells = m_aCacheCells;
-    int nCells = 0;
-    if (bKeyCells & (m_pclStatementSQL != nullptr)) {
-      const int nKeys = _nKeysetItems();
-      for (int i = 0; i < nKeys; ++i) {
-        const int nIndex = m_clBrowseSelect.GetOrderItem(i).pclColumn->nGetPhysicalIndice();
-        const unsigned char* pCell = nullptr;
-        unsigned int nLength = 0;
-        if (nIndex < 0 ||
-            !m_pclStatementSQL->bGetRawCell(static_cast<unsigned int>(nIndex), &pCell, &nLength)) {
-          nCells = 0;
-          break;
-        }
-        // A NULL cell (no bytes) is absent: masks, no branch per cell.
-        const unsigned int nHas = static_cast<unsigned int>(pCell != nullptr);
-        aCells[nCells].pbyData = pCell;
-        aCells[nCells].nSize = nLength & (0u - nHas);
-        aCells[nCells].bPresent = static_cast<int>(nHas);
-        ++nCells;
-      }
-    }
-    nStatus =
-        _pclCache()->Insere(llRow, pclBuffer, nState, pbyId, nId, pMemos, nMemos, aCells, nCells);
-    if ((nStatus == RCS_OK) & (m_pclStatementSQL != nullptr)) {
-      // The longest row is the largest sum of cell bytes the server sent.
-      m_clCursor.OnRowBytes(m_pclStatementSQL->nGetRowBytes());
-    }
+  }
+  const int nStatus =
+      _pclCache()->Insere(llRow, pclBuffer, nState, pbyId, nId, pMemos, nMemos, aCells, nCells);
+  if ((nStatus == RCS_OK) & (m_pclStatementSQL != nullptr)) {
+    // The longest row is the largest sum of cell bytes the server sent.
+    m_clCursor.OnRowBytes(m_pclStatementSQL->nGetRowBytes());
   }
   if (pMemos != m_aCacheMemos) delete[] pMemos;
   delete[] pbyHeap;

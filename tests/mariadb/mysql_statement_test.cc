@@ -403,6 +403,32 @@ TEST_F(MySQLStatement, ColumnsOutsideTheResultAreErrorsNotReads) {
   }
 }
 
+TEST_F(MySQLStatement, ARowsBytesAreTheSumOfItsCellsLengthsWhateverItsColumnCount) {
+  // Column counts on either side of each step of four the sum takes, a
+  // NULL cell counting nothing; no row, no bytes.
+  CMySQLStatementSQL* p = NewStatement();
+  EXPECT_EQ(p->nGetRowBytes(), 0);
+  for (int nColumns : {1, 3, 4, 5, 7, 8, 9}) {
+    SCOPED_TRACE(std::to_string(nColumns) + " columns");
+    std::wstring strQuery = L"SELECT ";
+    int nWant = 0;
+    for (int i = 0; i < nColumns; ++i) {
+      if (i > 0) strQuery += L", ";
+      // Cell i holds i + 1 characters, the third is NULL.
+      if (i == 2) {
+        strQuery += L"NULL";
+      } else {
+        strQuery += L"'" + std::wstring(static_cast<size_t>(i + 1), L'x') + L"'";
+        nWant += i + 1;
+      }
+    }
+    ASSERT_EQ(p->bExecuteDirect(strQuery.c_str(), nullptr, 0), 1)
+        << m_pclError->StringDump().pszGet();
+    ASSERT_EQ(p->bFetch(0), 1);
+    EXPECT_EQ(p->nGetRowBytes(), nWant);
+  }
+}
+
 TEST_F(MySQLStatement, RowsColumnNamesAndRequestedValuesComeAsText) {
   CMySQLStatementSQL* p = NewStatement();
   ASSERT_EQ(p->bExecuteDirect(L"SELECT 'a' AS x, NULL AS y, 'c' AS z", nullptr, 0), 1);

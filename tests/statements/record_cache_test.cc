@@ -250,6 +250,51 @@ TEST_F(RecordCacheTest, SlotsAndFixedRunsOfEveryLengthAroundTheShortMoveSizesRea
   }
 }
 
+TEST_F(RecordCacheTest, SlotsOfABufferPast64KiBEndPast65535AndReadBackWhole) {
+  // A buffer of 64 KiB or more keeps its slots' ends in 32 bits: the
+  // second slot's end passes 65,535 when both are full.
+  Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"a", NA_IT_BINAIRE, 40000),
+              ItemDecl(L"b", NA_IT_BINAIRE, 40000)});
+  CNARecordCache cache;
+  CNAZBRecord r;
+  CNAZBRecord out;
+  ASSERT_TRUE(LayOut(src, cache, r, out));
+  ASSERT_GE(r.nGetBufferLength(), 0x10000);
+  ASSERT_EQ(cache.nGetSlotCount(), 2);
+  struct Case {
+    int nFirst;   // bytes used of the first slot
+    int nSecond;  // of the second
+  };
+  const int nRoom0 = cache.nGetSlotRoom(0);
+  const int nRoom1 = cache.nGetSlotRoom(1);
+  const Case cases[] = {{0, 0},          {nRoom0, nRoom1}, {nRoom0 - 1, 1},
+                        {1, nRoom1},     {nRoom0, 0},      {30000, 35536}};
+  unsigned char* pbyBuffer = r.pbyGetNullValuesFlags();
+  std::vector<Bytes> stored;
+  for (const Case& c : cases) {
+    std::memset(pbyBuffer, 0, static_cast<size_t>(r.nGetBufferLength()));
+    StoreNumber<int32_t>(r, src.Item(0), c.nFirst);
+    unsigned char* pby0 = pbyBuffer + cache.nGetSlotOffset(0);
+    unsigned char* pby1 = pbyBuffer + cache.nGetSlotOffset(1);
+    for (int i = 0; i < c.nFirst; ++i) pby0[i] = static_cast<unsigned char>(1 + i % 251);
+    for (int i = 0; i < c.nSecond; ++i) pby1[i] = static_cast<unsigned char>(1 + i % 241);
+    ASSERT_EQ(cache.eAppend(&r, 0), RCS_OK);
+    stored.push_back(BufferBytes(r));
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::to_string(cases[i].nFirst) + " and " + std::to_string(cases[i].nSecond) +
+                 " bytes");
+    const long long llRow = static_cast<long long>(i);
+    EXPECT_EQ(ReadBack(cache, out, llRow), stored[i]);
+    _stRecordCacheBytes slot;
+    ASSERT_EQ(cache.eGetSlot(llRow, 0, &slot), RCS_OK);
+    EXPECT_EQ(slot.nSize, static_cast<unsigned int>(cases[i].nFirst));
+    ASSERT_EQ(cache.eGetSlot(llRow, 1, &slot), RCS_OK);
+    EXPECT_EQ(slot.nSize, static_cast<unsigned int>(cases[i].nSecond));
+  }
+  EXPECT_TRUE(cache.bVerify());
+}
+
 TEST_F(RecordCacheTest, TailLengthsOnEitherSideOfEachVarintWidthReadBack) {
   // The identifier's, each cell's and each memo's length are stored in one
   // byte below 128 and in more above: every length on both sides of the
@@ -398,6 +443,57 @@ TEST_F(RecordCacheTest, ARowThatWouldStraddleAChunkStartsTheNextOne) {
   }
   for (size_t i = 0; i < stored.size(); ++i) ASSERT_EQ(ReadBack(cache, out, static_cast<long long>(i)), stored[i]);
   EXPECT_TRUE(cache.bVerify());
+}
+
+TEST_F(RecordCacheTest, ANextRowWhoseMemoOrCellEndsAtTheChunksLastByteOrPastItReadsBackWhole) {
+  // The next row's lists are judged as they are written into the current
+  // chunk's free room: a memo or key cell that takes the row to the
+  // chunk's last byte keeps the row there, a byte more sends it to the
+  // next chunk, and either reads back whole.
+  Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 10),
+              ItemDecl(L"m", NA_IT_MEMOTEXTE, 8)});
+  struct Case {
+    int nDelta;  // the row's size past the chunk's free room
+    bool bCell;  // the long bytes are a key cell, else a memo
+  };
+  const Case cases[] = {{-7, false}, {-1, false}, {0, false}, {1, false}, {5, false},
+                        {-1, true},  {0, true},   {1, true}};
+  const Bytes id = {7, 8, 9};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.bCell ? "cell" : "memo") + ", past the room by " +
+                 std::to_string(c.nDelta));
+    CNARecordCache cache;
+    CNAZBRecord r;
+    CNAZBRecord out;
+    ASSERT_TRUE(LayOut(src, cache, r, out));
+    StoreText(r, src.Item(1), "first");
+    std::vector<Memo> memos = {Memo{true, {}}};
+    std::vector<Memo> cells = {Memo{true, {}}};
+    std::vector<_stRecordCacheMemo> memoSpans = MemoSpans(memos);
+    std::vector<_stRecordCacheCell> cellSpans = MemoSpans(cells);
+    ASSERT_EQ(cache.eAppend(&r, 0, id.data(), 3, memoSpans.data(), 1, cellSpans.data(), 1), RCS_OK);
+    // An empty entry's mark is one byte; one of 127 to 16,382 bytes two.
+    const int nBase = cache.nGetRowSize(0);
+    const int nFree = cache.nGetChunkCapacity(0) - cache.nGetChunkUsed(0);
+    const int nLength = nFree + c.nDelta - nBase - 1;
+    ASSERT_GT(nLength, 200);
+    Memo& m = c.bCell ? cells[0] : memos[0];
+    m.data.assign(static_cast<size_t>(nLength), 0x41);
+    m.data.back() = 0x5A;
+    memoSpans = MemoSpans(memos);
+    cellSpans = MemoSpans(cells);
+    StoreText(r, src.Item(1), "later");
+    const Bytes want = BufferBytes(r);
+    ASSERT_EQ(cache.eAppend(&r, 1, id.data(), 3, memoSpans.data(), 1, cellSpans.data(), 1), RCS_OK);
+    EXPECT_EQ(cache.nGetRowSize(1), nFree + c.nDelta);
+    EXPECT_EQ(cache.nGetChunkOfRow(1), c.nDelta <= 0 ? 0 : 1);
+    EXPECT_EQ(ReadBack(cache, out, 1), want);
+    EXPECT_TRUE(SameMemos(MemosOf(cache, 1), memos));
+    EXPECT_TRUE(SameMemos(KeyCellsOf(cache, 1), cells));
+    EXPECT_EQ(IdentifierOf(cache, 1), id);
+    EXPECT_EQ(cache.llFindRow(id.data(), 3), 0);
+    EXPECT_TRUE(cache.bVerify());
+  }
 }
 
 TEST_F(RecordCacheTest, ARowFillingAWholeChunkFitsAndOneByteMoreIsRefused) {
