@@ -91,7 +91,7 @@ eRECORDCACHESTATUS eAdoptStoredRow(CNARecordCache& clRows, long long llRow, int 
   if (pclRecord == nullptr) return RCS_BAD_ARGUMENT;
   auto* pclOriginal = static_cast<CNARecordValue*>(pclRecord->pclGetOriginalRecordNoRef());
   auto* pclCurrent = static_cast<CNARecordValue*>(pclRecord->pclGetCurrentRecordNoRef());
-  if (pclOriginal == nullptr || pclCurrent == nullptr) return RCS_BAD_ARGUMENT;
+  if ((pclOriginal == nullptr) | (pclCurrent == nullptr)) return RCS_BAD_ARGUMENT;
   int nState = 0;
   if (!clRows.bGetHeldState(llRow, &nState)) return RCS_NO_SUCH_ROW;
   return eBecomeRowAsRead(clRows, llRow, nState & ~nDropState, pclOriginal, pclCurrent,
