@@ -514,6 +514,20 @@
 // (including the std::countl_zero calls) 137 -> 68. PREVIOUS unchanged
 // (355.5).
 //
+// The row put back into the record on a PREVIOUS read from the cache:
+// the store's check of the buffer's layout reads the buffer's counters in
+// one test (three facts, no branch each), the record's defined bits take
+// their road in one test, the copies and zero-fills of 16 to 64 bytes four
+// sixteen-byte moves at most with no loop, the memos one walk of their
+// holders, an item's slot bounded without a branch per fact. Counted
+// (clang's execution counts of a Release build, PreviousCounted's 500
+// reads less 200, per read): 355.5 regions before, 329.5 after; the
+// layout check 10 -> 4, the defined bits 14 -> 9, the restore's own 7 -> 2,
+// the copies 19 -> 15, the original's reference 4 -> 2, the bench's look
+// at the id through the buffer 6 -> 2. NEXT (HeapCalls, per row) 1,020.5
+// -> 1,008.6: the store's copies and the look at the id. Not timed: the
+// move is too small for an emulated run on this machine to show.
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says

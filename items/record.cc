@@ -603,18 +603,25 @@ void CNARecord::_ApplyChangedDefinedBits(const unsigned char* pbyFlags) {
 }
 
 void CNARecord::OnNAZBRecordChanged(const CNAZBRecordBase* pclBuffer) {
-  const unsigned char* pbyFlags =
-      pclBuffer != nullptr ? pclBuffer->pbyGetNullValuesFlags() : nullptr;
+  const unsigned char* pbyFlags = nullptr;
+  if (pclBuffer != nullptr) {
+    pbyFlags = pclBuffer->pbyGetNullValuesFlags();
+    const int nFlagFieldSize = pclBuffer->nGetFlagFieldSize();
+    // Every move comes here: in a browse the NULL items of a row are
+    // mostly those of the row before. (Bits applied means a table made.)
+    // The facts are joined without a branch each: one test on the road
+    // every move takes.
+    if (m_bAppliedValid & (pbyFlags != nullptr) &
+        (m_nDefinedBitsColumns == m_tabColumns.nGetNbElement()) &
+        (m_nDefinedBitsFlagSize == nFlagFieldSize)) {
+      _ApplyChangedDefinedBits(pbyFlags);
+      return;
+    }
+  }
   if (pbyFlags != nullptr) {
     const int nFlagFieldSize = pclBuffer->nGetFlagFieldSize();
     const bool bSameLayout = m_nDefinedBitsColumns == m_tabColumns.nGetNbElement() &&
                              m_nDefinedBitsFlagSize == nFlagFieldSize;
-    // Every move comes here: in a browse the NULL items of a row are
-    // mostly those of the row before. (Bits applied means a table made.)
-    if (m_bAppliedValid && bSameLayout) {
-      _ApplyChangedDefinedBits(pbyFlags);
-      return;
-    }
     if (m_nDefinedBits < 0 || !bSameLayout) _MakeDefinedBits(nFlagFieldSize);
     if (m_nDefinedBits >= 0) {
       // The holder is read straight from the column (no column class gives

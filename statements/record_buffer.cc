@@ -146,17 +146,20 @@ void CNAZBRecord::_SetDefaultValue(INAItemDescription* piItem) {
 unsigned char* CNAZBRecord::_pbyGetItemPtrAndSize(INAItemDescription* piItem, int nIndex,
                                                   unsigned int* pnSize) const {
   *pnSize = 0;
-  if (piItem == nullptr || m_pbyValues == nullptr) return nullptr;
+  if ((piItem == nullptr) | (m_pbyValues == nullptr)) return nullptr;
   const long long nOffset = piItem->nGetOffset(0);
   // (Not negative: the buffer has values.)
   const unsigned long long nArea =
       static_cast<unsigned long long>(static_cast<long long>(m_nBufferLength) - m_nFlagFieldSize);
-  // The whole item (the usual question): its offset and size inside the
-  // area, each compared unsigned so that a negative one is outside too.
+  // The whole item (the usual question, asked for every item a program
+  // reads): its offset and size inside the area, each compared unsigned so
+  // that a negative one is outside too, the two facts joined without a
+  // branch each (the difference wraps harmlessly when the offset is past
+  // the area: that fact alone answers then).
   if (nIndex < 0) {
     const long long nSize = piItem->nGetTotalSize();
-    if (static_cast<unsigned long long>(nOffset) > nArea ||
-        static_cast<unsigned long long>(nSize) > nArea - static_cast<unsigned long long>(nOffset))
+    if ((static_cast<unsigned long long>(nOffset) > nArea) |
+        (static_cast<unsigned long long>(nSize) > nArea - static_cast<unsigned long long>(nOffset)))
       return nullptr;
     *pnSize = static_cast<unsigned int>(nSize);
     return m_pbyValues + nOffset;

@@ -155,6 +155,15 @@ class CNAZBRecord final : public CNAZBRecordBase {
   // with nSize) or the block cannot be had.
   unsigned char* Deserialize(const unsigned char* pIn, int nSize);
 
+  // Whether the buffer has its bit field and is nBufferLength bytes with a
+  // field of nFlagFieldSize (laid out as a store's rows). Asked on every move
+  // back over a store: the facts joined without a branch each, the counters
+  // read in place.
+  bool bLaidOutAs(int nBufferLength, int nFlagFieldSize) const {
+    return (m_pbyNullValuesFlags != nullptr) & (m_nBufferLength == nBufferLength) &
+           (m_nFlagFieldSize == nFlagFieldSize);
+  }
+
   // The slot and its size; null (size 0) outside the values area.
   unsigned char* _pbyGetItemPtrAndSize(INAItemDescription* piItem, int nIndex,
                                        unsigned int* pnSize) const;

@@ -169,6 +169,7 @@ inline unsigned int nKeptSize(const unsigned char* p, int nRoom, int bUnicode) {
 // after being written: source and target are apart), so that no length
 // takes a loop per word or per byte.
 constexpr unsigned int kSmallMove = 64;
+static_assert(kSmallMove <= 64, "four sixteen-byte moves cover a small move");
 
 // n bytes (W <= n <= 2 * W) as W from the front and W from the back, both
 // read before either is written.
@@ -191,11 +192,16 @@ void CopyBytes(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
       std::memcpy(pTo, pFrom, n);
       return;
     }
-    // Sixteen bytes a step, the last step ending at the last byte.
-    for (unsigned int i = 0; i + 16 < n; i += 16) {
-      std::memcpy(aw, pFrom + i, 16);
-      std::memcpy(pTo + i, aw, 16);
+    // The first and last sixteen bytes cover up to 32; past that the
+    // second and the last but one too (up to 64): no loop.
+    if (n > 32) {
+      std::memcpy(aw, pFrom + 16, 16);
+      std::memcpy(pTo + 16, aw, 16);
+      std::memcpy(aw, pFrom + n - 32, 16);
+      std::memcpy(pTo + n - 32, aw, 16);
     }
+    std::memcpy(aw, pFrom, 16);
+    std::memcpy(pTo, aw, 16);
     std::memcpy(aw, pFrom + n - 16, 16);
     std::memcpy(pTo + n - 16, aw, 16);
     return;
@@ -224,7 +230,12 @@ void ZeroBytes(unsigned char* pTo, unsigned int n) {
       std::memset(pTo, 0, n);
       return;
     }
-    for (unsigned int i = 0; i + 16 < n; i += 16) std::memcpy(pTo + i, kaw, 16);
+    // As CopyBytes: the ends, and up to 64 the second and last but one.
+    if (n > 32) {
+      std::memcpy(pTo + 16, kaw, 16);
+      std::memcpy(pTo + n - 32, kaw, 16);
+    }
+    std::memcpy(pTo, kaw, 16);
     std::memcpy(pTo + n - 16, kaw, 16);
     return;
   }

@@ -253,11 +253,9 @@ class CNARecordCache final : public CInterf {
   eRECORDCACHESTATUS eInit(INADataSourceDescription* piSource);
   int bHasLayout() const { return m_nBufferLength >= 0; }
   // Whether the buffer is laid out as the cache's rows (what eGetAt takes).
-  // Asked on every move: written here.
+  // Asked on every move: written here, one test of the buffer's counters.
   int bFitsLayout(const CNAZBRecord* pclRecord) const {
-    return pclRecord != nullptr && pclRecord->pbyGetNullValuesFlags() != nullptr &&
-           pclRecord->nGetBufferLength() == m_nBufferLength &&
-           pclRecord->nGetFlagFieldSize() == m_nFlagFieldSize;
+    return pclRecord != nullptr && pclRecord->bLaidOutAs(m_nBufferLength, m_nFlagFieldSize);
   }
 
   // ---- Rows

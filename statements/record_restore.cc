@@ -45,7 +45,7 @@ eRECORDCACHESTATUS eRestoreHeldRow(CNARecordCache& clRows, const _stRecordCacheH
   // go straight to it, none through the table of the interface.
   auto* pclOriginal = static_cast<CNARecordValue*>(pclRecord->pclGetOriginalRecordNoRef());
   auto* pclCurrent = static_cast<CNARecordValue*>(pclRecord->pclGetCurrentRecordNoRef());
-  if (pclOriginal == nullptr || pclCurrent == nullptr) return RCS_BAD_ARGUMENT;
+  if ((pclOriginal == nullptr) | (pclCurrent == nullptr)) return RCS_BAD_ARGUMENT;
   // The stored row is converted once, into the current row; the original
   // reads the stored row itself until it is asked for its bytes or the row
   // goes.
@@ -57,26 +57,30 @@ eRECORDCACHESTATUS eRestoreHeldRow(CNARecordCache& clRows, const _stRecordCacheH
   int nMemos = 0;
   CNAConvertVariant* const* ppclMemos = pclCurrent->ppclGetMemoValuesNoRef(&nMemos);
   constexpr int kBatch = 4;
+  static_assert((kBatch & (kBatch - 1)) == 0, "a memo's place in its batch is a mask");
   _stRecordCacheMemo aMemos[kBatch];
   const eRECORDCACHESTATUS eStatus =
-      clRows.eGetHeldWithMemos(held, pclBuffer, nMemos < kBatch ? nMemos : kBatch, aMemos);
+      clRows.eGetHeldWithMemos(held, pclBuffer, nMemos > kBatch ? kBatch : nMemos, aMemos);
   if (eStatus != RCS_OK) return eStatus;
   if (eBecomeRowAsRead(clRows, held.llRow, held.nState & ~nDropState, pclOriginal, pclCurrent,
                        pclBuffer) != RCS_OK)
     return RCS_OUT_OF_MEMORY;
-  for (int nFirst = 0; nFirst < nMemos; nFirst += kBatch) {
-    const int nCount = nMemos - nFirst < kBatch ? nMemos - nFirst : kBatch;
-    // (The row is held: bFindHeld found it.)
-    if (nFirst > 0) clRows.eGetMemos(held.llRow, nFirst, nCount, aMemos);
-    for (int i = 0; i < nCount; ++i) {
-      CNAConvertVariant* pclMemo = ppclMemos[nFirst + i];
-      if (pclMemo == nullptr) continue;
-      if (!aMemos[i].bPresent) {
-        pclMemo->SetNull();
-        continue;
-      }
-      if (!pclMemo->bSetValue(aMemos[i].pbyData, aMemos[i].nSize)) return RCS_OUT_OF_MEMORY;
+  // One walk of the holders; the batch after the first is read as the walk
+  // reaches it.
+  for (int i = 0; i < nMemos; ++i) {
+    const int k = i & (kBatch - 1);
+    if ((k == 0) & (i > 0)) {
+      // (The row is held: bFindHeld found it.)
+      const int nLeft = nMemos - i;
+      clRows.eGetMemos(held.llRow, i, nLeft > kBatch ? kBatch : nLeft, aMemos);
     }
+    CNAConvertVariant* pclMemo = ppclMemos[i];
+    if (pclMemo == nullptr) continue;
+    if (!aMemos[k].bPresent) {
+      pclMemo->SetNull();
+      continue;
+    }
+    if (!pclMemo->bSetValue(aMemos[k].pbyData, aMemos[k].nSize)) return RCS_OUT_OF_MEMORY;
   }
   pclRecord->OnNAZBRecordChanged(pclBuffer);
   return RCS_OK;
@@ -87,7 +91,7 @@ eRECORDCACHESTATUS eAdoptStoredRow(CNARecordCache& clRows, long long llRow, int 
   if (pclRecord == nullptr) return RCS_BAD_ARGUMENT;
   auto* pclOriginal = static_cast<CNARecordValue*>(pclRecord->pclGetOriginalRecordNoRef());
   auto* pclCurrent = static_cast<CNARecordValue*>(pclRecord->pclGetCurrentRecordNoRef());
-  if (pclOriginal == nullptr || pclCurrent == nullptr) return RCS_BAD_ARGUMENT;
+  if ((pclOriginal == nullptr) | (pclCurrent == nullptr)) return RCS_BAD_ARGUMENT;
   int nState = 0;
   if (!clRows.bGetHeldState(llRow, &nState)) return RCS_NO_SUCH_ROW;
   return eBecomeRowAsRead(clRows, llRow, nState & ~nDropState, pclOriginal, pclCurrent,

@@ -84,7 +84,7 @@ class CNARecordValue final : public CNARecordValueBase, private INARecordCacheRe
   // another row of the cache it reads already asks the cache nothing.
   // REQUIRES: pclRows holds llRow.
   int bReferHeldRow(CNARecordCache* pclRows, long long llRow) {
-    if (pclRows != nullptr && pclRows == m_pclRows) {
+    if ((pclRows == m_pclRows) & (pclRows != nullptr)) {
       // It stays the cache's reader, the row read so far is written over.
       // The buffer fitted the cache's rows when it began to read them, and
       // neither changes without its leaving the cache first (a buffer

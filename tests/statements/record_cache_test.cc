@@ -1061,6 +1061,34 @@ struct ToldReader final : INARecordCacheReader {
   void OnStoredRowLeaving(long long llRow) override { told.push_back(llRow); }
 };
 
+TEST_F(RecordCacheTest, ABufferAsLongAsTheRowsButWithAnotherBitFieldIsAnotherLayout) {
+  // One text of ten bytes (a byte of bits) against nine bytes of one byte
+  // each (two bytes of bits): both buffers eleven bytes, the values area
+  // starting one byte apart. A row written into the other would put its
+  // bits into a value.
+  Source src({ItemDecl(L"t", NA_IT_TEXTE, 10)});
+  std::vector<StandInItemDecl> nine;
+  for (int i = 0; i < 9; ++i) nine.push_back(ItemDecl((L"b" + std::to_wstring(i)).c_str(), NA_IT_I1, 1));
+  Source other(nine);
+  CNARecordCache cache;
+  CNAZBRecord r;
+  CNAZBRecord out;
+  ASSERT_TRUE(LayOut(src, cache, r, out));
+  CNAZBRecord foreign;
+  ASSERT_EQ(foreign.bInit(other.p, INIT_ZEROED), 1);
+  ASSERT_EQ(foreign.nGetBufferLength(), r.nGetBufferLength());
+  ASSERT_NE(foreign.nGetFlagFieldSize(), r.nGetFlagFieldSize());
+  ASSERT_EQ(cache.eAppend(&r, 0), RCS_OK);
+  std::memset(foreign.pbyGetNullValuesFlags(), 0x5A, static_cast<size_t>(foreign.nGetBufferLength()));
+  const Bytes before = BufferBytes(foreign);
+  _stRecordCacheMemo memo;
+  EXPECT_EQ(cache.eGetAt(0, &foreign), RCS_LAYOUT_MISMATCH);
+  EXPECT_EQ(cache.eGetAtWithMemos(0, &foreign, nullptr, 1, &memo), RCS_LAYOUT_MISMATCH);
+  EXPECT_EQ(cache.eAppend(&foreign, 0), RCS_LAYOUT_MISMATCH);
+  EXPECT_EQ(BufferBytes(foreign), before);
+  EXPECT_EQ(cache.llGetEndRow(), 1) << "the store as it was";
+}
+
 TEST_F(RecordCacheTest, ARefreshedRowKeepsItsNumberStateAndPlaceAndDropsItsKeyCells) {
   Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 40)});
   CNARecordCache cache;

@@ -273,4 +273,75 @@ TEST_F(StoredRowRestore, TheColumnsNullFlagsFollowTheRowRestored) {
   }
 }
 
+
+// A record of more memos than one read of the store gives back at once: each
+// memo comes back into its own holder whichever read it falls in, present
+// or absent, and a row that stored fewer memos leaves the rest NULL.
+class StoredMemosRestore : public StoredRowRestore {
+ public:
+  static constexpr int kMemos = 9;
+  void SetUp() override {
+    kqtest::StandInRecordTest::SetUp();
+    std::vector<StandInItemDecl> items = {Decl(L"ID", NA_IT_I4, 4, kPrimary, false)};
+    for (int i = 0; i < kMemos; ++i) items.push_back(Decl(MemoName(i).c_str(), NA_IT_MEMOTEXTE, 8));
+    ASSERT_TRUE(BuildRecord(items));
+    NewStore();
+  }
+  static std::wstring MemoName(int i) { return L"M" + std::to_wstring(i); }
+};
+
+TEST_F(StoredMemosRestore, EveryMemoComesBackIntoItsHolderWhicheverReadOfTheStoreItFallsIn) {
+  struct Case {
+    const char* name;
+    int nStored;                 // memos the row stored
+    bool (*pPresent)(int nMemo);  // which of them hold a text
+  };
+  const Case cases[] = {
+      {"every memo a text", kMemos, [](int) { return true; }},
+      {"every other memo absent", kMemos, [](int i) { return i % 2 == 0; }},
+      {"only the last of each read present", kMemos, [](int i) { return i % 4 == 3; }},
+      {"five memos stored of nine", 5, [](int) { return true; }},
+      {"no memo stored", 0, [](int) { return true; }},
+  };
+  std::vector<std::vector<std::string>> texts;
+  for (int nRow = 0; nRow < static_cast<int>(std::size(cases)); ++nRow) {
+    const Case& c = cases[nRow];
+    CNAZBRecord* p = KeptRow();
+    const int nId = nRow + 1;
+    p->SetItemValue(ItemOf(L"ID"), reinterpret_cast<const unsigned char*>(&nId), sizeof nId);
+    std::vector<std::string> row(kMemos);
+    std::vector<_stRecordCacheMemo> memos(kMemos);
+    for (int i = 0; i < c.nStored; ++i) {
+      if (!c.pPresent(i)) continue;
+      row[i] = "memo " + std::to_string(i) + " of row " + std::to_string(nRow);
+      memos[i] = {reinterpret_cast<const unsigned char*>(row[i].data()),
+                  static_cast<unsigned int>(row[i].size()), 1};
+    }
+    texts.push_back(row);
+    ASSERT_EQ(m_pclRows->eAppend(p, 0, nullptr, 0, memos.data(), c.nStored), RCS_OK);
+    // (The texts the store copied in are kept for the comparison.)
+  }
+  // Each row after each other: a holder NULL on one row holds a text on
+  // the next, and back.
+  for (long long llRow : {0LL, 1LL, 2LL, 0LL, 3LL, 4LL, 1LL, 0LL}) {
+    SCOPED_TRACE(cases[llRow].name);
+    ASSERT_EQ(bRestoreStoredRow(*m_pclRows, llRow, 0, m_pclRecord), 1);
+    for (int i = 0; i < kMemos; ++i) {
+      SCOPED_TRACE(i);
+      CNAConvertVariant* pclMemo =
+          m_pclRecord->pclGetColumnNoRef(MemoName(i).c_str())->pclGetNAValue();
+      ASSERT_NE(pclMemo, nullptr);
+      const std::string& expected = texts[static_cast<size_t>(llRow)][static_cast<size_t>(i)];
+      if (expected.empty()) {
+        EXPECT_TRUE(pclMemo->bIsNull());
+        continue;
+      }
+      ASSERT_FALSE(pclMemo->bIsNull());
+      CAny value;
+      ASSERT_EQ(pclMemo->bGetValue(&value), 1);
+      EXPECT_EQ(kqtest::AsText(value), std::wstring(expected.begin(), expected.end()));
+    }
+  }
+}
+
 }  // namespace
