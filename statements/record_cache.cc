@@ -169,115 +169,16 @@ inline unsigned int nKeptSize(const unsigned char* p, int nRoom, int bUnicode) {
 // after being written: source and target are apart), so that no length
 // takes a loop per word or per byte.
 constexpr unsigned int kSmallMove = 64;
-static_assert(kSmallMove <= 64, "four sixteen-byte moves cover a small move");
+static_assert(kSmallMove <= 64, "two thirty-two-byte moves cover a small copy, four sixteen-byte ones a small zero-fill");
 
-// n bytes (W <= n <= 2 * W) as W from the front and W from the back, both
-// read before either is written.
-template <unsigned int W>
-void CopyEnds(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
-  unsigned char aHead[W];
-  unsigned char aTail[W];
-  std::memcpy(aHead, pFrom, W);
-  std::memcpy(aTail, pFrom + n - W, W);
-  std::memcpy(pTo, aHead, W);
-  std::memcpy(pTo + n - W, aTail, W);
-}
-
-// Words go through memcpy, which the compiler turns into one load or store
-// each (i386 has no wider plain register).
+// The copies of a row stored and put back (runs, slots, list entries, the
+// identifier; seven or so a row): each length reaches its moves by one
+// test, words from both ends of the bytes that may overlap in the middle
+// (all read before any is written), no loop up to 64 bytes. Words go
+// through memcpy, which the compiler turns into one load or store each
+// (i386 has no wider plain register). Under emulation every test taken and
+// every step is a jump.
 void CopyBytes(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
-  uint32_t aw[4];
-  if (n >= 16) {
-    if (n > kSmallMove) {
-      std::memcpy(pTo, pFrom, n);
-      return;
-    }
-    // The first and last sixteen bytes cover up to 32; past that the
-    // second and the last but one too (up to 64): no loop.
-    if (n > 32) {
-      std::memcpy(aw, pFrom + 16, 16);
-      std::memcpy(pTo + 16, aw, 16);
-      std::memcpy(aw, pFrom + n - 32, 16);
-      std::memcpy(pTo + n - 32, aw, 16);
-    }
-    std::memcpy(aw, pFrom, 16);
-    std::memcpy(pTo, aw, 16);
-    std::memcpy(aw, pFrom + n - 16, 16);
-    std::memcpy(pTo + n - 16, aw, 16);
-    return;
-  }
-  if (n >= 8) {
-    CopyEnds<8>(pTo, pFrom, n);
-    return;
-  }
-  if (n >= 4) {
-    CopyEnds<4>(pTo, pFrom, n);
-    return;
-  }
-  if (n > 0) {
-    // One, two or three bytes: the first, the middle and the last.
-    const unsigned char a = pFrom[0], b = pFrom[n / 2], c = pFrom[n - 1];
-    pTo[0] = a;
-    pTo[n / 2] = b;
-    pTo[n - 1] = c;
-  }
-}
-
-void ZeroBytes(unsigned char* pTo, unsigned int n) {
-  static constexpr uint32_t kaw[4] = {0, 0, 0, 0};
-  if (n >= 16) {
-    if (n > kSmallMove) {
-      std::memset(pTo, 0, n);
-      return;
-    }
-    // As CopyBytes: the ends, and up to 64 the second and last but one.
-    if (n > 32) {
-      std::memcpy(pTo + 16, kaw, 16);
-      std::memcpy(pTo + n - 32, kaw, 16);
-    }
-    std::memcpy(pTo, kaw, 16);
-    std::memcpy(pTo + n - 16, kaw, 16);
-    return;
-  }
-  if (n >= 8) {
-    std::memcpy(pTo, kaw, 8);
-    std::memcpy(pTo + n - 8, kaw, 8);
-    return;
-  }
-  if (n >= 4) {
-    std::memcpy(pTo, kaw, 4);
-    std::memcpy(pTo + n - 4, kaw, 4);
-    return;
-  }
-  if (n > 0) {
-    pTo[0] = 0;
-    pTo[n / 2] = 0;
-    pTo[n - 1] = 0;
-  }
-}
-
-// The core allocator, the heap of every store that was given no other.
-class CoreHeap final : public INARecordCacheHeap {
- public:
-  void* pNew(unsigned int nSize) override { return XMALLOC_pNew_(nSize); }
-  void* pResize(void* pBlock, unsigned int nSize) override {
-    return XMALLOC_pResize_(pBlock, nSize);
-  }
-  void Del(void* pBlock) override { XMALLOC_Del_(pBlock); }
-};
-
-// Bytes of the tail's entry for a memo or a cell: its varint and bytes.
-long long llBytesOf(const _stRecordCacheBytes& b) {
-  if (!b.bPresent) return 1;
-  return nVarintSize(b.nSize + 1) + static_cast<long long>(b.nSize);
-}
-
-// The copies of a row stored (runs, slots, list entries, the identifier;
-// seven or so a row): each length reaches its moves by one test, words
-// from both ends of the bytes that may overlap in the middle, no loop up to
-// 64 bytes (CopyBytes, which a move back takes, steps sixteen bytes at a
-// time). Under emulation every test taken and every step is a jump.
-void PutBytes(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
   if (n > 32) {
     if (n > kSmallMove) {
       std::memcpy(pTo, pFrom, n);
@@ -327,6 +228,55 @@ void PutBytes(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
   }
 }
 
+void ZeroBytes(unsigned char* pTo, unsigned int n) {
+  static constexpr uint32_t kaw[4] = {0, 0, 0, 0};
+  if (n >= 16) {
+    if (n > kSmallMove) {
+      std::memset(pTo, 0, n);
+      return;
+    }
+    // The ends, and up to 64 the second and last but one: no loop.
+    if (n > 32) {
+      std::memcpy(pTo + 16, kaw, 16);
+      std::memcpy(pTo + n - 32, kaw, 16);
+    }
+    std::memcpy(pTo, kaw, 16);
+    std::memcpy(pTo + n - 16, kaw, 16);
+    return;
+  }
+  if (n >= 8) {
+    std::memcpy(pTo, kaw, 8);
+    std::memcpy(pTo + n - 8, kaw, 8);
+    return;
+  }
+  if (n >= 4) {
+    std::memcpy(pTo, kaw, 4);
+    std::memcpy(pTo + n - 4, kaw, 4);
+    return;
+  }
+  if (n > 0) {
+    pTo[0] = 0;
+    pTo[n / 2] = 0;
+    pTo[n - 1] = 0;
+  }
+}
+
+// The core allocator, the heap of every store that was given no other.
+class CoreHeap final : public INARecordCacheHeap {
+ public:
+  void* pNew(unsigned int nSize) override { return XMALLOC_pNew_(nSize); }
+  void* pResize(void* pBlock, unsigned int nSize) override {
+    return XMALLOC_pResize_(pBlock, nSize);
+  }
+  void Del(void* pBlock) override { XMALLOC_Del_(pBlock); }
+};
+
+// Bytes of the tail's entry for a memo or a cell: its varint and bytes.
+long long llBytesOf(const _stRecordCacheBytes& b) {
+  if (!b.bPresent) return 1;
+  return nVarintSize(b.nSize + 1) + static_cast<long long>(b.nSize);
+}
+
 // A list of the tail (memos or cells): its count, then each entry. Counts
 // and lengths are nearly all one byte: written inline, only a longer one
 // through pbyPutVarint.
@@ -366,7 +316,7 @@ unsigned char* pbyPutList(unsigned char* p, const _stRecordCacheBytes* pList, in
     } else {
       *p++ = static_cast<unsigned char>(nMark);
     }
-    PutBytes(p, b.pbyData, nSize);
+    CopyBytes(p, b.pbyData, nSize);
     p += nSize;
   }
   return p;
@@ -555,10 +505,10 @@ template <bool kCheck>
   unsigned char* pbyTable = pbyOut;
   unsigned char* p = pbyOut + m_nSegments * m_nSlotWidth;
   // Runs and slots are mostly a few dozen bytes: copied by a few word
-  // moves (PutBytes), not by a call of the C library each.
+  // moves (CopyBytes), not by a call of the C library each.
   const _stRun* pRun = m_pRuns;
   for (int i = 0; i < m_nRuns; ++i, ++pRun) {
-    PutBytes(p, pbyBuffer + pRun->nOffset, static_cast<unsigned int>(pRun->nSize));
+    CopyBytes(p, pbyBuffer + pRun->nOffset, static_cast<unsigned int>(pRun->nSize));
     p += pRun->nSize;
   }
   // Each slot trimmed and copied in the one look at it: its end goes into
@@ -572,7 +522,7 @@ template <bool kCheck>
     const unsigned int u = static_cast<unsigned int>(pSeg->bUnicode);
     const unsigned int nUsed =
         (nTrimmedSize(pbySlot, static_cast<unsigned int>(pSeg->nSize)) + u) & ~u;
-    PutBytes(p, pbySlot, nUsed);
+    CopyBytes(p, pbySlot, nUsed);
     p += nUsed;
     const unsigned int nEnd = static_cast<unsigned int>(p - pbyVariable);
     if (m_nSlotWidth != 2) {
@@ -599,7 +549,7 @@ template <bool kCheck>
   } else {
     *p++ = static_cast<unsigned char>(nIdSize);
   }
-  PutBytes(p, pbyId, nIdSize);
+  CopyBytes(p, pbyId, nIdSize);
   p += nIdSize;
   return pbyPutList<kCheck>(p, pCells, nCells, pbyEnd);
 }
