@@ -438,19 +438,20 @@
 // LockedWrites, 2026-12-14, the locked modify's own road. Counted work of
 // the driver's library per locked modify (the modify phase run and left
 // out, N = 300, the difference over N; deterministic): clang's execution
-// counts 1,616 -> 1,585 units; executed translation blocks under
-// qemu-i386 (-d nochain,exec, N = 60) 1,360 -> 1,321, its calls into the C
+// counts 1,616 -> 1,567 units; executed translation blocks under
+// qemu-i386 (-d nochain,exec, N = 60) 1,360 -> 1,306, its calls into the C
 // library 26 -> 20 (memcmp). Syscalls per modify are the reference's, one
 // send and its answer. The change: the row of a record number takes its
 // key's bytes and mark where the write layout placed the key's slot (no
 // store through the record buffer, 50 blocks); a write that keeps its lock
 // and can move no name does not look at the lock table after the UPDATE; a
-// modify compares its slots of four and eight bytes in place and reads a
-// literal's mark from a buffer of the layout's shape. Reading the record's
+// modify compares its slots of four and eight bytes in place, asks a
+// column nothing when its slot is unchanged in two buffers of the same
+// marks, and reads a literal's mark from a buffer of the layout's shape. Reading the record's
 // own number from the layout's slot saved 21 blocks but cost 26 counted
 // units: left out. What the driver's library still spends per locked
 // modify, in blocks: the changed columns and the text's shape
-// (_bUpdateOnce 135, _bPutShape 48), the literals (a Unicode text 74 in
+// (_bUpdateOnce 120, _bPutShape 48), the literals (a Unicode text 74 in
 // its escaping and 64 in the slot form's writer, the spans and spaces
 // around each 47), the WHERE's key (the integer literal's type checks 25),
 // the row of the number and its identifier (_pclRecNumRow 37, the

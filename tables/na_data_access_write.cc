@@ -1021,10 +1021,11 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
       bSlots && bSameBytes(pbyCurrent, pbyOriginal, static_cast<size_t>(stLayout.nFlagFieldSize));
   auto bChanged = [&](const CNAWriteText::stColumnFacts& stFacts, CNAColumn* pclColumn) -> bool {
     if (!bSlots || stFacts.nSlotOffset < 0) return pclColumn->bValueModified() != 0;
-    INAItemDescription* piItem = pclColumn->piGetItemNoRef();
-    if (!bSameMarks &&
-        pclCurrent->bItemValueDefined(piItem) != pclOriginal->bItemValueDefined(piItem))
-      return true;
+    if (!bSameMarks) {
+      INAItemDescription* piItem = pclColumn->piGetItemNoRef();
+      if (pclCurrent->bItemValueDefined(piItem) != pclOriginal->bItemValueDefined(piItem))
+        return true;
+    }
     return !bSameBytes(pbyCurrent + stFacts.nSlotOffset, pbyOriginal + stFacts.nSlotOffset,
                        static_cast<size_t>(stFacts.nSlotSize));
   };
@@ -1037,6 +1038,9 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
       return (pbyMarks[stFacts.nFlagByte] & stFacts.byFlagMask) != 0;
     return clText.bSlotDefined(pclColumn, stFacts, pclCurrent);
   };
+  // Both buffers of the layout's shape with the same marks: a column
+  // whose slot the layout placed changed when its bytes did.
+  const bool bSlotsAlone = !bAllColumns && bSlots && bSameMarks;
   // The columns set, as the key of the text's shape: each its index twice,
   // plus one when its value goes as a literal. A memo's value is no slot's:
   // such a text is written whole.
@@ -1048,8 +1052,18 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
     for (int i = 0; i < nColumns; ++i) {
       const CNAWriteText::stColumnFacts& stFacts = stLayout.facts[static_cast<size_t>(i)];
       if (!stFacts.bWritable) continue;
-      CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
-      if (bAllColumns ? _bNamesTheRow(pclColumn) : !bChanged(stFacts, pclColumn)) continue;
+      CNAColumn* pclColumn = nullptr;
+      if (bSlotsAlone && stFacts.nSlotOffset >= 0) {
+        // Told from the two buffers alone (bChanged's answer): the column
+        // is asked only when its slot changed.
+        if (bSameBytes(pbyCurrent + stFacts.nSlotOffset, pbyOriginal + stFacts.nSlotOffset,
+                       static_cast<size_t>(stFacts.nSlotSize)))
+          continue;
+        pclColumn = m_pclRecord->pclGetColumnNoRef(i);
+      } else {
+        pclColumn = m_pclRecord->pclGetColumnNoRef(i);
+        if (bAllColumns ? _bNamesTheRow(pclColumn) : !bChanged(stFacts, pclColumn)) continue;
+      }
       if (!m_bWriteSetKey && _bNamesTheRow(pclColumn)) m_bWriteSetKey = 1;
       const bool bLiteral =
           !stFacts.bMemo && pclCurrent != nullptr && bDefinedHere(stFacts, pclColumn);
