@@ -468,7 +468,19 @@
 // 47 us before, 48 / 52 / 64 after, the reference's own 9-27 us, so that
 // the ratios (block medians 1.5-5.7) say nothing at that load; lock pairs
 // 140-243 / 155-205 us of CPU. Statements: 1 per modify, 3 per pair, as
-// before.
+// before. A quieter set (load average 7-9), three alternations each:
+// N = 2,000, driver CPU per locked modify 47 / 37 / 46 us before, 37 / 64 /
+// 48 after, the reference's 9-17 us; N = 6,000, 83 / 125 / 97 before,
+// 96 / 93 / 89 after, the reference's 11-12 us (block ratios 7.5-11.7):
+// a locked modify's CPU about doubles from 2,000 to 6,000 locks held,
+// while a modify by number without locks does not (Writes/autocommit, 47
+// and 41 us at N = 2,000 and 6,000). The driver's counted work does not
+// grow with N (1,567 units a modify at N = 300, 1,566 at N = 1,000); in
+// executed blocks (N = 400 against 60) its library stays, and the C
+// library's allocator grows by some 170 blocks an operation (entered from
+// operator new and delete and from the client library): the heap's work
+// with N locks' entries held, not the driver's steps. Not looked into
+// further.
 
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
