@@ -435,6 +435,52 @@
 // blocks an add and costs some 0.4 us under emulation, less than a reader
 // through the x87's extended format (0.6 us, its arithmetic emulated).
 // The goals of 1.3 for adds and 1.2 for locked modifies are not met.
+// LockedWrites, 2026-12-14, the locked modify's own road. Counted work of
+// the driver's library per locked modify (the modify phase run and left
+// out, N = 300, the difference over N; deterministic): clang's execution
+// counts 1,616 -> 1,567 units; executed translation blocks under
+// qemu-i386 (-d nochain,exec, N = 60) 1,360 -> 1,306, its calls into the C
+// library 26 -> 20 (memcmp). Syscalls per modify are the reference's, one
+// send and its answer. The change: the row of a record number takes its
+// key's bytes and mark where the write layout placed the key's slot (no
+// store through the record buffer, 50 blocks); a write that keeps its lock
+// and can move no name does not look at the lock table after the UPDATE; a
+// modify compares its slots of four and eight bytes in place, asks a
+// column nothing when its slot is unchanged in two buffers of the same
+// marks, and reads a literal's mark from a buffer of the layout's shape. Reading the record's
+// own number from the layout's slot saved 21 blocks but cost 26 counted
+// units: left out. What the driver's library still spends per locked
+// modify, in blocks: the changed columns and the text's shape
+// (_bUpdateOnce 120, _bPutShape 48), the literals (a Unicode text 74 in
+// its escaping and 64 in the slot form's writer, the spans and spaces
+// around each 47), the WHERE's key (the integer literal's type checks 25),
+// the row of the number and its identifier (_pclRecNumRow 37, the
+// identifier 29, the number key asked three times 24), the lock table's
+// check under the record's own lock (about 70: the holder, the table's
+// entry, the identifier hashed and found), the run around the client
+// library's calls (about 80: the text run, its result asked, the affected
+// rows, the statement reset), the record copied to the row as read (33),
+// and the server's own two puts into the record (about 130, a Unicode
+// text's among them).
+// Three alternations of each driver (base's against this one's, the same
+// program), N = 2,000, Release, emulated under qemu-i386, with the whole
+// test suite running beside them: driver CPU per locked modify 49 / 58 /
+// 47 us before, 48 / 52 / 64 after, the reference's own 9-27 us, so that
+// the ratios (block medians 1.5-5.7) say nothing at that load; lock pairs
+// 140-243 / 155-205 us of CPU. Statements: 1 per modify, 3 per pair, as
+// before. A quieter set (load average 7-9), three alternations each:
+// N = 2,000, driver CPU per locked modify 47 / 37 / 46 us before, 37 / 64 /
+// 48 after, the reference's 9-17 us; N = 6,000, 83 / 125 / 97 before,
+// 96 / 93 / 89 after, the reference's 11-12 us (block ratios 7.5-11.7):
+// a locked modify's CPU about doubles from 2,000 to 6,000 locks held,
+// while a modify by number without locks does not (Writes/autocommit, 47
+// and 41 us at N = 2,000 and 6,000). The driver's counted work does not
+// grow with N (1,567 units a modify at N = 300, 1,566 at N = 1,000); in
+// executed blocks (N = 400 against 60) its library stays, and the C
+// library's allocator grows by some 170 blocks an operation (entered from
+// operator new and delete and from the client library): the heap's work
+// with N locks' entries held, not the driver's steps. Not looked into
+// further.
 
 // 2026-12-14, adds against the reference, where the rest goes. The two
 // roads' calls are alike: qemu-i386 -strace (N = 100, in a transaction)

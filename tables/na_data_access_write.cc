@@ -74,6 +74,49 @@ constexpr long long kShapeEndOfColumns = -1;
 constexpr long long kShapeNumberKey = -2;  // then the key column's address
 constexpr long long kShapeIdItems = -3;    // then each item's entry
 
+// The write layout's facts of the number key pclKey (the row identifier's
+// one item) when the layout is made for this record and connection and
+// placed the key's slot and mark as a plain integer's (its slot exactly the
+// integer's width): such a slot is read and written in place. Null
+// otherwise (the caller then goes through the record buffer).
+const CNAWriteText::stColumnFacts* pNumberKeyFacts(const CNAWriteText& clText,
+                                                   const CNARecord* pclRecord,
+                                                   const CNAConnectionDescription* pclConnection,
+                                                   CNAColumn* pclKey) {
+  if (pclKey == nullptr || !clText.bIsFor(pclRecord, pclConnection)) return nullptr;
+  const CNAWriteText::stLayout& stLayout = clText.Layout();
+  if (stLayout.idColumns.size() != 1) return nullptr;
+  const int nColumn = stLayout.idColumns[0];
+  if (nColumn < 0 || static_cast<size_t>(nColumn) >= stLayout.facts.size() ||
+      pclRecord->pclGetColumnNoRef(nColumn) != pclKey)
+    return nullptr;
+  const CNAWriteText::stColumnFacts& stFacts = stLayout.facts[static_cast<size_t>(nColumn)];
+  if (stFacts.bMemo || stFacts.nSlotOffset < 0 || stFacts.nFlagByte < 0 ||
+      stFacts.form.eForm != CNAWriteText::kSlotInteger ||
+      stFacts.nSlotSize != static_cast<int>(stFacts.form.nIntegerBytes))
+    return nullptr;
+  return &stFacts;
+}
+
+// Whether n bytes at a and b are the same. A modify compares each column's
+// slot with the row as read: those of four and eight bytes (integers,
+// doubles, date-times) are compared in place, not through the C library.
+inline bool bSameBytes(const unsigned char* a, const unsigned char* b, size_t n) {
+  if (n == 4) {
+    uint32_t x = 0, y = 0;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    return x == y;
+  }
+  if (n == 8) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    return x == y;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -119,6 +162,12 @@ int CNADataAccess::_bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pcl
   if (eKind == WRITE_DELETE_ALL || m_clRecordIdLayout.bIsWholeRow()) return 1;
   if (eKind == WRITE_ADD) return bLockAfterWrite(eLock);
   const int bRelease = eKind == WRITE_DELETE || eLock == NA_LOCK_NONE;
+  // A write that gives no lock back, asks for none, and cannot have moved
+  // its row's name (the steps below) leaves the locks as they are: the
+  // connection's table is not looked at.
+  if (!bRelease && eLock != NA_LOCK_WRITE && eLock != NA_LOCK_READWRITE &&
+      !(bRecordIsRow && pclRow != nullptr && (m_bWriteSetKey || _bServerComputesColumns())))
+    return 1;
   CNARecordLocks* pclLocks =
       m_pclConnection != nullptr ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
                                  : nullptr;
@@ -976,16 +1025,29 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
                       pclCurrent->nGetFlagFieldSize() == stLayout.nFlagFieldSize &&
                       pclOriginal->nGetFlagFieldSize() == stLayout.nFlagFieldSize;
   const bool bSameMarks =
-      bSlots && std::memcmp(pbyCurrent, pbyOriginal, static_cast<size_t>(stLayout.nFlagFieldSize)) == 0;
+      bSlots && bSameBytes(pbyCurrent, pbyOriginal, static_cast<size_t>(stLayout.nFlagFieldSize));
   auto bChanged = [&](const CNAWriteText::stColumnFacts& stFacts, CNAColumn* pclColumn) -> bool {
     if (!bSlots || stFacts.nSlotOffset < 0) return pclColumn->bValueModified() != 0;
-    INAItemDescription* piItem = pclColumn->piGetItemNoRef();
-    if (!bSameMarks &&
-        pclCurrent->bItemValueDefined(piItem) != pclOriginal->bItemValueDefined(piItem))
-      return true;
-    return std::memcmp(pbyCurrent + stFacts.nSlotOffset, pbyOriginal + stFacts.nSlotOffset,
-                       static_cast<size_t>(stFacts.nSlotSize)) != 0;
+    if (!bSameMarks) {
+      INAItemDescription* piItem = pclColumn->piGetItemNoRef();
+      if (pclCurrent->bItemValueDefined(piItem) != pclOriginal->bItemValueDefined(piItem))
+        return true;
+    }
+    return !bSameBytes(pbyCurrent + stFacts.nSlotOffset, pbyOriginal + stFacts.nSlotOffset,
+                       static_cast<size_t>(stFacts.nSlotSize));
   };
+  // Whether a column's value goes as a literal (bSlotDefined's answer):
+  // its mark read straight in a buffer of the layout's shape.
+  const unsigned char* pbyMarks = bSlots ? pclCurrent->pbyGetNullValuesFlags() : nullptr;
+  auto bDefinedHere = [&](const CNAWriteText::stColumnFacts& stFacts, CNAColumn* pclColumn) -> bool {
+    if (pbyMarks != nullptr && stFacts.form.eForm != CNAWriteText::kSlotGeneral &&
+        stFacts.nSlotOffset >= 0 && stFacts.nFlagByte >= 0)
+      return (pbyMarks[stFacts.nFlagByte] & stFacts.byFlagMask) != 0;
+    return clText.bSlotDefined(pclColumn, stFacts, pclCurrent);
+  };
+  // Both buffers of the layout's shape with the same marks: a column
+  // whose slot the layout placed changed when its bytes did.
+  const bool bSlotsAlone = !bAllColumns && bSlots && bSameMarks;
   // The columns set, as the key of the text's shape: each its index twice,
   // plus one when its value goes as a literal. A memo's value is no slot's:
   // such a text is written whole.
@@ -997,11 +1059,21 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
     for (int i = 0; i < nColumns; ++i) {
       const CNAWriteText::stColumnFacts& stFacts = stLayout.facts[static_cast<size_t>(i)];
       if (!stFacts.bWritable) continue;
-      CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
-      if (bAllColumns ? _bNamesTheRow(pclColumn) : !bChanged(stFacts, pclColumn)) continue;
+      CNAColumn* pclColumn = nullptr;
+      if (bSlotsAlone && stFacts.nSlotOffset >= 0) {
+        // Told from the two buffers alone (bChanged's answer): the column
+        // is asked only when its slot changed.
+        if (bSameBytes(pbyCurrent + stFacts.nSlotOffset, pbyOriginal + stFacts.nSlotOffset,
+                       static_cast<size_t>(stFacts.nSlotSize)))
+          continue;
+        pclColumn = m_pclRecord->pclGetColumnNoRef(i);
+      } else {
+        pclColumn = m_pclRecord->pclGetColumnNoRef(i);
+        if (bAllColumns ? _bNamesTheRow(pclColumn) : !bChanged(stFacts, pclColumn)) continue;
+      }
       if (!m_bWriteSetKey && _bNamesTheRow(pclColumn)) m_bWriteSetKey = 1;
       const bool bLiteral =
-          !stFacts.bMemo && pclCurrent != nullptr && clText.bSlotDefined(pclColumn, stFacts, pclCurrent);
+          !stFacts.bMemo && pclCurrent != nullptr && bDefinedHere(stFacts, pclColumn);
       if (stFacts.bMemo) bShape = false;
       if (bLiteral) ++nLiterals;
       key.push_back(2LL * i + (bLiteral ? 1 : 0));
@@ -1128,8 +1200,22 @@ const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(long long llRecNum, CNAZBRec
   unsigned int nKey = 0;
   if (CNAWriteText::s_bIntegerBytes(piKey->eNAGetItemType(), llRecNum, abyKey, &nKey)) {
     // An integer of the key's type: its bytes, as the language's cast to
-    // that type would store them.
-    pclRow->SetItemValue(piKey, abyKey, nKey);
+    // that type would store them. Where the write layout placed the key's
+    // slot, they go there and its mark is set (what the buffer's store of
+    // an integer does, without finding the slot again).
+    const CNAWriteText::stColumnFacts* pFacts =
+        pNumberKeyFacts(m_clWriteText, m_pclRecord, m_pclConnection, pclKey);
+    bool bDefined = false;
+    const unsigned char* pbySlot =
+        pFacts != nullptr && nKey == static_cast<unsigned int>(pFacts->nSlotSize)
+            ? m_clWriteText.pbyLayoutSlot(*pFacts, pclRow, &bDefined)
+            : nullptr;
+    if (pbySlot != nullptr) {
+      std::memcpy(const_cast<unsigned char*>(pbySlot), abyKey, nKey);
+      pclRow->pbyGetNullValuesFlags()[pFacts->nFlagByte] |= pFacts->byFlagMask;
+    } else {
+      pclRow->SetItemValue(piKey, abyKey, nKey);
+    }
   } else {
     CAny clValue;
     clValue.SetI8(llRecNum);
@@ -1145,8 +1231,8 @@ int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteT
   // The row written, as its identifier items: the record's as read, or
   // that of the number given.
   pTarget->pclRow = pclRead;
-  pTarget->bOtherRow = llRecNum > 0 && llRecNum != llGetRecNum();
   if (llRecNum > 0) {
+    pTarget->bOtherRow = llRecNum != llGetRecNum();
     if (!_bRecNumRowCondition(llRecNum, &pTarget->condition)) return 0;
     if (pTarget->bOtherRow) {
       CNAZBRecord* pclOwned = nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/user_errors.h"
 #include "statements/record_buffer.h"
 #include "tests/mariadb/client_library.h"
 #include "tests/tables/data_access_browse_fixture.h"
@@ -117,6 +118,64 @@ TEST_F(DataAccessWriteRecNumTest, AModifyOfAnotherRowByNumberLeavesTheRecordHold
     ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
   }
   EXPECT_EQ(Table("id, name, g"), (std::vector<std::string>{"1,a,a!", "2,m,m!", "3,m,m!"}));
+}
+
+TEST_F(DataAccessWriteRecNumTest, AModifyByNumberNamesItsOwnRowWhateverTheKeysIntegerType) {
+  // From the second write on, the row of a number and the record's own
+  // number are read where the write layout placed the key: the row's name
+  // must still be the lock's of that row (held by another data access of
+  // the connection: refused), and the record's own row must still be told
+  // to the browse's cache.
+  struct Width {
+    const char* sql;
+    int type;
+    int size;
+  } const widths[] = {{"TINYINT UNSIGNED", NA_IT_UI1, 1},
+                      {"SMALLINT", NA_IT_I2, 2},
+                      {"INT", NA_IT_I4, 4},
+                      {"INT UNSIGNED", NA_IT_UI4, 4},
+                      {"BIGINT", NA_IT_I8, 8}};
+  for (const Width& w : widths) {
+    SCOPED_TRACE(w.sql);
+    CreateTable(m_table, std::string("id ") + w.sql + " NOT NULL PRIMARY KEY, n INT NULL");
+    ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table + " (id, n) VALUES (1,1),(2,2),(3,3)"));
+    OpenWith({Decl(L"id", w.type, w.size, kPrimary, false), Decl(L"n", NA_IT_I4, 4)});
+    auto* pclOther = static_cast<CNADataAccess*>(
+        m_pclDriver->pclAllocDataAccess(m_piSource, m_session.pclConnection(), m_pclError));
+    ASSERT_NE(pclOther, nullptr);
+    pclOther->AddRef();
+    ASSERT_EQ(pclOther->bHOuvre(static_cast<_eNA_ACCESS>(0), m_wtable.c_str()), 1) << Dump();
+    eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+    ASSERT_EQ(pclOther->bHBloqueNumEnr(3, NA_LOCK_WRITE, &eOut), 1) << Dump();
+    // The record stands on row 2 of the browse, its row 1 in the cache.
+    ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+    ASSERT_EQ(Read(L"id", NA_PARSE_NEXT), 2);
+    CAny v;
+    for (int k = 0; k < 2; ++k) {
+      // Twice: the first write makes the layout, the second reads it.
+      SCOPED_TRACE(k);
+      v.SetI8(10 + k);
+      Set(L"n", v);
+      EXPECT_EQ(m_pclAccess->bHModifie(1, 0, NA_LOCK_DEFAULT), 1) << Dump();
+      v.SetI8(30 + k);
+      Set(L"n", v);
+      m_pclError->Reset();
+      EXPECT_EQ(m_pclAccess->bHModifie(3, 0, NA_LOCK_DEFAULT), 0);
+      EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrLocked) << Dump();
+      v.SetI8(20 + k);
+      Set(L"n", v);
+      EXPECT_EQ(m_pclAccess->bHModifie(2, 0, NA_LOCK_DEFAULT), 1) << Dump();
+      // Back and forth in the browse: its cache holds the record's row as
+      // written.
+      ASSERT_EQ(Read(L"id", NA_PARSE_PREVIOUS), 1);
+      ASSERT_EQ(Read(L"id", NA_PARSE_NEXT), 2);
+      EXPECT_EQ(Value(L"n"), std::to_string(20 + k));
+    }
+    EXPECT_EQ(Table("id, n"), (std::vector<std::string>{"1,11", "2,21", "3,3"}));
+    ASSERT_EQ(pclOther->bHDebloqueNumEnr(3), 1) << Dump();
+    EXPECT_EQ(pclOther->nRelease(), 0);
+    Release();
+  }
 }
 
 TEST_F(DataAccessWriteRecNumTest, OnlyATableWhoseServerSetsValuesOnUpdateReadsAModifyBack) {
