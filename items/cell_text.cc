@@ -224,6 +224,51 @@ size_t CellText_nAsciiPrefix(const char* psz, size_t n) {
   return i;
 }
 
+bool CellText_bCopyAscii(char* pOut, const char* psz, size_t n) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
+  unsigned char* q = reinterpret_cast<unsigned char*>(pOut);
+  // CellText_nAsciiPrefix's steps, each word read once, tested and then
+  // stored (a memo's text, row after row: the test and the copy were two
+  // passes over it).
+  size_t i = 0;
+  for (; n - i >= 16; i += 16) {
+    const uint32_t a = CellText_dwWordAt(p + i), b = CellText_dwWordAt(p + i + 4);
+    const uint32_t c = CellText_dwWordAt(p + i + 8), d = CellText_dwWordAt(p + i + 12);
+    if (bStops16(a, b, c, d)) return false;
+    std::memcpy(q + i, &a, 4);
+    std::memcpy(q + i + 4, &b, 4);
+    std::memcpy(q + i + 8, &c, 4);
+    std::memcpy(q + i + 12, &d, 4);
+  }
+  if (n - i >= 8) {
+    const uint32_t a = CellText_dwWordAt(p + i), b = CellText_dwWordAt(p + i + 4);
+    if (bStops8(a, b)) return false;
+    std::memcpy(q + i, &a, 4);
+    std::memcpy(q + i + 4, &b, 4);
+    i += 8;
+  }
+  if (n - i >= 4) {
+    const uint32_t a = CellText_dwWordAt(p + i);
+    if (bStopsAscii(a)) return false;
+    std::memcpy(q + i, &a, 4);
+    i += 4;
+  }
+  if (i == n) return true;
+  // One to three bytes left: the text's last word, which overlaps what was
+  // copied (with the same bytes), when there is one.
+  if (n >= 4) {
+    const uint32_t a = CellText_dwWordAt(p + n - 4);
+    if (bStopsAscii(a)) return false;
+    std::memcpy(q + n - 4, &a, 4);
+    return true;
+  }
+  for (; i < n; ++i) {
+    if (p[i] - 1u >= 0x7Fu) return false;
+    q[i] = p[i];
+  }
+  return true;
+}
+
 bool CellText_bWellFormedUTF8(const char* psz, size_t n) {
   if (psz == nullptr) return n == 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
