@@ -234,8 +234,11 @@ TEST(CellText, AsciiCopyTakesExactlyTheTextsThatAreAsciiAndWritesOnlyTheirOwnByt
         continue;
       }
       // Declined: what was written is the text's own bytes at their places.
-      for (size_t i = 0; i < s.size(); ++i)
-        if (pOut[i] != '\xCC') EXPECT_EQ(pOut[i], s[i]) << "byte " << i;
+      for (size_t i = 0; i < s.size(); ++i) {
+        if (pOut[i] != '\xCC') {
+          EXPECT_EQ(pOut[i], s[i]) << "byte " << i;
+        }
+      }
     }
   }
   EXPECT_TRUE(CellText_bCopyAscii(nullptr, nullptr, 0));
