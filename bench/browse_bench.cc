@@ -528,6 +528,19 @@
 // -> 1,008.6: the store's copies and the look at the id. Not timed: the
 // move is too small for an emulated run on this machine to show.
 //
+// A memo's text checked as it is copied, and marked by the fill plan
+// (HeapCalls per NEXT row, PreviousCounted per PREVIOUS read, clang's
+// execution counts of a Release build, bench included): NEXT 918.4 regions
+// before, 876.4 after; PREVIOUS 313.5 and 314.5 (the overwrite's one test
+// of its copier). The note's ASCII test and then its copy over the
+// holder's buffer were two passes (CellText_nAsciiPrefix, its word reads,
+// CAny::bOverwriteOwnText: about 35 a row); now one (CellText_bCopyAscii,
+// a block's words read at once: about 12); a byte past ASCII stops the
+// copy and the whole road writes the text whole. The memo's present mark
+// went through the column and the buffer's getters (about 12); the plan
+// now holds its flag and slot as it holds a slot cell's (about 2). The
+// UTF-16 widening of slot texts reads its blocks the same way (6 fewer).
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says

@@ -80,6 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* psz = reinterpret_cast<const char*>(p);
 
   Check(CellText_nAsciiPrefix(psz, n) == ModelAsciiPrefix(p, n));
+  {
+    // The copy that checks: taken exactly for ASCII, never past its n bytes.
+    std::vector<unsigned char> copy(n + 4, 0xCC);
+    const bool bAscii = ModelAsciiPrefix(p, n) == n;
+    Check(CellText_bCopyAscii(reinterpret_cast<char*>(copy.data()), psz, n) == bAscii);
+    Check(std::memcmp(copy.data() + n, "\xCC\xCC\xCC\xCC", 4) == 0);
+    if (bAscii) Check(n == 0 || std::memcmp(copy.data(), p, n) == 0);
+  }
 
   for (size_t nFrom = 0; nFrom <= n && nFrom < 24; ++nFrom) {
     size_t i = nFrom, k = nFrom;

@@ -224,6 +224,48 @@ size_t CellText_nAsciiPrefix(const char* psz, size_t n) {
   return i;
 }
 
+bool CellText_bCopyAscii(char* pOut, const char* psz, size_t n) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
+  unsigned char* q = reinterpret_cast<unsigned char*>(pOut);
+  // CellText_nAsciiPrefix's steps, each word read once, tested and then
+  // stored (a memo's text, row after row: the test and the copy were two
+  // passes over it).
+  // A block is read into words at once and stored from them whole.
+  size_t i = 0;
+  uint32_t w[4];
+  for (; n - i >= 16; i += 16) {
+    std::memcpy(w, p + i, 16);
+    if (bStops16(w[0], w[1], w[2], w[3])) return false;
+    std::memcpy(q + i, w, 16);
+  }
+  if (n - i >= 8) {
+    std::memcpy(w, p + i, 8);
+    if (bStops8(w[0], w[1])) return false;
+    std::memcpy(q + i, w, 8);
+    i += 8;
+  }
+  if (n - i >= 4) {
+    const uint32_t a = CellText_dwWordAt(p + i);
+    if (bStopsAscii(a)) return false;
+    std::memcpy(q + i, &a, 4);
+    i += 4;
+  }
+  if (i == n) return true;
+  // One to three bytes left: the text's last word, which overlaps what was
+  // copied (with the same bytes), when there is one.
+  if (n >= 4) {
+    const uint32_t a = CellText_dwWordAt(p + n - 4);
+    if (bStopsAscii(a)) return false;
+    std::memcpy(q + n - 4, &a, 4);
+    return true;
+  }
+  for (; i < n; ++i) {
+    if (p[i] - 1u >= 0x7Fu) return false;
+    q[i] = p[i];
+  }
+  return true;
+}
+
 bool CellText_bWellFormedUTF8(const char* psz, size_t n) {
   if (psz == nullptr) return n == 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
@@ -309,23 +351,24 @@ inline void WidenWord(uint32_t w, unsigned char* pTo) {
   // The unit of byte nStart: byte i goes to pTo + 2 * (i - nStart).
   unsigned char* const pTo = pOut + 2 * static_cast<size_t>(nUnits);
   size_t i = nStart;
-  // Each word read once, checked, then widened from what was read.
+  // Each word read once (a block's words at once), checked, then widened
+  // from what was read.
+  uint32_t w4[4];
   for (; nEnd - i >= 16; i += 16) {
-    const uint32_t a = CellText_dwWordAt(p + i), b = CellText_dwWordAt(p + i + 4);
-    const uint32_t c = CellText_dwWordAt(p + i + 8), d = CellText_dwWordAt(p + i + 12);
-    if (bStops16(a, b, c, d)) break;
+    std::memcpy(w4, p + i, 16);
+    if (bStops16(w4[0], w4[1], w4[2], w4[3])) break;
     unsigned char* const q = pTo + 2 * (i - nStart);
-    WidenWord(a, q);
-    WidenWord(b, q + 8);
-    WidenWord(c, q + 16);
-    WidenWord(d, q + 24);
+    WidenWord(w4[0], q);
+    WidenWord(w4[1], q + 8);
+    WidenWord(w4[2], q + 16);
+    WidenWord(w4[3], q + 24);
   }
   if (nEnd - i >= 8) {
-    const uint32_t a = CellText_dwWordAt(p + i), b = CellText_dwWordAt(p + i + 4);
-    if (!bStops8(a, b)) {
+    std::memcpy(w4, p + i, 8);
+    if (!bStops8(w4[0], w4[1])) {
       unsigned char* const q = pTo + 2 * (i - nStart);
-      WidenWord(a, q);
-      WidenWord(b, q + 8);
+      WidenWord(w4[0], q);
+      WidenWord(w4[1], q + 8);
       i += 8;
     }
   }

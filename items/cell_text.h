@@ -71,6 +71,14 @@ inline uint32_t CellText_dwDigitRun(const char* p, size_t n, size_t* pi) {
 // driver reads.
 size_t CellText_nAsciiPrefix(const char* p, size_t n);
 
+// Copies p..p+n to pOut when every byte is 1 to 127 (CellText_nAsciiPrefix
+// would answer n), in one pass that checks each word as it copies it: true.
+// False at the first word that holds another byte: some of pOut..pOut+n may
+// have been written by then (a prefix of the text), and the caller must
+// write those bytes whole again or not read them.
+// REQUIRES: pOut..pOut+n and p..p+n lie apart.
+bool CellText_bCopyAscii(char* pOut, const char* p, size_t n);
+
 // True when p..p+n is well-formed UTF-8 (RFC 3629: no overlong form, no
 // surrogate, nothing past U+10FFFF, no cut sequence).
 bool CellText_bWellFormedUTF8(const char* p, size_t n);

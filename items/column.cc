@@ -1043,18 +1043,36 @@ CNAColumn::eMemoRoad CNAColumn::eMemoRoadFor(const stCellFacts& stFacts, unsigne
   return st.eRoad;
 }
 
-int CNAColumn::bSetMemoCellByStep(eMemoRoad eRoad, const char* p, size_t n) {
+int CNAColumn::bSetMemoTextByStep(eMemoRoad eRoad, const char* p, size_t n) {
   CNAConvertVariant* pclValue = m_pclValue;
   if (pclValue == nullptr) return 0;
   const unsigned int nBytes = static_cast<unsigned int>(n);
-  if ((eRoad == kMemoRoadAscii &&
-       pclValue->bSetNextAsciiText(VX_DSTRA, m_piItem, m_pclImported, p, nBytes)) ||
-      (eRoad == kMemoRoadWide &&
-       pclValue->bSetNextWideText(VX_DSTRW, m_piItem, m_pclImported, p, nBytes))) {
-    _MarkSlotDefined();
-    return 1;
-  }
-  return 0;
+  return (eRoad == kMemoRoadAscii &&
+          pclValue->bSetNextAsciiText(VX_DSTRA, m_piItem, m_pclImported, p, nBytes)) ||
+         (eRoad == kMemoRoadWide &&
+          pclValue->bSetNextWideText(VX_DSTRW, m_piItem, m_pclImported, p, nBytes));
+}
+
+int CNAColumn::bSetMemoCellByStep(eMemoRoad eRoad, const char* p, size_t n) {
+  if (!bSetMemoTextByStep(eRoad, p, n)) return 0;
+  _MarkSlotDefined();
+  return 1;
+}
+
+int CNAColumn::bGetMemoMark(int* pnByte, unsigned char* pbyMask, int* pnSlotOffset,
+                            int* pnSlotSize) const {
+  // _MarkSlotDefined's memo road by MarkItem, its places read out: a memo
+  // whose slot is unknown takes the buffer's own marking instead.
+  CNAZBRecordBase* pclBuffer = _pclGetCurrentBuffer();
+  if (pclBuffer == nullptr || m_piItem == nullptr || !m_bItemKnown || m_nMemo == 0 ||
+      m_nMemoSlotOffset < 0 || pclBuffer->pbyGetNullValuesFlags() == nullptr)
+    return 0;
+  if (!CNAZBRecordBase::s_bDefinedBit(m_nPhysicalIndex, pclBuffer->nGetFlagFieldSize(), pnByte,
+                                      pbyMask))
+    return 0;
+  *pnSlotOffset = m_nMemoSlotOffset;
+  *pnSlotSize = m_nMemoSlotSize;
+  return 1;
 }
 
 void CNAColumn::_SetItemValueDefinedInZBRecord(int bDefined, unsigned int) {

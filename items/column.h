@@ -234,8 +234,22 @@ class CNAColumn : public CInterf {
   unsigned int nGetMemoRoadSerial() const { return m_nMemoRoadSerial; }
   // A memo's non-empty cell p of n bytes by the one step eRoad names
   // (kMemoRoadAscii or kMemoRoadWide), the memo marked present: 1, or 0
-  // with the holder's value unchanged (the whole road then takes the cell).
+  // with the holder as the step leaves it when it declines (the whole road
+  // must then take the cell: it writes the value whole).
   int bSetMemoCellByStep(eMemoRoad eRoad, const char* p, size_t n);
+  // The same without the mark, for a caller that marks the memo present
+  // itself by the places bGetMemoMark gave.
+  int bSetMemoTextByStep(eMemoRoad eRoad, const char* p, size_t n);
+  // The places of a memo's present mark in the current record, for a caller
+  // that marks many rows itself (a fetch's plan of cells): the byte and mask
+  // of its defined flag in the flag field, and its slot's offset and size in
+  // the values area, whose first eight bytes (at most the slot's) are zeroed
+  // when the slot lies inside the area (CNAZBRecordBase::pbySlotAt). They
+  // hold while nGetMemoRoadSerial() is the one read with them and the flag
+  // field keeps its size. 0 when the memo cannot be marked so (not a memo,
+  // its item not read yet, no slot known, no record buffer or flags, a flag
+  // outside its field): bSetMemoCellByStep then marks it.
+  int bGetMemoMark(int* pnByte, unsigned char* pbyMask, int* pnSlotOffset, int* pnSlotSize) const;
   // A memo: not modified, no attached file.
   void SetNotModified();
   int bMemoModified() const { return m_bMemoModified; }

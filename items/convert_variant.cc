@@ -266,11 +266,14 @@ int CNAConvertVariant::bSetNextAsciiText(unsigned short nVXType, INAItemDescript
   // side effect), before the cell's bytes are read.
   const bool bTextHeld = m_clValue.nGetTypeCode() == VX_DSTRA;
   const bool bReady = _bSetUpForNext(nVXType, piAnalysis, piDatabase);
-  if (!(bTextHeld & bReady) || CellText_nAsciiPrefix(p, n) != n || !_bInitTypeBind())
-    return 0;
-  // Fails, nothing changed, when the text is shared or too short for the
-  // cell: the whole road then grows or replaces it.
-  if (!m_clValue.bOverwriteOwnText(p, n)) return 0;
+  if (!(bTextHeld & bReady) || !_bInitTypeBind()) return 0;
+  // Nothing is written when the text is shared or too short for the cell:
+  // the whole road then grows or replaces it. The cell is checked as it is
+  // copied, in one pass: a NUL or a byte past ASCII stops the copy with a
+  // part of the buffer written, the text's length as it was (a buffer this
+  // holder alone holds, which the whole road the caller then takes writes
+  // over whole or drops for NULL).
+  if (!m_clValue.bOverwriteOwnText(p, n, CellText_bCopyAscii)) return 0;
   m_clValue.SetTypeWord(m_wNextValueWord & kVXClearFlagsMask);
   _ClearForNextValue();
   // What bSetValueDB's making of the database buffer leaves for a text.

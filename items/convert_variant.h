@@ -98,8 +98,11 @@ class CNAConvertVariant : public CNAVariant {
   // still as that left it, holding an 8-bit text of its own with room for
   // the cell p..p+n of plain ASCII: the cell written over the held text, the
   // holder as InitTypeVariantAnyForNextValue then bSetValueDB(p, n, 65001)
-  // would leave it; 1. 0, the holder unchanged, for anything else: the
-  // caller takes that road.
+  // would leave it; 1. 0 for anything else: the caller takes that road,
+  // which writes the value whole. The holder is then unchanged, save for a
+  // cell that is not plain ASCII (the test is made as the cell is copied):
+  // a part of it may stand in the held text's buffer, one no other value
+  // holds, behind the text's length as it was.
   // REQUIRES: nVXType VX_DSTRA; p non-null; n > 0; the cell from a UTF-8
   // connection; nGetLanguageCodePage() 1252.
   int bSetNextAsciiText(unsigned short nVXType, INAItemDescription* piAnalysis,

@@ -549,7 +549,21 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
     const bool bMemoStep = bMemoKnown & (pStep->eMemoRoad > CNAColumn::kMemoRoadWhole);
     if (bMemoStep) {
       pclMemo->SetNotModified();
-      if (pclMemo->bSetMemoCellByStep(pStep->eMemoRoad, p, n)) continue;
+      if (pStep->bMemoMark & bFlags) {
+        // Marked present by the places the column gave: its flag, and its
+        // slot's first eight bytes zeroed where the slot lies in the values
+        // area (the buffer's rule for a memo present).
+        if (pclMemo->bSetMemoTextByStep(pStep->eMemoRoad, p, n)) {
+          pbyFlags[pStep->nFlagByte] |= pStep->byFlagMask;
+          unsigned char* const pbySlot =
+              pclBuffer->pbySlotAt(pStep->nMemoSlotOffset, pStep->nMemoSlotSize);
+          if (pbySlot != nullptr)
+            std::memset(pbySlot, 0, pStep->nMemoSlotSize < 8 ? pStep->nMemoSlotSize : 8);
+          continue;
+        }
+      } else if (pclMemo->bSetMemoCellByStep(pStep->eMemoRoad, p, n)) {
+        continue;
+      }
     }
     const size_t nAt = static_cast<size_t>(pStep - pBegin);
     const stCellPlan& stCell = m_aCellPlan[nAt];
@@ -561,6 +575,9 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
       pStep->eMemoRoad =
           pclMemo->eMemoRoadFor(stCell.stFacts, m_nCellCodePage, m_nCellLanguageCodePage);
       pStep->nMemoRoadSerial = pclMemo->nGetMemoRoadSerial();
+      pStep->bMemoMark = pclMemo->bGetMemoMark(&pStep->nFlagByte, &pStep->byFlagMask,
+                                               &pStep->nMemoSlotOffset,
+                                               &pStep->nMemoSlotSize) != 0;
     }
   }
   *pnNext = m_aCellSteps.size();

@@ -244,8 +244,16 @@ class CNAStatement : public CNAStatementBase {
     const stSlotWriter* pWriter = nullptr;
     CNAConvertVariant* pclHolder = nullptr;  // the holder over the slot (not counted)
     unsigned int nCell = 0;
+    // The column's defined flag: a writer's, or a memo's learnt with its
+    // road (bMemoMark).
     int nFlagByte = 0;
     unsigned char byFlagMask = 0;
+    // A memo's present mark held here, as the column gave it with its road
+    // (CNAColumn::bGetMemoMark), its flag above and its slot's place; false:
+    // the column marks the memo itself.
+    bool bMemoMark = false;
+    int nMemoSlotOffset = -1;
+    int nMemoSlotSize = 0;
     // A memo whose non-empty cells take one step of its holder: the road
     // its column chose for this result's cells, learnt from the column's
     // first such cell, and the column's road serial read with it (another

@@ -150,7 +150,13 @@ class CAny {
   // SetValueByte gives it, without the general assignment. False, the value
   // unchanged, for any other value, n = 0, p inside the buffer or a buffer
   // too small or shared.
-  bool bOverwriteOwnText(const char* p, unsigned int n);
+  // pfnCopy (when given) makes the copy instead of memcpy and may decline
+  // it (a memo's text checked as it is copied): false then, the text's
+  // length and flags as they were, though some of its buffer's bytes may
+  // have been written (a buffer no other value holds: the caller must then
+  // give the value a text whole).
+  using PfnCopyText = bool (*)(char* pOut, const char* p, size_t n);
+  bool bOverwriteOwnText(const char* p, unsigned int n, PfnCopyText pfnCopy = nullptr);
   // A DSTRA or DSTRW value that alone holds a counted buffer becomes a copy
   // of other, a non-empty text of the same type: its characters and its
   // buffer's flags word written into this value's buffer (regrown when too

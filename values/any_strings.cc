@@ -407,7 +407,7 @@ void CAny_VXDSTRA::SetValue(const void* p, unsigned int n) {
   if (n > static_cast<unsigned int>(kCountedMaxUnits)) return;
   AssignUnits<char>(pbyArea(), psz, static_cast<int>(n));
 }
-bool CAny::bOverwriteOwnText(const char* p, unsigned int n) {
+bool CAny::bOverwriteOwnText(const char* p, unsigned int n, PfnCopyText pfnCopy) {
   // A memo's text comes here row after row, also on every move back over
   // the record cache: one function over the buffer's header (the layout
   // the server shares), its tests joined without a branch each. What
@@ -424,7 +424,11 @@ bool CAny::bOverwriteOwnText(const char* p, unsigned int n) {
   const uintptr_t b = reinterpret_cast<uintptr_t>(pby);
   const bool bOverlap = (a < b + nCapacity + 4) & (b < a + n);
   if ((n - 1u >= nCapacity) | bOverlap | CountedBuffer_bShared(pby)) return false;
-  std::memcpy(pby, p, n);
+  if (pfnCopy == nullptr) {
+    std::memcpy(pby, p, n);
+  } else if (!pfnCopy(reinterpret_cast<char*>(pby), p, n)) {
+    return false;
+  }
   pHeader->nLength = n;
   // A 32-bit zero word: the text also reads as terminated wide text.
   std::memset(pby + n, 0, 4);

@@ -216,6 +216,34 @@ TEST(CellText, AsciiPrefixStopsAtTheFirstNulOrHighByteWhereverItStands) {
   EXPECT_EQ(CellText_nAsciiPrefix(nullptr, 0), 0u);
 }
 
+TEST(CellText, AsciiCopyTakesExactlyTheTextsThatAreAsciiAndWritesOnlyTheirOwnBytes) {
+  for (const std::string& s : TextsStoppingAtEveryPlace()) {
+    // At each alignment of the text and of the copy; guard bytes past the
+    // copy's n bytes.
+    for (size_t nShift = 0; nShift < 4; ++nShift) {
+      SCOPED_TRACE(testing::Message() << "text of " << s.size() << " bytes, shifted " << nShift);
+      const std::string strBuffer = std::string(nShift, 'x') + s;
+      std::string strOut(3 - nShift + s.size() + 8, '\xCC');
+      char* const pOut = strOut.data() + (3 - nShift);
+      const bool bAscii = ModelAsciiPrefix(s) == s.size();
+      ASSERT_EQ(CellText_bCopyAscii(pOut, strBuffer.data() + nShift, s.size()), bAscii);
+      EXPECT_EQ(strOut.substr(0, 3 - nShift), std::string(3 - nShift, '\xCC'));
+      EXPECT_EQ(strOut.substr(3 - nShift + s.size()), std::string(8, '\xCC'));
+      if (bAscii) {
+        EXPECT_EQ(std::string(pOut, s.size()), s);
+        continue;
+      }
+      // Declined: what was written is the text's own bytes at their places.
+      for (size_t i = 0; i < s.size(); ++i) {
+        if (pOut[i] != '\xCC') {
+          EXPECT_EQ(pOut[i], s[i]) << "byte " << i;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(CellText_bCopyAscii(nullptr, nullptr, 0));
+}
+
 TEST(CellText, UTF8ToUTF16WritesTheModelsUnitsAndNothingPastTheRoom) {
   for (const std::string& s : TextsStoppingAtEveryPlace()) {
     for (unsigned int nMax :

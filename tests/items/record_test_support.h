@@ -40,6 +40,7 @@ class ItemsTestConnection : public CNAConnectionDescription {
   int bClose(CNAError*) override { return 1; }
   void _InitZB2NativeType() override {}
   void SetServerKind(int nKind) { _SetServerKind(nKind); }
+  void SetConnectionCodePage(int nCodePage) { _SetConnectionCodePage(nCodePage); }
   void SetServerVersion(const wchar_t* pszVersion) {
     _SetServerVersion(pszVersion);
     _bDecomposeServerVersion(nullptr);

@@ -9,6 +9,7 @@
 // another record, gets a plan of its own.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,11 +44,7 @@ class StatementCellRoad : public BoundValuesTest {
     m_pclConnection->AddRef();
     m_pclAccess = new TestItemsDataAccess(m_pclConnection, L"T");
     m_pclAccess->AddRef();
-    m_piSource = CStandInDescription::pclNew(
-        L"T",
-        {Decl(L"id", NA_IT_I4, 4), Decl(L"name", NA_IT_UNICODE, 12), Decl(L"code", NA_IT_TEXTE, 6),
-         Decl(L"day", NA_IT_DATE8, 9), Decl(L"at", NA_IT_DATETIME, 8)},
-        12);
+    m_piSource = CStandInDescription::pclNew(L"T", Items(), 12);
     ASSERT_NE(m_piSource, nullptr);
     m_pclRecord = new CNARecord(m_pclError, m_pclAccess);
     m_pclRecord->AddRef();
@@ -68,6 +65,12 @@ class StatementCellRoad : public BoundValuesTest {
     BoundValuesTest::TearDown();
   }
 
+  // The table's items.
+  virtual std::vector<StandInItemDecl> Items() const {
+    return {Decl(L"id", NA_IT_I4, 4), Decl(L"name", NA_IT_UNICODE, 12),
+            Decl(L"code", NA_IT_TEXTE, 6), Decl(L"day", NA_IT_DATE8, 9),
+            Decl(L"at", NA_IT_DATETIME, 8)};
+  }
   std::string RecordBytes() {
     const CNAZBRecordBase* pclBuffer = m_pclRecord->pclGetNAZBRecord();
     return std::string(reinterpret_cast<const char*>(pclBuffer->pbyGetBuffer()),
@@ -290,6 +293,83 @@ TEST_F(StatementCellRoadBothWays, AHolderRetypedSinceThePlanLeavesTheBytesTheCol
     ASSERT_TRUE(pclHolder->bInitTypeVariant(NA_VT_BUFFER, pSlot, nSlot, nVX));
     ExpectTheColumnsRoadLeavesTheSame(next, facts, true);
     ASSERT_TRUE(pclHolder->bInitTypeVariant(NA_VT_BUFFER, pSlot, nSlot, nWas));
+  }
+}
+
+// Memos of a UTF-8 connection, row after row on one result: the
+// straight road writes their texts by the holder's one step where it can
+// (an 8-bit memo: plain ASCII written over the text held; a wide one) and
+// marks them present by the places its plan learnt. Whatever the record's
+// flags and slots held before the row, both roads leave the same bytes and
+// the texts the cells hold.
+class StatementMemoCellRoad : public StatementCellRoadBothWays {
+ protected:
+  void SetUp() override {
+    StatementCellRoadBothWays::SetUp();
+    if (HasFatalFailure()) return;
+    m_pclConnection->SetConnectionCodePage(65001);
+  }
+  std::vector<StandInItemDecl> Items() const override {
+    return {Decl(L"id", NA_IT_I4, 4), Decl(L"note", NA_IT_MEMOTEXTE, 8),
+            Decl(L"wide", NA_IT_MEMOUNICODE, 8)};
+  }
+  // Every flag and every byte of the values area set to byFill.
+  void FillRecord(unsigned char byFill) {
+    CNAZBRecordBase* pclBuffer = m_pclRecord->pclGetNAZBRecord();
+    const int nFlags = pclBuffer->nGetFlagFieldSize();
+    std::memset(pclBuffer->pbyGetNullValuesFlags(), byFill, static_cast<size_t>(nFlags));
+    std::memset(pclBuffer->pbyGetValues(), byFill,
+                static_cast<size_t>(pclBuffer->nGetBufferLength() - nFlags));
+  }
+};
+
+TEST_F(StatementMemoCellRoad, AMemosTextAndPresentMarkAreTheColumnsRoadsWhateverTheRecordHeld) {
+  const std::vector<stCellFacts> facts = {Kind(CELL_NUMBER), Kind(CELL_BLOB), Kind(CELL_BLOB)};
+  const std::string strLong = "a first note, longer than any after it, to hold their texts";
+  struct Row {
+    Cells cells;
+    std::optional<std::wstring> note;
+    std::optional<std::wstring> wide;
+  };
+  const Row rows[] = {
+      {{"1", strLong, strLong}, L"a first note, longer than any after it, to hold their texts",
+       L"a first note, longer than any after it, to hold their texts"},
+      {{"2", "a second note", "a second note"}, L"a second note", L"a second note"},
+      {{"3", "abc", "abc"}, L"abc", L"abc"},
+      // Past ASCII late in the cell, then early, then a NUL: the 8-bit step
+      // declines part way through its copy and the whole road writes the text.
+      {{"4", "plain words then caf\xC3\xA9", "plain words then caf\xC3\xA9"},
+       L"plain words then caf\u00E9", L"plain words then caf\u00E9"},
+      {{"5", "\xC3\xA9t\xC3\xA9 and more words", "\xC3\xA9t\xC3\xA9"},
+       L"\u00E9t\u00E9 and more words", L"\u00E9t\u00E9"},
+      {{"6", "plain again", "plain again"}, L"plain again", L"plain again"},
+      {{"7", std::nullopt, std::nullopt}, std::nullopt, std::nullopt},
+      {{"8", "after NULL", "after NULL"}, L"after NULL", L"after NULL"},
+      {{"9", "", ""}, L"", L""},
+      {{"10", "after empty", "after empty"}, L"after empty", L"after empty"},
+      {{"11", "x", "y"}, L"x", L"y"},
+  };
+  bool bSameColumns = false;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.cells));
+    for (unsigned char byFill : {0x00, 0xFF}) {
+      SCOPED_TRACE(static_cast<int>(byFill));
+      m_pclError->Reset();
+      FillRecord(byFill);
+      m_pclBackEnd->SetRow(row.cells, facts, bSameColumns);
+      ASSERT_EQ(m_pclStatement->_bUpdateNARecordFromDB(), 1) << m_pclError->StringDump().pszGet();
+      const std::string strStraight = RecordBytes();
+      EXPECT_EQ(Value(L"note"), row.note);
+      EXPECT_EQ(Value(L"wide"), row.wide);
+      FillRecord(byFill);
+      m_pclColumnRoadBackEnd->SetRow(row.cells, facts, bSameColumns);
+      ASSERT_EQ(m_pclColumnRoad->_bUpdateNARecordFromDB(), 1)
+          << m_pclError->StringDump().pszGet();
+      EXPECT_EQ(RecordBytes(), strStraight);
+      EXPECT_EQ(Value(L"note"), row.note);
+      EXPECT_EQ(Value(L"wide"), row.wide);
+      bSameColumns = true;
+    }
   }
 }
 

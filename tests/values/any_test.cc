@@ -452,6 +452,64 @@ TEST_F(DynamicValue, OverwritingAnOwnTextTakesOnlyABufferItAloneHoldsWithRoom) {
   EXPECT_FALSE(empty.bOverwriteOwnText("x", 1));
 }
 
+// An overwrite whose copy is made by the caller's function: taken whole
+// when the function copies, the text's length and flags kept when it
+// declines, and the function never given a buffer another value holds.
+TEST_F(DynamicValue, AnOverwriteByTheCallersCopyKeepsTheTextsLengthWhenTheCopyDeclines) {
+  static int s_nCalls = 0;
+  struct Case {
+    const char* pszName;
+    bool (*pfnCopy)(char*, const char*, size_t);
+    bool bHeldElsewhere;
+    bool bTaken;
+  };
+  auto Copies = [](char* pOut, const char* p, size_t n) {
+    ++s_nCalls;
+    std::memcpy(pOut, p, n);
+    return true;
+  };
+  auto DeclinesAfterTwoBytes = [](char* pOut, const char* p, size_t) {
+    ++s_nCalls;
+    std::memcpy(pOut, p, 2);
+    return false;
+  };
+  const Case aCases[] = {
+      {"a copy made", Copies, false, true},
+      {"a copy declined", DeclinesAfterTwoBytes, false, false},
+      {"a buffer another value holds", Copies, true, false},
+  };
+  const std::string own = "the value's own text";
+  const std::string text = "new text";
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    CAny v;
+    v.__SetType(VX_DSTRA, 0);
+    v.SetValueByte(own.data(), static_cast<unsigned int>(own.size()));
+    v.SetTypeWord(static_cast<unsigned short>(v.wGetType() | kVXSecondFlag | kVXNullFlag));
+    CAny held(v);
+    if (!c.bHeldElsewhere) held.SetI4(0);
+    auto* pby = static_cast<unsigned char*>(v.pGetPointeur());
+    const unsigned short wBefore = v.wGetType();
+    s_nCalls = 0;
+    EXPECT_EQ(v.bOverwriteOwnText(text.data(), static_cast<unsigned int>(text.size()), c.pfnCopy),
+              c.bTaken);
+    EXPECT_EQ(s_nCalls, c.bHeldElsewhere ? 0 : 1);
+    EXPECT_EQ(v.pGetPointeur(), pby);
+    EXPECT_EQ(v.wGetType(), c.bTaken ? static_cast<unsigned short>(VX_DSTRA) : wBefore);
+    EXPECT_EQ(StrMemHeader(pby)->nLength, c.bTaken ? text.size() : own.size());
+    if (c.bTaken) {
+      const char* psz = nullptr;
+      v.pclGetIntern()->nGetPCASTR(&psz);
+      EXPECT_EQ(std::string(psz), text);
+    }
+    if (c.bHeldElsewhere) {
+      const char* psz = nullptr;
+      held.pclGetIntern()->nGetPCASTR(&psz);
+      EXPECT_EQ(std::string(psz), own);
+    }
+  }
+}
+
 // A copy written into a text the value alone holds reads as a copy made by
 // assignment, keeps the value's buffer where it has room, and neither
 // shares the source's buffer nor writes over a buffer that another value
