@@ -65,9 +65,10 @@ CNARecordCache::_stEntry* CNARecordCache::_pNewIndexBlock() {
   // per doubling, and at most as many entries again lie unused.
   int nBlocks = std::clamp(m_nBlocks, 1, kRecordCacheSlabBlocksMax);
   // Room for the slab's blocks among the blocks first (that growth changes
-  // nothing the store holds), then the slab; short of memory, a slab of
-  // the blocks there is room for.
-  if (m_nBlocks + nBlocks > m_nBlockSlots && !_bGrowBlockSlots(m_nBlocks + nBlocks) &&
+  // nothing the store holds; room for the next slab's too, so that the
+  // table grows at every other slab), then the slab; short of memory, a
+  // slab of the blocks there is room for.
+  if (m_nBlocks + nBlocks > m_nBlockSlots && !_bGrowBlockSlots(2 * (m_nBlocks + nBlocks)) &&
       m_nBlocks == m_nBlockSlots)
     return nullptr;
   nBlocks = std::min(nBlocks, m_nBlockSlots - m_nBlocks);

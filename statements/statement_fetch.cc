@@ -452,7 +452,7 @@ int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* 
   unsigned char* pbyHeap = nullptr;
   // (0 is also the answer of a layout of no item, a table of memos only:
   // the heap only when the largest identifier can pass the stack room.)
-  if ((nId == 0) & (m_pIdLayout->nGetMaxSize() > sizeof abyId)) {
+  if (nId == 0 && m_pIdLayout->nGetMaxSize() > sizeof abyId) {
     // Longer than the stack room: every slot, its defined byte and a
     // length word per item bound it.
     const unsigned int nCap = 2u * static_cast<unsigned int>(pclBuffer->nGetBufferLength()) +
