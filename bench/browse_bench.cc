@@ -541,6 +541,16 @@
 // now holds its flag and slot as it holds a slot cell's (about 2). The
 // UTF-16 widening of slot texts reads its blocks the same way (6 fewer).
 //
+// The record cache's index blocks taken a slab at a time, each slab as
+// large as the index already is (up to 256 blocks, 2 MiB): a long browse's
+// index takes a heap call per doubling, not one per 500 rows (HeapCalls,
+// gcc Release, emulated): heap calls per window 80.7 before, 71.05 after,
+// 69.35 of them the client library's: the driver's 11.35 -> 1.7 (the
+// index's 9.8 -> about 0.45, the table of block pointers grown for two
+// slabs at a time; the bucket table's 0.6 and chunk room's 0.6 as they
+// were); heap_calls_per_row 0.0165 -> 0.0145. Counted regions unchanged:
+// NEXT 850.2 a row, PREVIOUS 313.5 a read, before and after.
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says

@@ -25,14 +25,6 @@ constexpr int kMaxRows = 0x40000000;
 // Bytes a varint of 32 bits can take.
 constexpr int kMaxVarint = 5;
 
-// Bucket counts of the identifier hash, each prime about twice the last; the
-// hash grows when it holds twice as many rows as buckets.
-constexpr int kBucketLadder[] = {7,       17,      37,       79,       163,      331,      673,
-                                 1361,    2729,    5471,     10949,    21911,    43853,    87719,
-                                 175447,  350899,  701819,   1403641,  2807303,  5614657,  11229331,
-                                 22458671, 44917381, 89834777, 179669557, 359339171};
-static_assert(kBucketLadder[0] == kRecordCacheFirstBuckets, "the hash starts at its first size");
-
 // Varints of the tail: nearly all are one byte (counts, a short
 // identifier's or cell's length), so that byte is read and written inline
 // and only a longer one loops.
@@ -408,7 +400,12 @@ void CNARecordCache::_FreeRows() {
   m_nCurrentChunk = -1;
   m_nChunksKept = 0;
   m_nChunkSlots = 0;
-  for (int i = 0; i < m_nBlocks; ++i) m_pHeap->Del(m_ppBlocks[i]);
+  while (m_pSlabs != nullptr) {
+    _stSlab* const pPrevious = m_pSlabs->pPrevious;
+    m_pHeap->Del(m_pSlabs);
+    m_pSlabs = pPrevious;
+  }
+  m_nSlabSpare = 0;
   m_pHeap->Del(m_ppBlocks);
   m_ppBlocks = nullptr;
   m_nBlocks = 0;
@@ -652,45 +649,6 @@ unsigned char* CNARecordCache::_pbyReserve(int nSize, unsigned int* pdwPosition)
   return pby;
 }
 
-int CNARecordCache::_bGrowIndexFront() {
-  if (m_nSeqFirst > m_nSeqBase) return 1;
-  _stEntry* pBlock = nullptr;
-  if ((m_nBlocks - 1) * kRecordCacheIndexStep >= m_nSeqFirst + m_nCount - m_nSeqBase &&
-      m_nBlocks > 0) {
-    // The last block holds no row: it comes round to the front.
-    pBlock = m_ppBlocks[--m_nBlocks];
-  } else {
-    pBlock = _pNewIndexBlock();
-    if (pBlock == nullptr) return 0;
-  }
-  std::memmove(m_ppBlocks + 1, m_ppBlocks, static_cast<size_t>(m_nBlocks) * sizeof(_stEntry*));
-  m_ppBlocks[0] = pBlock;
-  ++m_nBlocks;
-  m_nSeqBase -= kRecordCacheIndexStep;
-  return 1;
-}
-
-int CNARecordCache::_bGrowIndex() {
-  if (m_nSeqFirst + m_nCount - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep) return 1;
-  _stEntry* pBlock = _pNewIndexBlock();
-  if (pBlock == nullptr) return 0;
-  m_ppBlocks[m_nBlocks++] = pBlock;
-  return 1;
-}
-
-CNARecordCache::_stEntry* CNARecordCache::_pNewIndexBlock() {
-  if (m_nBlocks == m_nBlockSlots) {
-    const int nNew = m_nBlockSlots == 0 ? 4 : 2 * m_nBlockSlots;
-    auto** pp = static_cast<_stEntry**>(
-        m_pHeap->pResize(m_ppBlocks, static_cast<unsigned int>(nNew * sizeof(_stEntry*))));
-    if (pp == nullptr) return nullptr;
-    m_ppBlocks = pp;
-    m_nBlockSlots = nNew;
-  }
-  return static_cast<_stEntry*>(
-      m_pHeap->pNew(static_cast<unsigned int>(kRecordCacheIndexStep * sizeof(_stEntry))));
-}
-
 // ---------------------------------------------------------------------------
 // Identifier hash
 
@@ -725,44 +683,6 @@ void CNARecordCache::_HashUnlink(int nSeq, _stEntry* pEntry) {
   *pnLink = pEntry->nNext;
   pEntry->nNext = kNotHashed;
   --m_nHashed;
-}
-
-void CNARecordCache::_GrowBuckets() {
-  int nNew = m_nBuckets;
-  for (int n : kBucketLadder) {
-    if (n > m_nBuckets) {
-      nNew = n;
-      break;
-    }
-  }
-  if (nNew == m_nBuckets) return;
-  auto* pn = static_cast<int*>(m_pHeap->pNew(static_cast<unsigned int>(nNew * sizeof(int))));
-  // Without the larger table the chains only grow longer: still correct.
-  if (pn == nullptr) return;
-  m_pHeap->Del(m_pnBuckets);
-  m_pnBuckets = pn;
-  m_nBuckets = nNew;
-  // Every bucket empty (-1: every byte 0xFF) in one fill, not a step per
-  // bucket: the table is about as long as the rows held.
-  std::memset(pn, 0xFF, static_cast<size_t>(nNew) * sizeof(int));
-  m_nHashed = 0;
-  // Block by block: the rows held are linked again at each growth, a few
-  // times per row stored over a browse.
-  const unsigned int nBuckets = static_cast<unsigned int>(nNew);
-  int nSeq = m_nSeqFirst;
-  const int nEndSeq = m_nSeqFirst + m_nCount;
-  while (nSeq < nEndSeq) {
-    const int nIndex = nSeq - m_nSeqBase;
-    _stEntry* pEntry = m_ppBlocks[nIndex / kRecordCacheIndexStep] + nIndex % kRecordCacheIndexStep;
-    const int nTo = std::min(nEndSeq, nSeq + (kRecordCacheIndexStep - nIndex % kRecordCacheIndexStep));
-    for (; nSeq < nTo; ++nSeq, ++pEntry) {
-      if (pEntry->nNext == kNotHashed) continue;
-      int& nHead = pn[pEntry->dwHash % nBuckets];
-      pEntry->nNext = nHead;
-      nHead = nSeq;
-      ++m_nHashed;
-    }
-  }
 }
 
 long long CNARecordCache::llFindRow(const unsigned char* pbyId, unsigned int nIdSize) const {

@@ -51,7 +51,9 @@
 // Row index: one entry per row (position in the chunks, state, hash chain)
 // in blocks of kRecordCacheIndexStep entries; rows never move in it. A
 // block whose rows were all given up goes round to the end, for the rows
-// to come.
+// to come. Blocks are taken from the heap several at a time (a slab as
+// large as the index already is, up to kRecordCacheSlabBlocksMax blocks),
+// so that a long store's index takes a few heap calls, not one per block.
 // Identifiers: a chained hash of kRecordCacheFirstBuckets buckets that grows
 // (prime sizes) as rows come, so that finding a row by its identifier stays
 // a few comparisons. The identifier is the values of the primary key, else
@@ -159,6 +161,9 @@ inline constexpr int kRecordCacheChunkMax = 0x200000;
 inline constexpr int kRecordCacheFirstChunk = 0x4000;
 // Rows per block of the row index.
 inline constexpr int kRecordCacheIndexStep = 500;
+// The most index blocks one heap call takes (2 MiB of entries, the largest
+// chunk's size).
+inline constexpr int kRecordCacheSlabBlocksMax = 256;
 // Buckets of the identifier hash while it holds few rows.
 inline constexpr int kRecordCacheFirstBuckets = 7;
 // The smallest chunk that a small cap makes (a row larger takes a chunk of
@@ -473,6 +478,7 @@ class CNARecordCache final : public CInterf {
   struct _stEntry;
   struct _stChunk;
   struct _stRowView;
+  struct _stSlab;
   // The identifier's varint in the most bytes it can take.
   static constexpr int kRowBoundTail = 5;
 
@@ -542,8 +548,15 @@ class CNARecordCache final : public CInterf {
   unsigned char* _pbyReserve(int nSize, unsigned int* pdwPosition);
   int _bGrowIndex();
   // A new block of index entries, with room for its pointer among the
-  // blocks (not yet put there); nullptr when memory runs out.
+  // blocks (not yet put there: the caller puts it there without a step
+  // that can fail), from the last slab or a new one; nullptr, the store
+  // as it was, when memory runs out.
   _stEntry* _pNewIndexBlock();
+  // Room for at least nAtLeast block pointers (doubling); 0 when memory
+  // runs out (the room as it was).
+  int _bGrowBlockSlots(int nAtLeast);
+  // Whether pBlock is the start of a block of one of the slabs.
+  int _bIsSlabBlock(const _stEntry* pBlock) const;
   // Fills the entry of the row of sequence number nSeq (unhashed before)
   // and hashes its identifier (none when nIdSize is 0).
   void _SetEntry(int nSeq, _stEntry* pEntry, unsigned int dwPosition, int nState,
@@ -595,6 +608,13 @@ class CNARecordCache final : public CInterf {
   _stEntry** m_ppBlocks = nullptr;
   int m_nBlocks = 0;
   int m_nBlockSlots = 0;
+  // The heap blocks the index blocks lie in, the newest first, each
+  // linking the one before (no table of them: the first block of a store
+  // takes no more heap calls than a lone block did). The newest slab's
+  // last m_nSlabSpare blocks are not yet among m_ppBlocks; every other
+  // block is (m_nBlocks is the slabs' blocks less the spare ones).
+  _stSlab* m_pSlabs = nullptr;
+  int m_nSlabSpare = 0;
   int m_nCount = 0;
   // Where sequence numbers start: room below for rows put before, room
   // above for far more rows than the cap lets a store hold.

@@ -1,5 +1,6 @@
 // The record cache's private parts, shared by the files that implement it
-// (record_cache.cc: storing, finding and reading rows; record_cache_layout.cc:
+// (record_cache.cc: storing, finding and reading rows; record_cache_index.cc:
+// the index and the identifier hash as they grow; record_cache_layout.cc:
 // the layout made from a description, and the checks and figures of
 // inspection): the nested types of a stored row, its index and its chunks,
 // and the constants of positions and slot tables. Nothing outside the
@@ -59,6 +60,16 @@ struct CNARecordCache::_stEntry {
   int nState;
   int nNext;
   unsigned int dwHash;
+};
+
+// One heap block: this head, then nBlocks index blocks of
+// kRecordCacheIndexStep entries one after the other (pGetBlocks).
+// pPrevious: the slab taken before (null: none).
+struct CNARecordCache::_stSlab {
+  _stSlab* pPrevious;
+  int nBlocks;
+  _stEntry* pGetBlocks() { return reinterpret_cast<_stEntry*>(this + 1); }
+  const _stEntry* pGetBlocks() const { return reinterpret_cast<const _stEntry*>(this + 1); }
 };
 
 // nRows: the rows held whose stored form lies in the chunk; bFree: freed

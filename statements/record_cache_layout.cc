@@ -147,7 +147,10 @@ long long CNARecordCache::llGetBytesHeld() const {
   long long n = static_cast<long long>(sizeof *this);
   for (int i = 0; i < m_nChunksKept; ++i) n += m_pChunks[i].nCapacity;
   n += static_cast<long long>(m_nChunkSlots) * sizeof(_stChunk);
-  n += static_cast<long long>(m_nBlocks) * kRecordCacheIndexStep * sizeof(_stEntry);
+  // The slabs whole, their spare blocks too.
+  for (const _stSlab* pSlab = m_pSlabs; pSlab != nullptr; pSlab = pSlab->pPrevious)
+    n += static_cast<long long>(sizeof(_stSlab)) +
+         static_cast<long long>(pSlab->nBlocks) * kRecordCacheIndexStep * sizeof(_stEntry);
   n += static_cast<long long>(m_nBlockSlots) * sizeof(_stEntry*);
   if (m_pnBuckets != nullptr) n += static_cast<long long>(m_nBuckets) * sizeof(int);
   n += static_cast<long long>(m_nSegments) * sizeof(_stSegment);
@@ -212,6 +215,19 @@ int CNARecordCache::bVerify() const {
       m_nSeqFirst + m_nCount - m_nSeqBase > m_nBlocks * kRecordCacheIndexStep ||
       m_llDropped < 0 || (m_llDropped > 0 && !m_bCapReached))
     return 0;
+  // The index blocks: each the start of a block of a slab, every block of
+  // the slabs among them but the last slab's spare ones.
+  long long llSlabBlocks = 0;
+  for (const _stSlab* pSlab = m_pSlabs; pSlab != nullptr; pSlab = pSlab->pPrevious) {
+    if (pSlab->nBlocks <= 0) return 0;
+    llSlabBlocks += pSlab->nBlocks;
+  }
+  if (m_nSlabSpare < 0 || m_nBlocks > m_nBlockSlots ||
+      (m_pSlabs == nullptr ? m_nSlabSpare != 0 : m_nSlabSpare >= m_pSlabs->nBlocks) ||
+      llSlabBlocks - m_nSlabSpare != m_nBlocks)
+    return 0;
+  for (int i = 0; i < m_nBlocks; ++i)
+    if (!_bIsSlabBlock(m_ppBlocks[i])) return 0;
   int nWithId = 0;
   for (int i = m_nSeqFirst; i < m_nSeqFirst + m_nCount; ++i) {
     const _stEntry* pEntry = _pEntry(i);

@@ -47,6 +47,7 @@
 #ifndef KQ230_STATEMENTS_STATEMENT_H_
 #define KQ230_STATEMENTS_STATEMENT_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -939,6 +940,10 @@ class CNAStatement : public CNAStatementBase {
   // than the whole of both arrays on the stack each time.
   static constexpr int kCachedMemos = 8;
   _stRecordCacheMemo m_aCacheMemos[kCachedMemos];
+  // A row of more memos: a heap array, kept from row to row (its room in
+  // m_nCacheMemosRoom) so that a browse of such rows takes it once.
+  std::unique_ptr<_stRecordCacheMemo[]> m_pCacheMemosMore;
+  int m_nCacheMemosRoom = 0;
   _stRecordCacheCell m_aCacheCells[kMaxKeysetItems];
   // Where a rebuilt browse numbers its row as read: far from 0, so that the
   // rows before it keep numbers above -1.

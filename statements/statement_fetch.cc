@@ -450,7 +450,9 @@ int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* 
   unsigned char* pbyId = abyId;
   unsigned int nId = m_pIdLayout->nBuild(pclBuffer, abyId, sizeof abyId);
   unsigned char* pbyHeap = nullptr;
-  if (nId == 0) {
+  // (0 is also the answer of a layout of no item, a table of memos only:
+  // the heap only when the largest identifier can pass the stack room.)
+  if (nId == 0 && m_pIdLayout->nGetMaxSize() > sizeof abyId) {
     // Longer than the stack room: every slot, its defined byte and a
     // length word per item bound it.
     const unsigned int nCap = 2u * static_cast<unsigned int>(pclBuffer->nGetBufferLength()) +
@@ -465,7 +467,13 @@ int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* 
   // The memos live in their holders, not in the buffer.
   const int nMemos = pclCurrent->nGetMemoCount();
   _stRecordCacheMemo* pMemos = m_aCacheMemos;
-  if (nMemos > kCachedMemos) pMemos = new (std::nothrow) _stRecordCacheMemo[nMemos];
+  if (nMemos > kCachedMemos) {
+    if (nMemos > m_nCacheMemosRoom) {
+      m_pCacheMemosMore.reset(new (std::nothrow) _stRecordCacheMemo[nMemos]);
+      m_nCacheMemosRoom = m_pCacheMemosMore != nullptr ? nMemos : 0;
+    }
+    pMemos = m_pCacheMemosMore.get();
+  }
   // (The rare failure first: only a test taken is a counted step.)
   if (pMemos == nullptr) {
     delete[] pbyHeap;
@@ -514,7 +522,6 @@ int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* 
     // The longest row is the largest sum of cell bytes the server sent.
     m_clCursor.OnRowBytes(m_pclStatementSQL->nGetRowBytes());
   }
-  if (pMemos != m_aCacheMemos) delete[] pMemos;
   delete[] pbyHeap;
   return nStatus;
 }

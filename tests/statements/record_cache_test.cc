@@ -553,6 +553,74 @@ TEST_F(RecordCacheTest, TheIndexGrowsByBlocksOf500Rows) {
   EXPECT_TRUE(cache.bVerify());
 }
 
+TEST_F(RecordCacheTest, ALongStoresIndexTakesAHeapCallPerDoublingNotPerBlock) {
+  Source src({ItemDecl(L"n", NA_IT_I4, 4)});
+  CNARecordCache cache;
+  CNAZBRecord r;
+  CNAZBRecord out;
+  ASSERT_TRUE(LayOut(src, cache, r, out));
+  constexpr int kBlocks = 200;
+  constexpr int kRows = kBlocks * kRecordCacheIndexStep;
+  HeapCallCount count;
+  for (int i = 0; i < kRows; ++i) {
+    StoreNumber<int32_t>(r, src.Item(0), i);
+    ASSERT_EQ(cache.eAppend(&r, i), RCS_OK);
+  }
+  // The chunks' own calls, and a few for the index: 200 blocks in 9 slabs
+  // and their table grown as often, against one call a block.
+  EXPECT_LE(count.nCalls(), 2 * cache.nGetChunkCount() + 2 * 10);
+  EXPECT_LT(count.nCalls(), kBlocks / 4);
+  EXPECT_TRUE(cache.bVerify());
+  for (int i = 0; i < kRows; i += 499) {
+    int nState = -1;
+    ASSERT_EQ(cache.eGetAt(i, &out, &nState), RCS_OK);
+    int32_t v;
+    std::memcpy(&v, out.pbyGetItemValue(src.Item(0)), sizeof v);
+    ASSERT_EQ(v, i);
+    ASSERT_EQ(nState, i);
+  }
+}
+
+TEST_F(RecordCacheTest, AnIndexSlabTheHeapRefusesGivesWayToABlockAtATime) {
+  // A heap that refuses every block of two index blocks or more (those
+  // sizes only: chunks are powers of two, far from a multiple of a block).
+  class NoSlabHeap final : public INARecordCacheHeap {
+   public:
+    void* pNew(unsigned int nSize) override {
+      constexpr unsigned int kBlock = kRecordCacheIndexStep * kRecordCacheEntryBytes;
+      if (nSize >= 2 * kBlock && nSize % kBlock < 64) {
+        ++nRefused;
+        return nullptr;
+      }
+      return std::malloc(nSize);
+    }
+    void* pResize(void* pBlock, unsigned int nSize) override { return std::realloc(pBlock, nSize); }
+    void Del(void* pBlock) override { std::free(pBlock); }
+    int nRefused = 0;
+  } heap;
+  Source src({ItemDecl(L"n", NA_IT_I4, 4)});
+  CNARecordCache cache;
+  cache.SetHeapForTest(&heap);
+  CNAZBRecord r;
+  CNAZBRecord out;
+  ASSERT_TRUE(LayOut(src, cache, r, out));
+  constexpr int kRows = 8 * kRecordCacheIndexStep + 1;
+  for (int i = 0; i < kRows; ++i) {
+    StoreNumber<int32_t>(r, src.Item(0), i);
+    ASSERT_EQ(cache.eAppend(&r, i, reinterpret_cast<const unsigned char*>(&i), sizeof i), RCS_OK) << i;
+  }
+  EXPECT_GT(heap.nRefused, 0);
+  EXPECT_EQ(cache.nGetIndexCapacity(), 9 * kRecordCacheIndexStep);
+  ASSERT_TRUE(cache.bVerify());
+  for (int i = 0; i < kRows; ++i) {
+    ASSERT_EQ(cache.eGetAt(i, &out), RCS_OK);
+    int32_t v;
+    std::memcpy(&v, out.pbyGetItemValue(src.Item(0)), sizeof v);
+    ASSERT_EQ(v, i);
+    ASSERT_EQ(cache.llFindRow(reinterpret_cast<const unsigned char*>(&i), sizeof i), i);
+  }
+}
+
 TEST_F(RecordCacheTest, StoringAndReadingRowsCallsNoAllocatorPerRow) {
   Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 40), ItemDecl(L"u", NA_IT_UNICODE, 40),
               ItemDecl(L"m", NA_IT_MEMOTEXTE, 8)});

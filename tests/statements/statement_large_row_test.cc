@@ -13,6 +13,7 @@
 #include "statements/statement.h"
 #include "tests/mariadb/client_library.h"
 #include "tests/statements/statement_test_support.h"
+#include "tests/support/heap_call_count.h"
 
 namespace kqtest {
 namespace {
@@ -149,6 +150,69 @@ TEST_F(StatementManyMemosTest, EveryMemoOfARowComesBackFromTheCacheBothWays) {
                             {NA_PARSE_NEXT, 1}, {NA_PARSE_LAST, 4}, {NA_PARSE_FIRST, 0}},
                            5),
             "") << ErrorDump();
+}
+
+// A table of memos only, more of them than a row lays out without the
+// heap: a row's identifier has no item (memos identify nothing), and by
+// its buffer's measure it would not fit the identifier's stack room.
+class StatementMemosOnlyTest : public StatementServerTest {
+ protected:
+  static constexpr int kRows = 2000;
+  static constexpr int kMemos = 24;
+  void SetUp() override {
+    StatementServerTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::string columns;
+    std::string values;
+    for (int i = 1; i <= kMemos; ++i) {
+      const std::string m = "m" + std::to_string(i);
+      columns += (i > 1 ? ", " : "") + m + " TEXT";
+      // Memo 1 tells the rows apart.
+      values += ", " + (i == 1 ? std::string("CONCAT('row ', 10000 + n)")
+                               : "'" + std::string(1, static_cast<char>('a' + i % 26)) + "'") +
+                " AS " + m;
+    }
+    const std::string digits =
+        "(SELECT 0 d UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 "
+        "UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL SELECT 7 UNION ALL SELECT 8 UNION ALL "
+        "SELECT 9)";
+    // Made whole in one statement: test programs that run at the same time
+    // find it made or make it.
+    ASSERT_TRUE(Run("CREATE TABLE IF NOT EXISTS kq_fetch_memos_only_v2 (" + columns +
+                    ") CHARACTER SET utf8mb4 SELECT" + values.substr(1) +
+                    " FROM (SELECT a.d + 10 * b.d + 100 * c.d + 1000 * e.d AS n FROM " + digits +
+                    " a, " + digits + " b, " + digits + " c, (SELECT 0 d UNION ALL SELECT 1) e)"
+                    " numbers"));
+    ASSERT_TRUE(OpenTable(L"kq_fetch_memos_only_v2"));
+  }
+};
+
+TEST_F(StatementMemosOnlyTest, RowsOfMemosOnlyAreStoredWithoutAHeapCallEachAndReadBack) {
+  CNAStatement* s = NewStatement();
+  CNACommand* pclCommand = BuildSelect(s, L"m1", 1);
+  ASSERT_NE(pclCommand, nullptr);
+  const std::vector<Row> rows = ClientRows(Sql(pclCommand));
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+  s->EnableCache(1);
+  {
+    // The rows stored as the browse reads them (the execution and the
+    // moves alone counted: the test's own look at a row takes blocks).
+    HeapCallCount count;
+    ASSERT_EQ(s->bExecute(0, 1), 1) << ErrorDump();
+    ASSERT_EQ(s->bFetch(NA_PARSE_FIRST, 0, 1, nullptr), 1) << ErrorDump();
+    for (long long i = 1; i < kRows; ++i) {
+      ASSERT_EQ(s->bFetch(NA_PARSE_NEXT, 0, 1, nullptr), 1) << ErrorDump();
+      ASSERT_EQ(s->llGetCurrentRow(), i);
+    }
+    // The windows' own (their SELECTs and results: some 450), none a row.
+    EXPECT_LT(count.nCalls(), kRows / 2) << "calls over " << kRows << " rows";
+  }
+  ASSERT_EQ(s->bIsCacheEnabled(), 1);
+  // Back over them: every row from the cache.
+  std::vector<Step> back;
+  for (long long i = kRows - 2; i >= 0; --i) back.push_back({NA_PARSE_PREVIOUS, i});
+  back.push_back({NA_PARSE_LAST, kRows - 1});
+  EXPECT_EQ(WalkRows(s, back, rows, [this] { return RecordRow(); }), "") << ErrorDump();
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+// The record cache's index and identifier hash as they grow: index blocks
+// taken from the heap a slab at a time, and the hash's bucket table made
+// larger as rows come. Off the row's usual road (a row stored finds its
+// entry's block and its bucket table in place), so apart from
+// record_cache.cc, which stores, finds and reads the rows.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "statements/record_cache.h"
+#include "statements/record_cache_internal.h"
+
+using record_cache_internal::kNotHashed;
+
+namespace {
+
+// Bucket counts of the identifier hash, each prime about twice the last; the
+// hash grows when it holds twice as many rows as buckets.
+constexpr int kBucketLadder[] = {7,       17,      37,       79,       163,      331,      673,
+                                 1361,    2729,    5471,     10949,    21911,    43853,    87719,
+                                 175447,  350899,  701819,   1403641,  2807303,  5614657,  11229331,
+                                 22458671, 44917381, 89834777, 179669557, 359339171};
+static_assert(kBucketLadder[0] == kRecordCacheFirstBuckets, "the hash starts at its first size");
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Index
+
+int CNARecordCache::_bGrowIndexFront() {
+  if (m_nSeqFirst > m_nSeqBase) return 1;
+  _stEntry* pBlock = nullptr;
+  if ((m_nBlocks - 1) * kRecordCacheIndexStep >= m_nSeqFirst + m_nCount - m_nSeqBase &&
+      m_nBlocks > 0) {
+    // The last block holds no row: it comes round to the front.
+    pBlock = m_ppBlocks[--m_nBlocks];
+  } else {
+    pBlock = _pNewIndexBlock();
+    if (pBlock == nullptr) return 0;
+  }
+  std::memmove(m_ppBlocks + 1, m_ppBlocks, static_cast<size_t>(m_nBlocks) * sizeof(_stEntry*));
+  m_ppBlocks[0] = pBlock;
+  ++m_nBlocks;
+  m_nSeqBase -= kRecordCacheIndexStep;
+  return 1;
+}
+
+int CNARecordCache::_bGrowIndex() {
+  if (m_nSeqFirst + m_nCount - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep) return 1;
+  _stEntry* pBlock = _pNewIndexBlock();
+  if (pBlock == nullptr) return 0;
+  m_ppBlocks[m_nBlocks++] = pBlock;
+  return 1;
+}
+
+CNARecordCache::_stEntry* CNARecordCache::_pNewIndexBlock() {
+  if (m_nSlabSpare > 0) {
+    if (m_nBlocks == m_nBlockSlots && !_bGrowBlockSlots(m_nBlocks + 1)) return nullptr;
+    _stSlab* const pSlab = m_pSlabs;
+    return pSlab->pGetBlocks() +
+           static_cast<ptrdiff_t>(pSlab->nBlocks - m_nSlabSpare--) * kRecordCacheIndexStep;
+  }
+  // A slab as large as the index already is: a long store takes a heap call
+  // per doubling, and at most as many entries again lie unused.
+  int nBlocks = std::clamp(m_nBlocks, 1, kRecordCacheSlabBlocksMax);
+  // Room for the slab's blocks among the blocks first (that growth changes
+  // nothing the store holds; room for the next slab's too, so that the
+  // table grows at every other slab), then the slab; short of memory, a
+  // slab of the blocks there is room for.
+  if (m_nBlocks + nBlocks > m_nBlockSlots && !_bGrowBlockSlots(2 * (m_nBlocks + nBlocks)) &&
+      m_nBlocks == m_nBlockSlots)
+    return nullptr;
+  nBlocks = std::min(nBlocks, m_nBlockSlots - m_nBlocks);
+  constexpr unsigned int kBlockBytes = kRecordCacheIndexStep * sizeof(_stEntry);
+  auto* pSlab = static_cast<_stSlab*>(
+      m_pHeap->pNew(static_cast<unsigned int>(sizeof(_stSlab) + nBlocks * kBlockBytes)));
+  if (pSlab == nullptr && nBlocks > 1) {
+    // Memory short: one block, as much as the row needs.
+    nBlocks = 1;
+    pSlab = static_cast<_stSlab*>(m_pHeap->pNew(sizeof(_stSlab) + kBlockBytes));
+  }
+  if (pSlab == nullptr) return nullptr;
+  pSlab->pPrevious = m_pSlabs;
+  pSlab->nBlocks = nBlocks;
+  m_pSlabs = pSlab;
+  m_nSlabSpare = nBlocks - 1;
+  return pSlab->pGetBlocks();
+}
+
+int CNARecordCache::_bGrowBlockSlots(int nAtLeast) {
+  int nNew = m_nBlockSlots == 0 ? 4 : 2 * m_nBlockSlots;
+  if (nNew < nAtLeast) nNew = nAtLeast;
+  auto** pp = static_cast<_stEntry**>(
+      m_pHeap->pResize(m_ppBlocks, static_cast<unsigned int>(nNew * sizeof(_stEntry*))));
+  if (pp == nullptr) return 0;
+  m_ppBlocks = pp;
+  m_nBlockSlots = nNew;
+  return 1;
+}
+
+int CNARecordCache::_bIsSlabBlock(const _stEntry* pBlock) const {
+  const auto nAt = reinterpret_cast<uintptr_t>(pBlock);
+  constexpr uintptr_t kBlockBytes = kRecordCacheIndexStep * sizeof(_stEntry);
+  for (const _stSlab* pSlab = m_pSlabs; pSlab != nullptr; pSlab = pSlab->pPrevious) {
+    const auto nFrom = reinterpret_cast<uintptr_t>(pSlab->pGetBlocks());
+    if (nAt >= nFrom && nAt < nFrom + static_cast<uintptr_t>(pSlab->nBlocks) * kBlockBytes)
+      return (nAt - nFrom) % kBlockBytes == 0 ? 1 : 0;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Identifier hash
+
+void CNARecordCache::_GrowBuckets() {
+  int nNew = m_nBuckets;
+  for (int n : kBucketLadder) {
+    if (n > m_nBuckets) {
+      nNew = n;
+      break;
+    }
+  }
+  if (nNew == m_nBuckets) return;
+  auto* pn = static_cast<int*>(m_pHeap->pNew(static_cast<unsigned int>(nNew * sizeof(int))));
+  // Without the larger table the chains only grow longer: still correct.
+  if (pn == nullptr) return;
+  m_pHeap->Del(m_pnBuckets);
+  m_pnBuckets = pn;
+  m_nBuckets = nNew;
+  // Every bucket empty (-1: every byte 0xFF) in one fill, not a step per
+  // bucket: the table is about as long as the rows held.
+  std::memset(pn, 0xFF, static_cast<size_t>(nNew) * sizeof(int));
+  m_nHashed = 0;
+  // Block by block: the rows held are linked again at each growth, a few
+  // times per row stored over a browse.
+  const unsigned int nBuckets = static_cast<unsigned int>(nNew);
+  int nSeq = m_nSeqFirst;
+  const int nEndSeq = m_nSeqFirst + m_nCount;
+  while (nSeq < nEndSeq) {
+    const int nIndex = nSeq - m_nSeqBase;
+    _stEntry* pEntry = m_ppBlocks[nIndex / kRecordCacheIndexStep] + nIndex % kRecordCacheIndexStep;
+    const int nTo = std::min(nEndSeq, nSeq + (kRecordCacheIndexStep - nIndex % kRecordCacheIndexStep));
+    for (; nSeq < nTo; ++nSeq, ++pEntry) {
+      if (pEntry->nNext == kNotHashed) continue;
+      int& nHead = pn[pEntry->dwHash % nBuckets];
+      pEntry->nNext = nHead;
+      nHead = nSeq;
+      ++m_nHashed;
+    }
+  }
+}
