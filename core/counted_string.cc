@@ -242,16 +242,7 @@ int CXYString<T>::nSetLength(int n) {
 
 template <typename T>
 bool CXYString<T>::bOverwriteOwn(const T* p, int n) {
-  if ((m_pData == nullptr) | (p == nullptr) | (n <= 0)) return false;
-  const uint64_t nCapacity = pHeader()->nCapacity;
-  const uint64_t nBytes = uint64_t(n) * sizeof(T);
-  // The copy must not read what it writes: p's bytes and the buffer (its
-  // terminator's four bytes included) apart. A memo's text row after row
-  // comes here: the facts joined without a branch each.
-  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t b = reinterpret_cast<uintptr_t>(m_pData);
-  const bool bOverlap = (a < b + nCapacity + 4) & (b < a + nBytes);
-  if ((nBytes > nCapacity) | bOverlap | CountedBuffer_bShared(pbyData())) return false;
+  if ((n <= 0) || !CountedBuffer_bMayOverwrite(pbyData(), p, uint64_t(n) * sizeof(T))) return false;
   std::memcpy(m_pData, p, size_t(n) * sizeof(T));
   SetLengthAndTerminate(static_cast<unsigned int>(n));
   return true;

@@ -65,6 +65,20 @@ void CountedBuffer_AddRef(unsigned char* pData);
 void CountedBuffer_Release(unsigned char* pData);
 // More than one holder (an atomic read of the count). Null: false.
 bool CountedBuffer_bShared(const unsigned char* pData);
+// Whether nBytes from p may be written over the buffer pData in place: a
+// buffer it alone holds, room for them, and p's bytes apart from the
+// buffer and its terminator's four bytes (the copy must not read what it
+// writes). Null pointers and nBytes 0 (an empty text holds no buffer):
+// false. A text written row after row asks it: the facts are joined
+// without a branch each.
+inline bool CountedBuffer_bMayOverwrite(unsigned char* pData, const void* p, uint64_t nBytes) {
+  if ((pData == nullptr) | (p == nullptr)) return false;
+  const uint64_t nCapacity = StrMemHeader(pData)->nCapacity;
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t b = reinterpret_cast<uintptr_t>(pData);
+  const bool bOverlap = (a < b + nCapacity + 4) & (b < a + nBytes);
+  return !((nBytes - 1u >= nCapacity) | bOverlap | CountedBuffer_bShared(pData));
+}
 // A new buffer of nBytes (computed by the caller in 64 bits): 108 when it
 // does not fit the allocator's request, else the allocator's code. *ppData is
 // written only on success.

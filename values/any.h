@@ -151,10 +151,10 @@ class CAny {
   // unchanged, for any other value, n = 0, p inside the buffer or a buffer
   // too small or shared.
   // pfnCopy (when given) makes the copy instead of memcpy and may decline
-  // it (a memo's text checked as it is copied): false then, the text's
-  // length and flags as they were, though some of its buffer's bytes may
-  // have been written (a buffer no other value holds: the caller must then
-  // give the value a text whole).
+  // it (a memo's text checked as it is copied): false then, with a part of
+  // the buffer written, so the value is left an empty text (terminated,
+  // flags as they were) in the buffer it alone holds; the caller gives it a
+  // text whole.
   using PfnCopyText = bool (*)(char* pOut, const char* p, size_t n);
   bool bOverwriteOwnText(const char* p, unsigned int n, PfnCopyText pfnCopy = nullptr);
   // A DSTRA or DSTRW value that alone holds a counted buffer becomes a copy
@@ -167,6 +167,14 @@ class CAny {
   // its next row. False, the value unchanged, for any other pair and when a
   // regrowth fails.
   bool bCopyOwnText(const CAny& other);
+  // A text (DSTRA or DSTRW) that alone holds its counted buffer: one that
+  // can be written over in place, and kept for the next text of its type.
+  bool bHoldsOwnText() const {
+    const unsigned char nCode = nGetTypeCode();
+    unsigned char* pby = static_cast<unsigned char*>(pGetPointeur());
+    return (nCode == VX_DSTRA || nCode == VX_DSTRW) && pby != nullptr &&
+           !CountedBuffer_bShared(pby);
+  }
   // The wide form for a caller that makes the characters itself (a memo's
   // text decoded from its cell): a DSTRW value that alone holds a counted
   // buffer with room for n characters answers that buffer, to write at most

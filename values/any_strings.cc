@@ -410,23 +410,19 @@ void CAny_VXDSTRA::SetValue(const void* p, unsigned int n) {
 bool CAny::bOverwriteOwnText(const char* p, unsigned int n, PfnCopyText pfnCopy) {
   // A memo's text comes here row after row, also on every move back over
   // the record cache: one function over the buffer's header (the layout
-  // the server shares), its tests joined without a branch each. What
-  // CXYString::bOverwriteOwn does for a string.
+  // the server shares), with the rule of CXYString::bOverwriteOwn.
   unsigned char* pby = PointerField<unsigned char>(m_abyValeur);
-  if ((static_cast<unsigned char>(m_nType) != VX_DSTRA) | (pby == nullptr) | (p == nullptr))
+  if ((static_cast<unsigned char>(m_nType) != VX_DSTRA) || !CountedBuffer_bMayOverwrite(pby, p, n))
     return false;
   _stStrMemHeader* pHeader = StrMemHeader(pby);
-  const uint64_t nCapacity = pHeader->nCapacity;
-  // The copy must not read what it writes: p's bytes and the buffer, its
-  // terminator's four bytes included, lie apart. n = 0 is refused too (an
-  // empty text holds no buffer).
-  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t b = reinterpret_cast<uintptr_t>(pby);
-  const bool bOverlap = (a < b + nCapacity + 4) & (b < a + n);
-  if ((n - 1u >= nCapacity) | bOverlap | CountedBuffer_bShared(pby)) return false;
   if (pfnCopy == nullptr) {
     std::memcpy(pby, p, n);
   } else if (!pfnCopy(reinterpret_cast<char*>(pby), p, n)) {
+    // The copy stopped with a part of the buffer written: neither the old
+    // text nor the new one is there, so the value is left an empty text,
+    // terminated, never a mix of both.
+    pHeader->nLength = 0;
+    std::memset(pby, 0, 4);
     return false;
   }
   pHeader->nLength = n;

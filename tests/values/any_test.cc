@@ -453,15 +453,18 @@ TEST_F(DynamicValue, OverwritingAnOwnTextTakesOnlyABufferItAloneHoldsWithRoom) {
 }
 
 // An overwrite whose copy is made by the caller's function: taken whole
-// when the function copies, the text's length and flags kept when it
-// declines, and the function never given a buffer another value holds.
-TEST_F(DynamicValue, AnOverwriteByTheCallersCopyKeepsTheTextsLengthWhenTheCopyDeclines) {
+// when the function copies, an empty text with its flags kept when it
+// declines (never a mix of the old text and the new), and the function
+// never given a buffer another value holds.
+TEST_F(DynamicValue, AnOverwriteByTheCallersCopyLeavesAnEmptyTextWhenTheCopyDeclines) {
   static int s_nCalls = 0;
   struct Case {
     const char* pszName;
     bool (*pfnCopy)(char*, const char*, size_t);
     bool bHeldElsewhere;
     bool bTaken;
+    // The text the value reads afterwards.
+    const char* pszLeft;
   };
   auto Copies = [](char* pOut, const char* p, size_t n) {
     ++s_nCalls;
@@ -474,9 +477,9 @@ TEST_F(DynamicValue, AnOverwriteByTheCallersCopyKeepsTheTextsLengthWhenTheCopyDe
     return false;
   };
   const Case aCases[] = {
-      {"a copy made", Copies, false, true},
-      {"a copy declined", DeclinesAfterTwoBytes, false, false},
-      {"a buffer another value holds", Copies, true, false},
+      {"a copy made", Copies, false, true, "new text"},
+      {"a copy declined", DeclinesAfterTwoBytes, false, false, ""},
+      {"a buffer another value holds", Copies, true, false, "the value's own text"},
   };
   const std::string own = "the value's own text";
   const std::string text = "new text";
@@ -496,12 +499,10 @@ TEST_F(DynamicValue, AnOverwriteByTheCallersCopyKeepsTheTextsLengthWhenTheCopyDe
     EXPECT_EQ(s_nCalls, c.bHeldElsewhere ? 0 : 1);
     EXPECT_EQ(v.pGetPointeur(), pby);
     EXPECT_EQ(v.wGetType(), c.bTaken ? static_cast<unsigned short>(VX_DSTRA) : wBefore);
-    EXPECT_EQ(StrMemHeader(pby)->nLength, c.bTaken ? text.size() : own.size());
-    if (c.bTaken) {
-      const char* psz = nullptr;
-      v.pclGetIntern()->nGetPCASTR(&psz);
-      EXPECT_EQ(std::string(psz), text);
-    }
+    EXPECT_EQ(StrMemHeader(pby)->nLength, std::strlen(c.pszLeft));
+    const char* pszRead = nullptr;
+    v.pclGetIntern()->nGetPCASTR(&pszRead);
+    EXPECT_EQ(std::string(pszRead != nullptr ? pszRead : "(null)"), c.pszLeft);
     if (c.bHeldElsewhere) {
       const char* psz = nullptr;
       held.pclGetIntern()->nGetPCASTR(&psz);
