@@ -68,10 +68,8 @@ void Retype(CAny& v, unsigned short nType) {
 // Whether v alone holds a counted text buffer of other's type, which a copy
 // of other can be written into (CAny::bCopyOwnText).
 bool bHoldsOwnTextLike(const CAny& v, const CAny& other) {
-  const unsigned char nCode = v.nGetTypeCode();
-  return (nCode == VX_DSTRA || nCode == VX_DSTRW) && other.nGetTypeCode() == nCode &&
-         other.pGetPointeur() != nullptr && v.pGetPointeur() != nullptr &&
-         !CountedBuffer_bShared(static_cast<unsigned char*>(v.pGetPointeur()));
+  return v.bHoldsOwnText() && other.nGetTypeCode() == v.nGetTypeCode() &&
+         other.pGetPointeur() != nullptr;
 }
 
 // UTF-16 length of a wide text; nMaxUnits bounds it without splitting a pair.
@@ -250,8 +248,7 @@ void CNAConvertVariant::InitTypeVariantAnyForNextValue(unsigned short nVXType,
   // setting up leaves, its items kept as they are, a text of the type
   // reached that the holder alone holds kept for its buffer.
   _ClearForNextValue();
-  if ((nHeld == VX_DSTRA || nHeld == VX_DSTRW) && m_clValue.pGetPointeur() != nullptr &&
-      !CountedBuffer_bShared(static_cast<unsigned char*>(m_clValue.pGetPointeur())))
+  if (m_clValue.bHoldsOwnText())
     m_clValue.SetTypeWord(m_wNextValueWord);
   else
     Retype(m_clValue, nHeld);
@@ -343,10 +340,7 @@ void CNAConvertVariant::_SetUpForNextValue(unsigned short nVXType, INAItemDescri
   // The text is moved aside while the holder is set up (which destroys its
   // value) and comes back when the type reached is its own.
   CAny clKept;
-  const unsigned char nHeld = m_clValue.nGetTypeCode();
-  if ((m_eMode == NA_VT_ANY || m_eMode == NA_VT_NOT_READ) &&
-      (nHeld == VX_DSTRA || nHeld == VX_DSTRW) && m_clValue.pGetPointeur() != nullptr &&
-      !CountedBuffer_bShared(static_cast<unsigned char*>(m_clValue.pGetPointeur())))
+  if ((m_eMode == NA_VT_ANY || m_eMode == NA_VT_NOT_READ) && m_clValue.bHoldsOwnText())
     clKept.swap(m_clValue);
   InitTypeVariantAny(nVXType, 0);
   SetItemDesc(piAnalysis, piDatabase);

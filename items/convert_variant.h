@@ -152,15 +152,6 @@ class CNAConvertVariant : public CNAVariant {
   unsigned char* pbyGetBuffer() const { return m_pbyBuffer; }
   unsigned int nGetCapacity() const { return m_nCapacity; }
   unsigned int nGetUsedLength() const { return m_nUsedLength; }
-  // The slot a writer chosen for language type nVXType writes, its capacity
-  // in *pnCapacity: null (*pnCapacity untouched) unless the holder stands
-  // on a slot (mode 3) and its value is still of that type (a holder
-  // retyped since the writer was chosen takes the holder's road).
-  unsigned char* pbyGetSlotOfType(unsigned short nVXType, unsigned int* pnCapacity) const {
-    if (m_eMode != NA_VT_BUFFER || m_clValue.nGetTypeCode() != nVXType) return nullptr;
-    *pnCapacity = m_nCapacity;
-    return m_pbyBuffer;
-  }
   // A slot writer (items/slot_writer.h) wrote a value of nUsed bytes into
   // this holder's slot: the holder reads it as its value, as if it had
   // written it itself.
@@ -170,16 +161,16 @@ class CNAConvertVariant : public CNAVariant {
     m_nUsedLength = nUsed;
   }
   // The cell p..p+n through stWriter into this holder's slot, the holder
-  // asked once for all the writer needs: while it stands on a slot whose
-  // value is still of the writer's type (pbyGetSlotOfType's rule), the
-  // bytes the writer used, the holder reading them as its value
-  // (SetWrittenInSlot); -1, nothing changed, otherwise or when the writer
-  // declines the cell.
-  // A slot of no buffer (a holder set up on none) is no slot: -1.
+  // asked once for all the writer needs: while it stands on a slot (mode 3,
+  // a buffer) whose value is still of the writer's type (a holder retyped
+  // since the writer was chosen takes the holder's road), the bytes the
+  // writer used, the holder reading them as its value (as SetWrittenInSlot
+  // leaves it); -1, nothing changed, otherwise or when the writer declines
+  // the cell.
   // REQUIRES: stWriter.pfnWrite non-null; p non-null; n > 0.
   int nWriteSlot(const stSlotWriter& stWriter, const char* p, size_t n) {
     // Called for most cells of every row: the type word is read once and
-    // written once (SetWrittenInSlot's clearing of the NULL flag), the
+    // written once (the NULL flag cleared, as SetWrittenInSlot does), the
     // writer touching only the slot's bytes in between.
     const unsigned short wType = m_clValue.wGetType();
     if ((m_eMode != NA_VT_BUFFER) | (static_cast<unsigned char>(wType) != stWriter.nVXType) |
@@ -242,6 +233,12 @@ class CNAConvertVariant : public CNAVariant {
   void CompleteSpaces(int n);
   int bLoadFile(const wchar_t* pszPath, CNAError* pclError, int bBinary);
 
+  // This holder takes pclSrc's value, item descriptions and length
+  // indicator (null: NULL). A text goes into the buffer this holder alone
+  // holds when it has one of the same text type (grown if too small), so
+  // that a holder copied row after row keeps its buffer; otherwise the
+  // holder shares pclSrc's buffer. A value handed out before is never
+  // written by a later copy.
   int bCopyVariant(const CNAConvertVariant* pclSrc);
   int nCmp(const CNAConvertVariant* pclOther) const;
   int bEqualsNAVariant(const CNAConvertVariant* pclOther) const;

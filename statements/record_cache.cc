@@ -148,7 +148,10 @@ unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
 // The bytes a slot of room nRoom keeps: without its trailing zeros, a
 // Unicode slot (bUnicode 1) in whole units (a unit whose high byte is zero
 // stays whole).
-inline unsigned int nKeptSize(const unsigned char* p, int nRoom, int bUnicode) {
+// (Always inline: the rows stored are measured by it and written by it, so
+// that the bytes written never pass the room measured.)
+[[gnu::always_inline]] inline unsigned int nKeptSize(const unsigned char* p, int nRoom,
+                                                     int bUnicode) {
   const unsigned int u = static_cast<unsigned int>(bUnicode);
   return (nTrimmedSize(p, static_cast<unsigned int>(nRoom)) + u) & ~u;
 }
@@ -509,16 +512,13 @@ template <bool kCheck>
     p += pRun->nSize;
   }
   // Each slot trimmed and copied in the one look at it: its end goes into
-  // the table as the bytes go after the last slot's. (Written out here,
-  // nKeptSize with it: a call of its own per row or per slot; the table's
-  // usual width, 16 bits, is the test not taken.)
+  // the table as the bytes go after the last slot's. (The table's usual
+  // width, 16 bits, is the test not taken.)
   unsigned char* const pbyVariable = p;
   const _stSegment* pSeg = m_pSegments;
   for (int i = 0; i < m_nSegments; ++i, ++pSeg) {
     const unsigned char* pbySlot = pbyBuffer + pSeg->nOffset;
-    const unsigned int u = static_cast<unsigned int>(pSeg->bUnicode);
-    const unsigned int nUsed =
-        (nTrimmedSize(pbySlot, static_cast<unsigned int>(pSeg->nSize)) + u) & ~u;
+    const unsigned int nUsed = nKeptSize(pbySlot, pSeg->nSize, pSeg->bUnicode);
     CopyBytes(p, pbySlot, nUsed);
     p += nUsed;
     const unsigned int nEnd = static_cast<unsigned int>(p - pbyVariable);

@@ -558,7 +558,8 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
           unsigned char* const pbySlot =
               pclBuffer->pbySlotAt(pStep->nMemoSlotOffset, pStep->nMemoSlotSize);
           if (pbySlot != nullptr)
-            std::memset(pbySlot, 0, pStep->nMemoSlotSize < 8 ? pStep->nMemoSlotSize : 8);
+            CNAZBRecordBase::MarkMemoSlot(pbySlot, true,
+                                          static_cast<unsigned int>(pStep->nMemoSlotSize));
           continue;
         }
       } else if (pclMemo->bSetMemoCellByStep(pStep->eMemoRoad, p, n)) {

@@ -145,10 +145,15 @@ class CNAZBRecordBase {
     }
     if (pbySlot == nullptr) return;
     if (bMemo) {
-      std::memset(pbySlot, bDefined ? 0 : 0xFF, nSlot < 8 ? nSlot : 8);
+      MarkMemoSlot(pbySlot, bDefined, nSlot);
     } else if (!bDefined) {
       std::memset(pbySlot, 0, nSlot);
     }
+  }
+  // A memo's slot of nSlot bytes marked as MarkItem marks it: eight zero
+  // bytes when present, eight 0xFF bytes when NULL (at most nSlot).
+  static void MarkMemoSlot(unsigned char* pbySlot, bool bDefined, unsigned int nSlot) {
+    std::memset(pbySlot, bDefined ? 0 : 0xFF, nSlot < 8 ? nSlot : 8);
   }
   unsigned char* pbyGetValues() const { return m_pbyValues; }
   unsigned char* pbyGetNullValuesFlags() const { return m_pbyNullValuesFlags; }
