@@ -1040,8 +1040,7 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
   // its mark read straight in a buffer of the layout's shape.
   const unsigned char* pbyMarks = bSlots ? pclCurrent->pbyGetNullValuesFlags() : nullptr;
   auto bDefinedHere = [&](const CNAWriteText::stColumnFacts& stFacts, CNAColumn* pclColumn) -> bool {
-    if (pbyMarks != nullptr && stFacts.form.eForm != CNAWriteText::kSlotGeneral &&
-        stFacts.nSlotOffset >= 0 && stFacts.nFlagByte >= 0)
+    if (pbyMarks != nullptr && CNAWriteText::s_bPlacedSlot(stFacts))
       return (pbyMarks[stFacts.nFlagByte] & stFacts.byFlagMask) != 0;
     return clText.bSlotDefined(pclColumn, stFacts, pclCurrent);
   };

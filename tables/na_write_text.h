@@ -247,15 +247,10 @@ class CNAWriteText {
   // a few loads and compares.
   const unsigned char* pbyLayoutSlot(const stColumnFacts& stFacts,
                                      const CNAZBRecordBase* pclBuffer, bool* pbDefined) const {
-    if (stFacts.nSlotOffset < 0 || stFacts.nFlagByte < 0 || pclBuffer == nullptr) return nullptr;
-    const unsigned char* pbyBuffer = pclBuffer->pbyGetBuffer();
-    const unsigned char* pbyFlags = pclBuffer->pbyGetNullValuesFlags();
-    if (pbyBuffer == nullptr || pbyFlags == nullptr ||
-        pclBuffer->nGetBufferLength() != m_layout.nBufferLength ||
-        pclBuffer->nGetFlagFieldSize() != m_layout.nFlagFieldSize)
+    if (stFacts.nSlotOffset < 0 || stFacts.nFlagByte < 0 || !bLayoutBuffer(pclBuffer))
       return nullptr;
-    *pbDefined = (pbyFlags[stFacts.nFlagByte] & stFacts.byFlagMask) != 0;
-    return pbyBuffer + stFacts.nSlotOffset;
+    *pbDefined = (pclBuffer->pbyGetNullValuesFlags()[stFacts.nFlagByte] & stFacts.byFlagMask) != 0;
+    return pclBuffer->pbyGetBuffer() + stFacts.nSlotOffset;
   }
   // Whether pclBuffer is of the layout's shape: pbyLayoutSlot then finds
   // every slot the layout placed in it. An add asks once for its record,
