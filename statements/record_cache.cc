@@ -173,45 +173,38 @@ static_assert(kSmallMove <= 64, "two thirty-two-byte moves cover a small copy, f
 // through memcpy, which the compiler turns into one load or store each
 // (i386 has no wider plain register). Under emulation every test taken and
 // every step is a jump.
+// n bytes (W <= n <= 2 * W) as W from the front and W from the back, both
+// read before either is written. (Always inline: a few word moves each.)
+template <unsigned int W>
+[[gnu::always_inline]] inline void CopyEnds(unsigned char* pTo, const unsigned char* pFrom,
+                                            unsigned int n) {
+  uint32_t awHead[W / 4];
+  uint32_t awTail[W / 4];
+  std::memcpy(awHead, pFrom, W);
+  std::memcpy(awTail, pFrom + n - W, W);
+  std::memcpy(pTo, awHead, W);
+  std::memcpy(pTo + n - W, awTail, W);
+}
+
 void CopyBytes(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
   if (n > 32) {
     if (n > kSmallMove) {
       std::memcpy(pTo, pFrom, n);
       return;
     }
-    uint32_t awHead[8];
-    uint32_t awTail[8];
-    std::memcpy(awHead, pFrom, 32);
-    std::memcpy(awTail, pFrom + n - 32, 32);
-    std::memcpy(pTo, awHead, 32);
-    std::memcpy(pTo + n - 32, awTail, 32);
+    CopyEnds<32>(pTo, pFrom, n);
     return;
   }
   if (n >= 16) {
-    uint32_t awHead[4];
-    uint32_t awTail[4];
-    std::memcpy(awHead, pFrom, 16);
-    std::memcpy(awTail, pFrom + n - 16, 16);
-    std::memcpy(pTo, awHead, 16);
-    std::memcpy(pTo + n - 16, awTail, 16);
+    CopyEnds<16>(pTo, pFrom, n);
     return;
   }
   if (n >= 8) {
-    uint32_t awHead[2];
-    uint32_t awTail[2];
-    std::memcpy(awHead, pFrom, 8);
-    std::memcpy(awTail, pFrom + n - 8, 8);
-    std::memcpy(pTo, awHead, 8);
-    std::memcpy(pTo + n - 8, awTail, 8);
+    CopyEnds<8>(pTo, pFrom, n);
     return;
   }
   if (n >= 4) {
-    uint32_t wHead;
-    uint32_t wTail;
-    std::memcpy(&wHead, pFrom, 4);
-    std::memcpy(&wTail, pFrom + n - 4, 4);
-    std::memcpy(pTo, &wHead, 4);
-    std::memcpy(pTo + n - 4, &wTail, 4);
+    CopyEnds<4>(pTo, pFrom, n);
     return;
   }
   if (n > 0) {
