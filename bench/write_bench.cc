@@ -549,7 +549,11 @@
 // modify or delete of a row whose identifier is longer than a short string
 // (a text key) made it on the heap twice per write (the target's
 // identifier and the lock check's after the write): both now kept by the
-// data access, a locked modify of such a row makes no heap call.
+// data access, a locked modify of such a row makes no heap call. The
+// bench's INT key never took the heap there: one run after, N = 2,000 and
+// 6,000, driver CPU 96 / 114 us, the reference's 10.2 / 11.7, wall 421 /
+// 655 against 40 / 44, ratio 9.5 / 9.7 (block 9.5 / 10.0): within the
+// runs' spread.
 
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
