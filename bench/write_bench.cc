@@ -521,6 +521,40 @@
 // 2.32 / 2.50, 2.32 / 1.59, 2.35 / 2.36; after 2.34 / 2.45, 1.68 / 2.44,
 // 2.28 / 2.37). The goal of 1.3 is not met.
 
+// LockedWrites, 2026-12-14, why a locked modify grows with the locks held.
+// Heap calls (malloc, calloc, realloc, free and operator new and delete
+// counted by a preloaded counter in a scratch build, switched on around the
+// driver's turns of the modify phase alone, N = 100 against 300): none per
+// locked modify, in the driver or in the client library (15 mallocs and 10
+// frees over the whole phase, whatever N). The other phases, per operation:
+// a lock 7 mallocs, 6 callocs, 12 frees (the driver's one: the lock
+// table's entry; the rest the client library's results of the lock
+// statements), an unlock 1 free (the entry), a lock-and-unlock pair 7 / 6 /
+// 13. So the allocator's growth seen over the whole program lies in those
+// phases, not in the modify's timed turns. The growth is the server's: a
+// session's named locks are metadata locks of that session, and every
+// statement that opens a table looks among all the locks its session holds.
+// The same UPDATE by primary key sent by the mariadb client on a session
+// holding 0 / 2,000 / 6,000 / 20,000 such names (native, 2,000 UPDATEs
+// each): 35 / 185 / 355 / 2,591 us an UPDATE; a statement that opens no
+// table (DO 1) 8.5 / 6.8 us at 0 / 6,000. The reference's session holds no
+// names, the driver's holds N: at 6,000 and beyond no work of the driver's
+// can bring the locked modify to 1.2x of it while the record locks are
+// named locks of the writing session (the driver's wall per locked modify
+// 215 us at N = 2,000, 690 at 6,000, the reference's 35 and 63; client CPU
+// 72 / 122 us, the reference's 9.4 / 15.5, locked_modify_ratio 7.7 / 7.9,
+// block ratio 7.9 / 7.6: one run each, RelWithDebInfo, emulated under
+// qemu-i386, noisy). What would: the record locks held by a second session
+// of the connection, the write's guard naming that session. Beside it, a
+// modify or delete of a row whose identifier is longer than a short string
+// (a text key) made it on the heap twice per write (the target's
+// identifier and the lock check's after the write): both now kept by the
+// data access, a locked modify of such a row makes no heap call. The
+// bench's INT key never took the heap there: one run after, N = 2,000 and
+// 6,000, driver CPU 96 / 114 us, the reference's 10.2 / 11.7, wall 421 /
+// 655 against 40 / 44, ratio 9.5 / 9.7 (block 9.5 / 10.0): within the
+// runs' spread.
+
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
 //   KQ_MARIADB_ENV=/tmp/kqwb/server.env build/bench/write_bench [--write_ops=N]

@@ -1031,6 +1031,13 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // rather than making it again. Null outside such a write.
   const CNAZBRecordBase* m_pclWriteIdRow = nullptr;
   const std::string* m_pstrWriteId = nullptr;
+  // The room of that identifier, lent to each modify's or delete's target
+  // and taken back after it: an identifier longer than a short string
+  // (a text key) takes its room once, not at every write.
+  std::string m_strKeptWriteId;
+  // The room where a write's lock check and guard make a row's identifier
+  // when the write has none made (its lock looked at again after it).
+  std::string m_strLockIdRoom;
   // Whether the last modify set a column of the row's identifier (or may
   // have: a whole record written); its lock's name is looked at again only
   // then.

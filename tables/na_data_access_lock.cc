@@ -285,9 +285,9 @@ int CNADataAccess::bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* pe
     return 1;
   }
   if (pclRow == nullptr || pTable->records.empty()) return 1;
-  // The identifier of the write being made is taken where it stands.
-  std::string strId;
-  const std::string* pId = _pLockIdentifier(pclRow, &strId);
+  // The identifier of the write being made is taken where it stands; any
+  // other is made in the room kept for it.
+  const std::string* pId = _pLockIdentifier(pclRow, &m_strLockIdRoom);
   if (pId == nullptr) return 0;
   auto found = pTable->records.find(*pId);
   if (found == pTable->records.end()) return 1;
@@ -307,8 +307,7 @@ int CNADataAccess::bAppendWriteGuard(const CNAZBRecordBase* pclRow, std::string*
   }
   // The identifier of the write being made is read where it stands, not
   // copied: every unlocked write carries this guard.
-  std::string strBuffer;
-  const std::string* pId = _pLockIdentifier(pclRow, &strBuffer);
+  const std::string* pId = _pLockIdentifier(pclRow, &m_strLockIdRoom);
   if (pId == nullptr) return 0;
   m_clLockNames.AppendWriteGuard(pOut, reinterpret_cast<const unsigned char*>(pId->data()),
                                  pId->size());

@@ -256,6 +256,24 @@ class CWriteIdScope {
   const std::string** m_ppstrId;
 };
 
+// Lends a kept string's room to a write's identifier for the length of a
+// scope, and takes it back with the identifier in it. Declared after the
+// target it lends to, so that it is given back first.
+class CKeptIdLoan {
+ public:
+  CKeptIdLoan(std::string* pKept, std::string* pTo) : m_pKept(pKept), m_pTo(pTo) {
+    m_pTo->swap(*m_pKept);
+    m_pTo->clear();
+  }
+  ~CKeptIdLoan() { m_pKept->swap(*m_pTo); }
+  CKeptIdLoan(const CKeptIdLoan&) = delete;
+  CKeptIdLoan& operator=(const CKeptIdLoan&) = delete;
+
+ private:
+  std::string* m_pKept;
+  std::string* m_pTo;
+};
+
 }  // namespace
 
 int CNADataAccess::_bWritable(int nSite) {
@@ -1256,6 +1274,7 @@ int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteT
 
 int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eLock) {
   _stWriteTarget stTarget;
+  const CKeptIdLoan clRoom(&m_strKeptWriteId, &stTarget.strOldId);
   if (!_bWriteTarget(llRecNum, WRITE_MODIFY, &stTarget)) return 0;
   const CNAZBRecordBase* pclRow = stTarget.pclRow;
   const int bOtherRow = stTarget.bOtherRow;
@@ -1355,6 +1374,7 @@ int CNADataAccess::_bDeleteOnce(const _stRowCondition& stCondition,
 int CNADataAccess::bHSupprime(long long llRecNum, eNA_LOCKTYPE) {
   if (!_bWritable(kSiteWriteAborted)) return 0;
   _stWriteTarget stTarget;
+  const CKeptIdLoan clRoom(&m_strKeptWriteId, &stTarget.strOldId);
   if (!_bWriteTarget(llRecNum, WRITE_DELETE, &stTarget)) return 0;
   const CNAZBRecordBase* pclRow = stTarget.pclRow;
   const int bOtherRow = stTarget.bOtherRow;

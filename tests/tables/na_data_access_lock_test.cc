@@ -2,7 +2,8 @@
 // the server's own view of the named locks is read by a second session: the
 // locks of a transaction stay until its outermost level ends, the others go
 // with bHFerme; a record deleted before its lock gives the lock back and
-// the read returns to where it stood.
+// the read returns to where it stood; a modify under its record's lock
+// makes no heap call once under way, however long the record's identifier.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "tables/na_record_locks.h"
 #include "tests/mariadb/client_library.h"
 #include "tests/mariadb/second_session.h"
+#include "tests/support/heap_call_count.h"
 #include "tests/tables/data_access_browse_fixture.h"
 
 // Before main: see KeepClientLibraryForTheProgram.
@@ -498,6 +500,57 @@ TEST_F(DataAccessLockTest, ALockTakesAgainTheSlotItHeldLastOrElseAnotherFreeOne)
   EXPECT_EQ(llSlotsHeld(), 1);
   ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(1), 1) << Dump();
   EXPECT_EQ(llSlotsHeld(), 0);
+}
+
+// A table whose record identifier is longer than a short string holds
+// in place (a text key of 30 characters).
+class DataAccessLongKeyLockTest : public DataAccessBrowseTest {
+ protected:
+  void SetUp() override {
+    DataAccessBrowseTest::SetUp();
+    if (HasFatalFailure()) return;
+    CreateTable(m_table, "code VARCHAR(30) CHARACTER SET utf8mb4 NOT NULL PRIMARY KEY, n INT");
+    ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table + " VALUES ('" + std::string(30, 'a') +
+                               "',1),('" + std::string(30, 'b') + "',2)"));
+    m_session.pclConnection()->SetCacheSize(-2);
+    OpenOn(m_wtable, {Decl(L"code", NA_IT_UNICODE, 62, kPrimary, false), Decl(L"n", NA_IT_I4, 4)});
+    std::string strError;
+    ASSERT_TRUE(m_other.Open(ServerSession::Server(), &strError)) << strError;
+  }
+
+  // Sets column n of the record and modifies it under its lock.
+  bool bModifyLocked(long long llValue) {
+    CAny clValue;
+    clValue.SetI8(llValue);
+    CNARecord* pclRecord = m_pclAccess->pclGetRecordNoRef();
+    if (!pclRecord->pclGetNAZBRecord()->SetItemValue(
+            pclRecord->pclGetColumnNoRef(L"n")->piGetItemNoRef(), &clValue))
+      return false;
+    return m_pclAccess->bHModifie(0, 0, NA_LOCK_WRITE) == 1;
+  }
+
+  SecondSession m_other;
+};
+
+TEST_F(DataAccessLongKeyLockTest, AModifyUnderItsRecordsLockTakesNoHeapCallOnceUnderWay) {
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  ASSERT_EQ(m_pclAccess->bHLitxxx(L"code", NA_PARSE_FIRST, 1, NA_LOCK_WRITE, &eOut, 0), 1)
+      << Dump();
+  // The first modifies make the texts and buffers the next ones keep.
+  ASSERT_TRUE(bModifyLocked(10)) << Dump();
+  ASSERT_TRUE(bModifyLocked(11)) << Dump();
+  int nCalls = -1;
+  {
+    HeapCallCount clCount;
+    const bool bOk = bModifyLocked(12);
+    nCalls = clCount.nCalls();
+    ASSERT_TRUE(bOk) << Dump();
+  }
+  EXPECT_EQ(nCalls, 0);
+  long long ll = -1;
+  ASSERT_TRUE(m_other.Number(
+      "SELECT n FROM " + m_table + " WHERE code='" + std::string(30, 'a') + "'", &ll));
+  EXPECT_EQ(ll, 12);
 }
 
 }  // namespace
