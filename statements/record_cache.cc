@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "core/xmalloc.h"
 #include "statements/record_buffer.h"
@@ -77,6 +78,18 @@ inline const unsigned char* pbyGetVarint(const unsigned char* p, unsigned int* p
 #define KQ_RECORD_CACHE_LITTLE_ENDIAN 0
 #endif
 
+// The bytes of a block of words up to its last byte that is not zero
+// (one word at least is not zero): the last such word picked without a
+// branch or a loop, then its zeros at the end read off it (the slot's last
+// byte is the word's highest), no walk back a word at a time.
+template <size_t... I>
+[[gnu::always_inline]] inline unsigned int nBlockEnd(const uint32_t* aw,
+                                                    std::index_sequence<I...>) {
+  const unsigned int nMask = ((static_cast<unsigned int>(aw[I] != 0) << I) | ...);
+  const int k = 31 - __builtin_clz(nMask);
+  return 4 * static_cast<unsigned int>(k + 1) - static_cast<unsigned int>(__builtin_clz(aw[k])) / 8;
+}
+
 // Bytes of the slot without its trailing zeros. Text slots are mostly
 // empty room after a short value: the room is looked at 32 bytes a step
 // from its end, then sixteen, then a word. (The leading zeros of a word are
@@ -88,21 +101,7 @@ unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
     std::memcpy(aw, p + n - 32, sizeof aw);
     if ((aw[0] | aw[1] | aw[2] | aw[3] | aw[4] | aw[5] | aw[6] | aw[7]) != 0) {
 #if KQ_RECORD_CACHE_LITTLE_ENDIAN
-      // The last of the eight words that is not all zero, picked without
-      // a branch, then its zeros at the end read off it (the slot's last
-      // byte is the word's highest): no walk back a word at a time.
-      // (Written out: a loop would be a counted step per word.)
-      const unsigned int nMask = static_cast<unsigned int>(aw[0] != 0) |
-                                 static_cast<unsigned int>(aw[1] != 0) << 1 |
-                                 static_cast<unsigned int>(aw[2] != 0) << 2 |
-                                 static_cast<unsigned int>(aw[3] != 0) << 3 |
-                                 static_cast<unsigned int>(aw[4] != 0) << 4 |
-                                 static_cast<unsigned int>(aw[5] != 0) << 5 |
-                                 static_cast<unsigned int>(aw[6] != 0) << 6 |
-                                 static_cast<unsigned int>(aw[7] != 0) << 7;
-      const int k = 31 - __builtin_clz(nMask);
-      return n - 32 + 4 * static_cast<unsigned int>(k + 1) -
-             static_cast<unsigned int>(__builtin_clz(aw[k])) / 8;
+      return n - 32 + nBlockEnd(aw, std::make_index_sequence<8>{});
 #else
       break;
 #endif
@@ -114,13 +113,7 @@ unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
     std::memcpy(aw, p + n - 16, sizeof aw);
     if ((aw[0] | aw[1] | aw[2] | aw[3]) != 0) {
 #if KQ_RECORD_CACHE_LITTLE_ENDIAN
-      const unsigned int nMask = static_cast<unsigned int>(aw[0] != 0) |
-                                 static_cast<unsigned int>(aw[1] != 0) << 1 |
-                                 static_cast<unsigned int>(aw[2] != 0) << 2 |
-                                 static_cast<unsigned int>(aw[3] != 0) << 3;
-      const int k = 31 - __builtin_clz(nMask);
-      return n - 16 + 4 * static_cast<unsigned int>(k + 1) -
-             static_cast<unsigned int>(__builtin_clz(aw[k])) / 8;
+      return n - 16 + nBlockEnd(aw, std::make_index_sequence<4>{});
 #else
       break;
 #endif
