@@ -913,6 +913,15 @@ long long llSelects(Setup* s, std::string* pstrError) {
   return ll;
 }
 
+// Tells a sampling profiler preloaded into the process (bench/time_sampler.cc)
+// which phase runs: 1 the reference loop, 2 the browse, 3 the reads back,
+// 0 none. Without it, nothing.
+void Phase(int nPhase) {
+  using PhaseFn = void (*)(int);
+  static const PhaseFn pfn = reinterpret_cast<PhaseFn>(dlsym(RTLD_DEFAULT, "kqbench_phase"));
+  if (pfn != nullptr) pfn(nPhase);
+}
+
 void FullBrowse(benchmark::State& state) {
   Setup* s = g_pSetup;
   const SizedTable& t = TableOf(kqbench::kFetchReferenceRows);
@@ -921,11 +930,15 @@ void FullBrowse(benchmark::State& state) {
   for (auto _ : state) {
     HostTable table(s, t.pszWide);
     if (!table.bReady()) return state.SkipWithError(table.Error().c_str());
+    Phase(1);
     const double dRef = dReferencePass(s, t, &strError);
+    Phase(0);
     if (dRef < 0) return state.SkipWithError(("reference: " + strError).c_str());
     const long long llSelectsBefore = llSelects(s, &strError);
     const int64_t llT0 = kqbench::llProcessCpuNanoseconds();
+    Phase(2);
     const long long llRows = table.llBrowse(t.llRows + 1);
+    Phase(0);
     const int64_t llT1 = kqbench::llProcessCpuNanoseconds();
     if (llRows != t.llRows)
       return state.SkipWithError(("browse: " + std::to_string(llRows) + " rows; " + table.Error()).c_str());
@@ -935,8 +948,10 @@ void FullBrowse(benchmark::State& state) {
     // The second asking counts itself.
     dWindows += static_cast<double>(llSelectsAfter - llSelectsBefore - 1);
     // Out of range after the last row: PREVIOUS reads the last row first.
+    Phase(3);
     if (!table.bPrevious(kPreviousReads, static_cast<int>(t.llRows)))
       return state.SkipWithError(("previous: " + table.Error()).c_str());
+    Phase(0);
     const int64_t llT2 = kqbench::llProcessCpuNanoseconds();
     // Reads back past the first row the record cache still holds (the
     // cache emptied at its cap, the last time less than kPreviousReads rows
