@@ -278,7 +278,19 @@ unsigned int CNARecordIdLayout::_nBuildItems(const CNAZBRecordBase* pclBuffer,
       nAt += 4;
     }
     if (kCheckRoom && nCap - nAt < nUsed) return 0;
-    std::memcpy(pbyOut + nAt, pSlot, nUsed);
+    if (nUsed == 4) {
+      // The usual key, a 32-bit number: one word moved rather than a call
+      // of the C library for every row read (the same for a 64-bit one).
+      uint32_t w;
+      std::memcpy(&w, pSlot, sizeof w);
+      std::memcpy(pbyOut + nAt, &w, sizeof w);
+    } else if (nUsed == 8) {
+      uint32_t aw[2];
+      std::memcpy(aw, pSlot, sizeof aw);
+      std::memcpy(pbyOut + nAt, aw, sizeof aw);
+    } else {
+      std::memcpy(pbyOut + nAt, pSlot, nUsed);
+    }
     nAt += nUsed;
   }
   return nAt;
