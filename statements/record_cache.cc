@@ -78,51 +78,37 @@ inline const unsigned char* pbyGetVarint(const unsigned char* p, unsigned int* p
 #define KQ_RECORD_CACHE_LITTLE_ENDIAN 0
 #endif
 
-// The bytes of a block of words up to its last byte that is not zero
-// (one word at least is not zero): the last such word picked without a
-// branch or a loop, then its zeros at the end read off it (the slot's last
-// byte is the word's highest), no walk back a word at a time.
-template <size_t... I>
-[[gnu::always_inline]] inline unsigned int nBlockEnd(const uint32_t* aw,
-                                                    std::index_sequence<I...>) {
-  const unsigned int nMask = ((static_cast<unsigned int>(aw[I] != 0) << I) | ...);
-  const int k = 31 - __builtin_clz(nMask);
-  return 4 * static_cast<unsigned int>(k + 1) - static_cast<unsigned int>(__builtin_clz(aw[k])) / 8;
+// A word of the slot (any alignment): memcpy, which the compiler turns into
+// one load, or folds into the instruction that uses it.
+[[gnu::always_inline]] inline uint32_t dwWordAt(const unsigned char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
 }
 
 // Bytes of the slot without its trailing zeros. Text slots are mostly
 // empty room after a short value: the room is looked at 32 bytes a step
-// from its end, then sixteen, then a word. (The leading zeros of a word are
-// counted by the compiler's builtin: the library's templates are calls of
-// their own under instrumentation and emulation, two for every slot.)
+// from its end, each block's words ORed straight from the slot (no copy of
+// them to look at, which on i386's few registers goes through the stack);
+// the block that is not all zero is then halved down to its last word that
+// is not, whose zeros at the end are read off it. Under a short room (or
+// when the halving starts below 32 bytes, where no block is known not to be
+// zero) the last steps go on a word, then a byte, at a time.
 unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
   while (n >= 32) {
-    uint32_t aw[8];
-    std::memcpy(aw, p + n - 32, sizeof aw);
-    if ((aw[0] | aw[1] | aw[2] | aw[3] | aw[4] | aw[5] | aw[6] | aw[7]) != 0) {
-#if KQ_RECORD_CACHE_LITTLE_ENDIAN
-      return n - 32 + nBlockEnd(aw, std::make_index_sequence<8>{});
-#else
+    const unsigned char* q = p + n - 32;
+    if ((dwWordAt(q) | dwWordAt(q + 4) | dwWordAt(q + 8) | dwWordAt(q + 12) | dwWordAt(q + 16) |
+         dwWordAt(q + 20) | dwWordAt(q + 24) | dwWordAt(q + 28)) != 0)
       break;
-#endif
-    }
     n -= 32;
   }
-  while (n >= 16) {
-    uint32_t aw[4];
-    std::memcpy(aw, p + n - 16, sizeof aw);
-    if ((aw[0] | aw[1] | aw[2] | aw[3]) != 0) {
-#if KQ_RECORD_CACHE_LITTLE_ENDIAN
-      return n - 16 + nBlockEnd(aw, std::make_index_sequence<4>{});
-#else
-      break;
-#endif
-    }
-    n -= 16;
+  if (n >= 16) {
+    const unsigned char* q = p + n - 16;
+    if ((dwWordAt(q) | dwWordAt(q + 4) | dwWordAt(q + 8) | dwWordAt(q + 12)) == 0) n -= 16;
   }
+  if (n >= 8 && (dwWordAt(p + n - 8) | dwWordAt(p + n - 4)) == 0) n -= 8;
   while (n >= 4) {
-    uint32_t w;
-    std::memcpy(&w, p + n - 4, sizeof w);
+    const uint32_t w = dwWordAt(p + n - 4);
     if (w != 0) {
       // The zeros at the end of the last word that is not all zero, read
       // off the word: the slot's last byte is the word's highest.
@@ -198,6 +184,60 @@ void CopyBytes(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
   }
   if (n >= 4) {
     CopyEnds<4>(pTo, pFrom, n);
+    return;
+  }
+  if (n > 0) {
+    // One, two or three bytes: the first, the middle and the last.
+    const unsigned char a = pFrom[0], b = pFrom[n / 2], c = pFrom[n - 1];
+    pTo[0] = a;
+    pTo[n / 2] = b;
+    pTo[n - 1] = c;
+  }
+}
+
+// The copies of a row stored (runs, slots, list entries, the identifier;
+// seven or so a row) go into room of a chunk that no source lies in: each
+// word is stored as soon as it is loaded, none held back for the other end
+// (which, past the few registers of i386, goes through the stack). A
+// length from W to 2 * W is W bytes from the front and W from the back,
+// the middle written twice; no loop up to 64 bytes, longer ones go to the
+// C library.
+// REQUIRES: source and target do not overlap, or are the same bytes.
+template <unsigned int W>
+[[gnu::always_inline]] inline void PutEnds(unsigned char* pTo, const unsigned char* pFrom,
+                                           unsigned int n) {
+  for (unsigned int i = 0; i < W; i += 4) {
+    const uint32_t w = dwWordAt(pFrom + i);
+    std::memcpy(pTo + i, &w, sizeof w);
+  }
+  pTo += n - W;
+  pFrom += n - W;
+  for (unsigned int i = 0; i < W; i += 4) {
+    const uint32_t w = dwWordAt(pFrom + i);
+    std::memcpy(pTo + i, &w, sizeof w);
+  }
+}
+
+[[gnu::always_inline]] inline void PutBytes(unsigned char* pTo, const unsigned char* pFrom,
+                                            unsigned int n) {
+  if (n > 32) {
+    if (n > kSmallMove) {
+      std::memcpy(pTo, pFrom, n);
+      return;
+    }
+    PutEnds<32>(pTo, pFrom, n);
+    return;
+  }
+  if (n >= 16) {
+    PutEnds<16>(pTo, pFrom, n);
+    return;
+  }
+  if (n >= 8) {
+    PutEnds<8>(pTo, pFrom, n);
+    return;
+  }
+  if (n >= 4) {
+    PutEnds<4>(pTo, pFrom, n);
     return;
   }
   if (n > 0) {
@@ -297,7 +337,7 @@ unsigned char* pbyPutList(unsigned char* p, const _stRecordCacheBytes* pList, in
     } else {
       *p++ = static_cast<unsigned char>(nMark);
     }
-    CopyBytes(p, b.pbyData, nSize);
+    PutBytes(p, b.pbyData, nSize);
     p += nSize;
   }
   return p;
@@ -494,7 +534,7 @@ template <bool kCheck>
   // moves (CopyBytes), not by a call of the C library each.
   const _stRun* pRun = m_pRuns;
   for (int i = 0; i < m_nRuns; ++i, ++pRun) {
-    CopyBytes(p, pbyBuffer + pRun->nOffset, static_cast<unsigned int>(pRun->nSize));
+    PutBytes(p, pbyBuffer + pRun->nOffset, static_cast<unsigned int>(pRun->nSize));
     p += pRun->nSize;
   }
   // Each slot trimmed and copied in the one look at it: its end goes into
@@ -505,7 +545,7 @@ template <bool kCheck>
   for (int i = 0; i < m_nSegments; ++i, ++pSeg) {
     const unsigned char* pbySlot = pbyBuffer + pSeg->nOffset;
     const unsigned int nUsed = nKeptSize(pbySlot, pSeg->nSize, pSeg->bUnicode);
-    CopyBytes(p, pbySlot, nUsed);
+    PutBytes(p, pbySlot, nUsed);
     p += nUsed;
     const unsigned int nEnd = static_cast<unsigned int>(p - pbyVariable);
     if (m_nSlotWidth != 2) {
@@ -532,7 +572,7 @@ template <bool kCheck>
   } else {
     *p++ = static_cast<unsigned char>(nIdSize);
   }
-  CopyBytes(p, pbyId, nIdSize);
+  PutBytes(p, pbyId, nIdSize);
   p += nIdSize;
   return pbyPutList<kCheck>(p, pCells, nCells, pbyEnd);
 }

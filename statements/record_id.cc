@@ -193,19 +193,6 @@ int CNARecordIdLayout::bInit(const CNARecord* pclRecord) {
   return 1;
 }
 
-unsigned int CNARecordIdLayout::nBuild(const CNAZBRecordBase* pclBuffer, unsigned char* pbyOut,
-                                       unsigned int nCap) const {
-  // (Each answer a bit, judged together: a step per row fewer.)
-  if ((pclBuffer == nullptr) | ((pbyOut == nullptr) & (nCap > 0))) return 0;
-  // Room for the largest identifier any row gives (the caller's usual
-  // case): no item checks the room left.
-  // (The room counted only when short: only a test taken is a counted
-  // step.)
-  if (!(m_bMaxSizeExact & (nCap >= m_nMaxSize)))
-    return _nBuildItems<true>(pclBuffer, pbyOut, nCap);
-  return _nBuildItems<false>(pclBuffer, pbyOut, nCap);
-}
-
 template <bool kCheckRoom>
 unsigned int CNARecordIdLayout::_nBuildItems(const CNAZBRecordBase* pclBuffer,
                                              unsigned char* pbyOut, unsigned int nCap) const {
@@ -278,11 +265,29 @@ unsigned int CNARecordIdLayout::_nBuildItems(const CNAZBRecordBase* pclBuffer,
       nAt += 4;
     }
     if (kCheckRoom && nCap - nAt < nUsed) return 0;
-    std::memcpy(pbyOut + nAt, pSlot, nUsed);
+    if (nUsed == 4) {
+      // The usual key, a 32-bit number: one word moved rather than a call
+      // of the C library for every row read (the same for a 64-bit one).
+      uint32_t w;
+      std::memcpy(&w, pSlot, sizeof w);
+      std::memcpy(pbyOut + nAt, &w, sizeof w);
+    } else if (nUsed == 8) {
+      uint32_t aw[2];
+      std::memcpy(aw, pSlot, sizeof aw);
+      std::memcpy(pbyOut + nAt, aw, sizeof aw);
+    } else {
+      std::memcpy(pbyOut + nAt, pSlot, nUsed);
+    }
     nAt += nUsed;
   }
   return nAt;
 }
+
+// nBuild's two walks (nBuild itself is inline: one call per row read).
+template unsigned int CNARecordIdLayout::_nBuildItems<true>(const CNAZBRecordBase*, unsigned char*,
+                                                            unsigned int) const;
+template unsigned int CNARecordIdLayout::_nBuildItems<false>(const CNAZBRecordBase*, unsigned char*,
+                                                             unsigned int) const;
 
 CNARowIdBytes::~CNARowIdBytes() { XMALLOC_Del_(m_pbyHeap); }
 

@@ -102,7 +102,16 @@ class CNARecordIdLayout {
   // REQUIRES: pbyOut holds nCap bytes; the buffer is laid out for the
   // record the layout was made for.
   unsigned int nBuild(const CNAZBRecordBase* pclBuffer, unsigned char* pbyOut,
-                      unsigned int nCap) const;
+                      unsigned int nCap) const {
+    // (Each answer a bit, judged together: a step per row fewer.)
+    if ((pclBuffer == nullptr) | ((pbyOut == nullptr) & (nCap > 0))) return 0;
+    // Room for the largest identifier any row gives (the caller's usual
+    // case): no item checks the room left. (The room counted only when
+    // short: only a test taken is a counted step.)
+    if (!(m_bMaxSizeExact & (nCap >= m_nMaxSize)))
+      return _nBuildItems<true>(pclBuffer, pbyOut, nCap);
+    return _nBuildItems<false>(pclBuffer, pbyOut, nCap);
+  }
 
  private:
   enum eSLOT : int { SLOT_WHOLE = 0, SLOT_TEXT, SLOT_UNICODE, SLOT_TERMINATED, SLOT_BINARY };

@@ -165,39 +165,51 @@ TEST_F(RecordCacheTest, TextAndUnicodeSlotsTakeOnlyTheirUsedBytes) {
 TEST_F(RecordCacheTest, ASlotKeepsItsBytesUpToItsLastNonZeroOneWhereverThatFalls) {
   // A room that is no multiple of a word, a value ending at every byte of
   // it: zeros inside a value stay, only those after its last other byte go.
-  Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"b", NA_IT_BINAIRE, 37)});
-  CNARecordCache cache;
-  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
-  ASSERT_EQ(cache.nGetSlotCount(), 1);
-  const int nRoom = cache.nGetSlotRoom(0);
-  ASSERT_GE(nRoom, 37);
-  CNAZBRecord r;
-  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
-  unsigned char* pbySlot = r.pbyGetNullValuesFlags() + cache.nGetSlotOffset(0);
-  struct Case {
-    const char* name;
-    unsigned char byFill;  // the bytes before the last one
-  };
-  const Case cases[] = {{"zeros before it", 0x00}, {"bytes before it", 0x5A}};
-  for (const Case& c : cases) {
-    for (int nLast = -1; nLast < nRoom; ++nLast) {
-      std::memset(pbySlot, 0, static_cast<size_t>(nRoom));
-      for (int i = 0; i < nLast; ++i) pbySlot[i] = i % 3 == 1 ? 0 : c.byFill;
-      if (nLast >= 0) pbySlot[nLast] = static_cast<unsigned char>(0x80 | nLast);
-      const Bytes want = BufferBytes(r);
-      ASSERT_EQ(cache.eAppend(&r, 0), RCS_OK);
-      const long long llRow = cache.llGetEndRow() - 1;
-      _stRecordCacheBytes slot;
-      ASSERT_EQ(cache.eGetSlot(llRow, 0, &slot), RCS_OK);
-      EXPECT_EQ(slot.nSize, static_cast<unsigned int>(nLast + 1)) << c.name << ", last byte " << nLast;
-      CNAZBRecord out;
-      ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
-      std::memset(out.pbyGetNullValuesFlags(), 0xEE, static_cast<size_t>(out.nGetBufferLength()));
-      ASSERT_EQ(cache.eGetAt(llRow, &out), RCS_OK);
-      EXPECT_EQ(BufferBytes(out), want) << c.name << ", last byte " << nLast;
+  // The longer room is looked at in blocks from its end, with whole blocks
+  // of zeros inside a value.
+  for (const int nDeclared : {37, 101}) {
+    SCOPED_TRACE("room " + std::to_string(nDeclared));
+    Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"b", NA_IT_BINAIRE, nDeclared)});
+    CNARecordCache cache;
+    ASSERT_EQ(cache.eInit(src.p), RCS_OK);
+    ASSERT_EQ(cache.nGetSlotCount(), 1);
+    const int nRoom = cache.nGetSlotRoom(0);
+    ASSERT_GE(nRoom, nDeclared);
+    CNAZBRecord r;
+    ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
+    unsigned char* pbySlot = r.pbyGetNullValuesFlags() + cache.nGetSlotOffset(0);
+    struct Case {
+      const char* name;
+      unsigned char byFill;  // the bytes before the last one
+      int nZeroRun;          // the value's bytes also zero in runs this long
+    };
+    const Case cases[] = {{"zeros before it", 0x00, 0},
+                          {"bytes before it", 0x5A, 0},
+                          {"runs of 40 zeros before it", 0x5A, 40}};
+    for (const Case& c : cases) {
+      for (int nLast = -1; nLast < nRoom; ++nLast) {
+        std::memset(pbySlot, 0, static_cast<size_t>(nRoom));
+        for (int i = 0; i < nLast; ++i) {
+          const bool bInRun = c.nZeroRun > 0 && (i / c.nZeroRun) % 2 == 1;
+          pbySlot[i] = i % 3 == 1 || bInRun ? 0 : c.byFill;
+        }
+        if (nLast >= 0) pbySlot[nLast] = static_cast<unsigned char>(0x80 | nLast);
+        const Bytes want = BufferBytes(r);
+        ASSERT_EQ(cache.eAppend(&r, 0), RCS_OK);
+        const long long llRow = cache.llGetEndRow() - 1;
+        _stRecordCacheBytes slot;
+        ASSERT_EQ(cache.eGetSlot(llRow, 0, &slot), RCS_OK);
+        EXPECT_EQ(slot.nSize, static_cast<unsigned int>(nLast + 1))
+            << c.name << ", last byte " << nLast;
+        CNAZBRecord out;
+        ASSERT_EQ(out.bInit(src.p, INIT_ZEROED), 1);
+        std::memset(out.pbyGetNullValuesFlags(), 0xEE, static_cast<size_t>(out.nGetBufferLength()));
+        ASSERT_EQ(cache.eGetAt(llRow, &out), RCS_OK);
+        EXPECT_EQ(BufferBytes(out), want) << c.name << ", last byte " << nLast;
+      }
     }
+    EXPECT_TRUE(cache.bVerify());
   }
-  EXPECT_TRUE(cache.bVerify());
 }
 
 TEST_F(RecordCacheTest, SlotsAndFixedRunsOfEveryLengthAroundTheShortMoveSizesReadBackWhole) {
