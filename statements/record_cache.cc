@@ -1141,20 +1141,81 @@ inline unsigned int nTableEntry(const unsigned char* pbyTable, int k) {
   return w;
 }
 
+// The copies of a move back: the store's bytes into the record, which never
+// overlap, so each word is written as soon as it is read. (A block of words
+// read whole first, as CopyEnds reads it, does not fit the few registers of
+// i386: the compiler parks it on the stack, every word stored twice.)
+// n bytes (W <= n <= 2 * W) as W from the front and W from the back.
+template <unsigned int W>
+[[gnu::always_inline]] inline void MoveEnds(unsigned char* pTo, const unsigned char* pFrom,
+                                            unsigned int n) {
+  for (unsigned int i = 0; i < W; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, pFrom + i, sizeof w);
+    std::memcpy(pTo + i, &w, sizeof w);
+  }
+  const unsigned char* const pFromTail = pFrom + n - W;
+  unsigned char* const pToTail = pTo + n - W;
+  for (unsigned int i = 0; i < W; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, pFromTail + i, sizeof w);
+    std::memcpy(pToTail + i, &w, sizeof w);
+  }
+}
+
+// CopyBytes for a move back (source and target apart): the same lengths
+// take the same roads, each word moved as it is read.
+[[gnu::always_inline]] inline void MoveOut(unsigned char* pTo, const unsigned char* pFrom,
+                                           unsigned int n) {
+  if (n > 32) {
+    if (n > kSmallMove) {
+      std::memcpy(pTo, pFrom, n);
+      return;
+    }
+    MoveEnds<32>(pTo, pFrom, n);
+    return;
+  }
+  if (n >= 16) {
+    MoveEnds<16>(pTo, pFrom, n);
+    return;
+  }
+  if (n >= 8) {
+    MoveEnds<8>(pTo, pFrom, n);
+    return;
+  }
+  if (n >= 4) {
+    MoveEnds<4>(pTo, pFrom, n);
+    return;
+  }
+  if (n > 0) {
+    // One, two or three bytes: the first, the middle and the last.
+    const unsigned char a = pFrom[0], b = pFrom[n / 2], c = pFrom[n - 1];
+    pTo[0] = a;
+    pTo[n / 2] = b;
+    pTo[n - 1] = c;
+  }
+}
+
 }  // namespace
 
 template <typename Word>
 const unsigned char* CNARecordCache::_pbyCopySlotsOut(const unsigned char* pbyTable,
                                                       const unsigned char* pbyVariable,
                                                       unsigned char* pbyBuffer) const {
+  // The layout read into locals first: the record's bytes are written
+  // through a byte pointer, which the compiler must take for one that may
+  // write the store's members too, reading them again after every copy.
   unsigned int nStart = 0;
   const _stSegment* pSeg = m_pSegments;
-  for (int i = 0; i < m_nSegments; ++i, ++pSeg) {
-    const unsigned int nEnd = nTableEntry<Word>(pbyTable, i);
+  const _stSegment* const pSegEnd = pSeg + m_nSegments;
+  const Word* pwEnd = reinterpret_cast<const Word*>(pbyTable);
+  for (; pSeg != pSegEnd; ++pSeg, ++pwEnd) {
+    const unsigned int nEnd = nTableEntry<Word>(reinterpret_cast<const unsigned char*>(pwEnd), 0);
     const unsigned int nUsed = nEnd - nStart;
+    const unsigned int nRoom = static_cast<unsigned int>(pSeg->nSize);
     unsigned char* pbySlot = pbyBuffer + pSeg->nOffset;
-    CopyBytes(pbySlot, pbyVariable + nStart, nUsed);
-    ZeroBytes(pbySlot + nUsed, static_cast<unsigned int>(pSeg->nSize) - nUsed);
+    MoveOut(pbySlot, pbyVariable + nStart, nUsed);
+    ZeroBytes(pbySlot + nUsed, nRoom - nUsed);
     nStart = nEnd;
   }
   return pbyVariable + nStart;
@@ -1165,9 +1226,11 @@ const unsigned char* CNARecordCache::_pbyCopyOut(const unsigned char* pbyTable,
   const unsigned char* p = pbyTable + m_nSegments * m_nSlotWidth;
   unsigned char* pbyBuffer = pclOut->pbyGetNullValuesFlags();
   const _stRun* pRun = m_pRuns;
-  for (int i = 0; i < m_nRuns; ++i, ++pRun) {
-    CopyBytes(pbyBuffer + pRun->nOffset, p, static_cast<unsigned int>(pRun->nSize));
-    p += pRun->nSize;
+  const _stRun* const pRunEnd = pRun + m_nRuns;
+  for (; pRun != pRunEnd; ++pRun) {
+    const unsigned int nSize = static_cast<unsigned int>(pRun->nSize);
+    MoveOut(pbyBuffer + pRun->nOffset, p, nSize);
+    p += nSize;
   }
   // The table's width is the layout's: chosen once per row, not per slot.
   return m_nSlotWidth == 2 ? _pbyCopySlotsOut<uint16_t>(pbyTable, p, pbyBuffer)
