@@ -1261,8 +1261,20 @@ eRECORDCACHESTATUS CNARecordCache::eGetAtWithMemos(long long llRow, CNAZBRecord*
 }
 
 int CNARecordCache::bFindHeld(long long llRow, _stRecordCacheHeldRow* pHeld) const {
-  if (!bHolds(llRow)) return 0;
-  const _stEntry* pEntry = _pRowEntry(llRow);
+  // bHolds and _pRowEntry in unsigned 32-bit steps once the row is known to
+  // be held (every move asks): the row's distance from the first row held
+  // fits 32 bits, and the entry's place in the index, counted from its
+  // first block, is never negative, so that the division by the block size
+  // needs no correction for a sign.
+  const unsigned long long ullFromFirst =
+      static_cast<unsigned long long>(llRow) - static_cast<unsigned long long>(m_llFirstRow);
+  if (((ullFromFirst >> 32) != 0) |
+      (static_cast<unsigned int>(ullFromFirst) >= static_cast<unsigned int>(m_nCount)))
+    return 0;
+  const unsigned int nIndex = static_cast<unsigned int>(ullFromFirst) +
+                              static_cast<unsigned int>(m_nSeqFirst - m_nSeqBase);
+  constexpr unsigned int kStep = kRecordCacheIndexStep;
+  const _stEntry* pEntry = m_ppBlocks[nIndex / kStep] + nIndex % kStep;
   pHeld->llRow = llRow;
   pHeld->pbyRow = _pbyRow(pEntry);
   pHeld->nState = pEntry->nState;

@@ -58,7 +58,13 @@ eRECORDCACHESTATUS eRestoreHeldRow(CNARecordCache& clRows, const _stRecordCacheH
   CNAConvertVariant* const* ppclMemos = pclCurrent->ppclGetMemoValuesNoRef(&nMemos);
   constexpr int kBatch = 4;
   static_assert((kBatch & (kBatch - 1)) == 0, "a memo's place in its batch is a mask");
-  _stRecordCacheMemo aMemos[kBatch];
+  // Left unset: every entry read below is written by the store first (a
+  // value-initialized batch is a loop of stores on every move).
+  union Batch {
+    Batch() {}
+    _stRecordCacheMemo a[kBatch];
+  } batch;
+  _stRecordCacheMemo* const aMemos = batch.a;
   const eRECORDCACHESTATUS eStatus =
       clRows.eGetHeldWithMemos(held, pclBuffer, nMemos > kBatch ? kBatch : nMemos, aMemos);
   if (eStatus != RCS_OK) return eStatus;
