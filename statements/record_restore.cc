@@ -86,6 +86,12 @@ eRECORDCACHESTATUS eRestoreHeldRow(CNARecordCache& clRows, const _stRecordCacheH
       pclMemo->SetNull();
       continue;
     }
+    // A holder read as a language value takes the text over the buffer it
+    // alone holds, inline (what its bSetValue tries first); any other
+    // holder, or a text that does not fit there, takes bSetValue's road.
+    if ((pclMemo->eGetVarType() == NA_VT_ANY) &&
+        pclMemo->pclGetValue()->bRestoreOwnText(aMemos[k].pbyData, aMemos[k].nSize))
+      continue;
     if (!pclMemo->bSetValue(aMemos[k].pbyData, aMemos[k].nSize)) return RCS_OUT_OF_MEMORY;
   }
   pclRecord->OnNAZBRecordChanged(pclBuffer);
