@@ -1260,9 +1260,8 @@ eRECORDCACHESTATUS CNARecordCache::eGetAtWithMemos(long long llRow, CNAZBRecord*
   return eStatus;
 }
 
-int CNARecordCache::bFindHeld(long long llRow, _stRecordCacheHeldRow* pHeld) const {
-  // bHolds and _pRowEntry in unsigned 32-bit steps once the row is known to
-  // be held (every move asks): the row's distance from the first row held
+const CNARecordCache::_stEntry* CNARecordCache::_pHeldEntry(long long llRow) const {
+  // Once the row is known to be held, its distance from the first row held
   // fits 32 bits, and the entry's place in the index, counted from its
   // first block, is never negative, so that the division by the block size
   // needs no correction for a sign.
@@ -1270,11 +1269,16 @@ int CNARecordCache::bFindHeld(long long llRow, _stRecordCacheHeldRow* pHeld) con
       static_cast<unsigned long long>(llRow) - static_cast<unsigned long long>(m_llFirstRow);
   if (((ullFromFirst >> 32) != 0) |
       (static_cast<unsigned int>(ullFromFirst) >= static_cast<unsigned int>(m_nCount)))
-    return 0;
+    return nullptr;
   const unsigned int nIndex = static_cast<unsigned int>(ullFromFirst) +
                               static_cast<unsigned int>(m_nSeqFirst - m_nSeqBase);
   constexpr unsigned int kStep = kRecordCacheIndexStep;
-  const _stEntry* pEntry = m_ppBlocks[nIndex / kStep] + nIndex % kStep;
+  return m_ppBlocks[nIndex / kStep] + nIndex % kStep;
+}
+
+int CNARecordCache::bFindHeld(long long llRow, _stRecordCacheHeldRow* pHeld) const {
+  const _stEntry* pEntry = _pHeldEntry(llRow);
+  if (pEntry == nullptr) return 0;
   pHeld->llRow = llRow;
   pHeld->pbyRow = _pbyRow(pEntry);
   pHeld->nState = pEntry->nState;
@@ -1414,8 +1418,9 @@ int CNARecordCache::nGetState(long long llRow) const {
 }
 
 int CNARecordCache::bGetHeldState(long long llRow, int* pnState) const {
-  if (!bHolds(llRow)) return 0;
-  *pnState = _pRowEntry(llRow)->nState;
+  const _stEntry* pEntry = _pHeldEntry(llRow);
+  if (pEntry == nullptr) return 0;
+  *pnState = pEntry->nState;
   return 1;
 }
 

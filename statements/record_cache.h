@@ -488,6 +488,9 @@ class CNARecordCache final : public CInterf {
     return _pEntry(m_nSeqFirst + static_cast<int>(llRow - m_llFirstRow));
   }
   long long _llRowOfSeq(int nSeq) const { return m_llFirstRow + (nSeq - m_nSeqFirst); }
+  // The entry of row llRow when the store holds it, else null: bHolds and
+  // _pRowEntry in unsigned 32-bit steps, for the look every move takes.
+  const _stEntry* _pHeldEntry(long long llRow) const;
   // The largest chunk the cap allows.
   int _nChunkLimit() const;
   // Gives up the oldest rows (bNewest: the newest), a chunk at a time,
