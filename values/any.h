@@ -164,7 +164,7 @@ class CAny {
   // the copy of a short text).
   bool bRestoreOwnText(const unsigned char* p, unsigned int n) {
     unsigned char* pby = static_cast<unsigned char*>(pGetPointeur());
-    if ((static_cast<unsigned char>(m_nType) != VX_DSTRA) | (pby == nullptr) | (p == nullptr))
+    if (static_cast<unsigned char>(m_nType) != VX_DSTRA || pby == nullptr || p == nullptr)
       return false;
     _stStrMemHeader* pHeader = StrMemHeader(pby);
     const uint32_t nCapacity = pHeader->nCapacity;
@@ -173,9 +173,11 @@ class CAny {
     // first in two steps, so that no bound wraps).
     const uintptr_t dwFromBuffer = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(pby);
     const uintptr_t dwToBuffer = reinterpret_cast<uintptr_t>(pby) - reinterpret_cast<uintptr_t>(p);
-    // (The count of holders as CountedBuffer_bShared reads it.)
-    if ((n - 1u >= nCapacity) | (dwFromBuffer < nCapacity) | (dwFromBuffer - nCapacity < 4u) |
-        (dwToBuffer < n) | (__atomic_load_n(&pHeader->nRefCount, __ATOMIC_ACQUIRE) > 1))
+    // (One test each, none of which the usual text takes: fewer steps than
+    // the facts joined. The count of holders as CountedBuffer_bShared
+    // reads it.)
+    if (n - 1u >= nCapacity || dwFromBuffer < nCapacity || dwFromBuffer - nCapacity < 4u ||
+        dwToBuffer < n || __atomic_load_n(&pHeader->nRefCount, __ATOMIC_ACQUIRE) > 1)
       return false;
     std::memcpy(pby, p, n);
     pHeader->nLength = n;
