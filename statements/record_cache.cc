@@ -209,11 +209,23 @@ void CopyBytes(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
   }
 }
 
+// The C library's routines for the long runs and slots of a move back, out
+// of line: a function that calls them through the procedure table keeps a
+// register for the table's address all along (i386), which the copies of
+// the short ones want.
+[[gnu::noinline, gnu::cold]] void MoveLong(unsigned char* pTo, const unsigned char* pFrom,
+                                           unsigned int n) {
+  std::memcpy(pTo, pFrom, n);
+}
+[[gnu::noinline, gnu::cold]] void ZeroLong(unsigned char* pTo, unsigned int n) {
+  std::memset(pTo, 0, n);
+}
+
 void ZeroBytes(unsigned char* pTo, unsigned int n) {
   static constexpr uint32_t kaw[4] = {0, 0, 0, 0};
   if (n >= 16) {
     if (n > kSmallMove) {
-      std::memset(pTo, 0, n);
+      ZeroLong(pTo, n);
       return;
     }
     // The ends, and up to 64 the second and last but one: no loop.
@@ -1169,7 +1181,7 @@ template <unsigned int W>
                                            unsigned int n) {
   if (n > 32) {
     if (n > kSmallMove) {
-      std::memcpy(pTo, pFrom, n);
+      MoveLong(pTo, pFrom, n);
       return;
     }
     MoveEnds<32>(pTo, pFrom, n);
