@@ -614,6 +614,15 @@ void CNARecord::OnNAZBRecordChanged(const CNAZBRecordBase* pclBuffer) {
     if (m_bAppliedValid & (pbyFlags != nullptr) &
         (m_nDefinedBitsColumns == m_tabColumns.nGetNbElement()) &
         (m_nDefinedBitsFlagSize == nFlagFieldSize)) {
+      // Mostly every column is defined now and was the last time: each
+      // tracked bit set in both, no holder to set, and the bytes applied
+      // agree with the flags on every bit the walk reads (the tracked
+      // ones). Told here in one pass over the bytes, without the walk's
+      // call.
+      unsigned int nToSet = static_cast<unsigned int>(m_nOutsideBits);
+      for (int nByte = 0; nByte < nFlagFieldSize; ++nByte)
+        nToSet |= m_pbyTracked[nByte] & ~(pbyFlags[nByte] & m_pbyApplied[nByte]) & 0xFFu;
+      if (nToSet == 0) return;
       _ApplyChangedDefinedBits(pbyFlags);
       return;
     }

@@ -145,63 +145,25 @@ unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
 constexpr unsigned int kSmallMove = 64;
 static_assert(kSmallMove <= 64, "two thirty-two-byte moves cover a small copy, four sixteen-byte ones a small zero-fill");
 
-// The copies of a row stored and put back (runs, slots, list entries, the
-// identifier; seven or so a row): each length reaches its moves by one
-// test, words from both ends of the bytes that may overlap in the middle
-// (all read before any is written), no loop up to 64 bytes. Words go
-// through memcpy, which the compiler turns into one load or store each
-// (i386 has no wider plain register). Under emulation every test taken and
-// every step is a jump.
-// n bytes (W <= n <= 2 * W) as W from the front and W from the back, both
-// read before either is written. (Always inline: a few word moves each.)
-template <unsigned int W>
-[[gnu::always_inline]] inline void CopyEnds(unsigned char* pTo, const unsigned char* pFrom,
-                                            unsigned int n) {
-  uint32_t awHead[W / 4];
-  uint32_t awTail[W / 4];
-  std::memcpy(awHead, pFrom, W);
-  std::memcpy(awTail, pFrom + n - W, W);
-  std::memcpy(pTo, awHead, W);
-  std::memcpy(pTo + n - W, awTail, W);
+// The C library's routines for the long runs and slots of a row stored or
+// put back, out of line: a function that calls them through the procedure
+// table keeps a register for the table's address all along (i386), which
+// the copies of the short ones want.
+[[gnu::noinline, gnu::cold]] void MoveLong(unsigned char* pTo, const unsigned char* pFrom,
+                                           unsigned int n) {
+  std::memcpy(pTo, pFrom, n);
 }
-
-void CopyBytes(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
-  if (n > 32) {
-    if (n > kSmallMove) {
-      std::memcpy(pTo, pFrom, n);
-      return;
-    }
-    CopyEnds<32>(pTo, pFrom, n);
-    return;
-  }
-  if (n >= 16) {
-    CopyEnds<16>(pTo, pFrom, n);
-    return;
-  }
-  if (n >= 8) {
-    CopyEnds<8>(pTo, pFrom, n);
-    return;
-  }
-  if (n >= 4) {
-    CopyEnds<4>(pTo, pFrom, n);
-    return;
-  }
-  if (n > 0) {
-    // One, two or three bytes: the first, the middle and the last.
-    const unsigned char a = pFrom[0], b = pFrom[n / 2], c = pFrom[n - 1];
-    pTo[0] = a;
-    pTo[n / 2] = b;
-    pTo[n - 1] = c;
-  }
+[[gnu::noinline, gnu::cold]] void ZeroLong(unsigned char* pTo, unsigned int n) {
+  std::memset(pTo, 0, n);
 }
 
 // The copies of a row stored (runs, slots, list entries, the identifier;
-// seven or so a row) go into room of a chunk that no source lies in: each
-// word is stored as soon as it is loaded, none held back for the other end
-// (which, past the few registers of i386, goes through the stack). A
-// length from W to 2 * W is W bytes from the front and W from the back,
-// the middle written twice; no loop up to 64 bytes, longer ones go to the
-// C library.
+// seven or so a row) into room of a chunk, and of a row put back from the
+// store into the record: no source lies in its target, so each word is
+// stored as soon as it is loaded, none held back for the other end (which,
+// past the few registers of i386, goes through the stack). A length from W
+// to 2 * W is W bytes from the front and W from the back, the middle
+// written twice; no loop up to 64 bytes, longer ones go to the C library.
 // REQUIRES: source and target do not overlap, or are the same bytes.
 template <unsigned int W>
 [[gnu::always_inline]] inline void PutEnds(unsigned char* pTo, const unsigned char* pFrom,
@@ -222,7 +184,7 @@ template <unsigned int W>
                                             unsigned int n) {
   if (n > 32) {
     if (n > kSmallMove) {
-      std::memcpy(pTo, pFrom, n);
+      MoveLong(pTo, pFrom, n);
       return;
     }
     PutEnds<32>(pTo, pFrom, n);
@@ -253,7 +215,7 @@ void ZeroBytes(unsigned char* pTo, unsigned int n) {
   static constexpr uint32_t kaw[4] = {0, 0, 0, 0};
   if (n >= 16) {
     if (n > kSmallMove) {
-      std::memset(pTo, 0, n);
+      ZeroLong(pTo, n);
       return;
     }
     // The ends, and up to 64 the second and last but one: no loop.
@@ -531,7 +493,7 @@ template <bool kCheck>
   unsigned char* pbyTable = pbyOut;
   unsigned char* p = pbyOut + m_nSegments * m_nSlotWidth;
   // Runs and slots are mostly a few dozen bytes: copied by a few word
-  // moves (CopyBytes), not by a call of the C library each.
+  // moves (PutBytes), not by a call of the C library each.
   const _stRun* pRun = m_pRuns;
   for (int i = 0; i < m_nRuns; ++i, ++pRun) {
     PutBytes(p, pbyBuffer + pRun->nOffset, static_cast<unsigned int>(pRun->nSize));
@@ -1187,14 +1149,20 @@ template <typename Word>
 const unsigned char* CNARecordCache::_pbyCopySlotsOut(const unsigned char* pbyTable,
                                                       const unsigned char* pbyVariable,
                                                       unsigned char* pbyBuffer) const {
+  // The layout read into locals first: the record's bytes are written
+  // through a byte pointer, which the compiler must take for one that may
+  // write the store's members too, reading them again after every copy.
   unsigned int nStart = 0;
   const _stSegment* pSeg = m_pSegments;
-  for (int i = 0; i < m_nSegments; ++i, ++pSeg) {
-    const unsigned int nEnd = nTableEntry<Word>(pbyTable, i);
+  const _stSegment* const pSegEnd = pSeg + m_nSegments;
+  const Word* pwEnd = reinterpret_cast<const Word*>(pbyTable);
+  for (; pSeg != pSegEnd; ++pSeg, ++pwEnd) {
+    const unsigned int nEnd = nTableEntry<Word>(reinterpret_cast<const unsigned char*>(pwEnd), 0);
     const unsigned int nUsed = nEnd - nStart;
+    const unsigned int nRoom = static_cast<unsigned int>(pSeg->nSize);
     unsigned char* pbySlot = pbyBuffer + pSeg->nOffset;
-    CopyBytes(pbySlot, pbyVariable + nStart, nUsed);
-    ZeroBytes(pbySlot + nUsed, static_cast<unsigned int>(pSeg->nSize) - nUsed);
+    PutBytes(pbySlot, pbyVariable + nStart, nUsed);
+    ZeroBytes(pbySlot + nUsed, nRoom - nUsed);
     nStart = nEnd;
   }
   return pbyVariable + nStart;
@@ -1205,9 +1173,11 @@ const unsigned char* CNARecordCache::_pbyCopyOut(const unsigned char* pbyTable,
   const unsigned char* p = pbyTable + m_nSegments * m_nSlotWidth;
   unsigned char* pbyBuffer = pclOut->pbyGetNullValuesFlags();
   const _stRun* pRun = m_pRuns;
-  for (int i = 0; i < m_nRuns; ++i, ++pRun) {
-    CopyBytes(pbyBuffer + pRun->nOffset, p, static_cast<unsigned int>(pRun->nSize));
-    p += pRun->nSize;
+  const _stRun* const pRunEnd = pRun + m_nRuns;
+  for (; pRun != pRunEnd; ++pRun) {
+    const unsigned int nSize = static_cast<unsigned int>(pRun->nSize);
+    PutBytes(pbyBuffer + pRun->nOffset, p, nSize);
+    p += nSize;
   }
   // The table's width is the layout's: chosen once per row, not per slot.
   return m_nSlotWidth == 2 ? _pbyCopySlotsOut<uint16_t>(pbyTable, p, pbyBuffer)
@@ -1237,9 +1207,25 @@ eRECORDCACHESTATUS CNARecordCache::eGetAtWithMemos(long long llRow, CNAZBRecord*
   return eStatus;
 }
 
+const CNARecordCache::_stEntry* CNARecordCache::_pHeldEntry(long long llRow) const {
+  // Once the row is known to be held, its distance from the first row held
+  // fits 32 bits, and the entry's place in the index, counted from its
+  // first block, is never negative, so that the division by the block size
+  // needs no correction for a sign.
+  const unsigned long long ullFromFirst =
+      static_cast<unsigned long long>(llRow) - static_cast<unsigned long long>(m_llFirstRow);
+  if (((ullFromFirst >> 32) != 0) |
+      (static_cast<unsigned int>(ullFromFirst) >= static_cast<unsigned int>(m_nCount)))
+    return nullptr;
+  const unsigned int nIndex = static_cast<unsigned int>(ullFromFirst) +
+                              static_cast<unsigned int>(m_nSeqFirst - m_nSeqBase);
+  constexpr unsigned int kStep = kRecordCacheIndexStep;
+  return m_ppBlocks[nIndex / kStep] + nIndex % kStep;
+}
+
 int CNARecordCache::bFindHeld(long long llRow, _stRecordCacheHeldRow* pHeld) const {
-  if (!bHolds(llRow)) return 0;
-  const _stEntry* pEntry = _pRowEntry(llRow);
+  const _stEntry* pEntry = _pHeldEntry(llRow);
+  if (pEntry == nullptr) return 0;
   pHeld->llRow = llRow;
   pHeld->pbyRow = _pbyRow(pEntry);
   pHeld->nState = pEntry->nState;
@@ -1379,8 +1365,9 @@ int CNARecordCache::nGetState(long long llRow) const {
 }
 
 int CNARecordCache::bGetHeldState(long long llRow, int* pnState) const {
-  if (!bHolds(llRow)) return 0;
-  *pnState = _pRowEntry(llRow)->nState;
+  const _stEntry* pEntry = _pHeldEntry(llRow);
+  if (pEntry == nullptr) return 0;
+  *pnState = pEntry->nState;
   return 1;
 }
 

@@ -104,6 +104,12 @@
 // from the start), copies without a step per sixteen bytes and trims
 // without a library call per word took the same code from 137 counted
 // regions per row to 68 (the whole NEXT row 1,020 to 952, emulated).
+// A move back (callgrind, native i386, instructions per PREVIOUS read of
+// browse_bench's PreviousCounted): the row's copy-out and memos 407 -> 287,
+// each word of a run or slot written as it is read (a block of words read
+// first went onto the stack and was copied twice) and the library's copy
+// and fill out of line (the short copies keep the register its table
+// took); finding the row 66 -> 47 in unsigned 32-bit steps.
 //
 // Bound: the bytes used (stored rows, including the room of rows replaced
 // by longer ones, plus one index entry per row) never pass the byte cap
@@ -488,6 +494,9 @@ class CNARecordCache final : public CInterf {
     return _pEntry(m_nSeqFirst + static_cast<int>(llRow - m_llFirstRow));
   }
   long long _llRowOfSeq(int nSeq) const { return m_llFirstRow + (nSeq - m_nSeqFirst); }
+  // The entry of row llRow when the store holds it, else null: bHolds and
+  // _pRowEntry in unsigned 32-bit steps, for the look every move takes.
+  const _stEntry* _pHeldEntry(long long llRow) const;
   // The largest chunk the cap allows.
   int _nChunkLimit() const;
   // Gives up the oldest rows (bNewest: the newest), a chunk at a time,

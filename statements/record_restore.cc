@@ -58,7 +58,13 @@ eRECORDCACHESTATUS eRestoreHeldRow(CNARecordCache& clRows, const _stRecordCacheH
   CNAConvertVariant* const* ppclMemos = pclCurrent->ppclGetMemoValuesNoRef(&nMemos);
   constexpr int kBatch = 4;
   static_assert((kBatch & (kBatch - 1)) == 0, "a memo's place in its batch is a mask");
-  _stRecordCacheMemo aMemos[kBatch];
+  // Left unset: every entry read below is written by the store first (a
+  // value-initialized batch is a loop of stores on every move).
+  union Batch {
+    Batch() {}
+    _stRecordCacheMemo a[kBatch];
+  } batch;
+  _stRecordCacheMemo* const aMemos = batch.a;
   const eRECORDCACHESTATUS eStatus =
       clRows.eGetHeldWithMemos(held, pclBuffer, nMemos > kBatch ? kBatch : nMemos, aMemos);
   if (eStatus != RCS_OK) return eStatus;
@@ -80,6 +86,12 @@ eRECORDCACHESTATUS eRestoreHeldRow(CNARecordCache& clRows, const _stRecordCacheH
       pclMemo->SetNull();
       continue;
     }
+    // A holder read as a language value takes the text over the buffer it
+    // alone holds, inline (what its bSetValue tries first); any other
+    // holder, or a text that does not fit there, takes bSetValue's road.
+    if ((pclMemo->eGetVarType() == NA_VT_ANY) &&
+        pclMemo->pclGetValue()->bRestoreOwnText(aMemos[k].pbyData, aMemos[k].nSize))
+      continue;
     if (!pclMemo->bSetValue(aMemos[k].pbyData, aMemos[k].nSize)) return RCS_OUT_OF_MEMORY;
   }
   pclRecord->OnNAZBRecordChanged(pclBuffer);

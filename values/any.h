@@ -157,6 +157,35 @@ class CAny {
   // text whole.
   using PfnCopyText = bool (*)(char* pOut, const char* p, size_t n);
   bool bOverwriteOwnText(const char* p, unsigned int n, PfnCopyText pfnCopy = nullptr);
+  // bOverwriteOwnText(p, n) for a memo's text put back on every move over
+  // a record cache: the same answer and the same value for every value and
+  // every p and n, taken inline in 32-bit steps (that function's 64-bit
+  // bounds and its call to ask whether the buffer is shared cost more than
+  // the copy of a short text).
+  bool bRestoreOwnText(const unsigned char* p, unsigned int n) {
+    unsigned char* pby = static_cast<unsigned char*>(pGetPointeur());
+    if (static_cast<unsigned char>(m_nType) != VX_DSTRA || pby == nullptr || p == nullptr)
+      return false;
+    _stStrMemHeader* pHeader = StrMemHeader(pby);
+    const uint32_t nCapacity = pHeader->nCapacity;
+    // p's bytes apart from the buffer and its terminator's four bytes: p
+    // neither in [pby, pby + capacity + 4) nor pby in [p, p + n) (the
+    // first in two steps, so that no bound wraps).
+    const uintptr_t dwFromBuffer = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(pby);
+    const uintptr_t dwToBuffer = reinterpret_cast<uintptr_t>(pby) - reinterpret_cast<uintptr_t>(p);
+    // (One test each, none of which the usual text takes: fewer steps than
+    // the facts joined. The count of holders as CountedBuffer_bShared
+    // reads it.)
+    if (n - 1u >= nCapacity || dwFromBuffer < nCapacity || dwFromBuffer - nCapacity < 4u ||
+        dwToBuffer < n || __atomic_load_n(&pHeader->nRefCount, __ATOMIC_ACQUIRE) > 1)
+      return false;
+    std::memcpy(pby, p, n);
+    pHeader->nLength = n;
+    // A 32-bit zero word: the text also reads as terminated wide text.
+    std::memset(pby + n, 0, 4);
+    m_nType &= kVXClearFlagsMask;
+    return true;
+  }
   // A DSTRA or DSTRW value that alone holds a counted buffer becomes a copy
   // of other, a non-empty text of the same type: its characters and its
   // buffer's flags word written into this value's buffer (regrown when too

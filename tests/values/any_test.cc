@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <map>
 #include <random>
@@ -450,6 +451,111 @@ TEST_F(DynamicValue, OverwritingAnOwnTextTakesOnlyABufferItAloneHoldsWithRoom) {
   CAny empty;
   empty.__SetType(VX_DSTRA, 0);
   EXPECT_FALSE(empty.bOverwriteOwnText("x", 1));
+}
+
+// A memo's text put back from a store takes exactly what an overwrite
+// takes: the same answer and the same value afterwards, for sources on
+// either side of the buffer, of its terminator and of its header, texts
+// around the buffer's room, buffers held elsewhere and values of other
+// kinds.
+TEST_F(DynamicValue, PuttingAMemosTextBackTakesWhatAnOverwriteTakes) {
+  enum class Source { kOutside, kNull, kFromBuffer, kBeforeBuffer };
+  struct Case {
+    const char* pszName;
+    int nLengthLessCapacity;  // the text's length against the buffer's room
+    Source eSource;
+    int nAt;  // kFromBuffer: p - buffer; kBeforeBuffer: buffer - (p + n)
+    bool bHeldElsewhere;
+  };
+  const Case aCases[] = {
+      {"a shorter text", -3, Source::kOutside, 0, false},
+      {"a text that fills the room", 0, Source::kOutside, 0, false},
+      {"a text one byte too long", 1, Source::kOutside, 0, false},
+      {"no text", INT_MIN, Source::kOutside, 0, false},
+      {"a buffer another value holds", -3, Source::kOutside, 0, true},
+      {"no bytes", -3, Source::kNull, 0, false},
+      {"bytes at the buffer's start", -3, Source::kFromBuffer, 0, false},
+      {"bytes inside the buffer", -3, Source::kFromBuffer, 1, false},
+      {"bytes in the terminator's first byte", -3, Source::kFromBuffer, INT_MIN, false},
+      {"bytes in the terminator's last byte", -3, Source::kFromBuffer, INT_MIN + 3, false},
+      {"bytes ending at the buffer's start", 0, Source::kBeforeBuffer, 0, false},
+      {"bytes ending one byte into the buffer", 0, Source::kBeforeBuffer, -1, false},
+  };
+  const std::string own = "the value's own text";
+  // Two values alike, one for each road; the text read back from each.
+  struct Pair {
+    CAny a, b;
+    CAny heldA, heldB;
+  };
+  auto Text = [](const CAny& v) {
+    const char* psz = nullptr;
+    v.pclGetIntern()->nGetPCASTR(&psz);
+    return std::string(psz != nullptr ? psz : "");
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    Pair pair;
+    for (CAny* pv : {&pair.a, &pair.b}) {
+      pv->__SetType(VX_DSTRA, 0);
+      pv->SetValueByte(own.data(), static_cast<unsigned int>(own.size()));
+      pv->SetTypeWord(static_cast<unsigned short>(pv->wGetType() | kVXSecondFlag | kVXNullFlag));
+    }
+    if (c.bHeldElsewhere) {
+      pair.heldA = pair.a;
+      pair.heldB = pair.b;
+    }
+    auto* pbyA = static_cast<unsigned char*>(pair.a.pGetPointeur());
+    auto* pbyB = static_cast<unsigned char*>(pair.b.pGetPointeur());
+    const int nCapacity = static_cast<int>(StrMemHeader(pbyA)->nCapacity);
+    ASSERT_EQ(StrMemHeader(pbyB)->nCapacity, static_cast<uint32_t>(nCapacity));
+    // A header's sixteen bytes are the most a source before the buffer can
+    // read: those cases take a text that fits in them.
+    const int n = c.nLengthLessCapacity == INT_MIN ? 0
+                  : c.eSource == Source::kBeforeBuffer
+                      ? 8
+                      : nCapacity + c.nLengthLessCapacity;
+    const int nAt = c.nAt == INT_MIN       ? nCapacity
+                    : c.nAt == INT_MIN + 3 ? nCapacity + 3
+                                           : c.nAt;
+    const std::string text(static_cast<size_t>(n), 'x');
+    auto SourceFor = [&](unsigned char* pby) -> const unsigned char* {
+      switch (c.eSource) {
+        case Source::kOutside: return reinterpret_cast<const unsigned char*>(text.data());
+        case Source::kNull: return nullptr;
+        case Source::kFromBuffer: return pby + nAt;
+        case Source::kBeforeBuffer: return pby - n - nAt;
+      }
+      return nullptr;
+    };
+    const bool bOverwritten = pair.a.bOverwriteOwnText(
+        reinterpret_cast<const char*>(SourceFor(pbyA)), static_cast<unsigned int>(n));
+    const bool bRestored = pair.b.bRestoreOwnText(SourceFor(pbyB), static_cast<unsigned int>(n));
+    EXPECT_EQ(bRestored, bOverwritten);
+    EXPECT_EQ(pair.b.wGetType(), pair.a.wGetType());
+    EXPECT_EQ(pair.b.pGetPointeur(), pbyB);
+    EXPECT_EQ(StrMemHeader(pbyB)->nLength, StrMemHeader(pbyA)->nLength);
+    EXPECT_EQ(Text(pair.b).size(), Text(pair.a).size());
+    if (c.eSource != Source::kBeforeBuffer) {
+      EXPECT_EQ(Text(pair.b), Text(pair.a));
+    }
+    if (bRestored) {
+      EXPECT_EQ(std::memcmp(pbyB + n, "\0\0\0\0", 4), 0);
+    }
+    if (c.bHeldElsewhere) {
+      EXPECT_EQ(Text(pair.heldB), own);
+    }
+  }
+  // A value of another type and one without a buffer.
+  CAny wide;
+  wide.__SetType(VX_DSTRW, 0);
+  {
+    CXYString<wchar_t> s(L"wide text");
+    wide.pclGetIntern()->SetValue(&s);
+  }
+  EXPECT_FALSE(wide.bRestoreOwnText(reinterpret_cast<const unsigned char*>("x"), 1));
+  CAny empty;
+  empty.__SetType(VX_DSTRA, 0);
+  EXPECT_FALSE(empty.bRestoreOwnText(reinterpret_cast<const unsigned char*>("x"), 1));
 }
 
 // An overwrite whose copy is made by the caller's function: taken whole
