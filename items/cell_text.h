@@ -9,8 +9,13 @@
 // which keeps its rounding, its overflow errors and its lenient reading of
 // ill-formed text. So a false answer is "not here", never "invalid".
 //
+// The ASCII copy and the UTF-8 widening have two roads: one of 32-bit
+// words, for every i386 processor, and one of SSE2 blocks of sixteen bytes,
+// taken where the processor has SSE2 (asked once, as the library loads).
+//
 // Ownership: pure functions over the caller's buffers.
-// Threads: no state; any thread may call.
+// Threads: no state but the processor's facts, set before any call; any
+// thread may call.
 #ifndef KQ230_ITEMS_CELL_TEXT_H_
 #define KQ230_ITEMS_CELL_TEXT_H_
 
@@ -110,5 +115,15 @@ unsigned int CellText_nUTF8ToWide(const char* p, size_t n, wchar_t* pOut, unsign
 // the framework's table.
 unsigned int CellText_nCP1252ToUTF16(const char* p, size_t n, unsigned char* pOut,
                                      unsigned int nMaxUnits);
+
+// The two roads of CellText_bCopyAscii and CellText_bUTF8ToUTF16, each
+// callable by name so that both are held to the same cases wherever the
+// processor has SSE2 (the plain road is taken for CELLTEXT_SSE2 where it has
+// not: CellText_bRoadAvailable tells).
+enum eCELLTEXTROAD { CELLTEXT_PLAIN, CELLTEXT_SSE2 };
+bool CellText_bRoadAvailable(eCELLTEXTROAD eRoad);
+bool CellText_bCopyAsciiBy(eCELLTEXTROAD eRoad, char* pOut, const char* p, size_t n);
+bool CellText_bUTF8ToUTF16By(eCELLTEXTROAD eRoad, const char* p, size_t n, unsigned char* pOut,
+                             unsigned int nMaxUnits, unsigned int* pnUnits);
 
 #endif  // KQ230_ITEMS_CELL_TEXT_H_
