@@ -591,8 +591,10 @@ KQ_SSE2 bool bCopyAsciiSSE2(char* pOut, const char* psz, size_t n) {
   *pi = i;
 }
 
-KQ_SSE2 bool bUTF8ToUTF16SSE2(const char* psz, size_t n, unsigned char* pOut,
-                              unsigned int nMaxUnits, unsigned int* pnUnits) {
+[[gnu::always_inline]] KQ_SSE2 inline bool bUTF8ToUTF16SSE2(const char* psz, size_t n,
+                                                            unsigned char* pOut,
+                                                            unsigned int nMaxUnits,
+                                                            unsigned int* pnUnits) {
   // bUTF8ToUTF16Plain's steps, the ASCII start by the blocks.
   const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
   size_t i = 0;
@@ -605,6 +607,49 @@ KQ_SSE2 bool bUTF8ToUTF16SSE2(const char* psz, size_t n, unsigned char* pOut,
   *pnUnits = nUnits;
   return true;
 }
+
+// The n bytes at p zeroed by SSE2 stores of sixteen bytes (eight, four
+// below them), the last overlapping bytes already zeroed.
+[[gnu::always_inline]] KQ_SSE2 inline void ZeroRestSSE2(unsigned char* p, unsigned int n) {
+  const __m128i zero = _mm_setzero_si128();
+  if (n > 64) {
+    std::memset(p, 0, n);
+  } else if (n >= 16) {
+    // At most four stores, written out: a loop of them is made a call to
+    // memset by the compiler.
+    StoreBlock(p, zero);
+    if (n > 32) StoreBlock(p + 16, zero);
+    if (n > 48) StoreBlock(p + 32, zero);
+    StoreBlock(p + n - 16, zero);
+  } else if (n >= 8) {
+    StoreHalf(p, zero);
+    StoreHalf(p + n - 8, zero);
+  } else if (n >= 4) {
+    static constexpr uint32_t kZero = 0;
+    std::memcpy(p, &kZero, 4);
+    std::memcpy(p + n - 4, &kZero, 4);
+  } else {
+    for (; n > 0; --n) *p++ = 0;
+  }
+}
+
+// bUTF8ToUTF16SSE2 for the callers that choose the road by the processor.
+KQ_SSE2 bool bUTF8ToUTF16SSE2Call(const char* p, size_t n, unsigned char* pOut,
+                                  unsigned int nMaxUnits, unsigned int* pnUnits) {
+  return bUTF8ToUTF16SSE2(p, n, pOut, nMaxUnits, pnUnits);
+}
+
+}  // namespace
+
+KQ_SSE2 int CellText_nUTF8ToUTF16SlotSSE2(const char* p, size_t n, unsigned char* pSlot,
+                                          unsigned int nCapacity) {
+  unsigned int nUnits = 0;
+  if (!bUTF8ToUTF16SSE2(p, n, pSlot, nCapacity > 2 ? (nCapacity - 2) / 2 : 0, &nUnits)) return -1;
+  ZeroRestSSE2(pSlot + 2 * nUnits, nCapacity - 2 * nUnits);
+  return static_cast<int>(2 * nUnits);
+}
+
+namespace {
 
 #undef KQ_SSE2
 
@@ -626,7 +671,7 @@ bool CellText_bCopyAscii(char* pOut, const char* p, size_t n) {
 
 bool CellText_bUTF8ToUTF16(const char* p, size_t n, unsigned char* pOut, unsigned int nMaxUnits,
                            unsigned int* pnUnits) {
-  return g_bSSE2 ? bUTF8ToUTF16SSE2(p, n, pOut, nMaxUnits, pnUnits)
+  return g_bSSE2 ? bUTF8ToUTF16SSE2Call(p, n, pOut, nMaxUnits, pnUnits)
                  : bUTF8ToUTF16Plain(p, n, pOut, nMaxUnits, pnUnits);
 }
 
@@ -637,6 +682,6 @@ bool CellText_bCopyAsciiBy(eCELLTEXTROAD eRoad, char* pOut, const char* p, size_
 
 bool CellText_bUTF8ToUTF16By(eCELLTEXTROAD eRoad, const char* p, size_t n, unsigned char* pOut,
                              unsigned int nMaxUnits, unsigned int* pnUnits) {
-  return eRoad == CELLTEXT_SSE2 && g_bSSE2 ? bUTF8ToUTF16SSE2(p, n, pOut, nMaxUnits, pnUnits)
+  return eRoad == CELLTEXT_SSE2 && g_bSSE2 ? bUTF8ToUTF16SSE2Call(p, n, pOut, nMaxUnits, pnUnits)
                                            : bUTF8ToUTF16Plain(p, n, pOut, nMaxUnits, pnUnits);
 }

@@ -125,5 +125,14 @@ bool CellText_bRoadAvailable(eCELLTEXTROAD eRoad);
 bool CellText_bCopyAsciiBy(eCELLTEXTROAD eRoad, char* pOut, const char* p, size_t n);
 bool CellText_bUTF8ToUTF16By(eCELLTEXTROAD eRoad, const char* p, size_t n, unsigned char* pOut,
                              unsigned int nMaxUnits, unsigned int* pnUnits);
+// The cell as UTF-16 in a slot of nCapacity bytes by the SSE2 road: the
+// units CellText_bUTF8ToUTF16 writes with room for all but the slot's last
+// two bytes, then zeros to the slot's end. Answers the bytes of the units,
+// or -1 where the text is not well-formed (only the units of its ASCII
+// start written then, as CellText_bUTF8ToUTF16 leaves them).
+// REQUIRES: CellText_bRoadAvailable(CELLTEXT_SSE2); pSlot holds nCapacity
+// bytes.
+int CellText_nUTF8ToUTF16SlotSSE2(const char* p, size_t n, unsigned char* pSlot,
+                                  unsigned int nCapacity);
 
 #endif  // KQ230_ITEMS_CELL_TEXT_H_

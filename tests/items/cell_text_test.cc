@@ -303,4 +303,28 @@ TEST(CellText, UTF8ToUTF16RefusedWritesNoUnitPastTheAsciiStart) {
   }
 }
 
+// The slot form of the SSE2 road: the units, then zeros up to the slot's
+// end (every length of rest a short slot leaves), nothing past it.
+TEST(CellText, UTF8ToUTF16SlotHoldsTheModelsUnitsThenZerosToItsEnd) {
+  if (!CellText_bRoadAvailable(CELLTEXT_SSE2)) GTEST_SKIP() << "the processor lacks SSE2";
+  for (const std::string& s : TextsStoppingAtEveryPlace()) {
+    for (unsigned int nCapacity = 0; nCapacity <= 150; nCapacity += nCapacity < 72 ? 1 : 13) {
+      SCOPED_TRACE(testing::Message() << "text of " << s.size() << " bytes, slot " << nCapacity);
+      const unsigned int nMax = nCapacity > 2 ? (nCapacity - 2) / 2 : 0;
+      const std::optional<std::vector<unsigned char>> model = ModelUTF16(s, nMax);
+      std::vector<unsigned char> aby(nCapacity + 8, 0xCC);
+      const int nBytes = CellText_nUTF8ToUTF16SlotSSE2(s.data(), s.size(), aby.data(), nCapacity);
+      for (size_t k = nCapacity; k < aby.size(); ++k) ASSERT_EQ(aby[k], 0xCC) << "byte " << k;
+      if (!model.has_value()) {
+        EXPECT_EQ(nBytes, -1);
+        continue;
+      }
+      ASSERT_EQ(nBytes, static_cast<int>(model->size()));
+      std::vector<unsigned char> want = *model;
+      want.resize(nCapacity, 0);
+      EXPECT_EQ(std::vector<unsigned char>(aby.begin(), aby.begin() + nCapacity), want);
+    }
+  }
+}
+
 }  // namespace
