@@ -641,8 +641,8 @@ KQ_SSE2 bool bUTF8ToUTF16SSE2Call(const char* p, size_t n, unsigned char* pOut,
 
 }  // namespace
 
-KQ_SSE2 int CellText_nUTF8ToUTF16SlotSSE2(const char* p, size_t n, unsigned char* pSlot,
-                                          unsigned int nCapacity) {
+KQ_SSE2 int CellText_nUTF8ToUTF16SlotSSE2(const stSlotWriter&, const char* p, size_t n,
+                                          unsigned char* pSlot, unsigned int nCapacity) {
   unsigned int nUnits = 0;
   if (!bUTF8ToUTF16SSE2(p, n, pSlot, nCapacity > 2 ? (nCapacity - 2) / 2 : 0, &nUnits)) return -1;
   ZeroRestSSE2(pSlot + 2 * nUnits, nCapacity - 2 * nUnits);
@@ -662,6 +662,8 @@ bool bProcessorHasSSE2() {
 const bool g_bSSE2 = bProcessorHasSSE2();
 
 }  // namespace
+
+const PFN_CELLTEXT_COPY g_pfnCellTextCopyAscii = g_bSSE2 ? bCopyAsciiSSE2 : bCopyAsciiPlain;
 
 bool CellText_bRoadAvailable(eCELLTEXTROAD eRoad) { return eRoad == CELLTEXT_PLAIN || g_bSSE2; }
 

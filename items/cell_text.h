@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <cstring>
 
+struct stSlotWriter;
+
 // The language's 18-byte decimal form (kVXDecimalFormSize) of a DECIMAL
 // cell: byte 0 the precision (38, as the language gives a decimal read from
 // text), byte 1 the scale, bytes 2..17 the coefficient as a 128-bit two's-
@@ -83,6 +85,12 @@ size_t CellText_nAsciiPrefix(const char* p, size_t n);
 // write those bytes whole again or not read them.
 // REQUIRES: pOut..pOut+n and p..p+n lie apart.
 bool CellText_bCopyAscii(char* pOut, const char* p, size_t n);
+// CellText_bCopyAscii's road for this processor, for a caller that hands
+// the copy on as a function (a text written over in place, row after row):
+// one call per text, not a call and then the road's. Set as the library
+// loads.
+typedef bool (*PFN_CELLTEXT_COPY)(char* pOut, const char* p, size_t n);
+extern const PFN_CELLTEXT_COPY g_pfnCellTextCopyAscii;
 
 // True when p..p+n is well-formed UTF-8 (RFC 3629: no overlong form, no
 // surrogate, nothing past U+10FFFF, no cut sequence).
@@ -130,9 +138,12 @@ bool CellText_bUTF8ToUTF16By(eCELLTEXTROAD eRoad, const char* p, size_t n, unsig
 // two bytes, then zeros to the slot's end. Answers the bytes of the units,
 // or -1 where the text is not well-formed (only the units of its ASCII
 // start written then, as CellText_bUTF8ToUTF16 leaves them).
+// Its signature is a slot writer's (items/slot_writer.h: the writer itself
+// unused), so that the writer chosen for a UTF-16 slot is this function and
+// a cell costs one call.
 // REQUIRES: CellText_bRoadAvailable(CELLTEXT_SSE2); pSlot holds nCapacity
 // bytes.
-int CellText_nUTF8ToUTF16SlotSSE2(const char* p, size_t n, unsigned char* pSlot,
-                                  unsigned int nCapacity);
+int CellText_nUTF8ToUTF16SlotSSE2(const stSlotWriter&, const char* p, size_t n,
+                                  unsigned char* pSlot, unsigned int nCapacity);
 
 #endif  // KQ230_ITEMS_CELL_TEXT_H_

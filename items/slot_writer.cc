@@ -317,13 +317,6 @@ int nWriteUTF8ToUTF16(const stSlotWriter&, const char* p, size_t n, unsigned cha
   return static_cast<int>(2 * nUnits);
 }
 
-// nWriteUTF8ToUTF16 where the processor has SSE2: the text and the rest's
-// zeros by blocks of sixteen bytes, in one call.
-int nWriteUTF8ToUTF16SSE2(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
-                          unsigned int nCapacity) {
-  return CellText_nUTF8ToUTF16SlotSSE2(p, n, pSlot, nCapacity);
-}
-
 int nWrite1252ToUTF16(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
                       unsigned int nCapacity) {
   const unsigned int nUnits = CellText_nCP1252ToUTF16(p, n, pSlot, nRoom(nCapacity, 2) / 2);
@@ -461,7 +454,10 @@ stSlotWriter SlotWriter_stChoose(const stCellFacts& stFacts, CNAConvertVariant* 
   if (!bPlainText) return stNone;
   if (bWideSlotType(nVX)) {
     if (nCodePage == kCodePageUTF8) {
-      return Writer(CellText_bRoadAvailable(CELLTEXT_SSE2) ? nWriteUTF8ToUTF16SSE2 : nWriteUTF8ToUTF16,
+      // Where the processor has SSE2, the text and the rest's zeros by
+      // blocks of sixteen bytes, in one call.
+      return Writer(CellText_bRoadAvailable(CELLTEXT_SSE2) ? CellText_nUTF8ToUTF16SlotSSE2
+                                                           : nWriteUTF8ToUTF16,
                     "utf-8 to utf-16", nVX, eItem);
     }
     if (nCodePage == kCodePage1252) return Writer(nWrite1252ToUTF16, "1252 to utf-16", nVX, eItem);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "items/slot_writer.h"
+
 namespace {
 
 using Form = std::array<unsigned char, 18>;
@@ -313,7 +315,8 @@ TEST(CellText, UTF8ToUTF16SlotHoldsTheModelsUnitsThenZerosToItsEnd) {
       const unsigned int nMax = nCapacity > 2 ? (nCapacity - 2) / 2 : 0;
       const std::optional<std::vector<unsigned char>> model = ModelUTF16(s, nMax);
       std::vector<unsigned char> aby(nCapacity + 8, 0xCC);
-      const int nBytes = CellText_nUTF8ToUTF16SlotSSE2(s.data(), s.size(), aby.data(), nCapacity);
+      const int nBytes =
+          CellText_nUTF8ToUTF16SlotSSE2(stSlotWriter(), s.data(), s.size(), aby.data(), nCapacity);
       for (size_t k = nCapacity; k < aby.size(); ++k) ASSERT_EQ(aby[k], 0xCC) << "byte " << k;
       if (!model.has_value()) {
         EXPECT_EQ(nBytes, -1);
