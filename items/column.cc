@@ -1044,6 +1044,7 @@ CNAColumn::eMemoRoad CNAColumn::eMemoRoadFor(const stCellFacts& stFacts, unsigne
 }
 
 int CNAColumn::bSetMemoTextByStep(eMemoRoad eRoad, const char* p, size_t n) {
+  SetNotModified();
   CNAConvertVariant* pclValue = m_pclValue;
   if (pclValue == nullptr) return 0;
   const unsigned int nBytes = static_cast<unsigned int>(n);

@@ -568,7 +568,7 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
         ((pStep->eMemoRoad > CNAColumn::kMemoRoadWhole) &
          (pclMemo->nGetMemoRoadSerial() == pStep->nMemoRoadSerial));
     if (bMemoStep) {
-      pclMemo->SetNotModified();
+      // The step makes the memo not modified, taken or not.
       if (pStep->bMemoMark & bFlags) {
         // Marked present by the places the column gave: its flag, and its
         // slot's first eight bytes zeroed where the slot lies in the values
