@@ -987,7 +987,9 @@ int CNAColumn::bValueIsUnreadYet() const {
 
 void CNAColumn::SetNotModified() {
   m_bMemoModified = 0;
-  m_strAttachedFile.Vide();
+  // Asked for a memo of every row read: emptying a text that has none costs
+  // a call to free, the text read the same without it.
+  if (*m_strAttachedFile.pszGet() != L'\0') m_strAttachedFile.Vide();
 }
 
 void CNAColumn::_MarkSlotDefined() {
