@@ -113,5 +113,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(CellText_nUTF8ToUTF16(psz, n, again.data(), nRoom) == nUnits);
     Check(std::memcmp(out.data(), again.data(), 2 * nUnits) == 0);
   }
+
+  // Each road of the copy and the widening (the SSE2 one where the
+  // processor has it) alike: the same answers and bytes, nothing read or
+  // written past its bytes.
+  for (const eCELLTEXTROAD eRoad : {CELLTEXT_PLAIN, CELLTEXT_SSE2}) {
+    std::vector<unsigned char> copy(n + 4, 0xCC);
+    const bool bAscii = ModelAsciiPrefix(p, n) == n;
+    Check(CellText_bCopyAsciiBy(eRoad, reinterpret_cast<char*>(copy.data()), psz, n) == bAscii);
+    Check(std::memcmp(copy.data() + n, "\xCC\xCC\xCC\xCC", 4) == 0);
+    if (bAscii) Check(n == 0 || std::memcmp(copy.data(), p, n) == 0);
+    std::vector<unsigned char> byRoad(2 * nRoom + 8, 0xCC);
+    unsigned int nRoadUnits = 0;
+    Check(CellText_bUTF8ToUTF16By(eRoad, psz, n, byRoad.data(), nRoom, &nRoadUnits) ==
+          bWellFormed);
+    for (size_t k = 2 * nRoom; k < byRoad.size(); ++k) Check(byRoad[k] == 0xCC);
+    if (bWellFormed) {
+      Check(nRoadUnits == nUnits);
+      Check(std::memcmp(byRoad.data(), out.data(), 2 * nUnits) == 0);
+    }
+  }
   return 0;
 }

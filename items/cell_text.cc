@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "core/char_conv.h"
 
 namespace {
@@ -224,7 +226,9 @@ size_t CellText_nAsciiPrefix(const char* psz, size_t n) {
   return i;
 }
 
-bool CellText_bCopyAscii(char* pOut, const char* psz, size_t n) {
+namespace {
+
+bool bCopyAsciiPlain(char* pOut, const char* psz, size_t n) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
   unsigned char* q = reinterpret_cast<unsigned char*>(pOut);
   // CellText_nAsciiPrefix's steps, each word read once, tested and then
@@ -265,6 +269,8 @@ bool CellText_bCopyAscii(char* pOut, const char* psz, size_t n) {
   }
   return true;
 }
+
+}  // namespace
 
 bool CellText_bWellFormedUTF8(const char* psz, size_t n) {
   if (psz == nullptr) return n == 0;
@@ -420,8 +426,10 @@ unsigned int CellText_nUTF8ToUTF16(const char* psz, size_t n, unsigned char* pOu
   return nUTF8ToUTF16From(reinterpret_cast<const unsigned char*>(psz), n, 0, 0, pOut, nMaxUnits);
 }
 
-bool CellText_bUTF8ToUTF16(const char* psz, size_t n, unsigned char* pOut, unsigned int nMaxUnits,
-                           unsigned int* pnUnits) {
+namespace {
+
+bool bUTF8ToUTF16Plain(const char* psz, size_t n, unsigned char* pOut, unsigned int nMaxUnits,
+                       unsigned int* pnUnits) {
   // One pass for the common cell: its ASCII widened as it is read. Only
   // what follows the ASCII start is checked, and converted once checked.
   const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
@@ -436,6 +444,8 @@ bool CellText_bUTF8ToUTF16(const char* psz, size_t n, unsigned char* pOut, unsig
   return true;
 }
 
+}  // namespace
+
 unsigned int CellText_nCP1252ToUTF16(const char* p, size_t n, unsigned char* pOut,
                                      unsigned int nMaxUnits) {
   unsigned int nUnits = 0;
@@ -445,4 +455,235 @@ unsigned int CellText_nCP1252ToUTF16(const char* p, size_t n, unsigned char* pOu
     if (!bPutChar(static_cast<unsigned int>(c), pOut, nMaxUnits, &nUnits)) break;
   }
   return nUnits;
+}
+
+// ---- The SSE2 roads
+//
+// The build targets every i386 processor, so SSE2 code is compiled for
+// these functions alone and taken only where the processor has it (asked
+// once, as the library loads). Each reads sixteen bytes a step, and never a
+// byte outside the text: a text shorter than a block is read as two
+// overlapping halves (eight bytes, then four), its last block overlapping
+// the one before. A byte 1 to 127 is one greater than zero as a signed
+// byte: one compare tells a block's sixteen bytes at once.
+
+namespace {
+
+#define KQ_SSE2 __attribute__((target("sse2")))
+
+// The mask of the bytes 1 to 127 of v, one bit a byte.
+KQ_SSE2 inline unsigned int nAsciiMask(__m128i v) {
+  return static_cast<unsigned int>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_setzero_si128())));
+}
+
+KQ_SSE2 inline __m128i LoadBlock(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+KQ_SSE2 inline __m128i LoadHalf(const unsigned char* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+KQ_SSE2 inline void StoreBlock(unsigned char* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+KQ_SSE2 inline void StoreHalf(unsigned char* p, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+
+KQ_SSE2 bool bCopyAsciiSSE2(char* pOut, const char* psz, size_t n) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
+  unsigned char* q = reinterpret_cast<unsigned char*>(pOut);
+  if (n >= 16) {
+    size_t i = 0;
+    for (; n - i >= 16; i += 16) {
+      const __m128i v = LoadBlock(p + i);
+      if (nAsciiMask(v) != 0xFFFFu) return false;
+      StoreBlock(q + i, v);
+    }
+    if (i == n) return true;
+    const __m128i v = LoadBlock(p + n - 16);
+    if (nAsciiMask(v) != 0xFFFFu) return false;
+    StoreBlock(q + n - 16, v);
+    return true;
+  }
+  if (n >= 8) {
+    const __m128i a = LoadHalf(p), b = LoadHalf(p + n - 8);
+    if (nAsciiMask(_mm_unpacklo_epi64(a, b)) != 0xFFFFu) return false;
+    StoreHalf(q, a);
+    StoreHalf(q + n - 8, b);
+    return true;
+  }
+  if (n >= 4) {
+    const uint32_t a = CellText_dwWordAt(p), b = CellText_dwWordAt(p + n - 4);
+    if (bStops8(a, b)) return false;
+    std::memcpy(q, &a, 4);
+    std::memcpy(q + n - 4, &b, 4);
+    return true;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] - 1u >= 0x7Fu) return false;
+    q[i] = p[i];
+  }
+  return true;
+}
+
+// WidenAscii's contract, sixteen bytes a step: a block of ASCII widened
+// as two blocks of units (its bytes interleaved with zeros). Where a block
+// holds another byte, its ASCII start is widened byte by byte (no unit past
+// the run is ever written).
+[[gnu::always_inline]] KQ_SSE2 inline void WidenAsciiSSE2(const unsigned char* p, size_t n,
+                                                         size_t* pi, unsigned char* pOut,
+                                                         unsigned int nMaxUnits,
+                                                         unsigned int* pnUnits) {
+  const size_t nStart = *pi;
+  const unsigned int nUnits = *pnUnits;
+  const size_t nRoom = nMaxUnits - nUnits;
+  const size_t nEnd = nStart + (n - nStart < nRoom ? n - nStart : nRoom);
+  // Byte i goes to pTo + 2 * (i - nStart).
+  unsigned char* const pTo = pOut + 2 * static_cast<size_t>(nUnits);
+  const __m128i zero = _mm_setzero_si128();
+  size_t i = nStart;
+  size_t nStop = nEnd;  // the run ends at or before this byte
+  const size_t nBytes = nEnd - nStart;
+  if (nBytes >= 16) {
+    for (; nEnd - i >= 16; i += 16) {
+      const __m128i v = LoadBlock(p + i);
+      const unsigned int nMask = nAsciiMask(v);
+      if (nMask != 0xFFFFu) {
+        nStop = i + static_cast<size_t>(__builtin_ctz(~nMask));
+        break;
+      }
+      unsigned char* const q = pTo + 2 * (i - nStart);
+      StoreBlock(q, _mm_unpacklo_epi8(v, zero));
+      StoreBlock(q + 16, _mm_unpackhi_epi8(v, zero));
+    }
+    if (nStop == nEnd && i < nEnd) {
+      const __m128i v = LoadBlock(p + nEnd - 16);
+      const unsigned int nMask = nAsciiMask(v);
+      if (nMask == 0xFFFFu) {
+        unsigned char* const q = pTo + 2 * (nEnd - 16 - nStart);
+        StoreBlock(q, _mm_unpacklo_epi8(v, zero));
+        StoreBlock(q + 16, _mm_unpackhi_epi8(v, zero));
+        i = nEnd;
+      } else {
+        nStop = nEnd - 16 + static_cast<size_t>(__builtin_ctz(~nMask));
+      }
+    }
+  } else if (nBytes >= 8) {
+    const __m128i a = LoadHalf(p + i), b = LoadHalf(p + nEnd - 8);
+    if (nAsciiMask(_mm_unpacklo_epi64(a, b)) == 0xFFFFu) {
+      StoreBlock(pTo, _mm_unpacklo_epi8(a, zero));
+      StoreBlock(pTo + 2 * (nBytes - 8), _mm_unpacklo_epi8(b, zero));
+      i = nEnd;
+    }
+  } else if (nBytes >= 4) {
+    const uint32_t a = CellText_dwWordAt(p + i), b = CellText_dwWordAt(p + nEnd - 4);
+    if (!bStops8(a, b)) {
+      WidenWord(a, pTo);
+      WidenWord(b, pTo + 2 * (nBytes - 4));
+      i = nEnd;
+    }
+  }
+  for (; i < nStop && p[i] - 1u < 0x7Fu; ++i) {
+    pTo[2 * (i - nStart)] = p[i];
+    pTo[2 * (i - nStart) + 1] = 0;
+  }
+  *pnUnits = nUnits + static_cast<unsigned int>(i - nStart);
+  *pi = i;
+}
+
+[[gnu::always_inline]] KQ_SSE2 inline bool bUTF8ToUTF16SSE2(const char* psz, size_t n,
+                                                            unsigned char* pOut,
+                                                            unsigned int nMaxUnits,
+                                                            unsigned int* pnUnits) {
+  // bUTF8ToUTF16Plain's steps, the ASCII start by the blocks.
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
+  size_t i = 0;
+  unsigned int nUnits = 0;
+  if (p != nullptr) WidenAsciiSSE2(p, n, &i, pOut, nMaxUnits, &nUnits);
+  if (i < n) {
+    if (!CellText_bWellFormedUTF8(psz + i, n - i)) return false;
+    if (p[i] != 0 && nUnits < nMaxUnits) nUnits = nUTF8ToUTF16From(p, n, i, nUnits, pOut, nMaxUnits);
+  }
+  *pnUnits = nUnits;
+  return true;
+}
+
+// The n bytes at p zeroed by SSE2 stores of sixteen bytes (eight, four
+// below them), the last overlapping bytes already zeroed.
+[[gnu::always_inline]] KQ_SSE2 inline void ZeroRestSSE2(unsigned char* p, unsigned int n) {
+  const __m128i zero = _mm_setzero_si128();
+  if (n > 64) {
+    std::memset(p, 0, n);
+  } else if (n >= 16) {
+    // At most four stores, written out: a loop of them is made a call to
+    // memset by the compiler.
+    StoreBlock(p, zero);
+    if (n > 32) StoreBlock(p + 16, zero);
+    if (n > 48) StoreBlock(p + 32, zero);
+    StoreBlock(p + n - 16, zero);
+  } else if (n >= 8) {
+    StoreHalf(p, zero);
+    StoreHalf(p + n - 8, zero);
+  } else if (n >= 4) {
+    static constexpr uint32_t kZero = 0;
+    std::memcpy(p, &kZero, 4);
+    std::memcpy(p + n - 4, &kZero, 4);
+  } else {
+    for (; n > 0; --n) *p++ = 0;
+  }
+}
+
+// bUTF8ToUTF16SSE2 for the callers that choose the road by the processor.
+KQ_SSE2 bool bUTF8ToUTF16SSE2Call(const char* p, size_t n, unsigned char* pOut,
+                                  unsigned int nMaxUnits, unsigned int* pnUnits) {
+  return bUTF8ToUTF16SSE2(p, n, pOut, nMaxUnits, pnUnits);
+}
+
+}  // namespace
+
+KQ_SSE2 int CellText_nUTF8ToUTF16SlotSSE2(const stSlotWriter&, const char* p, size_t n,
+                                          unsigned char* pSlot, unsigned int nCapacity) {
+  unsigned int nUnits = 0;
+  if (!bUTF8ToUTF16SSE2(p, n, pSlot, nCapacity > 2 ? (nCapacity - 2) / 2 : 0, &nUnits)) return -1;
+  ZeroRestSSE2(pSlot + 2 * nUnits, nCapacity - 2 * nUnits);
+  return static_cast<int>(2 * nUnits);
+}
+
+namespace {
+
+#undef KQ_SSE2
+
+bool bProcessorHasSSE2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse2") != 0;
+}
+
+// Asked once, as the library loads; read only after.
+const bool g_bSSE2 = bProcessorHasSSE2();
+
+}  // namespace
+
+const PFN_CELLTEXT_COPY g_pfnCellTextCopyAscii = g_bSSE2 ? bCopyAsciiSSE2 : bCopyAsciiPlain;
+
+bool CellText_bRoadAvailable(eCELLTEXTROAD eRoad) { return eRoad == CELLTEXT_PLAIN || g_bSSE2; }
+
+bool CellText_bCopyAscii(char* pOut, const char* p, size_t n) {
+  return g_bSSE2 ? bCopyAsciiSSE2(pOut, p, n) : bCopyAsciiPlain(pOut, p, n);
+}
+
+bool CellText_bUTF8ToUTF16(const char* p, size_t n, unsigned char* pOut, unsigned int nMaxUnits,
+                           unsigned int* pnUnits) {
+  return g_bSSE2 ? bUTF8ToUTF16SSE2Call(p, n, pOut, nMaxUnits, pnUnits)
+                 : bUTF8ToUTF16Plain(p, n, pOut, nMaxUnits, pnUnits);
+}
+
+bool CellText_bCopyAsciiBy(eCELLTEXTROAD eRoad, char* pOut, const char* p, size_t n) {
+  return eRoad == CELLTEXT_SSE2 && g_bSSE2 ? bCopyAsciiSSE2(pOut, p, n)
+                                           : bCopyAsciiPlain(pOut, p, n);
+}
+
+bool CellText_bUTF8ToUTF16By(eCELLTEXTROAD eRoad, const char* p, size_t n, unsigned char* pOut,
+                             unsigned int nMaxUnits, unsigned int* pnUnits) {
+  return eRoad == CELLTEXT_SSE2 && g_bSSE2 ? bUTF8ToUTF16SSE2Call(p, n, pOut, nMaxUnits, pnUnits)
+                                           : bUTF8ToUTF16Plain(p, n, pOut, nMaxUnits, pnUnits);
 }

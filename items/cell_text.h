@@ -9,14 +9,21 @@
 // which keeps its rounding, its overflow errors and its lenient reading of
 // ill-formed text. So a false answer is "not here", never "invalid".
 //
+// The ASCII copy and the UTF-8 widening have two roads: one of 32-bit
+// words, for every i386 processor, and one of SSE2 blocks of sixteen bytes,
+// taken where the processor has SSE2 (asked once, as the library loads).
+//
 // Ownership: pure functions over the caller's buffers.
-// Threads: no state; any thread may call.
+// Threads: no state but the processor's facts, set before any call; any
+// thread may call.
 #ifndef KQ230_ITEMS_CELL_TEXT_H_
 #define KQ230_ITEMS_CELL_TEXT_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+struct stSlotWriter;
 
 // The language's 18-byte decimal form (kVXDecimalFormSize) of a DECIMAL
 // cell: byte 0 the precision (38, as the language gives a decimal read from
@@ -78,6 +85,12 @@ size_t CellText_nAsciiPrefix(const char* p, size_t n);
 // write those bytes whole again or not read them.
 // REQUIRES: pOut..pOut+n and p..p+n lie apart.
 bool CellText_bCopyAscii(char* pOut, const char* p, size_t n);
+// CellText_bCopyAscii's road for this processor, for a caller that hands
+// the copy on as a function (a text written over in place, row after row):
+// one call per text, not a call and then the road's. Set as the library
+// loads.
+typedef bool (*PFN_CELLTEXT_COPY)(char* pOut, const char* p, size_t n);
+extern const PFN_CELLTEXT_COPY g_pfnCellTextCopyAscii;
 
 // True when p..p+n is well-formed UTF-8 (RFC 3629: no overlong form, no
 // surrogate, nothing past U+10FFFF, no cut sequence).
@@ -110,5 +123,27 @@ unsigned int CellText_nUTF8ToWide(const char* p, size_t n, wchar_t* pOut, unsign
 // the framework's table.
 unsigned int CellText_nCP1252ToUTF16(const char* p, size_t n, unsigned char* pOut,
                                      unsigned int nMaxUnits);
+
+// The two roads of CellText_bCopyAscii and CellText_bUTF8ToUTF16, each
+// callable by name so that both are held to the same cases wherever the
+// processor has SSE2 (the plain road is taken for CELLTEXT_SSE2 where it has
+// not: CellText_bRoadAvailable tells).
+enum eCELLTEXTROAD { CELLTEXT_PLAIN, CELLTEXT_SSE2 };
+bool CellText_bRoadAvailable(eCELLTEXTROAD eRoad);
+bool CellText_bCopyAsciiBy(eCELLTEXTROAD eRoad, char* pOut, const char* p, size_t n);
+bool CellText_bUTF8ToUTF16By(eCELLTEXTROAD eRoad, const char* p, size_t n, unsigned char* pOut,
+                             unsigned int nMaxUnits, unsigned int* pnUnits);
+// The cell as UTF-16 in a slot of nCapacity bytes by the SSE2 road: the
+// units CellText_bUTF8ToUTF16 writes with room for all but the slot's last
+// two bytes, then zeros to the slot's end. Answers the bytes of the units,
+// or -1 where the text is not well-formed (only the units of its ASCII
+// start written then, as CellText_bUTF8ToUTF16 leaves them).
+// Its signature is a slot writer's (items/slot_writer.h: the writer itself
+// unused), so that the writer chosen for a UTF-16 slot is this function and
+// a cell costs one call.
+// REQUIRES: CellText_bRoadAvailable(CELLTEXT_SSE2); pSlot holds nCapacity
+// bytes.
+int CellText_nUTF8ToUTF16SlotSSE2(const stSlotWriter&, const char* p, size_t n,
+                                  unsigned char* pSlot, unsigned int nCapacity);
 
 #endif  // KQ230_ITEMS_CELL_TEXT_H_

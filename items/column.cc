@@ -987,7 +987,9 @@ int CNAColumn::bValueIsUnreadYet() const {
 
 void CNAColumn::SetNotModified() {
   m_bMemoModified = 0;
-  m_strAttachedFile.Vide();
+  // Asked for a memo of every row read: emptying a text that has none costs
+  // a call to free, the text read the same without it.
+  if (*m_strAttachedFile.pszGet() != L'\0') m_strAttachedFile.Vide();
 }
 
 void CNAColumn::_MarkSlotDefined() {
@@ -1044,6 +1046,7 @@ CNAColumn::eMemoRoad CNAColumn::eMemoRoadFor(const stCellFacts& stFacts, unsigne
 }
 
 int CNAColumn::bSetMemoTextByStep(eMemoRoad eRoad, const char* p, size_t n) {
+  SetNotModified();
   CNAConvertVariant* pclValue = m_pclValue;
   if (pclValue == nullptr) return 0;
   const unsigned int nBytes = static_cast<unsigned int>(n);

@@ -235,7 +235,9 @@ class CNAColumn : public CInterf {
   // A memo's non-empty cell p of n bytes by the one step eRoad names
   // (kMemoRoadAscii or kMemoRoadWide), the memo marked present: 1, or 0
   // with the holder as the step leaves it when it declines (the whole road
-  // must then take the cell: it writes the value whole).
+  // must then take the cell: it writes the value whole). Either way the
+  // memo is first made not modified (SetNotModified), as a cell read makes
+  // it.
   int bSetMemoCellByStep(eMemoRoad eRoad, const char* p, size_t n);
   // The same without the mark, for a caller that marks the memo present
   // itself by the places bGetMemoMark gave.

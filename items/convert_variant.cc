@@ -270,7 +270,7 @@ int CNAConvertVariant::bSetNextAsciiText(unsigned short nVXType, INAItemDescript
   // part of the buffer written, the text's length as it was (a buffer this
   // holder alone holds, which the whole road the caller then takes writes
   // over whole or drops for NULL).
-  if (!m_clValue.bOverwriteOwnText(p, n, CellText_bCopyAscii)) return 0;
+  if (!m_clValue.bOverwriteOwnText(p, n, g_pfnCellTextCopyAscii)) return 0;
   m_clValue.SetTypeWord(m_wNextValueWord & kVXClearFlagsMask);
   _ClearForNextValue();
   // What bSetValueDB's making of the database buffer leaves for a text.

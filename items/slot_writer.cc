@@ -53,6 +53,29 @@ unsigned int nCopyToSlot(const void* p, unsigned int n, unsigned char* pSlot,
   return nCopy;
 }
 
+// The n bytes at p zeroed: sixteen bytes a step for the short rest of a
+// text slot (a call to memset costs more than the stores it makes there),
+// the last step's stores overlapping bytes already zeroed rather than
+// ending byte by byte.
+void ZeroRest(unsigned char* p, unsigned int n) {
+  static constexpr uint32_t kZero[4] = {0, 0, 0, 0};
+  if (n > 64) {
+    std::memset(p, 0, n);
+  } else if (n >= 16) {
+    unsigned char* const pLast = p + n - 16;
+    for (; p < pLast; p += 16) std::memcpy(p, kZero, 16);
+    std::memcpy(pLast, kZero, 16);
+  } else if (n >= 8) {
+    std::memcpy(p, kZero, 8);
+    std::memcpy(p + n - 8, kZero, 8);
+  } else if (n >= 4) {
+    std::memcpy(p, kZero, 4);
+    std::memcpy(p + n - 4, kZero, 4);
+  } else {
+    for (; n > 0; --n) *p++ = 0;
+  }
+}
+
 bool bWideSlotType(unsigned int n) { return n == VX_DSTRW || n == 20 || n == VX_PSTRW; }
 // The 8-bit types a writer copies into; the one-character type keeps one
 // byte and no terminator, which the holder's road alone knows.
@@ -171,12 +194,26 @@ int nWriteDecimalForm(const stSlotWriter&, const char* p, size_t n, unsigned cha
     // it untouched.
     if (!CellText_bDecimalForm(p, n, pSlot)) return -1;
     if (nCapacity > kVXDecimalFormSize)
-      std::memset(pSlot + kVXDecimalFormSize, 0, nCapacity - kVXDecimalFormSize);
+      ZeroRest(pSlot + kVXDecimalFormSize, nCapacity - kVXDecimalFormSize);
     return static_cast<int>(kVXDecimalFormSize);
   }
+  // A slot short of the form (the item's own size) takes what fits, as
+  // nCopyToSlot gives it, by fixed copies that overlap rather than a call.
   unsigned char abyForm[kVXDecimalFormSize];
   if (!CellText_bDecimalForm(p, n, abyForm)) return -1;
-  return static_cast<int>(nCopyToSlot(abyForm, sizeof abyForm, pSlot, nCapacity, 0));
+  if (nCapacity >= 16) {
+    std::memcpy(pSlot, abyForm, 16);
+    std::memcpy(pSlot + nCapacity - 16, abyForm + nCapacity - 16, 16);
+  } else if (nCapacity >= 8) {
+    std::memcpy(pSlot, abyForm, 8);
+    std::memcpy(pSlot + nCapacity - 8, abyForm + nCapacity - 8, 8);
+  } else if (nCapacity >= 4) {
+    std::memcpy(pSlot, abyForm, 4);
+    std::memcpy(pSlot + nCapacity - 4, abyForm + nCapacity - 4, 4);
+  } else {
+    for (unsigned int k = 0; k < nCapacity; ++k) pSlot[k] = abyForm[k];
+  }
+  return static_cast<int>(nCapacity);
 }
 
 int nWriteDuration(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
@@ -265,29 +302,6 @@ int nWriteDateTime(const stSlotWriter& st, const char* p, size_t n, unsigned cha
   std::memcpy(pSlot, adw, nCopy);
   std::memset(pSlot + nCopy, 0, nCapacity - nCopy);
   return static_cast<int>(nCopy);
-}
-
-// The n bytes at p zeroed: sixteen bytes a step for the short rest of a
-// text slot (a call to memset costs more than the stores it makes there),
-// the last step's stores overlapping bytes already zeroed rather than
-// ending byte by byte.
-void ZeroRest(unsigned char* p, unsigned int n) {
-  static constexpr uint32_t kZero[4] = {0, 0, 0, 0};
-  if (n > 64) {
-    std::memset(p, 0, n);
-  } else if (n >= 16) {
-    unsigned char* const pLast = p + n - 16;
-    for (; p < pLast; p += 16) std::memcpy(p, kZero, 16);
-    std::memcpy(pLast, kZero, 16);
-  } else if (n >= 8) {
-    std::memcpy(p, kZero, 8);
-    std::memcpy(p + n - 8, kZero, 8);
-  } else if (n >= 4) {
-    std::memcpy(p, kZero, 4);
-    std::memcpy(p + n - 4, kZero, 4);
-  } else {
-    for (; n > 0; --n) *p++ = 0;
-  }
 }
 
 int nWriteUTF8ToUTF16(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
@@ -439,7 +453,13 @@ stSlotWriter SlotWriter_stChoose(const stCellFacts& stFacts, CNAConvertVariant* 
   }
   if (!bPlainText) return stNone;
   if (bWideSlotType(nVX)) {
-    if (nCodePage == kCodePageUTF8) return Writer(nWriteUTF8ToUTF16, "utf-8 to utf-16", nVX, eItem);
+    if (nCodePage == kCodePageUTF8) {
+      // Where the processor has SSE2, the text and the rest's zeros by
+      // blocks of sixteen bytes, in one call.
+      return Writer(CellText_bRoadAvailable(CELLTEXT_SSE2) ? CellText_nUTF8ToUTF16SlotSSE2
+                                                           : nWriteUTF8ToUTF16,
+                    "utf-8 to utf-16", nVX, eItem);
+    }
     if (nCodePage == kCodePage1252) return Writer(nWrite1252ToUTF16, "1252 to utf-16", nVX, eItem);
     return stNone;
   }

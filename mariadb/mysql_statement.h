@@ -44,6 +44,7 @@
 #ifndef KQ230_MARIADB_MYSQL_STATEMENT_H_
 #define KQ230_MARIADB_MYSQL_STATEMENT_H_
 
+#include <cstdint>
 #include <string>
 
 #include "items/slot_writer.h"
@@ -92,20 +93,17 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   // The raw cell: its bytes (null for NULL) and length. Same failures.
   int bGetValue(unsigned char** ppCell, unsigned int* pnLength, unsigned int nColumn);
   int bGetRowCells(const char* const** ppCells, const unsigned long** ppnLengths) override;
-  // Asked for every row stored: the lengths are summed four a step (each
-  // step of a loop is a jump under emulation), in 64 bits so that no sum
-  // of 32-bit lengths wraps.
+  // Asked for every row stored: the lengths summed in 32 bits, a carry out
+  // of any sum noted (the 64-bit sums they replace were pairs of registers
+  // per length here), the total capped at the largest int.
   int nGetRowBytes() const override {
     if (m_pnLengths == nullptr) return 0;
-    unsigned long long n = 0;
     const int nColumns = nGetColumnCount();
-    int i = 0;
-    for (; i + 4 <= nColumns; i += 4) {
-      n += static_cast<unsigned long long>(m_pnLengths[i]) + m_pnLengths[i + 1] +
-           m_pnLengths[i + 2] + m_pnLengths[i + 3];
-    }
-    for (; i < nColumns; ++i) n += m_pnLengths[i];
-    return n > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<int>(n);
+    uint32_t n = 0;
+    bool bPast = false;
+    for (int i = 0; i < nColumns; ++i)
+      bPast |= __builtin_add_overflow(n, static_cast<uint32_t>(m_pnLengths[i]), &n);
+    return bPast || n > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(n);
   }
   int bGetRawCell(unsigned int nColumn, const unsigned char** ppCell,
                   unsigned int* pnLength) override {

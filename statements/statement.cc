@@ -522,6 +522,26 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
   const bool bFlags = pbyFlags != nullptr;
   stCellStep* const pBegin = m_aCellSteps.data();
   stCellStep* const pEnd = pBegin + m_aCellSteps.size();
+  // The column's road, and a memo's road learnt after it: none of a steady
+  // browse's cells but a NULL or empty one comes here. Out of the loop, so
+  // that the loop keeps its few values in registers.
+  auto ByColumn = [this, pBegin](stCellStep* pStep, const char* p, unsigned long n,
+                                 bool bMemoStep) __attribute__((noinline)) -> int {
+    const stCellPlan& stCell = m_aCellPlan[static_cast<size_t>(pStep - pBegin)];
+    if (!_bSetColumnFromCell(stCell, p, n, bMemoStep)) return 0;
+    CNAColumn* const pclMemo = pStep->pclMemo;
+    const bool bMemoText = (pclMemo != nullptr) & (n != 0) & (p != nullptr);
+    if (bMemoText && ((pStep->eMemoRoad == CNAColumn::kMemoRoadUnchosen) |
+                      (pclMemo->nGetMemoRoadSerial() != pStep->nMemoRoadSerial))) {
+      pStep->eMemoRoad =
+          pclMemo->eMemoRoadFor(stCell.stFacts, m_nCellCodePage, m_nCellLanguageCodePage);
+      pStep->nMemoRoadSerial = pclMemo->nGetMemoRoadSerial();
+      pStep->bMemoMark = pclMemo->bGetMemoMark(&pStep->nFlagByte, &pStep->byFlagMask,
+                                               &pStep->nMemoSlotOffset,
+                                               &pStep->nMemoSlotSize) != 0;
+    }
+    return 1;
+  };
   for (stCellStep* pStep = pBegin + *pnNext; pStep != pEnd; ++pStep) {
     const char* const p = apCells[pStep->nCell];
     const unsigned long n = anLengths[pStep->nCell];
@@ -543,12 +563,12 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
     // is asked again after a non-empty cell while its road is unknown or
     // chosen anew.
     CNAColumn* const pclMemo = pStep->pclMemo;
-    const bool bMemoText = (pclMemo != nullptr) & bText;
-    const bool bMemoKnown = bMemoText && ((pStep->eMemoRoad != CNAColumn::kMemoRoadUnchosen) &
-                                          (pclMemo->nGetMemoRoadSerial() == pStep->nMemoRoadSerial));
-    const bool bMemoStep = bMemoKnown & (pStep->eMemoRoad > CNAColumn::kMemoRoadWhole);
+    const bool bMemoStep =
+        ((pclMemo != nullptr) & bText) &&
+        ((pStep->eMemoRoad > CNAColumn::kMemoRoadWhole) &
+         (pclMemo->nGetMemoRoadSerial() == pStep->nMemoRoadSerial));
     if (bMemoStep) {
-      pclMemo->SetNotModified();
+      // The step makes the memo not modified, taken or not.
       if (pStep->bMemoMark & bFlags) {
         // Marked present by the places the column gave: its flag, and its
         // slot's first eight bytes zeroed where the slot lies in the values
@@ -566,19 +586,9 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
         continue;
       }
     }
-    const size_t nAt = static_cast<size_t>(pStep - pBegin);
-    const stCellPlan& stCell = m_aCellPlan[nAt];
-    if (!_bSetColumnFromCell(stCell, p, n, bMemoStep)) {
-      *pnNext = nAt;
+    if (!ByColumn(pStep, p, n, bMemoStep)) {
+      *pnNext = static_cast<size_t>(pStep - pBegin);
       return 0;
-    }
-    if (bMemoText && !bMemoKnown) {
-      pStep->eMemoRoad =
-          pclMemo->eMemoRoadFor(stCell.stFacts, m_nCellCodePage, m_nCellLanguageCodePage);
-      pStep->nMemoRoadSerial = pclMemo->nGetMemoRoadSerial();
-      pStep->bMemoMark = pclMemo->bGetMemoMark(&pStep->nFlagByte, &pStep->byFlagMask,
-                                               &pStep->nMemoSlotOffset,
-                                               &pStep->nMemoSlotSize) != 0;
     }
   }
   *pnNext = m_aCellSteps.size();

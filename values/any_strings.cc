@@ -412,9 +412,20 @@ bool CAny::bOverwriteOwnText(const char* p, unsigned int n, PfnCopyText pfnCopy)
   // the record cache: one function over the buffer's header (the layout
   // the server shares), with the rule of CXYString::bOverwriteOwn.
   unsigned char* pby = PointerField<unsigned char>(m_abyValeur);
-  if ((static_cast<unsigned char>(m_nType) != VX_DSTRA) || !CountedBuffer_bMayOverwrite(pby, p, n))
+  if ((static_cast<unsigned char>(m_nType) != VX_DSTRA) | (pby == nullptr) | (p == nullptr))
     return false;
   _stStrMemHeader* pHeader = StrMemHeader(pby);
+  // CountedBuffer_bMayOverwrite's rule in 32-bit words (its 64-bit sums are
+  // pairs of registers here): both ranges lie in the address space, so the
+  // distance from either start to the other tells an overlap without a sum
+  // that wraps. A capacity no buffer of this process can have is refused
+  // outright.
+  const uint32_t nCapacity = pHeader->nCapacity;
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t b = reinterpret_cast<uintptr_t>(pby);
+  const bool bOverlap = (a - b < uintptr_t{nCapacity} + 4u) | (b - a < uintptr_t{n});
+  if ((n - 1u >= nCapacity) | (nCapacity > 0x7FFFFFF0u) | bOverlap || CountedBuffer_bShared(pby))
+    return false;
   if (pfnCopy == nullptr) {
     std::memcpy(pby, p, n);
   } else if (!pfnCopy(reinterpret_cast<char*>(pby), p, n)) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "items/slot_writer.h"
+
 namespace {
 
 using Form = std::array<unsigned char, 18>;
@@ -216,53 +218,114 @@ TEST(CellText, AsciiPrefixStopsAtTheFirstNulOrHighByteWhereverItStands) {
   EXPECT_EQ(CellText_nAsciiPrefix(nullptr, 0), 0u);
 }
 
+// The roads the processor running the tests has: the plain one always, the
+// SSE2 one where it has SSE2 (every x86 processor of this century).
+std::vector<eCELLTEXTROAD> AvailableRoads() {
+  std::vector<eCELLTEXTROAD> aRoads = {CELLTEXT_PLAIN};
+  if (CellText_bRoadAvailable(CELLTEXT_SSE2)) aRoads.push_back(CELLTEXT_SSE2);
+  return aRoads;
+}
+
+const char* RoadName(eCELLTEXTROAD eRoad) { return eRoad == CELLTEXT_SSE2 ? "sse2" : "plain"; }
+
 TEST(CellText, AsciiCopyTakesExactlyTheTextsThatAreAsciiAndWritesOnlyTheirOwnBytes) {
-  for (const std::string& s : TextsStoppingAtEveryPlace()) {
-    // At each alignment of the text and of the copy; guard bytes past the
-    // copy's n bytes.
-    for (size_t nShift = 0; nShift < 4; ++nShift) {
-      SCOPED_TRACE(testing::Message() << "text of " << s.size() << " bytes, shifted " << nShift);
-      const std::string strBuffer = std::string(nShift, 'x') + s;
-      std::string strOut(3 - nShift + s.size() + 8, '\xCC');
-      char* const pOut = strOut.data() + (3 - nShift);
-      const bool bAscii = ModelAsciiPrefix(s) == s.size();
-      ASSERT_EQ(CellText_bCopyAscii(pOut, strBuffer.data() + nShift, s.size()), bAscii);
-      EXPECT_EQ(strOut.substr(0, 3 - nShift), std::string(3 - nShift, '\xCC'));
-      EXPECT_EQ(strOut.substr(3 - nShift + s.size()), std::string(8, '\xCC'));
-      if (bAscii) {
-        EXPECT_EQ(std::string(pOut, s.size()), s);
-        continue;
-      }
-      // Declined: what was written is the text's own bytes at their places.
-      for (size_t i = 0; i < s.size(); ++i) {
-        if (pOut[i] != '\xCC') {
-          EXPECT_EQ(pOut[i], s[i]) << "byte " << i;
+  for (const eCELLTEXTROAD eRoad : AvailableRoads()) {
+    SCOPED_TRACE(RoadName(eRoad));
+    for (const std::string& s : TextsStoppingAtEveryPlace()) {
+      // At each alignment of the text and of the copy; guard bytes past the
+      // copy's n bytes.
+      for (size_t nShift = 0; nShift < 4; ++nShift) {
+        SCOPED_TRACE(testing::Message() << "text of " << s.size() << " bytes, shifted " << nShift);
+        const std::string strBuffer = std::string(nShift, 'x') + s;
+        std::string strOut(3 - nShift + s.size() + 8, '\xCC');
+        char* const pOut = strOut.data() + (3 - nShift);
+        const bool bAscii = ModelAsciiPrefix(s) == s.size();
+        ASSERT_EQ(CellText_bCopyAsciiBy(eRoad, pOut, strBuffer.data() + nShift, s.size()), bAscii);
+        EXPECT_EQ(strOut.substr(0, 3 - nShift), std::string(3 - nShift, '\xCC'));
+        EXPECT_EQ(strOut.substr(3 - nShift + s.size()), std::string(8, '\xCC'));
+        if (bAscii) {
+          EXPECT_EQ(std::string(pOut, s.size()), s);
+          continue;
+        }
+        // Declined: what was written is the text's own bytes at their places.
+        for (size_t i = 0; i < s.size(); ++i) {
+          if (pOut[i] != '\xCC') {
+            EXPECT_EQ(pOut[i], s[i]) << "byte " << i;
+          }
         }
       }
     }
+    EXPECT_TRUE(CellText_bCopyAsciiBy(eRoad, nullptr, nullptr, 0));
   }
   EXPECT_TRUE(CellText_bCopyAscii(nullptr, nullptr, 0));
 }
 
 TEST(CellText, UTF8ToUTF16WritesTheModelsUnitsAndNothingPastTheRoom) {
-  for (const std::string& s : TextsStoppingAtEveryPlace()) {
-    for (unsigned int nMax :
-         {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 24u, 33u, 64u}) {
-      SCOPED_TRACE(testing::Message() << "text of " << s.size() << " bytes, room " << nMax);
-      const std::optional<std::vector<unsigned char>> model = ModelUTF16(s, nMax);
-      // Guard bytes after the room: nothing is written there.
-      std::vector<unsigned char> aby(2 * nMax + 8, 0xCC);
+  for (const eCELLTEXTROAD eRoad : AvailableRoads()) {
+    SCOPED_TRACE(RoadName(eRoad));
+    for (const std::string& s : TextsStoppingAtEveryPlace()) {
+      for (unsigned int nMax :
+           {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 24u, 33u, 64u}) {
+        SCOPED_TRACE(testing::Message() << "text of " << s.size() << " bytes, room " << nMax);
+        const std::optional<std::vector<unsigned char>> model = ModelUTF16(s, nMax);
+        // Guard bytes after the room: nothing is written there.
+        std::vector<unsigned char> aby(2 * nMax + 8, 0xCC);
+        unsigned int nUnits = 12345;
+        const bool bOk =
+            CellText_bUTF8ToUTF16By(eRoad, s.data(), s.size(), aby.data(), nMax, &nUnits);
+        ASSERT_EQ(bOk, model.has_value());
+        for (size_t k = 2 * nMax; k < aby.size(); ++k) ASSERT_EQ(aby[k], 0xCC) << "byte " << k;
+        if (!bOk) continue;
+        ASSERT_EQ(nUnits, model->size() / 2);
+        EXPECT_EQ(std::vector<unsigned char>(aby.begin(), aby.begin() + model->size()), *model);
+        std::vector<unsigned char> abyAgain(2 * nMax + 8, 0xCC);
+        EXPECT_EQ(CellText_nUTF8ToUTF16(s.data(), s.size(), abyAgain.data(), nMax), nUnits);
+        EXPECT_EQ(std::vector<unsigned char>(abyAgain.begin(), abyAgain.begin() + model->size()),
+                  *model);
+      }
+    }
+  }
+}
+
+// Where a text is refused, the units written stand only over its ASCII
+// start: a caller that takes another road for the text finds nothing of
+// the refused text past it.
+TEST(CellText, UTF8ToUTF16RefusedWritesNoUnitPastTheAsciiStart) {
+  for (const eCELLTEXTROAD eRoad : AvailableRoads()) {
+    SCOPED_TRACE(RoadName(eRoad));
+    for (const std::string& s : TextsStoppingAtEveryPlace()) {
+      if (ModelUTF16(s, 64).has_value()) continue;
+      SCOPED_TRACE(testing::Message() << "text of " << s.size() << " bytes");
+      std::vector<unsigned char> aby(2 * 64 + 8, 0xCC);
       unsigned int nUnits = 12345;
-      const bool bOk = CellText_bUTF8ToUTF16(s.data(), s.size(), aby.data(), nMax, &nUnits);
-      ASSERT_EQ(bOk, model.has_value());
-      for (size_t k = 2 * nMax; k < aby.size(); ++k) ASSERT_EQ(aby[k], 0xCC) << "byte " << k;
-      if (!bOk) continue;
-      ASSERT_EQ(nUnits, model->size() / 2);
-      EXPECT_EQ(std::vector<unsigned char>(aby.begin(), aby.begin() + model->size()), *model);
-      std::vector<unsigned char> abyAgain(2 * nMax + 8, 0xCC);
-      EXPECT_EQ(CellText_nUTF8ToUTF16(s.data(), s.size(), abyAgain.data(), nMax), nUnits);
-      EXPECT_EQ(std::vector<unsigned char>(abyAgain.begin(), abyAgain.begin() + model->size()),
-                *model);
+      ASSERT_FALSE(CellText_bUTF8ToUTF16By(eRoad, s.data(), s.size(), aby.data(), 64, &nUnits));
+      for (size_t k = 2 * ModelAsciiPrefix(s); k < aby.size(); ++k)
+        ASSERT_EQ(aby[k], 0xCC) << "byte " << k;
+    }
+  }
+}
+
+// The slot form of the SSE2 road: the units, then zeros up to the slot's
+// end (every length of rest a short slot leaves), nothing past it.
+TEST(CellText, UTF8ToUTF16SlotHoldsTheModelsUnitsThenZerosToItsEnd) {
+  if (!CellText_bRoadAvailable(CELLTEXT_SSE2)) GTEST_SKIP() << "the processor lacks SSE2";
+  for (const std::string& s : TextsStoppingAtEveryPlace()) {
+    for (unsigned int nCapacity = 0; nCapacity <= 150; nCapacity += nCapacity < 72 ? 1 : 13) {
+      SCOPED_TRACE(testing::Message() << "text of " << s.size() << " bytes, slot " << nCapacity);
+      const unsigned int nMax = nCapacity > 2 ? (nCapacity - 2) / 2 : 0;
+      const std::optional<std::vector<unsigned char>> model = ModelUTF16(s, nMax);
+      std::vector<unsigned char> aby(nCapacity + 8, 0xCC);
+      const int nBytes =
+          CellText_nUTF8ToUTF16SlotSSE2(stSlotWriter(), s.data(), s.size(), aby.data(), nCapacity);
+      for (size_t k = nCapacity; k < aby.size(); ++k) ASSERT_EQ(aby[k], 0xCC) << "byte " << k;
+      if (!model.has_value()) {
+        EXPECT_EQ(nBytes, -1);
+        continue;
+      }
+      ASSERT_EQ(nBytes, static_cast<int>(model->size()));
+      std::vector<unsigned char> want = *model;
+      want.resize(nCapacity, 0);
+      EXPECT_EQ(std::vector<unsigned char>(aby.begin(), aby.begin() + nCapacity), want);
     }
   }
 }

@@ -453,6 +453,20 @@ TEST_F(ColumnTest, AMemoIsModifiedOnlyByADifferentValueOrAnAttachedFile) {
   EXPECT_TRUE(memo->bMemoModified()) << "a value not read yet counts as changed";
 }
 
+TEST_F(ColumnTest, AMemoMadeNotModifiedForgetsItsAttachedFile) {
+  // Made not modified (as a row read makes it) with a file attached and
+  // again with none: no file either time.
+  Build({Item(L"blob", NA_IT_MEMOBINAIRE, 8)});
+  CNAColumn* memo = Column(L"blob");
+  ASSERT_EQ(memo->bHAttacheMemo(L"/tmp/kq_column_memo_not_read"), 1);
+  EXPECT_STREQ(memo->pszGetAttachedMemoFile(), L"/tmp/kq_column_memo_not_read");
+  for (int nTime = 0; nTime < 2; ++nTime) {
+    memo->SetNotModified();
+    EXPECT_STREQ(memo->pszGetAttachedMemoFile(), L"") << "time " << nTime;
+    EXPECT_FALSE(memo->bMemoModified()) << "time " << nTime;
+  }
+}
+
 TEST_F(ColumnTest, AnAttachedMemoFileIsReadWhenTheValueIsAsked) {
   Build({Item(L"blob", NA_IT_MEMOBINAIRE, 8)});
   char szPath[] = "/tmp/kq_column_memo_XXXXXX";

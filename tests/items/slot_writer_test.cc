@@ -56,6 +56,7 @@ struct WriterCase {
   unsigned int codePage;   // the connection's (the language's is 1252)
   std::optional<std::string> cell;
   bool writerTakesIt;      // false: the holder's road (no writer, or it gives up)
+  unsigned short vx = 0;   // the holder's language type (0: the item's)
 };
 
 struct Road {
@@ -70,9 +71,10 @@ struct Road {
 // sets it up.
 void Prepare(const WriterCase& c, const kqtest::TestItem& item, CNAConvertVariant* h,
              kqtest::TestSlot* pSlot) {
-  const unsigned short nVX = ConverteItemToVXType(c.item);
+  const unsigned short nVX = c.vx != 0 ? c.vx : ConverteItemToVXType(c.item);
   ASSERT_TRUE(h->bInitTypeVariant(NA_VT_BUFFER, pSlot->p(), pSlot->n, nVX));
-  h->SetItemDesc(item.p, nullptr);
+  // A holder given its type stands without an item (which would retype it).
+  if (c.vx == 0) h->SetItemDesc(item.p, nullptr);
 }
 
 Road ByHolder(const WriterCase& c, unsigned int nCap) {
@@ -110,6 +112,19 @@ Road ByWriter(const WriterCase& c, unsigned int nCap, bool* pbTaken) {
   return r;
 }
 
+// Both roads into a slot of nCap bytes; *pbTaken: the writer took the cell.
+void ExpectRoadsAgreeAt(const WriterCase& c, unsigned int nCap, bool* pbTaken) {
+  SCOPED_TRACE(testing::Message() << c.name << ": cell "
+                                  << (c.cell ? HexOf(*c.cell) : "NULL") << ", slot of " << nCap);
+  const Road holder = ByHolder(c, nCap);
+  const Road writer = ByWriter(c, nCap, pbTaken);
+  EXPECT_EQ(writer.answer, holder.answer);
+  EXPECT_EQ(HexOf(writer.bytes), HexOf(holder.bytes));
+  EXPECT_EQ(writer.used, holder.used);
+  EXPECT_EQ(writer.null, holder.null);
+  EXPECT_EQ(writer.error, holder.error);
+}
+
 // bCheckTaken false: a case whose taker is not the point (a cell the
 // general reading may or may not take), only that the roads agree.
 void ExpectBothRoadsAgree(const WriterCase& c, bool bCheckTaken = true) {
@@ -118,18 +133,10 @@ void ExpectBothRoadsAgree(const WriterCase& c, bool bCheckTaken = true) {
   for (unsigned int n : {1u, 2u, 3u, 5u, 7u})
     if (n < c.size) caps.push_back(n);
   for (unsigned int nCap : caps) {
-    SCOPED_TRACE(testing::Message() << c.name << ": cell "
-                                    << (c.cell ? HexOf(*c.cell) : "NULL") << ", slot of " << nCap);
     bool bTaken = false;
-    const Road holder = ByHolder(c, nCap);
-    const Road writer = ByWriter(c, nCap, &bTaken);
-    EXPECT_EQ(writer.answer, holder.answer);
-    EXPECT_EQ(HexOf(writer.bytes), HexOf(holder.bytes));
-    EXPECT_EQ(writer.used, holder.used);
-    EXPECT_EQ(writer.null, holder.null);
-    EXPECT_EQ(writer.error, holder.error);
+    ExpectRoadsAgreeAt(c, nCap, &bTaken);
     if (nCap == c.size && bCheckTaken) {
-      EXPECT_EQ(bTaken, c.writerTakesIt);
+      EXPECT_EQ(bTaken, c.writerTakesIt) << c.name << ", slot of " << nCap;
     }
   }
 }
@@ -352,6 +359,23 @@ TEST_F(SlotWriters, ZeroTheWholeRestOfAWideSlotWhateverItsLength) {
     for (unsigned int nSize = 2; nSize <= 90; ++nSize)
       ExpectBothRoadsAgree({"wide", text, NA_IT_UNICODE, nSize, 0, 0, 65001, strCell, true},
                            false);
+  }
+}
+
+TEST_F(SlotWriters, AgreeWithTheHoldersRoadForTheDecimalFormInSlotsOfEverySize) {
+  // The language's 18-byte form goes into a slot shorter than it, of its
+  // own size or longer: copies of sixteen, eight and four bytes that
+  // overlap, and zeros past the form. A holder of the language's decimals
+  // without an item's digits (the form, not the digits).
+  const stCellFacts num = Facts(CELL_NUMBER);
+  for (const char* pszCell : {"-918920.81", "0.00", "12345678901234567890.123"}) {
+    for (unsigned int nCap = 1; nCap <= 40; ++nCap) {
+      bool bTaken = false;
+      ExpectRoadsAgreeAt(
+          {"decimal form", num, NA_IT_DECIMAL, 18, 0, 0, 65001, pszCell, true, VX_DECIMAL}, nCap,
+          &bTaken);
+      EXPECT_TRUE(bTaken) << pszCell << ", slot of " << nCap;
+    }
   }
 }
 

@@ -388,7 +388,7 @@ TEST_F(DynamicValue, UnshareReportsTheAllocatorsFailureAndKeepsTheSharedText) {
 // buffer; then the value reads the new text, terminated, in the same
 // buffer, its flags cleared. Anything else leaves the value as it was.
 TEST_F(DynamicValue, OverwritingAnOwnTextTakesOnlyABufferItAloneHoldsWithRoom) {
-  enum class Source { kOutside, kNull, kInsideOwnBuffer };
+  enum class Source { kOutside, kNull, kInsideOwnBuffer, kEndingInOwnBuffer, kInOwnTerminator };
   struct Case {
     const char* pszName;
     int nLengthLessCapacity;  // the new text's length against the buffer's room
@@ -402,6 +402,9 @@ TEST_F(DynamicValue, OverwritingAnOwnTextTakesOnlyABufferItAloneHoldsWithRoom) {
       {"a text one byte too long", 1, Source::kOutside, false, false},
       {"a buffer another value holds", -3, Source::kOutside, true, false},
       {"bytes of the buffer itself", -3, Source::kInsideOwnBuffer, false, false},
+      {"bytes that start before the buffer and end in it", -3, Source::kEndingInOwnBuffer, false,
+       false},
+      {"bytes that start in the buffer's terminator", -3, Source::kInOwnTerminator, false, false},
       {"no bytes", -3, Source::kNull, false, false},
   };
   const std::string own = "the value's own text";
@@ -417,9 +420,14 @@ TEST_F(DynamicValue, OverwritingAnOwnTextTakesOnlyABufferItAloneHoldsWithRoom) {
     const unsigned short wBefore = v.wGetType();
     const int n = static_cast<int>(StrMemHeader(pby)->nCapacity) + c.nLengthLessCapacity;
     const std::string text(static_cast<size_t>(n), 'x');
+    // Refused overlaps are never read: only their places are compared.
     const char* p = c.eSource == Source::kOutside ? text.data()
                     : c.eSource == Source::kNull  ? nullptr
-                                                  : reinterpret_cast<const char*>(pby) + 1;
+                    : c.eSource == Source::kEndingInOwnBuffer
+                        ? reinterpret_cast<const char*>(pby) - 8
+                    : c.eSource == Source::kInOwnTerminator
+                        ? reinterpret_cast<const char*>(pby) + StrMemHeader(pby)->nCapacity + 1
+                        : reinterpret_cast<const char*>(pby) + 1;
 
     EXPECT_EQ(v.bOverwriteOwnText(p, static_cast<unsigned int>(n)), c.bTaken);
     EXPECT_EQ(v.pGetPointeur(), pby);
