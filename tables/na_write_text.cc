@@ -60,6 +60,24 @@ bool bInRange(const stIntegerType& type, long long llValue) {
   return llValue >= -(1LL << (nBits - 1)) && llValue < (1LL << (nBits - 1));
 }
 
+// The decimal digits of a 64-bit magnitude, with '-' before them when
+// bNegative. i386 divides a 64-bit number by a call: a magnitude of 32 bits
+// is written as one, a larger one split once at 10^9 into two that are.
+char* PutMagnitude64(char* p, char* pEnd, unsigned long long u, bool bNegative) {
+  if (bNegative) *p++ = '-';
+  if (u <= 0xFFFFFFFFull) return std::to_chars(p, pEnd, static_cast<unsigned int>(u)).ptr;
+  constexpr unsigned int kBillion = 1000000000u;
+  const unsigned long long nHigh = u / kBillion;
+  if (nHigh > 0xFFFFFFFFull) return std::to_chars(p, pEnd, u).ptr;
+  unsigned int nLow = static_cast<unsigned int>(u - nHigh * kBillion);
+  p = std::to_chars(p, pEnd, static_cast<unsigned int>(nHigh)).ptr;
+  for (int i = 8; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + nLow % 10);
+    nLow /= 10;
+  }
+  return p + 9;
+}
+
 // The decimal digits of the integer of the given type at p (the slot's
 // first bytes, read as the record's value is read: little-endian, a slot
 // shorter than the type read as if padded with zeros).
@@ -78,14 +96,20 @@ size_t nIntegerDigits(const unsigned char* p, unsigned int nSlot, const stIntege
       case 1: stResult = std::to_chars(pszOut, pEnd, Read(static_cast<signed char>(0))); break;
       case 2: stResult = std::to_chars(pszOut, pEnd, Read(static_cast<short>(0))); break;
       case 4: stResult = std::to_chars(pszOut, pEnd, Read(0)); break;
-      default: stResult = std::to_chars(pszOut, pEnd, Read(0LL)); break;
+      default: {
+        const long long ll = Read(0LL);
+        // The magnitude of the smallest value is its own bits, unsigned.
+        const unsigned long long u =
+            ll < 0 ? 0ull - static_cast<unsigned long long>(ll) : static_cast<unsigned long long>(ll);
+        return static_cast<size_t>(PutMagnitude64(pszOut, pEnd, u, ll < 0) - pszOut);
+      }
     }
   } else {
     switch (type.nBytes) {
       case 1: stResult = std::to_chars(pszOut, pEnd, Read(static_cast<unsigned char>(0))); break;
       case 2: stResult = std::to_chars(pszOut, pEnd, Read(static_cast<unsigned short>(0))); break;
       case 4: stResult = std::to_chars(pszOut, pEnd, Read(0U)); break;
-      default: stResult = std::to_chars(pszOut, pEnd, Read(0ULL)); break;
+      default: return static_cast<size_t>(PutMagnitude64(pszOut, pEnd, Read(0ULL), false) - pszOut);
     }
   }
   return static_cast<size_t>(stResult.ptr - pszOut);
