@@ -2,6 +2,7 @@
 #include "tables/na_write_text.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -124,15 +125,22 @@ char* PutField(char* p, unsigned int nValue, int nWidth) {
   return p + nWidth;
 }
 
-// MariaDB's date-time literal of a date-time's eight bytes, every field as
-// it stands (zero ones included): 'YYYY-MM-DD HH:MM:SS.mmm'. False for
-// fields no DATETIME holds, which the general writer refuses with its error.
-// The same rule and text as the connection's writer of date-times.
-size_t nMariaDBDateTime(const CDateTimeBase& dt, char* psz) {
+// Whether a date-time's eight bytes have a MariaDB literal: false for
+// fields no DATETIME holds, which the general writer refuses with its
+// error. The same rule as the connection's writer of date-times.
+bool bMariaDBDateTime(const CDateTimeBase& dt) {
   const int nYear = dt.nGetAnnee(), nMonth = dt.nGetMois(), nDay = dt.nGetJour();
   if (nYear > 9999 || nMonth > 12 || nDay > 31 || dt.dwGetMilli() >= CDateTimeBase::kMsParJour)
-    return 0;
-  if (nMonth >= 1 && nDay >= 1 && nDay > CXTime::nGetDayInMonth(nYear, nMonth)) return 0;
+    return false;
+  return !(nMonth >= 1 && nDay >= 1 && nDay > CXTime::nGetDayInMonth(nYear, nMonth));
+}
+
+// MariaDB's date-time literal of a date-time's eight bytes, every field as
+// it stands (zero ones included): 'YYYY-MM-DD HH:MM:SS.mmm', the same text
+// as the connection's writer of date-times; its length (at most 25).
+// REQUIRES: bMariaDBDateTime(dt); psz has room for 25 characters.
+size_t nMariaDBDateTime(const CDateTimeBase& dt, char* psz) {
+  const int nYear = dt.nGetAnnee(), nMonth = dt.nGetMois(), nDay = dt.nGetJour();
   char* p = psz;
   *p++ = '\'';
   p = PutField(p, static_cast<unsigned int>(nYear), 4);
@@ -495,7 +503,12 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
   switch (stForm.eForm) {
     case kSlotInteger: {
       const stIntegerType stType{stForm.bIntegerSigned, stForm.nIntegerBytes};
-      char sz[24];
+      constexpr size_t kIntegerMax = 24;
+      if (char* pTo = _pAsciiLiteralRoom(kIntegerMax)) {
+        _EndAsciiLiteral(nIntegerDigits(p, nSlot, stType, pTo, kIntegerMax));
+        return 1;
+      }
+      char sz[kIntegerMax];
       _AsciiLiteral(sz, nIntegerDigits(p, nSlot, stType, sz, sizeof sz));
       return 1;
     }
@@ -576,6 +589,14 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
         if (clValue.bIsNull() || clValue.nGetTypeCode() != VX_R8) return -1;
         std::memcpy(&d, clValue.pbyGetValeur(), sizeof d);
       }
+      // Only NaN and the infinities have no literal: they are known before
+      // anything is written.
+      if (!std::isfinite(d)) return -1;
+      if (char* pTo = _pAsciiLiteralRoom(kSqlDoubleLiteralMax)) {
+        const size_t n = nSqlDoubleLiteral(d, pTo);
+        _EndAsciiLiteral(n);
+        return 1;
+      }
       char sz[kSqlDoubleLiteralMax];
       const size_t n = nSqlDoubleLiteral(d, sz);
       if (n == 0) return -1;
@@ -612,10 +633,14 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
       unsigned char aby[sizeof dt] = {};
       std::memcpy(aby, p, nSlot < sizeof aby ? nSlot : sizeof aby);
       std::memcpy(&dt, aby, sizeof dt);
-      char sz[32];
-      const size_t n = nMariaDBDateTime(dt, sz);
-      if (n == 0) return -1;
-      _AsciiLiteral(sz, n);
+      if (!bMariaDBDateTime(dt)) return -1;
+      constexpr size_t kDateTimeMax = 32;
+      if (char* pTo = _pAsciiLiteralRoom(kDateTimeMax)) {
+        _EndAsciiLiteral(nMariaDBDateTime(dt, pTo));
+        return 1;
+      }
+      char sz[kDateTimeMax];
+      _AsciiLiteral(sz, nMariaDBDateTime(dt, sz));
       return 1;
     }
     default:

@@ -326,6 +326,20 @@ class CNAWriteText {
     m_bAfterLiteral = true;
     if (m_bShaping) _MarkLiteral();
   }
+  // An ASCII literal of at most nMax bytes formed where it goes: after
+  // _LiteralStart, room for it in the 8-bit text; null on a wide
+  // connection or when memory was refused (the caller then takes
+  // _AsciiLiteral's road). _EndAsciiLiteral counts the n bytes written.
+  // Every value an add writes passes here: no copy of the digits.
+  char* _pAsciiLiteralRoom(size_t nMax) {
+    if (!m_bBytes) return nullptr;
+    _LiteralStart();
+    return _pRoom(nMax);
+  }
+  void _EndAsciiLiteral(size_t n) {
+    m_nBytes += n;
+    _LiteralEnd();
+  }
   void _MarkLiteral();
   // A literal of ASCII characters, apart from a literal before it.
   void _AsciiLiteral(const char* pszText, size_t nLength);
