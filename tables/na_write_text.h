@@ -313,7 +313,15 @@ class CNAWriteText {
   // The command's rule: after a literal, a space unless the next text
   // begins with one or the literal ends in one.
   void _SpaceBefore(wchar_t cNext) {
-    if (m_bAfterLiteral) _SpaceAfterLiteral(cNext);
+    if (!m_bAfterLiteral) return;
+    // Inline, the common case: an 8-bit text not marked as a shape (an
+    // add's text, a space after each of its values).
+    if (m_bBytes && !m_bShaping && cNext != L' ') {
+      m_bAfterLiteral = false;
+      if (m_nBytes > 0 && m_pBytes[m_nBytes - 1] != ' ') _Put(" ", 1);
+      return;
+    }
+    _SpaceAfterLiteral(cNext);
   }
   void _SpaceAfterLiteral(wchar_t cNext);
   // A literal's bytes start here (after the space that parts it from a
