@@ -84,10 +84,17 @@ char* PutMagnitude64(char* p, char* pEnd, unsigned long long u, bool bNegative) 
 // shorter than the type read as if padded with zeros).
 size_t nIntegerDigits(const unsigned char* p, unsigned int nSlot, const stIntegerType& type,
                       char* pszOut, size_t nOut) {
+  // A slot as wide as the type is read where it stands (a copy of known
+  // size, no call); a shorter one through a zero-padded copy.
+  const unsigned int nRead =
+      type.nBytes == 1 || type.nBytes == 2 || type.nBytes == 4 ? type.nBytes : 8;
   unsigned char aby[8] = {};
-  std::memcpy(aby, p, nSlot < sizeof aby ? nSlot : sizeof aby);
-  auto Read = [&aby](auto v) {
-    std::memcpy(&v, aby, sizeof v);
+  if (nSlot < nRead) {
+    std::memcpy(aby, p, nSlot);
+    p = aby;
+  }
+  auto Read = [p](auto v) {
+    std::memcpy(&v, p, sizeof v);
     return v;
   };
   std::to_chars_result stResult{};
@@ -667,12 +674,18 @@ int CNAWriteText::bLayoutSlotInteger(const stColumnFacts& stFacts,
   bool bDefined = false;
   const unsigned char* p = pbyLayoutSlot(stFacts, pclBuffer, &bDefined);
   if (p == nullptr) return 0;
-  // Read as the literal reads it: little-endian, a short slot padded.
+  // Read as the literal reads it: little-endian, a short slot padded (a
+  // slot as wide as the read is read where it stands).
+  const int nBytes = stFacts.form.nIntegerBytes;
+  const unsigned int nRead = nBytes == 1 || nBytes == 2 || nBytes == 4 ? nBytes : 8;
   unsigned char aby[8] = {};
   const unsigned int nSlot = static_cast<unsigned int>(stFacts.nSlotSize);
-  std::memcpy(aby, p, nSlot < sizeof aby ? nSlot : sizeof aby);
-  auto Read = [&aby](auto v) {
-    std::memcpy(&v, aby, sizeof v);
+  if (nSlot < nRead) {
+    std::memcpy(aby, p, nSlot);
+    p = aby;
+  }
+  auto Read = [p](auto v) {
+    std::memcpy(&v, p, sizeof v);
     return static_cast<long long>(v);
   };
   const bool bSigned = stFacts.form.bIntegerSigned;
@@ -688,7 +701,7 @@ int CNAWriteText::bLayoutSlotInteger(const stColumnFacts& stFacts,
       return 1;
     default: {
       unsigned long long u = 0;
-      std::memcpy(&u, aby, sizeof u);
+      std::memcpy(&u, p, sizeof u);
       if (!bSigned && !bUnsignedBits && u > 0x7FFFFFFFFFFFFFFFULL) return 0;
       *pllValue = static_cast<long long>(u);
       return 1;
