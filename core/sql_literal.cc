@@ -312,7 +312,150 @@ int nSqlUtf16QuotedUtf8(const unsigned char* pUnits, size_t nUnits, char* pszOut
   return static_cast<int>(d - reinterpret_cast<unsigned char*>(pszOut));
 }
 
+namespace {
+
+int nDigits32(unsigned int n) {
+  int nCount = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++nCount;
+  }
+  return nCount;
+}
+
+// Writes nCount decimal digits of n (leading zeros included) leftwards
+// before *ppAt, and the point after the digit *pnFraction reaches 0 at.
+void PutDigitsLeftward(unsigned int n, int nCount, char** ppAt, int* pnFraction) {
+  char* p = *ppAt;
+  for (int i = 0; i < nCount; ++i) {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+    if (--*pnFraction == 0) *--p = '.';
+  }
+  *ppAt = p;
+}
+
+constexpr unsigned long long kExactLimit = 1ull << 53;
+constexpr int kFivePowers = 23;  // 5^22 < 2^53
+
+struct stFiveTable {
+  unsigned long long an[kFivePowers];
+  // The largest m with m * 5^s below 2^53.
+  unsigned long long anLimit[kFivePowers];
+};
+
+constexpr stFiveTable MakeFiveTable() {
+  stFiveTable st{};
+  unsigned long long n = 1;
+  for (int s = 0; s < kFivePowers; ++s) {
+    st.an[s] = n;
+    st.anLimit[s] = (kExactLimit - 1) / n;
+    n *= 5;
+  }
+  return st;
+}
+
+constexpr stFiveTable kFive = MakeFiveTable();
+
+// Trailing zero bits of a nonzero 64-bit word by 32-bit steps (no library
+// call on i386).
+int nTrailingZeros64(unsigned long long n) {
+  const auto nLow = static_cast<unsigned int>(n);
+  return nLow != 0 ? __builtin_ctz(nLow) : 32 + __builtin_ctz(static_cast<unsigned int>(n >> 32));
+}
+
+// The fixed-point literal of a double that is a short exact decimal (a
+// price, a quarter, a count): most of what programs store, written without
+// the general shortest-digits search. d is m / 2^s with m odd; its exact
+// decimal is then N = m * 5^s with s fraction digits, N odd (its last digit
+// is not 0). While N < 2^53 the spacing of doubles around d is below
+// 10^-s, so no text of fewer fraction digits reads back as d, and d's exact
+// decimal is the shortest text (the one std::to_chars gives). The same
+// choice between fixed and scientific forms is made (the shorter, fixed on
+// a tie); false, nothing decided, where the scientific form wins or d is
+// outside that range (zero, subnormal, not finite, or too many digits).
+bool bShortExactDouble(double d, char* pszOut, size_t* pnLength) {
+  unsigned long long nBits = 0;
+  std::memcpy(&nBits, &d, sizeof nBits);
+  const int nBiased = static_cast<int>((nBits >> 52) & 0x7FF);
+  if (nBiased == 0 || nBiased == 0x7FF) return false;
+  unsigned long long m = (nBits & ((1ull << 52) - 1)) | (1ull << 52);
+  const int nExponent = nBiased - 1075;  // d = m * 2^nExponent
+  if (nExponent > 0) return false;       // 2^53 and above
+  int s = 0;
+  if (nExponent < 0) {
+    const int nZeros = nTrailingZeros64(m);
+    if (nZeros >= -nExponent) {
+      m >>= -nExponent;  // an integer
+    } else {
+      m >>= nZeros;
+      s = -nExponent - nZeros;
+    }
+  }
+  if (s >= kFivePowers || m > kFive.anLimit[s]) return false;
+  const unsigned long long n = m * kFive.an[s];  // N, below 2^53
+  // The digits of N: at most 16, split at 10^8 so that each part is a
+  // 32-bit number (no 64-bit division below 2^32).
+  unsigned int nHigh = 0;
+  unsigned int nLow = 0;
+  if (n <= 0xFFFFFFFFull) {
+    const auto n32 = static_cast<unsigned int>(n);
+    nHigh = n32 / 100000000u;
+    nLow = n32 % 100000000u;
+  } else {
+    nHigh = static_cast<unsigned int>(n / 100000000ull);
+    nLow = static_cast<unsigned int>(n - static_cast<unsigned long long>(nHigh) * 100000000ull);
+  }
+  const int nAll = nHigh != 0 ? nDigits32(nHigh) + 8 : nDigits32(nLow);
+  // Significant digits and the power of ten of the last one.
+  int nSignificant = nAll;
+  int nPower = -s;
+  if (s == 0) {
+    // An integer: its trailing zeros are a power of ten, not digits.
+    unsigned int nPart = nLow;
+    int nPartDigits = 8;
+    if (nPart == 0) {  // n > 0: the zeros reach into the high part
+      nSignificant -= 8;
+      nPower += 8;
+      nPart = nHigh;
+      nPartDigits = nAll - 8;
+    }
+    for (int i = 1; i < nPartDigits && nPart % 10 == 0; ++i) {
+      nPart /= 10;
+      --nSignificant;
+      ++nPower;
+    }
+  }
+  const int nSciExponent = nPower + nSignificant - 1;
+  const int nSciExponentAbs = nSciExponent < 0 ? -nSciExponent : nSciExponent;
+  const int nScientific =
+      nSignificant + (nSignificant > 1 ? 1 : 0) + 2 + (nSciExponentAbs >= 100 ? 3 : 2);
+  const int nFixed = nPower >= 0               ? nSignificant + nPower
+                     : nSignificant > -nPower ? nSignificant + 1
+                                               : 2 - nPower;
+  if (nFixed > nScientific) return false;
+  // Written from the right: the digits (with leading zeros when the
+  // fraction is longer than N, "0.00123"), the point after s of them.
+  const int nWidth = s > 0 && nAll < s + 1 ? s + 1 : nAll;
+  char* const pEnd = pszOut + (nBits >> 63) + nWidth + (s > 0 ? 1 : 0);
+  char* p = pEnd;
+  int nFraction = s;
+  if (nWidth > 8) {
+    PutDigitsLeftward(nLow, 8, &p, &nFraction);
+    PutDigitsLeftward(nHigh, nWidth - 8, &p, &nFraction);
+  } else {
+    PutDigitsLeftward(nLow, nWidth, &p, &nFraction);
+  }
+  if (nBits >> 63) *--p = '-';
+  *pnLength = static_cast<size_t>(pEnd - pszOut);
+  return true;
+}
+
+}  // namespace
+
 size_t nSqlDoubleLiteral(double d, char* pszOut) {
+  size_t nShort = 0;
+  if (bShortExactDouble(d, pszOut, &nShort)) return nShort;
   if (!std::isfinite(d)) return 0;
   // The longest shortest form is 24 characters ("-2.2250738585072014e-308").
   const std::to_chars_result stResult = std::to_chars(pszOut, pszOut + kSqlDoubleLiteralMax, d);

@@ -261,8 +261,9 @@ constexpr size_t kNameAt[3][2] = {
 // Whether the n bytes at p are q's: names are short, compared in place a
 // word at a time (no call into the C library per name), the last word
 // taken where it ends (it overlaps the one before; no byte loop), a name
-// of one to three bytes by its first, middle and last byte.
-bool bSameName(const char* p, const char* q, unsigned int n) {
+// of one to three bytes by its first, middle and last byte. Inline in the
+// match: a call per name costs as much as the compare.
+[[gnu::always_inline]] inline bool bSameName(const char* p, const char* q, unsigned int n) {
   constexpr unsigned int kWord = sizeof(unsigned int);
   if (n >= kWord) {
     unsigned int a = 0;
@@ -289,26 +290,41 @@ bool bSameName(const char* p, const char* q, unsigned int n) {
 // it otherwise, and a result's own largest length is its rows'.
 constexpr size_t kFactWords = kFactBytes / sizeof(unsigned int);
 
-template <size_t... k>
-unsigned int nFactsDiffer(const unsigned int (&anMine)[kFactWords],
-                          const unsigned int (&anKept)[kFactWords], unsigned int nLargestMask,
-                          std::index_sequence<k...>) {
-  // The largest length's words follow the declared length's.
-  constexpr size_t kLengthWords = sizeof(unsigned long) / sizeof(unsigned int);
-  return (((anMine[k] ^ anKept[k]) &
-           (k >= kLengthWords && k < 2 * kLengthWords ? nLargestMask : ~0u)) |
-          ...);
+// One word of the facts, read where it stands.
+unsigned int nFactWord(const void* p, size_t k) {
+  unsigned int n = 0;
+  std::memcpy(&n, static_cast<const unsigned char*>(p) + k * sizeof n, sizeof n);
+  return n;
 }
 
 bool bSameFacts(const unsigned char* pFacts, const char* pKept) {
-  unsigned int anMine[kFactWords];
-  unsigned int anKept[kFactWords];
-  std::memcpy(anMine, pFacts, kFactBytes);
-  std::memcpy(anKept, pKept, kFactBytes);
+  // The largest length's words follow the declared length's. Each word is
+  // xored where both stand (no copy of either side first).
+  constexpr size_t kLengthWords = sizeof(unsigned long) / sizeof(unsigned int);
   unsigned long nDeclared = 0;
   std::memcpy(&nDeclared, pFacts, sizeof nDeclared);
-  return nFactsDiffer(anMine, anKept, nDeclared != 0 ? 0u : ~0u,
-                      std::make_index_sequence<kFactWords>()) == 0;
+  const unsigned int nLargestMask = nDeclared != 0 ? 0u : ~0u;
+  unsigned int nDiffer = 0;
+  for (size_t k = 0; k < kFactWords; ++k) {
+    const unsigned int nMask =
+        k >= kLengthWords && k < 2 * kLengthWords ? nLargestMask : ~0u;
+    nDiffer |= (nFactWord(pFacts, k) ^ nFactWord(pKept, k)) & nMask;
+  }
+  return nDiffer == 0;
+}
+
+// Whether the name of a record at (nText, nLengthAt) is the n bytes at
+// *ppAt of a key ending at pEnd; *ppAt moves past them. The name's length
+// matched with the facts.
+template <size_t nText, size_t nLengthAt>
+bool bSameRecordName(const unsigned char* pRecord, const char** ppAt, const char* pEnd) {
+  const unsigned int n = FieldMember<unsigned int>(pRecord, nLengthAt);
+  if (n == 0) return true;
+  const char* psz = FieldMember<const char*>(pRecord, nText);
+  if (psz == nullptr || static_cast<size_t>(pEnd - *ppAt) < n || !bSameName(*ppAt, psz, n))
+    return false;
+  *ppAt += n;
+  return true;
 }
 
 // Whether the n bytes at *ppAt (before pEnd) are p's; *ppAt moves past them.
@@ -849,15 +865,18 @@ bool CMySQLStatementSQL::_bFieldsMatch(const unsigned char* pRecords, int nRecor
     if (static_cast<size_t>(pEnd - pAt) < kFactBytes) return false;
     if (!bSameFacts(pRecord + kFactsFrom, pAt)) return false;
     pAt += kFactBytes;
-    // The names' lengths matched with the facts.
-    for (const auto& at : kNameAt) {
-      const unsigned int n = FieldMember<unsigned int>(pRecord, at[1]);
-      if (n == 0) continue;
-      const char* psz = FieldMember<const char*>(pRecord, at[0]);
-      if (psz == nullptr || static_cast<size_t>(pEnd - pAt) < n || !bSameName(pAt, psz, n))
-        return false;
-      pAt += n;
-    }
+    // The three names in kNameAt's order, each at offsets known here.
+    static_assert(kNameAt[0][0] == offsetof(stField41, name) &&
+                      kNameAt[1][0] == offsetof(stField41, org_table) &&
+                      kNameAt[2][0] == offsetof(stField41, org_name),
+                  "the key holds the names in kNameAt's order");
+    if (!bSameRecordName<offsetof(stField41, name), offsetof(stField41, name_length)>(
+            pRecord, &pAt, pEnd) ||
+        !bSameRecordName<offsetof(stField41, org_table), offsetof(stField41, org_table_length)>(
+            pRecord, &pAt, pEnd) ||
+        !bSameRecordName<offsetof(stField41, org_name), offsetof(stField41, org_name_length)>(
+            pRecord, &pAt, pEnd))
+      return false;
   }
   return pAt == pEnd;
 }

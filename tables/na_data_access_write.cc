@@ -368,14 +368,20 @@ int CNADataAccess::_bNamesTheRow(CNAColumn* pclColumn) const {
 
 int CNADataAccess::_bAutoIdGiven(CNAColumn* pclColumn,
                                  const CNAWriteText::stColumnFacts* pstFacts) const {
-  if (!pclColumn->bDefinedInCurrent()) return 0;
+  const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
+  // Whether a value is there: read off the mark where the write layout
+  // placed it (the buffer's own answer, without asking it), else asked.
+  bool bDefined = false;
+  if (pstFacts == nullptr ||
+      m_clWriteText.pbyLayoutSlot(*pstFacts, pclCurrent, &bDefined) == nullptr)
+    bDefined = pclColumn->bDefinedInCurrent() != 0;
+  if (!bDefined) return 0;
   long long llValue = 0;
   // An integer item's value straight from its slot (where the write layout
   // placed it, else as the buffer finds it); any other through the holder.
   // Values are only compared here: an unsigned one past the largest long
   // long comes as its bits, or a program's identifier there would be taken
   // for none and the server would number the row.
-  const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
   if (!(pstFacts != nullptr &&
         m_clWriteText.bLayoutSlotInteger(*pstFacts, pclCurrent, &llValue, true)) &&
       !CNAWriteText::s_bSlotInteger(pclCurrent, pclColumn, &llValue, true)) {
@@ -391,7 +397,11 @@ int CNADataAccess::_bAutoIdGiven(CNAColumn* pclColumn,
   CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
   CNAZBRecordBase* pclBuffer = pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
   INAItemDescription* piItem = pclColumn->piGetItemNoRef();
-  if (pclBuffer != nullptr && pclBuffer->bItemValueDefined(piItem)) {
+  bool bRead = false;
+  if (pclBuffer != nullptr &&
+      (pstFacts == nullptr || m_clWriteText.pbyLayoutSlot(*pstFacts, pclBuffer, &bRead) == nullptr))
+    bRead = pclBuffer->bItemValueDefined(piItem) != 0;
+  if (bRead) {
     long long llRead = 0;
     if ((pstFacts != nullptr &&
          m_clWriteText.bLayoutSlotInteger(*pstFacts, pclBuffer, &llRead, true)) ||

@@ -2,6 +2,7 @@
 #include "tables/na_write_text.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -60,15 +61,40 @@ bool bInRange(const stIntegerType& type, long long llValue) {
   return llValue >= -(1LL << (nBits - 1)) && llValue < (1LL << (nBits - 1));
 }
 
+// The decimal digits of a 64-bit magnitude, with '-' before them when
+// bNegative. i386 divides a 64-bit number by a call: a magnitude of 32 bits
+// is written as one, a larger one split once at 10^9 into two that are.
+char* PutMagnitude64(char* p, char* pEnd, unsigned long long u, bool bNegative) {
+  if (bNegative) *p++ = '-';
+  if (u <= 0xFFFFFFFFull) return std::to_chars(p, pEnd, static_cast<unsigned int>(u)).ptr;
+  constexpr unsigned int kBillion = 1000000000u;
+  const unsigned long long nHigh = u / kBillion;
+  if (nHigh > 0xFFFFFFFFull) return std::to_chars(p, pEnd, u).ptr;
+  unsigned int nLow = static_cast<unsigned int>(u - nHigh * kBillion);
+  p = std::to_chars(p, pEnd, static_cast<unsigned int>(nHigh)).ptr;
+  for (int i = 8; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + nLow % 10);
+    nLow /= 10;
+  }
+  return p + 9;
+}
+
 // The decimal digits of the integer of the given type at p (the slot's
 // first bytes, read as the record's value is read: little-endian, a slot
 // shorter than the type read as if padded with zeros).
 size_t nIntegerDigits(const unsigned char* p, unsigned int nSlot, const stIntegerType& type,
                       char* pszOut, size_t nOut) {
+  // A slot as wide as the type is read where it stands (a copy of known
+  // size, no call); a shorter one through a zero-padded copy.
+  const unsigned int nRead =
+      type.nBytes == 1 || type.nBytes == 2 || type.nBytes == 4 ? type.nBytes : 8;
   unsigned char aby[8] = {};
-  std::memcpy(aby, p, nSlot < sizeof aby ? nSlot : sizeof aby);
-  auto Read = [&aby](auto v) {
-    std::memcpy(&v, aby, sizeof v);
+  if (nSlot < nRead) {
+    std::memcpy(aby, p, nSlot);
+    p = aby;
+  }
+  auto Read = [p](auto v) {
+    std::memcpy(&v, p, sizeof v);
     return v;
   };
   std::to_chars_result stResult{};
@@ -78,14 +104,20 @@ size_t nIntegerDigits(const unsigned char* p, unsigned int nSlot, const stIntege
       case 1: stResult = std::to_chars(pszOut, pEnd, Read(static_cast<signed char>(0))); break;
       case 2: stResult = std::to_chars(pszOut, pEnd, Read(static_cast<short>(0))); break;
       case 4: stResult = std::to_chars(pszOut, pEnd, Read(0)); break;
-      default: stResult = std::to_chars(pszOut, pEnd, Read(0LL)); break;
+      default: {
+        const long long ll = Read(0LL);
+        // The magnitude of the smallest value is its own bits, unsigned.
+        const unsigned long long u =
+            ll < 0 ? 0ull - static_cast<unsigned long long>(ll) : static_cast<unsigned long long>(ll);
+        return static_cast<size_t>(PutMagnitude64(pszOut, pEnd, u, ll < 0) - pszOut);
+      }
     }
   } else {
     switch (type.nBytes) {
       case 1: stResult = std::to_chars(pszOut, pEnd, Read(static_cast<unsigned char>(0))); break;
       case 2: stResult = std::to_chars(pszOut, pEnd, Read(static_cast<unsigned short>(0))); break;
       case 4: stResult = std::to_chars(pszOut, pEnd, Read(0U)); break;
-      default: stResult = std::to_chars(pszOut, pEnd, Read(0ULL)); break;
+      default: return static_cast<size_t>(PutMagnitude64(pszOut, pEnd, Read(0ULL), false) - pszOut);
     }
   }
   return static_cast<size_t>(stResult.ptr - pszOut);
@@ -100,15 +132,22 @@ char* PutField(char* p, unsigned int nValue, int nWidth) {
   return p + nWidth;
 }
 
-// MariaDB's date-time literal of a date-time's eight bytes, every field as
-// it stands (zero ones included): 'YYYY-MM-DD HH:MM:SS.mmm'. False for
-// fields no DATETIME holds, which the general writer refuses with its error.
-// The same rule and text as the connection's writer of date-times.
-size_t nMariaDBDateTime(const CDateTimeBase& dt, char* psz) {
+// Whether a date-time's eight bytes have a MariaDB literal: false for
+// fields no DATETIME holds, which the general writer refuses with its
+// error. The same rule as the connection's writer of date-times.
+bool bMariaDBDateTime(const CDateTimeBase& dt) {
   const int nYear = dt.nGetAnnee(), nMonth = dt.nGetMois(), nDay = dt.nGetJour();
   if (nYear > 9999 || nMonth > 12 || nDay > 31 || dt.dwGetMilli() >= CDateTimeBase::kMsParJour)
-    return 0;
-  if (nMonth >= 1 && nDay >= 1 && nDay > CXTime::nGetDayInMonth(nYear, nMonth)) return 0;
+    return false;
+  return !(nMonth >= 1 && nDay >= 1 && nDay > CXTime::nGetDayInMonth(nYear, nMonth));
+}
+
+// MariaDB's date-time literal of a date-time's eight bytes, every field as
+// it stands (zero ones included): 'YYYY-MM-DD HH:MM:SS.mmm', the same text
+// as the connection's writer of date-times; its length (at most 25).
+// REQUIRES: bMariaDBDateTime(dt); psz has room for 25 characters.
+size_t nMariaDBDateTime(const CDateTimeBase& dt, char* psz) {
+  const int nYear = dt.nGetAnnee(), nMonth = dt.nGetMois(), nDay = dt.nGetJour();
   char* p = psz;
   *p++ = '\'';
   p = PutField(p, static_cast<unsigned int>(nYear), 4);
@@ -471,7 +510,12 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
   switch (stForm.eForm) {
     case kSlotInteger: {
       const stIntegerType stType{stForm.bIntegerSigned, stForm.nIntegerBytes};
-      char sz[24];
+      constexpr size_t kIntegerMax = 24;
+      if (char* pTo = _pAsciiLiteralRoom(kIntegerMax)) {
+        _EndAsciiLiteral(nIntegerDigits(p, nSlot, stType, pTo, kIntegerMax));
+        return 1;
+      }
+      char sz[kIntegerMax];
       _AsciiLiteral(sz, nIntegerDigits(p, nSlot, stType, sz, sizeof sz));
       return 1;
     }
@@ -552,6 +596,14 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
         if (clValue.bIsNull() || clValue.nGetTypeCode() != VX_R8) return -1;
         std::memcpy(&d, clValue.pbyGetValeur(), sizeof d);
       }
+      // Only NaN and the infinities have no literal: they are known before
+      // anything is written.
+      if (!std::isfinite(d)) return -1;
+      if (char* pTo = _pAsciiLiteralRoom(kSqlDoubleLiteralMax)) {
+        const size_t n = nSqlDoubleLiteral(d, pTo);
+        _EndAsciiLiteral(n);
+        return 1;
+      }
       char sz[kSqlDoubleLiteralMax];
       const size_t n = nSqlDoubleLiteral(d, sz);
       if (n == 0) return -1;
@@ -588,10 +640,14 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
       unsigned char aby[sizeof dt] = {};
       std::memcpy(aby, p, nSlot < sizeof aby ? nSlot : sizeof aby);
       std::memcpy(&dt, aby, sizeof dt);
-      char sz[32];
-      const size_t n = nMariaDBDateTime(dt, sz);
-      if (n == 0) return -1;
-      _AsciiLiteral(sz, n);
+      if (!bMariaDBDateTime(dt)) return -1;
+      constexpr size_t kDateTimeMax = 32;
+      if (char* pTo = _pAsciiLiteralRoom(kDateTimeMax)) {
+        _EndAsciiLiteral(nMariaDBDateTime(dt, pTo));
+        return 1;
+      }
+      char sz[kDateTimeMax];
+      _AsciiLiteral(sz, nMariaDBDateTime(dt, sz));
       return 1;
     }
     default:
@@ -618,12 +674,18 @@ int CNAWriteText::bLayoutSlotInteger(const stColumnFacts& stFacts,
   bool bDefined = false;
   const unsigned char* p = pbyLayoutSlot(stFacts, pclBuffer, &bDefined);
   if (p == nullptr) return 0;
-  // Read as the literal reads it: little-endian, a short slot padded.
+  // Read as the literal reads it: little-endian, a short slot padded (a
+  // slot as wide as the read is read where it stands).
+  const int nBytes = stFacts.form.nIntegerBytes;
+  const unsigned int nRead = nBytes == 1 || nBytes == 2 || nBytes == 4 ? nBytes : 8;
   unsigned char aby[8] = {};
   const unsigned int nSlot = static_cast<unsigned int>(stFacts.nSlotSize);
-  std::memcpy(aby, p, nSlot < sizeof aby ? nSlot : sizeof aby);
-  auto Read = [&aby](auto v) {
-    std::memcpy(&v, aby, sizeof v);
+  if (nSlot < nRead) {
+    std::memcpy(aby, p, nSlot);
+    p = aby;
+  }
+  auto Read = [p](auto v) {
+    std::memcpy(&v, p, sizeof v);
     return static_cast<long long>(v);
   };
   const bool bSigned = stFacts.form.bIntegerSigned;
@@ -639,7 +701,7 @@ int CNAWriteText::bLayoutSlotInteger(const stColumnFacts& stFacts,
       return 1;
     default: {
       unsigned long long u = 0;
-      std::memcpy(&u, aby, sizeof u);
+      std::memcpy(&u, p, sizeof u);
       if (!bSigned && !bUnsignedBits && u > 0x7FFFFFFFFFFFFFFFULL) return 0;
       *pllValue = static_cast<long long>(u);
       return 1;

@@ -313,7 +313,15 @@ class CNAWriteText {
   // The command's rule: after a literal, a space unless the next text
   // begins with one or the literal ends in one.
   void _SpaceBefore(wchar_t cNext) {
-    if (m_bAfterLiteral) _SpaceAfterLiteral(cNext);
+    if (!m_bAfterLiteral) return;
+    // Inline, the common case: an 8-bit text not marked as a shape (an
+    // add's text, a space after each of its values).
+    if (m_bBytes && !m_bShaping && cNext != L' ') {
+      m_bAfterLiteral = false;
+      if (m_nBytes > 0 && m_pBytes[m_nBytes - 1] != ' ') _Put(" ", 1);
+      return;
+    }
+    _SpaceAfterLiteral(cNext);
   }
   void _SpaceAfterLiteral(wchar_t cNext);
   // A literal's bytes start here (after the space that parts it from a
@@ -325,6 +333,20 @@ class CNAWriteText {
   void _LiteralEnd() {
     m_bAfterLiteral = true;
     if (m_bShaping) _MarkLiteral();
+  }
+  // An ASCII literal of at most nMax bytes formed where it goes: after
+  // _LiteralStart, room for it in the 8-bit text; null on a wide
+  // connection or when memory was refused (the caller then takes
+  // _AsciiLiteral's road). _EndAsciiLiteral counts the n bytes written.
+  // Every value an add writes passes here: no copy of the digits.
+  char* _pAsciiLiteralRoom(size_t nMax) {
+    if (!m_bBytes) return nullptr;
+    _LiteralStart();
+    return _pRoom(nMax);
+  }
+  void _EndAsciiLiteral(size_t n) {
+    m_nBytes += n;
+    _LiteralEnd();
   }
   void _MarkLiteral();
   // A literal of ASCII characters, apart from a literal before it.

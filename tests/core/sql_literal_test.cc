@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -326,6 +330,84 @@ TEST(SqlLiteral, Utf16UnitsAreQuotedAsTheMixedBuilderQuotesTheirText) {
               1);
     EXPECT_EQ(out.substr(0, static_cast<size_t>(n)), std::string(expected.pszGetA()));
   }
+}
+
+std::string DoubleLiteral(double d) {
+  char sz[kSqlDoubleLiteralMax];
+  return std::string(sz, nSqlDoubleLiteral(d, sz));
+}
+
+std::string ShortestText(double d) {
+  char sz[64];
+  const std::to_chars_result r = std::to_chars(sz, sz + sizeof sz, d);
+  return std::string(sz, r.ptr);
+}
+
+TEST(SqlLiteral, ADoubleIsWrittenAsItsShortestTextInTheFormsGiven) {
+  struct Case {
+    double d;
+    const char* pszText;
+  };
+  const Case cases[] = {
+      {12.375, "12.375"},
+      {-0.125, "-0.125"},
+      {0.1, "0.1"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {1000, "1000"},
+      {100000, "1e+05"},
+      {0.001, "0.001"},
+      {0.0001, "1e-04"},
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {9007199254740991.0, "9007199254740991"},
+      {9007199254740992.0, "9007199254740992"},
+      {4503599627370495.5, "4503599627370495.5"},
+      {1e300, "1e+300"},
+      {-2.2250738585072014e-308, "-2.2250738585072014e-308"},
+      {4.9406564584124654e-324, "5e-324"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszText);
+    EXPECT_EQ(DoubleLiteral(c.d), c.pszText);
+  }
+}
+
+TEST(SqlLiteral, ADoubleWithoutALiteralWritesNothing) {
+  for (double d : {std::numeric_limits<double>::quiet_NaN(),
+                   std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity()})
+    EXPECT_EQ(DoubleLiteral(d), "");
+}
+
+// Short exact decimals take a road of their own: every power of two and
+// ten around it, the fixed and scientific forms' border, and random bits
+// give the text std::to_chars gives.
+TEST(SqlLiteral, EveryDoubleIsWrittenAsStdToCharsWritesIt) {
+  std::vector<double> values;
+  for (long i = -20000; i <= 20000; ++i) {
+    values.push_back(static_cast<double>(i) * 0.25 + 0.125);
+    values.push_back(static_cast<double>(i) / 1000.0);
+    values.push_back(static_cast<double>(i) * 1000.0);
+    values.push_back(static_cast<double>(i) / 1024.0);
+  }
+  for (int e = -60; e <= 60; ++e)
+    for (int k = 1; k < 200; ++k) {
+      values.push_back(std::ldexp(static_cast<double>(k), e));
+      values.push_back(static_cast<double>(k) * std::pow(10.0, e / 2));
+    }
+  for (double p = 1; p < 1e20; p *= 2)
+    for (double d : {p - 1, p, p + 1, p + 0.5, 1 / p}) values.push_back(d);
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200000; ++i) {
+    const unsigned long long nBits = random();
+    double d = 0;
+    std::memcpy(&d, &nBits, sizeof d);
+    if (std::isfinite(d)) values.push_back(d);
+    const unsigned long long nMantissa = random() >> (random() % 64);
+    values.push_back(std::ldexp(static_cast<double>(nMantissa), static_cast<int>(random() % 100) - 60));
+  }
+  for (double d : values) ASSERT_EQ(DoubleLiteral(d), ShortestText(d)) << d;
 }
 
 }  // namespace

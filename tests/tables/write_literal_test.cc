@@ -258,11 +258,30 @@ TEST_F(WriteLiteral, EveryItemTypeOfTheTypeMapIsWrittenAsTheHolderAndTheWriterWr
       {Decl(L"c_i1", NA_IT_I1, 1), "", Integers<signed char>(-128, 127)},
       {Decl(L"c_i2", NA_IT_I2, 2), "", Integers<short>(-32768, 32767)},
       {Decl(L"c_i4", NA_IT_I4, 4), "", Integers<int>(INT32_MIN, INT32_MAX)},
-      {Decl(L"c_i8", NA_IT_I8, 8), "", Integers<long long>(INT64_MIN, INT64_MAX)},
+      {Decl(L"c_i8", NA_IT_I8, 8), "",
+       [] {
+         // Past 32 bits: the digits are written in two parts, the low one
+         // nine digits with its zeros.
+         std::vector<SlotValue> v = Integers<long long>(INT64_MIN, INT64_MAX);
+         v.push_back(Raw("2^32", 4294967296LL));
+         v.push_back(Raw("2^32 - 1", 4294967295LL));
+         v.push_back(Raw("zeros in the low part", 5000000007LL));
+         v.push_back(Raw("a billion billions", 1000000000000000000LL));
+         v.push_back(Raw("negative past 32 bits", -4294967297LL));
+         v.push_back(Raw("negative 2^31", -2147483648LL));
+         return v;
+       }()},
       {Decl(L"c_ui1", NA_IT_UI1, 1), "", Integers<unsigned char>(0, 255)},
       {Decl(L"c_ui2", NA_IT_UI2, 2), "", Integers<unsigned short>(0, 65535)},
       {Decl(L"c_ui4", NA_IT_UI4, 4), "", Integers<unsigned int>(0, UINT32_MAX)},
-      {Decl(L"c_ui8", NA_IT_UI8, 8), "", Integers<unsigned long long>(0, UINT64_MAX)},
+      {Decl(L"c_ui8", NA_IT_UI8, 8), "",
+       [] {
+         std::vector<SlotValue> v = Integers<unsigned long long>(0, UINT64_MAX);
+         v.push_back(Raw("2^32", 4294967296ULL));
+         v.push_back(Raw("last split in two", 4294967295999999999ULL));
+         v.push_back(Raw("first past the split", 4294967296000000000ULL));
+         return v;
+       }()},
       {Decl(L"c_bool", NA_IT_BOOLEEN, 1), "",
        {Null(), Raw("false", static_cast<unsigned char>(0)), Raw("true", static_cast<unsigned char>(1))}},
       {Decl(L"c_duration", NA_IT_TIMELENGHT, 8), "",
