@@ -419,9 +419,26 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // Reading and browsing (tables/na_data_access_read.cc). The read and
   // the two questions the server asks after every row are final: the
   // table reaches them by a direct call, three times a row.
+  // The read of nearly every row: NEXT or PREVIOUS on the browse read
+  // last, named as it was, that goes on as it stands (no automatic filter
+  // pending, no lock to take, no item of the data access's choosing,
+  // nothing to rebuild or switch: CNAStatement::bStepsAsItIs): _bSkip would
+  // find exactly this statement and move it once, so it is moved here, in
+  // the table's call, without the road's other questions. Any other read
+  // takes _bSkip's whole road.
   virtual int bHLitxxx(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection, int nOption,
                        eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
-                       NA_WRITEPARSEFLAGS nFlags) final;
+                       NA_WRITEPARSEFLAGS nFlags) final {
+    CNAStatement* const pclStatement = m_pclCurrentStatement;
+    const bool bSteps = (static_cast<unsigned int>(eDirection) - NA_PARSE_NEXT < 2u) &
+                        ((nFlags & kReadDefaultItem) == 0) & !s_bReadLocks(eLock) &
+                        (m_bFiltreAutoPending == 0) & (m_bOpened != 0) &
+                        (pclStatement != nullptr) & (pszItem != nullptr);
+    if (bSteps && s_bSameName(pclStatement->pszGetBrowseItem(), pszItem) &&
+        pclStatement->bStepsAsItIs())
+      return _bStepAsItIs(pclStatement, pszItem, eDirection, nOption, eLock, peLockOut, nFlags);
+    return _bSkip(pszItem, eDirection, 1, nOption, eLock, peLockOut, nFlags);
+  }
   virtual int bSkipRecord(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
                           long long llStep, int nOption, eNA_LOCKTYPE eLock,
                           eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags) final;
@@ -539,7 +556,24 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // when it fails.
   int _bStepAsItIs(CNAStatement* pclStatement, const wchar_t* pszItem,
                    eNA_PARSEDIRECTION eDirection, int nOption, eNA_LOCKTYPE eLock,
-                   eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags);
+                   eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags) {
+    // As _bSkip, _bFetch and _bMoveStatement do for such a read: the lock
+    // word set, the statement held for the call, one move, the lock out
+    // told when the move stands on a row (a read out of range leaves it).
+    pclStatement->bSetLockType(eLock);
+    pclStatement->AddRef();
+    int bResult = pclStatement->bStep(eDirection, nOption);
+    if (bResult) {
+      if ((peLockOut != nullptr) & !pclStatement->HEndehors()) *peLockOut = NA_LOCK_NONE;
+    } else {
+      // (The table cache's flag is the data access's: _bSkip never passes
+      // it on.)
+      bResult = _bAfterFailedRead(pclStatement, pszItem, eDirection, 1, eLock, peLockOut,
+                                  nFlags & ~kReadTableCache);
+    }
+    pclStatement->nRelease();
+    return bResult;
+  }
   // What follows a failed move of a read: the second chance
   // (_bRepriseErreurParcours), and when that fails too, the table cache
   // freed if it is a loaded one or the one loaded for this browse.

@@ -153,46 +153,6 @@ CNAStatement* CNADataAccess::_pclGetNewItemStatement(const wchar_t* pszItem,
 // ---------------------------------------------------------------------------
 // The read
 
-// (Inline in bHLitxxx, its one caller: a call of seven arguments a row.)
-[[gnu::always_inline]] inline int CNADataAccess::_bStepAsItIs(
-    CNAStatement* pclStatement, const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
-    int nOption, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags) {
-  // As _bSkip, _bFetch and _bMoveStatement do for such a read: the lock
-  // word set, the statement held for the call, one move, the lock out told
-  // when the move stands on a row (a read out of range leaves it).
-  pclStatement->bSetLockType(eLock);
-  pclStatement->AddRef();
-  int bResult = pclStatement->bStep(eDirection, nOption);
-  if (bResult) {
-    if ((peLockOut != nullptr) & !pclStatement->HEndehors()) *peLockOut = NA_LOCK_NONE;
-  } else {
-    // (The table cache's flag is the data access's: _bSkip never passes it on.)
-    bResult = _bAfterFailedRead(pclStatement, pszItem, eDirection, 1, eLock, peLockOut,
-                                nFlags & ~kReadTableCache);
-  }
-  pclStatement->nRelease();
-  return bResult;
-}
-
-int CNADataAccess::bHLitxxx(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection, int nOption,
-                            eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
-                            NA_WRITEPARSEFLAGS nFlags) {
-  // The read of nearly every row: NEXT or PREVIOUS on the browse read
-  // last, named as it was, that goes on as it stands (no automatic filter
-  // pending, no lock to take, no item of the data access's choosing, nothing
-  // to rebuild or switch): _bSkip would find exactly this statement and
-  // move it once, so it is moved here without the road's other questions.
-  CNAStatement* const pclStatement = m_pclCurrentStatement;
-  const bool bSteps = (static_cast<unsigned int>(eDirection) - NA_PARSE_NEXT < 2u) &
-                      ((nFlags & kReadDefaultItem) == 0) & !s_bReadLocks(eLock) &
-                      (m_bFiltreAutoPending == 0) & (m_bOpened != 0) & (pclStatement != nullptr) &
-                      (pszItem != nullptr);
-  if (bSteps && s_bSameName(pclStatement->pszGetBrowseItem(), pszItem) &&
-      pclStatement->bStepsAsItIs())
-    return _bStepAsItIs(pclStatement, pszItem, eDirection, nOption, eLock, peLockOut, nFlags);
-  return _bSkip(pszItem, eDirection, 1, nOption, eLock, peLockOut, nFlags);
-}
-
 int CNADataAccess::_bAfterFailedRead(CNAStatement* pclStatement, const wchar_t* pszItem,
                                      eNA_PARSEDIRECTION eDirection, long long llStep,
                                      eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
