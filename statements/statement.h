@@ -780,6 +780,8 @@ class CNAStatement : public CNAStatementBase {
   // window gave it just now), else put back; an unreadable row fails the
   // read with its error. REQUIRES: the cache unchanged since.
   int _bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustFilled);
+  // Its body, inline where the step of one row stands on a row held.
+  int _bStandOnHeldRowInline(const _stRecordCacheHeldRow& held, int bJustFilled);
   // The browse onto row llRow that the window gave just now, as the record
   // holds it (_bTakeFilledRow): the move fails on a row it cannot read
   // (bUnreadable), and stands on it otherwise (*pbHeld, may be null, set).

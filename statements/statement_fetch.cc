@@ -852,6 +852,21 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
   return _bMoveCachedTo(eDirection, llTarget, 0);
 }
 
+// (Inline in both its moves: a browse forwards reaches it on every row.)
+[[gnu::always_inline]] inline int CNAStatement::_bStandOnFilledRow(long long llRow,
+                                                                   int bUnreadable,
+                                                                   int* pbHeld) {
+  // The row a browse forwards reaches most often: the one the window gave
+  // just now, held as the record holds it and never deleted, taken without
+  // another look in the cache.
+  if (!_bTakeFilledRow(llRow)) return 0;
+  m_bParseStarted = 1;
+  if (bUnreadable) return _nRaiseUnreadableRow(llRow);
+  if (pbHeld != nullptr) *pbHeld = 1;
+  m_bOutOfRange = 0;
+  return 1;
+}
+
 int CNAStatement::_bMoveCachedTo(eNA_PARSEDIRECTION eDirection, long long llTarget,
                                  int bPastHeld, int* pbHeld) {
   // The row the record holds as it was converted, taken into the cache by
@@ -932,19 +947,10 @@ int CNAStatement::_bMoveCachedTo(eNA_PARSEDIRECTION eDirection, long long llTarg
   }
 }
 
-int CNAStatement::_bStandOnFilledRow(long long llRow, int bUnreadable, int* pbHeld) {
-  // The row a browse forwards reaches most often: the one the window gave
-  // just now, held as the record holds it and never deleted, taken without
-  // another look in the cache.
-  if (!_bTakeFilledRow(llRow)) return 0;
-  m_bParseStarted = 1;
-  if (bUnreadable) return _nRaiseUnreadableRow(llRow);
-  if (pbHeld != nullptr) *pbHeld = 1;
-  m_bOutOfRange = 0;
-  return 1;
-}
 
-int CNAStatement::_bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustFilled) {
+// (Inline in the step of one row, where a move back stands on its row.)
+[[gnu::always_inline]] inline int CNAStatement::_bStandOnHeldRowInline(
+    const _stRecordCacheHeldRow& held, int bJustFilled) {
   if (!(bJustFilled ? _bTakeFilledRow(held.llRow) : _bRestoreHeldRow(held))) return 0;
   m_bParseStarted = 1;
   // The browse stands on a row it cannot read: this read fails, the next
@@ -952,6 +958,10 @@ int CNAStatement::_bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustF
   if ((held.nState & kRowStateUnreadable) != 0) return _nRaiseUnreadableRow(held.llRow);
   m_bOutOfRange = 0;
   return 1;
+}
+
+int CNAStatement::_bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustFilled) {
+  return _bStandOnHeldRowInline(held, bJustFilled);
 }
 
 // (Inline in bStep, the server's road, where its answers stay in
@@ -1005,12 +1015,12 @@ int CNAStatement::_bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustF
   } else {
     return 0;
   }
-  // Onto a neighbour held and not deleted: put back.
-  if (!pclCache->bHolds(llTarget)) return 0;
+  // Onto a neighbour held and not deleted: put back. (bFindHeld asks
+  // whether the row is held.)
   _stRecordCacheHeldRow held;
   if (!pclCache->bFindHeld(llTarget, &held) || held.nState == kRowStateDeleted) return 0;
   // (Nothing was just filled: the row is put back.)
-  *pbResult = _bStandOnHeldRow(held, 0);
+  *pbResult = _bStandOnHeldRowInline(held, 0);
   *pbHeld = 1;
   return 1;
 }
