@@ -947,7 +947,6 @@ int CNAStatement::_bMoveCachedTo(eNA_PARSEDIRECTION eDirection, long long llTarg
   }
 }
 
-
 // (Inline in the step of one row, where a move back stands on its row.)
 [[gnu::always_inline]] inline int CNAStatement::_bStandOnHeldRowInline(
     const _stRecordCacheHeldRow& held, int bJustFilled) {
