@@ -591,7 +591,8 @@ int CMySQLStatementSQL::bGetAffected_rows(unsigned long long* pnRows) {
 // ---------------------------------------------------------------------------
 // Rows
 
-MYSQL_ROW CMySQLStatementSQL::__pFetchRow() {
+// (Inline in _bFetch, its one caller: every row of a result comes here.)
+[[gnu::always_inline]] inline MYSQL_ROW CMySQLStatementSQL::__pFetchRow() {
   MYSQL_ROW pRow = nullptr;
   unsigned long* pnLengths = nullptr;
   m_bFetchFault = 0;

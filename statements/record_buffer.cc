@@ -143,31 +143,16 @@ void CNAZBRecord::_SetDefaultValue(INAItemDescription* piItem) {
   }
 }
 
-unsigned char* CNAZBRecord::_pbyGetItemPtrAndSize(INAItemDescription* piItem, int nIndex,
-                                                  unsigned int* pnSize) const {
+unsigned char* CNAZBRecord::_pbyGetElementPtrAndSize(INAItemDescription* piItem, int nIndex,
+                                                     unsigned int* pnSize) const {
   *pnSize = 0;
   if ((piItem == nullptr) | (m_pbyValues == nullptr)) return nullptr;
   const long long nOffset = piItem->nGetOffset(0);
   // (Not negative: the buffer has values.)
-  const unsigned long long nArea =
-      static_cast<unsigned long long>(static_cast<long long>(m_nBufferLength) - m_nFlagFieldSize);
-  // The whole item (the usual question, asked for every item a program
-  // reads): its offset and size inside the area, each compared unsigned so
-  // that a negative one is outside too, the two facts joined without a
-  // branch each (the difference wraps harmlessly when the offset is past
-  // the area: that fact alone answers then).
-  if (nIndex < 0) {
-    const long long nSize = piItem->nGetTotalSize();
-    if ((static_cast<unsigned long long>(nOffset) > nArea) |
-        (static_cast<unsigned long long>(nSize) > nArea - static_cast<unsigned long long>(nOffset)))
-      return nullptr;
-    *pnSize = static_cast<unsigned int>(nSize);
-    return m_pbyValues + nOffset;
-  }
+  const long long nArea = static_cast<long long>(m_nBufferLength) - m_nFlagFieldSize;
   const long long nSize = piItem->nGetItemSize();
   const long long nAt = nOffset + static_cast<long long>(nIndex) * nSize;
-  if (nOffset < 0 || nSize < 0 || nAt < 0 || nAt + nSize > static_cast<long long>(nArea))
-    return nullptr;
+  if (nOffset < 0 || nSize < 0 || nAt < 0 || nAt + nSize > nArea) return nullptr;
   *pnSize = static_cast<unsigned int>(nSize);
   return m_pbyValues + nAt;
 }

@@ -33,6 +33,7 @@
 #ifndef KQ230_STATEMENTS_RECORD_BUFFER_H_
 #define KQ230_STATEMENTS_RECORD_BUFFER_H_
 
+#include "kq230/item_description_interface.h"
 #include "kq230/zb_record.h"
 
 class INADataSourceDescription;
@@ -164,14 +165,37 @@ class CNAZBRecord final : public CNAZBRecordBase {
            (m_nFlagFieldSize == nFlagFieldSize);
   }
 
-  // The slot and its size; null (size 0) outside the values area.
+  // The slot and its size; null (size 0) outside the values area. The
+  // whole item (nIndex < 0: the usual question, asked for every item a
+  // program reads) is answered here, an element out of line.
   unsigned char* _pbyGetItemPtrAndSize(INAItemDescription* piItem, int nIndex,
-                                       unsigned int* pnSize) const;
+                                       unsigned int* pnSize) const {
+    *pnSize = 0;
+    if ((nIndex >= 0) | (piItem == nullptr) | (m_pbyValues == nullptr))
+      return _pbyGetElementPtrAndSize(piItem, nIndex, pnSize);
+    // The offset and size inside the area, each compared unsigned so that a
+    // negative one is outside too, the two facts joined without a branch
+    // each (the difference wraps harmlessly when the offset is past the
+    // area: that fact alone answers then). Every count is an int: the
+    // compares need no wider words. (The area is not negative: the buffer
+    // has values.)
+    const unsigned int nOffset = static_cast<unsigned int>(piItem->nGetOffset(0));
+    const unsigned int nSize = static_cast<unsigned int>(piItem->nGetTotalSize());
+    const unsigned int nArea =
+        static_cast<unsigned int>(m_nBufferLength) - static_cast<unsigned int>(m_nFlagFieldSize);
+    if ((nOffset > nArea) | (nSize > nArea - nOffset)) return nullptr;
+    *pnSize = nSize;
+    return m_pbyValues + nOffset;
+  }
 
  private:
   // Replaces the block by one of nLength bytes under these counters.
   int _bAllocate(int nLength, int nPhysicalCount, int nFlagFieldSize, bool bZero);
   void _Free();
+  // _pbyGetItemPtrAndSize of one element (nIndex >= 0), or with no item or
+  // no values (null then).
+  unsigned char* _pbyGetElementPtrAndSize(INAItemDescription* piItem, int nIndex,
+                                          unsigned int* pnSize) const;
   void _SetDefaultValue(INAItemDescription* piItem);
   int _SetItemValue(INAItemDescription* piItem, const CAny* pValue, int nIndex);
   void _MarkBit(int nPhysicalIndex, INAItemDescription* piItem, int bDefined, int nIndex);

@@ -286,6 +286,10 @@ class CNAStatement : public CNAStatementBase {
   // and, with bUpdate, the data access told. *pllMoved (may be null): the
   // rows moved. 1, or 0 with the error (out of range then).
   int bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep, long long* pllMoved);
+  // bFetch of one row with no count of rows moved: the same move and
+  // answers by a shorter road (the data access's for the server's NEXT and
+  // PREVIOUS).
+  int bStep(eNA_PARSEDIRECTION eDirection, int bUpdate);
   // The direction a move takes over the rows of a command that sorts
   // against the browse (first and last, next and previous swapped).
   static eNA_PARSEDIRECTION s_eInvertedDirection(eNA_PARSEDIRECTION e);
@@ -666,6 +670,19 @@ class CNAStatement : public CNAStatementBase {
   // browse was read under: the filter save that every move keeps and Close
   // clears.
   int bFilterAsRead() const { return m_clFilterSave.bFilterEquals(pclGetFilterNoRef()); }
+  // Whether a move of one row can go on from where the browse stands with
+  // nothing to rebuild, switch or ask first: started, not to be rebuilt,
+  // on its own record cache (no table cache), with no search, and no
+  // filter in force nor one it was read under (so bFilterAsRead holds).
+  // The data access asks it on the server's NEXT and PREVIOUS (the read of
+  // nearly every row) before it moves the statement straight; any other
+  // read takes the whole road. (Plain words, joined without a branch each.)
+  bool bStepsAsItIs() const {
+    return (m_bParseStarted != 0) & (m_nParseNeedUpdate == 0) & (m_pclTableCache == nullptr) &
+           (m_pclTableCacheIndex == nullptr) & (m_refRecherche.pGet() == nullptr) &
+           (m_refFilter.pGet() == nullptr) & (m_clFilterSave.bGetSavedActive() == 0) &
+           (m_clCursor.bIsCacheEnabled() != 0);
+  }
   const CNAFilterSave& GetFilterSave() const { return m_clFilterSave; }
   // The row as this statement read it last (one reference; null: none
   // read yet).
@@ -763,6 +780,12 @@ class CNAStatement : public CNAStatementBase {
   // window gave it just now), else put back; an unreadable row fails the
   // read with its error. REQUIRES: the cache unchanged since.
   int _bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustFilled);
+  // Its body, inline where the step of one row stands on a row held.
+  int _bStandOnHeldRowInline(const _stRecordCacheHeldRow& held, int bJustFilled);
+  // The browse onto row llRow that the window gave just now, as the record
+  // holds it (_bTakeFilledRow): the move fails on a row it cannot read
+  // (bUnreadable), and stands on it otherwise (*pbHeld, may be null, set).
+  int _bStandOnFilledRow(long long llRow, int bUnreadable, int* pbHeld);
   // A browse's step of one row after a move, on the cache in use (pclCache,
   // the cursor's cache when on, else null), the move a browse makes most,
   // told apart up front: onto a neighbour the cache holds and has not
@@ -774,6 +797,9 @@ class CNAStatement : public CNAStatementBase {
   // move is another.
   int _bStepOfOne(eNA_PARSEDIRECTION eDirection, long long llStep, CNARecordCache* pclCache,
                   int* pbResult, int* pbHeld);
+  // Its body, inline where the step is the road of nearly every read.
+  int _bStepOfOneInline(eNA_PARSEDIRECTION eDirection, long long llStep,
+                        CNARecordCache* pclCache, int* pbResult, int* pbHeld);
   // The browse from its first row again (after a rebuild from a row).
   int _bRestartFromFirstRow();
   // What an execution starts from.
@@ -882,6 +908,13 @@ class CNAStatement : public CNAStatementBase {
   // The end of every move, bResult its answer: a failed one leaves the
   // browse out of range and not found; the filter in force is noted.
   int _bEndMove(int bResult);
+  // What bFetch does after its move (bResult its answer, bOntoHeld whether
+  // the row stood on is known to be held): found, positioned, the row as
+  // read kept (or marked as the cache's), the data access told (bUpdate),
+  // *pllMoved (may be null) the rows moved from llBefore (-1: llStep), and
+  // _bEndMove.
+  int _bEndFetch(int bResult, int bOntoHeld, int bUpdate, long long llBefore, long long llStep,
+                 long long* pllMoved);
   // The move on the table cache: the target from the index, no direction
   // turned round, found from the seek.
   int _bMoveOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep,

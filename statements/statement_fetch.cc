@@ -852,6 +852,21 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
   return _bMoveCachedTo(eDirection, llTarget, 0);
 }
 
+// (Inline in both its moves: a browse forwards reaches it on every row.)
+[[gnu::always_inline]] inline int CNAStatement::_bStandOnFilledRow(long long llRow,
+                                                                   int bUnreadable,
+                                                                   int* pbHeld) {
+  // The row a browse forwards reaches most often: the one the window gave
+  // just now, held as the record holds it and never deleted, taken without
+  // another look in the cache.
+  if (!_bTakeFilledRow(llRow)) return 0;
+  m_bParseStarted = 1;
+  if (bUnreadable) return _nRaiseUnreadableRow(llRow);
+  if (pbHeld != nullptr) *pbHeld = 1;
+  m_bOutOfRange = 0;
+  return 1;
+}
+
 int CNAStatement::_bMoveCachedTo(eNA_PARSEDIRECTION eDirection, long long llTarget,
                                  int bPastHeld, int* pbHeld) {
   // The row the record holds as it was converted, taken into the cache by
@@ -928,21 +943,13 @@ int CNAStatement::_bMoveCachedTo(eNA_PARSEDIRECTION eDirection, long long llTarg
     // (Leaving the cache may have numbered the rows from the result's first.)
     if (!bIsCacheEnabled())
       return _bSeekTarget(llTarget + m_clCursor.llGetNumbersShift() - llNumbersBefore);
-    if (llFilled == llTarget) {
-      // The row a browse forwards reaches most often: the one the window
-      // gave just now, held as the record holds it and never deleted, taken
-      // without another look in the cache.
-      if (!_bTakeFilledRow(llTarget)) return 0;
-      m_bParseStarted = 1;
-      if (bFilledUnreadable) return _nRaiseUnreadableRow(llTarget);
-      if (pbHeld != nullptr) *pbHeld = 1;
-      m_bOutOfRange = 0;
-      return 1;
-    }
+    if (llFilled == llTarget) return _bStandOnFilledRow(llTarget, bFilledUnreadable, pbHeld);
   }
 }
 
-int CNAStatement::_bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustFilled) {
+// (Inline in the step of one row, where a move back stands on its row.)
+[[gnu::always_inline]] inline int CNAStatement::_bStandOnHeldRowInline(
+    const _stRecordCacheHeldRow& held, int bJustFilled) {
   if (!(bJustFilled ? _bTakeFilledRow(held.llRow) : _bRestoreHeldRow(held))) return 0;
   m_bParseStarted = 1;
   // The browse stands on a row it cannot read: this read fails, the next
@@ -952,8 +959,16 @@ int CNAStatement::_bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustF
   return 1;
 }
 
-int CNAStatement::_bStepOfOne(eNA_PARSEDIRECTION eDirection, long long llStep,
-                              CNARecordCache* pclCache, int* pbResult, int* pbHeld) {
+int CNAStatement::_bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustFilled) {
+  return _bStandOnHeldRowInline(held, bJustFilled);
+}
+
+// (Inline in bStep, the server's road, where its answers stay in
+// registers; bFetch calls it.)
+[[gnu::always_inline]] inline int CNAStatement::_bStepOfOneInline(eNA_PARSEDIRECTION eDirection,
+                                                                  long long llStep,
+                                                                  CNARecordCache* pclCache,
+                                                                  int* pbResult, int* pbHeld) {
   // What _bFetch and _bMoveCached would find on their way to the same row:
   // a step of one, after a move, on a cache in use. Anything else takes
   // their whole road. (The facts are plain words, read together: one
@@ -974,7 +989,24 @@ int CNAStatement::_bStepOfOne(eNA_PARSEDIRECTION eDirection, long long llStep,
           (m_clCursor.bStartKnown() && llTarget < m_clCursor.llGetStartRow()))
         return 0;
       *pbHeld = 0;
-      *pbResult = _bMoveCachedTo(NA_PARSE_NEXT, llTarget, 1, pbHeld);
+      // _bMoveCachedTo's first pass for such a step, in place: the window
+      // gives its next row, and when that is the row asked (nearly always)
+      // the browse stands on it. Anything else (the window ended, the cache
+      // let go) goes on as _bMoveCachedTo's next pass, which looks the row
+      // up as any move does (the row filled is not the one asked).
+      const long long llNumbersBefore = m_clCursor.llGetNumbersShift();
+      long long llFilled = -1;
+      int bFilledUnreadable = 0;
+      if (!_bTakeWindowRow(pclCache, &llFilled, &bFilledUnreadable)) {
+        *pbResult = 0;
+      } else if (!bIsCacheEnabled()) {
+        // (Leaving the cache may have numbered the rows from the result's first.)
+        *pbResult = _bSeekTarget(llTarget + m_clCursor.llGetNumbersShift() - llNumbersBefore);
+      } else if (llFilled == llTarget) {
+        *pbResult = _bStandOnFilledRow(llTarget, bFilledUnreadable, pbHeld);
+      } else {
+        *pbResult = _bMoveCachedTo(NA_PARSE_NEXT, llTarget, 0, pbHeld);
+      }
       return 1;
     }
   } else if (eDirection == NA_PARSE_PREVIOUS) {
@@ -982,14 +1014,19 @@ int CNAStatement::_bStepOfOne(eNA_PARSEDIRECTION eDirection, long long llStep,
   } else {
     return 0;
   }
-  // Onto a neighbour held and not deleted: put back.
-  if (!pclCache->bHolds(llTarget)) return 0;
+  // Onto a neighbour held and not deleted: put back. (bFindHeld asks
+  // whether the row is held.)
   _stRecordCacheHeldRow held;
   if (!pclCache->bFindHeld(llTarget, &held) || held.nState == kRowStateDeleted) return 0;
   // (Nothing was just filled: the row is put back.)
-  *pbResult = _bStandOnHeldRow(held, 0);
+  *pbResult = _bStandOnHeldRowInline(held, 0);
   *pbHeld = 1;
   return 1;
+}
+
+int CNAStatement::_bStepOfOne(eNA_PARSEDIRECTION eDirection, long long llStep,
+                              CNARecordCache* pclCache, int* pbResult, int* pbHeld) {
+  return _bStepOfOneInline(eDirection, llStep, pclCache, pbResult, pbHeld);
 }
 
 int CNAStatement::_bSeekTarget(long long llTarget) {
@@ -1016,24 +1053,11 @@ int CNAStatement::_bSeekTarget(long long llTarget) {
 // ---------------------------------------------------------------------------
 // The public move
 
-int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep,
-                         long long* pllMoved) {
-  if (m_pclTableCacheIndex != nullptr) return _bMoveOnTableCache(eDirection, bUpdate, llStep, pllMoved);
-  m_bFound = 0;
-  if (pllMoved != nullptr) *pllMoved = 0;
-  // Every read of the server moves here: the command, search and filter
-  // are read from their holders in place of a call of their getters each.
-  const auto* pclCommand = static_cast<const CNACommand*>(m_refCommand.pGet());
-  if (pclCommand != nullptr && pclCommand->bGetInvertedOrder()) eDirection = s_eInvertedDirection(eDirection);
-  m_bOutOfRange = 1;
-  const long long llBefore = m_clCursor.llGetCurrentRow();
-  int bResult = 0;
-  // The cache and whether it is on, read once for the move.
-  CNARecordCache* const pclCache = m_clCursor.pclGetEnabledCacheNoRef();
-  // Whether the row stood on is known to be held.
-  int bOntoHeld = 0;
-  if (!_bStepOfOne(eDirection, llStep, pclCache, &bResult, &bOntoHeld))
-    bResult = _bFetch(eDirection, llStep);
+// (Inline in bFetch and bStep: the server's every read ends here.)
+[[gnu::always_inline]] inline int CNAStatement::_bEndFetch(int bResult, int bOntoHeld,
+                                                           int bUpdate, long long llBefore,
+                                                           long long llStep,
+                                                           long long* pllMoved) {
   if ((bResult != 0) & (m_bOutOfRange == 0)) {
     auto* pclSearch = static_cast<CNARecherche*>(m_refRecherche.pGet());
     m_bFound = pclSearch != nullptr ? pclSearch->bHTrouveOnRow() : 1;
@@ -1066,6 +1090,42 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
     }
   }
   return _bEndMove(bResult);
+}
+
+int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep,
+                         long long* pllMoved) {
+  if (m_pclTableCacheIndex != nullptr) return _bMoveOnTableCache(eDirection, bUpdate, llStep, pllMoved);
+  m_bFound = 0;
+  if (pllMoved != nullptr) *pllMoved = 0;
+  // Every read of the server moves here: the command, search and filter
+  // are read from their holders in place of a call of their getters each.
+  const auto* pclCommand = static_cast<const CNACommand*>(m_refCommand.pGet());
+  if (pclCommand != nullptr && pclCommand->bGetInvertedOrder()) eDirection = s_eInvertedDirection(eDirection);
+  m_bOutOfRange = 1;
+  const long long llBefore = m_clCursor.llGetCurrentRow();
+  int bResult = 0;
+  // The cache and whether it is on, read once for the move.
+  CNARecordCache* const pclCache = m_clCursor.pclGetEnabledCacheNoRef();
+  // Whether the row stood on is known to be held.
+  int bOntoHeld = 0;
+  if (!_bStepOfOne(eDirection, llStep, pclCache, &bResult, &bOntoHeld))
+    bResult = _bFetch(eDirection, llStep);
+  return _bEndFetch(bResult, bOntoHeld, bUpdate, llBefore, llStep, pllMoved);
+}
+
+int CNAStatement::bStep(eNA_PARSEDIRECTION eDirection, int bUpdate) {
+  if (m_pclTableCacheIndex != nullptr) return bFetch(eDirection, bUpdate, 1, nullptr);
+  // bFetch of one row, by the same steps, without a count of rows moved.
+  m_bFound = 0;
+  const auto* pclCommand = static_cast<const CNACommand*>(m_refCommand.pGet());
+  if (pclCommand != nullptr && pclCommand->bGetInvertedOrder()) eDirection = s_eInvertedDirection(eDirection);
+  m_bOutOfRange = 1;
+  int bResult = 0;
+  int bOntoHeld = 0;
+  if (!_bStepOfOneInline(eDirection, 1, m_clCursor.pclGetEnabledCacheNoRef(), &bResult,
+                         &bOntoHeld))
+    bResult = _bFetch(eDirection, 1);
+  return _bEndFetch(bResult, bOntoHeld, bUpdate, 0, 1, nullptr);
 }
 
 int CNAStatement::_bEndMove(int bResult) {

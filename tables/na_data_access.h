@@ -81,8 +81,10 @@
 #include "kq230/parse_direction.h"
 #include "kq230/read_flags.h"
 #include "kq230/table_types.h"
+#include "items/record.h"
 #include "sqlbuilder/internal_query_interface.h"
 #include "statements/record_id.h"
+#include "statements/record_value.h"
 #include "statements/statement.h"
 #include "statements/statements_data_access_interface.h"
 #include "statements/window_policy.h"
@@ -417,19 +419,56 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // Reading and browsing (tables/na_data_access_read.cc). The read and
   // the two questions the server asks after every row are final: the
   // table reaches them by a direct call, three times a row.
+  // The read of nearly every row: NEXT or PREVIOUS on the browse read
+  // last, named as it was, that goes on as it stands (no automatic filter
+  // pending, no lock to take, no item of the data access's choosing,
+  // nothing to rebuild or switch: CNAStatement::bStepsAsItIs): _bSkip would
+  // find exactly this statement and move it once, so it is moved here, in
+  // the table's call, without the road's other questions. Any other read
+  // takes _bSkip's whole road.
   virtual int bHLitxxx(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection, int nOption,
                        eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
-                       NA_WRITEPARSEFLAGS nFlags) final;
+                       NA_WRITEPARSEFLAGS nFlags) final {
+    CNAStatement* const pclStatement = m_pclCurrentStatement;
+    const bool bSteps = (static_cast<unsigned int>(eDirection) - NA_PARSE_NEXT < 2u) &
+                        ((nFlags & kReadDefaultItem) == 0) & !s_bReadLocks(eLock) &
+                        (m_bFiltreAutoPending == 0) & (m_bOpened != 0) &
+                        (pclStatement != nullptr) & (pszItem != nullptr);
+    if (bSteps && s_bSameName(pclStatement->pszGetBrowseItem(), pszItem) &&
+        pclStatement->bStepsAsItIs())
+      return _bStepAsItIs(pclStatement, pszItem, eDirection, nOption, eLock, peLockOut, nFlags);
+    return _bSkip(pszItem, eDirection, 1, nOption, eLock, peLockOut, nFlags);
+  }
   virtual int bSkipRecord(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
                           long long llStep, int nOption, eNA_LOCKTYPE eLock,
                           eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags) final;
   virtual int bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut);
-  virtual int bHEndehors(const wchar_t* pszItem, int* pbOut) final;
+  // Asked after every read, mostly of the browse read last by the name it
+  // was read by: answered here from that statement's state, any other name
+  // looked up (_bHEndehorsLookedUp).
+  virtual int bHEndehors(const wchar_t* pszItem, int* pbOut) final {
+    const CNAStatement* pclCurrent = m_pclCurrentStatement;
+    if ((pclCurrent != nullptr) & (pszItem != nullptr) &&
+        s_bSameName(pclCurrent->pszGetBrowseItem(), pszItem)) {
+      if (pbOut != nullptr) *pbOut = pclCurrent->HEndehors();
+      return 1;
+    }
+    return _bHEndehorsLookedUp(pszItem, pbOut);
+  }
   virtual int bEvalHTrouve(const wchar_t* pszItem, int* pbFound, int* pbEvaluated) final;
   virtual int bSetNextOperation(eNA_OPERATION eOperation);
   virtual long long llGetRecNum();
   virtual int bGetRecNumState(long long llRecNum, unsigned int* pdwState);
-  virtual int bGetRecord(CNAZBRecordBase** ppRecord) final;
+  // Asked after every read too: the current record's buffer, read in
+  // place (every record value of the system is a CNARecordValue); without
+  // one, _bGetRecordMissing.
+  virtual int bGetRecord(CNAZBRecordBase** ppRecord) final {
+    CNARecordValueBase* pclCurrent =
+        m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
+    if ((ppRecord == nullptr) | (pclCurrent == nullptr)) return _bGetRecordMissing(ppRecord);
+    *ppRecord = static_cast<CNARecordValue*>(pclCurrent)->pclGetNAZBRecord();
+    return *ppRecord != nullptr;
+  }
   virtual int bGetBLOB(unsigned int nItem, CAny* pValue);
   virtual int bExtraitMemo(unsigned int nItem, const wchar_t* pszFile);
   virtual int bFreeCache();
@@ -511,6 +550,36 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bSkip(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection, long long llStep,
              int nOption, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
              NA_WRITEPARSEFLAGS nFlags);
+  // bHLitxxx's road for a NEXT or PREVIOUS of one row on the current
+  // statement when it steps as it is (CNAStatement::bStepsAsItIs), no lock
+  // asked: one move, as _bSkip would make it, and the same second chance
+  // when it fails.
+  int _bStepAsItIs(CNAStatement* pclStatement, const wchar_t* pszItem,
+                   eNA_PARSEDIRECTION eDirection, int nOption, eNA_LOCKTYPE eLock,
+                   eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags) {
+    // As _bSkip, _bFetch and _bMoveStatement do for such a read: the lock
+    // word set, the statement held for the call, one move, the lock out
+    // told when the move stands on a row (a read out of range leaves it).
+    pclStatement->bSetLockType(eLock);
+    pclStatement->AddRef();
+    int bResult = pclStatement->bStep(eDirection, nOption);
+    if (bResult) {
+      if ((peLockOut != nullptr) & !pclStatement->HEndehors()) *peLockOut = NA_LOCK_NONE;
+    } else {
+      // (The table cache's flag is the data access's: _bSkip never passes
+      // it on.)
+      bResult = _bAfterFailedRead(pclStatement, pszItem, eDirection, 1, eLock, peLockOut,
+                                  nFlags & ~kReadTableCache);
+    }
+    pclStatement->nRelease();
+    return bResult;
+  }
+  // What follows a failed move of a read: the second chance
+  // (_bRepriseErreurParcours), and when that fails too, the table cache
+  // freed if it is a loaded one or the one loaded for this browse.
+  int _bAfterFailedRead(CNAStatement* pclStatement, const wchar_t* pszItem,
+                        eNA_PARSEDIRECTION eDirection, long long llStep, eNA_LOCKTYPE eLock,
+                        eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags);
   // The fetch of a read: reopens the browse when it starts or must be
   // rebuilt, then moves it.
   int _bFetch(CNAStatement* pclStatement, const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
@@ -631,6 +700,18 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   void _DropStatementCache(CNAStatement* pclStatement);
   // The statement of the item named, else the current one (may be null).
   CNAStatement* _pclGetAskedStatement(const wchar_t* pszItem) const;
+  // bHEndehors for a name other than the current browse's (or none).
+  int _bHEndehorsLookedUp(const wchar_t* pszItem, int* pbOut);
+  // bGetRecord without a place for the answer or a current record.
+  int _bGetRecordMissing(CNAZBRecordBase** ppRecord);
+  // Whether two item names are the same text, letter for letter: the name
+  // the server reads by is asked of the browse read last on every row, and
+  // is that browse's name nearly always.
+  static bool s_bSameName(const wchar_t* a, const wchar_t* b) {
+    for (; *a == *b; ++a, ++b)
+      if (*a == 0) return true;
+    return false;
+  }
   // bHActiveFiltre and bHDesactiveFiltre.
   int _bSwitchFilter(const wchar_t* pszItem, int bActive);
 

@@ -58,14 +58,6 @@ void ReturnToSearchPart(CNARecherche* pclSearch, int nState, eNA_PARSEDIRECTION 
   if (nState == 2 && pclSearch->nGetState() == 1) pclSearch->bReviensParcoursPrecedent(eDirection);
 }
 
-// Whether two item names are the same text, letter for letter: the name
-// the server reads by is asked of the browse read last on every row, and
-// is that browse's name nearly always.
-bool bSameName(const wchar_t* a, const wchar_t* b) {
-  for (; *a == *b; ++a, ++b)
-    if (*a == 0) return true;
-  return false;
-}
 
 bool bSameItem(const wchar_t* a, const wchar_t* b) {
   if (a == nullptr) a = L"";
@@ -146,7 +138,7 @@ CNAStatement* CNADataAccess::_pclGetNewItemStatement(const wchar_t* pszItem,
   // The browse read last, named as it was (the common case, row after row),
   // is found without the table's case-blind lookup.
   CNAStatement* pclStatement =
-      pclPrevious != nullptr && bSameName(pclPrevious->pszGetBrowseItem(), pszItem)
+      pclPrevious != nullptr && s_bSameName(pclPrevious->pszGetBrowseItem(), pszItem)
           ? pclPrevious
           : pclGetItemStatementNoRef(pszItem);
   if (pclStatement == nullptr) pclStatement = _pclInitStatement(pszItem);
@@ -161,10 +153,20 @@ CNAStatement* CNADataAccess::_pclGetNewItemStatement(const wchar_t* pszItem,
 // ---------------------------------------------------------------------------
 // The read
 
-int CNADataAccess::bHLitxxx(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection, int nOption,
-                            eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
-                            NA_WRITEPARSEFLAGS nFlags) {
-  return _bSkip(pszItem, eDirection, 1, nOption, eLock, peLockOut, nFlags);
+int CNADataAccess::_bAfterFailedRead(CNAStatement* pclStatement, const wchar_t* pszItem,
+                                     eNA_PARSEDIRECTION eDirection, long long llStep,
+                                     eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
+                                     NA_WRITEPARSEFLAGS nFlags) {
+  const int bResult =
+      _bRepriseErreurParcours(pclStatement, pszItem, eDirection, llStep, eLock, peLockOut, nFlags);
+  // After a failed read the table cache is not trusted: a loaded one, or
+  // the one loaded for this browse, is freed, and browses on it go on from
+  // their rows on the server.
+  if (!bResult && m_pclTableCache != nullptr &&
+      (m_pclTableCache->pclGetFullCache() != nullptr ||
+       m_pclTableCache->bIsStatementParse(pclStatement)))
+    FreeTableCache();
+  return bResult;
 }
 
 int CNADataAccess::bSkipRecord(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
@@ -249,16 +251,7 @@ int CNADataAccess::_bSkip(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
   int bResult = bStarted && _bFetch(pclStatement, pszItem, eDirection, llStep, nOption, eLock,
                                     peLockOut, nFlags, bRestart);
   if (!bResult)
-    bResult =
-        _bRepriseErreurParcours(pclStatement, pszItem, eDirection, llStep, eLock, peLockOut,
-                                nFlags);
-  // After a failed read the table cache is not trusted: a loaded one, or
-  // the one loaded for this browse, is freed, and browses on it go on from
-  // their rows on the server.
-  if (!bResult && m_pclTableCache != nullptr &&
-      (m_pclTableCache->pclGetFullCache() != nullptr ||
-       m_pclTableCache->bIsStatementParse(pclStatement)))
-    FreeTableCache();
+    bResult = _bAfterFailedRead(pclStatement, pszItem, eDirection, llStep, eLock, peLockOut, nFlags);
   pclStatement->nRelease();
   return bResult;
 }
@@ -570,14 +563,14 @@ CNAStatement* CNADataAccess::_pclGetAskedStatement(const wchar_t* pszItem) const
   // read), is answered first; no name, or an empty one, asks for it too.
   CNAStatement* pclCurrent = m_pclCurrentStatement;
   if (pszItem == nullptr) return pclCurrent;
-  if (pclCurrent != nullptr && bSameName(pclCurrent->pszGetBrowseItem(), pszItem))
+  if (pclCurrent != nullptr && s_bSameName(pclCurrent->pszGetBrowseItem(), pszItem))
     return pclCurrent;
   if (pszItem[0] == 0) return pclCurrent;
   CNAStatement* pclStatement = pclGetItemStatementNoRef(pszItem);
   return pclStatement != nullptr ? pclStatement : pclCurrent;
 }
 
-int CNADataAccess::bHEndehors(const wchar_t* pszItem, int* pbOut) {
+int CNADataAccess::_bHEndehorsLookedUp(const wchar_t* pszItem, int* pbOut) {
   CNAStatement* pclStatement = _pclGetAskedStatement(pszItem);
   if (pbOut != nullptr) *pbOut = pclStatement != nullptr ? pclStatement->HEndehors() : 1;
   return 1;
@@ -596,9 +589,9 @@ int CNADataAccess::bSetNextOperation(eNA_OPERATION) {
   return 1;
 }
 
-int CNADataAccess::bGetRecord(CNAZBRecordBase** ppRecord) {
-  // Asked after every read: answered from state, the error untouched
-  // unless this fails.
+int CNADataAccess::_bGetRecordMissing(CNAZBRecordBase** ppRecord) {
+  // (The answer with a record is bGetRecord's own, in the header: the
+  // error stays untouched unless this fails.)
   if (ppRecord == nullptr) return 0;
   *ppRecord = nullptr;
   CNARecordValueBase* pclCurrent =
@@ -607,8 +600,6 @@ int CNADataAccess::bGetRecord(CNAZBRecordBase** ppRecord) {
     if (m_pclError != nullptr) m_pclError->Reset();
     return _nRaiseNotOpened(kSiteNotOpened, nullptr);
   }
-  // Every record value of the system is a CNARecordValue: its buffer is
-  // read without a call through the interface.
   *ppRecord = static_cast<CNARecordValue*>(pclCurrent)->pclGetNAZBRecord();
   return *ppRecord != nullptr;
 }

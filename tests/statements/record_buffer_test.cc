@@ -194,6 +194,44 @@ TEST_F(RecordBufferTest, AnItemOfAnotherLayoutIsNeverWrittenOrReadOutsideTheBuff
   EXPECT_EQ(buffer.pbyGetItemValue(big.Item(0), 5), nullptr) << "element past the item";
 }
 
+TEST_F(RecordBufferTest, AWholeItemHasASlotOnlyWhenItLiesWithinTheValuesEndToEnd) {
+  // A buffer of one four-byte item, read through items of other layouts
+  // placed at either edge of its values, past them, or with a negative size.
+  Source own({ItemDecl(L"a", NA_IT_I4, 4)});
+  CNAZBRecord buffer;
+  ASSERT_EQ(buffer.bInit(own.p, INIT_ZEROED), 1);
+  struct Case {
+    const char* name;
+    std::vector<StandInItemDecl> items;
+    int item;
+    int offset;  // the slot's place in the values; -1: no slot
+    unsigned int size;
+  };
+  const Case cases[] = {
+      {"the whole area", {ItemDecl(L"a", NA_IT_I4, 4)}, 0, 0, 4},
+      {"ends on the area's end", {ItemDecl(L"a", NA_IT_I2, 2), ItemDecl(L"b", NA_IT_I2, 2)}, 1, 2, 2},
+      {"runs one byte past it", {ItemDecl(L"a", NA_IT_I2, 2), ItemDecl(L"b", NA_IT_TEXTE, 3)}, 1, -1, 0},
+      {"starts on the area's end", {ItemDecl(L"a", NA_IT_I4, 4), ItemDecl(L"b", NA_IT_I1, 1)}, 1, -1, 0},
+      {"empty at the area's end", {ItemDecl(L"a", NA_IT_I4, 4), ItemDecl(L"b", NA_IT_TEXTE, 0)}, 1, 4, 0},
+      {"a negative size", {ItemDecl(L"a", NA_IT_I4, 4, -1)}, 0, -1, 0},
+      {"larger than the whole area", {ItemDecl(L"a", NA_IT_TEXTE, 5)}, 0, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Source other(c.items);
+    unsigned int nSize = 99;
+    const unsigned char* pSlot = buffer._pbyGetItemPtrAndSize(other.Item(c.item), -1, &nSize);
+    if (c.offset < 0) {
+      EXPECT_EQ(pSlot, nullptr);
+      EXPECT_EQ(buffer.vpbyGetItemValue(other.Item(c.item), -1), nullptr);
+    } else {
+      EXPECT_EQ(pSlot, buffer.pbyGetValues() + c.offset);
+      EXPECT_EQ(buffer.vpbyGetItemValue(other.Item(c.item), -1), buffer.pbyGetValues() + c.offset);
+    }
+    EXPECT_EQ(nSize, c.size);
+  }
+}
+
 TEST_F(RecordBufferTest, ClonesAndCopiesKeepTheLayoutAndTheBytes) {
   Source src({ItemDecl(L"a", NA_IT_I4, 4), ItemDecl(L"b", NA_IT_TEXTE, 6)});
   CNAZBRecord buffer;

@@ -209,4 +209,25 @@ TEST_F(TableFilterThroughTheHost, AContextThatNeverOpenedTheTableGetsNineteen) {
   EXPECT_EQ(Read(L"id", NA_PARSE_FIRST).id, 1);
 }
 
+TEST_F(TableFilterThroughTheHost, AFilterSetSwitchedOffOrOnMidBrowseGovernsTheVeryNextReadEitherWay) {
+  // An unfiltered browse that has stepped on (rows held, windows run)
+  // meets each change of its filter at its next read, whichever way it
+  // goes: the rows after (or before) its row as read that pass the filter
+  // in force then.
+  Row r = Read(L"id", NA_PARSE_FIRST);
+  while (r.id >= 0 && r.id < 20) r = Read(L"id", NA_PARSE_NEXT);
+  ASSERT_EQ(r.id, 20);
+  const CAny thirty = Int(30), forty = Int(40);
+  ASSERT_EQ(Filter(L"id", &thirty, 1, &forty, 1), 1) << Error();
+  EXPECT_EQ(Read(L"id", NA_PARSE_NEXT).id, 30);
+  EXPECT_EQ(Read(L"id", NA_PARSE_NEXT).id, 31);
+  EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS).id, 30);
+  ASSERT_EQ(m_piTable->bHDesactiveFiltre(&m_ctx, L"id", 0), 1) << Error();
+  EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS).id, 29);
+  EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS).id, 28);
+  ASSERT_EQ(m_piTable->bHActiveFiltre(&m_ctx, L"id", 0), 1) << Error();
+  EXPECT_EQ(Read(L"id", NA_PARSE_NEXT).id, 30);
+  EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS).id, -1);
+}
+
 }  // namespace
