@@ -204,10 +204,11 @@ unsigned int CNARecordIdLayout::_nBuildItems(const CNAZBRecordBase* pclBuffer,
   const unsigned char* const pbyFlags = pclBuffer->pbyGetNullValuesFlags();
   const int nFlagField =
       pclBuffer->nGetFlagFieldSize() & -static_cast<int>(pbyFlags != nullptr);
-  // -1 without values: no slot lies within.
-  const long long llHasValues = static_cast<long long>(pbyValues != nullptr);
-  const long long llArea =
-      (static_cast<long long>(pclBuffer->nGetBufferLength()) - nFlagField + 1) * llHasValues - 1;
+  // -1 without values: no slot lies within. (A choice, which every row
+  // takes the same way, rather than a 64-bit product.)
+  const long long llArea = pbyValues != nullptr
+                               ? static_cast<long long>(pclBuffer->nGetBufferLength()) - nFlagField
+                               : -1;
   unsigned int nAt = 0;
   for (int i = 0; i < m_nItems; ++i) {
     const stItem& item = m_pItems[i];
@@ -221,7 +222,8 @@ unsigned int CNARecordIdLayout::_nBuildItems(const CNAZBRecordBase* pclBuffer,
     const unsigned char* const pSlot = pbyValues + item.llOffset;
     unsigned int nUsed = item.nSlot;
     bool bCounted = false;
-    switch (item.eSlot) {
+    // (The usual key, a number, asks one question, not the switch's tree.)
+    if (item.eSlot != SLOT_WHOLE) switch (item.eSlot) {
       case SLOT_TEXT: {
         const void* pEnd = std::memchr(pSlot, 0, item.nSlot);
         if (pEnd != nullptr) nUsed = static_cast<unsigned int>(static_cast<const unsigned char*>(pEnd) - pSlot);

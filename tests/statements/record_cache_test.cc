@@ -422,6 +422,43 @@ TEST_F(RecordCacheTest, ARowsMemosAndKeyCellsReadBackApartWhateverTheCountOfEith
   EXPECT_TRUE(cache.bVerify());
 }
 
+TEST_F(RecordCacheTest, MemosAndKeyCellsOfEveryLengthPastTheShortMoveReadBackWhole) {
+  // Past the longest short move a list entry goes by the long copy, whose
+  // last bytes are moved apart from its words: every length about that
+  // size, each residue of a word, with bytes that differ along the entry
+  // (a byte out of place shows).
+  Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 10)});
+  CNARecordCache cache;
+  CNAZBRecord r;
+  CNAZBRecord out;
+  ASSERT_TRUE(LayOut(src, cache, r, out));
+  auto EntryOf = [](size_t nLength, int nSeed) {
+    Memo m;
+    m.present = true;
+    for (size_t i = 0; i < nLength; ++i)
+      m.data.push_back(static_cast<unsigned char>(1 + (i * 7 + static_cast<size_t>(nSeed)) % 251));
+    return m;
+  };
+  std::vector<std::vector<Memo>> memos;
+  std::vector<std::vector<Memo>> cells;
+  for (int nLength = 60; nLength <= 140; ++nLength) {
+    memos.push_back({EntryOf(static_cast<size_t>(nLength), nLength)});
+    cells.push_back({EntryOf(static_cast<size_t>(200 - nLength), nLength + 1)});
+    const std::vector<_stRecordCacheMemo> memoSpans = MemoSpans(memos.back());
+    const std::vector<_stRecordCacheCell> cellSpans = MemoSpans(cells.back());
+    StoreNumber<int32_t>(r, src.Item(0), nLength);
+    ASSERT_EQ(cache.eAppend(&r, 0, U("id"), 2, memoSpans.data(), 1, cellSpans.data(), 1), RCS_OK);
+  }
+  for (size_t i = 0; i < memos.size(); ++i) {
+    SCOPED_TRACE("memo of " + std::to_string(memos[i][0].data.size()) + " bytes");
+    const long long llRow = static_cast<long long>(i);
+    ReadBack(cache, out, llRow);
+    EXPECT_TRUE(SameMemos(MemosOf(cache, llRow), memos[i]));
+    EXPECT_TRUE(SameMemos(KeyCellsOf(cache, llRow), cells[i]));
+  }
+  EXPECT_TRUE(cache.bVerify());
+}
+
 TEST_F(RecordCacheTest, ARowThatWouldStraddleAChunkStartsTheNextOne) {
   Source src({ItemDecl(L"t", NA_IT_TEXTE, 60000), ItemDecl(L"m", NA_IT_MEMOTEXTE, 8)});
   CNARecordCache cache;
