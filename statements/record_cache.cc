@@ -148,30 +148,13 @@ static_assert(kSmallMove <= 64, "two thirty-two-byte moves cover a small copy, f
 // The C library's routines for the long runs and slots of a row stored or
 // put back, out of line: a function that calls them through the procedure
 // table keeps a register for the table's address all along (i386), which
-// the copies of the short ones want.
-// On x86 the long ones are moved a 32-bit word a step by one string move and
-// their last bytes by one word from the end (the same bytes written twice):
-// a cold function's memcpy is a move of one byte a step, four times the
-// steps of a memo's text, and a call of the C library's routine chooses its
-// method first.
-[[gnu::noinline, gnu::cold]] void MoveLong(unsigned char* pTo, const unsigned char* pFrom,
-                                           unsigned int n) {
-#if defined(__i386__) || defined(__x86_64__)
-  if (n >= 4) {
-    const uint32_t wLast = dwWordAt(pFrom + n - 4);
-    unsigned char* const pLast = pTo + n - 4;
-    size_t nWords = n / 4;
-    // (The direction flag is clear at every call: the ABI's rule.)
-    __asm__ volatile("rep movsl" : "+D"(pTo), "+S"(pFrom), "+c"(nWords) : : "memory");
-    std::memcpy(pLast, &wLast, sizeof wLast);
-    return;
-  }
-#endif
+// the copies of the short ones want. (Not marked cold: the compiler would
+// then build the copy as a move of one byte a step, where the library's
+// routine moves a long text by blocks.)
+[[gnu::noinline]] void MoveLong(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
   std::memcpy(pTo, pFrom, n);
 }
-[[gnu::noinline, gnu::cold]] void ZeroLong(unsigned char* pTo, unsigned int n) {
-  std::memset(pTo, 0, n);
-}
+[[gnu::noinline]] void ZeroLong(unsigned char* pTo, unsigned int n) { std::memset(pTo, 0, n); }
 
 // The copies of a row stored (runs, slots, list entries, the identifier;
 // seven or so a row) into room of a chunk, and of a row put back from the
