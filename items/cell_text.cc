@@ -470,6 +470,10 @@ unsigned int CellText_nCP1252ToUTF16(const char* p, size_t n, unsigned char* pOu
 namespace {
 
 #define KQ_SSE2 __attribute__((target("sse2")))
+// The roads' entries, called from code built for any i386: the stack
+// realigned on entry, so that a spill of an SSE register to it never
+// faults under a caller that keeps only four-byte alignment.
+#define KQ_SSE2_ENTRY __attribute__((target("sse2"), force_align_arg_pointer))
 
 // The mask of the bytes 1 to 127 of v, one bit a byte.
 KQ_SSE2 inline unsigned int nAsciiMask(__m128i v) {
@@ -489,7 +493,7 @@ KQ_SSE2 inline void StoreHalf(unsigned char* p, __m128i v) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
 }
 
-KQ_SSE2 bool bCopyAsciiSSE2(char* pOut, const char* psz, size_t n) {
+KQ_SSE2_ENTRY bool bCopyAsciiSSE2(char* pOut, const char* psz, size_t n) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
   unsigned char* q = reinterpret_cast<unsigned char*>(pOut);
   if (n >= 16) {
@@ -634,15 +638,15 @@ KQ_SSE2 bool bCopyAsciiSSE2(char* pOut, const char* psz, size_t n) {
 }
 
 // bUTF8ToUTF16SSE2 for the callers that choose the road by the processor.
-KQ_SSE2 bool bUTF8ToUTF16SSE2Call(const char* p, size_t n, unsigned char* pOut,
-                                  unsigned int nMaxUnits, unsigned int* pnUnits) {
+KQ_SSE2_ENTRY bool bUTF8ToUTF16SSE2Call(const char* p, size_t n, unsigned char* pOut,
+                                        unsigned int nMaxUnits, unsigned int* pnUnits) {
   return bUTF8ToUTF16SSE2(p, n, pOut, nMaxUnits, pnUnits);
 }
 
 }  // namespace
 
-KQ_SSE2 int CellText_nUTF8ToUTF16SlotSSE2(const stSlotWriter&, const char* p, size_t n,
-                                          unsigned char* pSlot, unsigned int nCapacity) {
+KQ_SSE2_ENTRY int CellText_nUTF8ToUTF16SlotSSE2(const stSlotWriter&, const char* p, size_t n,
+                                                unsigned char* pSlot, unsigned int nCapacity) {
   unsigned int nUnits = 0;
   if (!bUTF8ToUTF16SSE2(p, n, pSlot, nCapacity > 2 ? (nCapacity - 2) / 2 : 0, &nUnits)) return -1;
   ZeroRestSSE2(pSlot + 2 * nUnits, nCapacity - 2 * nUnits);
@@ -652,18 +656,30 @@ KQ_SSE2 int CellText_nUTF8ToUTF16SlotSSE2(const stSlotWriter&, const char* p, si
 namespace {
 
 #undef KQ_SSE2
-
-bool bProcessorHasSSE2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse2") != 0;
-}
-
-// Asked once, as the library loads; read only after.
-const bool g_bSSE2 = bProcessorHasSSE2();
+#undef KQ_SSE2_ENTRY
 
 }  // namespace
 
-const PFN_CELLTEXT_COPY g_pfnCellTextCopyAscii = g_bSSE2 ? bCopyAsciiSSE2 : bCopyAsciiPlain;
+// The plain road from the start (set when the image is loaded, before any
+// initializer runs): a static initializer of another file that copies a
+// text before this file's initializers have run takes it, never a null
+// copier. Made this processor's road with g_bSSE2 below.
+constinit PFN_CELLTEXT_COPY g_pfnCellTextCopyAscii = bCopyAsciiPlain;
+
+namespace {
+
+bool bProcessorHasSSE2() {
+  __builtin_cpu_init();
+  const bool bSSE2 = __builtin_cpu_supports("sse2") != 0;
+  if (bSSE2) g_pfnCellTextCopyAscii = bCopyAsciiSSE2;
+  return bSSE2;
+}
+
+// Asked once, as the library loads; read only after (false, the plain
+// roads, until then).
+const bool g_bSSE2 = bProcessorHasSSE2();
+
+}  // namespace
 
 bool CellText_bRoadAvailable(eCELLTEXTROAD eRoad) { return eRoad == CELLTEXT_PLAIN || g_bSSE2; }
 

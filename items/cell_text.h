@@ -79,18 +79,20 @@ inline uint32_t CellText_dwDigitRun(const char* p, size_t n, size_t* pi) {
 size_t CellText_nAsciiPrefix(const char* p, size_t n);
 
 // Copies p..p+n to pOut when every byte is 1 to 127 (CellText_nAsciiPrefix
-// would answer n), in one pass that checks each word as it copies it: true.
-// False at the first word that holds another byte: some of pOut..pOut+n may
-// have been written by then (a prefix of the text), and the caller must
-// write those bytes whole again or not read them.
+// would answer n), in one pass that checks each word (each sixteen-byte
+// block on the SSE2 road) as it copies it: true. False at the first word
+// or block that holds another byte: some of pOut..pOut+n may have been
+// written by then, and the caller must write those bytes whole again or
+// not read them.
 // REQUIRES: pOut..pOut+n and p..p+n lie apart.
 bool CellText_bCopyAscii(char* pOut, const char* p, size_t n);
 // CellText_bCopyAscii's road for this processor, for a caller that hands
 // the copy on as a function (a text written over in place, row after row):
-// one call per text, not a call and then the road's. Set as the library
-// loads.
+// one call per text, not a call and then the road's. The plain road until
+// the library's initializers have run, this processor's after; written
+// only then.
 typedef bool (*PFN_CELLTEXT_COPY)(char* pOut, const char* p, size_t n);
-extern const PFN_CELLTEXT_COPY g_pfnCellTextCopyAscii;
+extern PFN_CELLTEXT_COPY g_pfnCellTextCopyAscii;
 
 // True when p..p+n is well-formed UTF-8 (RFC 3629: no overlong form, no
 // surrogate, nothing past U+10FFFF, no cut sequence).

@@ -198,7 +198,8 @@ int nWriteDecimalForm(const stSlotWriter&, const char* p, size_t n, unsigned cha
     return static_cast<int>(kVXDecimalFormSize);
   }
   // A slot short of the form (the item's own size) takes what fits, as
-  // nCopyToSlot gives it, by fixed copies that overlap rather than a call.
+  // nCopyToSlot gives it: from four bytes on by fixed copies that overlap
+  // rather than a call; under four, byte by byte.
   unsigned char abyForm[kVXDecimalFormSize];
   if (!CellText_bDecimalForm(p, n, abyForm)) return -1;
   if (nCapacity >= 16) {

@@ -159,31 +159,12 @@ class CAny {
   bool bOverwriteOwnText(const char* p, unsigned int n, PfnCopyText pfnCopy = nullptr);
   // bOverwriteOwnText(p, n) for a memo's text put back on every move over
   // a record cache: the same answer and the same value for every value and
-  // every p and n, taken inline in 32-bit steps (that function's 64-bit
-  // bounds and its call to ask whether the buffer is shared cost more than
-  // the copy of a short text).
+  // every p and n (the same rule, _bMayOverwriteOwn), taken inline.
   bool bRestoreOwnText(const unsigned char* p, unsigned int n) {
     unsigned char* pby = static_cast<unsigned char*>(pGetPointeur());
-    if (static_cast<unsigned char>(m_nType) != VX_DSTRA || pby == nullptr || p == nullptr)
-      return false;
-    _stStrMemHeader* pHeader = StrMemHeader(pby);
-    const uint32_t nCapacity = pHeader->nCapacity;
-    // p's bytes apart from the buffer and its terminator's four bytes: p
-    // neither in [pby, pby + capacity + 4) nor pby in [p, p + n) (the
-    // first in two steps, so that no bound wraps).
-    const uintptr_t dwFromBuffer = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(pby);
-    const uintptr_t dwToBuffer = reinterpret_cast<uintptr_t>(pby) - reinterpret_cast<uintptr_t>(p);
-    // (One test each, none of which the usual text takes: fewer steps than
-    // the facts joined. The count of holders as CountedBuffer_bShared
-    // reads it.)
-    if (n - 1u >= nCapacity || dwFromBuffer < nCapacity || dwFromBuffer - nCapacity < 4u ||
-        dwToBuffer < n || __atomic_load_n(&pHeader->nRefCount, __ATOMIC_ACQUIRE) > 1)
-      return false;
+    if (!_bMayOverwriteOwn(pby, p, n)) return false;
     std::memcpy(pby, p, n);
-    pHeader->nLength = n;
-    // A 32-bit zero word: the text also reads as terminated wide text.
-    std::memset(pby + n, 0, 4);
-    m_nType &= kVXClearFlagsMask;
+    _EndOwnText(pby, n);
     return true;
   }
   // A DSTRA or DSTRW value that alone holds a counted buffer becomes a copy
@@ -276,6 +257,37 @@ class CAny {
   }
 
  private:
+  // Whether this value's text may be written over in place by n bytes at p:
+  // a DSTRA value on a buffer it alone holds (the count of holders as
+  // CountedBuffer_bShared reads it), n from 1 to the buffer's capacity, p's
+  // bytes apart from the buffer and its terminator's four bytes. The rule of
+  // CountedBuffer_bMayOverwrite in 32-bit words (its 64-bit sums are pairs
+  // of registers on i386): both ranges lie in the address space, so the
+  // distance from either start to the other tells an overlap without a sum
+  // that wraps; a capacity no buffer of this process can have is refused.
+  // One test each, none of which the usual text takes.
+  // REQUIRES: pby is this value's pointer field.
+  bool _bMayOverwriteOwn(unsigned char* pby, const void* p, unsigned int n) const {
+    if (static_cast<unsigned char>(m_nType) != VX_DSTRA || pby == nullptr || p == nullptr)
+      return false;
+    _stStrMemHeader* pHeader = StrMemHeader(pby);
+    const uint32_t nCapacity = pHeader->nCapacity;
+    const uintptr_t dwFromBuffer = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(pby);
+    const uintptr_t dwToBuffer = reinterpret_cast<uintptr_t>(pby) - reinterpret_cast<uintptr_t>(p);
+    return !(n - 1u >= nCapacity || nCapacity > 0x7FFFFFF0u || dwFromBuffer < nCapacity ||
+             dwFromBuffer - nCapacity < 4u || dwToBuffer < n ||
+             __atomic_load_n(&pHeader->nRefCount, __ATOMIC_ACQUIRE) > 1);
+  }
+
+  // After n bytes were written over this value's own buffer pby: its
+  // length, a 32-bit zero word (the text also reads as terminated wide
+  // text), the type word's flags cleared.
+  void _EndOwnText(unsigned char* pby, unsigned int n) {
+    StrMemHeader(pby)->nLength = n;
+    std::memset(pby + n, 0, 4);
+    m_nType &= kVXClearFlagsMask;
+  }
+
   static constexpr size_t kAreaWords = kVXValueAreaSize / 4;
 
   void SetTyped(unsigned short nType, const void* p) {

@@ -412,34 +412,18 @@ bool CAny::bOverwriteOwnText(const char* p, unsigned int n, PfnCopyText pfnCopy)
   // the record cache: one function over the buffer's header (the layout
   // the server shares), with the rule of CXYString::bOverwriteOwn.
   unsigned char* pby = PointerField<unsigned char>(m_abyValeur);
-  if ((static_cast<unsigned char>(m_nType) != VX_DSTRA) | (pby == nullptr) | (p == nullptr))
-    return false;
-  _stStrMemHeader* pHeader = StrMemHeader(pby);
-  // CountedBuffer_bMayOverwrite's rule in 32-bit words (its 64-bit sums are
-  // pairs of registers here): both ranges lie in the address space, so the
-  // distance from either start to the other tells an overlap without a sum
-  // that wraps. A capacity no buffer of this process can have is refused
-  // outright.
-  const uint32_t nCapacity = pHeader->nCapacity;
-  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t b = reinterpret_cast<uintptr_t>(pby);
-  const bool bOverlap = (a - b < uintptr_t{nCapacity} + 4u) | (b - a < uintptr_t{n});
-  if ((n - 1u >= nCapacity) | (nCapacity > 0x7FFFFFF0u) | bOverlap || CountedBuffer_bShared(pby))
-    return false;
+  if (!_bMayOverwriteOwn(pby, p, n)) return false;
   if (pfnCopy == nullptr) {
     std::memcpy(pby, p, n);
   } else if (!pfnCopy(reinterpret_cast<char*>(pby), p, n)) {
     // The copy stopped with a part of the buffer written: neither the old
     // text nor the new one is there, so the value is left an empty text,
     // terminated, never a mix of both.
-    pHeader->nLength = 0;
+    StrMemHeader(pby)->nLength = 0;
     std::memset(pby, 0, 4);
     return false;
   }
-  pHeader->nLength = n;
-  // A 32-bit zero word: the text also reads as terminated wide text.
-  std::memset(pby + n, 0, 4);
-  m_nType &= kVXClearFlagsMask;
+  _EndOwnText(pby, n);
   return true;
 }
 bool CAny::bCopyOwnText(const CAny& other) {
