@@ -139,13 +139,28 @@ int nWriteInteger(const stSlotWriter& st, const char* p, size_t n, unsigned char
   size_t i = n - nDigits;
   uint64_t v = 0;
   if (nDigits <= 9) {
-    const uint32_t dw = CellText_dwDigitRun(p, n, &i);
-    if (i != n) return nWriteNumber(st, p, n, pSlot, nCapacity);
+    // Four to eight digits (most identifiers and counts) by two words at
+    // once; fewer or nine by the run.
+    uint32_t dw;
+    if ((nDigits >= 4) & (nDigits <= 8)) {
+      if (!CellText_bFewDigits(p + i, nDigits, &dw))
+        return nWriteNumber(st, p, n, pSlot, nCapacity);
+    } else {
+      dw = CellText_dwDigitRun(p, n, &i);
+      if (i != n) return nWriteNumber(st, p, n, pSlot, nCapacity);
+    }
     // "-0" is 0, in unsigned slots too.
     if (bNegative && dw != 0) {
       if (dw > st.nShortNegativeMax) return -1;
     } else if (dw > st.nShortMax) {
       return -1;
+    }
+    // An INT's own slot, the common one: its 32 bits alone (the low word of
+    // the 64-bit form below).
+    if ((nCapacity == 4) & (st.nNumberBytes == 4)) {
+      const uint32_t w32 = bNegative ? 0u - dw : dw;
+      std::memcpy(pSlot, &w32, 4);
+      return 4;
     }
     v = dw;
   } else {

@@ -470,6 +470,30 @@ TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfALongI
       });
 }
 
+TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfAShortIntegerCell) {
+  // Four to eight digits are read by two words that overlap: each place of
+  // such cells, signed or not, holding another byte, into integers of each
+  // width (an INT's own slot takes its 32 bits alone, a cut slot does not).
+  const stCellFacts num = Facts(CELL_NUMBER);
+  struct Width {
+    const char* name;
+    eNA_ITEMTYPE item;
+    unsigned int size;
+  };
+  const Width widths[] = {{"SMALLINT", NA_IT_I2, 2},
+                          {"INT", NA_IT_I4, 4},
+                          {"INT UNSIGNED", NA_IT_UI4, 4},
+                          {"BIGINT", NA_IT_I8, 8}};
+  ForEachByteAtEachPlace(
+      {"1234", "-1234", "98765", "-00042", "1000000", "-9999999", "12345678", "-87654321",
+       "0000", "-0000", "00000001"},
+      {'/', ':', '.', ' ', '-', '+', 'x', '\x80', '\0', '0', '9'},
+      [&](const std::string& strCell, char, char) {
+        for (const Width& w : widths)
+          ExpectBothRoadsAgree({w.name, num, w.item, w.size, 0, 0, 65001, strCell, true}, false);
+      });
+}
+
 TEST_F(SlotWriters, LeaveACellToTheHoldersRoadOnceItsHolderStandsOnNoBuffer) {
   // A writer chosen while the holder stood on its slot, the holder then set
   // up again over no buffer of the same type: the fill loop's call writes
