@@ -379,6 +379,27 @@ TEST_F(SlotWriters, AgreeWithTheHoldersRoadForTheDecimalFormInSlotsOfEverySize) 
   }
 }
 
+TEST_F(SlotWriters, AgreeWithTheHoldersRoadForEveryTwoDigitsOfEachFieldOfADateTime) {
+  // Each field's bound is checked with the others at once: every value 00
+  // to 99 of month, day, hour, minute and second in turn, and years at the
+  // edges of each digit, in the item's own slot and cut ones.
+  const stCellFacts date = Facts(CELL_DATE);
+  const std::string strForm = "2024-06-15 12:30:45";
+  for (size_t nAt : {5u, 8u, 11u, 14u, 17u}) {
+    for (int v = 0; v < 100; ++v) {
+      std::string strCell = strForm;
+      strCell[nAt] = static_cast<char>('0' + v / 10);
+      strCell[nAt + 1] = static_cast<char>('0' + v % 10);
+      ExpectBothRoadsAgree({"DATETIME field", date, NA_IT_DATETIME, 8, 0, 0, 65001, strCell, true},
+                           false);
+    }
+  }
+  for (const char* pszYear : {"0000", "0001", "0009", "0099", "0999", "1000", "9990", "9999"}) {
+    const std::string strCell = pszYear + strForm.substr(4);
+    ExpectBothRoadsAgree({"DATETIME year", date, NA_IT_DATETIME, 8, 0, 0, 65001, strCell, true});
+  }
+}
+
 TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfADateTime) {
   // The server's date-time forms are read a word at a time against their
   // pattern: every place of a 19-byte and a 10-byte cell holding a byte
