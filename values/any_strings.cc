@@ -424,8 +424,10 @@ bool CAny::bOverwriteOwnText(const char* p, unsigned int n, PfnCopyText pfnCopy)
   const uintptr_t a = reinterpret_cast<uintptr_t>(p);
   const uintptr_t b = reinterpret_cast<uintptr_t>(pby);
   const bool bOverlap = (a - b < uintptr_t{nCapacity} + 4u) | (b - a < uintptr_t{n});
-  if ((n - 1u >= nCapacity) | (nCapacity > 0x7FFFFFF0u) | bOverlap || CountedBuffer_bShared(pby))
-    return false;
+  // CountedBuffer_bShared's test read here, the header at hand (the buffer
+  // is not null): one load rather than a call for every memo of a browse.
+  const bool bShared = __atomic_load_n(&pHeader->nRefCount, __ATOMIC_ACQUIRE) > 1;
+  if ((n - 1u >= nCapacity) | (nCapacity > 0x7FFFFFF0u) | bOverlap || bShared) return false;
   if (pfnCopy == nullptr) {
     std::memcpy(pby, p, n);
   } else if (!pfnCopy(reinterpret_cast<char*>(pby), p, n)) {
