@@ -135,6 +135,31 @@ TEST(CellText, DecimalFormHoldsTheDigitsAsTheModelDoesWhereverAnotherByteStopsAR
   }
 }
 
+TEST(CellText, DecimalFormOfTwoDecimalsHoldsTheModelsDigitsWhateverByteStandsAtEachPlace) {
+  // The amounts of two decimals (none to eight digits before the point,
+  // each sign, zeros) are read by a road of their own: every place of them
+  // holding a digit of each value, a byte that is no digit, or a point.
+  const char aBytes[] = {'0', '5', '9', '/', ':', 'a', '\x80', '\0', '.', '-', '+', ' '};
+  for (const char* pszSign : {"", "-", "+"}) {
+    for (size_t nInt = 0; nInt <= 8; ++nInt) {
+      std::string strForm = pszSign;
+      for (size_t k = 0; k < nInt; ++k) strForm += static_cast<char>('1' + (k * 5) % 9);
+      strForm += ".07";
+      ExpectFormAsModel(strForm);
+      for (size_t nAt = 0; nAt < strForm.size(); ++nAt) {
+        for (char c : aBytes) {
+          std::string s = strForm;
+          s[nAt] = c;
+          ExpectFormAsModel(s);
+        }
+      }
+    }
+  }
+  for (const char* psz : {"0.00", "-0.00", "+0.00", "-0000000.00", "9999999.99", "-9999999.99",
+                          "99999999.99", "0000001.00", "-0.01"})
+    ExpectFormAsModel(psz);
+}
+
 // The bytes 1 to 127 the text starts with, one at a time.
 size_t ModelAsciiPrefix(const std::string& s) {
   size_t i = 0;
