@@ -78,6 +78,35 @@ bool bShortDecimalForm(const char* p, size_t n, unsigned char* pForm) {
     bNegative = p[0] == '-';
     i = 1;
   }
+  // The commonest amount first: one to seven digits, a point and two
+  // decimals ("-123.45"), the digits before the point read by two words
+  // at once where there are four or more. Any other cell, or one of that
+  // shape with a byte that is no digit, takes the reading below.
+  if ((n >= i + 4) && p[n - 3] == '.') {
+    const size_t nIntDigits = n - 3 - i;
+    const uint32_t d0 = static_cast<uint32_t>(static_cast<unsigned char>(p[n - 2])) - '0';
+    const uint32_t d1 = static_cast<uint32_t>(static_cast<unsigned char>(p[n - 1])) - '0';
+    uint32_t dwInt = 0;
+    bool bDigits = (nIntDigits <= 7) & (d0 <= 9) & (d1 <= 9);
+    if (bDigits && nIntDigits >= 4) {
+      bDigits = CellText_bFewDigits(p + i, nIntDigits, &dwInt);
+    } else if (bDigits) {
+      size_t j = i;
+      dwInt = CellText_dwDigitRun(p, n - 3, &j);
+      bDigits = j == n - 3;
+    }
+    if (bDigits) {
+      const uint32_t v = dwInt * 100 + d0 * 10 + d1;
+      // The language drops a zero's decimals with its sign.
+      const bool bSigned = bNegative & (v != 0);
+      const uint32_t dwHigh = bSigned ? 0xFFFFFFFFu : 0u;
+      const uint32_t a[4] = {bSigned ? 0u - v : v, dwHigh, dwHigh, dwHigh};
+      pForm[0] = static_cast<unsigned char>(kMaxDecimalDigits);
+      pForm[1] = static_cast<unsigned char>(v != 0 ? 2 : 0);
+      PutCoefficient(a, pForm);
+      return true;
+    }
+  }
   const size_t nIntStart = i;
   uint32_t v = CellText_dwDigitRun(p, n, &i);
   size_t nDigits = i - nIntStart;

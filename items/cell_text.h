@@ -73,6 +73,30 @@ inline uint32_t CellText_dwDigitRun(const char* p, size_t n, size_t* pi) {
   return v;
 }
 
+// Whether p..p+n (4 to 8 bytes) is all digits, their value in *pv: two
+// words that overlap, the first four bytes and the last four, read at
+// once (no byte outside the text), the second's bytes that the first
+// holds already masked to a '0' of no weight. An integer of a few digits,
+// the commonest cell, then costs no loop.
+// REQUIRES: 4 <= n <= 8.
+inline bool CellText_bFewDigits(const char* p, size_t n, uint32_t* pv) {
+  // The second word's bytes kept, by the count of digits past the first
+  // four: none to all four (the lowest byte is the text's first).
+  static constexpr uint32_t kTail[5] = {0u, 0xFF000000u, 0xFFFF0000u, 0xFFFFFF00u,
+                                        0xFFFFFFFFu};
+  static constexpr uint32_t kScale[5] = {1u, 10u, 100u, 1000u, 10000u};
+  const uint32_t a = CellText_dwWordAt(p) ^ 0x30303030u;
+  const uint32_t b = CellText_dwWordAt(p + n - 4) ^ 0x30303030u;
+  if (((a + 0x76767676u) | a | (b + 0x76767676u) | b) & 0x80808080u) return false;
+  const uint32_t c = b & kTail[n - 4];
+  // Pairs then the four, as CellText_dwDigitRun reads a word.
+  const uint32_t ta = a * 10 + (a >> 8);
+  const uint32_t tc = c * 10 + (c >> 8);
+  *pv = ((ta & 0xFFu) * 100 + ((ta >> 16) & 0xFFu)) * kScale[n - 4] + (tc & 0xFFu) * 100 +
+        ((tc >> 16) & 0xFFu);
+  return true;
+}
+
 // The length of the run of bytes 1 to 127 (ASCII without NUL) that p..p+n
 // starts with: text that reads the same in UTF-8 and every code page the
 // driver reads.

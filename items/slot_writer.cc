@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <emmintrin.h>
+
 #include "core/codepage_conversion.h"
 #include "items/cell_text.h"
 #include "items/convert_variant.h"
@@ -139,13 +141,28 @@ int nWriteInteger(const stSlotWriter& st, const char* p, size_t n, unsigned char
   size_t i = n - nDigits;
   uint64_t v = 0;
   if (nDigits <= 9) {
-    const uint32_t dw = CellText_dwDigitRun(p, n, &i);
-    if (i != n) return nWriteNumber(st, p, n, pSlot, nCapacity);
+    // Four to eight digits (most identifiers and counts) by two words at
+    // once; fewer or nine by the run.
+    uint32_t dw;
+    if ((nDigits >= 4) & (nDigits <= 8)) {
+      if (!CellText_bFewDigits(p + i, nDigits, &dw))
+        return nWriteNumber(st, p, n, pSlot, nCapacity);
+    } else {
+      dw = CellText_dwDigitRun(p, n, &i);
+      if (i != n) return nWriteNumber(st, p, n, pSlot, nCapacity);
+    }
     // "-0" is 0, in unsigned slots too.
     if (bNegative && dw != 0) {
       if (dw > st.nShortNegativeMax) return -1;
     } else if (dw > st.nShortMax) {
       return -1;
+    }
+    // An INT's own slot, the common one: its 32 bits alone (the low word of
+    // the 64-bit form below).
+    if ((nCapacity == 4) & (st.nNumberBytes == 4)) {
+      const uint32_t w32 = bNegative ? 0u - dw : dw;
+      std::memcpy(pSlot, &w32, 4);
+      return 4;
     }
     v = dw;
   } else {
@@ -305,6 +322,58 @@ int nWriteDateTime(const stSlotWriter& st, const char* p, size_t n, unsigned cha
   return static_cast<int>(nCopy);
 }
 
+// nWriteDateTime where the processor has SSE2 (compiled for SSE2 alone, the
+// build targeting every i386 processor, and chosen only where the
+// processor has it): the server's DATETIME form "YYYY-MM-DD hh:mm:ss" into
+// a slot of the item's own eight bytes by one block of bytes 0 to 15 and
+// one word of bytes 15 to 18 (no byte past the cell read). Each byte less
+// its pattern's: a digit's place holds 0 to 9 and a separator's 0 exactly
+// when the byte is one; each place's ten times its own plus the next's
+// gives the pairs, whose bounds are checked in the same block by one
+// saturated subtraction. Every other cell or slot (a date alone, a
+// fraction, a form refused) as nWriteDateTime takes it. The stack is
+// realigned on entry: the writer is called from code built for any i386,
+// and a spill of an SSE register must not fault under a caller that keeps
+// only four-byte alignment.
+__attribute__((target("sse2"), force_align_arg_pointer)) int nWriteDateTimeSSE2(
+    const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
+    unsigned int nCapacity) {
+  if ((n != 19) | (nCapacity != 8)) return nWriteDateTime(st, p, n, pSlot, nCapacity);
+  const __m128i kPattern =
+      _mm_setr_epi8('0', '0', '0', '0', '-', '0', '0', '-', '0', '0', ' ', '0', '0', ':', '0', '0');
+  const __m128i kMost = _mm_setr_epi8(9, 9, 9, 9, 0, 9, 9, 0, 9, 9, 0, 9, 9, 0, 9, 9);
+  // The pairs' bounds at their first places: month, day, hour, minute.
+  const char cAny = static_cast<char>(0xFF);
+  const __m128i kPairMost = _mm_setr_epi8(cAny, cAny, cAny, cAny, cAny, 12, cAny, cAny, 31, cAny,
+                                          cAny, 23, cAny, cAny, 59, cAny);
+  const __m128i x =
+      _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), kPattern);
+  // Ten times a place (16-bit shifts: a place of 0 to 9 shifted by 3 stays
+  // in its byte) plus the next place.
+  const __m128i x10 = _mm_add_epi8(_mm_slli_epi16(x, 3), _mm_slli_epi16(x, 1));
+  const __m128i pairs = _mm_add_epi8(x10, _mm_srli_si128(x, 1));
+  const __m128i over = _mm_or_si128(_mm_subs_epu8(x, kMost), _mm_subs_epu8(pairs, kPairMost));
+  const unsigned int nBlockOk =
+      static_cast<unsigned int>(_mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())));
+  // "m:ss": the minute's last digit again, the colon, the seconds.
+  uint32_t t;
+  const uint32_t dwWordMisses = dwFormMisses(p + 15, 0x30303A30u, 0x76767F76u, &t);
+  const uint32_t nSeconds = nPairAt2(t);
+  // Bitwise, not short-circuit: one test for every fact.
+  if ((nBlockOk != 0xFFFFu) | (dwWordMisses != 0) | (nSeconds > 59))
+    return nWriteDateTime(st, p, n, pSlot, nCapacity);
+  const uint32_t dwYear = static_cast<uint32_t>(_mm_cvtsi128_si32(pairs));
+  const uint32_t nYear = (dwYear & 0xFFu) * 100 + ((dwYear >> 16) & 0xFFu);
+  const uint32_t nMonth = static_cast<uint32_t>(_mm_extract_epi16(pairs, 2)) >> 8;
+  const uint32_t nDay = static_cast<uint32_t>(_mm_extract_epi16(pairs, 4)) & 0xFFu;
+  const uint32_t nHours = static_cast<uint32_t>(_mm_extract_epi16(pairs, 5)) >> 8;
+  const uint32_t nMinutes = static_cast<uint32_t>(_mm_extract_epi16(pairs, 7)) & 0xFFu;
+  const uint32_t adw[2] = {(nYear << 16) | (nMonth << 8) | nDay,
+                           nHours * 3600000u + nMinutes * 60000u + nSeconds * 1000u};
+  std::memcpy(pSlot, adw, 8);
+  return 8;
+}
+
 int nWriteUTF8ToUTF16(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
                       unsigned int nCapacity) {
   // Ill-formed text keeps the converters' lenient reading.
@@ -447,7 +516,8 @@ stSlotWriter SlotWriter_stChoose(const stCellFacts& stFacts, CNAConvertVariant* 
     // The item says which layout the slot takes; without one the holder
     // refuses the cell.
     if (eKind == CELL_DATE && eItem == NA_IT_DATETIME)
-      return Writer(nWriteDateTime, "date-time", nVX, eItem);
+      return Writer(CellText_bRoadAvailable(CELLTEXT_SSE2) ? nWriteDateTimeSSE2 : nWriteDateTime,
+                    "date-time", nVX, eItem);
     if (eKind == CELL_DATE && eItem != NA_IT_EMPTY)
       return Writer(nWriteTemporal, "temporal", nVX, eItem);
     return stNone;

@@ -539,6 +539,12 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
       pStep->bMemoMark = pclMemo->bGetMemoMark(&pStep->nFlagByte, &pStep->byFlagMask,
                                                &pStep->nMemoSlotOffset,
                                                &pStep->nMemoSlotSize) != 0;
+      // CNAZBRecordBase::pbySlotAt's own rule, its row-independent part.
+      pStep->bMemoSlot = (pStep->nMemoSlotOffset >= 0) & (pStep->nMemoSlotSize >= 0);
+      pStep->llMemoSlotEnd =
+          static_cast<long long>(pStep->nMemoSlotOffset) + pStep->nMemoSlotSize;
+      pStep->nMemoMarkBytes =
+          static_cast<unsigned char>(pStep->nMemoSlotSize < 8 ? pStep->nMemoSlotSize : 8);
     }
     return 1;
   };
@@ -575,11 +581,22 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
         // area (the buffer's rule for a memo present).
         if (pclMemo->bSetMemoTextByStep(pStep->eMemoRoad, p, n)) {
           pbyFlags[pStep->nFlagByte] |= pStep->byFlagMask;
-          unsigned char* const pbySlot =
-              pclBuffer->pbySlotAt(pStep->nMemoSlotOffset, pStep->nMemoSlotSize);
-          if (pbySlot != nullptr)
-            CNAZBRecordBase::MarkMemoSlot(pbySlot, true,
-                                          static_cast<unsigned int>(pStep->nMemoSlotSize));
+          // The slot as pbySlotAt finds it, its offset and size checked
+          // with the places: only the area's end is the row's.
+          unsigned char* const pbyValues = pclBuffer->pbyGetValues();
+          const long long llArea = static_cast<long long>(pclBuffer->nGetBufferLength()) -
+                                   pclBuffer->nGetFlagFieldSize();
+          if (pStep->bMemoSlot & (pbyValues != nullptr) & (pStep->llMemoSlotEnd <= llArea)) {
+            unsigned char* const pbySlot = pbyValues + pStep->nMemoSlotOffset;
+            // MarkMemoSlot's eight zero bytes, by two stores where the slot
+            // holds them all (every memo slot of the record's form).
+            if (pStep->nMemoMarkBytes == 8) {
+              const uint32_t adwZero[2] = {0, 0};
+              std::memcpy(pbySlot, adwZero, 8);
+            } else {
+              CNAZBRecordBase::MarkMemoSlot(pbySlot, true, pStep->nMemoMarkBytes);
+            }
+          }
           continue;
         }
       } else if (pclMemo->bSetMemoCellByStep(pStep->eMemoRoad, p, n)) {

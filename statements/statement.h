@@ -255,6 +255,12 @@ class CNAStatement : public CNAStatementBase {
     bool bMemoMark = false;
     int nMemoSlotOffset = -1;
     int nMemoSlotSize = 0;
+    // Worked out with the places: where the slot ends (offset + size), and
+    // whether it can lie in a values area at all (neither negative), so that
+    // a row tests only the area's end; the bytes its present mark zeroes.
+    long long llMemoSlotEnd = 0;
+    bool bMemoSlot = false;
+    unsigned char nMemoMarkBytes = 0;
     // A memo whose non-empty cells take one step of its holder: the road
     // its column chose for this result's cells, learnt from the column's
     // first such cell, and the column's road serial read with it (another

@@ -135,6 +135,31 @@ TEST(CellText, DecimalFormHoldsTheDigitsAsTheModelDoesWhereverAnotherByteStopsAR
   }
 }
 
+TEST(CellText, DecimalFormOfTwoDecimalsHoldsTheModelsDigitsWhateverByteStandsAtEachPlace) {
+  // The amounts of two decimals (none to eight digits before the point,
+  // each sign, zeros) are read by a road of their own: every place of them
+  // holding a digit of each value, a byte that is no digit, or a point.
+  const char aBytes[] = {'0', '5', '9', '/', ':', 'a', '\x80', '\0', '.', '-', '+', ' '};
+  for (const char* pszSign : {"", "-", "+"}) {
+    for (size_t nInt = 0; nInt <= 8; ++nInt) {
+      std::string strForm = pszSign;
+      for (size_t k = 0; k < nInt; ++k) strForm += static_cast<char>('1' + (k * 5) % 9);
+      strForm += ".07";
+      ExpectFormAsModel(strForm);
+      for (size_t nAt = 0; nAt < strForm.size(); ++nAt) {
+        for (char c : aBytes) {
+          std::string s = strForm;
+          s[nAt] = c;
+          ExpectFormAsModel(s);
+        }
+      }
+    }
+  }
+  for (const char* psz : {"0.00", "-0.00", "+0.00", "-0000000.00", "9999999.99", "-9999999.99",
+                          "99999999.99", "0000001.00", "-0.01"})
+    ExpectFormAsModel(psz);
+}
+
 // The bytes 1 to 127 the text starts with, one at a time.
 size_t ModelAsciiPrefix(const std::string& s) {
   size_t i = 0;
@@ -216,6 +241,42 @@ TEST(CellText, AsciiPrefixStopsAtTheFirstNulOrHighByteWhereverItStands) {
     }
   }
   EXPECT_EQ(CellText_nAsciiPrefix(nullptr, 0), 0u);
+}
+
+TEST(CellText, FewDigitsReadsEveryTextOfFourToEightDigitsAsTheirValue) {
+  // Each length with each digit at each place (the others a run that
+  // changes with the place), all zeros and all nines.
+  for (size_t n = 4; n <= 8; ++n) {
+    std::vector<std::string> aTexts = {std::string(n, '0'), std::string(n, '9')};
+    for (size_t nAt = 0; nAt < n; ++nAt) {
+      for (char c = '0'; c <= '9'; ++c) {
+        std::string s;
+        for (size_t k = 0; k < n; ++k) s += static_cast<char>('0' + (k * 7 + nAt) % 10);
+        s[nAt] = c;
+        aTexts.push_back(s);
+      }
+    }
+    for (const std::string& s : aTexts) {
+      SCOPED_TRACE(s);
+      uint32_t v = 12345;
+      ASSERT_TRUE(CellText_bFewDigits(s.data(), s.size(), &v));
+      EXPECT_EQ(v, static_cast<uint32_t>(std::stoul(s)));
+    }
+  }
+}
+
+TEST(CellText, FewDigitsRefusesATextWithAnyOtherByteWhereverItStands) {
+  for (size_t n = 4; n <= 8; ++n) {
+    for (size_t nAt = 0; nAt < n; ++nAt) {
+      for (char c : {'/', ':', '.', ' ', '-', '+', 'x', '\x80', '\xB0', '\xFF', '\0'}) {
+        std::string s = std::string("12345678").substr(0, n);
+        s[nAt] = c;
+        SCOPED_TRACE(testing::Message() << n << " bytes, byte " << int(c) << " at " << nAt);
+        uint32_t v = 0;
+        EXPECT_FALSE(CellText_bFewDigits(s.data(), s.size(), &v));
+      }
+    }
+  }
 }
 
 // The roads the processor running the tests has: the plain one always, the

@@ -379,6 +379,27 @@ TEST_F(SlotWriters, AgreeWithTheHoldersRoadForTheDecimalFormInSlotsOfEverySize) 
   }
 }
 
+TEST_F(SlotWriters, AgreeWithTheHoldersRoadForEveryTwoDigitsOfEachFieldOfADateTime) {
+  // Each field's bound is checked with the others at once: every value 00
+  // to 99 of month, day, hour, minute and second in turn, and years at the
+  // edges of each digit, in the item's own slot and cut ones.
+  const stCellFacts date = Facts(CELL_DATE);
+  const std::string strForm = "2024-06-15 12:30:45";
+  for (size_t nAt : {5u, 8u, 11u, 14u, 17u}) {
+    for (int v = 0; v < 100; ++v) {
+      std::string strCell = strForm;
+      strCell[nAt] = static_cast<char>('0' + v / 10);
+      strCell[nAt + 1] = static_cast<char>('0' + v % 10);
+      ExpectBothRoadsAgree({"DATETIME field", date, NA_IT_DATETIME, 8, 0, 0, 65001, strCell, true},
+                           false);
+    }
+  }
+  for (const char* pszYear : {"0000", "0001", "0009", "0099", "0999", "1000", "9990", "9999"}) {
+    const std::string strCell = pszYear + strForm.substr(4);
+    ExpectBothRoadsAgree({"DATETIME year", date, NA_IT_DATETIME, 8, 0, 0, 65001, strCell, true});
+  }
+}
+
 TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfADateTime) {
   // The server's date-time forms are read a word at a time against their
   // pattern: every place of a 19-byte and a 10-byte cell holding a byte
@@ -467,6 +488,30 @@ TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfALongI
         ExpectBothRoadsAgree({"BIGINT UNSIGNED", num, NA_IT_UI8, 8, 0, 0, 65001, strCell, true},
                              false);
         ExpectBothRoadsAgree({"BIGINT", num, NA_IT_I8, 8, 0, 0, 65001, strCell, true}, false);
+      });
+}
+
+TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfAShortIntegerCell) {
+  // Four to eight digits are read by two words that overlap: each place of
+  // such cells, signed or not, holding another byte, into integers of each
+  // width (an INT's own slot takes its 32 bits alone, a cut slot does not).
+  const stCellFacts num = Facts(CELL_NUMBER);
+  struct Width {
+    const char* name;
+    eNA_ITEMTYPE item;
+    unsigned int size;
+  };
+  const Width widths[] = {{"SMALLINT", NA_IT_I2, 2},
+                          {"INT", NA_IT_I4, 4},
+                          {"INT UNSIGNED", NA_IT_UI4, 4},
+                          {"BIGINT", NA_IT_I8, 8}};
+  ForEachByteAtEachPlace(
+      {"1234", "-1234", "98765", "-00042", "1000000", "-9999999", "12345678", "-87654321",
+       "0000", "-0000", "00000001"},
+      {'/', ':', '.', ' ', '-', '+', 'x', '\x80', '\0', '0', '9'},
+      [&](const std::string& strCell, char, char) {
+        for (const Width& w : widths)
+          ExpectBothRoadsAgree({w.name, num, w.item, w.size, 0, 0, 65001, strCell, true}, false);
       });
 }
 
