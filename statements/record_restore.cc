@@ -7,27 +7,6 @@
 #include "statements/record_cache.h"
 #include "statements/record_value.h"
 
-namespace {
-
-// Row llRow, its state nState, becomes the row as read: the original refers
-// to the stored row (or, for a buffer of another layout than the store's,
-// keeps a copy of pclBuffer), both values take the state, and the current
-// one shares the original's identifier.
-// REQUIRES: clRows holds llRow (both callers have just found it there).
-eRECORDCACHESTATUS eBecomeRowAsRead(CNARecordCache& clRows, long long llRow, int nState,
-                                    CNARecordValue* pclOriginal, CNARecordValue* pclCurrent,
-                                    CNAZBRecord* pclBuffer) {
-  if (!pclOriginal->bReferHeldRow(&clRows, llRow) && !pclOriginal->bCopyNAZBRecord(pclBuffer))
-    return RCS_OUT_OF_MEMORY;
-  pclOriginal->SetState(nState);
-  pclCurrent->SetState(nState);
-  if (pclCurrent->pclGetRecordIdNoRef() != pclOriginal->pclGetRecordIdNoRef())
-    pclCurrent->bShareRecordID(pclOriginal->pclGetRecordIdNoRef());
-  return RCS_OK;
-}
-
-}  // namespace
-
 eRECORDCACHESTATUS eRestoreStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
                                      CNARecord* pclRecord) {
   if (pclRecord == nullptr || pclRecord->pclGetOriginalRecordNoRef() == nullptr ||
@@ -68,8 +47,8 @@ eRECORDCACHESTATUS eRestoreHeldRow(CNARecordCache& clRows, const _stRecordCacheH
   const eRECORDCACHESTATUS eStatus =
       clRows.eGetHeldWithMemos(held, pclBuffer, nMemos > kBatch ? kBatch : nMemos, aMemos);
   if (eStatus != RCS_OK) return eStatus;
-  if (eBecomeRowAsRead(clRows, held.llRow, held.nState & ~nDropState, pclOriginal, pclCurrent,
-                       pclBuffer) != RCS_OK)
+  if (eTakeRowAsRead(clRows, held.llRow, held.nState & ~nDropState, pclOriginal, pclCurrent) !=
+      RCS_OK)
     return RCS_OUT_OF_MEMORY;
   // One walk of the holders; the batch after the first is read as the walk
   // reaches it.
@@ -100,12 +79,10 @@ eRECORDCACHESTATUS eRestoreHeldRow(CNARecordCache& clRows, const _stRecordCacheH
 
 eRECORDCACHESTATUS eAdoptStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
                                    CNARecord* pclRecord) {
-  if (pclRecord == nullptr) return RCS_BAD_ARGUMENT;
-  auto* pclOriginal = static_cast<CNARecordValue*>(pclRecord->pclGetOriginalRecordNoRef());
-  auto* pclCurrent = static_cast<CNARecordValue*>(pclRecord->pclGetCurrentRecordNoRef());
-  if ((pclOriginal == nullptr) | (pclCurrent == nullptr)) return RCS_BAD_ARGUMENT;
+  // (Its questions in eAdoptFilledRow's order: the record, then the row.)
   int nState = 0;
-  if (!clRows.bGetHeldState(llRow, &nState)) return RCS_NO_SUCH_ROW;
-  return eBecomeRowAsRead(clRows, llRow, nState & ~nDropState, pclOriginal, pclCurrent,
-                          static_cast<CNAZBRecord*>(pclCurrent->pclGetNAZBRecord()));
+  if (pclRecord != nullptr && pclRecord->pclGetOriginalRecordNoRef() != nullptr &&
+      pclRecord->pclGetCurrentRecordNoRef() != nullptr && !clRows.bGetHeldState(llRow, &nState))
+    return RCS_NO_SUCH_ROW;
+  return eAdoptFilledRow(clRows, llRow, nState, nDropState, pclRecord);
 }

@@ -12,9 +12,29 @@
 #ifndef KQ230_STATEMENTS_RECORD_RESTORE_H_
 #define KQ230_STATEMENTS_RECORD_RESTORE_H_
 
+#include "items/record.h"
 #include "statements/record_cache.h"
+#include "statements/record_value.h"
 
-class CNARecord;
+// Row llRow, its state nState, becomes the row as read: the original refers
+// to the stored row (or, for a buffer of another layout than the store's,
+// keeps a copy of the current buffer), both values take the state, and the
+// current one shares the original's identifier. RCS_OUT_OF_MEMORY when the
+// copy could not be had. The restores' shared last step.
+// REQUIRES: clRows holds llRow; both values are not null.
+[[gnu::always_inline]] inline eRECORDCACHESTATUS eTakeRowAsRead(CNARecordCache& clRows,
+                                                                long long llRow, int nState,
+                                                                CNARecordValue* pclOriginal,
+                                                                CNARecordValue* pclCurrent) {
+  if (!pclOriginal->bReferHeldRow(&clRows, llRow) &&
+      !pclOriginal->bCopyNAZBRecord(pclCurrent->pclGetNAZBRecord()))
+    return RCS_OUT_OF_MEMORY;
+  pclOriginal->SetState(nState);
+  pclCurrent->SetState(nState);
+  if (pclCurrent->pclGetRecordIdNoRef() != pclOriginal->pclGetRecordIdNoRef())
+    pclCurrent->bShareRecordID(pclOriginal->pclGetRecordIdNoRef());
+  return RCS_OK;
+}
 
 // Restores row llRow of clRows into pclRecord, its state word without the
 // bits nDropState (marks that are the cache's own). What the store refuses
@@ -39,6 +59,22 @@ eRECORDCACHESTATUS eRestoreHeldRow(CNARecordCache& clRows, const _stRecordCacheH
 // RCS_NO_SUCH_ROW when the row is not held.
 eRECORDCACHESTATUS eAdoptStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
                                    CNARecord* pclRecord);
+// eAdoptStoredRow of a row its caller has just stored with the state word
+// nState: the store is asked only whether it still holds the row, not for
+// its state (a browse forwards comes here on every row, inline).
+// REQUIRES: nState is the state clRows holds llRow with.
+[[gnu::always_inline]] inline eRECORDCACHESTATUS eAdoptFilledRow(CNARecordCache& clRows,
+                                                                 long long llRow, int nState,
+                                                                 int nDropState,
+                                                                 CNARecord* pclRecord) {
+  if (pclRecord == nullptr) return RCS_BAD_ARGUMENT;
+  // Every record value of the system is a CNARecordValue.
+  auto* pclOriginal = static_cast<CNARecordValue*>(pclRecord->pclGetOriginalRecordNoRef());
+  auto* pclCurrent = static_cast<CNARecordValue*>(pclRecord->pclGetCurrentRecordNoRef());
+  if ((pclOriginal == nullptr) | (pclCurrent == nullptr)) return RCS_BAD_ARGUMENT;
+  if (!clRows.bHolds(llRow)) return RCS_NO_SUCH_ROW;
+  return eTakeRowAsRead(clRows, llRow, nState & ~nDropState, pclOriginal, pclCurrent);
+}
 // eRestoreStoredRow, 1 for RCS_OK, else 0.
 inline int bRestoreStoredRow(CNARecordCache& clRows, long long llRow, int nDropState,
                              CNARecord* pclRecord) {

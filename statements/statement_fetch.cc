@@ -566,12 +566,15 @@ int CNAStatement::_bRestoreHeldRow(const _stRecordCacheHeldRow& held) {
   return 1;
 }
 
-int CNAStatement::_bTakeFilledRow(long long llRow) {
+// (Inline in the moves that stand on the row just filled: a browse
+// forwards takes it on every row.)
+[[gnu::always_inline]] inline int CNAStatement::_bTakeFilledRow(long long llRow, int nState) {
   CNARecordCache* const pclCache = _pclCache();
-  if (m_pclRecord == nullptr || pclCache == nullptr)
+  if ((m_pclRecord == nullptr) | (pclCache == nullptr))
     return _nRaiseStatement(kSiteRowNotRestored, kNAErrNoCurrentRecord);
+  // The state is the one the row was stored with: the store is not asked.
   const eRECORDCACHESTATUS eStatus =
-      eAdoptStoredRow(*pclCache, llRow, kRowStateUnreadable, m_pclRecord);
+      eAdoptFilledRow(*pclCache, llRow, nState, kRowStateUnreadable, m_pclRecord);
   if (eStatus == RCS_OUT_OF_MEMORY) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
@@ -859,7 +862,7 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
   // The row a browse forwards reaches most often: the one the window gave
   // just now, held as the record holds it and never deleted, taken without
   // another look in the cache.
-  if (!_bTakeFilledRow(llRow)) return 0;
+  if (!_bTakeFilledRow(llRow, bUnreadable ? kRowStateUnreadable : 0)) return 0;
   m_bParseStarted = 1;
   if (bUnreadable) return _nRaiseUnreadableRow(llRow);
   if (pbHeld != nullptr) *pbHeld = 1;
@@ -950,7 +953,8 @@ int CNAStatement::_bMoveCachedTo(eNA_PARSEDIRECTION eDirection, long long llTarg
 // (Inline in the step of one row, where a move back stands on its row.)
 [[gnu::always_inline]] inline int CNAStatement::_bStandOnHeldRowInline(
     const _stRecordCacheHeldRow& held, int bJustFilled) {
-  if (!(bJustFilled ? _bTakeFilledRow(held.llRow) : _bRestoreHeldRow(held))) return 0;
+  if (!(bJustFilled ? _bTakeFilledRow(held.llRow, held.nState) : _bRestoreHeldRow(held)))
+    return 0;
   m_bParseStarted = 1;
   // The browse stands on a row it cannot read: this read fails, the next
   // move goes on from it.
