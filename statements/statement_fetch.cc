@@ -536,22 +536,15 @@ int CNAStatement::bRecacheCurrentRow() {
   return _nCacheCurrentRecord(m_clCursor.llGetCurrentRow()) == RCS_OK ? 1 : 0;
 }
 
-int CNAStatement::_RestaureRecordFromCache(long long llRow) {
-  if (m_pclRecord == nullptr || _pclCache() == nullptr)
-    return _nRaiseStatement(kSiteRowNotRestored, kNAErrNoCurrentRecord);
-  _stRecordCacheHeldRow held;
-  if (!_pclCache()->bFindHeld(llRow, &held))
-    return _nRaiseStatement(kSiteRowNotRestored, kNAErrResultUnreadable);
-  return _bRestoreHeldRow(held);
-}
-
+// (Out of line, the restore inline in it: the step of one row that calls
+// it keeps its registers for the road forwards.)
 int CNAStatement::_bRestoreHeldRow(const _stRecordCacheHeldRow& held) {
   if (m_pclRecord == nullptr)
     return _nRaiseStatement(kSiteRowNotRestored, kNAErrNoCurrentRecord);
   const long long llRow = held.llRow;
   // The unreadable mark is the cache's own: the record never sees it.
   const eRECORDCACHESTATUS eStatus =
-      eRestoreHeldRow(*_pclCache(), held, kRowStateUnreadable, m_pclRecord);
+      eRestoreHeldRowInline(*_pclCache(), held, kRowStateUnreadable, m_pclRecord);
   if (eStatus != RCS_OK) {
     // The move fails with its reason, never with no error (or the last
     // command's): memory, else a row the store would not give back.
@@ -564,6 +557,15 @@ int CNAStatement::_bRestoreHeldRow(const _stRecordCacheHeldRow& held) {
   m_clCursor.SetCurrentRow(llRow);
   m_bPositioned = 1;
   return 1;
+}
+
+int CNAStatement::_RestaureRecordFromCache(long long llRow) {
+  if (m_pclRecord == nullptr || _pclCache() == nullptr)
+    return _nRaiseStatement(kSiteRowNotRestored, kNAErrNoCurrentRecord);
+  _stRecordCacheHeldRow held;
+  if (!_pclCache()->bFindHeld(llRow, &held))
+    return _nRaiseStatement(kSiteRowNotRestored, kNAErrResultUnreadable);
+  return _bRestoreHeldRow(held);
 }
 
 // (Inline in the moves that stand on the row just filled: a browse
