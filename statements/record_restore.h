@@ -112,7 +112,10 @@ eRECORDCACHESTATUS eRestoreHeldRow(CNARecordCache& clRows, const _stRecordCacheH
       continue;
     if (!pclMemo->bSetValue(aMemos[k].pbyData, aMemos[k].nSize)) return RCS_OUT_OF_MEMORY;
   }
-  pclRecord->OnNAZBRecordChanged(pclBuffer);
+  // (Mostly the NULL items are those of the row before: no call then.)
+  if (!pclRecord->bDefinedBitsAsApplied(pclBuffer->pbyGetNullValuesFlags(),
+                                        pclBuffer->nGetFlagFieldSize()))
+    pclRecord->OnNAZBRecordChanged(pclBuffer);
   return RCS_OK;
 }
 // The same for a record whose current buffer and memos hold row llRow as
