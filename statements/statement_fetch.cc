@@ -536,6 +536,15 @@ int CNAStatement::bRecacheCurrentRow() {
   return _nCacheCurrentRecord(m_clCursor.llGetCurrentRow()) == RCS_OK ? 1 : 0;
 }
 
+int CNAStatement::_RestaureRecordFromCache(long long llRow) {
+  if (m_pclRecord == nullptr || _pclCache() == nullptr)
+    return _nRaiseStatement(kSiteRowNotRestored, kNAErrNoCurrentRecord);
+  _stRecordCacheHeldRow held;
+  if (!_pclCache()->bFindHeld(llRow, &held))
+    return _nRaiseStatement(kSiteRowNotRestored, kNAErrResultUnreadable);
+  return _bRestoreHeldRow(held);
+}
+
 // (Out of line, the restore inline in it: the step of one row that calls
 // it keeps its registers for the road forwards.)
 int CNAStatement::_bRestoreHeldRow(const _stRecordCacheHeldRow& held) {
@@ -557,15 +566,6 @@ int CNAStatement::_bRestoreHeldRow(const _stRecordCacheHeldRow& held) {
   m_clCursor.SetCurrentRow(llRow);
   m_bPositioned = 1;
   return 1;
-}
-
-int CNAStatement::_RestaureRecordFromCache(long long llRow) {
-  if (m_pclRecord == nullptr || _pclCache() == nullptr)
-    return _nRaiseStatement(kSiteRowNotRestored, kNAErrNoCurrentRecord);
-  _stRecordCacheHeldRow held;
-  if (!_pclCache()->bFindHeld(llRow, &held))
-    return _nRaiseStatement(kSiteRowNotRestored, kNAErrResultUnreadable);
-  return _bRestoreHeldRow(held);
 }
 
 // (Inline in the moves that stand on the row just filled: a browse
@@ -864,6 +864,7 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
   // The row a browse forwards reaches most often: the one the window gave
   // just now, held as the record holds it and never deleted, taken without
   // another look in the cache.
+  // (Its state is the one _nCacheFilledRow stored it with.)
   if (!_bTakeFilledRow(llRow, bUnreadable ? kRowStateUnreadable : 0)) return 0;
   m_bParseStarted = 1;
   if (bUnreadable) return _nRaiseUnreadableRow(llRow);
