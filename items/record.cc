@@ -619,10 +619,7 @@ void CNARecord::OnNAZBRecordChanged(const CNAZBRecordBase* pclBuffer) {
       // agree with the flags on every bit the walk reads (the tracked
       // ones). Told here in one pass over the bytes, without the walk's
       // call.
-      unsigned int nToSet = static_cast<unsigned int>(m_nOutsideBits);
-      for (int nByte = 0; nByte < nFlagFieldSize; ++nByte)
-        nToSet |= m_pbyTracked[nByte] & ~(pbyFlags[nByte] & m_pbyApplied[nByte]) & 0xFFu;
-      if (nToSet == 0) return;
+      if (_bFlagsAsApplied(pbyFlags, nFlagFieldSize)) return;
       _ApplyChangedDefinedBits(pbyFlags);
       return;
     }

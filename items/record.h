@@ -145,6 +145,18 @@ class CNARecord : public CInterf {
   // move that has just written it).
   // REQUIRES: pclBuffer is pclGetNAZBRecord().
   void OnNAZBRecordChanged(const CNAZBRecordBase* pclBuffer);
+  // OnNAZBRecordChanged's first question, inline for a move back's road,
+  // asked of the buffer's defined flags (pbyFlags, nFlagFieldSize bytes):
+  // true when the call would set no holder (every bit it reads is as the
+  // last walk applied it, and the holders still hold that), so it can be
+  // left out; false when the call must be made.
+  bool bDefinedBitsAsApplied(const unsigned char* pbyFlags, int nFlagFieldSize) const {
+    if (!(m_bAppliedValid & (pbyFlags != nullptr) &
+          (m_nDefinedBitsColumns == m_tabColumns.nGetNbElement()) &
+          (m_nDefinedBitsFlagSize == nFlagFieldSize)))
+      return false;
+    return _bFlagsAsApplied(pbyFlags, nFlagFieldSize);
+  }
   // A column's holder may have been made NULL (or otherwise set) outside
   // OnNAZBRecordChanged: its next call walks every holder. Every road of a
   // column that changes its holder calls it; roads that only make a holder
@@ -227,6 +239,15 @@ class CNARecord : public CInterf {
   // m_pbyApplied holds what the holders hold.
   bool m_bAppliedValid = false;
 
+  // Every tracked bit set both in pbyFlags and in the bytes applied (and no
+  // bit outside the field): no holder to set.
+  // REQUIRES: the bytes applied are valid, of nFlagFieldSize bytes.
+  bool _bFlagsAsApplied(const unsigned char* pbyFlags, int nFlagFieldSize) const {
+    unsigned int nToSet = static_cast<unsigned int>(m_nOutsideBits);
+    for (int nByte = 0; nByte < nFlagFieldSize; ++nByte)
+      nToSet |= m_pbyTracked[nByte] & ~(pbyFlags[nByte] & m_pbyApplied[nByte]) & 0xFFu;
+    return nToSet == 0;
+  }
   // The holders of the bits that are NULL now or were NULL at the last walk.
   void _ApplyChangedDefinedBits(const unsigned char* pbyFlags);
   // Drops the arrays by byte and bit (every walk then whole).

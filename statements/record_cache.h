@@ -389,10 +389,15 @@ class CNARecordCache final : public CInterf {
   long long llGetCount() const { return m_nCount; }
   long long llGetFirstRow() const { return m_llFirstRow; }
   long long llGetEndRow() const { return m_llFirstRow + m_nCount; }
-  // (One unsigned comparison: a row before the first wraps past the count.)
+  // (Unsigned: a row before the first wraps past the count. The count is
+  // never negative, so the distance is held when its high word is zero and
+  // its low word below the count: two 32-bit tests, no 64-bit compare.)
   int bHolds(long long llRow) const {
-    return static_cast<unsigned long long>(llRow) - static_cast<unsigned long long>(m_llFirstRow) <
-           static_cast<unsigned long long>(m_nCount);
+    const unsigned long long ullFromFirst =
+        static_cast<unsigned long long>(llRow) - static_cast<unsigned long long>(m_llFirstRow);
+    return static_cast<int>(((ullFromFirst >> 32) == 0) &
+                            (static_cast<unsigned int>(ullFromFirst) <
+                             static_cast<unsigned int>(m_nCount)));
   }
   // Every row of the result has been stored (the fetch ran out).
   void SetFetchComplete(int bComplete = 1) { m_bComplete = bComplete != 0; }

@@ -775,9 +775,10 @@ class CNAStatement : public CNAStatementBase {
   // from a later window); nothing when none is open.
   void _EndLazyWindow();
   // Cached row llRow, which the record holds as the row was converted just
-  // now, becomes the row read as _RestaureRecordFromCache makes it, without
-  // its bytes copied back.
-  int _bTakeFilledRow(long long llRow);
+  // now and which the cache holds with state nState (as it was stored),
+  // becomes the row read as _RestaureRecordFromCache makes it, without its
+  // bytes copied back.
+  int _bTakeFilledRow(long long llRow, int nState);
   // _RestaureRecordFromCache of the row the cache's bFindHeld named (the
   // move looked it up once). REQUIRES: the cache unchanged since.
   int _bRestoreHeldRow(const _stRecordCacheHeldRow& held);

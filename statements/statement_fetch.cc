@@ -545,13 +545,15 @@ int CNAStatement::_RestaureRecordFromCache(long long llRow) {
   return _bRestoreHeldRow(held);
 }
 
+// (Out of line, the restore inline in it: the step of one row that calls
+// it keeps its registers for the road forwards.)
 int CNAStatement::_bRestoreHeldRow(const _stRecordCacheHeldRow& held) {
   if (m_pclRecord == nullptr)
     return _nRaiseStatement(kSiteRowNotRestored, kNAErrNoCurrentRecord);
   const long long llRow = held.llRow;
   // The unreadable mark is the cache's own: the record never sees it.
   const eRECORDCACHESTATUS eStatus =
-      eRestoreHeldRow(*_pclCache(), held, kRowStateUnreadable, m_pclRecord);
+      eRestoreHeldRowInline(*_pclCache(), held, kRowStateUnreadable, m_pclRecord);
   if (eStatus != RCS_OK) {
     // The move fails with its reason, never with no error (or the last
     // command's): memory, else a row the store would not give back.
@@ -566,12 +568,15 @@ int CNAStatement::_bRestoreHeldRow(const _stRecordCacheHeldRow& held) {
   return 1;
 }
 
-int CNAStatement::_bTakeFilledRow(long long llRow) {
+// (Inline in the moves that stand on the row just filled: a browse
+// forwards takes it on every row.)
+[[gnu::always_inline]] inline int CNAStatement::_bTakeFilledRow(long long llRow, int nState) {
   CNARecordCache* const pclCache = _pclCache();
-  if (m_pclRecord == nullptr || pclCache == nullptr)
+  if ((m_pclRecord == nullptr) | (pclCache == nullptr))
     return _nRaiseStatement(kSiteRowNotRestored, kNAErrNoCurrentRecord);
+  // The state is the one the row was stored with: the store is not asked.
   const eRECORDCACHESTATUS eStatus =
-      eAdoptStoredRow(*pclCache, llRow, kRowStateUnreadable, m_pclRecord);
+      eAdoptFilledRow(*pclCache, llRow, nState, kRowStateUnreadable, m_pclRecord);
   if (eStatus == RCS_OUT_OF_MEMORY) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
@@ -859,7 +864,8 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
   // The row a browse forwards reaches most often: the one the window gave
   // just now, held as the record holds it and never deleted, taken without
   // another look in the cache.
-  if (!_bTakeFilledRow(llRow)) return 0;
+  // (Its state is the one _nCacheFilledRow stored it with.)
+  if (!_bTakeFilledRow(llRow, bUnreadable ? kRowStateUnreadable : 0)) return 0;
   m_bParseStarted = 1;
   if (bUnreadable) return _nRaiseUnreadableRow(llRow);
   if (pbHeld != nullptr) *pbHeld = 1;
@@ -950,7 +956,8 @@ int CNAStatement::_bMoveCachedTo(eNA_PARSEDIRECTION eDirection, long long llTarg
 // (Inline in the step of one row, where a move back stands on its row.)
 [[gnu::always_inline]] inline int CNAStatement::_bStandOnHeldRowInline(
     const _stRecordCacheHeldRow& held, int bJustFilled) {
-  if (!(bJustFilled ? _bTakeFilledRow(held.llRow) : _bRestoreHeldRow(held))) return 0;
+  if (!(bJustFilled ? _bTakeFilledRow(held.llRow, held.nState) : _bRestoreHeldRow(held)))
+    return 0;
   m_bParseStarted = 1;
   // The browse stands on a row it cannot read: this read fails, the next
   // move goes on from it.

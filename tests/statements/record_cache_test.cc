@@ -959,6 +959,38 @@ TEST_F(RecordCacheTest, MustFetchAndOutOfRangeFollowTheRowsHeldAndTheCompleteFla
         << m.direction << " " << m.current << " " << m.step;
 }
 
+TEST_F(RecordCacheTest, ARowIsHeldOnlyFromTheFirstRowHeldToTheEndHoweverFarItsNumberLies) {
+  // Rows 7 .. 11 held. A number 2^32 away from a row held agrees with it in
+  // its low word: it is not held for all that.
+  Source src({ItemDecl(L"n", NA_IT_I4, 4)});
+  CNARecordCache cache;
+  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
+  CNAZBRecord r;
+  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
+  cache.EmptyFrom(7);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(cache.Insere(7 + i, &r, 0), RCS_OK);
+  ASSERT_EQ(cache.llGetFirstRow(), 7);
+  ASSERT_EQ(cache.llGetEndRow(), 12);
+  struct Case {
+    long long row;
+    int held;
+  };
+  const Case cases[] = {
+      {7, 1},           {9, 1},           {11, 1},          {6, 0},
+      {12, 0},          {-1, 0},          {0, 0},           {(1LL << 32) + 7, 0},
+      {(1LL << 32) + 9, 0}, {7 - (1LL << 32), 0}, {LLONG_MIN, 0}, {LLONG_MAX, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    EXPECT_EQ(cache.bHolds(c.row), c.held);
+    int nState = -5;
+    EXPECT_EQ(cache.bGetHeldState(c.row, &nState), c.held);
+    _stRecordCacheHeldRow held;
+    EXPECT_EQ(cache.bFindHeld(c.row, &held), c.held);
+    EXPECT_EQ(cache.nGetState(c.row), c.held ? 0 : -1);
+  }
+}
+
 TEST_F(RecordCacheTest, IdentifiersFindTheirRowAmongCollisionsInSevenBuckets) {
   Source src({ItemDecl(L"n", NA_IT_I4, 4)});
   CNARecordCache cache;

@@ -256,6 +256,55 @@ TEST_F(StoredRowRestore, AnOriginalMovedOnWithoutBeingReadKeepsTheLastRowWhenThe
   EXPECT_EQ(BytesOf(Current()->pclGetNAZBRecord()), rows[2]);
 }
 
+TEST_F(StoredRowRestore, ARowAdoptedWithItsStateGivenBecomesTheRowAsReadWithoutCopyingItBack) {
+  // The record holds row 2 as it was just stored (state 7, bit 4 the
+  // store's own): taken with the state given, nothing is copied back, the
+  // original reads the stored row and both values take the state without
+  // the bits dropped.
+  const std::vector<RestoreBytes> rows = FillStore();
+  ASSERT_EQ(bRestoreStoredRow(*m_pclRows, 0, 0, m_pclRecord), 1);
+  ASSERT_EQ(m_pclRecord->bSetNAZBRecord(Row(3, "name 2", 20)), 1);
+  const RestoreBytes held = BytesOf(Current()->pclGetNAZBRecord());
+  ASSERT_EQ(held, rows[2]);
+  ASSERT_EQ(eAdoptFilledRow(*m_pclRows, 2, 7, 4, m_pclRecord), RCS_OK);
+  EXPECT_EQ(BytesOf(Current()->pclGetNAZBRecord()), held);
+  EXPECT_EQ(Current()->nGetState(), 3);
+  EXPECT_EQ(Original()->nGetState(), 3);
+  EXPECT_EQ(Original()->bRefersToStoredRow(), 1) << "no copy of its own yet";
+  EXPECT_EQ(Current()->pclGetRecordIdNoRef(), Original()->pclGetRecordIdNoRef());
+  EXPECT_EQ(m_pclRecord->bEquals(Original(), 0), 1);
+  // The store then lets the row go: the original keeps it.
+  m_pclRows->SupprimeTout();
+  EXPECT_EQ(BytesOf(Original()->pclGetNAZBRecord()), rows[2]);
+}
+
+TEST_F(StoredRowRestore, AnAdoptionTheStoreOrRecordCannotTakeLeavesTheRecordAsItWas) {
+  struct Case {
+    const char* name;
+    long long llRow;
+    bool bRecord;
+    eRECORDCACHESTATUS eWant;
+  };
+  const Case cases[] = {
+      {"a row before the rows held", -1, true, RCS_NO_SUCH_ROW},
+      {"a row past the rows held", 5, true, RCS_NO_SUCH_ROW},
+      {"a row far past them", 1LL << 33, true, RCS_NO_SUCH_ROW},
+      {"no record", 2, false, RCS_BAD_ARGUMENT},
+  };
+  const std::vector<RestoreBytes> rows = FillStore();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(bRestoreStoredRow(*m_pclRows, 1, 0, m_pclRecord), 1);
+    EXPECT_EQ(eAdoptFilledRow(*m_pclRows, c.llRow, 0, 0, c.bRecord ? m_pclRecord : nullptr),
+              c.eWant);
+    EXPECT_EQ(eAdoptStoredRow(*m_pclRows, c.llRow, 0, c.bRecord ? m_pclRecord : nullptr),
+              c.eWant);
+    EXPECT_EQ(BytesOf(Current()->pclGetNAZBRecord()), rows[1]);
+    EXPECT_EQ(BytesOf(Original()->pclGetNAZBRecord()), rows[1]);
+    EXPECT_EQ(Current()->nGetState(), 0);
+  }
+}
+
 TEST_F(StoredRowRestore, TheColumnsNullFlagsFollowTheRowRestored) {
   // Rows 1 and 3 hold N NULL, rows 0, 2 and 4 a value: the column's holder
   // tells which after each move, and its value is the row's.

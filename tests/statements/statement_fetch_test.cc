@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "core/user_errors.h"
+#include "items/record.h"
+#include "items/record_value_interface.h"
 #include "statements/record_cache.h"
 #include "tests/statements/budget_heap.h"
 #include "tests/mariadb/client_library.h"
@@ -220,6 +222,42 @@ TEST_F(StatementFetchTest, EveryMoveReadsTheClientsRowOfTheSameSelectCachedOrNot
     EXPECT_EQ(s->bIsCacheEnabled(), c.cached);
     EXPECT_EQ(WalkBothWays(s, rows), "");
     EXPECT_EQ(s->llGetLimitReached(), -1);
+  }
+}
+
+TEST_F(StatementFetchTest, EachRowReachedForwardsGivesTheRecordTheStateTheCacheHoldsItWith) {
+  // A browse forwards stands on each row as the window gives it and the
+  // cache stores it: the record's current and original values take the
+  // state the cache holds the row with, as a move back onto it would.
+  CNACommand* pclCommand = nullptr;
+  CNAStatement* s = Browse(L"id", 1, &pclCommand);
+  ASSERT_NE(pclCommand, nullptr);
+  const std::vector<Row> rows = Reference(pclCommand);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+  s->EnableCache(1);
+  m_pclError->Reset();
+  ASSERT_EQ(s->bExecute(0, 0), 1) << ErrorDump();
+  CNARecord* pclRecord = s->pclGetRecordNoRef();
+  ASSERT_NE(pclRecord, nullptr);
+  for (long long i = 0; i < kRows; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(Move(s, i == 0 ? NA_PARSE_FIRST : NA_PARSE_NEXT, i, rows), "");
+    CNARecordCache* pclCache = s->pclGetRecordCacheNoRef();
+    ASSERT_NE(pclCache, nullptr);
+    ASSERT_TRUE(pclCache->bHolds(i));
+    const int nHeld = pclCache->nGetState(i);
+    EXPECT_EQ(pclRecord->pclGetCurrentRecordNoRef()->nGetState(), nHeld);
+    EXPECT_EQ(pclRecord->pclGetOriginalRecordNoRef()->nGetState(), nHeld);
+    // Marked in the cache, the row comes back with that state when the
+    // browse steps back onto it.
+    if (i > 0) {
+      ASSERT_EQ(pclCache->eSetState(i - 1, 3), RCS_OK);
+      ASSERT_EQ(Move(s, NA_PARSE_PREVIOUS, i - 1, rows), "");
+      EXPECT_EQ(pclRecord->pclGetCurrentRecordNoRef()->nGetState(), 3);
+      ASSERT_EQ(pclCache->eSetState(i - 1, nHeld), RCS_OK);
+      ASSERT_EQ(Move(s, NA_PARSE_NEXT, i, rows), "");
+      EXPECT_EQ(pclRecord->pclGetCurrentRecordNoRef()->nGetState(), nHeld);
+    }
   }
 }
 
