@@ -307,37 +307,27 @@ TEST_F(StoredRowRestore, AnAdoptionTheStoreOrRecordCannotTakeLeavesTheRecordAsIt
 
 TEST_F(StoredRowRestore, TheColumnsNullFlagsFollowTheRowRestored) {
   // Rows 1 and 3 hold N NULL, rows 0, 2 and 4 a value: the column's holder
-  // tells which after each move, and its value is the row's.
+  // tells which after each move, and its value is the row's. The orders:
+  // each move changing the flags, and runs of rows with the same flags (a
+  // move that changes no flag leaves every holder as the row says, and the
+  // first move that changes one still sets its holder).
+  const std::vector<long long> aOrders[] = {{0, 1, 2, 3, 4, 3, 0},
+                                            {0, 2, 4, 2, 1, 3, 1, 4, 0, 3}};
   FillStore();
   CNAColumn* pclN = m_pclRecord->pclGetColumnNoRef(L"N");
   CNAColumn* pclName = m_pclRecord->pclGetColumnNoRef(L"NAME");
-  for (long long llRow : {0LL, 1LL, 2LL, 3LL, 4LL, 3LL, 0LL}) {
-    SCOPED_TRACE(llRow);
-    ASSERT_EQ(bRestoreStoredRow(*m_pclRows, llRow, 0, m_pclRecord), 1);
-    const bool bNull = llRow % 2 == 1;
-    ASSERT_NE(pclN->pclGetNAValue(), nullptr);
-    EXPECT_EQ(pclN->pclGetNAValue()->bIsNull(), bNull);
-    EXPECT_EQ(pclN->bDefinedInCurrent() != 0, !bNull);
-    EXPECT_FALSE(pclName->pclGetNAValue()->bIsNull());
+  for (const std::vector<long long>& order : aOrders) {
+    for (long long llRow : order) {
+      SCOPED_TRACE(llRow);
+      ASSERT_EQ(bRestoreStoredRow(*m_pclRows, llRow, 0, m_pclRecord), 1);
+      const bool bNull = llRow % 2 == 1;
+      ASSERT_NE(pclN->pclGetNAValue(), nullptr);
+      EXPECT_EQ(pclN->pclGetNAValue()->bIsNull(), bNull);
+      EXPECT_EQ(pclN->bDefinedInCurrent() != 0, !bNull);
+      EXPECT_FALSE(pclName->pclGetNAValue()->bIsNull());
+    }
   }
 }
-
-TEST_F(StoredRowRestore, TheColumnsNullFlagsFollowRowsReadOneAfterAnotherWithTheSameFlags) {
-  // Rows read in runs of the same NULL flags (0, 2 and 4 with N, 1 and 3
-  // without it): a move that changes no flag leaves every holder as the
-  // row says, and the first move that changes one still sets its holder.
-  FillStore();
-  CNAColumn* pclN = m_pclRecord->pclGetColumnNoRef(L"N");
-  for (long long llRow : {0LL, 2LL, 4LL, 2LL, 1LL, 3LL, 1LL, 4LL, 0LL, 3LL}) {
-    SCOPED_TRACE(llRow);
-    ASSERT_EQ(bRestoreStoredRow(*m_pclRows, llRow, 0, m_pclRecord), 1);
-    const bool bNull = llRow % 2 == 1;
-    ASSERT_NE(pclN->pclGetNAValue(), nullptr);
-    EXPECT_EQ(pclN->pclGetNAValue()->bIsNull(), bNull);
-    EXPECT_EQ(pclN->bDefinedInCurrent() != 0, !bNull);
-  }
-}
-
 
 // A record of more memos than one read of the store gives back at once: each
 // memo comes back into its own holder whichever read it falls in, present
