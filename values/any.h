@@ -192,6 +192,19 @@ class CAny {
   // its next row. False, the value unchanged, for any other pair and when a
   // regrowth fails.
   bool bCopyOwnText(const CAny& other);
+  // A DSTRA value's text as its behaviour reads it (nGetDataAdr and
+  // nGetUtilDataSize): its bytes, the empty text's when it has no buffer,
+  // and their count, read inline for a caller that asks row after row (a
+  // memo's text laid out for the record cache). False, nothing written, for
+  // a value of any other type.
+  bool bGetNarrowText(const unsigned char** pp, unsigned int* pn) const {
+    if (static_cast<unsigned char>(m_nType) != VX_DSTRA) return false;
+    unsigned char* pby = static_cast<unsigned char*>(pGetPointeur());
+    const auto* pbyEmpty = reinterpret_cast<const unsigned char*>(CXYString<char>::ChaineVide);
+    *pp = pby != nullptr ? pby : pbyEmpty;
+    *pn = pby != nullptr ? StrMemHeader(pby)->nLength : 0u;
+    return true;
+  }
   // A text (DSTRA or DSTRW) that alone holds its counted buffer: one that
   // can be written over in place, and kept for the next text of its type.
   bool bHoldsOwnText() const {
