@@ -985,13 +985,6 @@ int CNAColumn::bValueIsUnreadYet() const {
   return m_pclValue != nullptr && m_pclValue->eGetVarType() == NA_VT_NOT_READ;
 }
 
-void CNAColumn::SetNotModified() {
-  m_bMemoModified = 0;
-  // Asked for a memo of every row read: emptying a text that has none costs
-  // a call to free, the text read the same without it.
-  if (*m_strAttachedFile.pszGet() != L'\0') m_strAttachedFile.Vide();
-}
-
 void CNAColumn::_MarkSlotDefined() {
   // Asked for a memo of every row read: the facts joined without a branch
   // each (none has a side effect).
@@ -1043,17 +1036,6 @@ CNAColumn::eMemoRoad CNAColumn::eMemoRoadFor(const stCellFacts& stFacts, unsigne
   if (nVXType == VX_DSTRA && pclValue->nGetLanguageCodePage() == 1252) st.eRoad = kMemoRoadAscii;
   if (nVXType == VX_DSTRW) st.eRoad = kMemoRoadWide;
   return st.eRoad;
-}
-
-int CNAColumn::bSetMemoTextByStep(eMemoRoad eRoad, const char* p, size_t n) {
-  SetNotModified();
-  CNAConvertVariant* pclValue = m_pclValue;
-  if (pclValue == nullptr) return 0;
-  const unsigned int nBytes = static_cast<unsigned int>(n);
-  return (eRoad == kMemoRoadAscii &&
-          pclValue->bSetNextAsciiText(VX_DSTRA, m_piItem, m_pclImported, p, nBytes)) ||
-         (eRoad == kMemoRoadWide &&
-          pclValue->bSetNextWideText(VX_DSTRW, m_piItem, m_pclImported, p, nBytes));
 }
 
 int CNAColumn::bSetMemoCellByStep(eMemoRoad eRoad, const char* p, size_t n) {

@@ -30,6 +30,8 @@
 #include "core/growable_array.h"
 #include "core/wide_string.h"
 #include "driver/reference_counted.h"
+#include "items/convert_variant.h"
+#include "items/item_description.h"
 #include "items/item_types.h"
 #include "items/slot_writer.h"
 
@@ -240,8 +242,18 @@ class CNAColumn : public CInterf {
   // it.
   int bSetMemoCellByStep(eMemoRoad eRoad, const char* p, size_t n);
   // The same without the mark, for a caller that marks the memo present
-  // itself by the places bGetMemoMark gave.
-  int bSetMemoTextByStep(eMemoRoad eRoad, const char* p, size_t n);
+  // itself by the places bGetMemoMark gave (inline: a fetch's plan of cells
+  // takes it for the memo of every row).
+  int bSetMemoTextByStep(eMemoRoad eRoad, const char* p, size_t n) {
+    SetNotModified();
+    CNAConvertVariant* pclValue = m_pclValue;
+    if (pclValue == nullptr) return 0;
+    const unsigned int nBytes = static_cast<unsigned int>(n);
+    return (eRoad == kMemoRoadAscii &&
+            pclValue->bSetNextAsciiText(VX_DSTRA, m_piItem, m_pclImported, p, nBytes)) ||
+           (eRoad == kMemoRoadWide &&
+            pclValue->bSetNextWideText(VX_DSTRW, m_piItem, m_pclImported, p, nBytes));
+  }
   // The places of a memo's present mark in the current record, for a caller
   // that marks many rows itself (a fetch's plan of cells): the byte and mask
   // of its defined flag in the flag field, and its slot's offset and size in
@@ -252,8 +264,13 @@ class CNAColumn : public CInterf {
   // its item not read yet, no slot known, no record buffer or flags, a flag
   // outside its field): bSetMemoCellByStep then marks it.
   int bGetMemoMark(int* pnByte, unsigned char* pbyMask, int* pnSlotOffset, int* pnSlotSize) const;
-  // A memo: not modified, no attached file.
-  void SetNotModified();
+  // A memo: not modified, no attached file. (Asked for a memo of every row
+  // read: emptying a text that has none costs a call to free, the text read
+  // the same without it.)
+  void SetNotModified() {
+    m_bMemoModified = 0;
+    if (*m_strAttachedFile.pszGet() != L'\0') m_strAttachedFile.Vide();
+  }
   int bMemoModified() const { return m_bMemoModified; }
   const wchar_t* pszGetAttachedMemoFile() const { return m_strAttachedFile.pszGet(); }
   void _SetItemValueDefinedInZBRecord(int bDefined, unsigned int nFlags);

@@ -189,6 +189,14 @@ class CNAConvertVariant : public CNAVariant {
   int nGetLanguageCodePage() const;
 
   // ---- Reading
+  // What pGetData and nGetUtilDataSize answer for a held 8-bit text (a
+  // memo's, laid out for the record cache at every row), read inline: true
+  // with its bytes and their count; false, nothing written, for any other
+  // value or mode (those two then answer).
+  bool bGetHeldNarrowText(const unsigned char** pp, unsigned int* pn) const {
+    return ((m_eMode == NA_VT_ANY) | (m_eMode == NA_VT_NOT_READ)) &&
+           m_clValue.bGetNarrowText(pp, pn);
+  }
   const void* pGetData() const;
   unsigned int nGetSize() const;
   unsigned int nGetUtilDataSize() const;

@@ -485,11 +485,17 @@ int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* 
     // (NULL and empty judged together: a step per memo fewer.)
     if (pclMemo != nullptr && (static_cast<int>(!pclMemo->bIsNull()) &
                                static_cast<int>(pclMemo->eGetVarType() != NA_VT_EMPTY))) {
-      const auto* pbyData = static_cast<const unsigned char*>(pclMemo->pGetData());
-      // No bytes, no size (masked: no branch per memo).
+      // A text the fill wrote (the usual memo) read inline; any other
+      // through the holder's behaviour.
+      const unsigned char* pbyData = nullptr;
+      unsigned int nSize = 0;
+      if (!pclMemo->bGetHeldNarrowText(&pbyData, &nSize)) {
+        pbyData = static_cast<const unsigned char*>(pclMemo->pGetData());
+        // No bytes, no size (masked: no branch per memo).
+        nSize = pclMemo->nGetUtilDataSize() & (0u - static_cast<unsigned int>(pbyData != nullptr));
+      }
       pMemos[i].pbyData = pbyData;
-      pMemos[i].nSize =
-          pclMemo->nGetUtilDataSize() & (0u - static_cast<unsigned int>(pbyData != nullptr));
+      pMemos[i].nSize = nSize;
       pMemos[i].bPresent = 1;
     }
   }

@@ -156,7 +156,22 @@ class CAny {
   // flags as they were) in the buffer it alone holds; the caller gives it a
   // text whole.
   using PfnCopyText = bool (*)(char* pOut, const char* p, size_t n);
-  bool bOverwriteOwnText(const char* p, unsigned int n, PfnCopyText pfnCopy = nullptr);
+  // (Inline: a memo's text comes here at every row read.)
+  bool bOverwriteOwnText(const char* p, unsigned int n, PfnCopyText pfnCopy = nullptr) {
+    unsigned char* pby = static_cast<unsigned char*>(pGetPointeur());
+    if (!_bMayOverwriteOwn(pby, p, n)) return false;
+    if (pfnCopy == nullptr) {
+      std::memcpy(pby, p, n);
+    } else if (!pfnCopy(reinterpret_cast<char*>(pby), p, n)) {
+      // The copy stopped with a part of the buffer written: neither the old
+      // text nor the new one is there, so the value is left an empty text,
+      // terminated, never a mix of both.
+      _EndDeclinedOwnText(pby);
+      return false;
+    }
+    _EndOwnText(pby, n);
+    return true;
+  }
   // bOverwriteOwnText(p, n) for a memo's text put back on every move over
   // a record cache: the same answer and the same value for every value and
   // every p and n (the same rule, _bMayOverwriteOwn), taken inline.
@@ -177,6 +192,19 @@ class CAny {
   // its next row. False, the value unchanged, for any other pair and when a
   // regrowth fails.
   bool bCopyOwnText(const CAny& other);
+  // A DSTRA value's text as its behaviour reads it (nGetDataAdr and
+  // nGetUtilDataSize): its bytes, the empty text's when it has no buffer,
+  // and their count, read inline for a caller that asks row after row (a
+  // memo's text laid out for the record cache). False, nothing written, for
+  // a value of any other type.
+  bool bGetNarrowText(const unsigned char** pp, unsigned int* pn) const {
+    if (static_cast<unsigned char>(m_nType) != VX_DSTRA) return false;
+    unsigned char* pby = static_cast<unsigned char*>(pGetPointeur());
+    const auto* pbyEmpty = reinterpret_cast<const unsigned char*>(CXYString<char>::ChaineVide);
+    *pp = pby != nullptr ? pby : pbyEmpty;
+    *pn = pby != nullptr ? StrMemHeader(pby)->nLength : 0u;
+    return true;
+  }
   // A text (DSTRA or DSTRW) that alone holds its counted buffer: one that
   // can be written over in place, and kept for the next text of its type.
   bool bHoldsOwnText() const {
@@ -286,6 +314,13 @@ class CAny {
     StrMemHeader(pby)->nLength = n;
     std::memset(pby + n, 0, 4);
     m_nType &= kVXClearFlagsMask;
+  }
+
+  // After a copy over this value's own buffer pby was declined midway: an
+  // empty text, terminated, the type word's flags as they were.
+  void _EndDeclinedOwnText(unsigned char* pby) {
+    StrMemHeader(pby)->nLength = 0;
+    std::memset(pby, 0, 4);
   }
 
   static constexpr size_t kAreaWords = kVXValueAreaSize / 4;

@@ -407,25 +407,6 @@ void CAny_VXDSTRA::SetValue(const void* p, unsigned int n) {
   if (n > static_cast<unsigned int>(kCountedMaxUnits)) return;
   AssignUnits<char>(pbyArea(), psz, static_cast<int>(n));
 }
-bool CAny::bOverwriteOwnText(const char* p, unsigned int n, PfnCopyText pfnCopy) {
-  // A memo's text comes here row after row, also on every move back over
-  // the record cache: one function over the buffer's header (the layout
-  // the server shares), with the rule of CXYString::bOverwriteOwn.
-  unsigned char* pby = PointerField<unsigned char>(m_abyValeur);
-  if (!_bMayOverwriteOwn(pby, p, n)) return false;
-  if (pfnCopy == nullptr) {
-    std::memcpy(pby, p, n);
-  } else if (!pfnCopy(reinterpret_cast<char*>(pby), p, n)) {
-    // The copy stopped with a part of the buffer written: neither the old
-    // text nor the new one is there, so the value is left an empty text,
-    // terminated, never a mix of both.
-    StrMemHeader(pby)->nLength = 0;
-    std::memset(pby, 0, 4);
-    return false;
-  }
-  _EndOwnText(pby, n);
-  return true;
-}
 bool CAny::bCopyOwnText(const CAny& other) {
   const unsigned char nCode = nGetTypeCode();
   if (other.nGetTypeCode() != nCode) return false;

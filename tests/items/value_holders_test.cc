@@ -504,4 +504,89 @@ TEST_F(ValueHolders, TextOfEitherWidthReachesEveryTextTypeOfAnAnyHolder) {
   }
 }
 
+// The inline reading of a held 8-bit text (a memo's, laid out for the record
+// cache at every row) answers the bytes and count the holder's own reading
+// gives, and is declined by every holder that is not such a text, which the
+// caller then reads the general way.
+TEST_F(ValueHolders, TheInlineReadingOfAHeldNarrowTextAnswersWhatTheHolderReads) {
+  struct Case {
+    const char* pszName;
+    std::function<void(CNAConvertVariant*, Slot&)> setUp;
+    bool bRead;
+  };
+  const std::string text = "a memo's text, held by its holder";
+  const auto SetText = [&](CNAConvertVariant* h) {
+    h->InitTypeVariantAny(VX_DSTRA, 0);
+    ASSERT_TRUE(h->bSetValue(reinterpret_cast<const unsigned char*>(text.data()),
+                             static_cast<unsigned int>(text.size())));
+  };
+  CAny shared;
+  const Case aCases[] = {
+      {"an 8-bit text", [&](CNAConvertVariant* h, Slot&) { SetText(h); }, true},
+      {"an 8-bit text not read yet",
+       [&](CNAConvertVariant* h, Slot&) {
+         SetText(h);
+         h->SetNotRead();
+       },
+       true},
+      {"an 8-bit text another value shares",
+       [&](CNAConvertVariant* h, Slot&) {
+         SetText(h);
+         ASSERT_TRUE(h->bGetValue(&shared));
+       },
+       true},
+      {"an 8-bit value without a buffer",
+       [](CNAConvertVariant* h, Slot&) { h->InitTypeVariantAny(VX_DSTRA, 0); }, true},
+      {"an 8-bit text made NULL",
+       [&](CNAConvertVariant* h, Slot&) {
+         SetText(h);
+         h->SetNull();
+       },
+       true},
+      {"a wide text",
+       [](CNAConvertVariant* h, Slot&) {
+         h->InitTypeVariantAny(VX_DSTRW, 0);
+         ASSERT_TRUE(h->bSetValue(L"wide", 4u));
+       },
+       false},
+      {"a binary value",
+       [](CNAConvertVariant* h, Slot&) {
+         h->InitTypeVariantAny(VX_BIN, 0);
+         const unsigned char aby[] = {1, 0, 2};
+         ASSERT_TRUE(h->bSetValue(aby, 3u));
+       },
+       false},
+      {"an integer",
+       [](CNAConvertVariant* h, Slot&) {
+         h->InitTypeVariantAny(VX_I4, 0);
+         h->bSetValue(7);
+       },
+       false},
+      {"an 8-bit text in a slot",
+       [](CNAConvertVariant* h, Slot& slot) {
+         ASSERT_TRUE(h->bInitTypeVariant(NA_VT_BUFFER, slot.p(), slot.n(), VX_DSTRA));
+         ASSERT_TRUE(h->bSetValue("slot", 4u));
+       },
+       false},
+      {"an empty holder", [](CNAConvertVariant*, Slot&) {}, false},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    Holder h;
+    Slot slot(16);
+    c.setUp(h.p, slot);
+    const unsigned char* pby = nullptr;
+    unsigned int n = 0;
+    const bool bRead = h->bGetHeldNarrowText(&pby, &n);
+    EXPECT_EQ(bRead, c.bRead);
+    if (!bRead) continue;
+    const auto* pbyHolder = static_cast<const unsigned char*>(h->pGetData());
+    EXPECT_EQ(pby, pbyHolder);
+    EXPECT_EQ(n, pbyHolder != nullptr ? h->nGetUtilDataSize() : 0u);
+    ASSERT_NE(pby, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(pby), n),
+              std::string(reinterpret_cast<const char*>(pbyHolder), n));
+  }
+}
+
 }  // namespace
