@@ -68,6 +68,18 @@ namespace {
 // stand).
 void PutCoefficient(const uint32_t (&a)[4], unsigned char* pForm) { std::memcpy(pForm + 2, a, 16); }
 
+// The form of v (nine digits at most) times 10 to the -nScale, negative
+// when bNegative. The language drops a zero's decimals with its sign.
+[[gnu::always_inline]] inline void PutShortForm(uint32_t v, int nScale, bool bNegative,
+                                                unsigned char* pForm) {
+  const bool bSigned = bNegative & (v != 0);
+  const uint32_t dwHigh = bSigned ? 0xFFFFFFFFu : 0u;
+  const uint32_t a[4] = {bSigned ? 0u - v : v, dwHigh, dwHigh, dwHigh};
+  pForm[0] = static_cast<unsigned char>(kMaxDecimalDigits);
+  pForm[1] = static_cast<unsigned char>(v != 0 ? nScale : 0);
+  PutCoefficient(a, pForm);
+}
+
 // CellText_bDecimalForm of a cell of at most nine digits (the commonest
 // amounts), read in one pass in 32 bits. False, pForm untouched, for any
 // other cell: the general reading then decides.
@@ -96,14 +108,7 @@ bool bShortDecimalForm(const char* p, size_t n, unsigned char* pForm) {
       bDigits = j == n - 3;
     }
     if (bDigits) {
-      const uint32_t v = dwInt * 100 + d0 * 10 + d1;
-      // The language drops a zero's decimals with its sign.
-      const bool bSigned = bNegative & (v != 0);
-      const uint32_t dwHigh = bSigned ? 0xFFFFFFFFu : 0u;
-      const uint32_t a[4] = {bSigned ? 0u - v : v, dwHigh, dwHigh, dwHigh};
-      pForm[0] = static_cast<unsigned char>(kMaxDecimalDigits);
-      pForm[1] = static_cast<unsigned char>(v != 0 ? 2 : 0);
-      PutCoefficient(a, pForm);
+      PutShortForm(dwInt * 100 + d0 * 10 + d1, 2, bNegative, pForm);
       return true;
     }
   }
@@ -121,13 +126,7 @@ bool bShortDecimalForm(const char* p, size_t n, unsigned char* pForm) {
   }
   // Read for every DECIMAL cell: the facts joined without a branch each.
   if ((i != n) | (nDigits == 0) | (nDigits > 9)) return false;
-  // The language drops a zero's decimals with its sign.
-  if (v == 0) nScale = 0;
-  const uint32_t dwHigh = bNegative && v != 0 ? 0xFFFFFFFFu : 0u;
-  const uint32_t a[4] = {bNegative ? 0u - v : v, dwHigh, dwHigh, dwHigh};
-  pForm[0] = static_cast<unsigned char>(kMaxDecimalDigits);
-  pForm[1] = static_cast<unsigned char>(nScale);
-  PutCoefficient(a, pForm);
+  PutShortForm(v, nScale, bNegative, pForm);
   return true;
 }
 

@@ -607,13 +607,10 @@ void CNARecord::OnNAZBRecordChanged(const CNAZBRecordBase* pclBuffer) {
   if (pclBuffer != nullptr) {
     pbyFlags = pclBuffer->pbyGetNullValuesFlags();
     const int nFlagFieldSize = pclBuffer->nGetFlagFieldSize();
-    // Every move comes here: in a browse the NULL items of a row are
-    // mostly those of the row before. (Bits applied means a table made.)
-    // The facts are joined without a branch each: one test on the road
-    // every move takes.
-    if (m_bAppliedValid & (pbyFlags != nullptr) &
-        (m_nDefinedBitsColumns == m_tabColumns.nGetNbElement()) &
-        (m_nDefinedBitsFlagSize == nFlagFieldSize)) {
+    // Every move but a move back comes here (a move back asks
+    // bDefinedBitsAsApplied first): in a browse the NULL items of a row
+    // are mostly those of the row before.
+    if (_bAppliedTableFits(pbyFlags, nFlagFieldSize)) {
       // Mostly every column is defined now and was the last time: each
       // tracked bit set in both, no holder to set, and the bytes applied
       // agree with the flags on every bit the walk reads (the tracked

@@ -151,11 +151,8 @@ class CNARecord : public CInterf {
   // last walk applied it, and the holders still hold that), so it can be
   // left out; false when the call must be made.
   bool bDefinedBitsAsApplied(const unsigned char* pbyFlags, int nFlagFieldSize) const {
-    if (!(m_bAppliedValid & (pbyFlags != nullptr) &
-          (m_nDefinedBitsColumns == m_tabColumns.nGetNbElement()) &
-          (m_nDefinedBitsFlagSize == nFlagFieldSize)))
-      return false;
-    return _bFlagsAsApplied(pbyFlags, nFlagFieldSize);
+    return _bAppliedTableFits(pbyFlags, nFlagFieldSize) &&
+           _bFlagsAsApplied(pbyFlags, nFlagFieldSize);
   }
   // A column's holder may have been made NULL (or otherwise set) outside
   // OnNAZBRecordChanged: its next call walks every holder. Every road of a
@@ -239,6 +236,14 @@ class CNARecord : public CInterf {
   // m_pbyApplied holds what the holders hold.
   bool m_bAppliedValid = false;
 
+  // Whether the bytes applied are a table for pbyFlags' record: made, for
+  // these columns, of nFlagFieldSize bytes. The facts are joined without a
+  // branch each: one test on the road every move takes.
+  bool _bAppliedTableFits(const unsigned char* pbyFlags, int nFlagFieldSize) const {
+    return m_bAppliedValid & (pbyFlags != nullptr) &
+           (m_nDefinedBitsColumns == m_tabColumns.nGetNbElement()) &
+           (m_nDefinedBitsFlagSize == nFlagFieldSize);
+  }
   // Every tracked bit set both in pbyFlags and in the bytes applied (and no
   // bit outside the field): no holder to set.
   // REQUIRES: the bytes applied are valid, of nFlagFieldSize bytes.

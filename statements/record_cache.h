@@ -280,7 +280,8 @@ class CNARecordCache final : public CInterf {
   // pCells/nCells: the server's bytes of the row's key cells (copied in).
   // REQUIRES: pbyId holds nIdSize bytes; each present memo's and cell's
   // pbyData holds its nSize bytes; none of them lies in this store (a row
-  // written again in its place is copied word by word over itself).
+  // written again in its place is copied over its former bytes, and the
+  // copies, the C library's among them, take source and target apart).
   eRECORDCACHESTATUS Insere(long long llRow, const CNAZBRecord* pclRecord, int nState,
                             const unsigned char* pbyId = nullptr, unsigned int nIdSize = 0,
                             const _stRecordCacheMemo* pMemos = nullptr, int nMemos = 0,

@@ -199,7 +199,9 @@ unsigned int CNARecordIdLayout::_nBuildItems(const CNAZBRecordBase* pclBuffer,
   // The buffer's slot and defined bit of each item, as the buffer finds
   // them: null for a slot outside its values area, not defined without
   // its flags or for a bit past them.
-  // (Masks rather than choices: each choice is a counted step per row.)
+  // (Masks for the defined bit rather than choices: each choice is a
+  // counted step per row. The values area below is a choice that every row
+  // takes the same way.)
   const unsigned char* const pbyValues = pclBuffer->pbyGetValues();
   const unsigned char* const pbyFlags = pclBuffer->pbyGetNullValuesFlags();
   const int nFlagField =

@@ -79,20 +79,27 @@ char* PutMagnitude64(char* p, char* pEnd, unsigned long long u, bool bNegative) 
   return p + 9;
 }
 
+// Where an integer of nTypeBytes bytes is read in a slot of nSlot bytes at
+// p (little-endian, as the record's value is read; 1, 2 or 4 bytes, else
+// 8): the slot itself when it is as wide as the read (a copy of known size,
+// no call), else aby, which the caller gave zeroed, with the slot's bytes
+// copied in (a slot shorter than the type read as if padded with zeros).
+const unsigned char* pbyIntegerAt(const unsigned char* p, unsigned int nSlot, int nTypeBytes,
+                                  unsigned char (&aby)[8]) {
+  const unsigned int nRead =
+      nTypeBytes == 1 || nTypeBytes == 2 || nTypeBytes == 4 ? static_cast<unsigned int>(nTypeBytes)
+                                                            : 8u;
+  if (nSlot >= nRead) return p;
+  std::memcpy(aby, p, nSlot);
+  return aby;
+}
+
 // The decimal digits of the integer of the given type at p (the slot's
-// first bytes, read as the record's value is read: little-endian, a slot
-// shorter than the type read as if padded with zeros).
+// first bytes, read as the record's value is read).
 size_t nIntegerDigits(const unsigned char* p, unsigned int nSlot, const stIntegerType& type,
                       char* pszOut, size_t nOut) {
-  // A slot as wide as the type is read where it stands (a copy of known
-  // size, no call); a shorter one through a zero-padded copy.
-  const unsigned int nRead =
-      type.nBytes == 1 || type.nBytes == 2 || type.nBytes == 4 ? type.nBytes : 8;
   unsigned char aby[8] = {};
-  if (nSlot < nRead) {
-    std::memcpy(aby, p, nSlot);
-    p = aby;
-  }
+  p = pbyIntegerAt(p, nSlot, type.nBytes, aby);
   auto Read = [p](auto v) {
     std::memcpy(&v, p, sizeof v);
     return v;
@@ -674,16 +681,10 @@ int CNAWriteText::bLayoutSlotInteger(const stColumnFacts& stFacts,
   bool bDefined = false;
   const unsigned char* p = pbyLayoutSlot(stFacts, pclBuffer, &bDefined);
   if (p == nullptr) return 0;
-  // Read as the literal reads it: little-endian, a short slot padded (a
-  // slot as wide as the read is read where it stands).
-  const int nBytes = stFacts.form.nIntegerBytes;
-  const unsigned int nRead = nBytes == 1 || nBytes == 2 || nBytes == 4 ? nBytes : 8;
+  // Read as the literal reads it.
   unsigned char aby[8] = {};
-  const unsigned int nSlot = static_cast<unsigned int>(stFacts.nSlotSize);
-  if (nSlot < nRead) {
-    std::memcpy(aby, p, nSlot);
-    p = aby;
-  }
+  p = pbyIntegerAt(p, static_cast<unsigned int>(stFacts.nSlotSize), stFacts.form.nIntegerBytes,
+                   aby);
   auto Read = [p](auto v) {
     std::memcpy(&v, p, sizeof v);
     return static_cast<long long>(v);

@@ -423,10 +423,9 @@ TEST_F(RecordCacheTest, ARowsMemosAndKeyCellsReadBackApartWhateverTheCountOfEith
 }
 
 TEST_F(RecordCacheTest, MemosAndKeyCellsOfEveryLengthPastTheShortMoveReadBackWhole) {
-  // Past the longest short move a list entry goes by the long copy, whose
-  // last bytes are moved apart from its words: every length about that
-  // size, each residue of a word, with bytes that differ along the entry
-  // (a byte out of place shows).
+  // Past the longest short move a list entry goes to the C library's copy:
+  // every length about that size, each residue of a word, with bytes that
+  // differ along the entry (a byte out of place shows).
   Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 10)});
   CNARecordCache cache;
   CNAZBRecord r;
