@@ -42,6 +42,7 @@
 #include "kq230/item_type.h"
 
 class CAny;
+class CDateTimeBase;
 class CNAError;
 class CNAItemServices;
 class CNAMapConvertType;
@@ -60,6 +61,13 @@ enum eCURSORLOCATION : int { CL_DEFAULT = 0, CL_CLIENT = 1, CL_SERVER = 2 };
 // constructed it; 0 is the generic base.
 inline constexpr int kServerKindNone = 0;
 inline constexpr int kServerKindMariaDB = 5;
+
+// Whether a date-time value's eight bytes have a MariaDB DATETIME literal
+// (every field as it stands, zero ones included): false for a year past
+// 9999, a month past 12, a day past 31 or past its month, a time of day of
+// 24 hours or more. The one rule of the connection's writer of date-times
+// and of a write's literals.
+bool bMariaDBDateTimeFields(const CDateTimeBase& dt);
 
 // Code-page words of a connection: not set yet, and wide text.
 inline constexpr int kCodePageUnset = -1;

@@ -193,14 +193,23 @@ void AddDateDigits(CTStringConcatAW* pclOut, const wchar_t* p) {
   pclOut->Add(p + 6, 2);
 }
 
-// The 8 bytes of a date-time value as MariaDB reads them: every field as it
-// stands, zero ones included. False for fields no DATETIME can hold (a
-// month past 12, a day past its month, a time of day of 24 hours or more).
-bool bMariaDBDateTimeText(const CDateTimeBase& dt, CTStringConcatAW* pclLiteral) {
+}  // namespace
+
+bool bMariaDBDateTimeFields(const CDateTimeBase& dt) {
   const int nYear = dt.nGetAnnee(), nMonth = dt.nGetMois(), nDay = dt.nGetJour();
   if (nYear > 9999 || nMonth > 12 || nDay > 31 || dt.dwGetMilli() >= CDateTimeBase::kMsParJour)
     return false;
-  if (nMonth >= 1 && nDay >= 1 && nDay > CXTime::nGetDayInMonth(nYear, nMonth)) return false;
+  return !(nMonth >= 1 && nDay >= 1 && nDay > CXTime::nGetDayInMonth(nYear, nMonth));
+}
+
+namespace {
+
+// The 8 bytes of a date-time value as MariaDB reads them: every field as it
+// stands, zero ones included. False for fields no DATETIME can hold
+// (bMariaDBDateTimeFields).
+bool bMariaDBDateTimeText(const CDateTimeBase& dt, CTStringConcatAW* pclLiteral) {
+  if (!bMariaDBDateTimeFields(dt)) return false;
+  const int nYear = dt.nGetAnnee(), nMonth = dt.nGetMois(), nDay = dt.nGetJour();
   pclLiteral->Add(L"'");
   AddField(pclLiteral, nYear, 4);
   pclLiteral->Add(L"-");

@@ -139,20 +139,10 @@ char* PutField(char* p, unsigned int nValue, int nWidth) {
   return p + nWidth;
 }
 
-// Whether a date-time's eight bytes have a MariaDB literal: false for
-// fields no DATETIME holds, which the general writer refuses with its
-// error. The same rule as the connection's writer of date-times.
-bool bMariaDBDateTime(const CDateTimeBase& dt) {
-  const int nYear = dt.nGetAnnee(), nMonth = dt.nGetMois(), nDay = dt.nGetJour();
-  if (nYear > 9999 || nMonth > 12 || nDay > 31 || dt.dwGetMilli() >= CDateTimeBase::kMsParJour)
-    return false;
-  return !(nMonth >= 1 && nDay >= 1 && nDay > CXTime::nGetDayInMonth(nYear, nMonth));
-}
-
 // MariaDB's date-time literal of a date-time's eight bytes, every field as
 // it stands (zero ones included): 'YYYY-MM-DD HH:MM:SS.mmm', the same text
 // as the connection's writer of date-times; its length (at most 25).
-// REQUIRES: bMariaDBDateTime(dt); psz has room for 25 characters.
+// REQUIRES: bMariaDBDateTimeFields(dt); psz has room for 25 characters.
 size_t nMariaDBDateTime(const CDateTimeBase& dt, char* psz) {
   const int nYear = dt.nGetAnnee(), nMonth = dt.nGetMois(), nDay = dt.nGetJour();
   char* p = psz;
@@ -647,7 +637,9 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
       unsigned char aby[sizeof dt] = {};
       std::memcpy(aby, p, nSlot < sizeof aby ? nSlot : sizeof aby);
       std::memcpy(&dt, aby, sizeof dt);
-      if (!bMariaDBDateTime(dt)) return -1;
+      // Fields no DATETIME holds: the general writer refuses them with its
+      // error.
+      if (!bMariaDBDateTimeFields(dt)) return -1;
       constexpr size_t kDateTimeMax = 32;
       if (char* pTo = _pAsciiLiteralRoom(kDateTimeMax)) {
         _EndAsciiLiteral(nMariaDBDateTime(dt, pTo));
