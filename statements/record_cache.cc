@@ -656,11 +656,27 @@ unsigned int CNARecordCache::dwHashIdentifier(const unsigned char* pbyId, unsign
   return h ^ (h >> 16);
 }
 
-void CNARecordCache::_HashLink(int nSeq, _stEntry* pEntry) {
+// (Both inline: the next row of a browse going forwards takes them, once a
+// row.)
+inline void CNARecordCache::_HashLink(int nSeq, _stEntry* pEntry) {
   int& nHead = m_pnBuckets[pEntry->dwHash % static_cast<unsigned int>(m_nBuckets)];
   pEntry->nNext = nHead;
   nHead = nSeq;
   ++m_nHashed;
+}
+
+inline void CNARecordCache::_SetEntry(int nSeq, _stEntry* pEntry, unsigned int dwPosition,
+                                      int nState, const unsigned char* pbyId,
+                                      unsigned int nIdSize) {
+  pEntry->dwPosition = dwPosition;
+  pEntry->nState = nState;
+  pEntry->nNext = kNotHashed;
+  pEntry->dwHash = 0;
+  if (nIdSize > 0) {
+    pEntry->dwHash = dwHashIdentifier(pbyId, nIdSize);
+    _HashLink(nSeq, pEntry);
+    _MaybeGrowBuckets();
+  }
 }
 
 void CNARecordCache::_HashUnlink(int nSeq, _stEntry* pEntry) {
@@ -902,23 +918,12 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
           ++chunk.nRows;
           m_llStoredBytes += nSize;
           ++m_nCount;
-          // _SetEntry, _HashLink and _pEntry written out: a call each per
-          // row (the entry lies in the last block: checked above).
+          // _pEntry written out: a call per row (the entry lies in the last
+          // block: checked above).
           const int nIndex = nNextSeq - m_nSeqBase;
-          _stEntry* const pEntry =
-              m_ppBlocks[nIndex / kRecordCacheIndexStep] + nIndex % kRecordCacheIndexStep;
-          pEntry->dwPosition = dwPosition;
-          pEntry->nState = nState;
-          pEntry->nNext = kNotHashed;
-          pEntry->dwHash = 0;
-          if (nIdSize > 0) {
-            pEntry->dwHash = dwHashIdentifier(pbyId, nIdSize);
-            int& nHead = m_pnBuckets[pEntry->dwHash % static_cast<unsigned int>(m_nBuckets)];
-            pEntry->nNext = nHead;
-            nHead = nNextSeq;
-            ++m_nHashed;
-            _MaybeGrowBuckets();
-          }
+          _SetEntry(nNextSeq,
+                    m_ppBlocks[nIndex / kRecordCacheIndexStep] + nIndex % kRecordCacheIndexStep,
+                    dwPosition, nState, pbyId, nIdSize);
           return RCS_OK;
         }
       }
@@ -1043,18 +1048,6 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
   return RCS_OK;
 }
 
-void CNARecordCache::_SetEntry(int nSeq, _stEntry* pEntry, unsigned int dwPosition, int nState,
-                               const unsigned char* pbyId, unsigned int nIdSize) {
-  pEntry->dwPosition = dwPosition;
-  pEntry->nState = nState;
-  pEntry->nNext = kNotHashed;
-  pEntry->dwHash = 0;
-  if (nIdSize > 0) {
-    pEntry->dwHash = dwHashIdentifier(pbyId, nIdSize);
-    _HashLink(nSeq, pEntry);
-    _MaybeGrowBuckets();
-  }
-}
 
 eRECORDCACHESTATUS CNARecordCache::eRefresh(long long llRow, const CNAZBRecord* pclRecord,
                                              const unsigned char* pbyId, unsigned int nIdSize,

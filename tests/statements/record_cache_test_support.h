@@ -69,16 +69,21 @@ inline std::vector<_stRecordCacheMemo> MemoSpans(const std::vector<Memo>& memos)
   return spans;
 }
 
+// A memo or key cell as the store gave it back, as the model keeps it.
+inline Memo EntryAsMemo(const _stRecordCacheBytes& s) {
+  Memo m;
+  m.present = s.bPresent != 0;
+  if (s.nSize > 0) m.data.assign(s.pbyData, s.pbyData + s.nSize);
+  return m;
+}
+
 inline std::vector<Memo> MemosOf(const CNARecordCache& cache, long long llRow) {
   std::vector<Memo> memos;
   const int n = cache.nGetMemoCount(llRow);
   for (int i = 0; i < n; ++i) {
     _stRecordCacheMemo s;
     EXPECT_EQ(cache.eGetMemo(llRow, i, &s), RCS_OK);
-    Memo m;
-    m.present = s.bPresent != 0;
-    if (s.nSize > 0) m.data.assign(s.pbyData, s.pbyData + s.nSize);
-    memos.push_back(m);
+    memos.push_back(EntryAsMemo(s));
   }
   // A move reads them in one walk: from every first memo, and one past the
   // memos stored (absent), the same entries as each read alone.
@@ -105,10 +110,7 @@ inline std::vector<Memo> KeyCellsOf(const CNARecordCache& cache, long long llRow
   for (int k = 0; k < n; ++k) {
     _stRecordCacheCell cell;
     EXPECT_EQ(cache.eGetKeyCell(llRow, k, &cell), RCS_OK) << "cell " << k;
-    Memo m;
-    m.present = cell.bPresent != 0;
-    if (cell.nSize > 0) m.data.assign(cell.pbyData, cell.pbyData + cell.nSize);
-    cells.push_back(m);
+    cells.push_back(EntryAsMemo(cell));
   }
   return cells;
 }

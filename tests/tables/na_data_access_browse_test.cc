@@ -24,6 +24,22 @@ namespace {
 
 KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
+// The INSERT of rows 1 to nRows into table: id i, then the cells
+// middleCells gives for row i (each followed by its comma; none without
+// it), then a document: nLargeBytes 'x' in row nLargeId, "d" in every
+// other.
+std::string InsertRowsWithOneLargeDoc(const std::string& table, int nRows, int nLargeId,
+                                      int nLargeBytes,
+                                      const std::function<std::string(int)>& middleCells = {}) {
+  std::string sql = "INSERT INTO " + table + " VALUES ";
+  for (int i = 1; i <= nRows; ++i) {
+    if (i > 1) sql += ",";
+    sql += "(" + std::to_string(i) + "," + (middleCells ? middleCells(i) + "," : "") +
+           (i == nLargeId ? "REPEAT('x', " + std::to_string(nLargeBytes) + ")" : "'d'") + ")";
+  }
+  return sql;
+}
+
 struct BrowseCase {
   const char* name;
   long long cacheSize;
@@ -657,13 +673,7 @@ TEST_F(DataAccessBrowseTest, ABrowseThatMeetsARowTooLargeForTheCacheReadsEveryRo
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CreateTable(table, "id INT NOT NULL PRIMARY KEY, doc LONGBLOB");
-    std::string sql = "INSERT INTO " + table + " VALUES ";
-    for (int i = 1; i <= nRows; ++i) {
-      if (i > 1) sql += ",";
-      sql += "(" + std::to_string(i) + "," +
-             (i == c.nLarge ? "REPEAT('x', " + std::to_string(nLarge) + ")" : "'d'") + ")";
-    }
-    ASSERT_TRUE(m_session.bRun(sql));
+    ASSERT_TRUE(m_session.bRun(InsertRowsWithOneLargeDoc(table, nRows, c.nLarge, nLarge)));
     m_session.pclConnection()->SetCacheSize(5);
     OpenOn(wtable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"doc", NA_IT_MEMOBINAIRE, 8)});
     if (HasFatalFailure()) return;
@@ -728,13 +738,8 @@ TEST_F(DataAccessBrowseTest, AModifyOfARowTooLargeForTheCacheReachedForwardsWrit
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CreateTable(table, "id INT NOT NULL PRIMARY KEY, n INT NOT NULL, doc LONGBLOB");
-    std::string sql = "INSERT INTO " + table + " VALUES ";
-    for (int i = 1; i <= nRows; ++i) {
-      if (i > 1) sql += ",";
-      sql += "(" + std::to_string(i) + "," + std::to_string(i * 3) + "," +
-             (i == c.nLarge ? "REPEAT('x', " + std::to_string(nLarge) + ")" : "'d'") + ")";
-    }
-    ASSERT_TRUE(m_session.bRun(sql));
+    ASSERT_TRUE(m_session.bRun(InsertRowsWithOneLargeDoc(
+        table, nRows, c.nLarge, nLarge, [](int i) { return std::to_string(i * 3); })));
     m_session.pclConnection()->SetCacheSize(5);
     OpenOn(wtable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"n", NA_IT_I4, 4),
                     Decl(L"doc", NA_IT_MEMOBINAIRE, 8)});

@@ -383,6 +383,15 @@ TEST_F(DynamicValue, UnshareReportsTheAllocatorsFailureAndKeepsTheSharedText) {
   EXPECT_EQ(a.pGetPointeur(), s.pGetData());
 }
 
+// *pv made an 8-bit text value holding own in a buffer of its own, its type
+// word carrying the second and NULL flags (a text written over it clears
+// them).
+void MakeFlaggedOwnText(CAny* pv, const std::string& own) {
+  pv->__SetType(VX_DSTRA, 0);
+  pv->SetValueByte(own.data(), static_cast<unsigned int>(own.size()));
+  pv->SetTypeWord(static_cast<unsigned short>(pv->wGetType() | kVXSecondFlag | kVXNullFlag));
+}
+
 // A text written over the value's own buffer: taken only by an 8-bit text
 // value that alone holds a buffer with room for it, from bytes outside that
 // buffer; then the value reads the new text, terminated, in the same
@@ -411,9 +420,7 @@ TEST_F(DynamicValue, OverwritingAnOwnTextTakesOnlyABufferItAloneHoldsWithRoom) {
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.pszName);
     CAny v;
-    v.__SetType(VX_DSTRA, 0);
-    v.SetValueByte(own.data(), static_cast<unsigned int>(own.size()));
-    v.SetTypeWord(static_cast<unsigned short>(v.wGetType() | kVXSecondFlag | kVXNullFlag));
+    MakeFlaggedOwnText(&v, own);
     CAny held(v);
     if (!c.bHeldElsewhere) held.SetI4(0);
     auto* pby = static_cast<unsigned char*>(v.pGetPointeur());
@@ -503,11 +510,7 @@ TEST_F(DynamicValue, PuttingAMemosTextBackTakesWhatAnOverwriteTakes) {
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.pszName);
     Pair pair;
-    for (CAny* pv : {&pair.a, &pair.b}) {
-      pv->__SetType(VX_DSTRA, 0);
-      pv->SetValueByte(own.data(), static_cast<unsigned int>(own.size()));
-      pv->SetTypeWord(static_cast<unsigned short>(pv->wGetType() | kVXSecondFlag | kVXNullFlag));
-    }
+    for (CAny* pv : {&pair.a, &pair.b}) MakeFlaggedOwnText(pv, own);
     if (c.bHeldElsewhere) {
       pair.heldA = pair.a;
       pair.heldB = pair.b;
@@ -600,9 +603,7 @@ TEST_F(DynamicValue, AnOverwriteByTheCallersCopyLeavesAnEmptyTextWhenTheCopyDecl
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.pszName);
     CAny v;
-    v.__SetType(VX_DSTRA, 0);
-    v.SetValueByte(own.data(), static_cast<unsigned int>(own.size()));
-    v.SetTypeWord(static_cast<unsigned short>(v.wGetType() | kVXSecondFlag | kVXNullFlag));
+    MakeFlaggedOwnText(&v, own);
     CAny held(v);
     if (!c.bHeldElsewhere) held.SetI4(0);
     auto* pby = static_cast<unsigned char*>(v.pGetPointeur());
