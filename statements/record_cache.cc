@@ -12,6 +12,7 @@
 #include "statements/record_buffer.h"
 #include "statements/record_cache_internal.h"
 
+using record_cache_internal::kHashLater;
 using record_cache_internal::kNotHashed;
 using record_cache_internal::kOffsetBits;
 using record_cache_internal::kOffsetMask;
@@ -659,10 +660,14 @@ unsigned int CNARecordCache::dwHashIdentifier(const unsigned char* pbyId, unsign
 // (Both inline: the next row of a browse going forwards takes them, once a
 // row.)
 inline void CNARecordCache::_HashLink(int nSeq, _stEntry* pEntry) {
+  ++m_nHashed;
+  if (m_pnBuckets == nullptr) {
+    pEntry->nNext = kHashLater;
+    return;
+  }
   int& nHead = m_pnBuckets[pEntry->dwHash % static_cast<unsigned int>(m_nBuckets)];
   pEntry->nNext = nHead;
   nHead = nSeq;
-  ++m_nHashed;
 }
 
 inline void CNARecordCache::_SetEntry(int nSeq, _stEntry* pEntry, unsigned int dwPosition,
@@ -681,6 +686,11 @@ inline void CNARecordCache::_SetEntry(int nSeq, _stEntry* pEntry, unsigned int d
 
 void CNARecordCache::_HashUnlink(int nSeq, _stEntry* pEntry) {
   if (pEntry->nNext == kNotHashed) return;
+  if (pEntry->nNext == kHashLater) {
+    pEntry->nNext = kNotHashed;
+    --m_nHashed;
+    return;
+  }
   int* pnLink = &m_pnBuckets[pEntry->dwHash % static_cast<unsigned int>(m_nBuckets)];
   while (*pnLink != nSeq) pnLink = &_pEntry(*pnLink)->nNext;
   *pnLink = pEntry->nNext;
@@ -688,9 +698,22 @@ void CNARecordCache::_HashUnlink(int nSeq, _stEntry* pEntry) {
   --m_nHashed;
 }
 
-long long CNARecordCache::llFindRow(const unsigned char* pbyId, unsigned int nIdSize) const {
-  if (pbyId == nullptr || nIdSize == 0 || m_pnBuckets == nullptr) return -1;
+long long CNARecordCache::llFindRow(const unsigned char* pbyId, unsigned int nIdSize) {
+  if (pbyId == nullptr || nIdSize == 0 || m_nHashed == 0) return -1;
+  if (m_pnBuckets == nullptr) _GrowBuckets();
   const unsigned int dwHash = dwHashIdentifier(pbyId, nIdSize);
+  if (m_pnBuckets == nullptr) {
+    // No memory for the table: the rows held, each compared by its hash.
+    for (int nSeq = m_nSeqFirst; nSeq < m_nSeqFirst + m_nCount; ++nSeq) {
+      const _stEntry* pEntry = _pEntry(nSeq);
+      if (pEntry->nNext == kNotHashed || pEntry->dwHash != dwHash) continue;
+      _stRowView view;
+      _View(_pbyRow(pEntry), &view);
+      if (view.nIdSize == nIdSize && std::memcmp(view.pbyId, pbyId, nIdSize) == 0)
+        return _llRowOfSeq(nSeq);
+    }
+    return -1;
+  }
   int nBest = -1;
   for (int i = m_pnBuckets[dwHash % static_cast<unsigned int>(m_nBuckets)]; i >= 0;) {
     const _stEntry* pEntry = _pEntry(i);
@@ -892,7 +915,7 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
     const int nFlagField = pclRecord->nGetFlagFieldSize();
     if ((llRow == m_llFirstRow + m_nCount) & (m_nBufferLength >= 0) & (m_nCurrentChunk >= 0) &
         (pbyFlags != nullptr) & (nLength == m_nBufferLength) & (nFlagField == m_nFlagFieldSize) &
-        ((nIdSize == 0) | ((pbyId != nullptr) & (m_pnBuckets != nullptr))) &
+        ((nIdSize == 0) | (pbyId != nullptr)) &
         (nIdSize <= static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint)) &
         (nNextSeq < kSeqOrigin + kMaxRows) &
         (nNextSeq - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep) &
@@ -986,17 +1009,10 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
   }
   // Taken after any row given up (a block of the index put in front moves
   // no sequence number). Everything that can fail comes before the first
-  // change (a larger index or a first hash table changes no row).
+  // change (a larger index changes no row).
   const int nIndex = bAppend    ? m_nSeqFirst + m_nCount
                      : bPrepend ? m_nSeqFirst - 1
                                 : m_nSeqFirst + static_cast<int>(llRow - m_llFirstRow);
-  if (nIdSize > 0 && m_pnBuckets == nullptr) {
-    m_pnBuckets = static_cast<int*>(
-        m_pHeap->pNew(static_cast<unsigned int>(kRecordCacheFirstBuckets * sizeof(int))));
-    if (m_pnBuckets == nullptr) return RCS_OUT_OF_MEMORY;
-    m_nBuckets = kRecordCacheFirstBuckets;
-    for (int i = 0; i < m_nBuckets; ++i) m_pnBuckets[i] = -1;
-  }
   if (bAppend && !_bGrowIndex()) return RCS_OUT_OF_MEMORY;
   // (The block put in front is the last thing that can fail before the
   // row's room, which puts it back when it fails.)
@@ -1083,15 +1099,7 @@ eRECORDCACHESTATUS CNARecordCache::eRefresh(long long llRow, const CNAZBRecord* 
   _View(pbyOld, &view);
   const bool bSameId =
       view.nIdSize == nIdSize && (nIdSize == 0 || std::memcmp(view.pbyId, pbyId, nIdSize) == 0);
-  // Everything that can fail comes before the first change (a first hash
-  // table changes no row).
-  if (!bSameId && nIdSize > 0 && m_pnBuckets == nullptr) {
-    m_pnBuckets = static_cast<int*>(
-        m_pHeap->pNew(static_cast<unsigned int>(kRecordCacheFirstBuckets * sizeof(int))));
-    if (m_pnBuckets == nullptr) return RCS_OUT_OF_MEMORY;
-    m_nBuckets = kRecordCacheFirstBuckets;
-    for (int i = 0; i < m_nBuckets; ++i) m_pnBuckets[i] = -1;
-  }
+  // Everything that can fail comes before the first change.
   unsigned char* pbyNew = pbyOld;
   unsigned int dwPosition = pEntry->dwPosition;
   if (!bInPlace && !bGrow) {

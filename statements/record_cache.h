@@ -54,9 +54,11 @@
 // to come. Blocks are taken from the heap several at a time (a slab as
 // large as the index already is, up to kRecordCacheSlabBlocksMax blocks),
 // so that a long store's index takes a few heap calls, not one per block.
-// Identifiers: a chained hash of kRecordCacheFirstBuckets buckets that grows
-// (prime sizes) as rows come, so that finding a row by its identifier stays
-// a few comparisons. The identifier is the values of the primary key, else
+// Identifiers: a chained hash that grows (prime sizes) as rows come, so
+// that finding a row by its identifier stays a few comparisons. It is built
+// at the first look for an identifier and kept from then on: a browse that
+// never looks (nearly every one) pays for no bucket touched at random as a
+// row comes, nor for a chain walked as one goes at the cap. The identifier is the values of the primary key, else
 // of the first unique key that allows no NULL, else of every column; the
 // caller builds the bytes, the store keeps and compares them.
 //
@@ -369,8 +371,9 @@ class CNARecordCache final : public CInterf {
   eRECORDCACHESTATUS eGetIdentifier(long long llRow, const unsigned char** ppbyId,
                                     unsigned int* pnIdSize) const;
   // The lowest row held whose identifier is these bytes; -1 when none (an
-  // empty identifier finds nothing).
-  long long llFindRow(const unsigned char* pbyId, unsigned int nIdSize) const;
+  // empty identifier finds nothing). The first call builds the hash (a walk
+  // of the rows held; without memory for it, each call walks them).
+  long long llFindRow(const unsigned char* pbyId, unsigned int nIdSize);
 
   // State word of a row (kRecordValueDeleted: crossed out); -1 for a row
   // not held.
@@ -474,6 +477,7 @@ class CNARecordCache final : public CInterf {
   int nGetIndexCapacity() const {
     return m_nBlocks * kRecordCacheIndexStep - (m_nSeqFirst - m_nSeqBase);
   }
+  // 0 until the hash is built.
   int nGetBucketCount() const { return m_nBuckets; }
   // The hash of identifier bytes (its bucket is the hash modulo the count).
   static unsigned int dwHashIdentifier(const unsigned char* pbyId, unsigned int nIdSize);
@@ -580,10 +584,14 @@ class CNARecordCache final : public CInterf {
   void _HashLink(int nSeq, _stEntry* pEntry);
   void _HashUnlink(int nSeq, _stEntry* pEntry);
   // The hash grows when it holds twice as many rows as buckets: asked on
-  // every row hashed, the table rebuilt only then.
+  // every row hashed, the table rebuilt only then (and never before it is
+  // built).
   void _MaybeGrowBuckets() {
-    if (m_nHashed > 2 * m_nBuckets) _GrowBuckets();
+    if ((m_pnBuckets != nullptr) & (m_nHashed > 2 * m_nBuckets)) _GrowBuckets();
   }
+  // Builds the table (the rows with an identifier linked) or grows it to the
+  // next size of the ladder that holds every row at two a bucket; the table
+  // as it was when memory runs out.
   void _GrowBuckets();
   void _FreeRows();
   void _FreeLayout();
@@ -639,7 +647,9 @@ class CNARecordCache final : public CInterf {
   int m_nSeqBase = kSeqOrigin;
   long long m_llFirstRow = 0;
 
-  // Identifier hash: the first row of each bucket's chain (-1: none).
+  // Identifier hash: the first row of each bucket's chain (-1: none); no
+  // table until it is built. m_nHashed counts the rows with an identifier,
+  // linked or waiting for the table.
   int* m_pnBuckets = nullptr;
   int m_nBuckets = 0;
   int m_nHashed = 0;

@@ -116,10 +116,8 @@ int CNARecordCache::_bIsSlabBlock(const _stEntry* pBlock) const {
 void CNARecordCache::_GrowBuckets() {
   int nNew = m_nBuckets;
   for (int n : kBucketLadder) {
-    if (n > m_nBuckets) {
-      nNew = n;
-      break;
-    }
+    nNew = n;
+    if (n > m_nBuckets && 2 * static_cast<long long>(n) >= m_nHashed) break;
   }
   if (nNew == m_nBuckets) return;
   auto* pn = static_cast<int*>(m_pHeap->pNew(static_cast<unsigned int>(nNew * sizeof(int))));
@@ -132,8 +130,8 @@ void CNARecordCache::_GrowBuckets() {
   // bucket: the table is about as long as the rows held.
   std::memset(pn, 0xFF, static_cast<size_t>(nNew) * sizeof(int));
   m_nHashed = 0;
-  // Block by block: the rows held are linked again at each growth, a few
-  // times per row stored over a browse.
+  // Block by block: the rows held are linked again at each growth (or for
+  // the first time, when the table is built).
   const unsigned int nBuckets = static_cast<unsigned int>(nNew);
   int nSeq = m_nSeqFirst;
   const int nEndSeq = m_nSeqFirst + m_nCount;

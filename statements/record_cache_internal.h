@@ -21,6 +21,9 @@ static_assert(kRecordCacheChunkMax == (1 << kOffsetBits), "offsets fill their bi
 
 // The chain link of an index entry whose row has no identifier.
 inline constexpr int kNotHashed = -2;
+// The chain link of an index entry whose identifier waits for the hash to
+// be built (its dwHash already taken).
+inline constexpr int kHashLater = -3;
 // Buffers shorter than this have a slot table of 16-bit entries.
 inline constexpr int kNarrowTableLimit = 0x10000;
 
@@ -54,7 +57,8 @@ struct CNARecordCache::_stRowView {
 };
 
 // One row of the index. nNext chains the rows of one hash bucket (-1: end
-// of the chain, kNotHashed: the row has no identifier).
+// of the chain, kNotHashed: the row has no identifier, kHashLater: no hash
+// built yet).
 struct CNARecordCache::_stEntry {
   unsigned int dwPosition;
   int nState;

@@ -12,6 +12,7 @@
 #include "statements/record_cache_internal.h"
 
 using record_cache_internal::kNarrowTableLimit;
+using record_cache_internal::kHashLater;
 using record_cache_internal::kNotHashed;
 using record_cache_internal::kOffsetBits;
 using record_cache_internal::kOffsetMask;
@@ -229,6 +230,7 @@ int CNARecordCache::bVerify() const {
   for (int i = 0; i < m_nBlocks; ++i)
     if (!_bIsSlabBlock(m_ppBlocks[i])) return 0;
   int nWithId = 0;
+  int nWaiting = 0;
   for (int i = m_nSeqFirst; i < m_nSeqFirst + m_nCount; ++i) {
     const _stEntry* pEntry = _pEntry(i);
     const int nChunk = static_cast<int>(pEntry->dwPosition >> kOffsetBits);
@@ -251,11 +253,14 @@ int CNARecordCache::bVerify() const {
     _View(pbyRow, &view);
     if ((view.nIdSize > 0) != (pEntry->nNext != kNotHashed)) return 0;
     if (view.nIdSize > 0) ++nWithId;
+    if (pEntry->nNext == kHashLater) ++nWaiting;
   }
   if (nWithId != m_nHashed) return 0;
   for (int i = 0; i < m_nChunks; ++i)
     if (m_pChunks[i].nScratch != m_pChunks[i].nRows) return 0;
-  if (m_nHashed > 0 && m_pnBuckets == nullptr) return 0;
+  // Before the table is built every identifier waits for it; after, none.
+  if (m_pnBuckets == nullptr) return nWaiting == m_nHashed ? 1 : 0;
+  if (nWaiting != 0) return 0;
   int nLinked = 0;
   for (int b = 0; b < m_nBuckets && m_pnBuckets != nullptr; ++b) {
     for (int i = m_pnBuckets[b]; i != -1;) {

@@ -702,7 +702,8 @@ TEST_F(RecordCacheTest, StoringAndReadingRowsCallsNoAllocatorPerRow) {
       ASSERT_EQ(cache.eGetMemo(i, 0, &back), RCS_OK);
       ASSERT_EQ(cache.llFindRow(reinterpret_cast<const unsigned char*>(&i), sizeof i), i);
     }
-    EXPECT_EQ(count.nCalls(), 0);
+    // The hash, built at the first look for an identifier; nothing per row.
+    EXPECT_EQ(count.nCalls(), 1);
   }
   // The counter does see the allocator.
   HeapCallCount control;
@@ -1011,6 +1012,10 @@ TEST_F(RecordCacheTest, IdentifiersFindTheirRowAmongCollisionsInSevenBuckets) {
     // A row without an identifier between them.
     ASSERT_EQ(cache.eAppend(&r, 0), RCS_OK);
   }
+  // No hash until the first look; then the smallest that holds them.
+  ASSERT_EQ(cache.nGetBucketCount(), 0);
+  EXPECT_TRUE(cache.bVerify());
+  ASSERT_EQ(find(ids[0]), 0);
   ASSERT_EQ(cache.nGetBucketCount(), kRecordCacheFirstBuckets);
   for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(find(ids[i]), static_cast<long long>(2 * i)) << ids[i];
   // Same bucket, other bytes; a prefix; nothing.
@@ -1315,14 +1320,13 @@ TEST_F(RecordCacheTest, ARowRefusedAfterItsBytesWereLaidOutLeavesNoTraceAndTheNe
   // checks that may still refuse it: refused, it must leave the chunk's
   // bytes used, the rows held and the room for the next row as they were.
   Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 300)});
-  enum eREFUSAL { CAP, FIRST_HASH_TABLE, INDEX_BLOCK };
+  enum eREFUSAL { CAP, INDEX_BLOCK };
   const struct {
     eREFUSAL eRefusal;
     int nRowsBefore;
     eRECORDCACHESTATUS eExpected;
   } kCases[] = {
       {CAP, 5, RCS_CAP_REACHED},
-      {FIRST_HASH_TABLE, 5, RCS_OUT_OF_MEMORY},
       {INDEX_BLOCK, kRecordCacheIndexStep, RCS_OUT_OF_MEMORY},
   };
   for (const auto& c : kCases) {
@@ -1337,11 +1341,8 @@ TEST_F(RecordCacheTest, ARowRefusedAfterItsBytesWereLaidOutLeavesNoTraceAndTheNe
     for (int i = 0; i < c.nRowsBefore; ++i) {
       StoreNumber<int32_t>(r, src.Item(0), i);
       StoreText(r, src.Item(1), "row " + std::to_string(i));
-      // Rows without an identifier until the first hash table is refused.
       const std::string id = std::to_string(i);
-      ASSERT_EQ(c.eRefusal == FIRST_HASH_TABLE ? cache.eAppend(&r, 0)
-                                                : cache.eAppend(&r, 0, U(id.data()), static_cast<unsigned int>(id.size())),
-                RCS_OK);
+      ASSERT_EQ(cache.eAppend(&r, 0, U(id.data()), static_cast<unsigned int>(id.size())), RCS_OK);
       stored.push_back(BufferBytes(r));
     }
     const int nChunk = cache.nGetChunkOfRow(c.nRowsBefore - 1);
@@ -1368,6 +1369,44 @@ TEST_F(RecordCacheTest, ARowRefusedAfterItsBytesWereLaidOutLeavesNoTraceAndTheNe
     for (size_t i = 0; i < stored.size(); ++i) ASSERT_EQ(ReadBack(cache, out, static_cast<long long>(i)), stored[i]);
     EXPECT_TRUE(cache.bVerify());
   }
+}
+
+TEST_F(RecordCacheTest, AFirstLookWithoutMemoryForTheHashStillFindsItsRowAndALaterOneBuildsIt) {
+  Source src({ItemDecl(L"n", NA_IT_I4, 4)});
+  kqtest::BudgetHeap heap;
+  CNARecordCache cache;
+  cache.SetHeapForTest(&heap);
+  ASSERT_EQ(cache.eInit(src.p), RCS_OK);
+  CNAZBRecord r;
+  ASSERT_EQ(r.bInit(src.p, INIT_ZEROED), 1);
+  for (int i = 0; i < 100; ++i) {
+    const std::string id = "id" + std::to_string(i % 50);
+    ASSERT_EQ(cache.eAppend(&r, 0, U(id.data()), static_cast<unsigned int>(id.size())), RCS_OK);
+    ASSERT_EQ(cache.eAppend(&r, 0), RCS_OK);
+  }
+  heap.nBudget = 0;
+  // The lowest row of an identifier held twice, as the hash would answer.
+  EXPECT_EQ(cache.llFindRow(U("id7"), 3), 14);
+  EXPECT_EQ(cache.llFindRow(U("id70"), 4), -1);
+  EXPECT_EQ(cache.nGetBucketCount(), 0);
+  EXPECT_TRUE(cache.bVerify());
+  heap.nBudget = -1;
+  EXPECT_EQ(cache.llFindRow(U("id7"), 3), 14);
+  EXPECT_GT(cache.nGetBucketCount(), 0);
+  EXPECT_TRUE(cache.bVerify());
+  // Rows replaced and stored after the build are found by it; emptied, it
+  // finds none of them.
+  ASSERT_EQ(cache.Insere(14, &r, 0, U("moved"), 5), RCS_OK);
+  ASSERT_EQ(cache.eAppend(&r, 0, U("new"), 3), RCS_OK);
+  EXPECT_EQ(cache.llFindRow(U("moved"), 5), 14);
+  EXPECT_EQ(cache.llFindRow(U("id7"), 3), 114);
+  EXPECT_EQ(cache.llFindRow(U("new"), 3), 200);
+  EXPECT_TRUE(cache.bVerify());
+  cache.EmptyFrom(300);
+  EXPECT_EQ(cache.llFindRow(U("new"), 3), -1);
+  ASSERT_EQ(cache.eAppend(&r, 0, U("new"), 3), RCS_OK);
+  EXPECT_EQ(cache.llFindRow(U("new"), 3), 300);
+  EXPECT_TRUE(cache.bVerify());
 }
 
 TEST_F(RecordCacheTest, IdentifiersOfConsecutiveKeysSpreadOverTheBucketsAndEveryByteCounts) {
