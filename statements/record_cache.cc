@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/short_copy.h"
 #include "core/xmalloc.h"
 #include "statements/record_buffer.h"
 #include "statements/record_cache_internal.h"
@@ -70,6 +71,10 @@ inline const unsigned char* pbyGetVarint(const unsigned char* p, unsigned int* p
   return pbyGetLongVarint(p, pv);
 }
 
+using kqcopy::dwWordAt;
+using kqcopy::kSmallMove;
+using kqcopy::PutBytes;
+
 // Whether the slot's last byte is a loaded word's highest. Chosen by the
 // preprocessor: an if constexpr is a counted step of its own under
 // instrumentation, as every other test taken.
@@ -78,14 +83,6 @@ inline const unsigned char* pbyGetVarint(const unsigned char* p, unsigned int* p
 #else
 #define KQ_RECORD_CACHE_LITTLE_ENDIAN 0
 #endif
-
-// A word of the slot (any alignment): memcpy, which the compiler turns into
-// one load, or folds into the instruction that uses it.
-[[gnu::always_inline]] inline uint32_t dwWordAt(const unsigned char* p) {
-  uint32_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
 
 // Bytes of the slot without its trailing zeros. Text slots are mostly
 // empty room after a short value: the room is looked at 32 bytes a step
@@ -136,80 +133,8 @@ unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
   return (nTrimmedSize(p, static_cast<unsigned int>(nRoom)) + u) & ~u;
 }
 
-// Copies and zero-fills of a move: the runs and slots of a record are
-// mostly a few dozen bytes, which a few word moves copy in fewer steps than
-// a call of the C library's routines takes to choose its method; longer
-// ones go to it. A short length is covered by moves from both ends that
-// may overlap in the middle (the same bytes written twice, never read
-// after being written: source and target are apart), so that no length
-// takes a loop per word or per byte.
-constexpr unsigned int kSmallMove = 64;
-static_assert(kSmallMove <= 64, "two thirty-two-byte moves cover a small copy, four sixteen-byte ones a small zero-fill");
-
-// The C library's routines for the long runs and slots of a row stored or
-// put back, out of line: a function that calls them through the procedure
-// table keeps a register for the table's address all along (i386), which
-// the copies of the short ones want. (Not marked cold: the compiler would
-// then build the copy as a move of one byte a step, where the library's
-// routine moves a long text by blocks.)
-[[gnu::noinline]] void MoveLong(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) {
-  std::memcpy(pTo, pFrom, n);
-}
+// Zero-fills of a move, by the rule of its copies (core/short_copy.h).
 [[gnu::noinline]] void ZeroLong(unsigned char* pTo, unsigned int n) { std::memset(pTo, 0, n); }
-
-// The copies of a row stored (runs, slots, list entries, the identifier;
-// seven or so a row) into room of a chunk, and of a row put back from the
-// store into the record: no source lies in its target, so each word is
-// stored as soon as it is loaded, none held back for the other end (which,
-// past the few registers of i386, goes through the stack). A length from W
-// to 2 * W is W bytes from the front and W from the back, the middle
-// written twice; no loop up to 64 bytes, longer ones go to the C library.
-// REQUIRES: source and target do not overlap, or are the same bytes.
-template <unsigned int W>
-[[gnu::always_inline]] inline void PutEnds(unsigned char* pTo, const unsigned char* pFrom,
-                                           unsigned int n) {
-  for (unsigned int i = 0; i < W; i += 4) {
-    const uint32_t w = dwWordAt(pFrom + i);
-    std::memcpy(pTo + i, &w, sizeof w);
-  }
-  pTo += n - W;
-  pFrom += n - W;
-  for (unsigned int i = 0; i < W; i += 4) {
-    const uint32_t w = dwWordAt(pFrom + i);
-    std::memcpy(pTo + i, &w, sizeof w);
-  }
-}
-
-[[gnu::always_inline]] inline void PutBytes(unsigned char* pTo, const unsigned char* pFrom,
-                                            unsigned int n) {
-  if (n > 32) {
-    if (n > kSmallMove) {
-      MoveLong(pTo, pFrom, n);
-      return;
-    }
-    PutEnds<32>(pTo, pFrom, n);
-    return;
-  }
-  if (n >= 16) {
-    PutEnds<16>(pTo, pFrom, n);
-    return;
-  }
-  if (n >= 8) {
-    PutEnds<8>(pTo, pFrom, n);
-    return;
-  }
-  if (n >= 4) {
-    PutEnds<4>(pTo, pFrom, n);
-    return;
-  }
-  if (n > 0) {
-    // One, two or three bytes: the first, the middle and the last.
-    const unsigned char a = pFrom[0], b = pFrom[n / 2], c = pFrom[n - 1];
-    pTo[0] = a;
-    pTo[n / 2] = b;
-    pTo[n - 1] = c;
-  }
-}
 
 void ZeroBytes(unsigned char* pTo, unsigned int n) {
   static constexpr uint32_t kaw[4] = {0, 0, 0, 0};
