@@ -44,6 +44,7 @@ constexpr int kSiteStoreError = 22;  // mysql_store_result gave no result and an
 constexpr int kSiteUseError = 24;    // mysql_use_result likewise
 constexpr int kSiteDrainError = 25;  // a later statement of the text failed
 constexpr int kSiteFetchError = 26;  // a row could not be read
+constexpr int kSiteRowsMemory = 27;  // no memory for the rows of a result read at once
 
 // The debug text of a query larger than the server's packet limit.
 constexpr unsigned int kMsgPacketTooLarge = 3221;
@@ -446,16 +447,52 @@ int CMySQLStatementSQL::_bGetStoreResult() {
   MYSQL* pMySQL = pclGetMySQLConnection()->pGetHandle();
   const int bMulti = pclGetMySQLConnection()->bMultipleRecordsetEnabled();
   for (;;) {
+    // The rows are read off at once into the statement's own block
+    // (CMySQLResultRows), as mysql_store_result would into blocks of its
+    // own taken and freed per result: the result keeps only its field
+    // records.
     MYSQL_RES* pResult = nullptr;
-    if (!KQ_STMT_GUARDED(kSiteStoreResult, pResult = __mysql_store_result(pMySQL))) return 0;
+    if (!KQ_STMT_GUARDED(kSiteStoreResult, pResult = __mysql_use_result(pMySQL))) return 0;
     if (pResult != nullptr) {
       m_pResult = pResult;
-      unsigned long long nRows = 0;
       unsigned int nFields = 0;
-      if (!KQ_STMT_GUARDED(kSiteStoreResult, nRows = __mysql_num_rows(pResult);
-                           nFields = __mysql_num_fields(pResult)))
+      if (!KQ_STMT_GUARDED(kSiteStoreResult, nFields = __mysql_num_fields(pResult))) return 0;
+      // (Until every row is read the connection serves nothing else: a
+      // close on the way reads the rest off.)
+      m_bUseResultOpen = 1;
+      int bMemory = m_clRows.bClear(nFields);
+      MYSQL_ROW pRow = nullptr;
+      if (!KQ_STMT_GUARDED(kSiteFetchRow, while (bMemory && (pRow = __mysql_fetch_row(pResult)) != nullptr) {
+            bMemory = m_clRows.bAppend(pRow, __mysql_fetch_lengths(pResult));
+          }))
         return 0;
-      _SetRowCount(static_cast<long long>(nRows));
+      if (!bMemory) {
+        // The rest read off and the result freed now, as the sets after it:
+        // the connection serves the next statement whatever this one does.
+        m_pResult = nullptr;
+        m_bUseResultOpen = 0;
+        KQ_STMT_GUARDED(kSiteFreeResult, while (__mysql_fetch_row(pResult) != nullptr) {
+        } __mysql_free_result(pResult));
+        if (bMulti) _bDrainMoreResults(0);
+        CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteRowsMemory,
+                           pclGetConnection(), nullptr, nullptr, kNAErrOutOfMemory);
+        return 0;
+      }
+      m_bUseResultOpen = 0;
+      unsigned int nError = 0;
+      if (!KQ_STMT_GUARDED(kSiteStoreResult, nError = __mysql_errno(pMySQL))) return 0;
+      if (nError != 0) {
+        // The rows broke off (the connection lost, the server's error):
+        // as mysql_store_result, no result. (The result no longer refers
+        // to the handle, which the error may close.)
+        m_pResult = nullptr;
+        KQ_STMT_GUARDED(kSiteFreeResult, __mysql_free_result(pResult));
+        _TakeLastError(kSiteStoreError);
+        return 0;
+      }
+      m_bRowsKept = 1;
+      m_llNextKeptRow = 0;
+      _SetRowCount(m_clRows.llGetCount());
       _SetColumnCount(static_cast<int>(nFields));
       _SetResultOpen(1);
       // The sets after the first one with rows are read and freed; a
@@ -556,6 +593,7 @@ int CMySQLStatementSQL::_bCloseParse() {
   }
   m_bUseResultOpen = 0;
   m_bStreamed = 0;
+  m_bRowsKept = 0;
   m_pRow = nullptr;
   m_pnLengths = nullptr;
   if (m_bMoreResults) _bDrainMoreResults(0);
@@ -593,9 +631,18 @@ int CMySQLStatementSQL::bGetAffected_rows(unsigned long long* pnRows) {
 
 // (Inline in _bFetch, its one caller: every row of a result comes here.)
 [[gnu::always_inline]] inline MYSQL_ROW CMySQLStatementSQL::__pFetchRow() {
+  m_bFetchFault = 0;
+  if (m_bRowsKept) {
+    if (m_llNextKeptRow < m_clRows.llGetCount()) {
+      m_pRow = m_clRows.ppGetRow(m_llNextKeptRow++, &m_pnLengths);
+    } else {
+      m_pRow = nullptr;
+      m_pnLengths = nullptr;
+    }
+    return m_pRow;
+  }
   MYSQL_ROW pRow = nullptr;
   unsigned long* pnLengths = nullptr;
-  m_bFetchFault = 0;
   if (!KQ_STMT_GUARDED(kSiteFetchRow, pRow = __mysql_fetch_row(m_pResult);
                        if (pRow != nullptr) pnLengths = __mysql_fetch_lengths(m_pResult))) {
     m_bFetchFault = 1;
@@ -651,6 +698,11 @@ int CMySQLStatementSQL::bDataSeek(long long llRow) {
   m_pnLengths = nullptr;
   _SetEndOfData(1);
   _SetCurrentRow(llRow - 1);
+  if (m_bRowsKept) {
+    // Past the last row: the next fetch finds the end, as the client's seek.
+    m_llNextKeptRow = llRow < m_clRows.llGetCount() ? llRow : m_clRows.llGetCount();
+    return 1;
+  }
   MYSQL_RES* pResult = m_pResult;
   return KQ_STMT_GUARDED(kSiteDataSeek,
                          __mysql_data_seek(pResult, static_cast<unsigned long long>(llRow)))

@@ -2,9 +2,10 @@
 // through the client library (mysql_real_query), holds its result set, fetches
 // rows with their cell lengths and hands cells to value holders.
 //
-// Modes: in store mode (the default) the whole result is read into client
-// memory (mysql_store_result): the row count is known and the statement can
-// seek. In use mode the rows are streamed (mysql_use_result): the row count
+// Modes: in store mode (the default) the whole result is read at once,
+// each row copied into a block of the statement's own that serves result
+// after result (mariadb/result_rows.h): the row count is known and the
+// statement can seek. In use mode the rows are streamed (mysql_use_result): the row count
 // is -1 ("not counted") until the last row was read, no seek is possible, and
 // the connection is busy until the rows are read off (the reset does it).
 //
@@ -48,6 +49,7 @@
 #include <string>
 
 #include "items/slot_writer.h"
+#include "mariadb/result_rows.h"
 #include "statements/statement_sql.h"
 
 class CMySQLConnection;
@@ -195,6 +197,11 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   int m_bStoreMode = 1;
   // The current result is streamed (use mode): no seek.
   int m_bStreamed = 0;
+  // The current result's rows were read at once (store mode): they are
+  // m_clRows', the next to fetch m_llNextKeptRow.
+  int m_bRowsKept = 0;
+  long long m_llNextKeptRow = 0;
+  CMySQLResultRows m_clRows;
   // The affected rows of the text's statement without rows, read before
   // mysql_next_result resets them.
   unsigned long long m_nAffectedRows = 0;

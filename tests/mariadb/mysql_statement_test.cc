@@ -369,6 +369,23 @@ TEST_F(MySQLStatement, AMultiStatementTextWhoseSecondStatementFailsFails) {
   }
 }
 
+TEST_F(MySQLStatement, RowsThatBreakOffWithTheServersErrorFailTheTextInStoreMode) {
+  // Rows 1 and 2 go out before row 3's subquery finds two rows: the text
+  // fails whole, as no rows, and the connection serves the next one.
+  CreateTable("kq_stmt_break", "k INT PRIMARY KEY");
+  ASSERT_TRUE(m_session.bRun("INSERT INTO kq_stmt_break VALUES (1), (2), (3)"));
+  CMySQLStatementSQL* p = NewStatement();
+  EXPECT_EQ(p->bExecuteDirect(L"SELECT t.k, (SELECT s.k FROM kq_stmt_break s WHERE s.k < t.k) "
+                              L"FROM kq_stmt_break t",
+                              nullptr, 0),
+            0);
+  EXPECT_EQ(m_pclError->dwGetErrorId(), 22u);
+  EXPECT_EQ(m_pclError->dwGetDataBaseErrorCode(), 1242u);
+  EXPECT_EQ(p->llGetRowCount(), -1);
+  p->bReset();
+  EXPECT_EQ(m_session.FirstCells("SELECT 3"), std::vector<std::string>{"3"});
+}
+
 TEST_F(MySQLStatement, AMissingTableIsTheServersErrorWithItsNativeCode) {
   CMySQLStatementSQL* p = NewStatement();
   EXPECT_EQ(p->bExecuteDirect(L"SELECT * FROM kq_stmt_missing_table", nullptr, 0), 0);

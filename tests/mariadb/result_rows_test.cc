@@ -1,0 +1,146 @@
+// The rows of a result read at once (mariadb/result_rows.h): every row back
+// as the client library handed it, whether its cells stand in one packet or
+// apart; no heap call per row once the block has grown; a large block given
+// back at the next result.
+#include "mariadb/result_rows.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/heap_call_count.h"
+
+namespace {
+
+// A row as the client library hands it: cells (std::nullopt-like: bNull) in
+// one packet, each after a length byte and followed by a NUL, as its text
+// protocol reads them; or each in a buffer of its own.
+struct Row {
+  std::vector<std::string> cells;
+  std::vector<bool> nulls;
+};
+
+class Handed {
+ public:
+  Handed(const Row& row, bool bOnePacket) {
+    const size_t n = row.cells.size();
+    lengths_.assign(n, 0);
+    cells_.assign(n, nullptr);
+    if (bOnePacket) {
+      for (size_t i = 0; i < n; ++i) {
+        packet_.push_back(static_cast<char>(0xFB));  // the length prefix's place
+        if (!row.nulls[i]) packet_ += row.cells[i];
+      }
+      packet_.push_back('\0');
+      size_t at = 0;
+      for (size_t i = 0; i < n; ++i) {
+        ++at;
+        if (row.nulls[i]) continue;
+        cells_[i] = &packet_[at];
+        lengths_[i] = row.cells[i].size();
+        at += row.cells[i].size();
+        packet_[at] = '\0';
+      }
+    } else {
+      // Apart, and the later columns first in memory.
+      own_.resize(n);
+      for (size_t i = n; i-- > 0;) {
+        if (row.nulls[i]) continue;
+        own_[i] = row.cells[i];
+        cells_[i] = own_[i].data();
+        lengths_[i] = row.cells[i].size();
+      }
+    }
+  }
+  const char* const* Cells() const { return cells_.data(); }
+  const unsigned long* Lengths() const { return lengths_.data(); }
+
+ private:
+  std::string packet_;
+  std::vector<std::string> own_;
+  std::vector<const char*> cells_;
+  std::vector<unsigned long> lengths_;
+};
+
+void ExpectRow(CMySQLResultRows& rows, long long n, const Row& want) {
+  unsigned long* pnLengths = nullptr;
+  char** ppCells = rows.ppGetRow(n, &pnLengths);
+  for (size_t i = 0; i < want.cells.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (want.nulls[i]) {
+      EXPECT_EQ(ppCells[i], nullptr);
+      EXPECT_EQ(pnLengths[i], 0u);
+      continue;
+    }
+    ASSERT_NE(ppCells[i], nullptr);
+    EXPECT_EQ(std::string(ppCells[i], pnLengths[i]), want.cells[i]);
+    EXPECT_EQ(ppCells[i][pnLengths[i]], '\0') << "each cell ends with a NUL";
+  }
+}
+
+TEST(ResultRows, EveryRowComesBackAsHandedWhetherItsCellsStandInOnePacketOrApart) {
+  const std::string kLong(300, 'L');
+  const std::vector<Row> kRows = {
+      {{"1", "abc", "12.50", "2026-12-14 08:00:00"}, {false, false, false, false}},
+      {{"", "", "", ""}, {false, true, false, true}},
+      {{"", "", "", ""}, {true, true, true, true}},
+      {{"42", kLong, std::string("a\0b", 3), "x"}, {false, false, false, false}},
+      {{"-7", "", kLong + kLong, ""}, {false, false, false, true}},
+  };
+  for (bool bOnePacket : {true, false}) {
+    SCOPED_TRACE(bOnePacket ? "one packet" : "apart");
+    CMySQLResultRows rows;
+    ASSERT_EQ(rows.bClear(4), 1);
+    for (const Row& r : kRows) {
+      Handed h(r, bOnePacket);
+      ASSERT_EQ(rows.bAppend(h.Cells(), h.Lengths()), 1);
+    }
+    ASSERT_EQ(rows.llGetCount(), static_cast<long long>(kRows.size()));
+    // Back in any order: each row stands by itself.
+    for (long long n = static_cast<long long>(kRows.size()); n-- > 0;) {
+      SCOPED_TRACE(n);
+      ExpectRow(rows, n, kRows[static_cast<size_t>(n)]);
+    }
+  }
+}
+
+TEST(ResultRows, AResultLikeTheLastTakesNoHeapCallAndALargeBlockIsGivenBack) {
+  CMySQLResultRows rows;
+  const Row kRow = {{"123456", "a name of some length", "1234.56"}, {false, false, false}};
+  auto fill = [&](int nRows) {
+    if (!rows.bClear(3)) return false;
+    for (int i = 0; i < nRows; ++i) {
+      Handed h(kRow, true);
+      if (!rows.bAppend(h.Cells(), h.Lengths())) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(fill(5000));
+  {
+    kqtest::HeapCallCount count;
+    // (The rows handed are made outside the count's reach: Handed uses the
+    // heap itself.)
+    ASSERT_TRUE(rows.bClear(3));
+    Handed h(kRow, true);
+    const int nBefore = count.nCalls();
+    for (int i = 0; i < 5000; ++i) ASSERT_EQ(rows.bAppend(h.Cells(), h.Lengths()), 1);
+    EXPECT_EQ(count.nCalls(), nBefore);
+  }
+  ExpectRow(rows, 4999, kRow);
+  // Past the block kept: the next result starts from a small block again,
+  // and still reads every row.
+  ASSERT_TRUE(fill(static_cast<int>(kResultRowsKeptBytes / 40)));
+  ASSERT_TRUE(fill(3));
+  EXPECT_EQ(rows.llGetCount(), 3);
+  ExpectRow(rows, 2, kRow);
+}
+
+TEST(ResultRows, AResultWithoutColumnsCountsItsRows) {
+  CMySQLResultRows rows;
+  ASSERT_EQ(rows.bClear(0), 1);
+  ASSERT_EQ(rows.bAppend(nullptr, nullptr), 1);
+  EXPECT_EQ(rows.llGetCount(), 1);
+}
+
+}  // namespace
