@@ -79,41 +79,37 @@ int CMySQLResultRows::bAppend(const char* const* ppCells, const unsigned long* p
   // bytes between the cells with them); else cell by cell.
   const unsigned int nColumns = m_nColumns;
   const uint32_t nHead = nColumns * static_cast<uint32_t>(sizeof(unsigned long) + sizeof(uint32_t));
-  // (Addresses as integers: the cells of cells apart are no one array.)
-  const char* pFirst = nullptr;
-  uintptr_t nFirst = 0;
-  uintptr_t nEnd = 0;
-  uint32_t nCells = 0;
-  bool bPast = false;
-  bool bInOrder = true;
-  for (unsigned int i = 0; i < nColumns; ++i) {
-    const char* const pCell = ppCells[i];
-    if (pCell == nullptr) continue;
-    const auto nAt = reinterpret_cast<uintptr_t>(pCell);
-    if (pFirst == nullptr) {
-      pFirst = pCell;
-      nFirst = nAt;
-    }
-    bInOrder &= nAt >= nEnd;
-    const uint32_t nLength = static_cast<uint32_t>(pnLengths[i]);
-    bPast |= __builtin_add_overflow(nCells, nLength + 1, &nCells) | (nLength == UINT32_MAX);
-    nEnd = nAt + nLength + 1;
+  // (Addresses as integers: cells apart are no one array. Sums in 64 bits:
+  // nothing a row's lengths add up to passes them.)
+  unsigned int nFirstCell = 0;
+  while (nFirstCell < nColumns && ppCells[nFirstCell] == nullptr) ++nFirstCell;
+  const uintptr_t nFirst =
+      nFirstCell < nColumns ? reinterpret_cast<uintptr_t>(ppCells[nFirstCell]) : 0;
+  uintptr_t nEnd = nFirst;
+  uint64_t nCells = 0;
+  unsigned int nOutOfOrder = 0;
+  for (unsigned int i = nFirstCell; i < nColumns; ++i) {
+    if (ppCells[i] == nullptr) continue;
+    const auto nAt = reinterpret_cast<uintptr_t>(ppCells[i]);
+    nOutOfOrder |= static_cast<unsigned int>(nAt < nEnd);
+    nCells += static_cast<uint64_t>(pnLengths[i]) + 1;
+    nEnd = nAt + pnLengths[i] + 1;
   }
   // (The span is no longer than the cells and a length prefix of at most
   // nine bytes each: anything else is not one packet's.)
-  const uint32_t nSpan = static_cast<uint32_t>(nEnd - nFirst);
-  bInOrder &= nSpan - nCells <= 9 * nColumns && nSpan >= nCells;
-  const uint32_t nBody = bInOrder ? nSpan : nCells;
-  uint32_t nSize = 0;
-  bPast |= __builtin_add_overflow(nHead, nBody, &nSize) | (nSize > UINT32_MAX - kRowAlign);
-  nSize = (nSize + kRowAlign - 1) & ~(kRowAlign - 1);
-  if (bPast || !_bReserve(nSize)) return 0;
+  const uint64_t nSpan = static_cast<uint64_t>(nEnd - nFirst);
+  const bool bInOrder = (nOutOfOrder == 0) & (nEnd >= nFirst) & (nSpan >= nCells) &
+                        (nSpan - nCells <= 9ull * nColumns);
+  const uint64_t nSize =
+      (nHead + (bInOrder ? nSpan : nCells) + kRowAlign - 1) & ~static_cast<uint64_t>(kRowAlign - 1);
+  if (nSize > UINT32_MAX - kRowAlign || !_bReserve(static_cast<uint32_t>(nSize))) return 0;
   unsigned char* const pbyRow = m_pbyBlock + m_nUsed;
   auto* const pnRowLengths = reinterpret_cast<unsigned long*>(pbyRow);
   auto* const pnOffsets = reinterpret_cast<uint32_t*>(pbyRow + nColumns * sizeof(unsigned long));
   if (bInOrder) {
-    if (pFirst != nullptr)
-      kqcopy::PutBytes(pbyRow + nHead, reinterpret_cast<const unsigned char*>(pFirst), nSpan);
+    if (nFirstCell < nColumns)
+      kqcopy::PutBytes(pbyRow + nHead, reinterpret_cast<const unsigned char*>(ppCells[nFirstCell]),
+                       static_cast<unsigned int>(nSpan));
     for (unsigned int i = 0; i < nColumns; ++i) {
       const unsigned long nLength = pnLengths[i];
       pnRowLengths[i] = nLength;
@@ -143,7 +139,7 @@ int CMySQLResultRows::bAppend(const char* const* ppCells, const unsigned long* p
     }
   }
   m_pnRowStart[m_nRows++] = m_nUsed;
-  m_nUsed += nSize;
+  m_nUsed += static_cast<uint32_t>(nSize);
   return 1;
 }
 
