@@ -684,10 +684,11 @@ class CNAStatement : public CNAStatementBase {
   // nearly every row) before it moves the statement straight; any other
   // read takes the whole road. (Plain words, joined without a branch each.)
   bool bStepsAsItIs() const {
-    return (m_bParseStarted != 0) & (m_nParseNeedUpdate == 0) & (m_pclTableCache == nullptr) &
-           (m_pclTableCacheIndex == nullptr) & (m_refRecherche.pGet() == nullptr) &
-           (m_refFilter.pGet() == nullptr) & (m_clFilterSave.bGetSavedActive() == 0) &
-           (m_clCursor.bIsCacheEnabled() != 0);
+    using U = unsigned int;
+    return (U(m_bParseStarted != 0) & U(m_nParseNeedUpdate == 0) & U(m_pclTableCache == nullptr) &
+            U(m_pclTableCacheIndex == nullptr) & U(m_refRecherche.pGet() == nullptr) &
+            U(m_refFilter.pGet() == nullptr) & U(m_clFilterSave.bGetSavedActive() == 0) &
+            U(m_clCursor.bIsCacheEnabled() != 0)) != 0;
   }
   const CNAFilterSave& GetFilterSave() const { return m_clFilterSave; }
   // The row as this statement read it last (one reference; null: none
