@@ -29,7 +29,6 @@ constexpr int kSiteStoreResult = 3;
 constexpr int kSiteUseResult = 4;
 constexpr int kSiteNextResult = 5;
 constexpr int kSiteFetchRow = 6;
-constexpr int kSiteDataSeek = 8;
 constexpr int kSiteAffectedRows = 9;
 constexpr int kSiteFreeResult = 10;
 constexpr int kSiteFetchFields = 11;
@@ -40,7 +39,7 @@ constexpr int kSiteColumnPastCount = 15;
 constexpr int kSiteSeekRefused = 16;
 constexpr int kSiteFieldLayout = 17;
 constexpr int kSitePacketLimit = 18;
-constexpr int kSiteStoreError = 22;  // mysql_store_result gave no result and an error
+constexpr int kSiteStoreError = 22;  // a result read at once gave no result and an error
 constexpr int kSiteUseError = 24;    // mysql_use_result likewise
 constexpr int kSiteDrainError = 25;  // a later statement of the text failed
 constexpr int kSiteFetchError = 26;  // a row could not be read
@@ -492,6 +491,10 @@ int CMySQLStatementSQL::_bGetStoreResult() {
       }
       m_bRowsKept = 1;
       m_llNextKeptRow = 0;
+      // (As mysql_store_result tells them: the rows read. The handle, whose
+      // rows were streamed, tells none.)
+      m_nAffectedRows = static_cast<unsigned long long>(m_clRows.llGetCount());
+      m_bAffectedKept = 1;
       _SetRowCount(m_clRows.llGetCount());
       _SetColumnCount(static_cast<int>(nFields));
       _SetResultOpen(1);
@@ -529,7 +532,6 @@ int CMySQLStatementSQL::_bGetUseResult() {
   m_bMoreResults = pclGetMySQLConnection()->bMultipleRecordsetEnabled();
   if (pResult != nullptr) {
     m_pResult = pResult;
-    m_bStreamed = 1;
     unsigned int nFields = 0;
     if (!KQ_STMT_GUARDED(kSiteUseResult, nFields = __mysql_num_fields(pResult))) return 0;
     m_bUseResultOpen = 1;
@@ -592,8 +594,9 @@ int CMySQLStatementSQL::_bCloseParse() {
     });
   }
   m_bUseResultOpen = 0;
-  m_bStreamed = 0;
   m_bRowsKept = 0;
+  // The rows go; a block larger than the one kept goes with them.
+  m_clRows.bClear(0);
   m_pRow = nullptr;
   m_pnLengths = nullptr;
   if (m_bMoreResults) _bDrainMoreResults(0);
@@ -689,7 +692,7 @@ int CMySQLStatementSQL::_bFetch() {
 int CMySQLStatementSQL::bFetch(unsigned int) { return _bFetch(); }
 
 int CMySQLStatementSQL::bDataSeek(long long llRow) {
-  if (m_pResult == nullptr || m_bStreamed || llRow < 0) {
+  if (m_pResult == nullptr || !m_bRowsKept || llRow < 0) {
     CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteSeekRefused,
                        pclGetConnection(), nullptr, nullptr, kNAErrNotThroughConnection);
     return 0;
@@ -698,16 +701,9 @@ int CMySQLStatementSQL::bDataSeek(long long llRow) {
   m_pnLengths = nullptr;
   _SetEndOfData(1);
   _SetCurrentRow(llRow - 1);
-  if (m_bRowsKept) {
-    // Past the last row: the next fetch finds the end, as the client's seek.
-    m_llNextKeptRow = llRow < m_clRows.llGetCount() ? llRow : m_clRows.llGetCount();
-    return 1;
-  }
-  MYSQL_RES* pResult = m_pResult;
-  return KQ_STMT_GUARDED(kSiteDataSeek,
-                         __mysql_data_seek(pResult, static_cast<unsigned long long>(llRow)))
-             ? 1
-             : 0;
+  // Past the last row: the next fetch finds the end, as the client's seek.
+  m_llNextKeptRow = llRow < m_clRows.llGetCount() ? llRow : m_clRows.llGetCount();
+  return 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,9 +5,11 @@
 // Modes: in store mode (the default) the whole result is read at once,
 // each row copied into a block of the statement's own that serves result
 // after result (mariadb/result_rows.h): the row count is known and the
-// statement can seek. In use mode the rows are streamed (mysql_use_result): the row count
-// is -1 ("not counted") until the last row was read, no seek is possible, and
-// the connection is busy until the rows are read off (the reset does it).
+// statement can seek; its affected rows are its rows, as the client
+// library's stored result tells them. In use mode the rows are streamed
+// (mysql_use_result): the row count is -1 ("not counted") until the last
+// row was read, no seek is possible, and the connection is busy until the
+// rows are read off (the reset does it).
 //
 // Several statements in one text: the first result set that carries rows is
 // the statement's; the sets after it are read and freed, and a statement
@@ -38,8 +40,9 @@
 // max_allowed_packet gets user error 26 first (packet limit, query length,
 // the start of the query), the native code kept.
 //
-// Ownership: counted like its base; the result set is its own and freed by
-// the reset and the destructor. The connection (a CMySQLConnection) is held
+// Ownership: counted like its base; the result set and its rows are its own
+// and freed by the reset and the destructor (a block of rows no larger than
+// kResultRowsKeptBytes kept for the next result). The connection (a CMySQLConnection) is held
 // by one reference through the base.
 // Threads: none; used under the driver lock.
 #ifndef KQ230_MARIADB_MYSQL_STATEMENT_H_
@@ -195,10 +198,8 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   int m_bUseResultOpen = 0;
   unsigned long* m_pnLengths = nullptr;
   int m_bStoreMode = 1;
-  // The current result is streamed (use mode): no seek.
-  int m_bStreamed = 0;
   // The current result's rows were read at once (store mode): they are
-  // m_clRows', the next to fetch m_llNextKeptRow.
+  // m_clRows', the next to fetch m_llNextKeptRow; only they can be sought.
   int m_bRowsKept = 0;
   long long m_llNextKeptRow = 0;
   CMySQLResultRows m_clRows;

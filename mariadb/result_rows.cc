@@ -55,6 +55,12 @@ int CMySQLResultRows::_bReserve(uint32_t nBytes) {
     uint32_t nNew = m_nCapacity < kFirstBlockBytes ? kFirstBlockBytes : m_nCapacity;
     while (nNew < nNeed) nNew = nNew > UINT32_MAX / 2 ? UINT32_MAX : nNew * 2;
     void* p = XMALLOC_pResize_(m_pbyBlock, nNew);
+    // A large result in a 32-bit process: the doubled block may find no
+    // room where the bytes it needs still do.
+    if (p == nullptr && nNew > nNeed) {
+      nNew = nNeed;
+      p = XMALLOC_pResize_(m_pbyBlock, nNew);
+    }
     if (p == nullptr) return 0;
     m_pbyBlock = static_cast<unsigned char*>(p);
     m_nCapacity = nNew;

@@ -40,6 +40,8 @@ class CMySQLResultRows {
   // has length 0.
   int bAppend(const char* const* ppCells, const unsigned long* pnLengths);
   long long llGetCount() const { return m_nRows; }
+  // Bytes of the block held (for tests of what is kept).
+  uint32_t nGetBlockBytes() const { return m_nCapacity; }
   // Row nRow: its cell pointers (one per column, in a table of the rows'
   // own, written again at each call) and its lengths through *ppnLengths.
   // REQUIRES: 0 <= nRow < llGetCount().

@@ -825,7 +825,7 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
   // The next row of a browse going forwards (nearly every row stored): a
   // buffer of the layout, its largest form without the lists' entries
   // fitting the current chunk's free room, the last index block with its
-  // entry, the hash made and the cap not in reach. It is written where it
+  // entry and the cap not in reach. It is written where it
   // goes, its lists judged as they are written, and counted at once: one
   // walk of the lists, none of the general road's questions. A row that
   // is not such a row, whose lists are not good or do not fit, or that

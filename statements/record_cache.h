@@ -55,12 +55,13 @@
 // large as the index already is, up to kRecordCacheSlabBlocksMax blocks),
 // so that a long store's index takes a few heap calls, not one per block.
 // Identifiers: a chained hash that grows (prime sizes) as rows come, so
-// that finding a row by its identifier stays a few comparisons. It is built
-// at the first look for an identifier and kept from then on: a browse that
-// never looks (nearly every one) pays for no bucket touched at random as a
-// row comes, nor for a chain walked as one goes at the cap. The identifier is the values of the primary key, else
-// of the first unique key that allows no NULL, else of every column; the
-// caller builds the bytes, the store keeps and compares them.
+// that finding a row by its identifier stays a few comparisons. It is
+// built at the first look for an identifier and kept from then on: a
+// browse that never looks (nearly every one) pays for no bucket touched at
+// random as a row comes, nor for a chain walked as one goes at the cap.
+// The identifier is the values of the primary key, else of the first
+// unique key that allows no NULL, else of every column; the caller builds
+// the bytes, the store keeps and compares them.
 //
 // Key cells: a text of the record ends at its first NUL, so a condition
 // written from the record alone cannot find a row whose key text holds
@@ -70,10 +71,12 @@
 // Heap: chunks, index blocks and hash buckets are the only blocks, taken
 // from the heap given (the core allocator unless a test gives its own);
 // storing a row takes none of its own (one block per 500 rows, one per
-// chunk, the buckets as they grow), and none at all while the blocks kept
-// by EmptyFrom, or freed by giving up the oldest rows, last (a browse that
-// goes on past the cap takes none); reading a row, a slot, its memos, cells
-// or identifier and finding a row take none.
+// chunk, the buckets as they grow once built), and none at all while the
+// blocks kept by EmptyFrom, or freed by giving up the oldest rows, last (a
+// browse that goes on past the cap takes none); reading a row, a slot, its
+// memos, cells or identifier take none, and finding a row none once the
+// hash is built (the first look builds it; without memory for it each
+// look walks the rows and tries again).
 //
 // Speed (bench/record_cache_bench, 100,000 rows of the fetch reference's six
 // columns, under qemu-i386 on a heavily loaded machine, best of five): a row
@@ -172,7 +175,8 @@ inline constexpr int kRecordCacheIndexStep = 500;
 // The most index blocks one heap call takes (2 MiB of entries, the largest
 // chunk's size).
 inline constexpr int kRecordCacheSlabBlocksMax = 256;
-// Buckets of the identifier hash while it holds few rows.
+// The smallest size of the identifier hash (the first one built is the
+// smallest of its sizes that holds the rows at two a bucket).
 inline constexpr int kRecordCacheFirstBuckets = 7;
 // The smallest chunk that a small cap makes (a row larger takes a chunk of
 // its own size).

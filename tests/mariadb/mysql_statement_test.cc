@@ -369,6 +369,20 @@ TEST_F(MySQLStatement, AMultiStatementTextWhoseSecondStatementFailsFails) {
   }
 }
 
+TEST_F(MySQLStatement, AStoreModeResultsAffectedRowsAreItsRowsAndALaterSeekFindsThem) {
+  CMySQLStatementSQL* p = NewStatement();
+  ASSERT_EQ(p->bExecuteDirect(L"SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3", nullptr, 0), 1);
+  unsigned long long affected = 0;
+  EXPECT_EQ(p->bGetAffected_rows(&affected), 1);
+  EXPECT_EQ(affected, 3u);
+  // Every row read, then one sought again.
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(p->bFetch(0), 1);
+  EXPECT_TRUE(p->bIsEndOfData());
+  ASSERT_EQ(p->bDataSeek(1), 1);
+  ASSERT_EQ(p->bFetch(0), 1);
+  EXPECT_EQ(Text(p, 0), "2");
+}
+
 TEST_F(MySQLStatement, RowsThatBreakOffWithTheServersErrorFailTheTextInStoreMode) {
   // Rows 1 and 2 go out before row 3's subquery finds two rows: the text
   // fails whole, as no rows, and the connection serves the next one.

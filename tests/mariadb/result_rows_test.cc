@@ -4,6 +4,7 @@
 // back at the next result.
 #include "mariadb/result_rows.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -130,10 +131,48 @@ TEST(ResultRows, AResultLikeTheLastTakesNoHeapCallAndALargeBlockIsGivenBack) {
   ExpectRow(rows, 4999, kRow);
   // Past the block kept: the next result starts from a small block again,
   // and still reads every row.
+  const uint32_t nKept = rows.nGetBlockBytes();
+  EXPECT_LE(nKept, kResultRowsKeptBytes);
+  ASSERT_TRUE(rows.bClear(3));
+  EXPECT_EQ(rows.nGetBlockBytes(), nKept) << "a block no larger than the one kept stays";
   ASSERT_TRUE(fill(static_cast<int>(kResultRowsKeptBytes / 40)));
+  ASSERT_GT(rows.nGetBlockBytes(), kResultRowsKeptBytes);
+  ASSERT_TRUE(rows.bClear(0));
+  EXPECT_EQ(rows.nGetBlockBytes(), 0u);
   ASSERT_TRUE(fill(3));
   EXPECT_EQ(rows.llGetCount(), 3);
   ExpectRow(rows, 2, kRow);
+}
+
+TEST(ResultRows, CellsOfOneBufferOutOfOrderOrOverlappingAreCopiedOneByOne) {
+  // Within the bound of one packet, but not a packet's order: the later
+  // column first, or a cell inside another. Copied as one block, a cell's
+  // NUL would be written into the cell before it.
+  const std::string kBuffer = "abcdefghijklmnop";
+  struct Case {
+    const char* name;
+    size_t at[3];
+    unsigned long length[3];
+  } kCases[] = {
+      // (Each spans no more bytes than its cells and their NULs: only the
+      // order tells them from a packet.)
+      {"a later column first", {0, 10, 5}, {1, 1, 1}},
+      {"a cell inside another", {0, 1, 8}, {4, 1, 2}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string buffer = kBuffer;
+    const char* cells[3];
+    Row want{{}, {false, false, false}};
+    for (int i = 0; i < 3; ++i) {
+      cells[i] = buffer.data() + c.at[i];
+      want.cells.push_back(buffer.substr(c.at[i], c.length[i]));
+    }
+    CMySQLResultRows rows;
+    ASSERT_EQ(rows.bClear(3), 1);
+    ASSERT_EQ(rows.bAppend(cells, c.length), 1);
+    ExpectRow(rows, 0, want);
+  }
 }
 
 TEST(ResultRows, AResultWithoutColumnsCountsItsRows) {

@@ -1392,7 +1392,8 @@ TEST_F(RecordCacheTest, AFirstLookWithoutMemoryForTheHashStillFindsItsRowAndALat
   EXPECT_TRUE(cache.bVerify());
   heap.nBudget = -1;
   EXPECT_EQ(cache.llFindRow(U("id7"), 3), 14);
-  EXPECT_GT(cache.nGetBucketCount(), 0);
+  // The smallest size that holds the 100 identifiers at two a bucket.
+  EXPECT_EQ(cache.nGetBucketCount(), 79);
   EXPECT_TRUE(cache.bVerify());
   // Rows replaced and stored after the build are found by it; emptied, it
   // finds none of them.
