@@ -470,6 +470,7 @@ int CMySQLStatementSQL::_bGetStoreResult() {
         // the connection serves the next statement whatever this one does.
         m_pResult = nullptr;
         m_bUseResultOpen = 0;
+        m_clRows.bClear(0);
         KQ_STMT_GUARDED(kSiteFreeResult, while (__mysql_fetch_row(pResult) != nullptr) {
         } __mysql_free_result(pResult));
         if (bMulti) _bDrainMoreResults(0);
@@ -485,6 +486,7 @@ int CMySQLStatementSQL::_bGetStoreResult() {
         // as mysql_store_result, no result. (The result no longer refers
         // to the handle, which the error may close.)
         m_pResult = nullptr;
+        m_clRows.bClear(0);
         KQ_STMT_GUARDED(kSiteFreeResult, __mysql_free_result(pResult));
         _TakeLastError(kSiteStoreError);
         return 0;
