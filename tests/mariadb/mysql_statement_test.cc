@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/function_loader.h"
@@ -398,6 +401,31 @@ TEST_F(MySQLStatement, RowsThatBreakOffWithTheServersErrorFailTheTextInStoreMode
   EXPECT_EQ(p->llGetRowCount(), -1);
   p->bReset();
   EXPECT_EQ(m_session.FirstCells("SELECT 3"), std::vector<std::string>{"3"});
+}
+
+TEST_F(MySQLStatement, AConnectionKilledWhileItsRowsAreReadFailsTheTextAsALostLink) {
+  // Rows of 20,000 bytes, each sent as it is made, one every 50 ms: the
+  // kill, from a second connection of the same account, falls while the
+  // rows are being read at once, and the result goes before the lost link
+  // closes the handle it came from.
+  const std::vector<std::string> id = m_session.FirstCells("SELECT CONNECTION_ID()");
+  ASSERT_EQ(id.size(), 1u);
+  ServerSession killer;
+  ASSERT_TRUE(killer.bOpen(L"killer"));
+  auto killed = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return killer.bRun("KILL CONNECTION " + id[0]);
+  });
+  CMySQLStatementSQL* p = NewStatement();
+  EXPECT_EQ(p->bExecuteDirect(L"SELECT seq, REPEAT('x', 20000), SLEEP(0.05) FROM seq_1_to_200",
+                              nullptr, 0),
+            0);
+  ASSERT_TRUE(killed.get());
+  EXPECT_EQ(m_pclError->dwGetErrorId(), 22u);
+  const unsigned int nNative = m_pclError->dwGetDataBaseErrorCode();
+  EXPECT_TRUE(nNative == 2013u || nNative == 2006u || nNative == 1927u) << nNative;
+  EXPECT_EQ(p->llGetRowCount(), -1);
+  p->bReset();
 }
 
 TEST_F(MySQLStatement, AMissingTableIsTheServersErrorWithItsNativeCode) {
