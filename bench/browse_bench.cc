@@ -551,6 +551,31 @@
 // were); heap_calls_per_row 0.0165 -> 0.0145. Counted regions unchanged:
 // NEXT 850.2 a row, PREVIOUS 313.5 a read, before and after.
 //
+// 2026-12-14, native (i386 natively, Release, callgrind for counts, the
+// builds alternated on one quiet server for times, five runs each,
+// medians). Two roads of the browse changed. (1) The record cache builds
+// its identifier hash at the first look for a row by its identifier, not
+// as each row is stored: a browse never looks, so no row touches a bucket
+// picked at random among some 2^20 (4 MiB), and no row given up at the cap
+// walks its bucket's chain. Counted, it is 40 instructions a row (4,983 ->
+// 4,944 per NEXT row); timed (scripts/time-profile.sh), the cache's three
+// functions had taken 26% of the browse's wall time, the giving up alone
+// 9.7%: browse 805 -> 602 ns a row over three runs. (2) A store-mode
+// result is read at once through mysql_use_result into a block the
+// statement keeps from window to window (mariadb/result_rows.h), a row's
+// cells copied as one span when they stand in one packet: the client
+// library's own stored result took and freed some 60 heap blocks a window
+// and its fetch measured the cells' lengths again per row. Counted: the
+// client library's share of a NEXT row 939 -> 574 instructions, the
+// driver's copy and hand-out 430 more, NEXT 4,944 -> 4,977 in all; timed,
+// its road 7.2% -> 4.6% of the browse's wall time. Both, against main
+// before them, five alternations: browse 721 -> 579 ns a row (reference
+// loop 173-182), cpu_ratio 4.08 -> 3.38; prev_ratio 0.64 -> 0.63;
+// bytes_ratio 1.098 -> 1.082; flat_ratio 1.37 -> 1.06; seek_ratio 1.84 ->
+// 1.75; heap calls 0.0145 -> 0.0023 a row (69.35 -> 10.15 a window, every
+// one the client library's making and freeing of the window's result and
+// its field descriptions; none a row).
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says
