@@ -486,11 +486,24 @@ KQ_SSE2_ENTRY bool bCopyAsciiSSE2(char* pOut, const char* psz, size_t n) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
   unsigned char* q = reinterpret_cast<unsigned char*>(pOut);
   if (n >= 16) {
+    // Two blocks a step while both lie in the text, checked by one mask
+    // (a memo's text is most often a few blocks long), then one, then the
+    // last block of the text, overlapping the one before.
+    const __m128i zero = _mm_setzero_si128();
+    const size_t nLast = n - 16;
     size_t i = 0;
-    for (; n - i >= 16; i += 16) {
+    for (; i + 16 <= nLast; i += 32) {
+      const __m128i a = LoadBlock(p + i), b = LoadBlock(p + i + 16);
+      const __m128i ascii = _mm_and_si128(_mm_cmpgt_epi8(a, zero), _mm_cmpgt_epi8(b, zero));
+      if (_mm_movemask_epi8(ascii) != 0xFFFF) return false;
+      StoreBlock(q + i, a);
+      StoreBlock(q + i + 16, b);
+    }
+    if (i <= nLast) {
       const __m128i v = LoadBlock(p + i);
       if (nAsciiMask(v) != 0xFFFFu) return false;
       StoreBlock(q + i, v);
+      i += 16;
     }
     if (i == n) return true;
     const __m128i v = LoadBlock(p + n - 16);
