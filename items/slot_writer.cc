@@ -675,12 +675,15 @@ namespace {
 size_t nWriteRowPlain(const stSlotStep* aSteps, size_t i, size_t nEnd,
                       const char* const* apCells, const unsigned long* anLengths,
                       unsigned char* pbyFlags) {
-  for (; i != nEnd; ++i) {
-    const stSlotStep& stStep = aSteps[i];
+  // By pointer: the place answered is worked out once, at the end.
+  const stSlotStep* pStep = aSteps + i;
+  const stSlotStep* const pEnd = aSteps + nEnd;
+  for (; pStep != pEnd; ++pStep) {
+    const stSlotStep& stStep = *pStep;
     const char* p;
     size_t n;
     unsigned char* pSlot;
-    if (!bStepSlot(stStep, apCells, anLengths, &p, &n, &pSlot)) return i;
+    if (!bStepSlot(stStep, apCells, anLengths, &p, &n, &pSlot)) break;
     const stSlotWriter& st = *stStep.pWriter;
     const unsigned int nCapacity = stStep.pclHolder->nGetCapacity();
     int nUsed;
@@ -689,10 +692,10 @@ size_t nWriteRowPlain(const stSlotStep* aSteps, size_t i, size_t nEnd,
       case SLOTINLINE_DECIMAL_FORM: nUsed = nWriteDecimalForm(st, p, n, pSlot, nCapacity); break;
       default: nUsed = st.pfnWrite(st, p, n, pSlot, nCapacity); break;
     }
-    if (nUsed < 0) return i;
+    if (nUsed < 0) break;
     MarkStepWritten(stStep, nUsed, pbyFlags);
   }
-  return nEnd;
+  return static_cast<size_t>(pStep - aSteps);
 }
 
 // nWriteRowPlain with the SSE2 writers' bodies too; the stack realigned on
@@ -700,12 +703,15 @@ size_t nWriteRowPlain(const stSlotStep* aSteps, size_t i, size_t nEnd,
 __attribute__((target("sse2"), force_align_arg_pointer)) size_t nWriteRowSSE2(
     const stSlotStep* aSteps, size_t i, size_t nEnd, const char* const* apCells,
     const unsigned long* anLengths, unsigned char* pbyFlags) {
-  for (; i != nEnd; ++i) {
-    const stSlotStep& stStep = aSteps[i];
+  // By pointer: the place answered is worked out once, at the end.
+  const stSlotStep* pStep = aSteps + i;
+  const stSlotStep* const pEnd = aSteps + nEnd;
+  for (; pStep != pEnd; ++pStep) {
+    const stSlotStep& stStep = *pStep;
     const char* p;
     size_t n;
     unsigned char* pSlot;
-    if (!bStepSlot(stStep, apCells, anLengths, &p, &n, &pSlot)) return i;
+    if (!bStepSlot(stStep, apCells, anLengths, &p, &n, &pSlot)) break;
     const stSlotWriter& st = *stStep.pWriter;
     const unsigned int nCapacity = stStep.pclHolder->nGetCapacity();
     int nUsed;
@@ -718,10 +724,10 @@ __attribute__((target("sse2"), force_align_arg_pointer)) size_t nWriteRowSSE2(
       case SLOTINLINE_DATETIME_SSE2: nUsed = nDateTimeSSE2(st, p, n, pSlot, nCapacity); break;
       default: nUsed = st.pfnWrite(st, p, n, pSlot, nCapacity); break;
     }
-    if (nUsed < 0) return i;
+    if (nUsed < 0) break;
     MarkStepWritten(stStep, nUsed, pbyFlags);
   }
-  return nEnd;
+  return static_cast<size_t>(pStep - aSteps);
 }
 
 }  // namespace
