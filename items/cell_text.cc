@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 
 #include "core/char_conv.h"
+#include "items/cell_text_sse2.h"
 
 namespace {
 
@@ -90,28 +91,8 @@ bool bShortDecimalForm(const char* p, size_t n, unsigned char* pForm) {
     bNegative = p[0] == '-';
     i = 1;
   }
-  // The commonest amount first: one to seven digits, a point and two
-  // decimals ("-123.45"), the digits before the point read by two words
-  // at once where there are four or more. Any other cell, or one of that
-  // shape with a byte that is no digit, takes the reading below.
-  if ((n >= i + 4) && p[n - 3] == '.') {
-    const size_t nIntDigits = n - 3 - i;
-    const uint32_t d0 = static_cast<uint32_t>(static_cast<unsigned char>(p[n - 2])) - '0';
-    const uint32_t d1 = static_cast<uint32_t>(static_cast<unsigned char>(p[n - 1])) - '0';
-    uint32_t dwInt = 0;
-    bool bDigits = (nIntDigits <= 7) & (d0 <= 9) & (d1 <= 9);
-    if (bDigits && nIntDigits >= 4) {
-      bDigits = CellText_bFewDigits(p + i, nIntDigits, &dwInt);
-    } else if (bDigits) {
-      size_t j = i;
-      dwInt = CellText_dwDigitRun(p, n - 3, &j);
-      bDigits = j == n - 3;
-    }
-    if (bDigits) {
-      PutShortForm(dwInt * 100 + d0 * 10 + d1, 2, bNegative, pForm);
-      return true;
-    }
-  }
+  // The commonest amount first: its reading is inline for the writers.
+  if (CellText_bAmountForm(p, n, pForm)) return true;
   const size_t nIntStart = i;
   uint32_t v = CellText_dwDigitRun(p, n, &i);
   size_t nDigits = i - nIntStart;
@@ -217,14 +198,10 @@ namespace {
 // borrows into its high bit; a borrow passes on only from such a byte):
 // false exactly when the word is four bytes 1 to 127.
 inline bool bStopsAscii(uint32_t w) { return ((w | (w - 0x01010101u)) & 0x80808080u) != 0; }
-// Whether any of two (four) words read in turn stops ASCII: the words'
-// stop bits gathered before the one mask and the one test. They take the
-// words, not their place, so that a caller that writes them next (the
-// widening) reads each word once: a store to the output may alias the
-// text, which would make the compiler read a word again after it.
-inline bool bStops8(uint32_t a, uint32_t b) {
-  return ((a | b | (a - 0x01010101u) | (b - 0x01010101u)) & 0x80808080u) != 0;
-}
+// Whether any of two (items/cell_text_sse2.h) or four words read in turn
+// stops ASCII: the words' stop bits gathered before the one mask and the
+// one test.
+using kqcelltext::bStops8;
 inline bool bStops16(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   return ((a | b | c | d | (a - 0x01010101u) | (b - 0x01010101u) | (c - 0x01010101u) |
            (d - 0x01010101u)) &
@@ -359,13 +336,7 @@ unsigned int CellText_nUTF8ToWide(const char* psz, size_t n, wchar_t* pOut, unsi
 
 namespace {
 
-// Four ASCII bytes as four UTF-16 units at pTo.
-inline void WidenWord(uint32_t w, unsigned char* pTo) {
-  const uint32_t dwLow = (w & 0xFFu) | ((w & 0xFF00u) << 8);
-  const uint32_t dwHigh = ((w >> 16) & 0xFFu) | ((w >> 8) & 0xFF0000u);
-  std::memcpy(pTo, &dwLow, 4);
-  std::memcpy(pTo + 4, &dwHigh, 4);
-}
+using kqcelltext::WidenWord;
 
 // The run of ASCII (bytes 1 to 127) at p[*pi] widened to UTF-16 units at
 // unit *pnUnits, up to the end of the text or of the room: sixteen bytes
@@ -428,9 +399,11 @@ inline void WidenWord(uint32_t w, unsigned char* pTo) {
   *pi = i;
 }
 
-// The conversion of CellText_nUTF8ToUTF16 from byte i and unit nUnits on.
-unsigned int nUTF8ToUTF16From(const unsigned char* p, size_t n, size_t i, unsigned int nUnits,
-                              unsigned char* pOut, unsigned int nMaxUnits) {
+}  // namespace
+
+unsigned int kqcelltext::nUTF8ToUTF16From(const unsigned char* p, size_t n, size_t i,
+                                          unsigned int nUnits, unsigned char* pOut,
+                                          unsigned int nMaxUnits) {
   for (;;) {
     // A run of ASCII widened as it stands, then one other character.
     WidenAscii(p, n, &i, pOut, nMaxUnits, &nUnits);
@@ -446,6 +419,10 @@ unsigned int nUTF8ToUTF16From(const unsigned char* p, size_t n, size_t i, unsign
   }
   return nUnits;
 }
+
+namespace {
+
+using kqcelltext::nUTF8ToUTF16From;
 
 }  // namespace
 
@@ -497,39 +474,36 @@ unsigned int CellText_nCP1252ToUTF16(const char* p, size_t n, unsigned char* pOu
 
 namespace {
 
+using namespace kqcelltext;
+
 #define KQ_SSE2 __attribute__((target("sse2")))
 // The roads' entries, called from code built for any i386: the stack
 // realigned on entry, so that a spill of an SSE register to it never
 // faults under a caller that keeps only four-byte alignment.
 #define KQ_SSE2_ENTRY __attribute__((target("sse2"), force_align_arg_pointer))
 
-// The mask of the bytes 1 to 127 of v, one bit a byte.
-KQ_SSE2 inline unsigned int nAsciiMask(__m128i v) {
-  return static_cast<unsigned int>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_setzero_si128())));
-}
-
-KQ_SSE2 inline __m128i LoadBlock(const unsigned char* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-KQ_SSE2 inline __m128i LoadHalf(const unsigned char* p) {
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-KQ_SSE2 inline void StoreBlock(unsigned char* p, __m128i v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-KQ_SSE2 inline void StoreHalf(unsigned char* p, __m128i v) {
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
-}
-
 KQ_SSE2_ENTRY bool bCopyAsciiSSE2(char* pOut, const char* psz, size_t n) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
   unsigned char* q = reinterpret_cast<unsigned char*>(pOut);
   if (n >= 16) {
+    // Two blocks a step while both lie in the text, checked by one mask
+    // (a memo's text is most often a few blocks long), then one, then the
+    // last block of the text, overlapping the one before.
+    const __m128i zero = _mm_setzero_si128();
+    const size_t nLast = n - 16;
     size_t i = 0;
-    for (; n - i >= 16; i += 16) {
+    for (; i + 16 <= nLast; i += 32) {
+      const __m128i a = LoadBlock(p + i), b = LoadBlock(p + i + 16);
+      const __m128i ascii = _mm_and_si128(_mm_cmpgt_epi8(a, zero), _mm_cmpgt_epi8(b, zero));
+      if (_mm_movemask_epi8(ascii) != 0xFFFF) return false;
+      StoreBlock(q + i, a);
+      StoreBlock(q + i + 16, b);
+    }
+    if (i <= nLast) {
       const __m128i v = LoadBlock(p + i);
       if (nAsciiMask(v) != 0xFFFFu) return false;
       StoreBlock(q + i, v);
+      i += 16;
     }
     if (i == n) return true;
     const __m128i v = LoadBlock(p + n - 16);
@@ -558,113 +532,6 @@ KQ_SSE2_ENTRY bool bCopyAsciiSSE2(char* pOut, const char* psz, size_t n) {
   return true;
 }
 
-// WidenAscii's contract, sixteen bytes a step: a block of ASCII widened
-// as two blocks of units (its bytes interleaved with zeros). Where a block
-// holds another byte, its ASCII start is widened byte by byte (no unit past
-// the run is ever written).
-[[gnu::always_inline]] KQ_SSE2 inline void WidenAsciiSSE2(const unsigned char* p, size_t n,
-                                                         size_t* pi, unsigned char* pOut,
-                                                         unsigned int nMaxUnits,
-                                                         unsigned int* pnUnits) {
-  const size_t nStart = *pi;
-  const unsigned int nUnits = *pnUnits;
-  const size_t nRoom = nMaxUnits - nUnits;
-  const size_t nEnd = nStart + (n - nStart < nRoom ? n - nStart : nRoom);
-  // Byte i goes to pTo + 2 * (i - nStart).
-  unsigned char* const pTo = pOut + 2 * static_cast<size_t>(nUnits);
-  const __m128i zero = _mm_setzero_si128();
-  size_t i = nStart;
-  size_t nStop = nEnd;  // the run ends at or before this byte
-  const size_t nBytes = nEnd - nStart;
-  if (nBytes >= 16) {
-    for (; nEnd - i >= 16; i += 16) {
-      const __m128i v = LoadBlock(p + i);
-      const unsigned int nMask = nAsciiMask(v);
-      if (nMask != 0xFFFFu) {
-        nStop = i + static_cast<size_t>(__builtin_ctz(~nMask));
-        break;
-      }
-      unsigned char* const q = pTo + 2 * (i - nStart);
-      StoreBlock(q, _mm_unpacklo_epi8(v, zero));
-      StoreBlock(q + 16, _mm_unpackhi_epi8(v, zero));
-    }
-    if (nStop == nEnd && i < nEnd) {
-      const __m128i v = LoadBlock(p + nEnd - 16);
-      const unsigned int nMask = nAsciiMask(v);
-      if (nMask == 0xFFFFu) {
-        unsigned char* const q = pTo + 2 * (nEnd - 16 - nStart);
-        StoreBlock(q, _mm_unpacklo_epi8(v, zero));
-        StoreBlock(q + 16, _mm_unpackhi_epi8(v, zero));
-        i = nEnd;
-      } else {
-        nStop = nEnd - 16 + static_cast<size_t>(__builtin_ctz(~nMask));
-      }
-    }
-  } else if (nBytes >= 8) {
-    const __m128i a = LoadHalf(p + i), b = LoadHalf(p + nEnd - 8);
-    if (nAsciiMask(_mm_unpacklo_epi64(a, b)) == 0xFFFFu) {
-      StoreBlock(pTo, _mm_unpacklo_epi8(a, zero));
-      StoreBlock(pTo + 2 * (nBytes - 8), _mm_unpacklo_epi8(b, zero));
-      i = nEnd;
-    }
-  } else if (nBytes >= 4) {
-    const uint32_t a = CellText_dwWordAt(p + i), b = CellText_dwWordAt(p + nEnd - 4);
-    if (!bStops8(a, b)) {
-      WidenWord(a, pTo);
-      WidenWord(b, pTo + 2 * (nBytes - 4));
-      i = nEnd;
-    }
-  }
-  for (; i < nStop && p[i] - 1u < 0x7Fu; ++i) {
-    pTo[2 * (i - nStart)] = p[i];
-    pTo[2 * (i - nStart) + 1] = 0;
-  }
-  *pnUnits = nUnits + static_cast<unsigned int>(i - nStart);
-  *pi = i;
-}
-
-[[gnu::always_inline]] KQ_SSE2 inline bool bUTF8ToUTF16SSE2(const char* psz, size_t n,
-                                                            unsigned char* pOut,
-                                                            unsigned int nMaxUnits,
-                                                            unsigned int* pnUnits) {
-  // bUTF8ToUTF16Plain's steps, the ASCII start by the blocks.
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
-  size_t i = 0;
-  unsigned int nUnits = 0;
-  if (p != nullptr) WidenAsciiSSE2(p, n, &i, pOut, nMaxUnits, &nUnits);
-  if (i < n) {
-    if (!CellText_bWellFormedUTF8(psz + i, n - i)) return false;
-    if (p[i] != 0 && nUnits < nMaxUnits) nUnits = nUTF8ToUTF16From(p, n, i, nUnits, pOut, nMaxUnits);
-  }
-  *pnUnits = nUnits;
-  return true;
-}
-
-// The n bytes at p zeroed by SSE2 stores of sixteen bytes (eight, four
-// below them), the last overlapping bytes already zeroed.
-[[gnu::always_inline]] KQ_SSE2 inline void ZeroRestSSE2(unsigned char* p, unsigned int n) {
-  const __m128i zero = _mm_setzero_si128();
-  if (n > 64) {
-    std::memset(p, 0, n);
-  } else if (n >= 16) {
-    // At most four stores, written out: a loop of them is made a call to
-    // memset by the compiler.
-    StoreBlock(p, zero);
-    if (n > 32) StoreBlock(p + 16, zero);
-    if (n > 48) StoreBlock(p + 32, zero);
-    StoreBlock(p + n - 16, zero);
-  } else if (n >= 8) {
-    StoreHalf(p, zero);
-    StoreHalf(p + n - 8, zero);
-  } else if (n >= 4) {
-    static constexpr uint32_t kZero = 0;
-    std::memcpy(p, &kZero, 4);
-    std::memcpy(p + n - 4, &kZero, 4);
-  } else {
-    for (; n > 0; --n) *p++ = 0;
-  }
-}
-
 // bUTF8ToUTF16SSE2 for the callers that choose the road by the processor.
 KQ_SSE2_ENTRY bool bUTF8ToUTF16SSE2Call(const char* p, size_t n, unsigned char* pOut,
                                         unsigned int nMaxUnits, unsigned int* pnUnits) {
@@ -675,10 +542,7 @@ KQ_SSE2_ENTRY bool bUTF8ToUTF16SSE2Call(const char* p, size_t n, unsigned char* 
 
 KQ_SSE2_ENTRY int CellText_nUTF8ToUTF16SlotSSE2(const stSlotWriter&, const char* p, size_t n,
                                                 unsigned char* pSlot, unsigned int nCapacity) {
-  unsigned int nUnits = 0;
-  if (!bUTF8ToUTF16SSE2(p, n, pSlot, nCapacity > 2 ? (nCapacity - 2) / 2 : 0, &nUnits)) return -1;
-  ZeroRestSSE2(pSlot + 2 * nUnits, nCapacity - 2 * nUnits);
-  return static_cast<int>(2 * nUnits);
+  return kqcelltext::nUTF8ToUTF16SlotSSE2(p, n, pSlot, nCapacity);
 }
 
 namespace {

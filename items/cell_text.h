@@ -97,6 +97,41 @@ inline bool CellText_bFewDigits(const char* p, size_t n, uint32_t* pv) {
   return true;
 }
 
+// CellText_bDecimalForm of the commonest amount, inline for the writers
+// that try it first: a sign or none, one to seven digits, a point and two
+// decimals ("-123.45"), the digits before the point read by two words at
+// once where there are four or more. False, pForm untouched, for any other
+// cell (or one of that shape with a byte that is no digit):
+// CellText_bDecimalForm then reads it.
+// REQUIRES: n > 0; pForm holds 18 bytes.
+inline bool CellText_bAmountForm(const char* p, size_t n, unsigned char* pForm) {
+  const bool bNegative = p[0] == '-';
+  const size_t i = (bNegative | (p[0] == '+')) ? 1 : 0;
+  if ((n < i + 4) || p[n - 3] != '.') return false;
+  const size_t nIntDigits = n - 3 - i;
+  const uint32_t d0 = static_cast<uint32_t>(static_cast<unsigned char>(p[n - 2])) - '0';
+  const uint32_t d1 = static_cast<uint32_t>(static_cast<unsigned char>(p[n - 1])) - '0';
+  if ((nIntDigits > 7) | (d0 > 9) | (d1 > 9)) return false;
+  uint32_t dwInt = 0;
+  if (nIntDigits >= 4) {
+    if (!CellText_bFewDigits(p + i, nIntDigits, &dwInt)) return false;
+  } else {
+    size_t j = i;
+    dwInt = CellText_dwDigitRun(p, n - 3, &j);
+    if (j != n - 3) return false;
+  }
+  // The form: 38 digits, the scale (none for zero, which has no sign
+  // either), the coefficient in 128 bits, the sign spread above it.
+  const uint32_t v = dwInt * 100 + d0 * 10 + d1;
+  const bool bSigned = bNegative & (v != 0);
+  const uint32_t dwHigh = bSigned ? 0xFFFFFFFFu : 0u;
+  const uint32_t a[4] = {bSigned ? 0u - v : v, dwHigh, dwHigh, dwHigh};
+  pForm[0] = 38;
+  pForm[1] = static_cast<unsigned char>(v != 0 ? 2 : 0);
+  std::memcpy(pForm + 2, a, 16);
+  return true;
+}
+
 // The length of the run of bytes 1 to 127 (ASCII without NUL) that p..p+n
 // starts with: text that reads the same in UTF-8 and every code page the
 // driver reads.

@@ -183,6 +183,15 @@ class CNAConvertVariant : public CNAVariant {
     }
     return nUsed;
   }
+  // nWriteSlot's test, for a caller that writes the slot itself (the row
+  // writer): the slot a writer of stWriter's type may write, or null (the
+  // holder's road). After a write, SetWrittenInSlot.
+  unsigned char* pbySlotFor(const stSlotWriter& stWriter) const {
+    const unsigned short wType = m_clValue.wGetType();
+    if ((m_eMode != NA_VT_BUFFER) | (static_cast<unsigned char>(wType) != stWriter.nVXType))
+      return nullptr;
+    return m_pbyBuffer;
+  }
   CNAError* pclGetError() const { return m_pclError; }
   // The connection's language code page (1252 without a connection or while
   // it is not known).

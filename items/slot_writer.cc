@@ -9,6 +9,7 @@
 
 #include "core/codepage_conversion.h"
 #include "items/cell_text.h"
+#include "items/cell_text_sse2.h"
 #include "items/convert_variant.h"
 #include "items/database_text.h"
 #include "items/decimal_slot.h"
@@ -133,8 +134,9 @@ bool bLongDigits(const char* p, size_t n, size_t i, uint64_t* pv) {
 // nine, checked by the general reading's own range rule. Any other text, or
 // more digits than an integer holds, goes to DBText_bParseNumber, which
 // alone reports what it cannot read.
-int nWriteInteger(const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
-                  unsigned int nCapacity) {
+// Inlined into the row writers as well (its function stays for the call).
+[[gnu::always_inline]] inline int nWriteInteger(const stSlotWriter& st, const char* p, size_t n,
+                                                unsigned char* pSlot, unsigned int nCapacity) {
   const bool bNegative = p[0] == '-';
   const size_t nDigits = n - (bNegative ? 1 : 0);
   if ((nDigits == 0) | (nDigits > 20)) return nWriteNumber(st, p, n, pSlot, nCapacity);
@@ -204,12 +206,14 @@ int nWriteDecimalDigits(const stSlotWriter& st, const char* p, size_t n, unsigne
   return DecimalSlot_nBytes(st.nPrecision);
 }
 
-int nWriteDecimalForm(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
-                      unsigned int nCapacity) {
+// Inlined into the row writers as well (its function stays for the call).
+[[gnu::always_inline]] inline int nWriteDecimalForm(const stSlotWriter&, const char* p, size_t n,
+                                                    unsigned char* pSlot,
+                                                    unsigned int nCapacity) {
   if (nCapacity >= kVXDecimalFormSize) {
     // Read straight into a slot that holds the form: a cell not read leaves
     // it untouched.
-    if (!CellText_bDecimalForm(p, n, pSlot)) return -1;
+    if (!CellText_bAmountForm(p, n, pSlot) && !CellText_bDecimalForm(p, n, pSlot)) return -1;
     if (nCapacity > kVXDecimalFormSize)
       ZeroRest(pSlot + kVXDecimalFormSize, nCapacity - kVXDecimalFormSize);
     return static_cast<int>(kVXDecimalFormSize);
@@ -218,7 +222,7 @@ int nWriteDecimalForm(const stSlotWriter&, const char* p, size_t n, unsigned cha
   // nCopyToSlot gives it: from four bytes on by fixed copies that overlap
   // rather than a call; under four, byte by byte.
   unsigned char abyForm[kVXDecimalFormSize];
-  if (!CellText_bDecimalForm(p, n, abyForm)) return -1;
+  if (!CellText_bAmountForm(p, n, abyForm) && !CellText_bDecimalForm(p, n, abyForm)) return -1;
   if (nCapacity >= 16) {
     std::memcpy(pSlot, abyForm, 16);
     std::memcpy(pSlot + nCapacity - 16, abyForm + nCapacity - 16, 16);
@@ -335,7 +339,8 @@ int nWriteDateTime(const stSlotWriter& st, const char* p, size_t n, unsigned cha
 // realigned on entry: the writer is called from code built for any i386,
 // and a spill of an SSE register must not fault under a caller that keeps
 // only four-byte alignment.
-__attribute__((target("sse2"), force_align_arg_pointer)) int nWriteDateTimeSSE2(
+// Its body, inlined into the SSE2 row writer as well.
+[[gnu::always_inline]] __attribute__((target("sse2"))) inline int nDateTimeSSE2(
     const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
     unsigned int nCapacity) {
   if ((n != 19) | (nCapacity != 8)) return nWriteDateTime(st, p, n, pSlot, nCapacity);
@@ -372,6 +377,12 @@ __attribute__((target("sse2"), force_align_arg_pointer)) int nWriteDateTimeSSE2(
                            nHours * 3600000u + nMinutes * 60000u + nSeconds * 1000u};
   std::memcpy(pSlot, adw, 8);
   return 8;
+}
+
+__attribute__((target("sse2"), force_align_arg_pointer)) int nWriteDateTimeSSE2(
+    const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
+    unsigned int nCapacity) {
+  return nDateTimeSSE2(st, p, n, pSlot, nCapacity);
 }
 
 int nWriteUTF8ToUTF16(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,
@@ -459,6 +470,11 @@ stSlotWriter Writer(PFN_SLOT_WRITE pfn, const char* pszName, unsigned short nVX,
                     eNA_ITEMTYPE eItem) {
   stSlotWriter st;
   st.pfnWrite = pfn;
+  // The row writers' copies, by the function they stand for.
+  if (pfn == nWriteInteger) st.eInline = SLOTINLINE_INTEGER;
+  if (pfn == nWriteDecimalForm) st.eInline = SLOTINLINE_DECIMAL_FORM;
+  if (pfn == CellText_nUTF8ToUTF16SlotSSE2) st.eInline = SLOTINLINE_UTF16_SSE2;
+  if (pfn == nWriteDateTimeSSE2) st.eInline = SLOTINLINE_DATETIME_SSE2;
   st.pszName = pszName;
   st.nVXType = nVX;
   st.eItem = eItem;
@@ -626,6 +642,99 @@ int SlotWriter_bThroughHolder(CNAConvertVariant* pclValue, const stCellFacts& st
     return pclValue->bSetValueDB(pCell, n, nLanguageCodePage);
   }
   return pclValue->bSetValueDB(pCell, n, nCodePage);
+}
+
+namespace {
+
+// The start of a row writer's step: the cell and the slot it goes to, or
+// false when the step is not the writer's (the row writer stops there).
+[[gnu::always_inline]] inline bool bStepSlot(const stSlotStep& stStep, const char* const* apCells,
+                                             const unsigned long* anLengths, const char** pp,
+                                             size_t* pn, unsigned char** ppSlot) {
+  const stSlotWriter* const pWriter = stStep.pWriter;
+  if (pWriter == nullptr) return false;
+  const char* const p = apCells[stStep.nCell];
+  const size_t n = anLengths[stStep.nCell];
+  if ((p == nullptr) | (n == 0)) return false;
+  unsigned char* const pSlot = stStep.pclHolder->pbySlotFor(*pWriter);
+  if (pSlot == nullptr) return false;
+  *pp = p;
+  *pn = n;
+  *ppSlot = pSlot;
+  return true;
+}
+
+// Its end, for a cell written: the holder reads the slot as its value, the
+// column's flag set.
+[[gnu::always_inline]] inline void MarkStepWritten(const stSlotStep& stStep, int nUsed,
+                                                   unsigned char* pbyFlags) {
+  stStep.pclHolder->SetWrittenInSlot(static_cast<unsigned int>(nUsed));
+  pbyFlags[stStep.nFlagByte] |= stStep.byFlagMask;
+}
+
+size_t nWriteRowPlain(const stSlotStep* aSteps, size_t i, size_t nEnd,
+                      const char* const* apCells, const unsigned long* anLengths,
+                      unsigned char* pbyFlags) {
+  // By pointer: the place answered is worked out once, at the end.
+  const stSlotStep* pStep = aSteps + i;
+  const stSlotStep* const pEnd = aSteps + nEnd;
+  for (; pStep != pEnd; ++pStep) {
+    const stSlotStep& stStep = *pStep;
+    const char* p;
+    size_t n;
+    unsigned char* pSlot;
+    if (!bStepSlot(stStep, apCells, anLengths, &p, &n, &pSlot)) break;
+    const stSlotWriter& st = *stStep.pWriter;
+    const unsigned int nCapacity = stStep.pclHolder->nGetCapacity();
+    int nUsed;
+    switch (st.eInline) {
+      case SLOTINLINE_INTEGER: nUsed = nWriteInteger(st, p, n, pSlot, nCapacity); break;
+      case SLOTINLINE_DECIMAL_FORM: nUsed = nWriteDecimalForm(st, p, n, pSlot, nCapacity); break;
+      default: nUsed = st.pfnWrite(st, p, n, pSlot, nCapacity); break;
+    }
+    if (nUsed < 0) break;
+    MarkStepWritten(stStep, nUsed, pbyFlags);
+  }
+  return static_cast<size_t>(pStep - aSteps);
+}
+
+// nWriteRowPlain with the SSE2 writers' bodies too; the stack realigned on
+// entry, as every SSE2 entry's.
+__attribute__((target("sse2"), force_align_arg_pointer)) size_t nWriteRowSSE2(
+    const stSlotStep* aSteps, size_t i, size_t nEnd, const char* const* apCells,
+    const unsigned long* anLengths, unsigned char* pbyFlags) {
+  // By pointer: the place answered is worked out once, at the end.
+  const stSlotStep* pStep = aSteps + i;
+  const stSlotStep* const pEnd = aSteps + nEnd;
+  for (; pStep != pEnd; ++pStep) {
+    const stSlotStep& stStep = *pStep;
+    const char* p;
+    size_t n;
+    unsigned char* pSlot;
+    if (!bStepSlot(stStep, apCells, anLengths, &p, &n, &pSlot)) break;
+    const stSlotWriter& st = *stStep.pWriter;
+    const unsigned int nCapacity = stStep.pclHolder->nGetCapacity();
+    int nUsed;
+    switch (st.eInline) {
+      case SLOTINLINE_INTEGER: nUsed = nWriteInteger(st, p, n, pSlot, nCapacity); break;
+      case SLOTINLINE_DECIMAL_FORM: nUsed = nWriteDecimalForm(st, p, n, pSlot, nCapacity); break;
+      case SLOTINLINE_UTF16_SSE2:
+        nUsed = kqcelltext::nUTF8ToUTF16SlotSSE2(p, n, pSlot, nCapacity);
+        break;
+      case SLOTINLINE_DATETIME_SSE2: nUsed = nDateTimeSSE2(st, p, n, pSlot, nCapacity); break;
+      default: nUsed = st.pfnWrite(st, p, n, pSlot, nCapacity); break;
+    }
+    if (nUsed < 0) break;
+    MarkStepWritten(stStep, nUsed, pbyFlags);
+  }
+  return static_cast<size_t>(pStep - aSteps);
+}
+
+}  // namespace
+
+PFN_SLOT_WRITE_ROW SlotWriter_pfnRowWriter(eCELLTEXTROAD eRoad) {
+  return eRoad == CELLTEXT_SSE2 && CellText_bRoadAvailable(CELLTEXT_SSE2) ? nWriteRowSSE2
+                                                                         : nWriteRowPlain;
 }
 
 int SlotWriter_nWriteInSlot(const stSlotWriter& stWriter, CNAConvertVariant* pclHolder,

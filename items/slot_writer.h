@@ -38,6 +38,7 @@
 
 #include <cstddef>
 
+#include "items/cell_text.h"
 #include "items/item_types.h"
 
 class CNAConvertVariant;
@@ -68,9 +69,22 @@ struct stSlotWriter;
 typedef int (*PFN_SLOT_WRITE)(const stSlotWriter& stWriter, const char* p, size_t n,
                               unsigned char* pSlot, unsigned int nCapacity);
 
+// The writers whose body the row writer (SlotWriter_pfnRowWriter) holds a
+// copy of, so that their cells cost it no call; any other it calls by its
+// function.
+enum eSLOTINLINE : unsigned char {
+  SLOTINLINE_CALL = 0,
+  SLOTINLINE_INTEGER,
+  SLOTINLINE_DECIMAL_FORM,
+  SLOTINLINE_UTF16_SSE2,    // chosen only where the processor has SSE2
+  SLOTINLINE_DATETIME_SSE2, // the same
+};
+
 struct stSlotWriter {
   PFN_SLOT_WRITE pfnWrite = nullptr;  // null: the holder's road
   const char* pszName = "holder";     // which writer, for tests and dumps
+  // pfnWrite's body as the row writer knows it (SLOTINLINE_CALL: none).
+  eSLOTINLINE eInline = SLOTINLINE_CALL;
   unsigned short nVXType = 0;
   eNA_ITEMTYPE eItem = NA_IT_EMPTY;  // the analysis item (temporal layouts)
   int nPrecision = 0;                // a decimal item's digits (0: none)
@@ -121,6 +135,35 @@ bool SlotWriter_bCellAsDatabaseText(const CNAConvertVariant* pclHolder, const st
 // writer does not give).
 int SlotWriter_nWriteInSlot(const stSlotWriter& stWriter, CNAConvertVariant* pclHolder,
                             const char* p, size_t n);
+
+// One column of a row as the row writer reads it: its slot's writer (null:
+// the column is not the row writer's), the holder over the slot (not
+// counted), the cell's place in the row, and the column's defined flag in
+// the record's flag field.
+struct stSlotStep {
+  const stSlotWriter* pWriter = nullptr;
+  CNAConvertVariant* pclHolder = nullptr;
+  unsigned int nCell = 0;
+  int nFlagByte = 0;
+  unsigned char byFlagMask = 0;
+};
+
+// Writes the cells of aSteps[i..nEnd) in order, each as
+// SlotWriter_nWriteInSlot writes it, the column's flag then set in
+// pbyFlags, up to the first step that is not the writer's (no writer, a NULL
+// or empty cell, a holder off its slot, a cell the writer declines): its
+// index, that step and those after it untouched. nEnd when every step was
+// written. One call for the columns of a row, where each cell cost one.
+// REQUIRES: i <= nEnd; apCells and anLengths hold every step's nCell;
+// pbyFlags holds every step's flag byte.
+typedef size_t (*PFN_SLOT_WRITE_ROW)(const stSlotStep* aSteps, size_t i, size_t nEnd,
+                                     const char* const* apCells, const unsigned long* anLengths,
+                                     unsigned char* pbyFlags);
+// The row writer of a road: CELLTEXT_SSE2 the one with the SSE2 writers'
+// bodies inlined where the processor has SSE2 (the plain one where it has
+// not), CELLTEXT_PLAIN the one that calls those writers' functions. Either
+// takes cells of any writer: a writer it holds no copy of is called.
+PFN_SLOT_WRITE_ROW SlotWriter_pfnRowWriter(eCELLTEXTROAD eRoad);
 
 // The cell by the writer when it takes it, else through the holder: the
 // whole road of one cell of a slot. 1, or 0 with the holder's error.

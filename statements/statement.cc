@@ -426,6 +426,7 @@ int CNAStatement::_bReadyCellPlan() {
   m_nCellPlanLazyResult = 0;
   m_aCellPlan.clear();
   m_aCellSteps.clear();
+  m_aSlotSteps.clear();
   CNAConnectionDescription* pclConnection = m_pclStatementSQL->pclGetConnection();
   // Without a connection (tests of the items) the cells are UTF-8 and the
   // holders take the language's default code page.
@@ -478,17 +479,21 @@ int CNAStatement::_bReadyCellPlan() {
   }
   // Built once the plan is whole: each step points at its plan's writer.
   m_aCellSteps.resize(m_aCellPlan.size());
+  m_aSlotSteps.resize(m_aCellPlan.size());
   for (size_t i = 0; i < m_aCellPlan.size(); ++i) {
     const stCellPlan& stCell = m_aCellPlan[i];
     stCellStep& stStep = m_aCellSteps[i];
+    stSlotStep& stSlot = m_aSlotSteps[i];
     stStep.nCell = stCell.nCell;
+    stSlot.nCell = stCell.nCell;
     if (bStraight && stCell.pclColumn->bIsMemo()) stStep.pclMemo = stCell.pclColumn;
     if (stCell.pclDirect == nullptr) continue;
-    stStep.pWriter = &stCell.stWriter;
-    stStep.pclHolder = stCell.pclDirect;
-    stStep.nFlagByte = stCell.nFlagByte;
-    stStep.byFlagMask = stCell.byFlagMask;
+    stSlot.pWriter = &stCell.stWriter;
+    stSlot.pclHolder = stCell.pclDirect;
+    stSlot.nFlagByte = stCell.nFlagByte;
+    stSlot.byFlagMask = stCell.byFlagMask;
   }
+  m_pfnWriteRow = SlotWriter_pfnRowWriter(CELLTEXT_SSE2);
   m_nCellPlanResult = m_pclStatementSQL->nGetShapeSerial();
   m_pclCellPlanRecord = m_pclRecord;
   m_nCellPlanColumns = nColumns;
@@ -548,22 +553,24 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
     }
     return 1;
   };
+  const stSlotStep* const aSlotSteps = m_aSlotSteps.data();
+  const size_t nSteps = m_aCellSteps.size();
   for (stCellStep* pStep = pBegin + *pnNext; pStep != pEnd; ++pStep) {
+    // The bulk of every row: the writers' cells straight into their
+    // holders' slots, as many columns at once as the row writer takes,
+    // while each holder still stands on a slot of the type its writer was
+    // chosen for (the server may have retyped it since the plan); NULL, an
+    // empty cell and a cell the writer does not give stop it, and take the
+    // column's road below.
+    if (bFlags) {
+      const size_t nAt = m_pfnWriteRow(aSlotSteps, static_cast<size_t>(pStep - pBegin), nSteps,
+                                       apCells, anLengths, pbyFlags);
+      if (nAt == nSteps) break;
+      pStep = pBegin + nAt;
+    }
     const char* const p = apCells[pStep->nCell];
     const unsigned long n = anLengths[pStep->nCell];
-    // The bulk of every row: the writer's function called directly on the
-    // holder's slot, while the holder still stands on a slot of the type
-    // the writer was chosen for (the server may have retyped it since the
-    // plan); NULL, an empty cell and a cell the writer does not give take
-    // the column's road. The facts read (none has a side effect) are joined
-    // without a branch each, one test in the end.
-    const stSlotWriter* const pWriter = pStep->pWriter;
     const bool bText = (n != 0) & (p != nullptr);
-    if (((pWriter != nullptr) & bText & bFlags) &&
-        pStep->pclHolder->nWriteSlot(*pWriter, p, n) >= 0) {
-      pbyFlags[pStep->nFlagByte] |= pStep->byFlagMask;
-      continue;
-    }
     // A memo's text takes the one step its column chose (a road past the
     // whole one), while the column's road stays the one learnt; the column
     // is asked again after a non-empty cell while its road is unknown or

@@ -237,16 +237,12 @@ class CNAStatement : public CNAStatementBase {
     int nFlagByte = 0;
     unsigned char byFlagMask = 0;
   };
-  // The part of a plan's column that every row reads, packed apart from
-  // the rest (m_aCellSteps, same order as m_aCellPlan): the walk of a row
-  // reads one short array and calls at most one function per cell.
+  // The part of a plan's column that every row reads on the roads past
+  // the row writer, packed apart from the rest (m_aCellSteps, same order as
+  // m_aCellPlan); the row writer reads m_aSlotSteps, the same order again.
   struct stCellStep {
-    // Its plan's writer (not counted), null: the column's road.
-    const stSlotWriter* pWriter = nullptr;
-    CNAConvertVariant* pclHolder = nullptr;  // the holder over the slot (not counted)
     unsigned int nCell = 0;
-    // The column's defined flag: a writer's, or a memo's learnt with its
-    // road (bMemoMark).
+    // A memo's defined flag, learnt with its road (bMemoMark).
     int nFlagByte = 0;
     unsigned char byFlagMask = 0;
     // A memo's present mark held here, as the column gave it with its road
@@ -890,6 +886,11 @@ class CNAStatement : public CNAStatementBase {
   // The cell road's plan of the open result's shape (see _bReadyCellPlan).
   std::vector<stCellPlan> m_aCellPlan;
   std::vector<stCellStep> m_aCellSteps;
+  // The plan's columns as the row writer reads them (a writer where the
+  // plan gives one its slot), and the row writer of this processor: the
+  // columns of a row that the writers take cost one call.
+  std::vector<stSlotStep> m_aSlotSteps;
+  PFN_SLOT_WRITE_ROW m_pfnWriteRow = nullptr;
   int m_bCellPlanReady = 0;
   unsigned int m_nCellPlanResult = 0;  // the shape serial it was made for
   const CNARecord* m_pclCellPlanRecord = nullptr;

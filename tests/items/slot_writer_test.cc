@@ -9,6 +9,7 @@
 // counted: a writer makes no heap call.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -573,6 +574,155 @@ TEST_F(SlotWriters, MakeNoHeapCallForTheCommonCells) {
     }
     EXPECT_EQ(nAnswers, 100);
     EXPECT_EQ(nCalls, 0);
+  }
+}
+
+// The columns of a row as the fetch's plan hands them to the row writer:
+// each with its item, slot and holder, its writer chosen over them.
+struct RowColumn {
+  explicit RowColumn(const WriterCase& c)
+      : item(c.item, static_cast<int>(c.size), c.digits, c.decimals), slot(c.size), h(err.p) {}
+  kqtest::TestError err;
+  kqtest::TestItem item;
+  kqtest::TestSlot slot;
+  kqtest::TestHolder h;
+  stSlotWriter w;
+};
+
+// A row's columns set up afresh: writers chosen, the last column without
+// one (a column of the holder's road stops the row writer as well).
+std::vector<std::unique_ptr<RowColumn>> MakeRow(const std::vector<WriterCase>& columns) {
+  std::vector<std::unique_ptr<RowColumn>> row;
+  for (const WriterCase& c : columns) {
+    row.push_back(std::make_unique<RowColumn>(c));
+    RowColumn& col = *row.back();
+    Prepare(c, col.item, col.h.p, &col.slot);
+    col.w = SlotWriter_stChoose(c.facts, col.h.p, c.codePage);
+  }
+  return row;
+}
+
+TEST_F(SlotWriters, RowWriterWritesEachColumnAsTheCellRoadAndStopsWhereverThatRoadDeclines) {
+  const std::vector<WriterCase> columns = {
+      {"INT", Facts(CELL_NUMBER), NA_IT_I4, 4, 0, 0, 65001, "", true},
+      {"DATETIME", Facts(CELL_DATE), NA_IT_DATETIME, 8, 0, 0, 65001, "", true},
+      {"DECIMAL form", Facts(CELL_NUMBER), NA_IT_DECIMAL, 8, 0, 0, 65001, "", true},
+      {"DECIMAL digits", Facts(CELL_NUMBER), NA_IT_DECIMAL, 8, 16, 2, 65001, "", true},
+      {"VARCHAR", Facts(CELL_TEXT), NA_IT_UNICODE, 42, 0, 0, 65001, "", true},
+      {"8-bit", Facts(CELL_TEXT), NA_IT_TEXTE, 21, 0, 0, 65001, "", true},
+      {"no writer", Facts(CELL_BLOB), NA_IT_I4, 4, 0, 0, 65001, "", false},
+  };
+  using Cell = std::optional<std::string>;
+  const std::vector<Cell> good = {"-123456",  "2024-02-29 12:34:56", "-123.45", "98765.43",
+                                  "caf\xC3\xA9" + kSmile, "abc", "7"};
+  // Each column's cell that its writer declines: not its form, or out of
+  // the slot's range.
+  const std::vector<Cell> bad = {"12x", "2024-13-45 99:00:00", "1.2.3", "1e5",
+                                 "ab\xC3", "\xFF", "8"};
+  struct RowCase {
+    std::string name;
+    std::vector<Cell> cells;
+  };
+  std::vector<RowCase> rows = {{"every cell its writer's", good}};
+  for (size_t k = 0; k < columns.size(); ++k) {
+    std::vector<Cell> nulls = good, empties = good, bads = good;
+    nulls[k] = std::nullopt;
+    empties[k] = std::string();
+    bads[k] = bad[k];
+    rows.push_back({std::string("NULL in ") + columns[k].name, nulls});
+    rows.push_back({std::string("empty in ") + columns[k].name, empties});
+    rows.push_back({std::string("declined in ") + columns[k].name, bads});
+  }
+  rows.push_back({"every cell NULL", std::vector<Cell>(columns.size())});
+
+  for (eCELLTEXTROAD eRoad : {CELLTEXT_PLAIN, CELLTEXT_SSE2}) {
+    for (const RowCase& r : rows) {
+      SCOPED_TRACE(testing::Message() << r.name << (eRoad == CELLTEXT_SSE2 ? ", sse2" : ""));
+      std::vector<const char*> apCells;
+      std::vector<unsigned long> anLengths;
+      for (const Cell& c : r.cells) {
+        apCells.push_back(c ? c->data() : nullptr);
+        anLengths.push_back(c ? c->size() : 0);
+      }
+      // The cell road, column by column, each declined cell passed over as
+      // the fetch's fill passes it to the column's road.
+      auto reference = MakeRow(columns);
+      unsigned char abyReferenceFlags[2] = {0, 0};
+      std::vector<size_t> referenceStops;
+      for (size_t k = 0; k < columns.size(); ++k) {
+        RowColumn& col = *reference[k];
+        if (SlotWriter_nWriteInSlot(col.w, col.h.p, apCells[k], anLengths[k]) >= 0)
+          abyReferenceFlags[k % 2] |= static_cast<unsigned char>(1u << k);
+        else
+          referenceStops.push_back(k);
+      }
+      // The row writer, called again past each column it stops at.
+      auto row = MakeRow(columns);
+      std::vector<stSlotStep> steps(columns.size());
+      for (size_t k = 0; k < columns.size(); ++k) {
+        steps[k].pWriter = row[k]->w.pfnWrite != nullptr ? &row[k]->w : nullptr;
+        steps[k].pclHolder = row[k]->h.p;
+        steps[k].nCell = static_cast<unsigned int>(k);
+        steps[k].nFlagByte = static_cast<int>(k % 2);
+        steps[k].byFlagMask = static_cast<unsigned char>(1u << k);
+      }
+      const PFN_SLOT_WRITE_ROW pfnRow = SlotWriter_pfnRowWriter(eRoad);
+      unsigned char abyFlags[2] = {0, 0};
+      std::vector<size_t> stops;
+      for (size_t i = 0;; ++i) {
+        i = pfnRow(steps.data(), i, steps.size(), apCells.data(), anLengths.data(), abyFlags);
+        if (i == steps.size()) break;
+        stops.push_back(i);
+      }
+      EXPECT_EQ(stops, referenceStops);
+      EXPECT_EQ(abyFlags[0], abyReferenceFlags[0]);
+      EXPECT_EQ(abyFlags[1], abyReferenceFlags[1]);
+      for (size_t k = 0; k < columns.size(); ++k) {
+        SCOPED_TRACE(columns[k].name);
+        EXPECT_EQ(HexOf(row[k]->slot.bytes()), HexOf(reference[k]->slot.bytes()));
+        EXPECT_EQ(row[k]->h->nGetUsedLength(), reference[k]->h->nGetUsedLength());
+        EXPECT_EQ(row[k]->h->bIsNull(), reference[k]->h->bIsNull());
+      }
+    }
+  }
+}
+
+TEST_F(SlotWriters, RowWriterLeavesTheColumnsFromTheFirstItDoesNotTakeOnUntouched) {
+  // A NULL INT cell between two columns the writers take: the row writer
+  // answers its place, writes the column before it and neither it nor the
+  // one after (the fill then takes that column's road and goes on from the
+  // next).
+  const std::vector<WriterCase> columns = {
+      {"VARCHAR", Facts(CELL_TEXT), NA_IT_UNICODE, 42, 0, 0, 65001, "", true},
+      {"INT", Facts(CELL_NUMBER), NA_IT_I4, 4, 0, 0, 65001, "", true},
+      {"DATETIME", Facts(CELL_DATE), NA_IT_DATETIME, 8, 0, 0, 65001, "", true},
+  };
+  const std::string strText = "abc", strDate = "2024-02-29 12:34:56";
+  const char* const apCells[] = {strText.data(), nullptr, strDate.data()};
+  const unsigned long anLengths[] = {strText.size(), 0, strDate.size()};
+  for (eCELLTEXTROAD eRoad : {CELLTEXT_PLAIN, CELLTEXT_SSE2}) {
+    SCOPED_TRACE(eRoad == CELLTEXT_SSE2 ? "sse2" : "plain");
+    auto row = MakeRow(columns);
+    std::vector<stSlotStep> steps(columns.size());
+    for (size_t k = 0; k < columns.size(); ++k) {
+      ASSERT_NE(row[k]->w.pfnWrite, nullptr);
+      steps[k].pWriter = &row[k]->w;
+      steps[k].pclHolder = row[k]->h.p;
+      steps[k].nCell = static_cast<unsigned int>(k);
+      steps[k].byFlagMask = static_cast<unsigned char>(1u << k);
+    }
+    const std::string strUntouched(42, static_cast<char>(kqtest::kTestSlotFill));
+    const bool bIntNull = row[1]->h->bIsNull(), bDateNull = row[2]->h->bIsNull();
+    unsigned char byFlags = 0;
+    EXPECT_EQ(SlotWriter_pfnRowWriter(eRoad)(steps.data(), 0, steps.size(), apCells, anLengths,
+                                             &byFlags),
+              1u);
+    EXPECT_EQ(byFlags, 1u);
+    EXPECT_NE(row[0]->slot.bytes(), strUntouched);
+    EXPECT_EQ(row[1]->slot.bytes(), strUntouched.substr(0, 4));
+    EXPECT_EQ(row[2]->slot.bytes(), strUntouched.substr(0, 8));
+    EXPECT_EQ(row[1]->h->bIsNull(), bIntNull);
+    EXPECT_EQ(row[2]->h->bIsNull(), bDateNull);
   }
 }
 
