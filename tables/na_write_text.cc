@@ -2,6 +2,7 @@
 #include "tables/na_write_text.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
@@ -72,10 +73,17 @@ char* PutMagnitude64(char* p, char* pEnd, unsigned long long u, bool bNegative) 
   if (nHigh > 0xFFFFFFFFull) return std::to_chars(p, pEnd, u).ptr;
   unsigned int nLow = static_cast<unsigned int>(u - nHigh * kBillion);
   p = std::to_chars(p, pEnd, static_cast<unsigned int>(nHigh)).ptr;
-  for (int i = 8; i >= 0; --i) {
-    p[i] = static_cast<char>('0' + nLow % 10);
-    nLow /= 10;
+  // The nine low digits two at a time, from the right: half the divisions.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  for (int i = 7; i >= 1; i -= 2) {
+    const unsigned int nRest = nLow / 100;
+    std::memcpy(p + i, kPairs + 2 * (nLow - 100 * nRest), 2);
+    nLow = nRest;
   }
+  p[0] = static_cast<char>('0' + nLow);
   return p + 9;
 }
 
@@ -128,6 +136,23 @@ size_t nIntegerDigits(const unsigned char* p, unsigned int nSlot, const stIntege
     }
   }
   return static_cast<size_t>(stResult.ptr - pszOut);
+}
+
+// The UTF-16 units at p before the first zero one, of at most nMax: two
+// units to a word (a text slot holds some forty of them, and every add
+// writes one), the word's zero unit found by the borrow it leaves.
+unsigned int nUtf16UnitsBeforeZero(const unsigned char* p, unsigned int nMax) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first unit is its low half");
+  unsigned int n = 0;
+  for (; n + 2 <= nMax; n += 2) {
+    uint32_t w = 0;
+    std::memcpy(&w, p + 2 * n, sizeof w);
+    // A unit's top bit set in the mask only where some unit of the word is
+    // zero; the lower unit then decides (a zero one borrows from above it).
+    if (((w - 0x00010001u) & ~w & 0x80008000u) != 0) return (w & 0xFFFFu) == 0 ? n : n + 1;
+  }
+  if (n < nMax && (p[2 * n] | p[2 * n + 1]) != 0) ++n;
+  return n;
 }
 
 // Fixed-width decimal digits of a field no wider than nWidth digits.
@@ -527,8 +552,7 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
     case kSlotUnicode: {
       // The UTF-16 units up to the first zero one, as wide characters.
       const unsigned int nMax = nSlot / 2;
-      unsigned int nUnits = 0;
-      while (nUnits < nMax && (p[2 * nUnits] | p[2 * nUnits + 1]) != 0) ++nUnits;
+      const unsigned int nUnits = nUtf16UnitsBeforeZero(p, nMax);
       if (m_bBytes) {
         // Straight from the units into the bytes sent, where the
         // connection writes them so.
