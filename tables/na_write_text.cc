@@ -62,6 +62,17 @@ bool bInRange(const stIntegerType& type, long long llValue) {
   return llValue >= -(1LL << (nBits - 1)) && llValue < (1LL << (nBits - 1));
 }
 
+// Two decimal digits of n (below 100) at p: a copy from a table of the
+// hundred pairs, where a digit at a time takes a division each.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+inline char* PutPair(char* p, unsigned int n) {
+  std::memcpy(p, kDigitPairs + 2 * n, 2);
+  return p + 2;
+}
+
 // The decimal digits of a 64-bit magnitude, with '-' before them when
 // bNegative. i386 divides a 64-bit number by a call: a magnitude of 32 bits
 // is written as one, a larger one split once at 10^9 into two that are.
@@ -74,13 +85,9 @@ char* PutMagnitude64(char* p, char* pEnd, unsigned long long u, bool bNegative) 
   unsigned int nLow = static_cast<unsigned int>(u - nHigh * kBillion);
   p = std::to_chars(p, pEnd, static_cast<unsigned int>(nHigh)).ptr;
   // The nine low digits two at a time, from the right: half the divisions.
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
   for (int i = 7; i >= 1; i -= 2) {
     const unsigned int nRest = nLow / 100;
-    std::memcpy(p + i, kPairs + 2 * (nLow - 100 * nRest), 2);
+    PutPair(p + i, nLow - 100 * nRest);
     nLow = nRest;
   }
   p[0] = static_cast<char>('0' + nLow);
@@ -155,36 +162,36 @@ unsigned int nUtf16UnitsBeforeZero(const unsigned char* p, unsigned int nMax) {
   return n;
 }
 
-// Fixed-width decimal digits of a field no wider than nWidth digits.
-char* PutField(char* p, unsigned int nValue, int nWidth) {
-  for (int i = nWidth - 1; i >= 0; --i) {
-    p[i] = static_cast<char>('0' + nValue % 10);
-    nValue /= 10;
-  }
-  return p + nWidth;
-}
-
 // MariaDB's date-time literal of a date-time's eight bytes, every field as
 // it stands (zero ones included): 'YYYY-MM-DD HH:MM:SS.mmm', the same text
 // as the connection's writer of date-times; its length (at most 25).
 // REQUIRES: bMariaDBDateTimeFields(dt); psz has room for 25 characters.
 size_t nMariaDBDateTime(const CDateTimeBase& dt, char* psz) {
-  const int nYear = dt.nGetAnnee(), nMonth = dt.nGetMois(), nDay = dt.nGetJour();
+  // Every field is below 100 but the year (below 10,000) and the
+  // milliseconds (below 1,000): a pair each, the time of day split once.
+  const unsigned int nYear = static_cast<unsigned int>(dt.nGetAnnee());
+  const unsigned int nMilliOfDay = dt.dwGetMilli();
+  const unsigned int nSecondsOfDay = nMilliOfDay / 1000u;
+  const unsigned int nMinutesOfDay = nSecondsOfDay / 60u;
+  const unsigned int nHour = nMinutesOfDay / 60u;
+  const unsigned int nMilli = nMilliOfDay - 1000u * nSecondsOfDay;
   char* p = psz;
   *p++ = '\'';
-  p = PutField(p, static_cast<unsigned int>(nYear), 4);
+  p = PutPair(p, nYear / 100u);
+  p = PutPair(p, nYear % 100u);
   *p++ = '-';
-  p = PutField(p, static_cast<unsigned int>(nMonth), 2);
+  p = PutPair(p, static_cast<unsigned int>(dt.nGetMois()));
   *p++ = '-';
-  p = PutField(p, static_cast<unsigned int>(nDay), 2);
+  p = PutPair(p, static_cast<unsigned int>(dt.nGetJour()));
   *p++ = ' ';
-  p = PutField(p, static_cast<unsigned int>(dt.nGetHeure()), 2);
+  p = PutPair(p, nHour);
   *p++ = ':';
-  p = PutField(p, static_cast<unsigned int>(dt.nGetMinute()), 2);
+  p = PutPair(p, nMinutesOfDay - 60u * nHour);
   *p++ = ':';
-  p = PutField(p, static_cast<unsigned int>(dt.nGetSeconde()), 2);
+  p = PutPair(p, nSecondsOfDay - 60u * nMinutesOfDay);
   *p++ = '.';
-  p = PutField(p, static_cast<unsigned int>(dt.nGetMilliseconde()), 3);
+  *p++ = static_cast<char>('0' + nMilli / 100u);
+  p = PutPair(p, nMilli % 100u);
   *p++ = '\'';
   return static_cast<size_t>(p - psz);
 }
