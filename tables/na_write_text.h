@@ -150,6 +150,16 @@ class CNAWriteText {
     bool bAddGuarded = false;
     bool bAddHeadMade = false;
     stPiece addHead;
+    // An add's lock guard: it names no row, only the table, whose lock
+    // names a data access makes once; written once per layout.
+    std::string addGuard;
+    bool bAddGuardMade = false;
+    // The rest of the last add's text after its values, RETURNING list
+    // included: ")" or, guarded (bAddTailGuarded), " FROM DUAL WHERE " and
+    // addGuard, then " RETURNING " and the list.
+    bool bAddTailGuarded = false;
+    bool bAddTailMade = false;
+    stPiece addTail;
     // The record's column index of each item of the row's identifier (-1:
     // none of the record's columns), so that a row's condition writes its
     // values from the layout's slots.
