@@ -407,7 +407,13 @@ void CMySQLStatementSQL::_TakeLastError(int nSite) {
 // Running
 
 int CMySQLStatementSQL::_bExecuteDirect(const char* pszText, const CTabValParser*,
-                                        NA_WRITEPARSEFLAGS) {
+                                        NA_WRITEPARSEFLAGS nFlags) {
+  const char* psz = pszText != nullptr ? pszText : "";
+  return _bExecuteBytes(psz, std::strlen(psz), nFlags);
+}
+
+int CMySQLStatementSQL::_bExecuteBytes(const char* pszText, size_t nTextBytes,
+                                       NA_WRITEPARSEFLAGS) {
   CMySQLConnection* pclConnection = pclGetMySQLConnection();
   if (pclConnection == nullptr)
     return CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteNoConnection, nullptr,
@@ -416,7 +422,7 @@ int CMySQLStatementSQL::_bExecuteDirect(const char* pszText, const CTabValParser
   MYSQL* pMySQL = pclConnection->pGetHandle();
   m_bAffectedKept = 0;
   const char* psz = pszText != nullptr ? pszText : "";
-  const unsigned long nBytes = static_cast<unsigned long>(std::strlen(psz));
+  const unsigned long nBytes = pszText != nullptr ? static_cast<unsigned long>(nTextBytes) : 0ul;
   int nResult = 0;
   if (!KQ_STMT_GUARDED(kSiteRealQuery, nResult = __mysql_real_query(pMySQL, psz, nBytes)))
     return 0;

@@ -965,7 +965,7 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
     CNAStatementSQL* pclSQL = pclStatement->pclGetStatementSQLNoRef();
     if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kNAErrNotOffered, nullptr);
     pclSQL->SetStreamMode(0);
-    int bRead = pclSQL->bExecuteDirect(pszText, 0) && pclSQL->bFetch(0);
+    int bRead = pclSQL->bExecuteBytes(pszText, clText.nGetLengthA(), 0) && pclSQL->bFetch(0);
     bFound = bRead && !pclSQL->bIsEndOfData();
     if (bFound) bRead = pclStatement->_bUpdateNARecordFromDB();
     pclSQL->bReset();

@@ -742,21 +742,6 @@ int CNAWriteText::bSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
   return _bFoundSlotLiteral(pclError, pclColumn, stFacts, pbySlot, bDefined, pclBuffer);
 }
 
-int CNAWriteText::_bFoundSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
-                                     const stColumnFacts& stFacts, const unsigned char* pbySlot,
-                                     bool bDefined, const CNAZBRecordBase* pclBuffer) {
-  if (!bDefined) {
-    Ascii("NULL");
-    return 1;
-  }
-  const int nDirect =
-      _nFormSlotLiteral(pclError, stFacts.form, pbySlot,
-                        static_cast<unsigned int>(stFacts.nSlotSize), pclBuffer,
-                        pclColumn->piGetItemNoRef());
-  if (nDirect >= 0) return nDirect;
-  return _bValueSlotLiteral(pclError, pclColumn, pclBuffer);
-}
-
 bool CNAWriteText::bSlotDefined(CNAColumn* pclColumn, const stColumnFacts& stFacts,
                                 const CNAZBRecordBase* pclBuffer) const {
   // The same test as bSlotLiteral's, in the same order.

@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "core/mixed_width_concat.h"
+#include "items/column.h"
 #include "kq230/zb_record.h"
 
 class CAny;
@@ -297,6 +298,8 @@ class CNAWriteText {
   // The text to send, in the connection's code page; null when an append
   // was refused memory.
   const char* pszGetA();
+  // The length of the text pszGetA gave.
+  size_t nGetLengthA() { return m_bBytes ? m_nBytes : std::strlen(m_clText.pszGetA()); }
 
   // ---- Shapes
   // Whether this text can be kept as a shape (a connection that is not
@@ -372,9 +375,21 @@ class CNAWriteText {
                         unsigned int nSlot, const CNAZBRecordBase* pclBuffer,
                         INAItemDescription* piItem);
   // bSlotLiteral's bytes once the layout's slot of the column was found.
+  // Inline: every value of an add comes here, and the form's writer is
+  // what it calls.
   int _bFoundSlotLiteral(CNAError* pclError, CNAColumn* pclColumn, const stColumnFacts& stFacts,
                          const unsigned char* pbySlot, bool bDefined,
-                         const CNAZBRecordBase* pclBuffer);
+                         const CNAZBRecordBase* pclBuffer) {
+    if (!bDefined) {
+      Ascii("NULL", 4);
+      return 1;
+    }
+    const int nDirect = _nFormSlotLiteral(pclError, stFacts.form, pbySlot,
+                                          static_cast<unsigned int>(stFacts.nSlotSize), pclBuffer,
+                                          pclColumn->piGetItemNoRef());
+    if (nDirect >= 0) return nDirect;
+    return _bValueSlotLiteral(pclError, pclColumn, pclBuffer);
+  }
   // bSlotLiteral's road for a defined value without a direct form.
   int _bValueSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
                          const CNAZBRecordBase* pclBuffer);
