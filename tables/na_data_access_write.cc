@@ -377,6 +377,30 @@ int CNADataAccess::_bNamesTheRow(CNAColumn* pclColumn) const {
 int CNADataAccess::_bAutoIdGiven(CNAColumn* pclColumn,
                                  const CNAWriteText::stColumnFacts* pstFacts) const {
   const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
+  // An integer whose slot and mark the layout placed, in a record of the
+  // layout's shape: both values read where they stand, as the roads below
+  // read them (every add asks).
+  if (pstFacts != nullptr && pstFacts->form.eForm == CNAWriteText::kSlotInteger &&
+      CNAWriteText::s_bPlacedSlot(*pstFacts) && m_clWriteText.bLayoutBuffer(pclCurrent)) {
+    const size_t nFlag = static_cast<size_t>(pstFacts->nFlagByte);
+    const size_t nSlot = static_cast<size_t>(pstFacts->nSlotOffset);
+    if ((pclCurrent->pbyGetNullValuesFlags()[nFlag] & pstFacts->byFlagMask) == 0) return 0;
+    const long long llValue =
+        CNAWriteText::s_llPlacedIntegerBits(*pstFacts, pclCurrent->pbyGetBuffer() + nSlot);
+    if (llValue == 0) return 0;
+    if (m_bAutoIdForecast && llValue == m_llAutoIdForecast) return 0;
+    CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
+    const CNAZBRecordBase* pclRead =
+        pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
+    if (pclRead == nullptr) return 1;
+    if (m_clWriteText.bLayoutBuffer(pclRead)) {
+      if ((pclRead->pbyGetNullValuesFlags()[nFlag] & pstFacts->byFlagMask) == 0) return 1;
+      return CNAWriteText::s_llPlacedIntegerBits(*pstFacts, pclRead->pbyGetBuffer() + nSlot) ==
+                     llValue
+                 ? 0
+                 : 1;
+    }
+  }
   // Whether a value is there: read off the mark where the write layout
   // placed it (the buffer's own answer, without asking it), else asked.
   bool bDefined = false;

@@ -295,6 +295,44 @@ class CNAWriteText {
   // REQUIRES: the slot holds a value.
   int bLayoutSlotInteger(const stColumnFacts& stFacts, const CNAZBRecordBase* pclBuffer,
                          long long* pllValue, bool bUnsignedBits = false) const;
+  // The value bLayoutSlotInteger reads with bUnsignedBits, from the slot
+  // itself (the caller found it: an add's automatic identifier is read in
+  // the record and in the row as read).
+  // REQUIRES: stFacts.form.eForm == kSlotInteger; pbySlot the column's slot
+  // in a buffer of the layout's shape.
+  // Inline: a few loads where the slot is as wide as the integer.
+  static long long s_llPlacedIntegerBits(const stColumnFacts& stFacts,
+                                         const unsigned char* pbySlot) {
+    const unsigned int nBytes = stFacts.form.nIntegerBytes;
+    const unsigned int nRead = nBytes == 1 || nBytes == 2 || nBytes == 4 ? nBytes : 8u;
+    // A slot shorter than the integer reads as if padded with zeros.
+    unsigned char aby[8] = {};
+    const unsigned char* p = pbySlot;
+    if (static_cast<unsigned int>(stFacts.nSlotSize) < nRead) {
+      std::memcpy(aby, pbySlot, static_cast<size_t>(stFacts.nSlotSize));
+      p = aby;
+    }
+    const bool bSigned = stFacts.form.bIntegerSigned;
+    switch (nRead) {
+      case 1:
+        return bSigned ? static_cast<signed char>(p[0]) : p[0];
+      case 2: {
+        unsigned short n = 0;
+        std::memcpy(&n, p, sizeof n);
+        return bSigned ? static_cast<short>(n) : n;
+      }
+      case 4: {
+        unsigned int n = 0;
+        std::memcpy(&n, p, sizeof n);
+        return bSigned ? static_cast<long long>(static_cast<int>(n)) : n;
+      }
+      default: {
+        unsigned long long n = 0;
+        std::memcpy(&n, p, sizeof n);
+        return static_cast<long long>(n);
+      }
+    }
+  }
   // The text to send, in the connection's code page; null when an append
   // was refused memory.
   const char* pszGetA();
