@@ -289,7 +289,7 @@ constexpr size_t kNameAt[3][2] = {
 // the flags, decimals, character set and type. The lengths of the alias
 // table, schema, catalogue and default are in the key but make nothing of
 // the column: they are not compared (a RETURNING row's fields are matched
-// every add, and four of the thirteen words are a third of the work). The
+// every add). The
 // words are xored where both stand and the differences joined in one
 // expression (no branch per word). The largest length counts only where no
 // length is declared: RecordFacts keeps 0 for it otherwise, and a result's
