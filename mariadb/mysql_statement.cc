@@ -284,55 +284,50 @@ constexpr size_t kNameAt[3][2] = {
 }
 
 // Whether a 4.1 record's facts (at pFacts, where the record holds them)
-// are the key's (at pKept, as RecordFacts wrote them): word by word, the
-// differences joined in one expression (no branch per word). The largest
-// length counts only where no length is declared: RecordFacts keeps 0 for
-// it otherwise, and a result's own largest length is its rows'.
-constexpr size_t kFactWords = kFactBytes / sizeof(unsigned int);
-
-// One word of the facts, read where it stands.
-unsigned int nFactWord(const void* p, size_t k) {
-  unsigned int n = 0;
-  std::memcpy(&n, static_cast<const unsigned char*>(p) + k * sizeof n, sizeof n);
-  return n;
+// are the key's (at pKept, as RecordFacts wrote them), as far as they make
+// the column: the lengths, the lengths of the three names the key holds,
+// the flags, decimals, character set and type. The lengths of the alias
+// table, schema, catalogue and default are in the key but make nothing of
+// the column: they are not compared (a RETURNING row's fields are matched
+// every add). The
+// words are xored where both stand and the differences joined in one
+// expression (no branch per word). The largest length counts only where no
+// length is declared: RecordFacts keeps 0 for it otherwise, and a result's
+// own largest length is its rows'.
+template <class T>
+T FactAt(const void* pFacts, size_t nOffset) {
+  T t;
+  std::memcpy(&t, static_cast<const unsigned char*>(pFacts) + (nOffset - kFactsFrom), sizeof t);
+  return t;
 }
 
 bool bSameFacts(const unsigned char* pFacts, const char* pKept) {
-  // The largest length's words follow the declared length's. Each word is
-  // xored where both stand (no copy of either side first).
-  constexpr size_t kLengthWords = sizeof(unsigned long) / sizeof(unsigned int);
-  unsigned long nDeclared = 0;
-  std::memcpy(&nDeclared, pFacts, sizeof nDeclared);
-  const unsigned int nLargestMask = nDeclared != 0 ? 0u : ~0u;
-  unsigned int nDiffer = 0;
-  for (size_t k = 0; k < kFactWords; ++k) {
-    const unsigned int nMask =
-        k >= kLengthWords && k < 2 * kLengthWords ? nLargestMask : ~0u;
-    nDiffer |= (nFactWord(pFacts, k) ^ nFactWord(pKept, k)) & nMask;
-  }
-  return nDiffer == 0;
+  using Length = unsigned long;
+  const auto Differ = [&](size_t nOffset) {
+    return FactAt<unsigned int>(pFacts, nOffset) ^ FactAt<unsigned int>(pKept, nOffset);
+  };
+  const Length nDeclared = FactAt<Length>(pFacts, offsetof(stField41, length));
+  const Length nLargestMask = nDeclared != 0 ? 0ul : ~0ul;
+  const Length nLengths =
+      (nDeclared ^ FactAt<Length>(pKept, offsetof(stField41, length))) |
+      ((FactAt<Length>(pFacts, offsetof(stField41, max_length)) ^
+        FactAt<Length>(pKept, offsetof(stField41, max_length))) &
+       nLargestMask);
+  const unsigned int nDiffer =
+      Differ(offsetof(stField41, name_length)) | Differ(offsetof(stField41, org_name_length)) |
+      Differ(offsetof(stField41, org_table_length)) | Differ(offsetof(stField41, flags)) |
+      Differ(offsetof(stField41, decimals)) | Differ(offsetof(stField41, charsetnr)) |
+      Differ(offsetof(stField41, type));
+  return (nLengths | nDiffer) == 0;
 }
 
-// Whether the name of a record at (nText, nLengthAt) is the n bytes at
-// *ppAt of a key ending at pEnd; *ppAt moves past them. The name's length
-// matched with the facts.
-template <size_t nText, size_t nLengthAt>
-bool bSameRecordName(const unsigned char* pRecord, const char** ppAt, const char* pEnd) {
-  const unsigned int n = FieldMember<unsigned int>(pRecord, nLengthAt);
+// Whether the n bytes of a record's name at nText are those at pAt.
+// REQUIRES: n bytes at pAt.
+template <size_t nText>
+bool bSameRecordName(const unsigned char* pRecord, const char* pAt, unsigned int n) {
   if (n == 0) return true;
   const char* psz = FieldMember<const char*>(pRecord, nText);
-  if (psz == nullptr || static_cast<size_t>(pEnd - *ppAt) < n || !bSameName(*ppAt, psz, n))
-    return false;
-  *ppAt += n;
-  return true;
-}
-
-// Whether the n bytes at *ppAt (before pEnd) are p's; *ppAt moves past them.
-bool bSameBytes(const char** ppAt, const char* pEnd, const void* p, size_t n) {
-  if (n == 0) return true;
-  if (static_cast<size_t>(pEnd - *ppAt) < n || std::memcmp(*ppAt, p, n) != 0) return false;
-  *ppAt += n;
-  return true;
+  return psz != nullptr && bSameName(pAt, psz, n);
 }
 
 bool bIsBlobType(int nType) { return nType >= kTypeTinyBlob && nType <= kTypeBlob; }
@@ -412,7 +407,13 @@ void CMySQLStatementSQL::_TakeLastError(int nSite) {
 // Running
 
 int CMySQLStatementSQL::_bExecuteDirect(const char* pszText, const CTabValParser*,
-                                        NA_WRITEPARSEFLAGS) {
+                                        NA_WRITEPARSEFLAGS nFlags) {
+  const char* psz = pszText != nullptr ? pszText : "";
+  return _bExecuteBytes(psz, std::strlen(psz), nFlags);
+}
+
+int CMySQLStatementSQL::_bExecuteBytes(const char* pszText, size_t nTextBytes,
+                                       NA_WRITEPARSEFLAGS) {
   CMySQLConnection* pclConnection = pclGetMySQLConnection();
   if (pclConnection == nullptr)
     return CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteNoConnection, nullptr,
@@ -421,7 +422,7 @@ int CMySQLStatementSQL::_bExecuteDirect(const char* pszText, const CTabValParser
   MYSQL* pMySQL = pclConnection->pGetHandle();
   m_bAffectedKept = 0;
   const char* psz = pszText != nullptr ? pszText : "";
-  const unsigned long nBytes = static_cast<unsigned long>(std::strlen(psz));
+  const unsigned long nBytes = pszText != nullptr ? static_cast<unsigned long>(nTextBytes) : 0ul;
   int nResult = 0;
   if (!KQ_STMT_GUARDED(kSiteRealQuery, nResult = __mysql_real_query(pMySQL, psz, nBytes)))
     return 0;
@@ -906,7 +907,12 @@ bool CMySQLStatementSQL::_bFieldsMatch(const unsigned char* pRecords, int nRecor
   const char* pAt = strKey.data();
   const char* const pEnd = pAt + strKey.size();
   const stKeyHead stHead{pclGetMySQLConnection()->nGetConnectionCodePage(), nGetColumnCount()};
-  if (!bSameBytes(&pAt, pEnd, &stHead, sizeof stHead)) return false;
+  // The head as two words, not through the C library.
+  stKeyHead stKept;
+  if (strKey.size() < sizeof stKept) return false;
+  std::memcpy(&stKept, pAt, sizeof stKept);
+  if (stKept.nCodePage != stHead.nCodePage || stKept.nColumns != stHead.nColumns) return false;
+  pAt += sizeof stKept;
   const size_t nKept = static_cast<size_t>(pEnd - pAt);
   const size_t nColumns = static_cast<size_t>(stHead.nColumns);
   // Every field's facts at least, before any is read.
@@ -916,18 +922,25 @@ bool CMySQLStatementSQL::_bFieldsMatch(const unsigned char* pRecords, int nRecor
     if (static_cast<size_t>(pEnd - pAt) < kFactBytes) return false;
     if (!bSameFacts(pRecord + kFactsFrom, pAt)) return false;
     pAt += kFactBytes;
-    // The three names in kNameAt's order, each at offsets known here.
+    // The names' lengths are among the facts just matched: the key holds
+    // that many bytes of each, in kNameAt's order, once it holds them all.
     static_assert(kNameAt[0][0] == offsetof(stField41, name) &&
                       kNameAt[1][0] == offsetof(stField41, org_table) &&
                       kNameAt[2][0] == offsetof(stField41, org_name),
                   "the key holds the names in kNameAt's order");
-    if (!bSameRecordName<offsetof(stField41, name), offsetof(stField41, name_length)>(
-            pRecord, &pAt, pEnd) ||
-        !bSameRecordName<offsetof(stField41, org_table), offsetof(stField41, org_table_length)>(
-            pRecord, &pAt, pEnd) ||
-        !bSameRecordName<offsetof(stField41, org_name), offsetof(stField41, org_name_length)>(
-            pRecord, &pAt, pEnd))
+    const unsigned int nName = FieldMember<unsigned int>(pRecord, offsetof(stField41, name_length));
+    const unsigned int nTable =
+        FieldMember<unsigned int>(pRecord, offsetof(stField41, org_table_length));
+    const unsigned int nInTable =
+        FieldMember<unsigned int>(pRecord, offsetof(stField41, org_name_length));
+    if (static_cast<size_t>(pEnd - pAt) <
+        static_cast<size_t>(nName) + static_cast<size_t>(nTable) + static_cast<size_t>(nInTable))
       return false;
+    if (!bSameRecordName<offsetof(stField41, name)>(pRecord, pAt, nName) ||
+        !bSameRecordName<offsetof(stField41, org_table)>(pRecord, pAt + nName, nTable) ||
+        !bSameRecordName<offsetof(stField41, org_name)>(pRecord, pAt + nName + nTable, nInTable))
+      return false;
+    pAt += static_cast<size_t>(nName) + nTable + nInTable;
   }
   return pAt == pEnd;
 }

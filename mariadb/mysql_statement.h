@@ -131,6 +131,7 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   // column table.
   int _bExecuteDirect(const char* pszText, const CTabValParser* pclParser,
                       NA_WRITEPARSEFLAGS nFlags) override;
+  int _bExecuteBytes(const char* pszText, size_t nBytes, NA_WRITEPARSEFLAGS nFlags) override;
 
   // ---- Mode
   int bGetStoreMode() const { return m_bStoreMode; }

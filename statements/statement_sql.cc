@@ -242,6 +242,15 @@ int CNAStatementSQL::bExecuteDirect(const char* pszText, NA_WRITEPARSEFLAGS nFla
   return _bExecuteDirect(pszText, nullptr, nFlags);
 }
 
+int CNAStatementSQL::bExecuteBytes(const char* pszText, size_t nBytes, NA_WRITEPARSEFLAGS nFlags) {
+  if (!bReset()) return 0;
+  return _bExecuteBytes(pszText, nBytes, nFlags);
+}
+
+int CNAStatementSQL::_bExecuteBytes(const char* pszText, size_t, NA_WRITEPARSEFLAGS nFlags) {
+  return _bExecuteDirect(pszText, nullptr, nFlags);
+}
+
 int CNAStatementSQL::bExecuteDirect(const wchar_t* pszText, const CTabValParser* pclParser,
                                     NA_WRITEPARSEFLAGS nFlags) {
   if (!bReset()) return 0;

@@ -144,6 +144,11 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   // Runs an 8-bit text of the connection's code page. Base: 0.
   virtual int _bExecuteDirect(const char* pszText, const CTabValParser* pclParser,
                               NA_WRITEPARSEFLAGS nFlags);
+  // Runs an 8-bit text of the connection's code page whose length the
+  // caller knows (a write's text: not measured again). Base: the text by
+  // _bExecuteDirect.
+  // REQUIRES: pszText holds nBytes bytes, none of them zero, then a zero.
+  virtual int _bExecuteBytes(const char* pszText, size_t nBytes, NA_WRITEPARSEFLAGS nFlags);
   // The next execution streams its rows (1: read as they come, no seek, row
   // count unknown until the end) or stores them (0). Base: always stored.
   virtual void SetStreamMode(int bStream);
@@ -151,6 +156,8 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   // ---- Own operations
   // Resets, then runs the 8-bit text without parameters.
   int bExecuteDirect(const char* pszText, NA_WRITEPARSEFLAGS nFlags);
+  // The same for a text of nBytes bytes (_bExecuteBytes's REQUIRES).
+  int bExecuteBytes(const char* pszText, size_t nBytes, NA_WRITEPARSEFLAGS nFlags);
   // Runs pszText, fetches one row and, when there is one, reads column
   // nColumn into pValue. The statement is reset in every case. A result
   // without rows succeeds and leaves the value untouched.

@@ -1004,6 +1004,10 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The row whose lock a write of that kind on pclRow is about: none for an
   // add or a table whose rows have no key (only the file lock counts).
   const CNAZBRecordBase* _pclLockedRow(eWRITEKIND eKind, const CNAZBRecordBase* pclRow) const;
+  // Whether a write of the row pclNamed (_pclLockedRow's; null: none, an
+  // add's) carries the lock guard, as _bWriteLockGuard decides it: 1 it
+  // does, 0 it goes as it is, -1 refused with the error.
+  int _nWriteGuardNeeded(const CNAZBRecordBase* pclNamed);
   // Runs a write's text (UPDATE, DELETE, INSERT without result); its rows.
   int _bRunWrite(CNACommand* pclCommand, long long* pllRows);
   // Reads the row that pclCondition finds into the record (one row). 1 with

@@ -131,26 +131,34 @@ const CNAZBRecordBase* CNADataAccess::_pclLockedRow(eWRITEKIND eKind,
   return pclRow;
 }
 
+int CNADataAccess::_nWriteGuardNeeded(const CNAZBRecordBase* pclNamed) {
+  eLockHolder eHolder = eLockHolder::kNone;
+  if (!bGetLockHolder(pclNamed, &eHolder)) return -1;
+  switch (eHolder) {
+    case eLockHolder::kThisContext:
+      // Under its own lock nobody else can hold the row: nothing to test.
+      return 0;
+    case eLockHolder::kOtherContext:
+      // The server would grant this session's own names again: the
+      // connection's table is the only one that knows.
+      _nRaiseLock(kSiteWriteLocked, kNAErrLocked);
+      return -1;
+    case eLockHolder::kLost:
+      nReportLockLost(pclNamed);
+      return -1;
+    case eLockHolder::kNone:
+      break;
+  }
+  return 1;
+}
+
 int CNADataAccess::_bWriteLockGuard(eWRITEKIND eKind, const CNAZBRecordBase* pclRow,
                                     std::string* pGuard) {
   // Emptying the table is no write of a record: no record lock holds it.
   if (eKind == WRITE_DELETE_ALL) return 1;
   const CNAZBRecordBase* pclNamed = _pclLockedRow(eKind, pclRow);
-  eLockHolder eHolder = eLockHolder::kNone;
-  if (!bGetLockHolder(pclNamed, &eHolder)) return 0;
-  switch (eHolder) {
-    case eLockHolder::kThisContext:
-      // Under its own lock nobody else can hold the row: nothing to test.
-      return 1;
-    case eLockHolder::kOtherContext:
-      // The server would grant this session's own names again: the
-      // connection's table is the only one that knows.
-      return _nRaiseLock(kSiteWriteLocked, kNAErrLocked);
-    case eLockHolder::kLost:
-      return nReportLockLost(pclNamed);
-    case eLockHolder::kNone:
-      break;
-  }
+  const int nNeeded = _nWriteGuardNeeded(pclNamed);
+  if (nNeeded <= 0) return nNeeded == 0 ? 1 : 0;
   // The test goes in the same statement as the write: a lock taken between
   // a separate test and the write would be written through.
   return bAppendWriteGuard(pclNamed, pGuard);
@@ -369,6 +377,30 @@ int CNADataAccess::_bNamesTheRow(CNAColumn* pclColumn) const {
 int CNADataAccess::_bAutoIdGiven(CNAColumn* pclColumn,
                                  const CNAWriteText::stColumnFacts* pstFacts) const {
   const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
+  // An integer whose slot and mark the layout placed, in a record of the
+  // layout's shape: both values read where they stand, as the roads below
+  // read them (every add asks).
+  if (pstFacts != nullptr && pstFacts->form.eForm == CNAWriteText::kSlotInteger &&
+      CNAWriteText::s_bPlacedSlot(*pstFacts) && m_clWriteText.bLayoutBuffer(pclCurrent)) {
+    const size_t nFlag = static_cast<size_t>(pstFacts->nFlagByte);
+    const size_t nSlot = static_cast<size_t>(pstFacts->nSlotOffset);
+    if ((pclCurrent->pbyGetNullValuesFlags()[nFlag] & pstFacts->byFlagMask) == 0) return 0;
+    const long long llValue =
+        CNAWriteText::s_llPlacedIntegerBits(*pstFacts, pclCurrent->pbyGetBuffer() + nSlot);
+    if (llValue == 0) return 0;
+    if (m_bAutoIdForecast && llValue == m_llAutoIdForecast) return 0;
+    CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
+    const CNAZBRecordBase* pclRead =
+        pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
+    if (pclRead == nullptr) return 1;
+    if (m_clWriteText.bLayoutBuffer(pclRead)) {
+      if ((pclRead->pbyGetNullValuesFlags()[nFlag] & pstFacts->byFlagMask) == 0) return 1;
+      return CNAWriteText::s_llPlacedIntegerBits(*pstFacts, pclRead->pbyGetBuffer() + nSlot) ==
+                     llValue
+                 ? 0
+                 : 1;
+    }
+  }
   // Whether a value is there: read off the mark where the write layout
   // placed it (the buffer's own answer, without asking it), else asked.
   bool bDefined = false;
@@ -805,13 +837,30 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
   *pbGuarded = 0;
   *pbMissed = 0;
   if (!_bReadyWriteLayout()) return 0;
-  m_strWriteGuard.clear();
-  if (bGuard && !_bWriteLockGuard(WRITE_ADD, nullptr, &m_strWriteGuard)) return 0;
-  const int bGuarded = !m_strWriteGuard.empty();
-  *pbGuarded = bGuarded;
-
   CNAWriteText& clText = m_clWriteText;
   CNAWriteText::stLayout& stLayout = clText.Layout();
+  // The lock guard, as _bWriteLockGuard writes it for an add: its text
+  // names no row, only the table (whose lock names a data access makes
+  // once), so the layout keeps it and the holder alone is asked each add.
+  int bGuarded = 0;
+  if (bGuard) {
+    const int nNeeded = _nWriteGuardNeeded(nullptr);
+    if (nNeeded < 0) return 0;
+    if (nNeeded > 0 && !stLayout.bAddGuardMade) {
+      std::string strGuard;
+      try {
+        if (!bAppendWriteGuard(nullptr, &strGuard)) return 0;
+      } catch (const std::bad_alloc&) {
+        if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+        return 0;
+      }
+      stLayout.addGuard.swap(strGuard);
+      stLayout.bAddGuardMade = true;
+    }
+    bGuarded = nNeeded > 0 && !stLayout.addGuard.empty();
+  }
+  *pbGuarded = bGuarded;
+
   CNAColumn* pclAutoId = nullptr;
   int bAutoIdGiven = 0;
   // The columns first, then their values: a column is left out when the
@@ -890,23 +939,48 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
               : _bTextColumnValue(ppWritten[i], pnWritten[i]);
   }
   if (!bOk) return 0;
-  if (bGuarded) {
-    clText.Ascii(" FROM DUAL WHERE ");
-    clText.Ascii(m_strWriteGuard);
-  } else {
-    clText.Ascii(")");
+  const bool bReturning = _bAddClauseReturning() != 0;
+  if (!bReturning) {
+    if (bGuarded) {
+      clText.Ascii(" FROM DUAL WHERE ");
+      clText.Ascii(stLayout.addGuard);
+    } else {
+      clText.Ascii(")");
+    }
   }
 
   int bFound = 0;
-  if (_bAddClauseReturning()) {
+  if (bReturning) {
     // The row as stored comes back with the INSERT: the identifier, the
     // defaults and the generated values, read straight into the record
     // (one row, no browse to keep).
     CNAStatement* pclStatement = _pclGetWriteStatement();
     if (pclStatement == nullptr) return 0;
     if (!stLayout.bReturningMade && !_bMakeReturningList()) return 0;
-    clText.Ascii(" RETURNING ");
-    if (!_bTextPiece(stLayout.returning)) return 0;
+    // The rest of the text after the values, made again only when the
+    // guard comes or goes: one piece, the bytes the parts would write one
+    // after the other (no literal stands between them).
+    if (!stLayout.bAddTailMade || stLayout.bAddTailGuarded != (bGuarded != 0)) {
+      stLayout.bAddTailMade = false;
+      try {
+        CNAWriteText::stPiece tail;
+        if (bGuarded) {
+          CNAWriteText::s_AppendAscii(" FROM DUAL WHERE ", &tail);
+          CNAWriteText::s_AppendAscii(stLayout.addGuard.c_str(), &tail);
+        } else {
+          CNAWriteText::s_AppendAscii(")", &tail);
+        }
+        CNAWriteText::s_AppendAscii(" RETURNING ", &tail);
+        CNAWriteText::s_AppendPiece(stLayout.returning, &tail);
+        stLayout.bAddTailGuarded = bGuarded != 0;
+        stLayout.addTail = std::move(tail);
+      } catch (const std::bad_alloc&) {
+        if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+        return 0;
+      }
+      stLayout.bAddTailMade = true;
+    }
+    if (!_bTextPiece(stLayout.addTail)) return 0;
     const char* pszText = clText.pszGetA();
     if (pszText == nullptr) {
       if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
@@ -915,7 +989,7 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
     CNAStatementSQL* pclSQL = pclStatement->pclGetStatementSQLNoRef();
     if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kNAErrNotOffered, nullptr);
     pclSQL->SetStreamMode(0);
-    int bRead = pclSQL->bExecuteDirect(pszText, 0) && pclSQL->bFetch(0);
+    int bRead = pclSQL->bExecuteBytes(pszText, clText.nGetLengthA(), 0) && pclSQL->bFetch(0);
     bFound = bRead && !pclSQL->bIsEndOfData();
     if (bFound) bRead = pclStatement->_bUpdateNARecordFromDB();
     pclSQL->bReset();

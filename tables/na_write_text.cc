@@ -2,6 +2,7 @@
 #include "tables/na_write_text.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
@@ -61,6 +62,17 @@ bool bInRange(const stIntegerType& type, long long llValue) {
   return llValue >= -(1LL << (nBits - 1)) && llValue < (1LL << (nBits - 1));
 }
 
+// Two decimal digits of n (below 100) at p: a copy from a table of the
+// hundred pairs, where a digit at a time takes a division each.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+inline char* PutPair(char* p, unsigned int n) {
+  std::memcpy(p, kDigitPairs + 2 * n, 2);
+  return p + 2;
+}
+
 // The decimal digits of a 64-bit magnitude, with '-' before them when
 // bNegative. i386 divides a 64-bit number by a call: a magnitude of 32 bits
 // is written as one, a larger one split once at 10^9 into two that are.
@@ -72,10 +84,13 @@ char* PutMagnitude64(char* p, char* pEnd, unsigned long long u, bool bNegative) 
   if (nHigh > 0xFFFFFFFFull) return std::to_chars(p, pEnd, u).ptr;
   unsigned int nLow = static_cast<unsigned int>(u - nHigh * kBillion);
   p = std::to_chars(p, pEnd, static_cast<unsigned int>(nHigh)).ptr;
-  for (int i = 8; i >= 0; --i) {
-    p[i] = static_cast<char>('0' + nLow % 10);
-    nLow /= 10;
+  // The nine low digits two at a time, from the right: half the divisions.
+  for (int i = 7; i >= 1; i -= 2) {
+    const unsigned int nRest = nLow / 100;
+    PutPair(p + i, nLow - 100 * nRest);
+    nLow = nRest;
   }
+  p[0] = static_cast<char>('0' + nLow);
   return p + 9;
 }
 
@@ -130,13 +145,21 @@ size_t nIntegerDigits(const unsigned char* p, unsigned int nSlot, const stIntege
   return static_cast<size_t>(stResult.ptr - pszOut);
 }
 
-// Fixed-width decimal digits of a field no wider than nWidth digits.
-char* PutField(char* p, unsigned int nValue, int nWidth) {
-  for (int i = nWidth - 1; i >= 0; --i) {
-    p[i] = static_cast<char>('0' + nValue % 10);
-    nValue /= 10;
+// The UTF-16 units at p before the first zero one, of at most nMax: two
+// units to a word (a text slot holds some forty of them, and every add
+// writes one), the word's zero unit found by the borrow it leaves.
+unsigned int nUtf16UnitsBeforeZero(const unsigned char* p, unsigned int nMax) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first unit is its low half");
+  unsigned int n = 0;
+  for (; n + 2 <= nMax; n += 2) {
+    uint32_t w = 0;
+    std::memcpy(&w, p + 2 * n, sizeof w);
+    // A unit's top bit set in the mask only where some unit of the word is
+    // zero; the lower unit then decides (a zero one borrows from above it).
+    if (((w - 0x00010001u) & ~w & 0x80008000u) != 0) return (w & 0xFFFFu) == 0 ? n : n + 1;
   }
-  return p + nWidth;
+  if (n < nMax && (p[2 * n] | p[2 * n + 1]) != 0) ++n;
+  return n;
 }
 
 // MariaDB's date-time literal of a date-time's eight bytes, every field as
@@ -144,22 +167,31 @@ char* PutField(char* p, unsigned int nValue, int nWidth) {
 // as the connection's writer of date-times; its length (at most 25).
 // REQUIRES: bMariaDBDateTimeFields(dt); psz has room for 25 characters.
 size_t nMariaDBDateTime(const CDateTimeBase& dt, char* psz) {
-  const int nYear = dt.nGetAnnee(), nMonth = dt.nGetMois(), nDay = dt.nGetJour();
+  // Every field is below 100 but the year (below 10,000) and the
+  // milliseconds (below 1,000): a pair each, the time of day split once.
+  const unsigned int nYear = static_cast<unsigned int>(dt.nGetAnnee());
+  const unsigned int nMilliOfDay = dt.dwGetMilli();
+  const unsigned int nSecondsOfDay = nMilliOfDay / 1000u;
+  const unsigned int nMinutesOfDay = nSecondsOfDay / 60u;
+  const unsigned int nHour = nMinutesOfDay / 60u;
+  const unsigned int nMilli = nMilliOfDay - 1000u * nSecondsOfDay;
   char* p = psz;
   *p++ = '\'';
-  p = PutField(p, static_cast<unsigned int>(nYear), 4);
+  p = PutPair(p, nYear / 100u);
+  p = PutPair(p, nYear % 100u);
   *p++ = '-';
-  p = PutField(p, static_cast<unsigned int>(nMonth), 2);
+  p = PutPair(p, static_cast<unsigned int>(dt.nGetMois()));
   *p++ = '-';
-  p = PutField(p, static_cast<unsigned int>(nDay), 2);
+  p = PutPair(p, static_cast<unsigned int>(dt.nGetJour()));
   *p++ = ' ';
-  p = PutField(p, static_cast<unsigned int>(dt.nGetHeure()), 2);
+  p = PutPair(p, nHour);
   *p++ = ':';
-  p = PutField(p, static_cast<unsigned int>(dt.nGetMinute()), 2);
+  p = PutPair(p, nMinutesOfDay - 60u * nHour);
   *p++ = ':';
-  p = PutField(p, static_cast<unsigned int>(dt.nGetSeconde()), 2);
+  p = PutPair(p, nSecondsOfDay - 60u * nMinutesOfDay);
   *p++ = '.';
-  p = PutField(p, static_cast<unsigned int>(dt.nGetMilliseconde()), 3);
+  *p++ = static_cast<char>('0' + nMilli / 100u);
+  p = PutPair(p, nMilli % 100u);
   *p++ = '\'';
   return static_cast<size_t>(p - psz);
 }
@@ -527,8 +559,7 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
     case kSlotUnicode: {
       // The UTF-16 units up to the first zero one, as wide characters.
       const unsigned int nMax = nSlot / 2;
-      unsigned int nUnits = 0;
-      while (nUnits < nMax && (p[2 * nUnits] | p[2 * nUnits + 1]) != 0) ++nUnits;
+      const unsigned int nUnits = nUtf16UnitsBeforeZero(p, nMax);
       if (m_bBytes) {
         // Straight from the units into the bytes sent, where the
         // connection writes them so.
@@ -709,21 +740,6 @@ int CNAWriteText::bSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
       stFacts.form.eForm != kSlotGeneral ? pbyLayoutSlot(stFacts, pclBuffer, &bDefined) : nullptr;
   if (pbySlot == nullptr) return bSlotLiteral(pclError, pclColumn, pclBuffer);
   return _bFoundSlotLiteral(pclError, pclColumn, stFacts, pbySlot, bDefined, pclBuffer);
-}
-
-int CNAWriteText::_bFoundSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
-                                     const stColumnFacts& stFacts, const unsigned char* pbySlot,
-                                     bool bDefined, const CNAZBRecordBase* pclBuffer) {
-  if (!bDefined) {
-    Ascii("NULL");
-    return 1;
-  }
-  const int nDirect =
-      _nFormSlotLiteral(pclError, stFacts.form, pbySlot,
-                        static_cast<unsigned int>(stFacts.nSlotSize), pclBuffer,
-                        pclColumn->piGetItemNoRef());
-  if (nDirect >= 0) return nDirect;
-  return _bValueSlotLiteral(pclError, pclColumn, pclBuffer);
 }
 
 bool CNAWriteText::bSlotDefined(CNAColumn* pclColumn, const stColumnFacts& stFacts,

@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "core/mixed_width_concat.h"
+#include "items/column.h"
 #include "kq230/zb_record.h"
 
 class CAny;
@@ -150,6 +151,16 @@ class CNAWriteText {
     bool bAddGuarded = false;
     bool bAddHeadMade = false;
     stPiece addHead;
+    // An add's lock guard: it names no row, only the table, whose lock
+    // names a data access makes once; written once per layout.
+    std::string addGuard;
+    bool bAddGuardMade = false;
+    // The rest of the last add's text after its values, RETURNING list
+    // included: ")" or, guarded (bAddTailGuarded), " FROM DUAL WHERE " and
+    // addGuard, then " RETURNING " and the list.
+    bool bAddTailGuarded = false;
+    bool bAddTailMade = false;
+    stPiece addTail;
     // The record's column index of each item of the row's identifier (-1:
     // none of the record's columns), so that a row's condition writes its
     // values from the layout's slots.
@@ -284,9 +295,49 @@ class CNAWriteText {
   // REQUIRES: the slot holds a value.
   int bLayoutSlotInteger(const stColumnFacts& stFacts, const CNAZBRecordBase* pclBuffer,
                          long long* pllValue, bool bUnsignedBits = false) const;
+  // The value bLayoutSlotInteger reads with bUnsignedBits, from the slot
+  // itself (the caller found it: an add's automatic identifier is read in
+  // the record and in the row as read).
+  // REQUIRES: stFacts.form.eForm == kSlotInteger; pbySlot the column's slot
+  // in a buffer of the layout's shape.
+  // Inline: a few loads where the slot is as wide as the integer.
+  static long long s_llPlacedIntegerBits(const stColumnFacts& stFacts,
+                                         const unsigned char* pbySlot) {
+    const unsigned int nBytes = stFacts.form.nIntegerBytes;
+    const unsigned int nRead = nBytes == 1 || nBytes == 2 || nBytes == 4 ? nBytes : 8u;
+    // A slot shorter than the integer reads as if padded with zeros.
+    unsigned char aby[8] = {};
+    const unsigned char* p = pbySlot;
+    if (static_cast<unsigned int>(stFacts.nSlotSize) < nRead) {
+      std::memcpy(aby, pbySlot, static_cast<size_t>(stFacts.nSlotSize));
+      p = aby;
+    }
+    const bool bSigned = stFacts.form.bIntegerSigned;
+    switch (nRead) {
+      case 1:
+        return bSigned ? static_cast<signed char>(p[0]) : p[0];
+      case 2: {
+        unsigned short n = 0;
+        std::memcpy(&n, p, sizeof n);
+        return bSigned ? static_cast<short>(n) : n;
+      }
+      case 4: {
+        unsigned int n = 0;
+        std::memcpy(&n, p, sizeof n);
+        return bSigned ? static_cast<long long>(static_cast<int>(n)) : n;
+      }
+      default: {
+        unsigned long long n = 0;
+        std::memcpy(&n, p, sizeof n);
+        return static_cast<long long>(n);
+      }
+    }
+  }
   // The text to send, in the connection's code page; null when an append
   // was refused memory.
   const char* pszGetA();
+  // The length of the text pszGetA gave.
+  size_t nGetLengthA() { return m_bBytes ? m_nBytes : std::strlen(m_clText.pszGetA()); }
 
   // ---- Shapes
   // Whether this text can be kept as a shape (a connection that is not
@@ -362,9 +413,21 @@ class CNAWriteText {
                         unsigned int nSlot, const CNAZBRecordBase* pclBuffer,
                         INAItemDescription* piItem);
   // bSlotLiteral's bytes once the layout's slot of the column was found.
+  // Inline: every value of an add comes here, and the form's writer is
+  // what it calls.
   int _bFoundSlotLiteral(CNAError* pclError, CNAColumn* pclColumn, const stColumnFacts& stFacts,
                          const unsigned char* pbySlot, bool bDefined,
-                         const CNAZBRecordBase* pclBuffer);
+                         const CNAZBRecordBase* pclBuffer) {
+    if (!bDefined) {
+      Ascii("NULL", 4);
+      return 1;
+    }
+    const int nDirect = _nFormSlotLiteral(pclError, stFacts.form, pbySlot,
+                                          static_cast<unsigned int>(stFacts.nSlotSize), pclBuffer,
+                                          pclColumn->piGetItemNoRef());
+    if (nDirect >= 0) return nDirect;
+    return _bValueSlotLiteral(pclError, pclColumn, pclBuffer);
+  }
   // bSlotLiteral's road for a defined value without a direct form.
   int _bValueSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,
                          const CNAZBRecordBase* pclBuffer);

@@ -743,6 +743,11 @@ TEST_F(MySQLStatement, AResultOfTheSameNamesFromAnotherTableOrColumnGetsATableOf
       {"SELECT b AS abcde FROM stmt_shape_tb", false, "abcde", "stmt_shape_tb", "b"},
       {"SELECT b AS abcdf FROM stmt_shape_tb", false, "abcdf", "stmt_shape_tb", "b"},
       {"SELECT b AS abcdf FROM stmt_shape_tb", true, "abcdf", "stmt_shape_tb", "b"},
+      // The table read under an alias: its name and column are the same,
+      // and so is the table the column names.
+      {"SELECT b AS abcdf FROM stmt_shape_tb AS t", true, "abcdf", "stmt_shape_tb", "b"},
+      {"SELECT a AS abcdf FROM stmt_shape_tb AS t", false, "abcdf", "stmt_shape_tb", "a"},
+      {"SELECT a AS abcdf FROM stmt_shape_ta AS t", false, "abcdf", "stmt_shape_ta", "a"},
   };
   CMySQLStatementSQL* p = NewStatement();
   unsigned int nLastShape = 0;

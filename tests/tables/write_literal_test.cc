@@ -317,6 +317,12 @@ TEST_F(WriteLiteral, EveryItemTypeOfTheTypeMapIsWrittenAsTheHolderAndTheWriterWr
          v.push_back(Utf16("pair and quote", {0xD83D, 0xDE00, 0x27, 0x20AC, 0x4E2D}));
          // 41 units: the slot's 82 bytes hold no terminator.
          v.push_back(Utf16("full slot", std::vector<unsigned short>(41, 0x5C)));
+         // Units a byte of which is zero, or whose top bit is set, end
+         // nothing: only a zero unit does.
+         v.push_back(Utf16("units with a zero byte", {0x0100, 0x4E00, 0x0061, 0x2000, 0x00E9}));
+         v.push_back(Utf16("units of the top bit", {0x8000, 0xFF00, 0x00FF, 0x8001}));
+         v.push_back(Utf16("zero unit second of a word", {0x61, 0, 0x62, 0x63}));
+         v.push_back(Utf16("zero unit first of a word", {0x61, 0x62, 0, 0x63}));
          return v;
        }()},
       {Decl(L"c_bin", NA_IT_BINAIRE, 18), "",
