@@ -637,7 +637,7 @@ int CMySQLStatementSQL::bGetAffected_rows(unsigned long long* pnRows) {
   m_bFetchFault = 0;
   if (m_bRowsKept) {
     if (m_llNextKeptRow < m_clRows.llGetCount()) {
-      m_pRow = m_clRows.ppGetRow(m_llNextKeptRow++, &m_pnLengths);
+      m_pRow = m_clRows.ppGetRow(m_llNextKeptRow++, &m_pnLengths, &m_nRowBytes);
     } else {
       m_pRow = nullptr;
       m_pnLengths = nullptr;
@@ -653,6 +653,7 @@ int CMySQLStatementSQL::bGetAffected_rows(unsigned long long* pnRows) {
   }
   m_pRow = pRow;
   m_pnLengths = pRow != nullptr ? pnLengths : nullptr;
+  m_nRowBytes = -1;
   return pRow;
 }
 

@@ -98,11 +98,13 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   // The raw cell: its bytes (null for NULL) and length. Same failures.
   int bGetValue(unsigned char** ppCell, unsigned int* pnLength, unsigned int nColumn);
   int bGetRowCells(const char* const** ppCells, const unsigned long** ppnLengths) override;
-  // Asked for every row stored: the lengths summed in 32 bits, a carry out
-  // of any sum noted (the 64-bit sums they replace were pairs of registers
-  // per length here), the total capped at the largest int.
+  // Asked for every row stored: a row read at once tells the sum its
+  // append worked out; a streamed row's lengths are summed in 32 bits, a
+  // carry out of any sum noted (the 64-bit sums they replace were pairs of
+  // registers per length here), the total capped at the largest int.
   int nGetRowBytes() const override {
     if (m_pnLengths == nullptr) return 0;
+    if (m_nRowBytes >= 0) return m_nRowBytes;
     const int nColumns = nGetColumnCount();
     uint32_t n = 0;
     bool bPast = false;
@@ -197,6 +199,9 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   MYSQL_ROW m_pRow = nullptr;
   int m_bUseResultOpen = 0;
   unsigned long* m_pnLengths = nullptr;
+  // The current row's sum of lengths when its rows were read at once; -1
+  // for a streamed row (summed when asked).
+  int m_nRowBytes = -1;
   int m_bStoreMode = 1;
   // The current result's rows were read at once (store mode): they are
   // m_clRows', the next to fetch m_llNextKeptRow; only they can be sought.
