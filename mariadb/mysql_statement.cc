@@ -632,7 +632,8 @@ int CMySQLStatementSQL::bGetAffected_rows(unsigned long long* pnRows) {
 // ---------------------------------------------------------------------------
 // Rows
 
-// (Inline in _bFetch, its one caller: every row of a result comes here.)
+// (Inline in _bFetch, its one caller: every row of a result but a row read
+// at once, which bFetch takes itself, comes here.)
 [[gnu::always_inline]] inline MYSQL_ROW CMySQLStatementSQL::__pFetchRow() {
   m_bFetchFault = 0;
   if (m_bRowsKept) {
@@ -657,7 +658,8 @@ int CMySQLStatementSQL::bGetAffected_rows(unsigned long long* pnRows) {
   return pRow;
 }
 
-int CMySQLStatementSQL::_bFetch() {
+// (Out of line: bFetch's own step stays without its frame.)
+[[gnu::noinline]] int CMySQLStatementSQL::_bFetch() {
   if (m_pResult == nullptr) {
     // No result set (a statement without rows, or none run): nothing to read.
     m_pRow = nullptr;
@@ -690,7 +692,18 @@ int CMySQLStatementSQL::_bFetch() {
   return m_bMoreResults ? _bDrainMoreResults(1) : 1;
 }
 
-int CMySQLStatementSQL::bFetch(unsigned int) { return _bFetch(); }
+int CMySQLStatementSQL::bFetch(unsigned int) {
+  // A row read at once, nearly every fetch of a browse: taken from the
+  // block here, without the frame the client library's calls need.
+  if ((m_bRowsKept != 0) & (m_pResult != nullptr) && m_llNextKeptRow < m_clRows.llGetCount()) {
+    m_bFetchFault = 0;
+    m_pRow = m_clRows.ppGetRow(m_llNextKeptRow++, &m_pnLengths, &m_nRowBytes);
+    _SetCurrentRow(llGetCurrentRow() + 1);
+    _SetEndOfData(0);
+    return 1;
+  }
+  return _bFetch();
+}
 
 int CMySQLStatementSQL::bDataSeek(long long llRow) {
   if (m_pResult == nullptr || !m_bRowsKept || llRow < 0) {

@@ -111,7 +111,9 @@ int CMySQLResultRows::bAppend(const char* const* ppCells, const unsigned long* p
   // start (a NULL's byte past it).
   uintptr_t nEnd = nFirst;
   uintptr_t nNext = nFirst;
-  uint64_t nBytes = 0;
+  // (32 bits: cells in order within one span of memory sum to less; the
+  // sum of cells apart is made again.)
+  uint32_t nBytes = 0;
   bool bApart = false;
   for (unsigned int i = nFirstCell; i < nColumns; ++i) {
     const auto nAt = reinterpret_cast<uintptr_t>(ppCells[i]);
@@ -130,22 +132,23 @@ int CMySQLResultRows::bAppend(const char* const* ppCells, const unsigned long* p
   const uint32_t nHead = m_nHead;
   if (nSpan > UINT32_MAX - nHead - kRowAlign) return 0;
   const uint32_t nSize = (nHead + nSpan + kRowAlign - 1) & ~(kRowAlign - 1);
-  if (!_bReserve(nSize)) return 0;
+  if (!_bRoomFor(nSize)) return 0;
   unsigned char* const pbyRow = m_pbyBlock + m_nUsed;
   const int nRowBytes = nCappedBytes(nBytes);
   std::memcpy(pbyRow, &nRowBytes, sizeof nRowBytes);
   auto* const pnRowLengths = reinterpret_cast<unsigned long*>(pbyRow + kRowBytesWord);
   auto* const ppRowCells = reinterpret_cast<char**>(pnRowLengths + nColumns);
+  kqcopy::PutBytes(reinterpret_cast<unsigned char*>(pnRowLengths),
+                   reinterpret_cast<const unsigned char*>(pnLengths),
+                   nColumns * static_cast<unsigned int>(sizeof(unsigned long)));
   unsigned char* const pbyCells = pbyRow + nHead;
   kqcopy::PutBytes(pbyCells, reinterpret_cast<const unsigned char*>(nFirst), nSpan);
   const uintptr_t nShift = reinterpret_cast<uintptr_t>(pbyCells) - nFirst;
   for (unsigned int i = 0; i < nColumns; ++i) {
-    const unsigned long nLength = pnLengths[i];
     const auto nAt = reinterpret_cast<uintptr_t>(ppCells[i]);
-    pnRowLengths[i] = nLength;
     char* const pCell = nAt != 0 ? reinterpret_cast<char*>(nAt + nShift) : nullptr;
     ppRowCells[i] = pCell;
-    if (pCell != nullptr) pCell[nLength] = 0;
+    if (pCell != nullptr) pCell[pnLengths[i]] = 0;
   }
   m_pnRowStart[m_nRows++] = m_nUsed;
   m_nUsed += nSize;
@@ -163,7 +166,7 @@ int CMySQLResultRows::_bAppendApart(const char* const* ppCells, const unsigned l
     nCells += static_cast<uint64_t>(pnLengths[i]) + 1;
   }
   const uint64_t nSize = (m_nHead + nCells + kRowAlign - 1) & ~static_cast<uint64_t>(kRowAlign - 1);
-  if (nSize > UINT32_MAX - kRowAlign || !_bReserve(static_cast<uint32_t>(nSize))) return 0;
+  if (nSize > UINT32_MAX - kRowAlign || !_bRoomFor(static_cast<uint32_t>(nSize))) return 0;
   unsigned char* const pbyRow = m_pbyBlock + m_nUsed;
   const int nRowBytes = nCappedBytes(nBytes);
   std::memcpy(pbyRow, &nRowBytes, sizeof nRowBytes);

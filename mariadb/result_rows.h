@@ -68,8 +68,14 @@ class CMySQLResultRows {
                                             : alignof(char*);
   static_assert(kRowBytesWord % kRowAlign == 0, "the lengths after the sum stay aligned");
 
-  // Room for nBytes more in the block and one more row in the row starts.
-  // A block that moves takes its rows' cell pointers with it.
+  // Room for nBytes more in the block and one more row in the row starts:
+  // at once when there is, else _bReserve's.
+  int _bRoomFor(uint32_t nBytes) {
+    if ((nBytes <= m_nCapacity - m_nUsed) & (m_nRows < m_nRowSlots)) return 1;
+    return _bReserve(nBytes);
+  }
+  // _bRoomFor by growing the block or the row starts. A block that moves
+  // takes its rows' cell pointers with it.
   int _bReserve(uint32_t nBytes);
   // The cell pointers of every row moved by the block's move from nOld.
   void _RebaseCells(uintptr_t nOld);
