@@ -112,8 +112,9 @@ class CMySQLStatementSQL : public CNAStatementSQL {
       bPast |= __builtin_add_overflow(n, static_cast<uint32_t>(pnLengths[i]), &n);
     return bPast || n > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(n);
   }
-  int bGetRawCell(unsigned int nColumn, const unsigned char** ppCell,
-                  unsigned int* pnLength) override {
+  // bGetRawCell refused: the error of bGetValue's (user error 7, 51 or 50).
+  int _bRawCellRefused(unsigned int nColumn, const unsigned char** ppCell,
+                       unsigned int* pnLength) override {
     unsigned char* pCell = nullptr;
     const int bOk = bGetValue(&pCell, pnLength, nColumn);
     *ppCell = bOk ? pCell : nullptr;

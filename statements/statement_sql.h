@@ -94,16 +94,6 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   // 0 when the cell cannot be read (the value is then untouched).
   virtual int bGetValue(CAny* pValue, unsigned int nColumn, unsigned int nFlags);
   virtual int bGetBLOBValue(CAny* pValue, unsigned int nColumn, unsigned int nFlags);
-  // The current row's cell nColumn as the server sent it (the connection's
-  // character set), *ppCell null for NULL; valid until the next fetch.
-  // Base: 0 (no cells to give).
-  virtual int bGetRawCell(unsigned int nColumn, const unsigned char** ppCell,
-                          unsigned int* pnLength) {
-    (void)nColumn;
-    *ppCell = nullptr;
-    *pnLength = 0;
-    return 0;
-  }
   // Closes the result (_bCloseParse) and forgets it: row count and current
   // row -1, no column, no table, end of data. 1.
   virtual int bReset();
@@ -151,6 +141,19 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
     *ppCells = m_ppRowCells;
     *ppnLengths = m_pnRowLengths;
     return 1;
+  }
+  // The current row's cell nColumn as the server sent it (the connection's
+  // character set), *ppCell null for NULL; valid until the next fetch. Read
+  // in place (asked for each order cell of every row a browse stores);
+  // without a row, or for a column outside the result, _bRawCellRefused.
+  int bGetRawCell(unsigned int nColumn, const unsigned char** ppCell, unsigned int* pnLength) {
+    // (Unsigned: a column read as negative is past the count too.)
+    if ((m_ppRowCells != nullptr) & (nColumn < static_cast<unsigned int>(m_nColumnCount))) {
+      *ppCell = reinterpret_cast<const unsigned char*>(m_ppRowCells[nColumn]);
+      *pnLength = static_cast<unsigned int>(m_pnRowLengths[nColumn]);
+      return 1;
+    }
+    return _bRawCellRefused(nColumn, ppCell, pnLength);
   }
   // The bytes of the current row's cells together (0 without a row): the
   // sum the back end told with the row, or worked out when asked
@@ -260,6 +263,15 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   // bGetRowCells without a current row: both null, user error 7. A back
   // end may raise its own.
   virtual int _bNoRowCells(const char* const** ppCells, const unsigned long** ppnLengths);
+  // bGetRawCell without a row or outside the result: *ppCell null, 0. Base:
+  // no error; a back end may raise its own.
+  virtual int _bRawCellRefused(unsigned int nColumn, const unsigned char** ppCell,
+                               unsigned int* pnLength) {
+    (void)nColumn;
+    *ppCell = nullptr;
+    *pnLength = 0;
+    return 0;
+  }
   // The current row's bytes when its sum was not told with it. Base: 0.
   virtual int _nSumRowBytes() const { return 0; }
   // The back end, when it opens a result: its number of columns (below 0
