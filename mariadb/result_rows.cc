@@ -114,20 +114,23 @@ int CMySQLResultRows::bAppend(const char* const* ppCells, const unsigned long* p
   // (32 bits: cells in order within one span of memory sum to less; the
   // sum of cells apart is made again.)
   uint32_t nBytes = 0;
-  bool bApart = false;
+  // The widest gap before a cell. (Unsigned: a cell before the last one's
+  // end is far past any gap.)
+  uintptr_t nWidest = 0;
   for (unsigned int i = nFirstCell; i < nColumns; ++i) {
     const auto nAt = reinterpret_cast<uintptr_t>(ppCells[i]);
     if (nAt == 0) {
       ++nNext;
       continue;
     }
-    // (Unsigned: a cell before the last one's end is far past the gap.)
-    bApart |= nAt - nNext > kMostPacketGap;
-    nBytes += pnLengths[i];
-    nEnd = nAt + pnLengths[i] + 1;
+    const uintptr_t nGap = nAt - nNext;
+    nWidest = nGap > nWidest ? nGap : nWidest;
+    const unsigned long nLength = pnLengths[i];
+    nBytes += nLength;
+    nEnd = nAt + nLength + 1;
     nNext = nEnd;
   }
-  if (bApart) return _bAppendApart(ppCells, pnLengths);
+  if (nWidest > kMostPacketGap) return _bAppendApart(ppCells, pnLengths);
   const uint32_t nSpan = static_cast<uint32_t>(nEnd - nFirst);
   const uint32_t nHead = m_nHead;
   if (nSpan > UINT32_MAX - nHead - kRowAlign) return 0;
