@@ -6,8 +6,9 @@
 // holder and building the column table from the client library's field
 // descriptions.
 //
-// The base holds the state every back end shares (row count, current row,
-// column count and table, end-of-data flag), inlines the parameters of a
+// The base holds the state every back end shares (row count, current row
+// and its cells as the back end's fetch left them, column count and table,
+// end-of-data flag), inlines the parameters of a
 // parsed text as SQL literals, converts a wide text into the connection's
 // code page, gives column names, whole rows as text and single values, and
 // builds the errors of the column lookups.
