@@ -600,8 +600,7 @@ int CMySQLStatementSQL::_bCloseParse() {
   m_bRowsKept = 0;
   // The rows go; a block larger than the one kept goes with them.
   m_clRows.bClear(0);
-  m_pRow = nullptr;
-  m_pnLengths = nullptr;
+  _SetRowCells(nullptr, nullptr, 0);
   if (m_bMoreResults) _bDrainMoreResults(0);
   return CNAStatementSQL::_bCloseParse();
 }
@@ -635,17 +634,20 @@ int CMySQLStatementSQL::bGetAffected_rows(unsigned long long* pnRows) {
 // ---------------------------------------------------------------------------
 // Rows
 
-// (Inline in _bFetch, its one caller: every row of a result comes here.)
+// (Inline in _bFetch, its one caller: every row of a result but a row read
+// at once, which bFetch takes itself, comes here.)
 [[gnu::always_inline]] inline MYSQL_ROW CMySQLStatementSQL::__pFetchRow() {
   m_bFetchFault = 0;
   if (m_bRowsKept) {
-    if (m_llNextKeptRow < m_clRows.llGetCount()) {
-      m_pRow = m_clRows.ppGetRow(m_llNextKeptRow++, &m_pnLengths);
-    } else {
-      m_pRow = nullptr;
-      m_pnLengths = nullptr;
+    if (m_llNextKeptRow >= m_clRows.llGetCount()) {
+      _SetRowCells(nullptr, nullptr, 0);
+      return nullptr;
     }
-    return m_pRow;
+    unsigned long* pnLengths = nullptr;
+    int nBytes = 0;
+    char** ppCells = m_clRows.ppGetRow(m_llNextKeptRow++, &pnLengths, &nBytes);
+    _SetRowCells(ppCells, pnLengths, nBytes);
+    return ppCells;
   }
   MYSQL_ROW pRow = nullptr;
   unsigned long* pnLengths = nullptr;
@@ -654,16 +656,19 @@ int CMySQLStatementSQL::bGetAffected_rows(unsigned long long* pnRows) {
     m_bFetchFault = 1;
     pRow = nullptr;
   }
-  m_pRow = pRow;
-  m_pnLengths = pRow != nullptr ? pnLengths : nullptr;
+  if (pRow != nullptr) {
+    _SetRowCells(pRow, pnLengths, -1);
+  } else {
+    _SetRowCells(nullptr, nullptr, 0);
+  }
   return pRow;
 }
 
-int CMySQLStatementSQL::_bFetch() {
+// (Out of line: bFetch's own step stays without its frame.)
+[[gnu::noinline]] int CMySQLStatementSQL::_bFetch() {
   if (m_pResult == nullptr) {
     // No result set (a statement without rows, or none run): nothing to read.
-    m_pRow = nullptr;
-    m_pnLengths = nullptr;
+    _SetRowCells(nullptr, nullptr, 0);
     _SetEndOfData(1);
     return 1;
   }
@@ -692,7 +697,21 @@ int CMySQLStatementSQL::_bFetch() {
   return m_bMoreResults ? _bDrainMoreResults(1) : 1;
 }
 
-int CMySQLStatementSQL::bFetch(unsigned int) { return _bFetch(); }
+int CMySQLStatementSQL::bFetch(unsigned int) {
+  // A row read at once, nearly every fetch of a browse: taken from the
+  // block here, without the frame the client library's calls need.
+  if ((m_bRowsKept != 0) & (m_pResult != nullptr) && m_llNextKeptRow < m_clRows.llGetCount()) {
+    m_bFetchFault = 0;
+    unsigned long* pnLengths = nullptr;
+    int nBytes = 0;
+    char** ppCells = m_clRows.ppGetRow(m_llNextKeptRow++, &pnLengths, &nBytes);
+    _SetRowCells(ppCells, pnLengths, nBytes);
+    _SetCurrentRow(llGetCurrentRow() + 1);
+    _SetEndOfData(0);
+    return 1;
+  }
+  return _bFetch();
+}
 
 int CMySQLStatementSQL::bDataSeek(long long llRow) {
   if (m_pResult == nullptr || !m_bRowsKept || llRow < 0) {
@@ -700,8 +719,7 @@ int CMySQLStatementSQL::bDataSeek(long long llRow) {
                        pclGetConnection(), nullptr, nullptr, kNAErrNotThroughConnection);
     return 0;
   }
-  m_pRow = nullptr;
-  m_pnLengths = nullptr;
+  _SetRowCells(nullptr, nullptr, 0);
   _SetEndOfData(1);
   _SetCurrentRow(llRow - 1);
   // Past the last row: the next fetch finds the end, as the client's seek.
@@ -714,7 +732,7 @@ int CMySQLStatementSQL::bDataSeek(long long llRow) {
 
 int CMySQLStatementSQL::_bGetCell(unsigned int nColumn, const char** ppCell,
                                   unsigned long* pnLength) {
-  if (m_pRow == nullptr || m_pnLengths == nullptr)
+  if (_ppGetRowCells() == nullptr)
     return CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteNoCurrentRow,
                               pclGetConnection(), nullptr, nullptr, kNAErrNoCurrentRecord);
   // A column number comes from the caller as unsigned: one read as negative
@@ -725,8 +743,8 @@ int CMySQLStatementSQL::_bGetCell(unsigned int nColumn, const char** ppCell,
   if (static_cast<int>(nColumn) >= nGetColumnCount())
     return CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteColumnPastCount,
                               pclGetConnection(), nullptr, nullptr, kNAErrNoSuchColumn);
-  *ppCell = m_pRow[nColumn];
-  *pnLength = m_pnLengths[nColumn];
+  *ppCell = _ppGetRowCells()[nColumn];
+  *pnLength = _pnGetRowLengths()[nColumn];
   return 1;
 }
 
@@ -759,14 +777,12 @@ int CMySQLStatementSQL::bGetValue(CNAConvertVariant* pclValue, unsigned int nCol
       static_cast<unsigned int>(pclConnection->nGetLanguageCodePage()));
 }
 
-int CMySQLStatementSQL::bGetRowCells(const char* const** ppCells,
+int CMySQLStatementSQL::_bNoRowCells(const char* const** ppCells,
                                      const unsigned long** ppnLengths) {
-  if (m_pRow == nullptr || m_pnLengths == nullptr)
-    return CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteNoCurrentRow,
-                              pclGetConnection(), nullptr, nullptr, kNAErrNoCurrentRecord);
-  *ppCells = m_pRow;
-  *ppnLengths = m_pnLengths;
-  return 1;
+  *ppCells = nullptr;
+  *ppnLengths = nullptr;
+  return CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteNoCurrentRow,
+                            pclGetConnection(), nullptr, nullptr, kNAErrNoCurrentRecord);
 }
 
 stCellFacts CMySQLStatementSQL::s_stCellFacts(int nClientType, int nCharset) {

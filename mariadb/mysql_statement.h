@@ -97,21 +97,24 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   int bGetValue(CNAConvertVariant* pclValue, unsigned int nColumn, unsigned int nFlags) override;
   // The raw cell: its bytes (null for NULL) and length. Same failures.
   int bGetValue(unsigned char** ppCell, unsigned int* pnLength, unsigned int nColumn);
-  int bGetRowCells(const char* const** ppCells, const unsigned long** ppnLengths) override;
-  // Asked for every row stored: the lengths summed in 32 bits, a carry out
-  // of any sum noted (the 64-bit sums they replace were pairs of registers
-  // per length here), the total capped at the largest int.
-  int nGetRowBytes() const override {
-    if (m_pnLengths == nullptr) return 0;
+  // bGetRowCells without a current row: user error 7 at this file's site.
+  int _bNoRowCells(const char* const** ppCells, const unsigned long** ppnLengths) override;
+  // A streamed row's lengths summed in 32 bits, a carry out of any sum
+  // noted (the 64-bit sums they replace were pairs of registers per length
+  // here), the total capped at the largest int. (A row read at once comes
+  // with the sum its append worked out.)
+  int _nSumRowBytes() const override {
+    const unsigned long* pnLengths = _pnGetRowLengths();
     const int nColumns = nGetColumnCount();
     uint32_t n = 0;
     bool bPast = false;
     for (int i = 0; i < nColumns; ++i)
-      bPast |= __builtin_add_overflow(n, static_cast<uint32_t>(m_pnLengths[i]), &n);
+      bPast |= __builtin_add_overflow(n, static_cast<uint32_t>(pnLengths[i]), &n);
     return bPast || n > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(n);
   }
-  int bGetRawCell(unsigned int nColumn, const unsigned char** ppCell,
-                  unsigned int* pnLength) override {
+  // bGetRawCell refused: the error of bGetValue's (user error 7, 51 or 50).
+  int _bRawCellRefused(unsigned int nColumn, const unsigned char** ppCell,
+                       unsigned int* pnLength) override {
     unsigned char* pCell = nullptr;
     const int bOk = bGetValue(&pCell, pnLength, nColumn);
     *ppCell = bOk ? pCell : nullptr;
@@ -195,9 +198,7 @@ class CMySQLStatementSQL : public CNAStatementSQL {
                      const std::string& strKey) const;
 
   MYSQL_RES* m_pResult = nullptr;
-  MYSQL_ROW m_pRow = nullptr;
   int m_bUseResultOpen = 0;
-  unsigned long* m_pnLengths = nullptr;
   int m_bStoreMode = 1;
   // The current result's rows were read at once (store mode): they are
   // m_clRows', the next to fetch m_llNextKeptRow; only they can be sought.

@@ -11,14 +11,21 @@ namespace {
 // hundred short rows fits both.
 constexpr uint32_t kFirstBlockBytes = 64 * 1024;
 constexpr int kFirstRowSlots = 1024;
-constexpr uint32_t kRowAlign = alignof(unsigned long);
+// The most bytes the client library puts between one cell's NUL and the
+// next cell: the longest length prefix (a mark and eight bytes) less the
+// byte the NUL took. A NULL between them is one byte more.
+constexpr uintptr_t kMostPacketGap = 8;
+
+// A row's sum of lengths, capped at the largest int.
+int nCappedBytes(uint64_t nBytes) {
+  return nBytes > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(nBytes);
+}
 
 }  // namespace
 
 CMySQLResultRows::~CMySQLResultRows() {
   XMALLOC_Del_(m_pbyBlock);
   XMALLOC_Del_(m_pnRowStart);
-  XMALLOC_Del_(m_ppCells);
 }
 
 int CMySQLResultRows::bClear(unsigned int nColumns) {
@@ -35,15 +42,24 @@ int CMySQLResultRows::bClear(unsigned int nColumns) {
   m_nUsed = 0;
   m_nRows = 0;
   m_nColumns = 0;
-  if (nColumns > m_nCellSlots) {
-    if (nColumns > UINT32_MAX / sizeof(char*)) return 0;
-    void* p = XMALLOC_pResize_(m_ppCells, nColumns * static_cast<unsigned int>(sizeof(char*)));
-    if (p == nullptr) return 0;
-    m_ppCells = static_cast<char**>(p);
-    m_nCellSlots = nColumns;
-  }
+  m_nHead = kRowBytesWord;
+  constexpr uint32_t kPerColumn = sizeof(unsigned long) + sizeof(char*);
+  if (nColumns > (UINT32_MAX - kRowBytesWord - kRowAlign) / kPerColumn) return 0;
   m_nColumns = nColumns;
+  m_nHead = kRowBytesWord + nColumns * kPerColumn;
   return 1;
+}
+
+void CMySQLResultRows::_RebaseCells(uintptr_t nOld) {
+  // (As integers: the old block is gone, only its address is known.)
+  const uintptr_t nShift = reinterpret_cast<uintptr_t>(m_pbyBlock) - nOld;
+  const uint32_t nPointers = kRowBytesWord + m_nColumns * static_cast<uint32_t>(sizeof(unsigned long));
+  for (int nRow = 0; nRow < m_nRows; ++nRow) {
+    auto* const ppCells = reinterpret_cast<char**>(m_pbyBlock + m_pnRowStart[nRow] + nPointers);
+    for (unsigned int i = 0; i < m_nColumns; ++i)
+      if (ppCells[i] != nullptr)
+        ppCells[i] = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(ppCells[i]) + nShift);
+  }
 }
 
 int CMySQLResultRows::_bReserve(uint32_t nBytes) {
@@ -54,6 +70,7 @@ int CMySQLResultRows::_bReserve(uint32_t nBytes) {
     const uint32_t nNeed = m_nUsed + nBytes;
     uint32_t nNew = m_nCapacity < kFirstBlockBytes ? kFirstBlockBytes : m_nCapacity;
     while (nNew < nNeed) nNew = nNew > UINT32_MAX / 2 ? UINT32_MAX : nNew * 2;
+    const auto nOld = reinterpret_cast<uintptr_t>(m_pbyBlock);
     void* p = XMALLOC_pResize_(m_pbyBlock, nNew);
     // A large result in a 32-bit process: the doubled block may find no
     // room where the bytes it needs still do.
@@ -64,6 +81,7 @@ int CMySQLResultRows::_bReserve(uint32_t nBytes) {
     if (p == nullptr) return 0;
     m_pbyBlock = static_cast<unsigned char*>(p);
     m_nCapacity = nNew;
+    if (reinterpret_cast<uintptr_t>(p) != nOld) _RebaseCells(nOld);
   }
   if (m_nRows == m_nRowSlots) {
     if (m_nRowSlots > INT32_MAX / 2 / static_cast<int>(sizeof(uint32_t))) return 0;
@@ -77,85 +95,101 @@ int CMySQLResultRows::_bReserve(uint32_t nBytes) {
 }
 
 int CMySQLResultRows::bAppend(const char* const* ppCells, const unsigned long* pnLengths) {
-  // A row: its lengths, then each cell's offset from the row's start (0:
-  // NULL, which no cell's offset is), then the cells, each with its NUL.
   // The client library reads a row's cells out of one packet, in column
-  // order with a byte or more between them: when they stand so, the bytes
-  // from the first cell to the last one's end are copied as one block (the
-  // bytes between the cells with them); else cell by cell.
+  // order, each after its length prefix, each NULL a byte of its own: when
+  // they stand so, the bytes from the first cell to the last one's NUL are
+  // copied as one block (the bytes between the cells with them); else
+  // cell by cell (_bAppendApart). One walk tells which and sums the
+  // lengths; a second writes the row's lengths, pointers and NULs.
+  // (Addresses as integers: cells apart are no one array.)
   const unsigned int nColumns = m_nColumns;
-  const uint32_t nHead = nColumns * static_cast<uint32_t>(sizeof(unsigned long) + sizeof(uint32_t));
-  // (Addresses as integers: cells apart are no one array. Sums in 64 bits:
-  // nothing a row's lengths add up to passes them.)
   unsigned int nFirstCell = 0;
   while (nFirstCell < nColumns && ppCells[nFirstCell] == nullptr) ++nFirstCell;
-  const uintptr_t nFirst =
-      nFirstCell < nColumns ? reinterpret_cast<uintptr_t>(ppCells[nFirstCell]) : 0;
+  if (nFirstCell == nColumns) return _bAppendApart(ppCells, pnLengths);
+  const auto nFirst = reinterpret_cast<uintptr_t>(ppCells[nFirstCell]);
+  // The end of the last cell's NUL, and where the next cell's prefix may
+  // start (a NULL's byte past it).
   uintptr_t nEnd = nFirst;
-  uint64_t nCells = 0;
-  unsigned int nOutOfOrder = 0;
+  uintptr_t nNext = nFirst;
+  // (32 bits: cells in order within one span of memory sum to less; the
+  // sum of cells apart is made again.)
+  uint32_t nBytes = 0;
+  // The widest gap before a cell. (Unsigned: a cell before the last one's
+  // end is far past any gap.)
+  uintptr_t nWidest = 0;
   for (unsigned int i = nFirstCell; i < nColumns; ++i) {
-    if (ppCells[i] == nullptr) continue;
     const auto nAt = reinterpret_cast<uintptr_t>(ppCells[i]);
-    nOutOfOrder |= static_cast<unsigned int>(nAt < nEnd);
-    nCells += static_cast<uint64_t>(pnLengths[i]) + 1;
-    nEnd = nAt + pnLengths[i] + 1;
+    if (nAt == 0) {
+      ++nNext;
+      continue;
+    }
+    const uintptr_t nGap = nAt - nNext;
+    nWidest = nGap > nWidest ? nGap : nWidest;
+    const unsigned long nLength = pnLengths[i];
+    nBytes += nLength;
+    nEnd = nAt + nLength + 1;
+    nNext = nEnd;
   }
-  // (The span is no longer than the cells and a length prefix of at most
-  // nine bytes each: anything else is not one packet's.)
-  const uint64_t nSpan = static_cast<uint64_t>(nEnd - nFirst);
-  const bool bInOrder = (nOutOfOrder == 0) & (nEnd >= nFirst) & (nSpan >= nCells) &
-                        (nSpan - nCells <= 9ull * nColumns);
-  const uint64_t nSize =
-      (nHead + (bInOrder ? nSpan : nCells) + kRowAlign - 1) & ~static_cast<uint64_t>(kRowAlign - 1);
-  if (nSize > UINT32_MAX - kRowAlign || !_bReserve(static_cast<uint32_t>(nSize))) return 0;
+  if (nWidest > kMostPacketGap) return _bAppendApart(ppCells, pnLengths);
+  const uint32_t nSpan = static_cast<uint32_t>(nEnd - nFirst);
+  const uint32_t nHead = m_nHead;
+  if (nSpan > UINT32_MAX - nHead - kRowAlign) return 0;
+  const uint32_t nSize = (nHead + nSpan + kRowAlign - 1) & ~(kRowAlign - 1);
+  if (!_bRoomFor(nSize)) return 0;
   unsigned char* const pbyRow = m_pbyBlock + m_nUsed;
-  auto* const pnRowLengths = reinterpret_cast<unsigned long*>(pbyRow);
-  auto* const pnOffsets = reinterpret_cast<uint32_t*>(pbyRow + nColumns * sizeof(unsigned long));
-  if (bInOrder) {
-    if (nFirstCell < nColumns)
-      kqcopy::PutBytes(pbyRow + nHead, reinterpret_cast<const unsigned char*>(ppCells[nFirstCell]),
-                       static_cast<unsigned int>(nSpan));
-    for (unsigned int i = 0; i < nColumns; ++i) {
-      const unsigned long nLength = pnLengths[i];
-      pnRowLengths[i] = nLength;
-      if (ppCells[i] == nullptr) {
-        pnOffsets[i] = 0;
-        continue;
-      }
-      const uint32_t nAt =
-          nHead + static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ppCells[i]) - nFirst);
-      pnOffsets[i] = nAt;
-      pbyRow[nAt + nLength] = 0;
+  const int nRowBytes = nCappedBytes(nBytes);
+  std::memcpy(pbyRow, &nRowBytes, sizeof nRowBytes);
+  auto* const pnRowLengths = reinterpret_cast<unsigned long*>(pbyRow + kRowBytesWord);
+  auto* const ppRowCells = reinterpret_cast<char**>(pnRowLengths + nColumns);
+  kqcopy::PutBytes(reinterpret_cast<unsigned char*>(pnRowLengths),
+                   reinterpret_cast<const unsigned char*>(pnLengths),
+                   nColumns * static_cast<unsigned int>(sizeof(unsigned long)));
+  unsigned char* const pbyCells = pbyRow + nHead;
+  kqcopy::PutBytes(pbyCells, reinterpret_cast<const unsigned char*>(nFirst), nSpan);
+  const uintptr_t nShift = reinterpret_cast<uintptr_t>(pbyCells) - nFirst;
+  for (unsigned int i = 0; i < nColumns; ++i) {
+    const auto nAt = reinterpret_cast<uintptr_t>(ppCells[i]);
+    char* const pCell = nAt != 0 ? reinterpret_cast<char*>(nAt + nShift) : nullptr;
+    ppRowCells[i] = pCell;
+    if (pCell != nullptr) pCell[pnLengths[i]] = 0;
+  }
+  m_pnRowStart[m_nRows++] = m_nUsed;
+  m_nUsed += nSize;
+  return 1;
+}
+
+int CMySQLResultRows::_bAppendApart(const char* const* ppCells, const unsigned long* pnLengths) {
+  const unsigned int nColumns = m_nColumns;
+  // (Sums in 64 bits: nothing a row's lengths add up to passes them.)
+  uint64_t nBytes = 0;
+  uint64_t nCells = 0;
+  for (unsigned int i = 0; i < nColumns; ++i) {
+    if (ppCells[i] == nullptr) continue;
+    nBytes += pnLengths[i];
+    nCells += static_cast<uint64_t>(pnLengths[i]) + 1;
+  }
+  const uint64_t nSize = (m_nHead + nCells + kRowAlign - 1) & ~static_cast<uint64_t>(kRowAlign - 1);
+  if (nSize > UINT32_MAX - kRowAlign || !_bRoomFor(static_cast<uint32_t>(nSize))) return 0;
+  unsigned char* const pbyRow = m_pbyBlock + m_nUsed;
+  const int nRowBytes = nCappedBytes(nBytes);
+  std::memcpy(pbyRow, &nRowBytes, sizeof nRowBytes);
+  auto* const pnRowLengths = reinterpret_cast<unsigned long*>(pbyRow + kRowBytesWord);
+  auto* const ppRowCells = reinterpret_cast<char**>(pnRowLengths + nColumns);
+  uint32_t nAt = m_nHead;
+  for (unsigned int i = 0; i < nColumns; ++i) {
+    const unsigned long nLength = pnLengths[i];
+    pnRowLengths[i] = nLength;
+    if (ppCells[i] == nullptr) {
+      ppRowCells[i] = nullptr;
+      continue;
     }
-  } else {
-    uint32_t nAt = nHead;
-    for (unsigned int i = 0; i < nColumns; ++i) {
-      const unsigned long nLength = pnLengths[i];
-      pnRowLengths[i] = nLength;
-      if (ppCells[i] == nullptr) {
-        pnOffsets[i] = 0;
-        continue;
-      }
-      pnOffsets[i] = nAt;
-      kqcopy::PutBytes(pbyRow + nAt, reinterpret_cast<const unsigned char*>(ppCells[i]),
-                       static_cast<unsigned int>(nLength));
-      pbyRow[nAt + nLength] = 0;
-      nAt += static_cast<uint32_t>(nLength) + 1;
-    }
+    ppRowCells[i] = reinterpret_cast<char*>(pbyRow + nAt);
+    kqcopy::PutBytes(pbyRow + nAt, reinterpret_cast<const unsigned char*>(ppCells[i]),
+                     static_cast<unsigned int>(nLength));
+    pbyRow[nAt + nLength] = 0;
+    nAt += static_cast<uint32_t>(nLength) + 1;
   }
   m_pnRowStart[m_nRows++] = m_nUsed;
   m_nUsed += static_cast<uint32_t>(nSize);
   return 1;
-}
-
-char** CMySQLResultRows::ppGetRow(long long nRow, unsigned long** ppnLengths) {
-  char** const ppCells = m_ppCells;
-  char* const pRow = reinterpret_cast<char*>(m_pbyBlock + m_pnRowStart[nRow]);
-  const auto* const pnOffsets =
-      reinterpret_cast<const uint32_t*>(pRow + m_nColumns * sizeof(unsigned long));
-  for (unsigned int i = 0; i < m_nColumns; ++i)
-    ppCells[i] = pnOffsets[i] != 0 ? pRow + pnOffsets[i] : nullptr;
-  *ppnLengths = reinterpret_cast<unsigned long*>(pRow);
-  return ppCells;
 }

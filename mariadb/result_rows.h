@@ -8,8 +8,13 @@
 //
 // A row as handed out is the client library's own form: a pointer per cell
 // (null for NULL), each cell followed by a NUL, and the cells' lengths (0
-// for NULL). Both stay good until the next row is appended or the rows are
-// cleared.
+// for NULL); with it the sum of its lengths, worked out as the row was
+// appended. The pointers stand in the block with the row, rebased when the
+// block moves, so that handing a row out builds nothing: a browse reads its
+// window's rows one by one, where a table of pointers rebuilt per row took
+// about 80 instructions a row of six cells (bench/browse_bench.cc,
+// HeapCalls, counted by callgrind). A row handed out stays good until the
+// next row is appended or the rows are cleared.
 //
 // Ownership: the block is its own (the core allocator's).
 // Threads: none of its own; used under the driver lock.
@@ -30,30 +35,56 @@ class CMySQLResultRows {
   CMySQLResultRows& operator=(const CMySQLResultRows&) = delete;
 
   // No rows, for a result of nColumns columns; the block is kept when it is
-  // no larger than kResultRowsKeptBytes. 0 when memory runs out for the
-  // row's cell pointers (no rows then either).
+  // no larger than kResultRowsKeptBytes. 0 (and no rows, for no column)
+  // when a row of nColumns cells cannot be sized in 32 bits.
   int bClear(unsigned int nColumns);
   // Appends a row: nColumns (as cleared) cells and their lengths. 0 when
   // memory runs out or the rows would pass what a block can hold; the rows
   // are then as they were.
   // REQUIRES: ppCells and pnLengths hold the columns' entries; a null cell
-  // has length 0.
+  // has length 0; a cell's bytes and the byte after them are readable (the
+  // client library ends each cell with a NUL).
   int bAppend(const char* const* ppCells, const unsigned long* pnLengths);
   long long llGetCount() const { return m_nRows; }
   // Bytes of the block held (for tests of what is kept).
   uint32_t nGetBlockBytes() const { return m_nCapacity; }
-  // Row nRow: its cell pointers (one per column, in a table of the rows'
-  // own, written again at each call) and its lengths through *ppnLengths.
+  // Row nRow: its cell pointers (one per column) and, through *ppnLengths,
+  // its lengths; through *pnBytes the sum of its lengths (capped at the
+  // largest int).
   // REQUIRES: 0 <= nRow < llGetCount().
-  char** ppGetRow(long long nRow, unsigned long** ppnLengths);
+  char** ppGetRow(long long nRow, unsigned long** ppnLengths, int* pnBytes) const {
+    unsigned char* const pbyRow = m_pbyBlock + m_pnRowStart[nRow];
+    *pnBytes = *reinterpret_cast<const int*>(pbyRow);
+    *ppnLengths = reinterpret_cast<unsigned long*>(pbyRow + kRowBytesWord);
+    return reinterpret_cast<char**>(pbyRow + kRowBytesWord + m_nColumns * sizeof(unsigned long));
+  }
 
  private:
-  // Room for nBytes more in the block and one more row in the row starts.
+  // A row: the sum of its lengths (an int), its lengths, its cell
+  // pointers, its cells, each with its NUL; rows start aligned.
+  static constexpr uint32_t kRowBytesWord = sizeof(int);
+  static constexpr uint32_t kRowAlign = alignof(unsigned long) > alignof(char*)
+                                            ? alignof(unsigned long)
+                                            : alignof(char*);
+  static_assert(kRowBytesWord % kRowAlign == 0, "the lengths after the sum stay aligned");
+
+  // Room for nBytes more in the block and one more row in the row starts:
+  // at once when there is, else _bReserve's.
+  int _bRoomFor(uint32_t nBytes) {
+    if ((nBytes <= m_nCapacity - m_nUsed) & (m_nRows < m_nRowSlots)) return 1;
+    return _bReserve(nBytes);
+  }
+  // _bRoomFor by growing the block or the row starts. A block that moves
+  // takes its rows' cell pointers with it.
   int _bReserve(uint32_t nBytes);
+  // The cell pointers of every row moved by the block's move from nOld.
+  void _RebaseCells(uintptr_t nOld);
+  // bAppend for cells that do not stand as one packet's: copied one by one.
+  int _bAppendApart(const char* const* ppCells, const unsigned long* pnLengths);
 
   unsigned int m_nColumns = 0;
-  // Rows, each starting aligned: its lengths, its cells' offsets, its cells
-  // (bAppend).
+  // kRowBytesWord and a length and a pointer per column.
+  uint32_t m_nHead = kRowBytesWord;
   unsigned char* m_pbyBlock = nullptr;
   uint32_t m_nUsed = 0;
   uint32_t m_nCapacity = 0;
@@ -61,9 +92,6 @@ class CMySQLResultRows {
   uint32_t* m_pnRowStart = nullptr;
   int m_nRows = 0;
   int m_nRowSlots = 0;
-  // The cell pointers of the row handed out last.
-  char** m_ppCells = nullptr;
-  unsigned int m_nCellSlots = 0;
 };
 
 #endif  // KQ230_MARIADB_RESULT_ROWS_H_

@@ -228,7 +228,7 @@ int CNAStatementSQL::bGetAffected_rows(unsigned long long*) { return 0; }
 int CNAStatementSQL::bFetch(unsigned int) { return 0; }
 int CNAStatementSQL::bDataSeek(long long) { return 0; }
 int CNAStatementSQL::bGetValue(CNAConvertVariant*, unsigned int, unsigned int) { return 0; }
-int CNAStatementSQL::bGetRowCells(const char* const** ppCells, const unsigned long** ppnLengths) {
+int CNAStatementSQL::_bNoRowCells(const char* const** ppCells, const unsigned long** ppnLengths) {
   *ppCells = nullptr;
   *ppnLengths = nullptr;
   return _nRaise(kSiteNoRowCells, kNAErrNoCurrentRecord);

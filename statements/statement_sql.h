@@ -6,8 +6,9 @@
 // holder and building the column table from the client library's field
 // descriptions.
 //
-// The base holds the state every back end shares (row count, current row,
-// column count and table, end-of-data flag), inlines the parameters of a
+// The base holds the state every back end shares (row count, current row
+// and its cells as the back end's fetch left them, column count and table,
+// end-of-data flag), inlines the parameters of a
 // parsed text as SQL literals, converts a wide text into the connection's
 // code page, gives column names, whole rows as text and single values, and
 // builds the errors of the column lookups.
@@ -94,24 +95,6 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   // 0 when the cell cannot be read (the value is then untouched).
   virtual int bGetValue(CAny* pValue, unsigned int nColumn, unsigned int nFlags);
   virtual int bGetBLOBValue(CAny* pValue, unsigned int nColumn, unsigned int nFlags);
-  // The bytes of the current row's cells together (0 without a row).
-  // Base: 0.
-  virtual int nGetRowBytes() const { return 0; }
-  // The current row's cell nColumn as the server sent it (the connection's
-  // character set), *ppCell null for NULL; valid until the next fetch.
-  // Base: 0 (no cells to give).
-  virtual int bGetRawCell(unsigned int nColumn, const unsigned char** ppCell,
-                          unsigned int* pnLength) {
-    (void)nColumn;
-    *ppCell = nullptr;
-    *pnLength = 0;
-    return 0;
-  }
-  // The current row's cells together, as the server sent them: cell i at
-  // (*ppCells)[i] (null for NULL) of (*ppnLengths)[i] bytes, for the
-  // column count; valid until the next fetch. 0 with user error 7 without a
-  // current row. Base: no current row.
-  virtual int bGetRowCells(const char* const** ppCells, const unsigned long** ppnLengths);
   // Closes the result (_bCloseParse) and forgets it: row count and current
   // row -1, no column, no table, end of data. 1.
   virtual int bReset();
@@ -154,6 +137,37 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   virtual void SetStreamMode(int bStream);
 
   // ---- Own operations
+  // The current row's cells together, as the server sent them: cell i at
+  // (*ppCells)[i] (null for NULL) of (*ppnLengths)[i] bytes, for the
+  // column count; valid until the next fetch. 0 with user error 7 without a
+  // current row (_bNoRowCells). Read in place (asked for every row a
+  // browse stores, where a virtual call per row cost more than the read).
+  int bGetRowCells(const char* const** ppCells, const unsigned long** ppnLengths) {
+    if (m_ppRowCells == nullptr) return _bNoRowCells(ppCells, ppnLengths);
+    *ppCells = m_ppRowCells;
+    *ppnLengths = m_pnRowLengths;
+    return 1;
+  }
+  // The current row's cell nColumn as the server sent it (the connection's
+  // character set), *ppCell null for NULL; valid until the next fetch. Read
+  // in place (asked for each order cell of every row a browse stores);
+  // without a row, or for a column outside the result, _bRawCellRefused.
+  int bGetRawCell(unsigned int nColumn, const unsigned char** ppCell, unsigned int* pnLength) {
+    // (Unsigned: a column read as negative is past the count too.)
+    if ((m_ppRowCells != nullptr) & (nColumn < static_cast<unsigned int>(m_nColumnCount))) {
+      *ppCell = reinterpret_cast<const unsigned char*>(m_ppRowCells[nColumn]);
+      *pnLength = static_cast<unsigned int>(m_pnRowLengths[nColumn]);
+      return 1;
+    }
+    return _bRawCellRefused(nColumn, ppCell, pnLength);
+  }
+  // The bytes of the current row's cells together (0 without a row): the
+  // sum the back end told with the row, or worked out when asked
+  // (_nSumRowBytes).
+  int nGetRowBytes() const {
+    if (m_ppRowCells == nullptr) return 0;
+    return m_nRowBytes >= 0 ? m_nRowBytes : _nSumRowBytes();
+  }
   // Resets, then runs the 8-bit text without parameters.
   int bExecuteDirect(const char* pszText, NA_WRITEPARSEFLAGS nFlags);
   // The same for a text of nBytes bytes (_bExecuteBytes's REQUIRES).
@@ -244,6 +258,30 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   static int g_nNextStmtNumber();
 
  protected:
+  // The back end's current row as its fetch leaves it (ppCells null: none):
+  // the cells and lengths stay the back end's until its next fetch; nBytes
+  // is the sum of the lengths, or -1 when it was not worked out.
+  void _SetRowCells(const char* const* ppCells, const unsigned long* pnLengths, int nBytes) {
+    m_ppRowCells = ppCells;
+    m_pnRowLengths = pnLengths;
+    m_nRowBytes = nBytes;
+  }
+  const char* const* _ppGetRowCells() const { return m_ppRowCells; }
+  const unsigned long* _pnGetRowLengths() const { return m_pnRowLengths; }
+  // bGetRowCells without a current row: both null, user error 7. A back
+  // end may raise its own.
+  virtual int _bNoRowCells(const char* const** ppCells, const unsigned long** ppnLengths);
+  // bGetRawCell without a row or outside the result: *ppCell null, 0. Base:
+  // no error; a back end may raise its own.
+  virtual int _bRawCellRefused(unsigned int nColumn, const unsigned char** ppCell,
+                               unsigned int* pnLength) {
+    (void)nColumn;
+    *ppCell = nullptr;
+    *pnLength = 0;
+    return 0;
+  }
+  // The current row's bytes when its sum was not told with it. Base: 0.
+  virtual int _nSumRowBytes() const { return 0; }
   // The back end, when it opens a result: its number of columns (below 0
   // counts as 0); an existing column table is put aside
   // (_bAdoptKeptTabNAColumn).
@@ -283,6 +321,10 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
 
   CNAError* m_pclError;
   CNAConnectionDescription* m_pclConnection;
+  // The current row (_SetRowCells).
+  const char* const* m_ppRowCells = nullptr;
+  const unsigned long* m_pnRowLengths = nullptr;
+  int m_nRowBytes = 0;
   int m_bResultOpen = 0;
   long long m_llRowCount = 0;
   long long m_llCurrentRow = -1;

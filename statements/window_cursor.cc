@@ -9,10 +9,6 @@
 
 CNAWindowCursor::~CNAWindowCursor() { DisableCache(); }
 
-void CNAWindowCursor::OnRowBytes(int nBytes) {
-  if (m_pPolicy != nullptr) m_pPolicy->RaiseLongestRow(nBytes);
-}
-
 long long CNAWindowCursor::llWindowCount(long long llPolicy) const {
   if (m_llGrowingWindowRows <= 0 || llPolicy <= 0 || m_llGrowingWindowRows >= llPolicy)
     return llPolicy;

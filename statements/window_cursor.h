@@ -21,8 +21,9 @@
 
 #include <climits>
 
+#include "statements/window_policy.h"
+
 class CNARecordCache;
-class CNAWindowPolicy;
 class INADataSourceDescription;
 class INARecordCacheHeap;
 
@@ -44,8 +45,10 @@ class CNAWindowCursor {
   void SetPolicy(CNAWindowPolicy* pPolicy) { m_pPolicy = pPolicy; }
   CNAWindowPolicy* pGetPolicyNoRef() const { return m_pPolicy; }
   // A row of nBytes of the server's bytes was read: the policy's longest
-  // row follows it.
-  void OnRowBytes(int nBytes);
+  // row follows it. (Inline: asked for every row a browse stores.)
+  void OnRowBytes(int nBytes) {
+    if (m_pPolicy != nullptr) m_pPolicy->RaiseLongestRow(nBytes);
+  }
   // Windows that start small: the next window reads llRows rows, each one
   // after it twice as many, until the policy's count is reached (0: every
   // window at the policy's count).

@@ -459,32 +459,78 @@ TEST_F(MySQLStatement, ColumnsOutsideTheResultAreErrorsNotReads) {
     unsigned int n = 0;
     EXPECT_EQ(p->bGetValue(&cell, &n, static_cast<unsigned int>(c.column)), 0);
     EXPECT_EQ(m_pclError->dwGetErrorId(), c.error);
+    m_pclError->Reset();
+    const unsigned char* raw = reinterpret_cast<const unsigned char*>("x");
+    EXPECT_EQ(p->bGetRawCell(static_cast<unsigned int>(c.column), &raw, &n), 0);
+    EXPECT_EQ(m_pclError->dwGetErrorId(), c.error);
+    EXPECT_EQ(raw, nullptr);
   }
+}
+
+TEST_F(MySQLStatement, WithoutACurrentRowTheRowsCellsAreAnErrorNotARead) {
+  // Before the first fetch, after the last row, after a seek (which
+  // leaves no row until the next fetch): no cells, user error 7, no bytes.
+  CMySQLStatementSQL* p = NewStatement();
+  ASSERT_EQ(p->bExecuteDirect(L"SELECT 'abc', 'de'", nullptr, 0), 1);
+  auto expectNoRow = [&](const char* pszWhen) {
+    SCOPED_TRACE(pszWhen);
+    m_pclError->Reset();
+    const char* const* ppCells = nullptr;
+    const unsigned long* pnLengths = nullptr;
+    EXPECT_EQ(p->bGetRowCells(&ppCells, &pnLengths), 0);
+    EXPECT_EQ(m_pclError->dwGetErrorId(), 7u);
+    EXPECT_EQ(ppCells, nullptr);
+    m_pclError->Reset();
+    const unsigned char* pCell = reinterpret_cast<const unsigned char*>("x");
+    unsigned int n = 0;
+    EXPECT_EQ(p->bGetRawCell(0, &pCell, &n), 0);
+    EXPECT_EQ(m_pclError->dwGetErrorId(), 7u);
+    EXPECT_EQ(pCell, nullptr);
+    EXPECT_EQ(p->nGetRowBytes(), 0);
+  };
+  expectNoRow("before the first fetch");
+  ASSERT_EQ(p->bFetch(0), 1);
+  const unsigned char* pCell = nullptr;
+  unsigned int n = 0;
+  ASSERT_EQ(p->bGetRawCell(1, &pCell, &n), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(pCell), n), "de");
+  EXPECT_EQ(p->nGetRowBytes(), 5);
+  ASSERT_EQ(p->bDataSeek(0), 1);
+  expectNoRow("after a seek");
+  ASSERT_EQ(p->bFetch(0), 1);
+  ASSERT_EQ(p->bFetch(0), 1);
+  ASSERT_EQ(p->bIsEndOfData(), 1);
+  expectNoRow("after the last row");
 }
 
 TEST_F(MySQLStatement, ARowsBytesAreTheSumOfItsCellsLengthsWhateverItsColumnCount) {
   // Column counts on either side of each step of four the sum takes, a
   // NULL cell counting nothing; no row, no bytes.
+  // Rows read at once tell the sum their append worked out, streamed rows
+  // are summed when asked: both the same.
   CMySQLStatementSQL* p = NewStatement();
   EXPECT_EQ(p->nGetRowBytes(), 0);
-  for (int nColumns : {1, 3, 4, 5, 7, 8, 9}) {
-    SCOPED_TRACE(std::to_string(nColumns) + " columns");
-    std::wstring strQuery = L"SELECT ";
-    int nWant = 0;
-    for (int i = 0; i < nColumns; ++i) {
-      if (i > 0) strQuery += L", ";
-      // Cell i holds i + 1 characters, the third is NULL.
-      if (i == 2) {
-        strQuery += L"NULL";
-      } else {
-        strQuery += L"'" + std::wstring(static_cast<size_t>(i + 1), L'x') + L"'";
-        nWant += i + 1;
+  for (int bStream : {0, 1}) {
+    for (int nColumns : {1, 3, 4, 5, 7, 8, 9}) {
+      SCOPED_TRACE(std::to_string(nColumns) + " columns" + (bStream ? ", streamed" : ", stored"));
+      p->SetStreamMode(bStream);
+      std::wstring strQuery = L"SELECT ";
+      int nWant = 0;
+      for (int i = 0; i < nColumns; ++i) {
+        if (i > 0) strQuery += L", ";
+        // Cell i holds i + 1 characters, the third is NULL.
+        if (i == 2) {
+          strQuery += L"NULL";
+        } else {
+          strQuery += L"'" + std::wstring(static_cast<size_t>(i + 1), L'x') + L"'";
+          nWant += i + 1;
+        }
       }
+      ASSERT_EQ(p->bExecuteDirect(strQuery.c_str(), nullptr, 0), 1)
+          << m_pclError->StringDump().pszGet();
+      ASSERT_EQ(p->bFetch(0), 1);
+      EXPECT_EQ(p->nGetRowBytes(), nWant);
     }
-    ASSERT_EQ(p->bExecuteDirect(strQuery.c_str(), nullptr, 0), 1)
-        << m_pclError->StringDump().pszGet();
-    ASSERT_EQ(p->bFetch(0), 1);
-    EXPECT_EQ(p->nGetRowBytes(), nWant);
   }
 }
 

@@ -66,7 +66,8 @@ class Handed {
 
 void ExpectRow(CMySQLResultRows& rows, long long n, const Row& want) {
   unsigned long* pnLengths = nullptr;
-  char** ppCells = rows.ppGetRow(n, &pnLengths);
+  int nBytes = -1;
+  char** ppCells = rows.ppGetRow(n, &pnLengths, &nBytes);
   for (size_t i = 0; i < want.cells.size(); ++i) {
     SCOPED_TRACE(i);
     if (want.nulls[i]) {
@@ -78,6 +79,10 @@ void ExpectRow(CMySQLResultRows& rows, long long n, const Row& want) {
     EXPECT_EQ(std::string(ppCells[i], pnLengths[i]), want.cells[i]);
     EXPECT_EQ(ppCells[i][pnLengths[i]], '\0') << "each cell ends with a NUL";
   }
+  long long llWant = 0;
+  for (size_t i = 0; i < want.cells.size(); ++i)
+    if (!want.nulls[i]) llWant += static_cast<long long>(want.cells[i].size());
+  EXPECT_EQ(nBytes, llWant) << "the row's sum of lengths";
 }
 
 TEST(ResultRows, EveryRowComesBackAsHandedWhetherItsCellsStandInOnePacketOrApart) {
@@ -103,6 +108,36 @@ TEST(ResultRows, EveryRowComesBackAsHandedWhetherItsCellsStandInOnePacketOrApart
       SCOPED_TRACE(n);
       ExpectRow(rows, n, kRows[static_cast<size_t>(n)]);
     }
+  }
+}
+
+TEST(ResultRows, RowsAppendedBeforeTheBlockGrewReadBackAfterIt) {
+  // Each row different, some of one packet and some apart, a NULL among
+  // them, until the block has grown from its first size many times over
+  // (and moved, as a block that grows mostly does): every row reads back.
+  CMySQLResultRows rows;
+  ASSERT_EQ(rows.bClear(3), 1);
+  std::vector<Row> kept;
+  const uint32_t nFirstBlock = [&] {
+    Row r{{"first", "", "row"}, {false, true, false}};
+    Handed h(r, true);
+    EXPECT_EQ(rows.bAppend(h.Cells(), h.Lengths()), 1);
+    kept.push_back(r);
+    return rows.nGetBlockBytes();
+  }();
+  for (int n = 1; rows.nGetBlockBytes() < 16 * nFirstBlock; ++n) {
+    Row r{{std::to_string(n), std::string(static_cast<size_t>(n % 97), 'a' + n % 26),
+           n % 5 == 0 ? std::string() : "z" + std::to_string(n)},
+          {false, false, n % 5 == 0}};
+    Handed h(r, n % 3 != 0);
+    ASSERT_EQ(rows.bAppend(h.Cells(), h.Lengths()), 1);
+    kept.push_back(r);
+  }
+  ASSERT_EQ(rows.llGetCount(), static_cast<long long>(kept.size()));
+  for (size_t n = 0; n < kept.size(); ++n) {
+    SCOPED_TRACE(n);
+    ExpectRow(rows, static_cast<long long>(n), kept[n]);
+    if (HasFailure()) break;
   }
 }
 

@@ -3,7 +3,7 @@
 // NULL) whose result columns carry the cell facts a test gives (text by
 // default), read through the same rules of items/ as the MariaDB back end
 // reads them (SlotWriter_bThroughHolder for one cell, bGetRowCells for the
-// row).
+// row, published as the statement's current row).
 //
 // Ownership: counted like every back-end statement; the cells are its own
 // copies.
@@ -54,7 +54,7 @@ class FakeStatementSQL : public CNAStatementSQL {
     aAll.resize(m_aCells.size());
     _SetColumnCount(static_cast<int>(m_aCells.size()));
     if (bSameColumns && _bAdoptKeptTabNAColumn()) {
-      m_bRow = true;
+      PublishRow();
       return;
     }
     _bAllocTabNAColumn();
@@ -62,16 +62,13 @@ class FakeStatementSQL : public CNAStatementSQL {
       CNAColumnSQL* pclColumn = _pclGetColumnForFill(static_cast<int>(i));
       if (pclColumn != nullptr) pclColumn->SetCellFacts(aAll[i]);
     }
-    m_bRow = true;
+    PublishRow();
   }
-  void ClearRow() { m_bRow = false; }
+  void ClearRow() {
+    m_bRow = false;
+    _SetRowCells(nullptr, nullptr, 0);
+  }
 
-  int bGetRowCells(const char* const** ppCells, const unsigned long** ppnLengths) override {
-    if (!m_bRow) return CNAStatementSQL::bGetRowCells(ppCells, ppnLengths);
-    *ppCells = m_apCells.data();
-    *ppnLengths = m_anLengths.data();
-    return 1;
-  }
   int bGetValue(CNAConvertVariant* pclValue, unsigned int nColumn, unsigned int) override {
     if (!m_bRow) return _nRaise(1, kNAErrNoCurrentRecord);
     if (nColumn >= m_aCells.size()) return _nRaise(1, kNAErrNoSuchColumn);
@@ -84,6 +81,17 @@ class FakeStatementSQL : public CNAStatementSQL {
   int _bInitTabNAColumn() override { return 1; }
 
  private:
+  // The row is the statement's current one: read through bGetRowCells, its
+  // bytes not told (0), as a back end without a server has none to count.
+  void PublishRow() {
+    m_bRow = true;
+    // (A row of no cells still is one: its table is not null.)
+    static const char* const kNoCells[1] = {nullptr};
+    static const unsigned long kNoLengths[1] = {0};
+    _SetRowCells(m_apCells.empty() ? kNoCells : m_apCells.data(),
+                 m_anLengths.empty() ? kNoLengths : m_anLengths.data(), 0);
+  }
+
   unsigned int m_nCodePage;
   unsigned int m_nLanguageCodePage;
   bool m_bRow = false;
