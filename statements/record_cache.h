@@ -492,6 +492,11 @@ class CNARecordCache final : public CInterf {
   // its next eInit). REQUIRES: the store holds no row block (new, or after
   // SupprimeTout), and pHeap outlives it.
   void SetHeapForTest(INARecordCacheHeap* pHeap) { m_pHeap = pHeap; }
+  // Whether the next row of a browse is written by the SSE2 road (the
+  // processor has it) or the plain one; a test sets the plain road to hold
+  // both to the same bytes.
+  int bTakesSSE2RoadForTest() const { return m_bSSE2Road ? 1 : 0; }
+  void SetPlainRoadForTest() { m_bSSE2Road = false; }
 
  private:
   struct _stSegment;
@@ -566,6 +571,14 @@ class CNARecordCache final : public CInterf {
                             unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
                             const _stRecordCacheCell* pCells, int nCells, unsigned char* pbyOut,
                             const unsigned char* pbyEnd) const;
+  // _pbyPutRow<true> by the SSE2 road (sixteen bytes a move, a mask per
+  // sixteen bytes of a slot's trim): the same bytes, the same answer. Built
+  // for SSE2 alone and taken only on a processor that has it; the stack
+  // aligned on entry for its spills.
+  __attribute__((target("sse2"), force_align_arg_pointer)) unsigned char* _pbyPutNextRowSSE2(
+      const CNAZBRecord* pclRecord, const unsigned char* pbyId, unsigned int nIdSize,
+      const _stRecordCacheMemo* pMemos, int nMemos, const _stRecordCacheCell* pCells, int nCells,
+      unsigned char* pbyOut, const unsigned char* pbyEnd) const;
   int _nRowSize(const unsigned char* pbyRow) const;
   // Room for nSize bytes at the end of the chunks (a new chunk when the
   // current one lacks it); the position through *pdwPosition.
@@ -665,6 +678,9 @@ class CNARecordCache final : public CInterf {
   long long m_llDropped = 0;
   bool m_bComplete = false;
   bool m_bCapReached = false;
+  // The next row of a browse is written by the SSE2 road (set from the
+  // processor when the store is made).
+  bool m_bSSE2Road = false;
   INARecordCacheReader* m_piReader = nullptr;
 
   // Tells the reader (if any) that row llRow (-1: every row) goes.
