@@ -711,6 +711,14 @@ inline void CNARecordCache::_SetEntry(int nSeq, _stEntry* pEntry, unsigned int d
   pEntry->nNext = kNotHashed;
   pEntry->dwHash = 0;
   if (nIdSize > 0) {
+    if (m_pnBuckets == nullptr) {
+      // No table yet (a browse that never looks for an identifier has
+      // none): the identifier is hashed when the table is built, from the
+      // row's bytes, not as every row comes.
+      ++m_nHashed;
+      pEntry->nNext = kHashLater;
+      return;
+    }
     pEntry->dwHash = dwHashIdentifier(pbyId, nIdSize);
     _HashLink(nSeq, pEntry);
     _MaybeGrowBuckets();
@@ -737,9 +745,11 @@ long long CNARecordCache::llFindRow(const unsigned char* pbyId, unsigned int nId
   const unsigned int dwHash = dwHashIdentifier(pbyId, nIdSize);
   if (m_pnBuckets == nullptr) {
     // No memory for the table: the rows held, each compared by its hash.
+    // (Every identifier waits for the table, most of them not hashed yet:
+    // compared by their bytes.)
     for (int nSeq = m_nSeqFirst; nSeq < m_nSeqFirst + m_nCount; ++nSeq) {
       const _stEntry* pEntry = _pEntry(nSeq);
-      if (pEntry->nNext == kNotHashed || pEntry->dwHash != dwHash) continue;
+      if (pEntry->nNext == kNotHashed) continue;
       _stRowView view;
       _View(_pbyRow(pEntry), &view);
       if (view.nIdSize == nIdSize && std::memcmp(view.pbyId, pbyId, nIdSize) == 0)

@@ -58,7 +58,9 @@
 // that finding a row by its identifier stays a few comparisons. It is
 // built at the first look for an identifier and kept from then on: a
 // browse that never looks (nearly every one) pays for no bucket touched at
-// random as a row comes, nor for a chain walked as one goes at the cap.
+// random as a row comes, nor for a chain walked as one goes at the cap,
+// nor for hashing its identifier (the build hashes the rows held from
+// their identifier bytes).
 // The identifier is the values of the primary key, else of the first
 // unique key that allows no NULL, else of every column; the caller builds
 // the bytes, the store keeps and compares them.
