@@ -348,7 +348,11 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
   return 1;
 }
 
-int CNAStatement::_bFillCachedRow(int* pbUnreadable, CNAError** ppclKept, int bPlanReady) {
+// (Inline in the two fills of the cache, this file's only callers: the
+// step of a browse forwards takes it on every row.)
+[[gnu::always_inline]] inline int CNAStatement::_bFillCachedRow(int* pbUnreadable,
+                                                                CNAError** ppclKept,
+                                                                int bPlanReady) {
   *pbUnreadable = 0;
   *ppclKept = nullptr;
   if ((m_pclRecord == nullptr) | (m_pclError == nullptr)) return _bUpdateNARecordFromDB();
@@ -387,7 +391,9 @@ int CNAStatement::_bFillCachedRow(int* pbUnreadable, CNAError** ppclKept, int bP
   return 1;
 }
 
-int CNAStatement::_nCacheFilledRow(long long llRow, int bUnreadable, CNAError* pclKept) {
+// (Inline in the two fills of the cache, as _bFillCachedRow.)
+[[gnu::always_inline]] inline int CNAStatement::_nCacheFilledRow(long long llRow, int bUnreadable,
+                                                                 CNAError* pclKept) {
   const int nStatus = _nCacheCurrentRecord(llRow, bUnreadable ? kRowStateUnreadable : 0, 1);
   const unsigned char* pbyId = nullptr;
   unsigned int nId = 0;
