@@ -965,8 +965,9 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
         (static_cast<unsigned int>(nMemos) < 0x80) & (static_cast<unsigned int>(nCells) < 0x80) &
         ((nMemos == 0) | (pMemos != nullptr)) & ((nCells == 0) | (pCells != nullptr))) {
       _stChunk& chunk = m_pChunks[m_nCurrentChunk];
-      // (Both lists' counts are one byte each.)
-      if (chunk.nCapacity - chunk.nUsed >= _llRowBound(nIdSize, 2)) {
+      // (Both lists' counts are one byte each. The identifier is within a
+      // chunk, checked above: the sum cannot wrap.)
+      if (chunk.nCapacity - chunk.nUsed >= m_nNextRowBound + static_cast<int>(nIdSize)) {
         unsigned char* const pby = chunk.pby + chunk.nUsed;
         const unsigned char* const pbyEnd =
             m_bSSE2Road ? _pbyPutNextRowSSE2(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells,

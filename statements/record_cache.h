@@ -630,6 +630,11 @@ class CNARecordCache final : public CInterf {
   int m_nRuns = 0;
   int m_nFixedBytes = 0;
   int m_nSlotWidth = 2;
+  // _llRowBound(0, 2), the room the next row of a browse asks for besides
+  // its identifier, made once with the layout; past a chunk it stands at
+  // a chunk and a byte (no row fits), so that it is an int and the room's
+  // test a 32-bit one.
+  int m_nNextRowBound = 0;
 
   // Chunks.
   // Chunks 0 .. m_nChunks - 1 hold rows, except those freed when their rows
