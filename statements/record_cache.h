@@ -117,6 +117,17 @@
 // first went onto the stack and was copied twice) and the library's copy
 // and fill out of line (the short copies keep the register its table
 // took); finding the row 66 -> 47 in unsigned 32-bit steps.
+// The next row of a browse by the SSE2 road where the processor has it
+// (sixteen bytes a move up to 256 bytes without the library's call, a
+// slot's trailing zeros by a mask per sixteen bytes; the plain road above
+// on any other i386), its identifier hashed only when the table is built,
+// its room's test against a bound made with the layout (callgrind, native
+// i386, instructions per NEXT row of browse_bench's steady browse): the
+// row's write with the library's copies it called 545 -> 411, the whole
+// NEXT row (with the statement's calls that hand the row over taken
+// inline) 4,977 -> 4,707. (A move back by the same road took more, 289 ->
+// 309: its copies were already a few words each and the road's entry
+// realigns the stack; it stays plain.)
 //
 // Bound: the bytes used (stored rows, including the room of rows replaced
 // by longer ones, plus one index entry per row) never pass the byte cap
