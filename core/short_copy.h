@@ -7,9 +7,16 @@
 // written: source and target are apart), so that no length takes a loop
 // per word or per byte.
 //
+// The SSE2 road (PutBytesSSE2) moves sixteen bytes a step, and copies up to
+// kBlockMove bytes without a call. The build targets every i386 processor:
+// it is built for SSE2 alone and taken only by a caller that asked the
+// processor once (statements/record_cache.cc).
+//
 // Threads: plain functions, no state.
 #ifndef KQ230_CORE_SHORT_COPY_H_
 #define KQ230_CORE_SHORT_COPY_H_
+
+#include <emmintrin.h>
 
 #include <cstdint>
 #include <cstring>
@@ -81,6 +88,58 @@ template <unsigned int W>
   }
   if (n > 0) {
     // One, two or three bytes: the first, the middle and the last.
+    const unsigned char a = pFrom[0], b = pFrom[n / 2], c = pFrom[n - 1];
+    pTo[0] = a;
+    pTo[n / 2] = b;
+    pTo[n - 1] = c;
+  }
+}
+
+// ---- The SSE2 road
+// Built for SSE2 alone, and not always inline: code built for any i386
+// cannot take them inline; a caller built for SSE2 takes them inline
+// (target("sse2") and flatten), and only on a processor that has it.
+#define KQ_COPY_SSE2 __attribute__((target("sse2")))
+
+// Copies up to this many bytes take no call on the SSE2 road: a loop of
+// sixteen-byte moves costs fewer steps than the library's choice of its
+// method up to here (a row's memo of a hundred bytes or so).
+inline constexpr unsigned int kBlockMove = 256;
+
+KQ_COPY_SSE2 inline __m128i BlockAt(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+KQ_COPY_SSE2 inline void PutBlock(unsigned char* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// PutBytes by sixteen-byte blocks: from the front, the last one ending at
+// the end (overlapping the one before); under sixteen bytes two halves of
+// eight, two words or three bytes from both ends.
+// REQUIRES: source and target do not overlap, or are the same bytes.
+KQ_COPY_SSE2 inline void PutBytesSSE2(unsigned char* pTo, const unsigned char* pFrom,
+                                      unsigned int n) {
+  if (n >= 16) {
+    if (n > kBlockMove) {
+      MoveLong(pTo, pFrom, n);
+      return;
+    }
+    for (unsigned int i = 0; i < n - 16; i += 16) PutBlock(pTo + i, BlockAt(pFrom + i));
+    PutBlock(pTo + n - 16, BlockAt(pFrom + n - 16));
+    return;
+  }
+  if (n >= 8) {
+    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pFrom));
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pFrom + n - 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pTo), a);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pTo + n - 8), b);
+    return;
+  }
+  if (n >= 4) {
+    PutEnds<4>(pTo, pFrom, n);
+    return;
+  }
+  if (n > 0) {
     const unsigned char a = pFrom[0], b = pFrom[n / 2], c = pFrom[n - 1];
     pTo[0] = a;
     pTo[n / 2] = b;

@@ -133,6 +133,44 @@ unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
   return (nTrimmedSize(p, static_cast<unsigned int>(nRoom)) + u) & ~u;
 }
 
+// ---- The SSE2 road of the next row of a browse (_pbyPutNextRowSSE2)
+
+// nTrimmedSize by sixteen-byte blocks from the end of the room: one
+// compare with zero and one mask per block, the last byte that is not zero
+// read off the mask (the block nearest the start overlaps the one after it,
+// whose bytes are known to be zero). A room under sixteen bytes goes a word
+// at a time, as nTrimmedSize goes.
+[[gnu::always_inline]] KQ_COPY_SSE2 inline unsigned int nTrimmedSizeSSE2(const unsigned char* p,
+                                                                         unsigned int n) {
+  if (n < 16) return nTrimmedSize(p, n);
+  const __m128i vZero = _mm_setzero_si128();
+  unsigned int nFrom = n - 16;
+  for (;;) {
+    const unsigned int nMask =
+        static_cast<unsigned int>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(kqcopy::BlockAt(p + nFrom), vZero))) ^
+        0xFFFFu;
+    if (nMask != 0) return nFrom + 32 - static_cast<unsigned int>(__builtin_clz(nMask));
+    if (nFrom == 0) return 0;
+    nFrom = nFrom >= 16 ? nFrom - 16 : 0;
+  }
+}
+
+// nKeptSize by nTrimmedSizeSSE2: the same answer for every room and bytes.
+[[gnu::always_inline]] KQ_COPY_SSE2 inline unsigned int nKeptSizeSSE2(const unsigned char* p,
+                                                                      int nRoom, int bUnicode) {
+  const unsigned int u = static_cast<unsigned int>(bUnicode);
+  return (nTrimmedSizeSSE2(p, static_cast<unsigned int>(nRoom)) + u) & ~u;
+}
+
+// Whether this processor takes the SSE2 road: asked once, as the library
+// loads (the plain road until then).
+bool bProcessorHasSSE2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse2") != 0;
+}
+const bool g_bRecordCacheSSE2 = bProcessorHasSSE2();
+
 // Zero-fills of a move, by the rule of its copies (core/short_copy.h).
 [[gnu::noinline]] void ZeroLong(unsigned char* pTo, unsigned int n) { std::memset(pTo, 0, n); }
 
@@ -230,6 +268,32 @@ unsigned char* pbyPutList(unsigned char* p, const _stRecordCacheBytes* pList, in
   return p;
 }
 
+// pbyPutList<true> by the SSE2 road's copies (the same bytes, the same
+// answer).
+[[gnu::always_inline]] KQ_COPY_SSE2 inline unsigned char* pbyPutCheckedListSSE2(
+    unsigned char* p, const _stRecordCacheBytes* pList, int n, const unsigned char* pbyLimit) {
+  *p++ = static_cast<unsigned char>(n);
+  for (int i = 0; i < n; ++i) {
+    const _stRecordCacheBytes& b = pList[i];
+    const unsigned int nSize = b.nSize & (0u - static_cast<unsigned int>(b.bPresent != 0));
+    const unsigned int nMark = (b.nSize + 1) & (0u - static_cast<unsigned int>(b.bPresent != 0));
+    const unsigned int nRoom = static_cast<unsigned int>(reinterpret_cast<uintptr_t>(pbyLimit) -
+                                                         reinterpret_cast<uintptr_t>(p));
+    if ((nRoom < static_cast<unsigned int>(kMaxVarint)) |
+        (nSize > nRoom - static_cast<unsigned int>(kMaxVarint)) |
+        ((nSize != 0) & (b.pbyData == nullptr)))
+      return nullptr;
+    if (nMark >= 0x80) {
+      p = pbyPutVarint(p, nMark);
+    } else {
+      *p++ = static_cast<unsigned char>(nMark);
+    }
+    kqcopy::PutBytesSSE2(p, b.pbyData, nSize);
+    p += nSize;
+  }
+  return p;
+}
+
 // The entry at p of a list of memos or cells; answers the entry after it.
 const unsigned char* pbyGetBytes(const unsigned char* p, _stRecordCacheBytes* pOut) {
   unsigned int n;
@@ -289,7 +353,7 @@ const char* pszRecordCacheStatusName(eRECORDCACHESTATUS eStatus) {
   return "?";
 }
 
-CNARecordCache::CNARecordCache() {
+CNARecordCache::CNARecordCache() : m_bSSE2Road(g_bRecordCacheSSE2) {
   static_assert(sizeof(_stEntry) == kRecordCacheEntryBytes, "the cap counts an entry's bytes");
 }
 
@@ -463,6 +527,50 @@ template <bool kCheck>
   p += nIdSize;
   return pbyPutList<kCheck>(p, pCells, nCells, pbyEnd);
 }
+// The same walk as _pbyPutRow<true>, by the SSE2 road's copies and trims.
+[[gnu::flatten]] __attribute__((target("sse2"), force_align_arg_pointer)) unsigned char*
+CNARecordCache::_pbyPutNextRowSSE2(
+    const CNAZBRecord* pclRecord, const unsigned char* pbyId, unsigned int nIdSize,
+    const _stRecordCacheMemo* pMemos, int nMemos, const _stRecordCacheCell* pCells, int nCells,
+    unsigned char* pbyOut, const unsigned char* pbyEnd) const {
+  const unsigned char* pbyBuffer = pclRecord->pbyGetNullValuesFlags();
+  unsigned char* pbyTable = pbyOut;
+  unsigned char* p = pbyOut + m_nSegments * m_nSlotWidth;
+  const _stRun* pRun = m_pRuns;
+  for (int i = 0; i < m_nRuns; ++i, ++pRun) {
+    kqcopy::PutBytesSSE2(p, pbyBuffer + pRun->nOffset, static_cast<unsigned int>(pRun->nSize));
+    p += pRun->nSize;
+  }
+  unsigned char* const pbyVariable = p;
+  const _stSegment* pSeg = m_pSegments;
+  for (int i = 0; i < m_nSegments; ++i, ++pSeg) {
+    const unsigned char* pbySlot = pbyBuffer + pSeg->nOffset;
+    const unsigned int nUsed = nKeptSizeSSE2(pbySlot, pSeg->nSize, pSeg->bUnicode);
+    kqcopy::PutBytesSSE2(p, pbySlot, nUsed);
+    p += nUsed;
+    const unsigned int nEnd = static_cast<unsigned int>(p - pbyVariable);
+    if (m_nSlotWidth != 2) {
+      const uint32_t dw = nEnd;
+      std::memcpy(pbyTable + 4 * static_cast<unsigned int>(i), &dw, sizeof dw);
+    } else {
+      const uint16_t w = static_cast<uint16_t>(nEnd);
+      std::memcpy(pbyTable + 2 * static_cast<unsigned int>(i), &w, sizeof w);
+    }
+  }
+  p = pbyPutCheckedListSSE2(p, pMemos, nMemos,
+                            reinterpret_cast<const unsigned char*>(
+                                reinterpret_cast<uintptr_t>(pbyEnd) - (kRowBoundTail + nIdSize + 1)));
+  if (p == nullptr) return nullptr;
+  if (nIdSize >= 0x80) {
+    p = pbyPutVarint(p, nIdSize);
+  } else {
+    *p++ = static_cast<unsigned char>(nIdSize);
+  }
+  kqcopy::PutBytesSSE2(p, pbyId, nIdSize);
+  p += nIdSize;
+  return pbyPutCheckedListSSE2(p, pCells, nCells, pbyEnd);
+}
+
 int CNARecordCache::_nRowSize(const unsigned char* pbyRow) const {
   _stRowView view;
   _View(pbyRow, &view);
@@ -603,6 +711,14 @@ inline void CNARecordCache::_SetEntry(int nSeq, _stEntry* pEntry, unsigned int d
   pEntry->nNext = kNotHashed;
   pEntry->dwHash = 0;
   if (nIdSize > 0) {
+    if (m_pnBuckets == nullptr) {
+      // No table yet (a browse that never looks for an identifier has
+      // none): the identifier is hashed when the table is built, from the
+      // row's bytes, not as every row comes.
+      ++m_nHashed;
+      pEntry->nNext = kHashLater;
+      return;
+    }
     pEntry->dwHash = dwHashIdentifier(pbyId, nIdSize);
     _HashLink(nSeq, pEntry);
     _MaybeGrowBuckets();
@@ -629,9 +745,11 @@ long long CNARecordCache::llFindRow(const unsigned char* pbyId, unsigned int nId
   const unsigned int dwHash = dwHashIdentifier(pbyId, nIdSize);
   if (m_pnBuckets == nullptr) {
     // No memory for the table: the rows held, each compared by its hash.
+    // (Every identifier waits for the table, most of them not hashed yet:
+    // compared by their bytes.)
     for (int nSeq = m_nSeqFirst; nSeq < m_nSeqFirst + m_nCount; ++nSeq) {
       const _stEntry* pEntry = _pEntry(nSeq);
-      if (pEntry->nNext == kNotHashed || pEntry->dwHash != dwHash) continue;
+      if (pEntry->nNext == kNotHashed) continue;
       _stRowView view;
       _View(_pbyRow(pEntry), &view);
       if (view.nIdSize == nIdSize && std::memcmp(view.pbyId, pbyId, nIdSize) == 0)
@@ -847,12 +965,15 @@ eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pc
         (static_cast<unsigned int>(nMemos) < 0x80) & (static_cast<unsigned int>(nCells) < 0x80) &
         ((nMemos == 0) | (pMemos != nullptr)) & ((nCells == 0) | (pCells != nullptr))) {
       _stChunk& chunk = m_pChunks[m_nCurrentChunk];
-      // (Both lists' counts are one byte each.)
-      if (chunk.nCapacity - chunk.nUsed >= _llRowBound(nIdSize, 2)) {
+      // (Both lists' counts are one byte each. The identifier is within a
+      // chunk, checked above: the sum cannot wrap.)
+      if (chunk.nCapacity - chunk.nUsed >= m_nNextRowBound + static_cast<int>(nIdSize)) {
         unsigned char* const pby = chunk.pby + chunk.nUsed;
-        const unsigned char* const pbyEnd = _pbyPutRow<true>(
-            pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells, pby,
-            chunk.pby + chunk.nCapacity);
+        const unsigned char* const pbyEnd =
+            m_bSSE2Road ? _pbyPutNextRowSSE2(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells,
+                                             nCells, pby, chunk.pby + chunk.nCapacity)
+                        : _pbyPutRow<true>(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells,
+                                           nCells, pby, chunk.pby + chunk.nCapacity);
         // (As integers: no pointer difference with null, which the test
         // below then sets aside.)
         const int nSize = static_cast<int>(reinterpret_cast<uintptr_t>(pbyEnd) -

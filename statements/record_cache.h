@@ -58,7 +58,9 @@
 // that finding a row by its identifier stays a few comparisons. It is
 // built at the first look for an identifier and kept from then on: a
 // browse that never looks (nearly every one) pays for no bucket touched at
-// random as a row comes, nor for a chain walked as one goes at the cap.
+// random as a row comes, nor for a chain walked as one goes at the cap,
+// nor for hashing its identifier (the build hashes the rows held from
+// their identifier bytes).
 // The identifier is the values of the primary key, else of the first
 // unique key that allows no NULL, else of every column; the caller builds
 // the bytes, the store keeps and compares them.
@@ -115,6 +117,17 @@
 // first went onto the stack and was copied twice) and the library's copy
 // and fill out of line (the short copies keep the register its table
 // took); finding the row 66 -> 47 in unsigned 32-bit steps.
+// The next row of a browse by the SSE2 road where the processor has it
+// (sixteen bytes a move up to 256 bytes without the library's call, a
+// slot's trailing zeros by a mask per sixteen bytes; the plain road above
+// on any other i386), its identifier hashed only when the table is built,
+// its room's test against a bound made with the layout (callgrind, native
+// i386, instructions per NEXT row of browse_bench's steady browse): the
+// row's write with the library's copies it called 545 -> 411, the whole
+// NEXT row (with the statement's calls that hand the row over taken
+// inline) 4,977 -> 4,707. (A move back by the same road took more, 289 ->
+// 309: its copies were already a few words each and the road's entry
+// realigns the stack; it stays plain.)
 //
 // Bound: the bytes used (stored rows, including the room of rows replaced
 // by longer ones, plus one index entry per row) never pass the byte cap
@@ -492,6 +505,11 @@ class CNARecordCache final : public CInterf {
   // its next eInit). REQUIRES: the store holds no row block (new, or after
   // SupprimeTout), and pHeap outlives it.
   void SetHeapForTest(INARecordCacheHeap* pHeap) { m_pHeap = pHeap; }
+  // Whether the next row of a browse is written by the SSE2 road (the
+  // processor has it) or the plain one; a test sets the plain road to hold
+  // both to the same bytes.
+  int bTakesSSE2RoadForTest() const { return m_bSSE2Road ? 1 : 0; }
+  void SetPlainRoadForTest() { m_bSSE2Road = false; }
 
  private:
   struct _stSegment;
@@ -566,6 +584,14 @@ class CNARecordCache final : public CInterf {
                             unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
                             const _stRecordCacheCell* pCells, int nCells, unsigned char* pbyOut,
                             const unsigned char* pbyEnd) const;
+  // _pbyPutRow<true> by the SSE2 road (sixteen bytes a move, a mask per
+  // sixteen bytes of a slot's trim): the same bytes, the same answer. Built
+  // for SSE2 alone and taken only on a processor that has it; the stack
+  // aligned on entry for its spills.
+  __attribute__((target("sse2"), force_align_arg_pointer)) unsigned char* _pbyPutNextRowSSE2(
+      const CNAZBRecord* pclRecord, const unsigned char* pbyId, unsigned int nIdSize,
+      const _stRecordCacheMemo* pMemos, int nMemos, const _stRecordCacheCell* pCells, int nCells,
+      unsigned char* pbyOut, const unsigned char* pbyEnd) const;
   int _nRowSize(const unsigned char* pbyRow) const;
   // Room for nSize bytes at the end of the chunks (a new chunk when the
   // current one lacks it); the position through *pdwPosition.
@@ -615,6 +641,11 @@ class CNARecordCache final : public CInterf {
   int m_nRuns = 0;
   int m_nFixedBytes = 0;
   int m_nSlotWidth = 2;
+  // _llRowBound(0, 2), the room the next row of a browse asks for besides
+  // its identifier, made once with the layout; past a chunk it stands at
+  // a chunk and a byte (no row fits), so that it is an int and the room's
+  // test a 32-bit one.
+  int m_nNextRowBound = 0;
 
   // Chunks.
   // Chunks 0 .. m_nChunks - 1 hold rows, except those freed when their rows
@@ -665,6 +696,9 @@ class CNARecordCache final : public CInterf {
   long long m_llDropped = 0;
   bool m_bComplete = false;
   bool m_bCapReached = false;
+  // The next row of a browse is written by the SSE2 road (set from the
+  // processor when the store is made).
+  bool m_bSSE2Road = false;
   INARecordCacheReader* m_piReader = nullptr;
 
   // Tells the reader (if any) that row llRow (-1: every row) goes.

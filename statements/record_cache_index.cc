@@ -11,6 +11,7 @@
 #include "statements/record_cache.h"
 #include "statements/record_cache_internal.h"
 
+using record_cache_internal::kHashLater;
 using record_cache_internal::kNotHashed;
 
 namespace {
@@ -141,6 +142,12 @@ void CNARecordCache::_GrowBuckets() {
     const int nTo = std::min(nEndSeq, nSeq + (kRecordCacheIndexStep - nIndex % kRecordCacheIndexStep));
     for (; nSeq < nTo; ++nSeq, ++pEntry) {
       if (pEntry->nNext == kNotHashed) continue;
+      if (pEntry->nNext == kHashLater) {
+        // Stored before the table was built: hashed now, from its bytes.
+        _stRowView view;
+        _View(_pbyRow(pEntry), &view);
+        pEntry->dwHash = dwHashIdentifier(view.pbyId, view.nIdSize);
+      }
       int& nHead = pn[pEntry->dwHash % nBuckets];
       pEntry->nNext = nHead;
       nHead = nSeq;

@@ -129,6 +129,8 @@ eRECORDCACHESTATUS CNARecordCache::eInit(INADataSourceDescription* piSource) {
   m_nSlotWidth = nLength < kNarrowTableLimit ? 2 : 4;
   m_nFlagFieldSize = nFlags;
   m_nBufferLength = nLength;
+  m_nNextRowBound = static_cast<int>(
+      std::min<long long>(_llRowBound(0, 2), static_cast<long long>(kRecordCacheChunkMax) + 1));
   SupprimeTout();
   return RCS_OK;
 }

@@ -19,6 +19,7 @@
 #include "statements/record_cache.h"
 #include "statements/record_id.h"
 #include "statements/record_restore.h"
+#include "statements/record_value.h"
 #include "statements/row_numbers.h"
 #include "statements/statement.h"
 #include "statements/statements_data_access_interface.h"
@@ -348,7 +349,11 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
   return 1;
 }
 
-int CNAStatement::_bFillCachedRow(int* pbUnreadable, CNAError** ppclKept, int bPlanReady) {
+// (Inline in the two fills of the cache, this file's only callers: the
+// step of a browse forwards takes it on every row.)
+[[gnu::always_inline]] inline int CNAStatement::_bFillCachedRow(int* pbUnreadable,
+                                                                CNAError** ppclKept,
+                                                                int bPlanReady) {
   *pbUnreadable = 0;
   *ppclKept = nullptr;
   if ((m_pclRecord == nullptr) | (m_pclError == nullptr)) return _bUpdateNARecordFromDB();
@@ -387,7 +392,9 @@ int CNAStatement::_bFillCachedRow(int* pbUnreadable, CNAError** ppclKept, int bP
   return 1;
 }
 
-int CNAStatement::_nCacheFilledRow(long long llRow, int bUnreadable, CNAError* pclKept) {
+// (Inline in the two fills of the cache, as _bFillCachedRow.)
+[[gnu::always_inline]] inline int CNAStatement::_nCacheFilledRow(long long llRow, int bUnreadable,
+                                                                 CNAError* pclKept) {
   const int nStatus = _nCacheCurrentRecord(llRow, bUnreadable ? kRowStateUnreadable : 0, 1);
   const unsigned char* pbyId = nullptr;
   unsigned int nId = 0;
@@ -439,7 +446,11 @@ int CNAStatement::_nCacheCurrentRecord(long long llRow, int nState, int bKeyCell
 int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* pclCurrent,
                                      int nState, int bKeyCells) {
   if (pclCurrent == nullptr) return RCS_BAD_ARGUMENT;
-  const CNAZBRecord* pclBuffer = static_cast<const CNAZBRecord*>(pclCurrent->pclGetNAZBRecord());
+  // Every record value of the system is a CNARecordValue: its buffer and
+  // memo holders are read straight from it, not through the interface's
+  // table (a call each, every row stored).
+  const auto* pclValue = static_cast<const CNARecordValue*>(pclCurrent);
+  const CNAZBRecord* pclBuffer = static_cast<const CNAZBRecord*>(pclValue->pclGetNAZBRecord());
   // The row's identifier, the bytes its keys hold.
   if (!m_bIdLayoutReady) {
     if (m_pIdLayout == nullptr) m_pIdLayout = new (std::nothrow) CNARecordIdLayout;
@@ -465,7 +476,8 @@ int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* 
     }
   }
   // The memos live in their holders, not in the buffer.
-  const int nMemos = pclCurrent->nGetMemoCount();
+  int nMemos = 0;
+  CNAConvertVariant* const* ppclMemos = pclValue->ppclGetMemoValuesNoRef(&nMemos);
   _stRecordCacheMemo* pMemos = m_aCacheMemos;
   if (nMemos > kCachedMemos) {
     if (nMemos > m_nCacheMemosRoom) {
@@ -480,7 +492,7 @@ int CNAStatement::_nCacheRecordValue(long long llRow, const CNARecordValueBase* 
     return RCS_OUT_OF_MEMORY;
   }
   for (int i = 0; i < nMemos; ++i) {
-    CNAConvertVariant* pclMemo = pclCurrent->pclGetMemoValueNoRef(i);
+    CNAConvertVariant* pclMemo = ppclMemos[i];
     pMemos[i] = _stRecordCacheMemo();
     // (NULL and empty judged together: a step per memo fewer.)
     if (pclMemo != nullptr && (static_cast<int>(!pclMemo->bIsNull()) &

@@ -262,6 +262,85 @@ TEST_F(RecordCacheTest, SlotsAndFixedRunsOfEveryLengthAroundTheShortMoveSizesRea
   }
 }
 
+TEST_F(RecordCacheTest, TheNextRowOfABrowseIsStoredAsTheSameBytesByThePlainAndTheSSE2Road) {
+  // The next row of a browse takes the SSE2 road where the processor has
+  // it: its trims look at sixteen bytes a step from the end of a room and
+  // its copies move sixteen bytes a step, up to the longest block move.
+  // Every room about those steps, a value ending at each byte of it (and
+  // zeros inside it), memos and cells about the block sizes: both roads
+  // store each row in as many bytes, and it reads back whole from either.
+  CNARecordCache probe;
+  ASSERT_TRUE(probe.bTakesSSE2RoadForTest()) << "this machine's processor has SSE2";
+  struct Case {
+    int nRoom;
+    int bUnicode;
+  };
+  const Case cases[] = {{1, 0},  {7, 0},  {15, 0}, {16, 0}, {17, 0}, {31, 0},  {32, 0},
+                        {33, 0}, {47, 0}, {48, 0}, {49, 0}, {82, 0}, {101, 0}, {16, 1},
+                        {26, 1}, {34, 1}, {82, 1}, {99, 1}};
+  const unsigned int anEntry[] = {0, 1, 3, 8, 15, 16, 17, 33, 64, 65, 100, 255, 256, 257, 300};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("room " + std::to_string(c.nRoom) + (c.bUnicode ? " (Unicode)" : ""));
+    Source src({ItemDecl(L"n", NA_IT_I4, 4),
+                ItemDecl(L"s", c.bUnicode ? NA_IT_UNICODE : NA_IT_BINAIRE, c.nRoom),
+                ItemDecl(L"f", NA_IT_DECIMAL, c.nRoom % 23 + 1)});
+    CNARecordCache plain;
+    CNARecordCache blocks;
+    CNAZBRecord r;
+    CNAZBRecord out;
+    ASSERT_TRUE(LayOut(src, plain, r, out));
+    ASSERT_EQ(blocks.eInit(src.p), RCS_OK);
+    plain.SetPlainRoadForTest();
+    ASSERT_FALSE(plain.bTakesSSE2RoadForTest());
+    ASSERT_EQ(blocks.nGetSlotCount(), 1);
+    const int nRoom = blocks.nGetSlotRoom(0);
+    unsigned char* pbyBuffer = r.pbyGetNullValuesFlags();
+    unsigned char* pbySlot = pbyBuffer + blocks.nGetSlotOffset(0);
+    std::vector<Bytes> stored;
+    std::vector<Memo> entries;
+    for (int nLast = -1; nLast < nRoom; ++nLast) {
+      for (int i = 0; i < r.nGetBufferLength(); ++i)
+        pbyBuffer[i] = static_cast<unsigned char>(1 + (i * 5 + nLast + 1) % 211);
+      for (int i = 0; i < nRoom; ++i)
+        pbySlot[i] = i < nLast && i % 17 != 3 ? static_cast<unsigned char>(0x20 + i % 90) : 0;
+      if (nLast >= 0) pbySlot[nLast] = static_cast<unsigned char>(0x80 | nLast);
+      Memo m;
+      m.present = nLast % 5 != 4;
+      const unsigned int nEntry = anEntry[static_cast<size_t>(nLast + 1) % std::size(anEntry)];
+      for (unsigned int i = 0; m.present && i < nEntry; ++i)
+        m.data.push_back(static_cast<unsigned char>(1 + (i * 11 + nEntry) % 253));
+      entries.push_back(m);
+      const std::vector<Memo> list = {m};
+      const std::vector<_stRecordCacheMemo> spans = MemoSpans(list);
+      const Bytes id(static_cast<size_t>(nLast + 1) % 40, static_cast<unsigned char>(nLast));
+      for (CNARecordCache* pCache : {&plain, &blocks})
+        ASSERT_EQ(pCache->eAppend(&r, 0, id.data(), static_cast<unsigned int>(id.size()),
+                                  spans.data(), 1, spans.data(), 1),
+                  RCS_OK)
+            << "last byte " << nLast;
+      stored.push_back(BufferBytes(r));
+    }
+    for (size_t i = 0; i < stored.size(); ++i) {
+      const long long llRow = static_cast<long long>(i);
+      SCOPED_TRACE("row " + std::to_string(llRow));
+      EXPECT_EQ(blocks.nGetRowSize(llRow), plain.nGetRowSize(llRow));
+      _stRecordCacheBytes a;
+      _stRecordCacheBytes b;
+      ASSERT_EQ(plain.eGetSlot(llRow, 0, &a), RCS_OK);
+      ASSERT_EQ(blocks.eGetSlot(llRow, 0, &b), RCS_OK);
+      EXPECT_EQ(Bytes(b.pbyData, b.pbyData + b.nSize), Bytes(a.pbyData, a.pbyData + a.nSize));
+      for (CNARecordCache* pCache : {&plain, &blocks}) {
+        EXPECT_EQ(ReadBack(*pCache, out, llRow), stored[i]);
+        EXPECT_TRUE(SameMemos(MemosOf(*pCache, llRow), {entries[i]}));
+        EXPECT_TRUE(SameMemos(KeyCellsOf(*pCache, llRow), {entries[i]}));
+        EXPECT_EQ(IdentifierOf(*pCache, llRow), IdentifierOf(plain, llRow));
+      }
+    }
+    EXPECT_TRUE(plain.bVerify());
+    EXPECT_TRUE(blocks.bVerify());
+  }
+}
+
 TEST_F(RecordCacheTest, SlotsOfABufferPast64KiBEndPast65535AndReadBackWhole) {
   // A buffer of 64 KiB or more keeps its slots' ends in 32 bits: the
   // second slot's end passes 65,535 when both are full.
