@@ -461,12 +461,17 @@ int CMySQLStatementSQL::_bGetStoreResult() {
       // close on the way reads the rest off.)
       m_bUseResultOpen = 1;
       int bMemory = m_clRows.bClear(nFields);
+      bool bLengths = true;
       MYSQL_ROW pRow = nullptr;
-      if (!KQ_STMT_GUARDED(kSiteFetchRow, while (bMemory && (pRow = __mysql_fetch_row(pResult)) != nullptr) {
-            bMemory = m_clRows.bAppend(pRow, __mysql_fetch_lengths(pResult));
+      if (!KQ_STMT_GUARDED(kSiteFetchRow, while (bMemory && bLengths &&
+                                                 (pRow = __mysql_fetch_row(pResult)) != nullptr) {
+            const unsigned long* pnLengths = __mysql_fetch_lengths(pResult);
+            // (A row without its lengths is the library's fault.)
+            bLengths = pnLengths != nullptr;
+            if (bLengths) bMemory = m_clRows.bAppend(pRow, pnLengths);
           }))
         return 0;
-      if (!bMemory) {
+      if (!bMemory || !bLengths) {
         // The rest read off and the result freed now, as the sets after it:
         // the connection serves the next statement whatever this one does.
         m_pResult = nullptr;
@@ -475,6 +480,7 @@ int CMySQLStatementSQL::_bGetStoreResult() {
         KQ_STMT_GUARDED(kSiteFreeResult, while (__mysql_fetch_row(pResult) != nullptr) {
         } __mysql_free_result(pResult));
         if (bMulti) _bDrainMoreResults(0);
+        if (!bLengths) return _nReportFault(kSiteFetchRow, nullptr);
         CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteRowsMemory,
                            pclGetConnection(), nullptr, nullptr, kNAErrOutOfMemory);
         return 0;
@@ -654,6 +660,12 @@ int CMySQLStatementSQL::bGetAffected_rows(unsigned long long* pnRows) {
   if (!KQ_STMT_GUARDED(kSiteFetchRow, pRow = __mysql_fetch_row(m_pResult);
                        if (pRow != nullptr) pnLengths = __mysql_fetch_lengths(m_pResult))) {
     m_bFetchFault = 1;
+    pRow = nullptr;
+  }
+  if (pRow != nullptr && pnLengths == nullptr) {
+    // A row without its lengths is no row to read: a fault of the library.
+    m_bFetchFault = 1;
+    _nReportFault(kSiteFetchRow, nullptr);
     pRow = nullptr;
   }
   if (pRow != nullptr) {

@@ -43,7 +43,9 @@ class CMySQLResultRows {
   // are then as they were.
   // REQUIRES: ppCells and pnLengths hold the columns' entries; a null cell
   // has length 0; a cell's bytes and the byte after them are readable (the
-  // client library ends each cell with a NUL).
+  // client library ends each cell with a NUL), and so are the bytes between
+  // cells that stand in column order a few bytes apart (one packet's length
+  // prefixes: the row is then copied as one span).
   int bAppend(const char* const* ppCells, const unsigned long* pnLengths);
   long long llGetCount() const { return m_nRows; }
   // Bytes of the block held (for tests of what is kept).
@@ -62,10 +64,10 @@ class CMySQLResultRows {
  private:
   // A row: the sum of its lengths (an int), its lengths, its cell
   // pointers, its cells, each with its NUL; rows start aligned.
-  static constexpr uint32_t kRowBytesWord = sizeof(int);
   static constexpr uint32_t kRowAlign = alignof(unsigned long) > alignof(char*)
                                             ? alignof(unsigned long)
                                             : alignof(char*);
+  static constexpr uint32_t kRowBytesWord = sizeof(int) > kRowAlign ? sizeof(int) : kRowAlign;
   static_assert(kRowBytesWord % kRowAlign == 0, "the lengths after the sum stay aligned");
 
   // Room for nBytes more in the block and one more row in the row starts:

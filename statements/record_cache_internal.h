@@ -22,8 +22,8 @@ static_assert(kRecordCacheChunkMax == (1 << kOffsetBits), "offsets fill their bi
 // The chain link of an index entry whose row has no identifier.
 inline constexpr int kNotHashed = -2;
 // The chain link of an index entry whose identifier waits for the hash to
-// be built (its dwHash not taken: the table's build takes it from the
-// row's identifier bytes).
+// be built (the table's build takes its dwHash again from the row's
+// identifier bytes).
 inline constexpr int kHashLater = -3;
 // Buffers shorter than this have a slot table of 16-bit entries.
 inline constexpr int kNarrowTableLimit = 0x10000;

@@ -406,6 +406,8 @@ void CNAStatementSQL::_DumpQueryInError(const wchar_t* pszQuery, int nChars) {
 
 int CNAStatementSQL::bReset() {
   _bCloseParse();
+  // No current row after a reset, whatever the back end's close did.
+  _SetRowCells(nullptr, nullptr, 0);
   m_llRowCount = -1;
   m_llCurrentRow = -1;
   _KeepTabNAColumn();
