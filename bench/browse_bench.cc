@@ -575,6 +575,18 @@
 // 1.75; heap calls 0.0145 -> 0.0023 a row (69.35 -> 10.15 a window, every
 // one the client library's making and freeing of the window's result and
 // its field descriptions; none a row).
+// Then, the same day, four roads in fewer instructions (callgrind, NEXT
+// per row, 4,977 before): a row's cells written by one row writer call,
+// the integer, decimal, UTF-16 and date-time writers inlined into it
+// (items/slot_writer.h; -141); the back end's current row read in place by
+// the statement base, the row block handing out its cell pointers and
+// byte sum as stored (-296); the next row stored by an SSE2 writer of the
+// row store, its identifier hashed only when the hash is built (-271).
+// NEXT 4,269 a row, PREVIOUS 1,406 a read (unchanged). Against main at
+// the start of the day, five alternations: browse 723 -> 539 ns a row,
+// cpu_ratio 3.95 -> 3.10, prev_ratio 0.61 -> 0.58, bytes_ratio 1.098 ->
+// 1.082, flat_ratio 1.21 -> 1.14, seek_ratio 1.72 and 1.72 (sixteen runs
+// each; single runs 0.96-2.5), heap calls 0.0145 -> 0.0023 a row.
 //
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
