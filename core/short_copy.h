@@ -64,6 +64,22 @@ template <unsigned int W>
   }
 }
 
+// Under eight bytes: two words from both ends, or one, two or three bytes:
+// the first, the middle and the last.
+[[gnu::always_inline]] inline void PutFewBytes(unsigned char* pTo, const unsigned char* pFrom,
+                                               unsigned int n) {
+  if (n >= 4) {
+    PutEnds<4>(pTo, pFrom, n);
+    return;
+  }
+  if (n > 0) {
+    const unsigned char a = pFrom[0], b = pFrom[n / 2], c = pFrom[n - 1];
+    pTo[0] = a;
+    pTo[n / 2] = b;
+    pTo[n - 1] = c;
+  }
+}
+
 [[gnu::always_inline]] inline void PutBytes(unsigned char* pTo, const unsigned char* pFrom,
                                             unsigned int n) {
   if (n > 32) {
@@ -82,17 +98,7 @@ template <unsigned int W>
     PutEnds<8>(pTo, pFrom, n);
     return;
   }
-  if (n >= 4) {
-    PutEnds<4>(pTo, pFrom, n);
-    return;
-  }
-  if (n > 0) {
-    // One, two or three bytes: the first, the middle and the last.
-    const unsigned char a = pFrom[0], b = pFrom[n / 2], c = pFrom[n - 1];
-    pTo[0] = a;
-    pTo[n / 2] = b;
-    pTo[n - 1] = c;
-  }
+  PutFewBytes(pTo, pFrom, n);
 }
 
 // ---- The SSE2 road
@@ -135,16 +141,7 @@ KQ_COPY_SSE2 inline void PutBytesSSE2(unsigned char* pTo, const unsigned char* p
     _mm_storel_epi64(reinterpret_cast<__m128i*>(pTo + n - 8), b);
     return;
   }
-  if (n >= 4) {
-    PutEnds<4>(pTo, pFrom, n);
-    return;
-  }
-  if (n > 0) {
-    const unsigned char a = pFrom[0], b = pFrom[n / 2], c = pFrom[n - 1];
-    pTo[0] = a;
-    pTo[n / 2] = b;
-    pTo[n - 1] = c;
-  }
+  PutFewBytes(pTo, pFrom, n);
 }
 
 }  // namespace kqcopy
