@@ -554,6 +554,17 @@
 // 6,000, driver CPU 96 / 114 us, the reference's 10.2 / 11.7, wall 421 /
 // 655 against 40 / 44, ratio 9.5 / 9.7 (block 9.5 / 10.0): within the
 // runs' spread.
+// LockedWrites, 2026-12-14 (native, a quiet machine, N = 3,000): driver
+// 23.4 us of CPU and 206 us of wall time a locked modify, the reference
+// 9.1 and 47; locked_modify_block_ratio 2.85 (7.6 with builds beside it).
+// Counted, a locked modify is 7,663 instructions with the client
+// library's: not where the time goes. The server's: it keeps a named lock
+// as a metadata lock of the session, and each later statement of that
+// session looks among all it holds. The mariadb client alone shows it:
+// 2,000 UPDATEs by key 0.07-0.12 s in a session holding no named lock,
+// about 0.4 s after the same session took 3,000 (and the 3,000 GET_LOCKs
+// themselves 0.19-0.30 s). A modify under a lock of a session that holds
+// every record's lock pays that; one holding a few locks does not.
 
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
