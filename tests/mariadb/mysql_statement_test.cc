@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <future>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -384,6 +385,49 @@ TEST_F(MySQLStatement, AStoreModeResultsAffectedRowsAreItsRowsAndALaterSeekFinds
   ASSERT_EQ(p->bDataSeek(1), 1);
   ASSERT_EQ(p->bFetch(0), 1);
   EXPECT_EQ(Text(p, 0), "2");
+}
+
+TEST_F(MySQLStatement, RowsReadAtOnceGiveEveryCellWhateverItsLengthPrefixAndTheNullsAround) {
+  // The server writes a cell's length in one byte below 251, in three
+  // below 65,536, in four above, and a NULL as one byte: cells on each side
+  // of each step, NULLs between them, and rows enough to move the block
+  // they are read into, each cell compared with what was asked.
+  const unsigned kLengths[] = {0, 1, 250, 251, 65535, 65536, 70000};
+  std::wstring query;
+  std::vector<std::vector<std::optional<std::string>>> want;
+  for (int nRow = 0; nRow < 6; ++nRow) {
+    if (nRow > 0) query += L" UNION ALL ";
+    query += L"SELECT ";
+    std::vector<std::optional<std::string>> row;
+    for (size_t i = 0; i < std::size(kLengths); ++i) {
+      if (i > 0) query += L", ";
+      // A NULL wherever row and column meet on every third place.
+      if ((static_cast<size_t>(nRow) + i) % 3 == 0) {
+        query += L"NULL";
+        row.push_back(std::nullopt);
+        continue;
+      }
+      const char c = static_cast<char>('a' + (nRow + static_cast<int>(i)) % 26);
+      query += L"REPEAT('" + std::wstring(1, static_cast<wchar_t>(c)) + L"', " +
+               std::to_wstring(kLengths[i]) + L")";
+      row.push_back(std::string(kLengths[i], c));
+    }
+    want.push_back(row);
+  }
+  CMySQLStatementSQL* p = NewStatement();
+  ASSERT_EQ(p->bExecuteDirect(query.c_str(), nullptr, 0), 1) << m_pclError->StringDump().pszGet();
+  ASSERT_EQ(p->llGetRowCount(), static_cast<long long>(want.size()));
+  for (size_t r = 0; r < want.size(); ++r) {
+    SCOPED_TRACE(r);
+    ASSERT_EQ(p->bFetch(0), 1);
+    ASSERT_FALSE(p->bIsEndOfData());
+    for (size_t i = 0; i < want[r].size(); ++i) {
+      SCOPED_TRACE(i);
+      // (Compared whole, told short: a cell of 70,000 bytes is no message.)
+      const std::optional<std::string> got = Raw(p, static_cast<unsigned int>(i));
+      EXPECT_TRUE(got == want[r][i]) << (got ? std::to_string(got->size()) + " bytes" : "NULL");
+    }
+  }
 }
 
 TEST_F(MySQLStatement, RowsThatBreakOffWithTheServersErrorFailTheTextInStoreMode) {
