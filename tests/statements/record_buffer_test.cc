@@ -473,6 +473,12 @@ TEST_F(RecordBufferTest, RawStoresTakeWhatTheSourceAndTheSlotBothHoldAndZeroTheR
       {"integer from one byte", NA_IT_I4, 4, Bytes("\x01", 1), Bytes("\x01\0\0\0", 4)},
       {"integer from more than its size", NA_IT_I4, 4, Bytes("\x01\x02\x03\x04\x05", 5),
        Bytes("\x01\x02\x03\x04", 4)},
+      // A memo's slot starts with its mark: present, eight zero bytes over
+      // what was put.
+      {"bytes into a text memo", NA_IT_MEMOTEXTE, 10, Bytes("ABCDEFGHIJ", 10),
+       Bytes("\0\0\0\0\0\0\0\0IJ", 10)},
+      {"wide text into a Unicode memo", NA_IT_MEMOUNICODE, 12, Wide(L"abcdef"),
+       Bytes("\0\0\0\0\0\0\0\0e\0f\0", 12)},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
