@@ -78,6 +78,8 @@ unsigned int nPutUTF16(unsigned char* pOut, unsigned int nUnits, const unsigned 
     std::memcpy(pOut + 2 * static_cast<size_t>(i), &ab, 4);
     std::memcpy(pOut + 2 * static_cast<size_t>(i) + 4, &cd, 4);
   }
+  // The rest, and everything from a character outside the plane on, one
+  // character at a time.
   unsigned int nDone = i;
   for (; i < nChars; ++i) {
     wchar_t c;
