@@ -1,10 +1,12 @@
 #include "statements/record_buffer.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "core/error_object.h"
+#include "core/short_copy.h"
 #include "core/unicode.h"
 #include "core/xmalloc.h"
 #include "items/decimal_slot.h"
@@ -55,14 +57,35 @@ void WriteInt32(unsigned char* p, int n) {
 // begun. Answers the units written.
 unsigned int nPutUTF16(unsigned char* pOut, unsigned int nUnits, const unsigned char* pIn,
                        unsigned int nChars) {
-  unsigned int nDone = 0;
-  for (unsigned int i = 0; i < nChars; ++i) {
+  static_assert(std::endian::native == std::endian::little,
+                "two units are joined into one word low one first");
+  // Characters of the first plane, as nearly every text a program stores,
+  // four at a time: each is its own unit, and the low halves of two make
+  // one word (a loop per character was most of a text put into the
+  // record). The first character outside the plane ends the run.
+  const unsigned int nRun = nChars < nUnits ? nChars : nUnits;
+  unsigned int i = 0;
+  for (; i + 4 <= nRun; i += 4) {
+    const unsigned char* p = pIn + static_cast<size_t>(i) * sizeof(wchar_t);
+    uint32_t a, b, c, d;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + 4, 4);
+    std::memcpy(&c, p + 8, 4);
+    std::memcpy(&d, p + 12, 4);
+    if (((a | b | c | d) >> 16) != 0) break;
+    const uint32_t ab = a | (b << 16);
+    const uint32_t cd = c | (d << 16);
+    std::memcpy(pOut + 2 * static_cast<size_t>(i), &ab, 4);
+    std::memcpy(pOut + 2 * static_cast<size_t>(i) + 4, &cd, 4);
+  }
+  // The rest, and everything from a character outside the plane on, one
+  // character at a time.
+  unsigned int nDone = i;
+  for (; i < nChars; ++i) {
     wchar_t c;
     std::memcpy(&c, pIn + i * sizeof(wchar_t), sizeof c);
     const auto dw = static_cast<uint32_t>(c);
     if (dw < 0x10000) {
-      // One unit, the character itself (the common case, written here: a
-      // call per character was most of a text put into the record).
       if (nDone + 1 > nUnits) break;
       const auto w = static_cast<uint16_t>(dw);
       std::memcpy(pOut + 2 * nDone, &w, sizeof w);
@@ -204,13 +227,26 @@ void CNAZBRecord::SetItemValue(INAItemDescription* piItem, const unsigned char* 
           nWritten = 2 * nPutUTF16(pSlot, nSlot / 2, p, n / static_cast<unsigned int>(sizeof(wchar_t)));
         break;
       default:
+        // A number, a date or a decimal: a few bytes, most often the
+        // slot's whole size, copied without a call.
         nWritten = n < nSlot ? n : nSlot;
-        std::memcpy(pSlot, p, nWritten);
+        kqcopy::PutBytes(pSlot, p, nWritten);
         break;
     }
   }
-  std::memset(pSlot + nWritten, 0, nSlot - nWritten);
-  SetItemValueDefined(piItem, 1, nIndex < 0 ? 0 : nIndex);
+  // (Nothing left to zero for a value of the slot's size.)
+  if (nWritten < nSlot) std::memset(pSlot + nWritten, 0, nSlot - nWritten);
+  // The item present. A memo's marks take its slot's first bytes (the
+  // general road); any other item's bit is set here, its slot as written.
+  const int nBit = piItem->nGetPhysicalIndice();
+  if (piItem->bMemo() != 0) {
+    _MarkBit(nBit, piItem, 1, nIndex < 0 ? 0 : nIndex);
+    return;
+  }
+  int nByte = 0;
+  unsigned char byMask = 0;
+  if ((m_pbyNullValuesFlags != nullptr) & s_bDefinedBit(nBit, m_nFlagFieldSize, &nByte, &byMask))
+    m_pbyNullValuesFlags[nByte] |= byMask;
 }
 
 int CNAZBRecord::SetItemValue(INAItemDescription* piItem, const CAny* pValue, int nIndex) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <iterator>
@@ -798,6 +799,27 @@ TEST_F(MySQLStatement, AResultDescribedAsTheOneBeforeKeepsItsColumnTableAndNoOth
       EXPECT_NE(p->nGetShapeSerial(), nLastShape);
     }
     p->bReset();
+  }
+}
+
+// A result without a column table never shows a shape number shown for
+// another result: what was worked out for that one (a plan takes the
+// number it asked for) never holds for it, whether the statement was reset
+// in between or not.
+TEST_F(MySQLStatement, AResultWithoutAColumnTableNeverShowsAShapeShownBefore) {
+  for (const bool bReset : {true, false}) {
+    SCOPED_TRACE(bReset ? "reset after each" : "never reset");
+    CMySQLStatementSQL* p = NewStatement();
+    std::vector<unsigned int> shown;
+    for (const char* sql : {"DO 1", "DO 2", "SELECT 1 AS a", "DO 3", "SELECT 'x' AS b", "DO 4"}) {
+      SCOPED_TRACE(sql);
+      ASSERT_EQ(p->bExecuteDirect(Widen(sql).c_str(), nullptr, 0), 1)
+          << m_pclError->StringDump().pszGet();
+      const unsigned int nShape = p->nGetShapeSerial();
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), nShape), 0);
+      shown.push_back(nShape);
+      if (bReset) p->bReset();
+    }
   }
 }
 

@@ -473,6 +473,12 @@ TEST_F(RecordBufferTest, RawStoresTakeWhatTheSourceAndTheSlotBothHoldAndZeroTheR
       {"integer from one byte", NA_IT_I4, 4, Bytes("\x01", 1), Bytes("\x01\0\0\0", 4)},
       {"integer from more than its size", NA_IT_I4, 4, Bytes("\x01\x02\x03\x04\x05", 5),
        Bytes("\x01\x02\x03\x04", 4)},
+      // A memo's slot starts with its mark: present, eight zero bytes over
+      // what was put.
+      {"bytes into a text memo", NA_IT_MEMOTEXTE, 10, Bytes("ABCDEFGHIJ", 10),
+       Bytes("\0\0\0\0\0\0\0\0IJ", 10)},
+      {"wide text into a Unicode memo", NA_IT_MEMOUNICODE, 12, Wide(L"abcdef"),
+       Bytes("\0\0\0\0\0\0\0\0e\0f\0", 12)},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -488,6 +494,54 @@ TEST_F(RecordBufferTest, RawStoresTakeWhatTheSourceAndTheSlotBothHoldAndZeroTheR
     ASSERT_EQ(k.expected.size(), static_cast<size_t>(k.size));
     EXPECT_EQ(Bytes(buffer.pbyGetItemValue(src.Item(1)), k.expected.size()), k.expected);
     EXPECT_TRUE(buffer.bItemValueDefined(src.Item(1)));
+  }
+}
+
+TEST_F(RecordBufferTest, AWideTextGoesInAsItsUnitsWhereverItsPairsAndTheSlotsEndFall) {
+  // Texts of every length up to a dozen characters, with a character past
+  // the first plane at each place or nowhere, into slots of every size up
+  // to 28 bytes: the slot holds the units of the characters up to the last
+  // one that fits whole, then zeros. The first-plane characters include the
+  // plane's top and the surrogates' range, whose units have their top bit
+  // set.
+  const auto Units = [](wchar_t c) {
+    const auto dw = static_cast<uint32_t>(c);
+    if (dw < 0x10000) return std::vector<uint16_t>{static_cast<uint16_t>(dw)};
+    return std::vector<uint16_t>{static_cast<uint16_t>(0xD800 + ((dw - 0x10000) >> 10)),
+                                 static_cast<uint16_t>(0xDC00 + ((dw - 0x10000) & 0x3FF))};
+  };
+  for (int nSlot = 1; nSlot <= 28; ++nSlot) {
+    // The item last in the record: a write past its slot leaves the block.
+    Source src({ItemDecl(L"before", NA_IT_I2, 2), ItemDecl(L"it", NA_IT_UNICODE, nSlot)});
+    CNAZBRecord buffer;
+    ASSERT_EQ(buffer.bInit(src.p, INIT_ZEROED), 1);
+    for (int nChars = 1; nChars <= 12; ++nChars) {
+      for (int nPair = -1; nPair < nChars; ++nPair) {
+        std::vector<wchar_t> text;
+        for (int i = 0; i < nChars; ++i) {
+          const wchar_t aPlane[] = {static_cast<wchar_t>(L'a' + i), static_cast<wchar_t>(0x8000 + i),
+                                    static_cast<wchar_t>(0xFFFF), static_cast<wchar_t>(0xDC00 + i)};
+          text.push_back(i == nPair ? static_cast<wchar_t>(0x1F600 + i) : aPlane[i % 4]);
+        }
+        std::vector<unsigned char> expected;
+        for (wchar_t c : text) {
+          const std::vector<uint16_t> units = Units(c);
+          if (expected.size() + 2 * units.size() > static_cast<size_t>(nSlot / 2 * 2)) break;
+          for (uint16_t w : units) {
+            expected.push_back(static_cast<unsigned char>(w & 0xFF));
+            expected.push_back(static_cast<unsigned char>(w >> 8));
+          }
+        }
+        expected.resize(static_cast<size_t>(nSlot), 0);
+        SCOPED_TRACE(::testing::Message() << nChars << " characters, the pair at " << nPair
+                                          << ", a slot of " << nSlot);
+        std::memset(buffer.pbyGetItemValue(src.Item(1)), 0x5A, static_cast<size_t>(nSlot));
+        const std::vector<unsigned char> source = Bytes(text.data(), text.size() * sizeof(wchar_t));
+        buffer.SetItemValue(src.Item(1), source.data(), static_cast<unsigned int>(source.size()));
+        ASSERT_EQ(Bytes(buffer.pbyGetItemValue(src.Item(1)), static_cast<size_t>(nSlot)), expected);
+        EXPECT_TRUE(buffer.bItemValueDefined(src.Item(1)));
+      }
+    }
   }
 }
 
