@@ -794,6 +794,23 @@ int CNAWriteText::bIntegerLiteral(CNAError* pclError, CNAColumn* pclColumn, long
   return bLiteral(pclError, pclColumn, &clValue);
 }
 
+bool CNAWriteText::bFormIntegerLiteral(const stSlotForm& stForm, long long llValue) {
+  if (stForm.eForm != kSlotInteger ||
+      !bInRange(stIntegerType{stForm.bIntegerSigned, stForm.nIntegerBytes}, llValue))
+    return false;
+  // bIntegerLiteral's digits, written where they go.
+  const unsigned long long u = llValue < 0 ? 0ull - static_cast<unsigned long long>(llValue)
+                                           : static_cast<unsigned long long>(llValue);
+  constexpr size_t kIntegerMax = 24;
+  if (char* pTo = _pAsciiLiteralRoom(kIntegerMax)) {
+    _EndAsciiLiteral(static_cast<size_t>(PutMagnitude64(pTo, pTo + kIntegerMax, u, llValue < 0) - pTo));
+    return true;
+  }
+  char sz[kIntegerMax];
+  _AsciiLiteral(sz, static_cast<size_t>(PutMagnitude64(sz, sz + kIntegerMax, u, llValue < 0) - sz));
+  return true;
+}
+
 int CNAWriteText::s_bSlotInteger(const CNAZBRecordBase* pclBuffer, CNAColumn* pclColumn,
                                  long long* pllValue, bool bUnsignedBits) {
   if (pclBuffer == nullptr || pclColumn->bIsComposedKey() || pclColumn->bIsMemo()) return 0;
@@ -818,14 +835,53 @@ int CNAWriteText::s_bSlotInteger(const CNAZBRecordBase* pclBuffer, CNAColumn* pc
   return 1;
 }
 
+namespace {
+
+// s_bIntegerBytes's bytes of llValue for an integer type.
+int bPutIntegerBytes(const stIntegerType& stType, long long llValue, unsigned char* pOut,
+                     unsigned int* pnBytes) {
+  if (!bInRange(stType, llValue)) return 0;
+  // Little-endian, the record's order: the low bytes of the value, a copy
+  // of known size each (no loop of 64-bit shifts on i386).
+  const auto u = static_cast<unsigned long long>(llValue);
+  const auto n32 = static_cast<uint32_t>(u);
+  switch (stType.nBytes) {
+    case 1: pOut[0] = static_cast<unsigned char>(n32); break;
+    case 2: {
+      const auto n16 = static_cast<uint16_t>(n32);
+      pOut[0] = static_cast<unsigned char>(n16);
+      pOut[1] = static_cast<unsigned char>(n16 >> 8);
+      break;
+    }
+    case 4:
+      for (int i = 0; i < 4; ++i) pOut[i] = static_cast<unsigned char>(n32 >> (8 * i));
+      break;
+    default: {
+      const auto nHigh = static_cast<uint32_t>(u >> 32);
+      for (int i = 0; i < 4; ++i) {
+        pOut[i] = static_cast<unsigned char>(n32 >> (8 * i));
+        pOut[4 + i] = static_cast<unsigned char>(nHigh >> (8 * i));
+      }
+      break;
+    }
+  }
+  *pnBytes = static_cast<unsigned int>(stType.nBytes);
+  return 1;
+}
+
+}  // namespace
+
 int CNAWriteText::s_bIntegerBytes(int eItemType, long long llValue, unsigned char* pOut,
                                   unsigned int* pnBytes) {
   stIntegerType stType;
-  if (!bIntegerType(ConverteItemToVXType(static_cast<eNA_ITEMTYPE>(eItemType)), &stType) ||
-      !bInRange(stType, llValue))
+  if (!bIntegerType(ConverteItemToVXType(static_cast<eNA_ITEMTYPE>(eItemType)), &stType))
     return 0;
-  unsigned long long u = static_cast<unsigned long long>(llValue);
-  for (int i = 0; i < stType.nBytes; ++i, u >>= 8) pOut[i] = static_cast<unsigned char>(u & 0xFF);
-  *pnBytes = static_cast<unsigned int>(stType.nBytes);
-  return 1;
+  return bPutIntegerBytes(stType, llValue, pOut, pnBytes);
+}
+
+int CNAWriteText::s_bIntegerBytes(const stSlotForm& stForm, long long llValue,
+                                  unsigned char* pOut, unsigned int* pnBytes) {
+  if (stForm.eForm != kSlotInteger) return 0;
+  return bPutIntegerBytes(stIntegerType{stForm.bIntegerSigned, stForm.nIntegerBytes}, llValue,
+                          pOut, pnBytes);
 }
