@@ -880,9 +880,9 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
         pclColumn = m_pclRecord->pclGetColumnNoRef(i);
       } else {
         pclColumn = m_pclRecord->pclGetColumnNoRef(i);
-        if (bAllColumns ? _bNamesTheRow(pclColumn) : !bChanged(stFacts, pclColumn)) continue;
+        if (bAllColumns ? stFacts.bNamesRow : !bChanged(stFacts, pclColumn)) continue;
       }
-      if (!m_bWriteSetKey && _bNamesTheRow(pclColumn)) m_bWriteSetKey = 1;
+      if (stFacts.bNamesRow) m_bWriteSetKey = 1;
       const bool bLiteral =
           !stFacts.bMemo && pclCurrent != nullptr && bDefinedHere(stFacts, pclColumn);
       if (stFacts.bMemo) bShape = false;

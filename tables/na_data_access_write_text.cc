@@ -61,6 +61,7 @@ int CNADataAccess::_bReadyWriteLayout() {
       CNAWriteText::stColumnFacts& stFacts = stLayout.facts[static_cast<size_t>(i)];
       stFacts.bWritable = s_bWritableColumn(pclColumn) != 0;
       stFacts.bAutoId = pclColumn->bIsAutoIncrementOnDataBase() != 0;
+      stFacts.bNamesRow = _bNamesTheRow(pclColumn) != 0;
       stFacts.bMemo = pclColumn->bIsMemo() != 0;
       if (stFacts.bMemo) stLayout.bMemos = true;
       INAItemDescription* piItem = pclColumn->piGetItemNoRef();
@@ -279,18 +280,26 @@ int CNADataAccess::_bPutShape(const CNAWriteText::stShape& shape,
   clText.PutRun(shape.runs[nRun++]);
   // A column's or an item's entry: its record index twice, plus one when
   // its value is a literal (a NULL is in the runs).
-  auto PutSlot = [&](long long llEntry, const CNAZBRecordBase* pclBuffer) -> int {
+  // Each buffer checked once for the layout's shape: a value whose slot
+  // the layout placed is then written from it without asking again.
+  auto PutSlot = [&](long long llEntry, const CNAZBRecordBase* pclBuffer, bool bPlaced) -> int {
     if ((llEntry & 1) == 0) return 1;
     const auto nColumn = static_cast<size_t>(llEntry >> 1);
-    if (!clText.bSlotLiteral(m_pclError, m_pclRecord->pclGetColumnNoRef(static_cast<int>(nColumn)),
-                             stLayout.facts[nColumn], pclBuffer))
+    CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(static_cast<int>(nColumn));
+    const CNAWriteText::stColumnFacts& stFacts = stLayout.facts[nColumn];
+    if (!(bPlaced && CNAWriteText::s_bPlacedSlot(stFacts)
+              ? clText.bPlacedSlotLiteral(m_pclError, pclColumn, stFacts, pclBuffer)
+              : clText.bSlotLiteral(m_pclError, pclColumn, stFacts, pclBuffer)))
       return 0;
     clText.PutRun(shape.runs[nRun++]);
     return 1;
   };
   size_t k = 0;
-  for (; k < key.size() && key[k] >= 0; ++k)
-    if (!PutSlot(key[k], pclValues)) return 0;
+  if (k < key.size() && key[k] >= 0) {
+    const bool bPlaced = clText.bLayoutBuffer(pclValues);
+    for (; k < key.size() && key[k] >= 0; ++k)
+      if (!PutSlot(key[k], pclValues, bPlaced)) return 0;
+  }
   ++k;  // the end of the columns
   if (k < key.size() && key[k] == CNAWriteText::kShapeNumberKey) {
     // The key's literal straight from the number where the layout knows
@@ -307,7 +316,8 @@ int CNADataAccess::_bPutShape(const CNAWriteText::stShape& shape,
     clText.PutRun(shape.runs[nRun++]);
     return 1;
   }
+  const bool bPlaced = clText.bLayoutBuffer(stCondition.pclBuffer);
   for (++k; k < key.size(); ++k)
-    if (!PutSlot(key[k], stCondition.pclBuffer)) return 0;
+    if (!PutSlot(key[k], stCondition.pclBuffer, bPlaced)) return 0;
   return 1;
 }

@@ -117,6 +117,9 @@ class CNAWriteText {
   struct stColumnFacts {
     bool bWritable = false;  // a column of the table the server does not compute
     bool bAutoId = false;    // the database's automatic identifier
+    // One of the key columns that name a row, or the automatic identifier
+    // (the data access's answer: the identifier's layout is the record's).
+    bool bNamesRow = false;
     bool bMemo = false;
     // Left out of an add when NULL in the record: the database has a
     // default for it (one the driver could not read, an expression, counts).
