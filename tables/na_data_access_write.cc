@@ -301,15 +301,23 @@ class CWriteIdScope {
 // target it lends to, so that it is given back first.
 class CKeptIdLoan {
  public:
+  // A room no larger than the one a string holds in itself is not lent
+  // (nor taken back): the target has as much of its own, and the usual
+  // identifier, a number's, fits there.
   CKeptIdLoan(std::string* pKept, std::string* pTo) : m_pKept(pKept), m_pTo(pTo) {
+    if (m_pKept->capacity() <= s_nOwnRoom()) return;
     m_pTo->swap(*m_pKept);
     m_pTo->clear();
   }
-  ~CKeptIdLoan() { m_pKept->swap(*m_pTo); }
+  ~CKeptIdLoan() {
+    if (m_pTo->capacity() > s_nOwnRoom()) m_pKept->swap(*m_pTo);
+  }
   CKeptIdLoan(const CKeptIdLoan&) = delete;
   CKeptIdLoan& operator=(const CKeptIdLoan&) = delete;
 
  private:
+  static size_t s_nOwnRoom() { return std::string().capacity(); }
+
   std::string* m_pKept;
   std::string* m_pTo;
 };
