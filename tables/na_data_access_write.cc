@@ -165,7 +165,7 @@ int CNADataAccess::_bRowWriteGuard(eWRITEKIND eKind, const CNAZBRecordBase* pclR
   const CNAZBRecordBase* pclNamed = _pclLockedRow(eKind, pclRow);
   const int nNeeded = _nWriteGuardNeeded(pclNamed);
   if (nNeeded <= 0) return nNeeded == 0 ? 1 : 0;
-  if (!_bReadyLockNames()) return 0;
+  if (!m_clLockNames.bIsSet() && !_bReadyLockNames()) return 0;
   try {
     if (pclNamed == nullptr) {
       // No row of its own (a table whose rows have no key): the file lock's
@@ -692,7 +692,9 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
     stLayout.bAddHeadMade = true;
   }
   clText.Begin(m_pclConnection);
-  int bOk = _bTextPiece(stLayout.addHead);
+  // The piece straight into the text; refused, _bTextPiece reports why.
+  unsigned int nRefused = 0;
+  int bOk = clText.bPiece(stLayout.addHead, &nRefused) || _bTextPiece(stLayout.addHead);
   // The record's buffer checked once for the layout's shape: each value
   // placed there is then written from its slot without asking again.
   const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
@@ -746,7 +748,7 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
       }
       stLayout.bAddTailMade = true;
     }
-    if (!_bTextPiece(stLayout.addTail)) return 0;
+    if (!clText.bPiece(stLayout.addTail, &nRefused) && !_bTextPiece(stLayout.addTail)) return 0;
     const char* pszText = clText.pszGetA();
     if (pszText == nullptr) {
       if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
