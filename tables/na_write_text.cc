@@ -89,7 +89,8 @@ inline char* PutPair(char* p, unsigned int n) {
 
 // The decimal digits of n at p (room for ten), and where they end: their
 // count told by comparisons, then written from the right a pair at a time.
-char* PutDigits32(char* p, uint32_t n) {
+// Inlined where it is used: a call costs as much as a short number's digits.
+[[gnu::always_inline]] inline char* PutDigits32(char* p, uint32_t n) {
   const unsigned int nCount =
       n < 10000u ? (n < 100u ? (n < 10u ? 1 : 2) : (n < 1000u ? 3 : 4))
                  : (n < 100000000u
