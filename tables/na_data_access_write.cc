@@ -179,7 +179,10 @@ int CNADataAccess::_bRowWriteGuard(eWRITEKIND eKind, const CNAZBRecordBase* pclR
     // Every unlocked modify and delete carries this text: only the row's
     // identifier differs from one to the next (the write's own, read where
     // it stands).
-    const std::string* pId = _pLockIdentifier(pclNamed, &m_strLockIdRoom);
+    const std::string* pId =
+        pclNamed == m_pclWriteIdRow && m_pstrWriteId != nullptr && !m_pstrWriteId->empty()
+            ? m_pstrWriteId
+            : _pLockIdentifier(pclNamed, &m_strLockIdRoom);
     if (pId == nullptr) return 0;
     const auto* pbyId = reinterpret_cast<const unsigned char*>(pId->data());
     const size_t nId = pId->size();
