@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
@@ -283,6 +284,30 @@ int nSqlUtf16QuotedUtf8(const unsigned char* pUnits, size_t nUnits, char* pszOut
   const unsigned char* p = pUnits;
   const unsigned char* const pEnd = pUnits + 2 * nUnits;
   while (p < pEnd) {
+    // Four ASCII units that are kept as they are, most of most texts: their
+    // four bytes at once (two words' tests instead of four units' turns).
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first unit is its low half");
+    if (pEnd - p >= 8) {
+      uint32_t w0 = 0, w1 = 0;
+      std::memcpy(&w0, p, sizeof w0);
+      std::memcpy(&w1, p + 4, sizeof w1);
+      if (((w0 | w1) & 0xFF80FF80u) == 0) {
+        const unsigned char c0 = static_cast<unsigned char>(w0);
+        const unsigned char c1 = static_cast<unsigned char>(w0 >> 16);
+        const unsigned char c2 = static_cast<unsigned char>(w1);
+        const unsigned char c3 = static_cast<unsigned char>(w1 >> 16);
+        if ((kAsciiClasses.aby[c0] | kAsciiClasses.aby[c1] | kAsciiClasses.aby[c2] |
+             kAsciiClasses.aby[c3]) == kAsciiKept) {
+          d[0] = c0;
+          d[1] = c1;
+          d[2] = c2;
+          d[3] = c3;
+          d += 4;
+          p += 8;
+          continue;
+        }
+      }
+    }
     // ASCII, most of most texts: its byte, or its class's answer.
     if (p[1] == 0 && p[0] < 0x80) {
       const unsigned char c = p[0];

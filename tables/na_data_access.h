@@ -935,10 +935,16 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // Runs the write text (UPDATE, DELETE, INSERT without result); its rows.
   int _bRunWriteText(long long* pllRows);
   // An UPDATE's or DELETE's text goes on with the row it touches:
-  // " WHERE (condition)". Then its end: the lock guard when bGuarded, the
-  // limit of a row without a key; then it runs; its rows.
+  // " WHERE (condition)". Then its end: pGuard (_bRowWriteGuard's; null:
+  // none), the limit of a row without a key; then it runs; its rows.
   int _bTextRowWhere(const _stRowCondition& stCondition);
-  int _bRunRowWriteTail(int bGuarded, long long* pllRows);
+  int _bRunRowWriteTail(const std::string* pGuard, long long* pllRows);
+  // The lock guard of a modify or delete of pclRow, as _bWriteLockGuard
+  // decides it, written as the end of its condition: " AND (" guard ")"
+  // into *ppGuard (null: the write goes unguarded), valid until the next
+  // write. 0 with the error refuses the write.
+  int _bRowWriteGuard(eWRITEKIND eKind, const CNAZBRecordBase* pclRow,
+                      const std::string** ppGuard);
   // The shape of a row's condition appended to *pKey (its form, each
   // item's column and whether it is NULL), its literals counted into
   // *pnLiterals; false when the condition is not written from the write
@@ -950,8 +956,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // REQUIRES: shape made for a text of these columns and this condition.
   int _bPutShape(const CNAWriteText::stShape& shape, const CNAZBRecordBase* pclValues,
                  const _stRowCondition& stCondition);
-  // Runs a text in the connection's code page as a write; its rows.
-  int _bRunWriteSQL(const char* pszText, long long* pllRows);
+  // Runs a text in the connection's code page (nBytes bytes) as a write;
+  // its rows.
+  int _bRunWriteSQL(const char* pszText, size_t nBytes, long long* pllRows);
   int _bAdd(eNA_LOCKTYPE eLock);
   // One INSERT of the record, guarded or not (bGuard); *pbMissed when it
   // matched nothing (a guard that did not hold).
@@ -974,6 +981,12 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // items (the data access's own buffer when made here: valid until the
   // next write by number; *ppOwned stays null); null with the error.
   const CNAZBRecordBase* _pclRecNumRow(long long llRecNum, CNAZBRecord** ppOwned);
+  // The same, pclKey the number key (_pclGetNumberKey's), pKeyFacts its
+  // facts in the write layout where it placed the key's slot (null: not
+  // known).
+  const CNAZBRecordBase* _pclRecNumRow(long long llRecNum, CNAColumn* pclKey,
+                                       const CNAWriteText::stColumnFacts* pKeyFacts,
+                                       CNAZBRecord** ppOwned);
   // The row a modify or delete touches: the record's row as read
   // (llRecNum <= 0) or record llRecNum, with the condition that finds it.
   struct _stWriteTarget {
@@ -986,6 +999,12 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // 1 with *pTarget filled; 0 with the error (a record that stands for a
   // row found gone: as a write of eKind that missed).
   int _bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteTarget* pTarget);
+  // llGetRecNum's answer, the number key's slot read in place where the
+  // write layout placed it (a write by number asks whether it is the
+  // record's own row).
+  // pKeyFacts: the key's facts in the write layout (pNumberKeyFacts's;
+  // null: not known).
+  long long _llWriteRecNum(const CNAWriteText::stColumnFacts* pKeyFacts);
   // The condition that finds the row written by an UPDATE again: its
   // identifier items, taken from the record where the UPDATE set them,
   // else from pclRow.
@@ -1052,6 +1071,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // record's layout (dropped with the record: _ReleaseRecord).
   CNAWriteText m_clWriteText;
   std::string m_strWriteGuard;  // the lock guard of the write being made
+  // The last guard of a modify or delete of a named row, its identifier's
+  // digits written again for the next (the names it is made of stay).
+  CNALockText m_clRowGuard;
   // bSetNewAutoId's last forecast (never written by an add).
   int m_bAutoIdForecast = 0;
   long long m_llAutoIdForecast = 0;

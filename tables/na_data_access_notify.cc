@@ -35,9 +35,13 @@ void CNADataAccess::_NotifyCaches(const std::string& strOldId, int bDeleted) {
   unsigned int nPos = 0;
   void* pValue = nullptr;
   void* pKey = nullptr;
-  while (m_tabStatements.bParseTable(&nPos, 0, &pValue, &pKey)) {
+  // As many statements as the table holds (telling one adds or drops
+  // none): the walk stops at the last, not at the table's end.
+  for (unsigned int nLeft = m_tabStatements.dwGetNumElement(); nLeft > 0; --nLeft) {
+    if (!m_tabStatements.bParseTable(&nPos, 0, &pValue, &pKey)) break;  // the walk ended itself
     auto* pclStatement = static_cast<CNAStatement*>(pValue);
     if (pclStatement != nullptr) pclStatement->bOnRowWritten(pbyId, nId, bDeleted);
+    if (nLeft == 1) m_tabStatements.StopParsing();
   }
   // The other contexts' data accesses of the same table object (none
   // when this one is its only one).

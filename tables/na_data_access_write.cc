@@ -66,13 +66,8 @@ constexpr int kSiteWriteNoStatement = 207;
 constexpr int kSiteSetRecordLayout = 208;
 constexpr int kSiteMemoItem = 209;
 constexpr int kSiteWriteLocked = 210;
-constexpr int kSiteWriteOutsideCodePage = 211;
 
-// The marks of a write text's shape key between its columns' entries
-// (each 0 or more): the end of the SET columns, then the condition's form.
-constexpr long long kShapeEndOfColumns = -1;
-constexpr long long kShapeNumberKey = -2;  // then the key column's address
-constexpr long long kShapeIdItems = -3;    // then each item's entry
+constexpr long long kShapeEndOfColumns = CNAWriteText::kShapeEndOfColumns;
 
 // The write layout's facts of the number key pclKey (the row identifier's
 // one item) when the layout is made for this record and connection and
@@ -162,6 +157,46 @@ int CNADataAccess::_bWriteLockGuard(eWRITEKIND eKind, const CNAZBRecordBase* pcl
   // The test goes in the same statement as the write: a lock taken between
   // a separate test and the write would be written through.
   return bAppendWriteGuard(pclNamed, pGuard);
+}
+
+int CNADataAccess::_bRowWriteGuard(eWRITEKIND eKind, const CNAZBRecordBase* pclRow,
+                                   const std::string** ppGuard) {
+  *ppGuard = nullptr;
+  const CNAZBRecordBase* pclNamed = _pclLockedRow(eKind, pclRow);
+  const int nNeeded = _nWriteGuardNeeded(pclNamed);
+  if (nNeeded <= 0) return nNeeded == 0 ? 1 : 0;
+  if (!m_clLockNames.bIsSet() && !_bReadyLockNames()) return 0;
+  try {
+    if (pclNamed == nullptr) {
+      // No row of its own (a table whose rows have no key): the file lock's
+      // test alone.
+      m_strWriteGuard.assign(" AND (");
+      m_clLockNames.AppendWriteGuard(&m_strWriteGuard, nullptr, 0);
+      m_strWriteGuard.push_back(')');
+      *ppGuard = &m_strWriteGuard;
+      return 1;
+    }
+    // Every unlocked modify and delete carries this text: only the row's
+    // identifier differs from one to the next (the write's own, read where
+    // it stands).
+    const std::string* pId =
+        pclNamed == m_pclWriteIdRow && m_pstrWriteId != nullptr && !m_pstrWriteId->empty()
+            ? m_pstrWriteId
+            : _pLockIdentifier(pclNamed, &m_strLockIdRoom);
+    if (pId == nullptr) return 0;
+    const auto* pbyId = reinterpret_cast<const unsigned char*>(pId->data());
+    const size_t nId = pId->size();
+    *ppGuard = &m_clRowGuard.Get(0, pbyId, nId, [&](std::string* pOut) {
+      pOut->append(" AND (");
+      const size_t nAt = m_clLockNames.nAppendWriteGuard(pOut, pbyId, nId);
+      pOut->push_back(')');
+      return nAt;
+    });
+  } catch (const std::bad_alloc&) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  return 1;
 }
 
 int CNADataAccess::_bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pclRow,
@@ -269,15 +304,23 @@ class CWriteIdScope {
 // target it lends to, so that it is given back first.
 class CKeptIdLoan {
  public:
+  // A room no larger than the one a string holds in itself is not lent
+  // (nor taken back): the target has as much of its own, and the usual
+  // identifier, a number's, fits there.
   CKeptIdLoan(std::string* pKept, std::string* pTo) : m_pKept(pKept), m_pTo(pTo) {
+    if (m_pKept->capacity() <= s_nOwnRoom()) return;
     m_pTo->swap(*m_pKept);
     m_pTo->clear();
   }
-  ~CKeptIdLoan() { m_pKept->swap(*m_pTo); }
+  ~CKeptIdLoan() {
+    if (m_pTo->capacity() > s_nOwnRoom()) m_pKept->swap(*m_pTo);
+  }
   CKeptIdLoan(const CKeptIdLoan&) = delete;
   CKeptIdLoan& operator=(const CKeptIdLoan&) = delete;
 
  private:
+  static size_t s_nOwnRoom() { return std::string().capacity(); }
+
   std::string* m_pKept;
   std::string* m_pTo;
 };
@@ -477,92 +520,15 @@ int CNADataAccess::_bRunWrite(CNACommand* pclCommand, long long* pllRows) {
   *pllRows = 0;
   const char* pszText = pclCommand->pszGetFormatedSQLA(CNACommand::NA_PTC_ALL);
   if (pszText == nullptr) return 0;
-  return _bRunWriteSQL(pszText, pllRows);
+  return _bRunWriteSQL(pszText, std::strlen(pszText), pllRows);
 }
 
-int CNADataAccess::_bTextRowWhere(const _stRowCondition& stCondition) {
-  m_clWriteText.Ascii(" WHERE (");
-  if (!_bTextRowCondition(stCondition, kSiteWriteNoCondition)) return 0;
-  m_clWriteText.Ascii(")");
-  return 1;
-}
-
-int CNADataAccess::_bRunRowWriteTail(int bGuarded, long long* pllRows) {
+int CNADataAccess::_bRunRowWriteTail(const std::string* pGuard, long long* pllRows) {
   CNAWriteText& clText = m_clWriteText;
-  if (bGuarded) {
-    clText.Ascii(" AND (");
-    clText.Ascii(m_strWriteGuard);
-    clText.Ascii(")");
-  }
+  if (pGuard != nullptr) clText.Ascii(*pGuard);
   // Without a key two rows may be alike: one of them is touched.
   if (m_clRecordIdLayout.bIsWholeRow()) clText.Ascii(" LIMIT 1");
   return _bRunWriteText(pllRows);
-}
-
-bool CNADataAccess::_bRowConditionShape(const _stRowCondition& stCondition,
-                                        std::vector<long long>* pKey, size_t* pnLiterals) {
-  if (stCondition.pclNumberKey != nullptr) {
-    pKey->push_back(kShapeNumberKey);
-    pKey->push_back(static_cast<long long>(reinterpret_cast<intptr_t>(stCondition.pclNumberKey)));
-    ++*pnLiterals;
-    return true;
-  }
-  const CNAZBRecordBase* pclBuffer = stCondition.pclBuffer;
-  const int nItems = m_clRecordIdLayout.nGetItemCount();
-  const CNAWriteText::stLayout& stLayout = m_clWriteText.Layout();
-  if (nItems <= 0 || pclBuffer == nullptr || stLayout.idColumns.size() < static_cast<size_t>(nItems))
-    return false;
-  pKey->push_back(kShapeIdItems);
-  for (int i = 0; i < nItems; ++i) {
-    // Only items that are the record's columns: their names and slots are
-    // the layout's (as _bTextRowCondition writes them).
-    CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
-    const int nColumn = stLayout.idColumns[static_cast<size_t>(i)];
-    if (nColumn < 0 || static_cast<size_t>(nColumn) >= stLayout.facts.size() ||
-        m_pclRecord->pclGetColumnNoRef(nColumn) != pclColumn)
-      return false;
-    bool bDefined = false;
-    if (m_clWriteText.pbyLayoutSlot(stLayout.facts[static_cast<size_t>(nColumn)], pclBuffer,
-                                    &bDefined) == nullptr)
-      bDefined = pclBuffer->bItemValueDefined(pclColumn->piGetItemNoRef()) != 0;
-    pKey->push_back(2LL * nColumn + (bDefined ? 1 : 0));
-    if (bDefined) ++*pnLiterals;
-  }
-  return true;
-}
-
-int CNADataAccess::_bPutShape(const CNAWriteText::stShape& shape,
-                              const CNAZBRecordBase* pclValues,
-                              const _stRowCondition& stCondition) {
-  CNAWriteText& clText = m_clWriteText;
-  const CNAWriteText::stLayout& stLayout = clText.Layout();
-  const std::vector<long long>& key = shape.key;
-  size_t nRun = 0;
-  clText.PutRun(shape.runs[nRun++]);
-  // A column's or an item's entry: its record index twice, plus one when
-  // its value is a literal (a NULL is in the runs).
-  auto PutSlot = [&](long long llEntry, const CNAZBRecordBase* pclBuffer) -> int {
-    if ((llEntry & 1) == 0) return 1;
-    const auto nColumn = static_cast<size_t>(llEntry >> 1);
-    if (!clText.bSlotLiteral(m_pclError, m_pclRecord->pclGetColumnNoRef(static_cast<int>(nColumn)),
-                             stLayout.facts[nColumn], pclBuffer))
-      return 0;
-    clText.PutRun(shape.runs[nRun++]);
-    return 1;
-  };
-  size_t k = 0;
-  for (; k < key.size() && key[k] >= 0; ++k)
-    if (!PutSlot(key[k], pclValues)) return 0;
-  ++k;  // the end of the columns
-  if (k < key.size() && key[k] == kShapeNumberKey) {
-    if (!clText.bIntegerLiteral(m_pclError, stCondition.pclNumberKey, stCondition.llNumber))
-      return 0;
-    clText.PutRun(shape.runs[nRun++]);
-    return 1;
-  }
-  for (++k; k < key.size(); ++k)
-    if (!PutSlot(key[k], stCondition.pclBuffer)) return 0;
-  return 1;
 }
 
 int CNADataAccess::_bRunWriteText(long long* pllRows) {
@@ -572,10 +538,11 @@ int CNADataAccess::_bRunWriteText(long long* pllRows) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
   }
-  return _bRunWriteSQL(pszText, pllRows);
+  // Its length is known: the text is not measured again on its way out.
+  return _bRunWriteSQL(pszText, m_clWriteText.nGetLengthA(), pllRows);
 }
 
-int CNADataAccess::_bRunWriteSQL(const char* pszText, long long* pllRows) {
+int CNADataAccess::_bRunWriteSQL(const char* pszText, size_t nBytes, long long* pllRows) {
   *pllRows = 0;
   // The write statement stands reset between uses: its back-end statement
   // runs the text directly.
@@ -584,7 +551,7 @@ int CNADataAccess::_bRunWriteSQL(const char* pszText, long long* pllRows) {
   CNAStatementSQL* pclSQL = pclStatement->pclGetStatementSQLNoRef();
   if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kNAErrNotOffered, nullptr);
   pclSQL->SetStreamMode(0);
-  const int bRan = pclSQL->bExecuteDirect(pszText, 0);
+  const int bRan = pclSQL->bExecuteBytes(pszText, nBytes, 0);
   unsigned long long nRows = 0;
   const int bCounted = bRan && pclSQL->bGetAffected_rows(&nRows);
   pclSQL->bReset();
@@ -606,204 +573,6 @@ int CNADataAccess::_bReadBack(CNACommand* pclCondition, int* pbFound) {
   *pbFound = bFetched && !pclStatement->HEndehors();
   pclStatement->ResetQuery();
   return bFetched;
-}
-
-// ---------------------------------------------------------------------------
-// The write texts
-
-int CNADataAccess::_bReadyWriteLayout() {
-  if (m_clWriteText.bIsFor(m_pclRecord, m_pclConnection)) return 1;
-  m_clWriteText.Forget();
-  if (m_pclConnection == nullptr || m_pclRecord == nullptr)
-    return _nRaiseNotOpened(kSiteWriteNotOpened, nullptr);
-  CNAWriteText::stLayout& stLayout = m_clWriteText.Layout();
-  int bOk = 1;
-  try {
-    bOk = CNAWriteText::s_bMakePiece(m_pclConnection, m_csDBTableName.pszGet(), &stLayout.table);
-    const int nColumns = m_pclRecord->nGetColumnNbr();
-    stLayout.columns.resize(static_cast<size_t>(nColumns > 0 ? nColumns : 0));
-    stLayout.facts.resize(static_cast<size_t>(nColumns > 0 ? nColumns : 0));
-    stLayout.bServerComputes = _bServerComputesColumns();
-    stLayout.bReturning = _bAddClauseReturning() != 0;
-    CNAZBRecordBase* pclBuffer = m_pclRecord->pclGetNAZBRecord();
-    const unsigned char* pbyStart = pclBuffer != nullptr ? pclBuffer->pbyGetBuffer() : nullptr;
-    if (pbyStart != nullptr) {
-      stLayout.nBufferLength = pclBuffer->nGetBufferLength();
-      stLayout.nFlagFieldSize = pclBuffer->nGetFlagFieldSize();
-    }
-    for (int i = 0; i < nColumns && bOk; ++i) {
-      CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
-      if (pclColumn == nullptr || pclColumn->bIsComposedKey()) continue;
-      CNAWriteText::stColumnFacts& stFacts = stLayout.facts[static_cast<size_t>(i)];
-      stFacts.bWritable = s_bWritableColumn(pclColumn) != 0;
-      stFacts.bAutoId = pclColumn->bIsAutoIncrementOnDataBase() != 0;
-      stFacts.bMemo = pclColumn->bIsMemo() != 0;
-      if (stFacts.bMemo) stLayout.bMemos = true;
-      INAItemDescription* piItem = pclColumn->piGetItemNoRef();
-      const unsigned char* pbySlot =
-          pbyStart != nullptr && piItem != nullptr && !stFacts.bMemo
-              ? pclBuffer->pbyGetItemValue(piItem, -1)
-              : nullptr;
-      const long long llSize = pbySlot != nullptr ? piItem->nGetTotalSize() : 0;
-      if (pbySlot != nullptr && llSize > 0 && pbySlot >= pbyStart &&
-          (pbySlot - pbyStart) + llSize <= stLayout.nBufferLength) {
-        stFacts.nSlotOffset = static_cast<int>(pbySlot - pbyStart);
-        stFacts.nSlotSize = static_cast<int>(llSize);
-        // The mark bItemValueDefined reads, and the literal's form.
-        if (pclBuffer->pbyGetNullValuesFlags() != nullptr &&
-            !CNAZBRecordBase::s_bDefinedBit(piItem->nGetPhysicalIndice(), stLayout.nFlagFieldSize,
-                                            &stFacts.nFlagByte, &stFacts.byFlagMask))
-          stFacts.nFlagByte = -1;
-        stFacts.form = CNAWriteText::s_stSlotForm(pclColumn, m_pclConnection);
-      }
-      CNAItemDescription* pclImported = pclColumn->piGetImportedItemDescNoRef();
-      const CAny* pDefault =
-          pclImported != nullptr ? pclImported->pclGetDefaultValue(0) : nullptr;
-      stFacts.bDefault =
-          pDefault != nullptr && (pDefault->nGetTypeCode() == 0 || !pDefault->bIsNull());
-      bOk = CNAWriteText::s_bMakePiece(m_pclConnection, pclColumn->pszGetFormatedName(),
-                                       &stLayout.columns[static_cast<size_t>(i)]);
-    }
-    const int nIdItems = m_clRecordIdLayout.nGetItemCount();
-    stLayout.idColumns.assign(static_cast<size_t>(nIdItems > 0 ? nIdItems : 0), -1);
-    for (int k = 0; k < nIdItems; ++k) {
-      CNAColumn* pclId = m_clRecordIdLayout.pclGetColumnNoRef(k);
-      if (pclId == nullptr || pclId->bIsComposedKey()) continue;
-      for (int i = 0; i < nColumns; ++i)
-        if (m_pclRecord->pclGetColumnNoRef(i) == pclId) {
-          stLayout.idColumns[static_cast<size_t>(k)] = i;
-          break;
-        }
-    }
-  } catch (const std::bad_alloc&) {
-    bOk = 0;
-  }
-  if (!bOk) {
-    m_clWriteText.Forget();
-    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-    return 0;
-  }
-  stLayout.pclRecord = m_pclRecord;
-  stLayout.pclConnection = m_pclConnection;
-  return 1;
-}
-
-int CNADataAccess::_bTextPiece(const CNAWriteText::stPiece& piece) {
-  unsigned int nRefused = 0;
-  if (m_clWriteText.bPiece(piece, &nRefused)) return 1;
-  // Sent with "?" in the character's place, it would be another statement.
-  CNACommand::s_RaiseTextOutsideCodePage(m_pclError, m_pclConnection, nRefused,
-                                         kSiteWriteOutsideCodePage);
-  return 0;
-}
-
-int CNADataAccess::_bTextColumnName(CNAColumn* pclColumn) {
-  const CNAWriteText::stLayout& stLayout = m_clWriteText.Layout();
-  const int nColumns = static_cast<int>(stLayout.columns.size());
-  for (int i = 0; i < nColumns; ++i)
-    if (m_pclRecord->pclGetColumnNoRef(i) == pclColumn && !pclColumn->bIsComposedKey())
-      return _bTextPiece(stLayout.columns[static_cast<size_t>(i)]);
-  // A column outside the record's list: its name made for this text.
-  CNAWriteText::stPiece piece;
-  try {
-    if (!CNAWriteText::s_bMakePiece(m_pclConnection, pclColumn->pszGetFormatedName(), &piece))
-      throw std::bad_alloc();
-  } catch (const std::bad_alloc&) {
-    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-    return 0;
-  }
-  return _bTextPiece(piece);
-}
-
-int CNADataAccess::_bTextColumnValue(CNAColumn* pclColumn, int nColumn) {
-  // A plain item's value is written from its slot (a memo's is no slot's).
-  const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
-  const CNAWriteText::stColumnFacts& stFacts =
-      m_clWriteText.Layout().facts[static_cast<size_t>(nColumn)];
-  if (!stFacts.bMemo && pclCurrent != nullptr)
-    return m_clWriteText.bSlotLiteral(m_pclError, pclColumn, stFacts, pclCurrent);
-  if (!pclColumn->bIsMemo() && !pclColumn->bDefinedInCurrent()) {
-    m_clWriteText.Ascii("NULL");
-    return 1;
-  }
-  CAny clValue;
-  // A memo attached from a file is read here (its failure stops the write).
-  if (!pclColumn->bGetCurrentValue(&clValue, 0)) return 0;
-  if (clValue.bIsNull()) {
-    m_clWriteText.Ascii("NULL");
-    return 1;
-  }
-  return m_clWriteText.bLiteral(m_pclError, pclColumn, &clValue);
-}
-
-int CNADataAccess::_bTextRowCondition(const _stRowCondition& stCondition, int nSite) {
-  if (stCondition.pclNumberKey != nullptr) {
-    if (!_bTextColumnName(stCondition.pclNumberKey)) return 0;
-    m_clWriteText.Ascii("=");
-    return m_clWriteText.bIntegerLiteral(m_pclError, stCondition.pclNumberKey,
-                                         stCondition.llNumber);
-  }
-  const CNAZBRecordBase* pclBuffer = stCondition.pclBuffer;
-  const int nItems = m_clRecordIdLayout.nGetItemCount();
-  if (nItems <= 0 || pclBuffer == nullptr) return _nRaise(nSite, kNAErrNotOffered, nullptr);
-  const CNAWriteText::stLayout& stLayout = m_clWriteText.Layout();
-  for (int i = 0; i < nItems; ++i) {
-    CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
-    if (i > 0) m_clWriteText.Ascii(" AND ");
-    // An item that is one of the record's columns: its name, mark and slot
-    // as the layout holds them, its literal's form decided once.
-    const int nColumn = static_cast<size_t>(i) < stLayout.idColumns.size()
-                            ? stLayout.idColumns[static_cast<size_t>(i)]
-                            : -1;
-    const CNAWriteText::stColumnFacts* pstFacts = nullptr;
-    if (nColumn >= 0 && m_pclRecord->pclGetColumnNoRef(nColumn) == pclColumn &&
-        static_cast<size_t>(nColumn) < stLayout.facts.size())
-      pstFacts = &stLayout.facts[static_cast<size_t>(nColumn)];
-    if (!(pstFacts != nullptr ? _bTextPiece(stLayout.columns[static_cast<size_t>(nColumn)])
-                              : _bTextColumnName(pclColumn)))
-      return 0;
-    bool bDefined = false;
-    if (pstFacts == nullptr ||
-        m_clWriteText.pbyLayoutSlot(*pstFacts, pclBuffer, &bDefined) == nullptr)
-      bDefined = pclBuffer->bItemValueDefined(pclColumn->piGetItemNoRef()) != 0;
-    if (!bDefined) {
-      m_clWriteText.Ascii(" IS NULL");
-      continue;
-    }
-    m_clWriteText.Ascii("=");
-    if (!(pstFacts != nullptr
-              ? m_clWriteText.bSlotLiteral(m_pclError, pclColumn, *pstFacts, pclBuffer)
-              : m_clWriteText.bSlotLiteral(m_pclError, pclColumn, pclBuffer)))
-      return 0;
-  }
-  return 1;
-}
-
-int CNADataAccess::_bMakeReturningList() {
-  // The list a command's bAddSelectColumns writes for the record: each
-  // column it defines, by its select name, joined by commas.
-  CInterfRef<CNACommand> refCommand(_pclNewCommand());
-  if (refCommand.pGet() == nullptr) return 0;
-  const unsigned int nDefineMode = static_cast<unsigned int>(refCommand.pGet()->nGetDefineMode());
-  CNAWriteText::stLayout& stLayout = m_clWriteText.Layout();
-  try {
-    std::wstring strList;
-    for (int i = 0; i < m_pclRecord->nGetColumnNbr(); ++i) {
-      CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
-      if (pclColumn == nullptr || !pclColumn->bMustDefine(nDefineMode)) continue;
-      const wchar_t* pszName = pclColumn->pszGetFormatedSelectName(1);
-      if (pszName == nullptr || pszName[0] == 0) return 0;
-      if (!strList.empty()) strList.push_back(L',');
-      strList.append(pszName);
-    }
-    if (!CNAWriteText::s_bMakePiece(m_pclConnection, strList.c_str(), &stLayout.returning))
-      throw std::bad_alloc();
-  } catch (const std::bad_alloc&) {
-    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-    return 0;
-  }
-  stLayout.bReturningMade = true;
-  return 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -926,7 +695,9 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
     stLayout.bAddHeadMade = true;
   }
   clText.Begin(m_pclConnection);
-  int bOk = _bTextPiece(stLayout.addHead);
+  // The piece straight into the text; refused, _bTextPiece reports why.
+  unsigned int nRefused = 0;
+  int bOk = clText.bPiece(stLayout.addHead, &nRefused) || _bTextPiece(stLayout.addHead);
   // The record's buffer checked once for the layout's shape: each value
   // placed there is then written from its slot without asking again.
   const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
@@ -980,7 +751,7 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
       }
       stLayout.bAddTailMade = true;
     }
-    if (!_bTextPiece(stLayout.addTail)) return 0;
+    if (!clText.bPiece(stLayout.addTail, &nRefused) && !_bTextPiece(stLayout.addTail)) return 0;
     const char* pszText = clText.pszGetA();
     if (pszText == nullptr) {
       if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
@@ -1054,9 +825,9 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
   *pllRows = 0;
   *pbGuarded = 0;
   if (!_bReadyWriteLayout()) return 0;
-  m_strWriteGuard.clear();
-  if (bGuard && !_bWriteLockGuard(WRITE_MODIFY, pclRow, &m_strWriteGuard)) return 0;
-  const int bGuarded = !m_strWriteGuard.empty();
+  const std::string* pGuard = nullptr;
+  if (bGuard && !_bRowWriteGuard(WRITE_MODIFY, pclRow, &pGuard)) return 0;
+  const int bGuarded = pGuard != nullptr;
   *pbGuarded = bGuarded;
   CNAWriteText& clText = m_clWriteText;
   CNAWriteText::stLayout& stLayout = clText.Layout();
@@ -1122,9 +893,9 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
         pclColumn = m_pclRecord->pclGetColumnNoRef(i);
       } else {
         pclColumn = m_pclRecord->pclGetColumnNoRef(i);
-        if (bAllColumns ? _bNamesTheRow(pclColumn) : !bChanged(stFacts, pclColumn)) continue;
+        if (bAllColumns ? stFacts.bNamesRow : !bChanged(stFacts, pclColumn)) continue;
       }
-      if (!m_bWriteSetKey && _bNamesTheRow(pclColumn)) m_bWriteSetKey = 1;
+      if (stFacts.bNamesRow) m_bWriteSetKey = 1;
       const bool bLiteral =
           !stFacts.bMemo && pclCurrent != nullptr && bDefinedHere(stFacts, pclColumn);
       if (stFacts.bMemo) bShape = false;
@@ -1142,7 +913,7 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
   CNAWriteText::stShape& shape = stLayout.update;
   if (bShape && shape.bMade && shape.key == key && shape.runs.size() == nLiterals + 1) {
     if (!_bPutShape(shape, pclCurrent, stCondition)) return 0;
-    return _bRunRowWriteTail(bGuarded, pllRows);
+    return _bRunRowWriteTail(pGuard, pllRows);
   }
   if (bShape) clText.StartShape();
   clText.Ascii("UPDATE ");
@@ -1170,7 +941,7 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
   }
   if (!_bTextRowWhere(stCondition)) return 0;
   if (bShape) clText.EndShape(&key, nLiterals, &shape);
-  return _bRunRowWriteTail(bGuarded, pllRows);
+  return _bRunRowWriteTail(pGuard, pllRows);
 }
 
 int CNADataAccess::_bWrittenRowCondition(const CNAZBRecordBase* pclRow, int bAllColumns,
@@ -1220,8 +991,16 @@ int CNADataAccess::bHModifie(long long llRecNum, unsigned int, eNA_LOCKTYPE eLoc
 }
 
 const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(long long llRecNum, CNAZBRecord** ppOwned) {
-  *ppOwned = nullptr;
   CNAColumn* pclKey = _pclGetNumberKey();
+  return _pclRecNumRow(llRecNum, pclKey,
+                       pNumberKeyFacts(m_clWriteText, m_pclRecord, m_pclConnection, pclKey),
+                       ppOwned);
+}
+
+const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(
+    long long llRecNum, CNAColumn* pclKey, const CNAWriteText::stColumnFacts* pFacts,
+    CNAZBRecord** ppOwned) {
+  *ppOwned = nullptr;
   if (pclKey == nullptr || llRecNum >= kFirstMappedRecNum) {
     auto found = m_rowByRecNum.find(llRecNum);
     if (found == m_rowByRecNum.end())
@@ -1251,13 +1030,15 @@ const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(long long llRecNum, CNAZBRec
   INAItemDescription* piKey = pclKey->piGetItemNoRef();
   unsigned char abyKey[8];
   unsigned int nKey = 0;
-  if (CNAWriteText::s_bIntegerBytes(piKey->eNAGetItemType(), llRecNum, abyKey, &nKey)) {
+  // The key's type is known from the write layout where it placed the
+  // key's slot (its form's width and sign, those of the item's type).
+  if (pFacts != nullptr
+          ? CNAWriteText::s_bIntegerBytes(pFacts->form, llRecNum, abyKey, &nKey)
+          : CNAWriteText::s_bIntegerBytes(piKey->eNAGetItemType(), llRecNum, abyKey, &nKey)) {
     // An integer of the key's type: its bytes, as the language's cast to
     // that type would store them. Where the write layout placed the key's
     // slot, they go there and its mark is set (what the buffer's store of
     // an integer does, without finding the slot again).
-    const CNAWriteText::stColumnFacts* pFacts =
-        pNumberKeyFacts(m_clWriteText, m_pclRecord, m_pclConnection, pclKey);
     bool bDefined = false;
     const unsigned char* pbySlot =
         pFacts != nullptr && nKey == static_cast<unsigned int>(pFacts->nSlotSize)
@@ -1278,6 +1059,24 @@ const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(long long llRecNum, CNAZBRec
   return pclRow;
 }
 
+long long CNADataAccess::_llWriteRecNum(const CNAWriteText::stColumnFacts* pKeyFacts) {
+  // The number key's value read where the write layout placed its slot, in
+  // the record's buffer of the layout's shape: llGetRecNum's answer for a
+  // value that is a record number; any other case is llGetRecNum's.
+  CNARecordValueBase* pclCurrent =
+      m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
+  bool bDefined = false;
+  const unsigned char* pbySlot =
+      pKeyFacts != nullptr && pclCurrent != nullptr
+          ? m_clWriteText.pbyLayoutSlot(*pKeyFacts, pclCurrent->pclGetNAZBRecord(), &bDefined)
+          : nullptr;
+  if (pbySlot != nullptr && bDefined) {
+    const long long llKey = CNAWriteText::s_llPlacedIntegerBits(*pKeyFacts, pbySlot);
+    if (llKey >= 1 && llKey < kFirstMappedRecNum) return llKey;
+  }
+  return llGetRecNum();
+}
+
 int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteTarget* pTarget) {
   CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
   const CNAZBRecordBase* pclRead = pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
@@ -1285,11 +1084,22 @@ int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteT
   // that of the number given.
   pTarget->pclRow = pclRead;
   if (llRecNum > 0) {
-    pTarget->bOtherRow = llRecNum != llGetRecNum();
-    if (!_bRecNumRowCondition(llRecNum, &pTarget->condition)) return 0;
+    // The number key, and its facts where the write layout placed its
+    // slot: asked once for the write.
+    CNAColumn* pclKey = _pclGetNumberKey();
+    const CNAWriteText::stColumnFacts* pKeyFacts =
+        pNumberKeyFacts(m_clWriteText, m_pclRecord, m_pclConnection, pclKey);
+    pTarget->bOtherRow = llRecNum != _llWriteRecNum(pKeyFacts);
+    if (pclKey != nullptr && llRecNum < kFirstMappedRecNum) {
+      // The number is the key's value (_bRecNumRowCondition's condition).
+      pTarget->condition.pclNumberKey = pclKey;
+      pTarget->condition.llNumber = llRecNum;
+    } else if (!_bRecNumRowCondition(llRecNum, &pTarget->condition)) {
+      return 0;
+    }
     if (pTarget->bOtherRow) {
       CNAZBRecord* pclOwned = nullptr;
-      pTarget->pclRow = _pclRecNumRow(llRecNum, &pclOwned);
+      pTarget->pclRow = _pclRecNumRow(llRecNum, pclKey, pKeyFacts, &pclOwned);
       pTarget->owned.reset(pclOwned);
       if (pTarget->pclRow == nullptr) return 0;
     }
@@ -1375,9 +1185,9 @@ int CNADataAccess::_bDeleteOnce(const _stRowCondition& stCondition,
   *pllRows = 0;
   *pbGuarded = 0;
   if (!_bReadyWriteLayout()) return 0;
-  m_strWriteGuard.clear();
-  if (bGuard && !_bWriteLockGuard(WRITE_DELETE, pclRow, &m_strWriteGuard)) return 0;
-  const int bGuarded = !m_strWriteGuard.empty();
+  const std::string* pGuard = nullptr;
+  if (bGuard && !_bRowWriteGuard(WRITE_DELETE, pclRow, &pGuard)) return 0;
+  const int bGuarded = pGuard != nullptr;
   *pbGuarded = bGuarded;
   CNAWriteText& clText = m_clWriteText;
   clText.Begin(m_pclConnection);
@@ -1397,14 +1207,14 @@ int CNADataAccess::_bDeleteOnce(const _stRowCondition& stCondition,
   CNAWriteText::stShape& shape = clText.Layout().remove;
   if (bShape && shape.bMade && shape.key == key && shape.runs.size() == nLiterals + 1) {
     if (!_bPutShape(shape, nullptr, stCondition)) return 0;
-    return _bRunRowWriteTail(bGuarded, pllRows);
+    return _bRunRowWriteTail(pGuard, pllRows);
   }
   if (bShape) clText.StartShape();
   clText.Ascii("DELETE FROM ");
   if (!_bTextPiece(clText.Layout().table)) return 0;
   if (!_bTextRowWhere(stCondition)) return 0;
   if (bShape) clText.EndShape(&key, nLiterals, &shape);
-  return _bRunRowWriteTail(bGuarded, pllRows);
+  return _bRunRowWriteTail(pGuard, pllRows);
 }
 
 int CNADataAccess::bHSupprime(long long llRecNum, eNA_LOCKTYPE) {

@@ -1,6 +1,7 @@
 // The SQL of the named locks and the connection's lock table.
 #include "tables/na_record_locks.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -44,12 +45,27 @@ void AppendWide(std::wstring* pOut, const std::string& str) {
 
 }  // namespace
 
-void CNALockText::WriteHex(char* pTo, const unsigned char* p, size_t n) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  for (size_t i = 0; i < n; ++i) {
-    *pTo++ = kDigits[p[i] >> 4];
-    *pTo++ = kDigits[p[i] & 0x0F];
+namespace {
+
+// The two lower-case hexadecimal digits of each byte value: one copy of
+// two bytes per byte written (every unlocked write's guard holds its row's
+// identifier so).
+struct stHexPairs {
+  char ac[512];
+  constexpr stHexPairs() : ac() {
+    constexpr char kDigits[] = "0123456789abcdef";
+    for (int i = 0; i < 256; ++i) {
+      ac[2 * i] = kDigits[i >> 4];
+      ac[2 * i + 1] = kDigits[i & 0x0F];
+    }
   }
+};
+constexpr stHexPairs kHexPairs;
+
+}  // namespace
+
+void CNALockText::WriteHex(char* pTo, const unsigned char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i, pTo += 2) std::memcpy(pTo, kHexPairs.ac + 2 * p[i], 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -94,17 +110,21 @@ void CNALockNames::AppendSlotName(std::string* pOut, int k) const {
   pOut->append("')");
 }
 
-void CNALockNames::AppendWriteGuard(std::string* pOut, const unsigned char* p, size_t n) const {
+size_t CNALockNames::nAppendWriteGuard(std::string* pOut, const unsigned char* p,
+                                       size_t n) const {
   // A free name answers NULL: COALESCE makes it this session's. The record
   // test is AppendRecordName's expression inside the same COALESCE as the
   // slot's, written from the parts made with the names.
   pOut->push_back('(');
+  size_t nAt = pOut->size();
   if (p != nullptr) {
     pOut->append(m_pTexts->strGuardRecordHead);
+    nAt = pOut->size();
     AppendHex(pOut, p, n);
     pOut->append("',256))),CONNECTION_ID())=CONNECTION_ID() AND ");
   }
   pOut->append(m_pTexts->strGuardSlot0);
+  return nAt;
 }
 
 void CNALockNames::AppendRecordName(std::wstring* pOut, const unsigned char* p, size_t n) const {

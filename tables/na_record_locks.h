@@ -75,7 +75,13 @@ class CNALockNames {
   // expression: it goes into the WHERE of an UPDATE or DELETE as into the
   // WHERE of an INSERT ... SELECT.
   void AppendWriteGuard(std::wstring* pOut, const unsigned char* p, size_t n) const;
-  void AppendWriteGuard(std::string* pOut, const unsigned char* p, size_t n) const;
+  void AppendWriteGuard(std::string* pOut, const unsigned char* p, size_t n) const {
+    nAppendWriteGuard(pOut, p, n);
+  }
+  // The same, answering where in *pOut the identifier's 2n hexadecimal
+  // digits begin (p null: where they would, none written): a write keeps
+  // its guard and writes only the next row's digits (CNALockText).
+  size_t nAppendWriteGuard(std::string* pOut, const unsigned char* p, size_t n) const;
 
  private:
   std::string m_strKey;

@@ -56,6 +56,20 @@ bool bHoldsEvery(const stIntegerType& to, const stIntegerType& from) {
 
 // Whether llValue is a value of the type.
 bool bInRange(const stIntegerType& type, long long llValue) {
+  // The usual widths against constant bounds: a 64-bit shift by a variable
+  // is a branchy sequence on i386.
+  switch (type.nBytes) {
+    case 1:
+      return type.bSigned ? llValue >= -128 && llValue <= 127 : llValue >= 0 && llValue <= 255;
+    case 2:
+      return type.bSigned ? llValue >= -32768 && llValue <= 32767
+                          : llValue >= 0 && llValue <= 65535;
+    case 4:
+      return type.bSigned ? llValue >= -2147483648LL && llValue <= 2147483647LL
+                          : llValue >= 0 && llValue <= 4294967295LL;
+    default:
+      break;
+  }
   if (type.nBytes >= 8) return type.bSigned || llValue >= 0;
   const int nBits = type.nBytes * 8;
   if (!type.bSigned) return llValue >= 0 && llValue < (1LL << nBits);
@@ -73,17 +87,41 @@ inline char* PutPair(char* p, unsigned int n) {
   return p + 2;
 }
 
+// The decimal digits of n at p (room for ten), and where they end: their
+// count told by comparisons, then written from the right a pair at a time.
+// Inlined where it is used: a call costs as much as a short number's digits.
+[[gnu::always_inline]] inline char* PutDigits32(char* p, uint32_t n) {
+  const unsigned int nCount =
+      n < 10000u ? (n < 100u ? (n < 10u ? 1 : 2) : (n < 1000u ? 3 : 4))
+                 : (n < 100000000u
+                        ? (n < 1000000u ? (n < 100000u ? 5 : 6) : (n < 10000000u ? 7 : 8))
+                        : (n < 1000000000u ? 9 : 10));
+  char* const pEnd = p + nCount;
+  char* q = pEnd;
+  while (n >= 100) {
+    const uint32_t nRest = n / 100;
+    q -= 2;
+    PutPair(q, n - 100 * nRest);
+    n = nRest;
+  }
+  if (n >= 10)
+    PutPair(q - 2, n);
+  else
+    q[-1] = static_cast<char>('0' + n);
+  return pEnd;
+}
+
 // The decimal digits of a 64-bit magnitude, with '-' before them when
 // bNegative. i386 divides a 64-bit number by a call: a magnitude of 32 bits
 // is written as one, a larger one split once at 10^9 into two that are.
 char* PutMagnitude64(char* p, char* pEnd, unsigned long long u, bool bNegative) {
   if (bNegative) *p++ = '-';
-  if (u <= 0xFFFFFFFFull) return std::to_chars(p, pEnd, static_cast<unsigned int>(u)).ptr;
+  if (u <= 0xFFFFFFFFull) return PutDigits32(p, static_cast<uint32_t>(u));
   constexpr unsigned int kBillion = 1000000000u;
   const unsigned long long nHigh = u / kBillion;
   if (nHigh > 0xFFFFFFFFull) return std::to_chars(p, pEnd, u).ptr;
   unsigned int nLow = static_cast<unsigned int>(u - nHigh * kBillion);
-  p = std::to_chars(p, pEnd, static_cast<unsigned int>(nHigh)).ptr;
+  p = PutDigits32(p, static_cast<uint32_t>(nHigh));
   // The nine low digits two at a time, from the right: half the divisions.
   for (int i = 7; i >= 1; i -= 2) {
     const unsigned int nRest = nLow / 100;
@@ -119,13 +157,20 @@ size_t nIntegerDigits(const unsigned char* p, unsigned int nSlot, const stIntege
     std::memcpy(&v, p, sizeof v);
     return v;
   };
-  std::to_chars_result stResult{};
   char* pEnd = pszOut + nOut;
+  // A value of at most 32 bits as its magnitude and sign, written as one.
+  auto Put32 = [pszOut](long long llValue) {
+    const bool bNegative = llValue < 0;
+    const auto nMagnitude = static_cast<uint32_t>(bNegative ? -llValue : llValue);
+    char* q = pszOut;
+    if (bNegative) *q++ = '-';
+    return static_cast<size_t>(PutDigits32(q, nMagnitude) - pszOut);
+  };
   if (type.bSigned) {
     switch (type.nBytes) {
-      case 1: stResult = std::to_chars(pszOut, pEnd, Read(static_cast<signed char>(0))); break;
-      case 2: stResult = std::to_chars(pszOut, pEnd, Read(static_cast<short>(0))); break;
-      case 4: stResult = std::to_chars(pszOut, pEnd, Read(0)); break;
+      case 1: return Put32(Read(static_cast<signed char>(0)));
+      case 2: return Put32(Read(static_cast<short>(0)));
+      case 4: return Put32(Read(0));
       default: {
         const long long ll = Read(0LL);
         // The magnitude of the smallest value is its own bits, unsigned.
@@ -134,15 +179,13 @@ size_t nIntegerDigits(const unsigned char* p, unsigned int nSlot, const stIntege
         return static_cast<size_t>(PutMagnitude64(pszOut, pEnd, u, ll < 0) - pszOut);
       }
     }
-  } else {
-    switch (type.nBytes) {
-      case 1: stResult = std::to_chars(pszOut, pEnd, Read(static_cast<unsigned char>(0))); break;
-      case 2: stResult = std::to_chars(pszOut, pEnd, Read(static_cast<unsigned short>(0))); break;
-      case 4: stResult = std::to_chars(pszOut, pEnd, Read(0U)); break;
-      default: return static_cast<size_t>(PutMagnitude64(pszOut, pEnd, Read(0ULL), false) - pszOut);
-    }
   }
-  return static_cast<size_t>(stResult.ptr - pszOut);
+  switch (type.nBytes) {
+    case 1: return Put32(Read(static_cast<unsigned char>(0)));
+    case 2: return Put32(Read(static_cast<unsigned short>(0)));
+    case 4: return Put32(Read(0U));
+    default: return static_cast<size_t>(PutMagnitude64(pszOut, pEnd, Read(0ULL), false) - pszOut);
+  }
 }
 
 // The UTF-16 units at p before the first zero one, of at most nMax: two
@@ -151,6 +194,17 @@ size_t nIntegerDigits(const unsigned char* p, unsigned int nSlot, const stIntege
 unsigned int nUtf16UnitsBeforeZero(const unsigned char* p, unsigned int nMax) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first unit is its low half");
   unsigned int n = 0;
+  // Four units a turn while they last: one test of both words' marks.
+  for (; n + 4 <= nMax; n += 4) {
+    uint32_t w0 = 0, w1 = 0;
+    std::memcpy(&w0, p + 2 * n, sizeof w0);
+    std::memcpy(&w1, p + 2 * n + 4, sizeof w1);
+    const uint32_t nZero0 = (w0 - 0x00010001u) & ~w0 & 0x80008000u;
+    const uint32_t nZero1 = (w1 - 0x00010001u) & ~w1 & 0x80008000u;
+    if ((nZero0 | nZero1) == 0) continue;
+    if (nZero0 != 0) return (w0 & 0xFFFFu) == 0 ? n : n + 1;
+    return (w1 & 0xFFFFu) == 0 ? n + 2 : n + 3;
+  }
   for (; n + 2 <= nMax; n += 2) {
     uint32_t w = 0;
     std::memcpy(&w, p + 2 * n, sizeof w);
@@ -794,6 +848,23 @@ int CNAWriteText::bIntegerLiteral(CNAError* pclError, CNAColumn* pclColumn, long
   return bLiteral(pclError, pclColumn, &clValue);
 }
 
+bool CNAWriteText::bFormIntegerLiteral(const stSlotForm& stForm, long long llValue) {
+  if (stForm.eForm != kSlotInteger ||
+      !bInRange(stIntegerType{stForm.bIntegerSigned, stForm.nIntegerBytes}, llValue))
+    return false;
+  // bIntegerLiteral's digits, written where they go.
+  const unsigned long long u = llValue < 0 ? 0ull - static_cast<unsigned long long>(llValue)
+                                           : static_cast<unsigned long long>(llValue);
+  constexpr size_t kIntegerMax = 24;
+  if (char* pTo = _pAsciiLiteralRoom(kIntegerMax)) {
+    _EndAsciiLiteral(static_cast<size_t>(PutMagnitude64(pTo, pTo + kIntegerMax, u, llValue < 0) - pTo));
+    return true;
+  }
+  char sz[kIntegerMax];
+  _AsciiLiteral(sz, static_cast<size_t>(PutMagnitude64(sz, sz + kIntegerMax, u, llValue < 0) - sz));
+  return true;
+}
+
 int CNAWriteText::s_bSlotInteger(const CNAZBRecordBase* pclBuffer, CNAColumn* pclColumn,
                                  long long* pllValue, bool bUnsignedBits) {
   if (pclBuffer == nullptr || pclColumn->bIsComposedKey() || pclColumn->bIsMemo()) return 0;
@@ -818,14 +889,53 @@ int CNAWriteText::s_bSlotInteger(const CNAZBRecordBase* pclBuffer, CNAColumn* pc
   return 1;
 }
 
+namespace {
+
+// s_bIntegerBytes's bytes of llValue for an integer type.
+int bPutIntegerBytes(const stIntegerType& stType, long long llValue, unsigned char* pOut,
+                     unsigned int* pnBytes) {
+  if (!bInRange(stType, llValue)) return 0;
+  // Little-endian, the record's order: the low bytes of the value, a copy
+  // of known size each (no loop of 64-bit shifts on i386).
+  const auto u = static_cast<unsigned long long>(llValue);
+  const auto n32 = static_cast<uint32_t>(u);
+  switch (stType.nBytes) {
+    case 1: pOut[0] = static_cast<unsigned char>(n32); break;
+    case 2: {
+      const auto n16 = static_cast<uint16_t>(n32);
+      pOut[0] = static_cast<unsigned char>(n16);
+      pOut[1] = static_cast<unsigned char>(n16 >> 8);
+      break;
+    }
+    case 4:
+      for (int i = 0; i < 4; ++i) pOut[i] = static_cast<unsigned char>(n32 >> (8 * i));
+      break;
+    default: {
+      const auto nHigh = static_cast<uint32_t>(u >> 32);
+      for (int i = 0; i < 4; ++i) {
+        pOut[i] = static_cast<unsigned char>(n32 >> (8 * i));
+        pOut[4 + i] = static_cast<unsigned char>(nHigh >> (8 * i));
+      }
+      break;
+    }
+  }
+  *pnBytes = static_cast<unsigned int>(stType.nBytes);
+  return 1;
+}
+
+}  // namespace
+
 int CNAWriteText::s_bIntegerBytes(int eItemType, long long llValue, unsigned char* pOut,
                                   unsigned int* pnBytes) {
   stIntegerType stType;
-  if (!bIntegerType(ConverteItemToVXType(static_cast<eNA_ITEMTYPE>(eItemType)), &stType) ||
-      !bInRange(stType, llValue))
+  if (!bIntegerType(ConverteItemToVXType(static_cast<eNA_ITEMTYPE>(eItemType)), &stType))
     return 0;
-  unsigned long long u = static_cast<unsigned long long>(llValue);
-  for (int i = 0; i < stType.nBytes; ++i, u >>= 8) pOut[i] = static_cast<unsigned char>(u & 0xFF);
-  *pnBytes = static_cast<unsigned int>(stType.nBytes);
-  return 1;
+  return bPutIntegerBytes(stType, llValue, pOut, pnBytes);
+}
+
+int CNAWriteText::s_bIntegerBytes(const stSlotForm& stForm, long long llValue,
+                                  unsigned char* pOut, unsigned int* pnBytes) {
+  if (stForm.eForm != kSlotInteger) return 0;
+  return bPutIntegerBytes(stIntegerType{stForm.bIntegerSigned, stForm.nIntegerBytes}, llValue,
+                          pOut, pnBytes);
 }

@@ -98,6 +98,12 @@ class CNAWriteText {
   // comes out as a whole build would write it (the space after a literal
   // included: a run is kept without the one the rule put after the
   // literal before it, and put back under the same rule).
+  // The marks of a shape key between its columns' entries (each 0 or
+  // more, the caller's): the end of an UPDATE's SET columns, then the
+  // form of the row's condition.
+  static constexpr long long kShapeEndOfColumns = -1;
+  static constexpr long long kShapeNumberKey = -2;  // then the key column's address
+  static constexpr long long kShapeIdItems = -3;    // then each item's entry
   struct stShape {
     std::vector<long long> key;
     std::vector<std::string> runs;  // before each literal, then after the last
@@ -111,6 +117,9 @@ class CNAWriteText {
   struct stColumnFacts {
     bool bWritable = false;  // a column of the table the server does not compute
     bool bAutoId = false;    // the database's automatic identifier
+    // One of the key columns that name a row, or the automatic identifier
+    // (the data access's answer: the identifier's layout is the record's).
+    bool bNamesRow = false;
     bool bMemo = false;
     // Left out of an add when NULL in the record: the database has a
     // default for it (one the driver could not read, an expression, counts).
@@ -236,6 +245,12 @@ class CNAWriteText {
   // The literal of an integer for the column (a record number written as its
   // key's value): bLiteral's bytes for an I8 value of llValue.
   int bIntegerLiteral(CNAError* pclError, CNAColumn* pclColumn, long long llValue);
+  // The same bytes for a column whose literals' form is stForm (its facts
+  // in the write layout): a kSlotInteger form made the same test of the
+  // column's types once. false, nothing written, when the form does not
+  // say (another form, or a value outside the item's type): the caller
+  // then asks bIntegerLiteral.
+  bool bFormIntegerLiteral(const stSlotForm& stForm, long long llValue);
   // The value of a plain column of an integer type as its slot in pclBuffer
   // holds it (what GetItemValue reads there), into *pllValue; 0 for another
   // type, a memo or composed key, a slot not found, or an unsigned value
@@ -249,6 +264,10 @@ class CNAWriteText {
   // it (little-endian, the type's width, at most 8 bytes into pOut); 0 for
   // another type or a value outside it.
   static int s_bIntegerBytes(int eItemType, long long llValue, unsigned char* pOut,
+                             unsigned int* pnBytes);
+  // The same for the integer type of a kSlotInteger form (its width and
+  // sign: the item's type); 0 for another form.
+  static int s_bIntegerBytes(const stSlotForm& stForm, long long llValue, unsigned char* pOut,
                              unsigned int* pnBytes);
   // The slot of a column in pclBuffer as the layout placed it (stFacts, the
   // layout's facts of the column), and in *pbDefined whether it holds a

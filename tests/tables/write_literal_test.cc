@@ -118,7 +118,9 @@ StandInItemDecl DecimalDecl(const wchar_t* pszName, int nSize, int nInteger, int
 template <class T>
 std::vector<SlotValue> Integers(T lo, T hi) {
   return {Null(), Raw("0", T(0)), Raw("1", T(1)), Raw("lowest", lo), Raw("highest", hi),
-          Raw("lowest+1", T(lo + 1)), Raw("highest-1", T(hi - 1))};
+          Raw("lowest+1", T(lo + 1)), Raw("highest-1", T(hi - 1)),
+          // Where the count of digits grows.
+          Raw("9", T(9)), Raw("10", T(10)), Raw("99", T(99)), Raw("100", T(100))};
 }
 
 std::vector<SlotValue> Texts() {
@@ -257,7 +259,15 @@ TEST_F(WriteLiteral, EveryItemTypeOfTheTypeMapIsWrittenAsTheHolderAndTheWriterWr
       {Decl(L"c_idauto4", NA_IT_IDAUTO4, 4), "", Integers<int>(INT32_MIN, INT32_MAX)},
       {Decl(L"c_i1", NA_IT_I1, 1), "", Integers<signed char>(-128, 127)},
       {Decl(L"c_i2", NA_IT_I2, 2), "", Integers<short>(-32768, 32767)},
-      {Decl(L"c_i4", NA_IT_I4, 4), "", Integers<int>(INT32_MIN, INT32_MAX)},
+      {Decl(L"c_i4", NA_IT_I4, 4), "",
+       [] {
+         std::vector<SlotValue> v = Integers<int>(INT32_MIN, INT32_MAX);
+         v.push_back(Raw("nine digits", 999999999));
+         v.push_back(Raw("ten digits", 1000000000));
+         v.push_back(Raw("minus ten digits", -1000000000));
+         v.push_back(Raw("minus two digits", -10));
+         return v;
+       }()},
       {Decl(L"c_i8", NA_IT_I8, 8), "",
        [] {
          // Past 32 bits: the digits are written in two parts, the low one
@@ -387,7 +397,9 @@ TEST_F(WriteLiteral, ARecordNumberIsWrittenAsTheHolderAndTheWriterWroteIt) {
   if (HasFatalFailure()) return;
   const long long numbers[] = {0,          1,           -1,         32767,       32768,
                                -32769,     2147483647,  2147483648, -2147483648, -2147483649LL,
-                               4294967295, 4294967296,  INT64_MAX,  INT64_MIN};
+                               4294967295, 4294967296,  INT64_MAX,  INT64_MIN,   9,
+                               10,         99,          100,        -100,        999999999,
+                               1000000000, 9999999999LL};
   for (const Column& c : columns) {
     SCOPED_TRACE(Utf8(c.decl.name.c_str()));
     CNAColumn* pclColumn = ColumnOf(c.decl.name);
@@ -409,6 +421,17 @@ TEST_F(WriteLiteral, ARecordNumberIsWrittenAsTheHolderAndTheWriterWroteIt) {
       EXPECT_EQ(m_pclError->dwGetErrorId(), nOldError);
       if (bOld) {
         EXPECT_STREQ(clNew.pszGetA(), clOld.pszGetA());
+      }
+      // From the form of the column's literals, as a write by number
+      // writes its key: the same bytes wherever it writes them.
+      CNAWriteText clForm;
+      clForm.Begin(m_session.pclConnection());
+      if (clForm.bFormIntegerLiteral(
+              CNAWriteText::s_stSlotForm(pclColumn, m_session.pclConnection()), n)) {
+        EXPECT_TRUE(bOld);
+        if (bOld) {
+          EXPECT_STREQ(clForm.pszGetA(), clOld.pszGetA());
+        }
       }
     }
   }
