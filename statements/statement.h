@@ -768,6 +768,16 @@ class CNAStatement : public CNAStatementBase {
   // cannot take. 1, or 0 with the error.
   // REQUIRES: pclCache is the cursor's cache, on.
   int _bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled, int* pbUnreadable);
+  // Its body, inline in the step of one row forwards.
+  int _bTakeWindowRowInline(CNARecordCache* pclCache, long long* pllFilled, int* pbUnreadable);
+  // _bTakeWindowRow at the window's end (the back end has no row more;
+  // bLazy: the window is read row by row). 1.
+  int _bEndWindowRows(CNARecordCache* pclCache, bool bLazy);
+  // _bTakeWindowRow when pclCache did not store row llRow (nStatus, not
+  // RCS_OK): a cap or memory closes the window, a row the cache can never
+  // hold leaves the cache for the stored result; anything else fails with
+  // the out-of-memory error.
+  int _bWindowRowNotHeld(CNARecordCache* pclCache, int nStatus, bool bLazy, long long llRow);
   // The window read row by row closes before its last row (its rows come
   // from a later window); nothing when none is open.
   void _EndLazyWindow();

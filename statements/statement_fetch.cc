@@ -615,25 +615,34 @@ void CNAStatement::_EndLazyWindow() {
   m_clCursor.OnWindowClosed();
 }
 
-int CNAStatement::_bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled,
-                                  int* pbUnreadable) {
+// The window's end: no row after the rows held until another window runs.
+int CNAStatement::_bEndWindowRows(CNARecordCache* pclCache, bool bLazy) {
+  m_clCursor.SetRowsPending(0);
+  if (bLazy) _EndLazyWindow();
+  m_clCursor.OnWindowClosed();
+  if (m_clCursor.llGetLimitReached() < 0) pclCache->SetFetchComplete();
+  return 1;
+}
+
+// (Inline in the step of one row forwards, the road of nearly every read,
+// and behind _bTakeWindowRow for the cache's other extensions; what a row
+// meets seldom, the window's end or a row the cache does not take, is out of
+// line.)
+[[gnu::always_inline]] inline int CNAStatement::_bTakeWindowRowInline(CNARecordCache* pclCache,
+                                                                      long long* pllFilled,
+                                                                      int* pbUnreadable) {
   *pllFilled = -1;
   *pbUnreadable = 0;
   const bool bLazy = m_nLazyResult != 0;
-  if (bLazy && m_pclStatementSQL->nGetResultSerial() != m_nLazyResult) {
+  if (bLazy && m_pclStatementSQL->nGetResultSerial() != m_nLazyResult) [[unlikely]] {
     // The back end read another result meanwhile: the rows not taken come
     // from a later window.
     _EndLazyWindow();
     return 1;
   }
   if (!m_pclStatementSQL->bFetch(NA_PARSE_NEXT)) return 0;
-  if (m_pclStatementSQL->bIsEndOfData()) {
-    m_clCursor.SetRowsPending(0);
-    if (bLazy) _EndLazyWindow();
-    m_clCursor.OnWindowClosed();
-    if (m_clCursor.llGetLimitReached() < 0) pclCache->SetFetchComplete();
-    return 1;
-  }
+  if (m_pclStatementSQL->bIsEndOfData()) [[unlikely]]
+    return _bEndWindowRows(pclCache, bLazy);
   int bUnreadable = 0;
   CNAError* pclKept = nullptr;
   // The plan made (or found good) for the window's first row holds for its
@@ -659,7 +668,7 @@ int CNAStatement::_bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled
   // (A row stored, nearly every row, asks nothing more here.)
   if (nStatus != RCS_OK && bLazy &&
       (nStatus == RCS_CAP_REACHED || nStatus == RCS_OUT_OF_MEMORY) && llRow == llBase &&
-      pclCache->llGetCount() > 0) {
+      pclCache->llGetCount() > 0) [[unlikely]] {
     // The window joined the rows held and its first row finds no room
     // (memory ran out): the cache starts again from it, with the blocks it
     // has, so that the browse moves on.
@@ -672,17 +681,21 @@ int CNAStatement::_bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled
   // An earlier window reaches back about as many rows as the cache held
   // when it gave its oldest up.
   if (pclCache->llGetDroppedRows() > llDroppedBefore) m_clCursor.OnRowsGivenUp(pclCache->llGetCount());
-  if (nStatus == RCS_OK) {
-    *pllFilled = llRow;
-    *pbUnreadable = bUnreadable;
-    if (bLazy && m_pclStatementSQL->llGetCurrentRow() + 1 >= m_pclStatementSQL->llGetRowCount()) {
-      // Every row of the window is held: its result goes at once.
-      m_clCursor.SetRowsPending(0);
-      _EndLazyWindow();
-      if (m_clCursor.llGetLimitReached() < 0) pclCache->SetFetchComplete();
-    }
-    return 1;
+  if (nStatus != RCS_OK) [[unlikely]]
+    return _bWindowRowNotHeld(pclCache, nStatus, bLazy, llRow);
+  *pllFilled = llRow;
+  *pbUnreadable = bUnreadable;
+  if (bLazy && m_pclStatementSQL->llGetCurrentRow() + 1 >= m_pclStatementSQL->llGetRowCount()) {
+    // Every row of the window is held: its result goes at once.
+    m_clCursor.SetRowsPending(0);
+    _EndLazyWindow();
+    if (m_clCursor.llGetLimitReached() < 0) pclCache->SetFetchComplete();
   }
+  return 1;
+}
+
+int CNAStatement::_bWindowRowNotHeld(CNARecordCache* pclCache, int nStatus, bool bLazy,
+                                      long long llRow) {
   if (nStatus == RCS_CAP_REACHED || (nStatus == RCS_OUT_OF_MEMORY && pclCache->llGetCount() > 0)) {
     // Rows after the cap come from a window of their own.
     m_clCursor.OnCutByCap(pclCache->llGetCount());
@@ -711,6 +724,11 @@ int CNAStatement::_bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled
   }
   if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
   return 0;
+}
+
+int CNAStatement::_bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled,
+                                  int* pbUnreadable) {
+  return _bTakeWindowRowInline(pclCache, pllFilled, pbUnreadable);
 }
 
 // ---------------------------------------------------------------------------
@@ -1022,7 +1040,7 @@ int CNAStatement::_bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustF
       const long long llNumbersBefore = m_clCursor.llGetNumbersShift();
       long long llFilled = -1;
       int bFilledUnreadable = 0;
-      if (!_bTakeWindowRow(pclCache, &llFilled, &bFilledUnreadable)) {
+      if (!_bTakeWindowRowInline(pclCache, &llFilled, &bFilledUnreadable)) {
         *pbResult = 0;
       } else if (!bIsCacheEnabled()) {
         // (Leaving the cache may have numbered the rows from the result's first.)
