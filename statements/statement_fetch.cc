@@ -1058,11 +1058,16 @@ int CNAStatement::_bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustF
     return 0;
   }
   // Onto a neighbour held and not deleted: put back. (bFindHeld asks
-  // whether the row is held.)
-  _stRecordCacheHeldRow held;
-  if (!pclCache->bFindHeld(llTarget, &held) || held.nState == kRowStateDeleted) return 0;
+  // whether the row is held.) Left unset: bFindHeld names every field of a
+  // row it finds, and nothing is read of one it does not (the initialisers
+  // would be four stores a step back).
+  union Held {
+    Held() {}
+    _stRecordCacheHeldRow row;
+  } held;
+  if (!pclCache->bFindHeld(llTarget, &held.row) || held.row.nState == kRowStateDeleted) return 0;
   // (Nothing was just filled: the row is put back.)
-  *pbResult = _bStandOnHeldRowInline(held, 0);
+  *pbResult = _bStandOnHeldRowInline(held.row, 0);
   *pbHeld = 1;
   return 1;
 }
