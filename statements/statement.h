@@ -291,6 +291,8 @@ class CNAStatement : public CNAStatementBase {
   // bFetch of one row with no count of rows moved: the same move and
   // answers by a shorter road (the data access's for the server's NEXT and
   // PREVIOUS).
+  // REQUIRES: bStepsAsItIs(), asked just before (no table cache, search or
+  // filter: the road does not look for them).
   int bStep(eNA_PARSEDIRECTION eDirection, int bUpdate);
   // The direction a move takes over the rows of a command that sorts
   // against the browse (first and last, next and previous swapped).
@@ -853,8 +855,19 @@ class CNAStatement : public CNAStatementBase {
   // plan was made for this result and record by an earlier row of the
   // window, and is not checked again.
   int _bFillCachedRow(int* pbUnreadable, CNAError** ppclKept, int bPlanReady = 0);
+  // _bFillCachedRow on from plan entry nNext, whose cell _bFillCells could
+  // not write: a conversion error spares the row (its error kept), any
+  // other fails.
+  int _bFillCellsSparingRow(const char* const* apCells, const unsigned long* anLengths,
+                            size_t nNext, int* pbUnreadable, CNAError** ppclKept);
   // Stores the current record as row llRow, as _bFillCachedRow left it.
   int _nCacheFilledRow(long long llRow, int bUnreadable, CNAError* pclKept);
+  // The same once more, out of line (a second try after the first found no
+  // room), pclKept (may be null) still the caller's.
+  int _nCacheFilledRowAgain(long long llRow, int bUnreadable, CNAError* pclKept);
+  // Keeps pclKept (a reference of its own) as the error of stored row llRow,
+  // in place of one kept for the same row before.
+  void _KeepUnreadableRowError(long long llRow, CNAError* pclKept);
   // Raises the error kept for row llRow into the statement's error; 0.
   int _nRaiseUnreadableRow(long long llRow);
   void _ClearUnreadableRows();
@@ -927,13 +940,16 @@ class CNAStatement : public CNAStatementBase {
   // The end of every move, bResult its answer: a failed one leaves the
   // browse out of range and not found; the filter in force is noted.
   int _bEndMove(int bResult);
+  // _bEndMove of a statement without a filter.
+  int _bEndMoveWithoutFilter(int bResult);
   // What bFetch does after its move (bResult its answer, bOntoHeld whether
   // the row stood on is known to be held): found, positioned, the row as
   // read kept (or marked as the cache's), the data access told (bUpdate),
   // *pllMoved (may be null) the rows moved from llBefore (-1: llStep), and
-  // _bEndMove.
+  // _bEndMove. bAsItIs: the statement has neither search nor filter
+  // (bStepsAsItIs), which are then not asked.
   int _bEndFetch(int bResult, int bOntoHeld, int bUpdate, long long llBefore, long long llStep,
-                 long long* pllMoved);
+                 long long* pllMoved, bool bAsItIs);
   // The move on the table cache: the target from the index, no direction
   // turned round, found from the seek.
   int _bMoveOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep,

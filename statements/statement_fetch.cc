@@ -364,7 +364,16 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
   } else if (!m_aCellPlan.empty() && !m_pclStatementSQL->bGetRowCells(&apCells, &anLengths)) {
     return 0;
   }
-  for (size_t nNext = 0; !_bFillCells(apCells, anLengths, &nNext); ++nNext) {
+  size_t nNext = 0;
+  if (_bFillCells(apCells, anLengths, &nNext)) [[likely]] return 1;
+  return _bFillCellsSparingRow(apCells, anLengths, nNext, pbUnreadable, ppclKept);
+}
+
+// (Out of line: a row with a cell the record cannot take is seldom.)
+int CNAStatement::_bFillCellsSparingRow(const char* const* apCells,
+                                        const unsigned long* anLengths, size_t nNext,
+                                        int* pbUnreadable, CNAError** ppclKept) {
+  do {
     CNAColumn* pclColumn = m_aCellPlan[nNext].pclColumn;
     // Only a value the record cannot take spares the row; a failure of the
     // server or of memory stops the read.
@@ -388,7 +397,7 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
     m_pclError->Reset();
     pclColumn->bSetValueNULL();
     *pbUnreadable = 1;
-  }
+  } while (!_bFillCells(apCells, anLengths, &(++nNext)));
   return 1;
 }
 
@@ -396,25 +405,34 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
 [[gnu::always_inline]] inline int CNAStatement::_nCacheFilledRow(long long llRow, int bUnreadable,
                                                                  CNAError* pclKept) {
   const int nStatus = _nCacheCurrentRecord(llRow, bUnreadable ? kRowStateUnreadable : 0, 1);
-  const unsigned char* pbyId = nullptr;
-  unsigned int nId = 0;
-  if (nStatus == RCS_OK && bUnreadable && pclKept != nullptr &&
-      _pclCache()->eGetIdentifier(llRow, &pbyId, &nId) == RCS_OK) {
-    // One error per row: a window that reads the row again replaces it.
-    const std::string strId(reinterpret_cast<const char*>(pbyId), nId);
-    stUnreadableRow* pEntry = nullptr;
-    for (stUnreadableRow& stRow : m_aUnreadableRows)
-      if (stRow.strId == strId) pEntry = &stRow;
-    if (pEntry == nullptr) {
-      m_aUnreadableRows.push_back(stUnreadableRow{strId, nullptr});
-      pEntry = &m_aUnreadableRows.back();
-    }
-    pclKept->AddRef();
-    if (pEntry->pclError != nullptr) pEntry->pclError->nRelease();
-    pEntry->pclError = pclKept;
-  }
+  if (nStatus == RCS_OK && bUnreadable && pclKept != nullptr) [[unlikely]]
+    _KeepUnreadableRowError(llRow, pclKept);
   if (pclKept != nullptr) pclKept->nRelease();
   return nStatus;
+}
+
+int CNAStatement::_nCacheFilledRowAgain(long long llRow, int bUnreadable, CNAError* pclKept) {
+  if (pclKept != nullptr) pclKept->AddRef();
+  return _nCacheFilledRow(llRow, bUnreadable, pclKept);
+}
+
+// (Out of line: the fills meet it on a row they cannot read, seldom.)
+void CNAStatement::_KeepUnreadableRowError(long long llRow, CNAError* pclKept) {
+  const unsigned char* pbyId = nullptr;
+  unsigned int nId = 0;
+  if (_pclCache()->eGetIdentifier(llRow, &pbyId, &nId) != RCS_OK) return;
+  // One error per row: a window that reads the row again replaces it.
+  const std::string strId(reinterpret_cast<const char*>(pbyId), nId);
+  stUnreadableRow* pEntry = nullptr;
+  for (stUnreadableRow& stRow : m_aUnreadableRows)
+    if (stRow.strId == strId) pEntry = &stRow;
+  if (pEntry == nullptr) {
+    m_aUnreadableRows.push_back(stUnreadableRow{strId, nullptr});
+    pEntry = &m_aUnreadableRows.back();
+  }
+  pclKept->AddRef();
+  if (pEntry->pclError != nullptr) pEntry->pclError->nRelease();
+  pEntry->pclError = pclKept;
 }
 
 int CNAStatement::_nRaiseUnreadableRow(long long llRow) {
@@ -673,8 +691,7 @@ int CNAStatement::_bEndWindowRows(CNARecordCache* pclCache, bool bLazy) {
     // (memory ran out): the cache starts again from it, with the blocks it
     // has, so that the browse moves on.
     pclCache->EmptyFrom(llRow);
-    if (pclKept != nullptr) pclKept->AddRef();
-    nStatus = _nCacheFilledRow(llRow, bUnreadable, pclKept);
+    nStatus = _nCacheFilledRowAgain(llRow, bUnreadable, pclKept);
   }
   if (pclKept != nullptr) pclKept->nRelease();
   pclCache->SetDropOldestBefore(LLONG_MIN);
@@ -1105,9 +1122,11 @@ int CNAStatement::_bSeekTarget(long long llTarget) {
 [[gnu::always_inline]] inline int CNAStatement::_bEndFetch(int bResult, int bOntoHeld,
                                                            int bUpdate, long long llBefore,
                                                            long long llStep,
-                                                           long long* pllMoved) {
+                                                           long long* pllMoved,
+                                                           bool bAsItIs) {
   if ((bResult != 0) & (m_bOutOfRange == 0)) {
-    auto* pclSearch = static_cast<CNARecherche*>(m_refRecherche.pGet());
+    auto* pclSearch =
+        bAsItIs ? nullptr : static_cast<CNARecherche*>(m_refRecherche.pGet());
     m_bFound = pclSearch != nullptr ? pclSearch->bHTrouveOnRow() : 1;
     m_bPositioned = 1;
     // The row as read, for the condition that finds it again.
@@ -1137,7 +1156,7 @@ int CNAStatement::_bSeekTarget(long long llTarget) {
       *pllMoved = llMoved < 0 ? -llMoved : llMoved;
     }
   }
-  return _bEndMove(bResult);
+  return bAsItIs ? _bEndMoveWithoutFilter(bResult) : _bEndMove(bResult);
 }
 
 int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep,
@@ -1158,12 +1177,13 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
   int bOntoHeld = 0;
   if (!_bStepOfOne(eDirection, llStep, pclCache, &bResult, &bOntoHeld))
     bResult = _bFetch(eDirection, llStep);
-  return _bEndFetch(bResult, bOntoHeld, bUpdate, llBefore, llStep, pllMoved);
+  return _bEndFetch(bResult, bOntoHeld, bUpdate, llBefore, llStep, pllMoved, false);
 }
 
 int CNAStatement::bStep(eNA_PARSEDIRECTION eDirection, int bUpdate) {
-  if (m_pclTableCacheIndex != nullptr) return bFetch(eDirection, bUpdate, 1, nullptr);
-  // bFetch of one row, by the same steps, without a count of rows moved.
+  // bFetch of one row, by the same steps, without a count of rows moved,
+  // and without the questions bStepsAsItIs answered (no table cache, no
+  // search, no filter).
   m_bFound = 0;
   const auto* pclCommand = static_cast<const CNACommand*>(m_refCommand.pGet());
   if (pclCommand != nullptr && pclCommand->bGetInvertedOrder()) eDirection = s_eInvertedDirection(eDirection);
@@ -1173,7 +1193,7 @@ int CNAStatement::bStep(eNA_PARSEDIRECTION eDirection, int bUpdate) {
   if (!_bStepOfOneInline(eDirection, 1, m_clCursor.pclGetEnabledCacheNoRef(), &bResult,
                          &bOntoHeld))
     bResult = _bFetch(eDirection, 1);
-  return _bEndFetch(bResult, bOntoHeld, bUpdate, 0, 1, nullptr);
+  return _bEndFetch(bResult, bOntoHeld, bUpdate, 0, 1, nullptr, true);
 }
 
 int CNAStatement::_bEndMove(int bResult) {
@@ -1188,6 +1208,18 @@ int CNAStatement::_bEndMove(int bResult) {
   CNAFilter* pclInForce = pclFilter != nullptr && pclFilter->bIsFilterActive() ? pclFilter : nullptr;
   // (The filter saved given again changes nothing.)
   if (pclInForce != m_clFilterSave.pclGetFilterNoRef()) m_clFilterSave.SetFilter(pclInForce);
+  return bResult;
+}
+
+// (Inline in bStep: a statement that steps as it is has no filter.)
+[[gnu::always_inline]] inline int CNAStatement::_bEndMoveWithoutFilter(int bResult) {
+  if (!bResult) {
+    m_bOutOfRange = 1;
+    m_bFound = 0;
+  }
+  m_bParseStarted = 1;
+  // No filter in force: one saved from an earlier browse goes.
+  if (m_clFilterSave.pclGetFilterNoRef() != nullptr) m_clFilterSave.SetFilter(nullptr);
   return bResult;
 }
 
