@@ -814,8 +814,10 @@ class CNAStatement : public CNAStatementBase {
   int _bStepOfOne(eNA_PARSEDIRECTION eDirection, long long llStep, CNARecordCache* pclCache,
                   int* pbResult, int* pbHeld);
   // Its body, inline where the step is the road of nearly every read.
+  // bCacheGiven: pclCache is the cursor's cache, known to be on (not asked
+  // again).
   int _bStepOfOneInline(eNA_PARSEDIRECTION eDirection, long long llStep,
-                        CNARecordCache* pclCache, int* pbResult, int* pbHeld);
+                        CNARecordCache* pclCache, int* pbResult, int* pbHeld, bool bCacheGiven);
   // The browse from its first row again (after a rebuild from a row).
   int _bRestartFromFirstRow();
   // What an execution starts from.

@@ -1028,12 +1028,13 @@ int CNAStatement::_bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustF
 [[gnu::always_inline]] inline int CNAStatement::_bStepOfOneInline(eNA_PARSEDIRECTION eDirection,
                                                                   long long llStep,
                                                                   CNARecordCache* pclCache,
-                                                                  int* pbResult, int* pbHeld) {
+                                                                  int* pbResult, int* pbHeld,
+                                                                  bool bCacheGiven) {
   // What _bFetch and _bMoveCached would find on their way to the same row:
   // a step of one, after a move, on a cache in use. Anything else takes
   // their whole road. (The facts are plain words, read together: one
   // branch for all, asked on every row.)
-  if ((llStep != 1) | (pclCache == nullptr) | (m_pclStatementSQL == nullptr) |
+  if ((llStep != 1) | (!bCacheGiven & (pclCache == nullptr)) | (m_pclStatementSQL == nullptr) |
       (m_pclRecord == nullptr) | !m_clCursor.bMovedSinceExecute())
     return 0;
   const long long llFrom = m_clCursor.llMovesFrom();
@@ -1091,7 +1092,7 @@ int CNAStatement::_bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustF
 
 int CNAStatement::_bStepOfOne(eNA_PARSEDIRECTION eDirection, long long llStep,
                               CNARecordCache* pclCache, int* pbResult, int* pbHeld) {
-  return _bStepOfOneInline(eDirection, llStep, pclCache, pbResult, pbHeld);
+  return _bStepOfOneInline(eDirection, llStep, pclCache, pbResult, pbHeld, false);
 }
 
 int CNAStatement::_bSeekTarget(long long llTarget) {
@@ -1190,8 +1191,9 @@ int CNAStatement::bStep(eNA_PARSEDIRECTION eDirection, int bUpdate) {
   m_bOutOfRange = 1;
   int bResult = 0;
   int bOntoHeld = 0;
-  if (!_bStepOfOneInline(eDirection, 1, m_clCursor.pclGetEnabledCacheNoRef(), &bResult,
-                         &bOntoHeld))
+  // (The cache is on: bStepsAsItIs.)
+  if (!_bStepOfOneInline(eDirection, 1, m_clCursor.pclGetCacheNoRef(), &bResult, &bOntoHeld,
+                         true))
     bResult = _bFetch(eDirection, 1);
   return _bEndFetch(bResult, bOntoHeld, bUpdate, 0, 1, nullptr, true);
 }
