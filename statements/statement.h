@@ -942,6 +942,10 @@ class CNAStatement : public CNAStatementBase {
   // The end of every move, bResult its answer: a failed one leaves the
   // browse out of range and not found; the filter in force is noted.
   int _bEndMove(int bResult);
+  // _bEndFetch's keeping of the row as read when the cache does not hold
+  // it: copied into the original record (made when there is none). 1, or 0
+  // with the out-of-memory error.
+  int _bKeepRowNotHeldAsRead(CNARecordValueBase* pclCurrent);
   // _bEndMove of a statement without a filter.
   int _bEndMoveWithoutFilter(int bResult);
   // What bFetch does after its move (bResult its answer, bOntoHeld whether

@@ -751,7 +751,9 @@ int CNAStatement::_bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled
 // ---------------------------------------------------------------------------
 // Moves
 
-int CNAStatement::_bFetch(eNA_PARSEDIRECTION eDirection, long long llStep) {
+// (Out of line: the step of one row reaches it only off its common roads,
+// and would keep its registers for it.)
+[[gnu::noinline]] int CNAStatement::_bFetch(eNA_PARSEDIRECTION eDirection, long long llStep) {
   if (llStep == 0) eDirection = NA_PARSE_CURRENT;
   if (llStep < 0) {
     // A negative step goes the other way (the most negative one as far as
@@ -1119,6 +1121,21 @@ int CNAStatement::_bSeekTarget(long long llTarget) {
 // ---------------------------------------------------------------------------
 // The public move
 
+int CNAStatement::_bKeepRowNotHeldAsRead(CNARecordValueBase* pclCurrent) {
+  m_llKeptCachedRow = -1;
+  // A row not held: its order cells are not known.
+  m_pKeptRawOf = nullptr;
+  CNARecordValueBase* pclKept = pclGetOriginalRecordValueNoRef();
+  int bResult = 1;
+  if (pclKept == nullptr) {
+    if (!_bTakeRowAsRead(pclCurrent)) bResult = 0;
+  } else if (!pclKept->bCopyRecordValue(pclCurrent, COPY_ALL)) {
+    bResult = 0;
+  }
+  if (!bResult && m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+  return bResult;
+}
+
 // (Inline in bFetch and bStep: the server's every read ends here.)
 [[gnu::always_inline]] inline int CNAStatement::_bEndFetch(int bResult, int bOntoHeld,
                                                            int bUpdate, long long llBefore,
@@ -1139,16 +1156,7 @@ int CNAStatement::_bSeekTarget(long long llTarget) {
       // The cache keeps the row: copied out when the row as read is asked.
       m_llKeptCachedRow = m_clCursor.llGetCurrentRow();
     } else if (pclCurrent != nullptr) {
-      m_llKeptCachedRow = -1;
-      // A row not held: its order cells are not known.
-      m_pKeptRawOf = nullptr;
-      CNARecordValueBase* pclKept = pclGetOriginalRecordValueNoRef();
-      if (pclKept == nullptr) {
-        if (!_bTakeRowAsRead(pclCurrent)) bResult = 0;
-      } else if (!pclKept->bCopyRecordValue(pclCurrent, COPY_ALL)) {
-        bResult = 0;
-      }
-      if (!bResult && m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      bResult = _bKeepRowNotHeldAsRead(pclCurrent);
     }
     if (bResult && bUpdate && m_pclDataAccess != nullptr)
       bResult = m_pclDataAccess->bOnRecordRefreshed(this);
