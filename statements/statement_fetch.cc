@@ -1143,8 +1143,7 @@ int CNAStatement::_bKeepRowNotHeldAsRead(CNARecordValueBase* pclCurrent) {
                                                            long long* pllMoved,
                                                            bool bAsItIs) {
   if ((bResult != 0) & (m_bOutOfRange == 0)) {
-    auto* pclSearch =
-        bAsItIs ? nullptr : static_cast<CNARecherche*>(m_refRecherche.pGet());
+    auto* pclSearch = bAsItIs ? nullptr : static_cast<CNARecherche*>(m_refRecherche.pGet());
     m_bFound = pclSearch != nullptr ? pclSearch->bHTrouveOnRow() : 1;
     m_bPositioned = 1;
     // The row as read, for the condition that finds it again.
@@ -1156,7 +1155,7 @@ int CNAStatement::_bKeepRowNotHeldAsRead(CNARecordValueBase* pclCurrent) {
       // The cache keeps the row: copied out when the row as read is asked.
       m_llKeptCachedRow = m_clCursor.llGetCurrentRow();
     } else if (pclCurrent != nullptr) {
-      bResult = _bKeepRowNotHeldAsRead(pclCurrent);
+      if (!_bKeepRowNotHeldAsRead(pclCurrent)) bResult = 0;
     }
     if (bResult && bUpdate && m_pclDataAccess != nullptr)
       bResult = m_pclDataAccess->bOnRecordRefreshed(this);
