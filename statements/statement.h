@@ -291,6 +291,8 @@ class CNAStatement : public CNAStatementBase {
   // bFetch of one row with no count of rows moved: the same move and
   // answers by a shorter road (the data access's for the server's NEXT and
   // PREVIOUS).
+  // REQUIRES: bStepsAsItIs(), asked just before (no table cache, search or
+  // filter: the road does not look for them).
   int bStep(eNA_PARSEDIRECTION eDirection, int bUpdate);
   // The direction a move takes over the rows of a command that sorts
   // against the browse (first and last, next and previous swapped).
@@ -768,6 +770,16 @@ class CNAStatement : public CNAStatementBase {
   // cannot take. 1, or 0 with the error.
   // REQUIRES: pclCache is the cursor's cache, on.
   int _bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled, int* pbUnreadable);
+  // Its body, inline in the step of one row forwards.
+  int _bTakeWindowRowInline(CNARecordCache* pclCache, long long* pllFilled, int* pbUnreadable);
+  // _bTakeWindowRow at the window's end (the back end has no row more;
+  // bLazy: the window is read row by row). 1.
+  int _bEndWindowRows(CNARecordCache* pclCache, bool bLazy);
+  // _bTakeWindowRow when pclCache did not store row llRow (nStatus, not
+  // RCS_OK): a cap or memory closes the window, a row the cache can never
+  // hold leaves the cache for the stored result; anything else fails with
+  // the out-of-memory error.
+  int _bWindowRowNotHeld(CNARecordCache* pclCache, int nStatus, bool bLazy, long long llRow);
   // The window read row by row closes before its last row (its rows come
   // from a later window); nothing when none is open.
   void _EndLazyWindow();
@@ -802,8 +814,10 @@ class CNAStatement : public CNAStatementBase {
   int _bStepOfOne(eNA_PARSEDIRECTION eDirection, long long llStep, CNARecordCache* pclCache,
                   int* pbResult, int* pbHeld);
   // Its body, inline where the step is the road of nearly every read.
+  // bCacheGiven: pclCache is the cursor's cache, known to be on (not asked
+  // again).
   int _bStepOfOneInline(eNA_PARSEDIRECTION eDirection, long long llStep,
-                        CNARecordCache* pclCache, int* pbResult, int* pbHeld);
+                        CNARecordCache* pclCache, int* pbResult, int* pbHeld, bool bCacheGiven);
   // The browse from its first row again (after a rebuild from a row).
   int _bRestartFromFirstRow();
   // What an execution starts from.
@@ -843,8 +857,19 @@ class CNAStatement : public CNAStatementBase {
   // plan was made for this result and record by an earlier row of the
   // window, and is not checked again.
   int _bFillCachedRow(int* pbUnreadable, CNAError** ppclKept, int bPlanReady = 0);
+  // _bFillCachedRow on from plan entry nNext, whose cell _bFillCells could
+  // not write: a conversion error spares the row (its error kept), any
+  // other fails.
+  int _bFillCellsSparingRow(const char* const* apCells, const unsigned long* anLengths,
+                            size_t nNext, int* pbUnreadable, CNAError** ppclKept);
   // Stores the current record as row llRow, as _bFillCachedRow left it.
   int _nCacheFilledRow(long long llRow, int bUnreadable, CNAError* pclKept);
+  // The same once more, out of line (a second try after the first found no
+  // room), pclKept (may be null) still the caller's.
+  int _nCacheFilledRowAgain(long long llRow, int bUnreadable, CNAError* pclKept);
+  // Keeps pclKept (a reference of its own) as the error of stored row llRow,
+  // in place of one kept for the same row before.
+  void _KeepUnreadableRowError(long long llRow, CNAError* pclKept);
   // Raises the error kept for row llRow into the statement's error; 0.
   int _nRaiseUnreadableRow(long long llRow);
   void _ClearUnreadableRows();
@@ -917,13 +942,20 @@ class CNAStatement : public CNAStatementBase {
   // The end of every move, bResult its answer: a failed one leaves the
   // browse out of range and not found; the filter in force is noted.
   int _bEndMove(int bResult);
+  // _bEndFetch's keeping of the row as read when the cache does not hold
+  // it: copied into the original record (made when there is none). 1, or 0
+  // with the out-of-memory error.
+  int _bKeepRowNotHeldAsRead(CNARecordValueBase* pclCurrent);
+  // _bEndMove of a statement without a filter.
+  int _bEndMoveWithoutFilter(int bResult);
   // What bFetch does after its move (bResult its answer, bOntoHeld whether
   // the row stood on is known to be held): found, positioned, the row as
   // read kept (or marked as the cache's), the data access told (bUpdate),
   // *pllMoved (may be null) the rows moved from llBefore (-1: llStep), and
-  // _bEndMove.
+  // _bEndMove. bAsItIs: the statement has neither search nor filter
+  // (bStepsAsItIs), which are then not asked.
   int _bEndFetch(int bResult, int bOntoHeld, int bUpdate, long long llBefore, long long llStep,
-                 long long* pllMoved);
+                 long long* pllMoved, bool bAsItIs);
   // The move on the table cache: the target from the index, no direction
   // turned round, found from the seek.
   int _bMoveOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep,

@@ -364,7 +364,16 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
   } else if (!m_aCellPlan.empty() && !m_pclStatementSQL->bGetRowCells(&apCells, &anLengths)) {
     return 0;
   }
-  for (size_t nNext = 0; !_bFillCells(apCells, anLengths, &nNext); ++nNext) {
+  size_t nNext = 0;
+  if (_bFillCells(apCells, anLengths, &nNext)) [[likely]] return 1;
+  return _bFillCellsSparingRow(apCells, anLengths, nNext, pbUnreadable, ppclKept);
+}
+
+// (Out of line: a row with a cell the record cannot take is seldom.)
+int CNAStatement::_bFillCellsSparingRow(const char* const* apCells,
+                                        const unsigned long* anLengths, size_t nNext,
+                                        int* pbUnreadable, CNAError** ppclKept) {
+  do {
     CNAColumn* pclColumn = m_aCellPlan[nNext].pclColumn;
     // Only a value the record cannot take spares the row; a failure of the
     // server or of memory stops the read.
@@ -388,7 +397,7 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
     m_pclError->Reset();
     pclColumn->bSetValueNULL();
     *pbUnreadable = 1;
-  }
+  } while (!_bFillCells(apCells, anLengths, &(++nNext)));
   return 1;
 }
 
@@ -396,25 +405,34 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
 [[gnu::always_inline]] inline int CNAStatement::_nCacheFilledRow(long long llRow, int bUnreadable,
                                                                  CNAError* pclKept) {
   const int nStatus = _nCacheCurrentRecord(llRow, bUnreadable ? kRowStateUnreadable : 0, 1);
-  const unsigned char* pbyId = nullptr;
-  unsigned int nId = 0;
-  if (nStatus == RCS_OK && bUnreadable && pclKept != nullptr &&
-      _pclCache()->eGetIdentifier(llRow, &pbyId, &nId) == RCS_OK) {
-    // One error per row: a window that reads the row again replaces it.
-    const std::string strId(reinterpret_cast<const char*>(pbyId), nId);
-    stUnreadableRow* pEntry = nullptr;
-    for (stUnreadableRow& stRow : m_aUnreadableRows)
-      if (stRow.strId == strId) pEntry = &stRow;
-    if (pEntry == nullptr) {
-      m_aUnreadableRows.push_back(stUnreadableRow{strId, nullptr});
-      pEntry = &m_aUnreadableRows.back();
-    }
-    pclKept->AddRef();
-    if (pEntry->pclError != nullptr) pEntry->pclError->nRelease();
-    pEntry->pclError = pclKept;
-  }
+  if (nStatus == RCS_OK && bUnreadable && pclKept != nullptr) [[unlikely]]
+    _KeepUnreadableRowError(llRow, pclKept);
   if (pclKept != nullptr) pclKept->nRelease();
   return nStatus;
+}
+
+int CNAStatement::_nCacheFilledRowAgain(long long llRow, int bUnreadable, CNAError* pclKept) {
+  if (pclKept != nullptr) pclKept->AddRef();
+  return _nCacheFilledRow(llRow, bUnreadable, pclKept);
+}
+
+// (Out of line: the fills meet it on a row they cannot read, seldom.)
+void CNAStatement::_KeepUnreadableRowError(long long llRow, CNAError* pclKept) {
+  const unsigned char* pbyId = nullptr;
+  unsigned int nId = 0;
+  if (_pclCache()->eGetIdentifier(llRow, &pbyId, &nId) != RCS_OK) return;
+  // One error per row: a window that reads the row again replaces it.
+  const std::string strId(reinterpret_cast<const char*>(pbyId), nId);
+  stUnreadableRow* pEntry = nullptr;
+  for (stUnreadableRow& stRow : m_aUnreadableRows)
+    if (stRow.strId == strId) pEntry = &stRow;
+  if (pEntry == nullptr) {
+    m_aUnreadableRows.push_back(stUnreadableRow{strId, nullptr});
+    pEntry = &m_aUnreadableRows.back();
+  }
+  pclKept->AddRef();
+  if (pEntry->pclError != nullptr) pEntry->pclError->nRelease();
+  pEntry->pclError = pclKept;
 }
 
 int CNAStatement::_nRaiseUnreadableRow(long long llRow) {
@@ -615,25 +633,34 @@ void CNAStatement::_EndLazyWindow() {
   m_clCursor.OnWindowClosed();
 }
 
-int CNAStatement::_bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled,
-                                  int* pbUnreadable) {
+// The window's end: no row after the rows held until another window runs.
+int CNAStatement::_bEndWindowRows(CNARecordCache* pclCache, bool bLazy) {
+  m_clCursor.SetRowsPending(0);
+  if (bLazy) _EndLazyWindow();
+  m_clCursor.OnWindowClosed();
+  if (m_clCursor.llGetLimitReached() < 0) pclCache->SetFetchComplete();
+  return 1;
+}
+
+// (Inline in the step of one row forwards, the road of nearly every read,
+// and behind _bTakeWindowRow for the cache's other extensions; what a row
+// meets seldom, the window's end or a row the cache does not take, is out of
+// line.)
+[[gnu::always_inline]] inline int CNAStatement::_bTakeWindowRowInline(CNARecordCache* pclCache,
+                                                                      long long* pllFilled,
+                                                                      int* pbUnreadable) {
   *pllFilled = -1;
   *pbUnreadable = 0;
   const bool bLazy = m_nLazyResult != 0;
-  if (bLazy && m_pclStatementSQL->nGetResultSerial() != m_nLazyResult) {
+  if (bLazy && m_pclStatementSQL->nGetResultSerial() != m_nLazyResult) [[unlikely]] {
     // The back end read another result meanwhile: the rows not taken come
     // from a later window.
     _EndLazyWindow();
     return 1;
   }
   if (!m_pclStatementSQL->bFetch(NA_PARSE_NEXT)) return 0;
-  if (m_pclStatementSQL->bIsEndOfData()) {
-    m_clCursor.SetRowsPending(0);
-    if (bLazy) _EndLazyWindow();
-    m_clCursor.OnWindowClosed();
-    if (m_clCursor.llGetLimitReached() < 0) pclCache->SetFetchComplete();
-    return 1;
-  }
+  if (m_pclStatementSQL->bIsEndOfData()) [[unlikely]]
+    return _bEndWindowRows(pclCache, bLazy);
   int bUnreadable = 0;
   CNAError* pclKept = nullptr;
   // The plan made (or found good) for the window's first row holds for its
@@ -659,30 +686,33 @@ int CNAStatement::_bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled
   // (A row stored, nearly every row, asks nothing more here.)
   if (nStatus != RCS_OK && bLazy &&
       (nStatus == RCS_CAP_REACHED || nStatus == RCS_OUT_OF_MEMORY) && llRow == llBase &&
-      pclCache->llGetCount() > 0) {
+      pclCache->llGetCount() > 0) [[unlikely]] {
     // The window joined the rows held and its first row finds no room
     // (memory ran out): the cache starts again from it, with the blocks it
     // has, so that the browse moves on.
     pclCache->EmptyFrom(llRow);
-    if (pclKept != nullptr) pclKept->AddRef();
-    nStatus = _nCacheFilledRow(llRow, bUnreadable, pclKept);
+    nStatus = _nCacheFilledRowAgain(llRow, bUnreadable, pclKept);
   }
   if (pclKept != nullptr) pclKept->nRelease();
   pclCache->SetDropOldestBefore(LLONG_MIN);
   // An earlier window reaches back about as many rows as the cache held
   // when it gave its oldest up.
   if (pclCache->llGetDroppedRows() > llDroppedBefore) m_clCursor.OnRowsGivenUp(pclCache->llGetCount());
-  if (nStatus == RCS_OK) {
-    *pllFilled = llRow;
-    *pbUnreadable = bUnreadable;
-    if (bLazy && m_pclStatementSQL->llGetCurrentRow() + 1 >= m_pclStatementSQL->llGetRowCount()) {
-      // Every row of the window is held: its result goes at once.
-      m_clCursor.SetRowsPending(0);
-      _EndLazyWindow();
-      if (m_clCursor.llGetLimitReached() < 0) pclCache->SetFetchComplete();
-    }
-    return 1;
+  if (nStatus != RCS_OK) [[unlikely]]
+    return _bWindowRowNotHeld(pclCache, nStatus, bLazy, llRow);
+  *pllFilled = llRow;
+  *pbUnreadable = bUnreadable;
+  if (bLazy && m_pclStatementSQL->llGetCurrentRow() + 1 >= m_pclStatementSQL->llGetRowCount()) {
+    // Every row of the window is held: its result goes at once.
+    m_clCursor.SetRowsPending(0);
+    _EndLazyWindow();
+    if (m_clCursor.llGetLimitReached() < 0) pclCache->SetFetchComplete();
   }
+  return 1;
+}
+
+int CNAStatement::_bWindowRowNotHeld(CNARecordCache* pclCache, int nStatus, bool bLazy,
+                                      long long llRow) {
   if (nStatus == RCS_CAP_REACHED || (nStatus == RCS_OUT_OF_MEMORY && pclCache->llGetCount() > 0)) {
     // Rows after the cap come from a window of their own.
     m_clCursor.OnCutByCap(pclCache->llGetCount());
@@ -713,10 +743,17 @@ int CNAStatement::_bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled
   return 0;
 }
 
+int CNAStatement::_bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled,
+                                  int* pbUnreadable) {
+  return _bTakeWindowRowInline(pclCache, pllFilled, pbUnreadable);
+}
+
 // ---------------------------------------------------------------------------
 // Moves
 
-int CNAStatement::_bFetch(eNA_PARSEDIRECTION eDirection, long long llStep) {
+// (Out of line: the step of one row reaches it only off its common roads,
+// and would keep its registers for it.)
+[[gnu::noinline]] int CNAStatement::_bFetch(eNA_PARSEDIRECTION eDirection, long long llStep) {
   if (llStep == 0) eDirection = NA_PARSE_CURRENT;
   if (llStep < 0) {
     // A negative step goes the other way (the most negative one as far as
@@ -993,12 +1030,13 @@ int CNAStatement::_bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustF
 [[gnu::always_inline]] inline int CNAStatement::_bStepOfOneInline(eNA_PARSEDIRECTION eDirection,
                                                                   long long llStep,
                                                                   CNARecordCache* pclCache,
-                                                                  int* pbResult, int* pbHeld) {
+                                                                  int* pbResult, int* pbHeld,
+                                                                  bool bCacheGiven) {
   // What _bFetch and _bMoveCached would find on their way to the same row:
   // a step of one, after a move, on a cache in use. Anything else takes
   // their whole road. (The facts are plain words, read together: one
   // branch for all, asked on every row.)
-  if ((llStep != 1) | (pclCache == nullptr) | (m_pclStatementSQL == nullptr) |
+  if ((llStep != 1) | (!bCacheGiven & (pclCache == nullptr)) | (m_pclStatementSQL == nullptr) |
       (m_pclRecord == nullptr) | !m_clCursor.bMovedSinceExecute())
     return 0;
   const long long llFrom = m_clCursor.llMovesFrom();
@@ -1022,7 +1060,7 @@ int CNAStatement::_bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustF
       const long long llNumbersBefore = m_clCursor.llGetNumbersShift();
       long long llFilled = -1;
       int bFilledUnreadable = 0;
-      if (!_bTakeWindowRow(pclCache, &llFilled, &bFilledUnreadable)) {
+      if (!_bTakeWindowRowInline(pclCache, &llFilled, &bFilledUnreadable)) {
         *pbResult = 0;
       } else if (!bIsCacheEnabled()) {
         // (Leaving the cache may have numbered the rows from the result's first.)
@@ -1040,18 +1078,23 @@ int CNAStatement::_bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustF
     return 0;
   }
   // Onto a neighbour held and not deleted: put back. (bFindHeld asks
-  // whether the row is held.)
-  _stRecordCacheHeldRow held;
-  if (!pclCache->bFindHeld(llTarget, &held) || held.nState == kRowStateDeleted) return 0;
+  // whether the row is held.) Left unset: bFindHeld names every field of a
+  // row it finds, and nothing is read of one it does not (the initialisers
+  // would be four stores a step back).
+  union Held {
+    Held() {}
+    _stRecordCacheHeldRow row;
+  } held;
+  if (!pclCache->bFindHeld(llTarget, &held.row) || held.row.nState == kRowStateDeleted) return 0;
   // (Nothing was just filled: the row is put back.)
-  *pbResult = _bStandOnHeldRowInline(held, 0);
+  *pbResult = _bStandOnHeldRowInline(held.row, 0);
   *pbHeld = 1;
   return 1;
 }
 
 int CNAStatement::_bStepOfOne(eNA_PARSEDIRECTION eDirection, long long llStep,
                               CNARecordCache* pclCache, int* pbResult, int* pbHeld) {
-  return _bStepOfOneInline(eDirection, llStep, pclCache, pbResult, pbHeld);
+  return _bStepOfOneInline(eDirection, llStep, pclCache, pbResult, pbHeld, false);
 }
 
 int CNAStatement::_bSeekTarget(long long llTarget) {
@@ -1078,13 +1121,29 @@ int CNAStatement::_bSeekTarget(long long llTarget) {
 // ---------------------------------------------------------------------------
 // The public move
 
+int CNAStatement::_bKeepRowNotHeldAsRead(CNARecordValueBase* pclCurrent) {
+  m_llKeptCachedRow = -1;
+  // A row not held: its order cells are not known.
+  m_pKeptRawOf = nullptr;
+  CNARecordValueBase* pclKept = pclGetOriginalRecordValueNoRef();
+  int bResult = 1;
+  if (pclKept == nullptr) {
+    if (!_bTakeRowAsRead(pclCurrent)) bResult = 0;
+  } else if (!pclKept->bCopyRecordValue(pclCurrent, COPY_ALL)) {
+    bResult = 0;
+  }
+  if (!bResult && m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+  return bResult;
+}
+
 // (Inline in bFetch and bStep: the server's every read ends here.)
 [[gnu::always_inline]] inline int CNAStatement::_bEndFetch(int bResult, int bOntoHeld,
                                                            int bUpdate, long long llBefore,
                                                            long long llStep,
-                                                           long long* pllMoved) {
+                                                           long long* pllMoved,
+                                                           bool bAsItIs) {
   if ((bResult != 0) & (m_bOutOfRange == 0)) {
-    auto* pclSearch = static_cast<CNARecherche*>(m_refRecherche.pGet());
+    auto* pclSearch = bAsItIs ? nullptr : static_cast<CNARecherche*>(m_refRecherche.pGet());
     m_bFound = pclSearch != nullptr ? pclSearch->bHTrouveOnRow() : 1;
     m_bPositioned = 1;
     // The row as read, for the condition that finds it again.
@@ -1096,16 +1155,7 @@ int CNAStatement::_bSeekTarget(long long llTarget) {
       // The cache keeps the row: copied out when the row as read is asked.
       m_llKeptCachedRow = m_clCursor.llGetCurrentRow();
     } else if (pclCurrent != nullptr) {
-      m_llKeptCachedRow = -1;
-      // A row not held: its order cells are not known.
-      m_pKeptRawOf = nullptr;
-      CNARecordValueBase* pclKept = pclGetOriginalRecordValueNoRef();
-      if (pclKept == nullptr) {
-        if (!_bTakeRowAsRead(pclCurrent)) bResult = 0;
-      } else if (!pclKept->bCopyRecordValue(pclCurrent, COPY_ALL)) {
-        bResult = 0;
-      }
-      if (!bResult && m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      if (!_bKeepRowNotHeldAsRead(pclCurrent)) bResult = 0;
     }
     if (bResult && bUpdate && m_pclDataAccess != nullptr)
       bResult = m_pclDataAccess->bOnRecordRefreshed(this);
@@ -1114,7 +1164,7 @@ int CNAStatement::_bSeekTarget(long long llTarget) {
       *pllMoved = llMoved < 0 ? -llMoved : llMoved;
     }
   }
-  return _bEndMove(bResult);
+  return bAsItIs ? _bEndMoveWithoutFilter(bResult) : _bEndMove(bResult);
 }
 
 int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep,
@@ -1135,22 +1185,24 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
   int bOntoHeld = 0;
   if (!_bStepOfOne(eDirection, llStep, pclCache, &bResult, &bOntoHeld))
     bResult = _bFetch(eDirection, llStep);
-  return _bEndFetch(bResult, bOntoHeld, bUpdate, llBefore, llStep, pllMoved);
+  return _bEndFetch(bResult, bOntoHeld, bUpdate, llBefore, llStep, pllMoved, false);
 }
 
 int CNAStatement::bStep(eNA_PARSEDIRECTION eDirection, int bUpdate) {
-  if (m_pclTableCacheIndex != nullptr) return bFetch(eDirection, bUpdate, 1, nullptr);
-  // bFetch of one row, by the same steps, without a count of rows moved.
+  // bFetch of one row, by the same steps, without a count of rows moved,
+  // and without the questions bStepsAsItIs answered (no table cache, no
+  // search, no filter).
   m_bFound = 0;
   const auto* pclCommand = static_cast<const CNACommand*>(m_refCommand.pGet());
   if (pclCommand != nullptr && pclCommand->bGetInvertedOrder()) eDirection = s_eInvertedDirection(eDirection);
   m_bOutOfRange = 1;
   int bResult = 0;
   int bOntoHeld = 0;
-  if (!_bStepOfOneInline(eDirection, 1, m_clCursor.pclGetEnabledCacheNoRef(), &bResult,
-                         &bOntoHeld))
+  // (The cache is on: bStepsAsItIs.)
+  if (!_bStepOfOneInline(eDirection, 1, m_clCursor.pclGetCacheNoRef(), &bResult, &bOntoHeld,
+                         true))
     bResult = _bFetch(eDirection, 1);
-  return _bEndFetch(bResult, bOntoHeld, bUpdate, 0, 1, nullptr);
+  return _bEndFetch(bResult, bOntoHeld, bUpdate, 0, 1, nullptr, true);
 }
 
 int CNAStatement::_bEndMove(int bResult) {
@@ -1165,6 +1217,18 @@ int CNAStatement::_bEndMove(int bResult) {
   CNAFilter* pclInForce = pclFilter != nullptr && pclFilter->bIsFilterActive() ? pclFilter : nullptr;
   // (The filter saved given again changes nothing.)
   if (pclInForce != m_clFilterSave.pclGetFilterNoRef()) m_clFilterSave.SetFilter(pclInForce);
+  return bResult;
+}
+
+// (Inline in bStep: a statement that steps as it is has no filter.)
+[[gnu::always_inline]] inline int CNAStatement::_bEndMoveWithoutFilter(int bResult) {
+  if (!bResult) {
+    m_bOutOfRange = 1;
+    m_bFound = 0;
+  }
+  m_bParseStarted = 1;
+  // No filter in force: one saved from an earlier browse goes.
+  if (m_clFilterSave.pclGetFilterNoRef() != nullptr) m_clFilterSave.SetFilter(nullptr);
   return bResult;
 }
 

@@ -707,10 +707,17 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // Whether two item names are the same text, letter for letter: the name
   // the server reads by is asked of the browse read last on every row, and
   // is that browse's name nearly always.
+  // Two characters a turn: a name is a few characters, and each turn's
+  // step of both pointers costs as much as a character's compare. (Neither
+  // text is read past its end: a character is read only after the one
+  // before it matched and was not the end.)
   static bool s_bSameName(const wchar_t* a, const wchar_t* b) {
-    for (; *a == *b; ++a, ++b)
-      if (*a == 0) return true;
-    return false;
+    for (;; a += 2, b += 2) {
+      if (a[0] != b[0]) return false;
+      if (a[0] == 0) return true;
+      if (a[1] != b[1]) return false;
+      if (a[1] == 0) return true;
+    }
   }
   // bHActiveFiltre and bHDesactiveFiltre.
   int _bSwitchFilter(const wchar_t* pszItem, int bActive);

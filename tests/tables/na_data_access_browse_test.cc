@@ -806,6 +806,47 @@ TEST_F(DataAccessBrowseTest, AnEmptyTableIsOutOfRangeEveryWayAndAnUnknownItemIsA
   EXPECT_EQ(Read(L"id", NA_PARSE_FIRST), -1);
 }
 
+TEST_F(DataAccessBrowseTest, TheQuestionsAfterAReadByANameThatBeginsLikeTheBrowseReadLastAnswerForTheirOwnBrowse) {
+  // Three browses whose names begin alike, of two, three and four letters:
+  // each is run past its end, then another one is read, and the questions
+  // by the first one's name must answer for it, not for the browse read
+  // last, whichever name is the longer.
+  CreateTable(m_table,
+              "id INT NOT NULL PRIMARY KEY, ab INT, abc INT, abcd INT, KEY(ab), KEY(abc), "
+              "KEY(abcd)");
+  ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table +
+                             " VALUES (1, 30, 20, 10), (2, 10, 30, 20), (3, 20, 10, 30)"));
+  struct Case {
+    const wchar_t* ended;  // run past its end first
+    const wchar_t* read;   // then read from its first row
+  };
+  const Case cases[] = {
+      {L"abc", L"ab"}, {L"ab", L"abc"}, {L"abcd", L"abc"}, {L"abc", L"abcd"}, {L"abcd", L"ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.ended) + " ended, then " + Utf8(c.read) + " read");
+    OpenOn(m_wtable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
+                      Decl(L"ab", NA_IT_I4, 4, kDuplicates), Decl(L"abc", NA_IT_I4, 4, kDuplicates),
+                      Decl(L"abcd", NA_IT_I4, 4, kDuplicates)});
+    int nRows = 0;
+    for (long long id = Read(c.ended, NA_PARSE_FIRST); id >= 0 && nRows < 10;
+         id = Read(c.ended, NA_PARSE_NEXT))
+      ++nRows;
+    ASSERT_EQ(nRows, 3);
+    ASSERT_GE(Read(c.read, NA_PARSE_FIRST), 0);
+    int bOut = -1;
+    ASSERT_EQ(m_pclAccess->bHEndehors(c.ended, &bOut), 1);
+    EXPECT_EQ(bOut, 1);
+    bOut = -1;
+    ASSERT_EQ(m_pclAccess->bHEndehors(c.read, &bOut), 1);
+    EXPECT_EQ(bOut, 0);
+    int bFound = -1, bEvaluated = -1;
+    ASSERT_EQ(m_pclAccess->bEvalHTrouve(c.ended, &bFound, &bEvaluated), 1);
+    EXPECT_EQ(bFound, 0);
+    Release();
+  }
+}
+
 TEST_F(DataAccessBrowseTest, AMemoOfTheRowReadComesWholeAsAValueAndIntoAFile) {
   const std::string table = m_table + "_m";
   const std::wstring wtable(table.begin(), table.end());
