@@ -24,6 +24,16 @@ int nCappedBytes(uint64_t nBytes) {
   return nBytes > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(nBytes);
 }
 
+// A row's span by sixteen-byte blocks where the processor has SSE2: a
+// function of its own, so that the walk over the cells keeps every
+// register (a function built for SSE2 realigns its stack and gives up one)
+// and the copy alone pays the realignment.
+// REQUIRES: source and target apart.
+[[gnu::noinline]] __attribute__((target("sse2"), force_align_arg_pointer)) void PutSpanSSE2(
+    unsigned char* pTo, const unsigned char* pFrom, uint32_t n) {
+  kqcopy::PutBytesSSE2(pTo, pFrom, n);
+}
+
 }  // namespace
 
 CMySQLResultRows::~CMySQLResultRows() {
@@ -99,12 +109,6 @@ int CMySQLResultRows::_bReserve(uint32_t nBytes) {
 }
 
 int CMySQLResultRows::bAppend(const char* const* ppCells, const unsigned long* pnLengths) {
-  return m_bSSE2 ? _bAppendSSE2(ppCells, pnLengths) : _bAppendPlain(ppCells, pnLengths);
-}
-
-template <bool kSSE2>
-[[gnu::always_inline]] inline int CMySQLResultRows::_bAppendRow(const char* const* ppCells,
-                                                              const unsigned long* pnLengths) {
   // The client library reads a row's cells out of one packet, in column
   // order, each after its length prefix, each NULL a byte of its own, and
   // writes a NUL over the byte after each cell: when they stand so, the
@@ -177,23 +181,14 @@ template <bool kSSE2>
   }
   const int nRowBytes = nCappedBytes(nBytes);
   std::memcpy(pbyRow, &nRowBytes, sizeof nRowBytes);
-  if constexpr (kSSE2) {
-    kqcopy::PutBytesSSE2(pbyRow + nHead, reinterpret_cast<const unsigned char*>(nFirst), nSpan);
+  if (m_bSSE2) {
+    PutSpanSSE2(pbyRow + nHead, reinterpret_cast<const unsigned char*>(nFirst), nSpan);
   } else {
     kqcopy::PutBytes(pbyRow + nHead, reinterpret_cast<const unsigned char*>(nFirst), nSpan);
   }
   m_pnRowStart[m_nRows++] = m_nUsed;
   m_nUsed += nSize;
   return 1;
-}
-
-int CMySQLResultRows::_bAppendPlain(const char* const* ppCells, const unsigned long* pnLengths) {
-  return _bAppendRow<false>(ppCells, pnLengths);
-}
-
-__attribute__((target("sse2"), force_align_arg_pointer)) int CMySQLResultRows::_bAppendSSE2(
-    const char* const* ppCells, const unsigned long* pnLengths) {
-  return _bAppendRow<true>(ppCells, pnLengths);
 }
 
 int CMySQLResultRows::_bAppendApart(const char* const* ppCells, const unsigned long* pnLengths) {

@@ -85,18 +85,11 @@ class CMySQLResultRows {
   int _bReserve(uint32_t nBytes);
   // The cell pointers of every row moved by the block's move from nOld.
   void _RebaseCells(uintptr_t nOld);
-  // bAppend's body, the span copied by sixteen-byte blocks (kSSE2: built
-  // for SSE2 alone) or by words, and its two roads.
-  template <bool kSSE2>
-  int _bAppendRow(const char* const* ppCells, const unsigned long* pnLengths);
-  int _bAppendPlain(const char* const* ppCells, const unsigned long* pnLengths);
-  __attribute__((target("sse2"), force_align_arg_pointer)) int _bAppendSSE2(
-      const char* const* ppCells, const unsigned long* pnLengths);
   // bAppend for cells that do not stand as one packet's: copied one by one.
   int _bAppendApart(const char* const* ppCells, const unsigned long* pnLengths);
 
   unsigned int m_nColumns = 0;
-  // The SSE2 road of bAppend (chosen by bClear).
+  // bAppend copies a row's span by SSE2 blocks (chosen by bClear).
   bool m_bSSE2 = false;
   // kRowBytesWord and a length and a pointer per column.
   uint32_t m_nHead = kRowBytesWord;
