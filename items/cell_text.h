@@ -97,14 +97,16 @@ inline bool CellText_bFewDigits(const char* p, size_t n, uint32_t* pv) {
   return true;
 }
 
-// CellText_bDecimalForm of the commonest amount, inline for the writers
-// that try it first: a sign or none, one to seven digits, a point and two
-// decimals ("-123.45"), the digits before the point read by two words at
-// once where there are four or more. False, pForm untouched, for any other
-// cell (or one of that shape with a byte that is no digit):
-// CellText_bDecimalForm then reads it.
-// REQUIRES: n > 0; pForm holds 18 bytes.
-inline bool CellText_bAmountForm(const char* p, size_t n, unsigned char* pForm) {
+// The commonest amount, inline for the writers that try it first: a sign
+// or none, one to seven digits, a point and two decimals ("-123.45"), the
+// digits before the point read by two words at once where there are four
+// or more. Its coefficient (the value in hundredths, negated in two's
+// complement when the amount is negative and not zero) in *pdwCoefficient,
+// and whether it was negated in *pbSigned. False, nothing written, for any
+// other cell (or one of that shape with a byte that is no digit).
+// REQUIRES: n > 0.
+inline bool CellText_bAmountValue(const char* p, size_t n, uint32_t* pdwCoefficient,
+                                  bool* pbSigned) {
   const bool bNegative = p[0] == '-';
   const size_t i = (bNegative | (p[0] == '+')) ? 1 : 0;
   if ((n < i + 4) || p[n - 3] != '.') return false;
@@ -120,15 +122,30 @@ inline bool CellText_bAmountForm(const char* p, size_t n, unsigned char* pForm) 
     dwInt = CellText_dwDigitRun(p, n - 3, &j);
     if (j != n - 3) return false;
   }
-  // The form: 38 digits, the scale (none for zero, which has no sign
-  // either), the coefficient in 128 bits, the sign spread above it.
+  // Zero has no sign.
   const uint32_t v = dwInt * 100 + d0 * 10 + d1;
   const bool bSigned = bNegative & (v != 0);
+  *pdwCoefficient = bSigned ? 0u - v : v;
+  *pbSigned = bSigned;
+  return true;
+}
+
+// CellText_bDecimalForm of the amounts CellText_bAmountValue reads: false,
+// pForm untouched, for any other cell (CellText_bDecimalForm then reads it).
+// REQUIRES: n > 0; pForm holds 18 bytes.
+inline bool CellText_bAmountForm(const char* p, size_t n, unsigned char* pForm) {
+  uint32_t dwCoefficient;
+  bool bSigned;
+  if (!CellText_bAmountValue(p, n, &dwCoefficient, &bSigned)) return false;
+  // The form: 38 digits, the scale (none for zero), the coefficient in 128
+  // bits, the sign spread above it, word by word.
   const uint32_t dwHigh = bSigned ? 0xFFFFFFFFu : 0u;
-  const uint32_t a[4] = {bSigned ? 0u - v : v, dwHigh, dwHigh, dwHigh};
   pForm[0] = 38;
-  pForm[1] = static_cast<unsigned char>(v != 0 ? 2 : 0);
-  std::memcpy(pForm + 2, a, 16);
+  pForm[1] = static_cast<unsigned char>(dwCoefficient != 0 ? 2 : 0);
+  std::memcpy(pForm + 2, &dwCoefficient, 4);
+  std::memcpy(pForm + 6, &dwHigh, 4);
+  std::memcpy(pForm + 10, &dwHigh, 4);
+  std::memcpy(pForm + 14, &dwHigh, 4);
   return true;
 }
 

@@ -254,30 +254,6 @@ void CNAConvertVariant::InitTypeVariantAnyForNextValue(unsigned short nVXType,
     Retype(m_clValue, nHeld);
 }
 
-int CNAConvertVariant::bSetNextAsciiText(unsigned short nVXType, INAItemDescription* piAnalysis,
-                                         INAItemDescription* piDatabase, const char* p,
-                                         unsigned int n) {
-  // InitTypeVariantAnyForNextValue's own test of a holder set up before,
-  // narrowed to an 8-bit text, then bSetValueDB's of its ASCII road.
-  // The holder's own facts first, joined without a branch (neither has a
-  // side effect), before the cell's bytes are read.
-  const bool bTextHeld = m_clValue.nGetTypeCode() == VX_DSTRA;
-  const bool bReady = _bSetUpForNext(nVXType, piAnalysis, piDatabase);
-  if (!(bTextHeld & bReady) || !_bInitTypeBind()) return 0;
-  // Nothing is written when the text is shared or too short for the cell:
-  // the whole road then grows or replaces it. The cell is checked as it is
-  // copied, in one pass: a NUL or a byte past ASCII stops the copy with a
-  // part of the buffer written, the text's length as it was (a buffer this
-  // holder alone holds, which the whole road the caller then takes writes
-  // over whole or drops for NULL).
-  if (!m_clValue.bOverwriteOwnText(p, n, g_pfnCellTextCopyAscii)) return 0;
-  m_clValue.SetTypeWord(m_wNextValueWord & kVXClearFlagsMask);
-  _ClearForNextValue();
-  // What bSetValueDB's making of the database buffer leaves for a text.
-  m_nBufferDBState = 1;
-  return 1;
-}
-
 int CNAConvertVariant::bSetNextWideText(unsigned short nVXType, INAItemDescription* piAnalysis,
                                         INAItemDescription* piDatabase, const char* p,
                                         unsigned int n) {
@@ -313,26 +289,6 @@ int CNAConvertVariant::bSetNextWideText(unsigned short nVXType, INAItemDescripti
   // What bSetValueDB's making of the database buffer leaves for a text.
   m_nBufferDBState = 1;
   return 1;
-}
-
-bool CNAConvertVariant::_bSetUpForNext(unsigned short nVXType, INAItemDescription* piAnalysis,
-                                       INAItemDescription* piDatabase) const {
-  // Asked for every memo cell of a browse: the facts are read and joined
-  // without a branch each (none has a side effect), one test in the end.
-  const bool bSameType = m_clValue.nGetTypeCode() == static_cast<unsigned char>(m_wNextValueWord);
-  const bool bReadMode = (m_eMode == NA_VT_ANY) | (m_eMode == NA_VT_NOT_READ);
-  return m_bNextValueReady & (m_nNextValueVXType == nVXType) & (m_piItemAnalyse == piAnalysis) &
-         (m_piItemDatabase == piDatabase) & bReadMode & bSameType;
-}
-
-void CNAConvertVariant::_ClearForNextValue() {
-  // Row after row there is no database buffer to give back.
-  if (m_pbyBufferDB != nullptr || m_nBufferDBSize != 0) _ReleaseValDB();
-  m_pbyBuffer = nullptr;
-  m_nCapacity = m_nUsedLength = 0;
-  m_nTypeBind = 0;
-  m_nBufferDBState = 0;
-  m_eMode = NA_VT_ANY;
 }
 
 void CNAConvertVariant::_SetUpForNextValue(unsigned short nVXType, INAItemDescription* piAnalysis,

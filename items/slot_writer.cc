@@ -206,21 +206,13 @@ int nWriteDecimalDigits(const stSlotWriter& st, const char* p, size_t n, unsigne
   return DecimalSlot_nBytes(st.nPrecision);
 }
 
-// Inlined into the row writers as well (its function stays for the call).
-[[gnu::always_inline]] inline int nWriteDecimalForm(const stSlotWriter&, const char* p, size_t n,
-                                                    unsigned char* pSlot,
-                                                    unsigned int nCapacity) {
-  if (nCapacity >= kVXDecimalFormSize) {
-    // Read straight into a slot that holds the form: a cell not read leaves
-    // it untouched.
-    if (!CellText_bAmountForm(p, n, pSlot) && !CellText_bDecimalForm(p, n, pSlot)) return -1;
-    if (nCapacity > kVXDecimalFormSize)
-      ZeroRest(pSlot + kVXDecimalFormSize, nCapacity - kVXDecimalFormSize);
-    return static_cast<int>(kVXDecimalFormSize);
-  }
-  // A slot short of the form (the item's own size) takes what fits, as
-  // nCopyToSlot gives it: from four bytes on by fixed copies that overlap
-  // rather than a call; under four, byte by byte.
+// A slot short of the form takes what fits, as nCopyToSlot gives it: from
+// four bytes on by fixed copies that overlap rather than a call; under
+// four, byte by byte. Out of line: the row writers take the commonest such
+// slot (the item's own eight bytes) by nWriteDecimalForm's own words, and
+// keep no form on their stack.
+[[gnu::noinline]] int nWriteDecimalFormShort(const char* p, size_t n, unsigned char* pSlot,
+                                             unsigned int nCapacity) {
   unsigned char abyForm[kVXDecimalFormSize];
   if (!CellText_bAmountForm(p, n, abyForm) && !CellText_bDecimalForm(p, n, abyForm)) return -1;
   if (nCapacity >= 16) {
@@ -236,6 +228,36 @@ int nWriteDecimalDigits(const stSlotWriter& st, const char* p, size_t n, unsigne
     for (unsigned int k = 0; k < nCapacity; ++k) pSlot[k] = abyForm[k];
   }
   return static_cast<int>(nCapacity);
+}
+
+// Inlined into the row writers as well (its function stays for the call).
+[[gnu::always_inline]] inline int nWriteDecimalForm(const stSlotWriter&, const char* p, size_t n,
+                                                    unsigned char* pSlot,
+                                                    unsigned int nCapacity) {
+  if (nCapacity >= kVXDecimalFormSize) {
+    // Read straight into a slot that holds the form: a cell not read leaves
+    // it untouched.
+    if (!CellText_bAmountForm(p, n, pSlot) && !CellText_bDecimalForm(p, n, pSlot)) return -1;
+    if (nCapacity > kVXDecimalFormSize)
+      ZeroRest(pSlot + kVXDecimalFormSize, nCapacity - kVXDecimalFormSize);
+    return static_cast<int>(kVXDecimalFormSize);
+  }
+  if (nCapacity == 8) {
+    // The item's own eight bytes, the commonest slot: the form's first
+    // eight (its digits, its scale, the coefficient's low four bytes and
+    // two of the sign spread above them) as two words, the form not made.
+    uint32_t dwCoefficient;
+    bool bSigned;
+    if (CellText_bAmountValue(p, n, &dwCoefficient, &bSigned)) {
+      const uint32_t dwScale = dwCoefficient != 0 ? 2u : 0u;
+      const uint32_t dwLow = 38u | (dwScale << 8) | (dwCoefficient << 16);
+      const uint32_t dwHigh = (dwCoefficient >> 16) | (bSigned ? 0xFFFF0000u : 0u);
+      std::memcpy(pSlot, &dwLow, 4);
+      std::memcpy(pSlot + 4, &dwHigh, 4);
+      return 8;
+    }
+  }
+  return nWriteDecimalFormShort(p, n, pSlot, nCapacity);
 }
 
 int nWriteDuration(const stSlotWriter&, const char* p, size_t n, unsigned char* pSlot,

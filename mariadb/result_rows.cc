@@ -4,6 +4,7 @@
 
 #include "core/short_copy.h"
 #include "core/xmalloc.h"
+#include "items/cell_text.h"
 
 namespace {
 
@@ -12,13 +13,25 @@ namespace {
 constexpr uint32_t kFirstBlockBytes = 64 * 1024;
 constexpr int kFirstRowSlots = 1024;
 // The most bytes the client library puts between one cell's NUL and the
-// next cell: the longest length prefix (a mark and eight bytes) less the
-// byte the NUL took. A NULL between them is one byte more.
-constexpr uintptr_t kMostPacketGap = 8;
+// next cell is 8: the longest length prefix (a mark and eight bytes) less
+// the byte the NUL took (a NULL between them is a byte of its own, counted
+// apart). Gaps of a packet or'ed together stay under this bound, which a
+// power of two past 8 makes one test.
+constexpr uintptr_t kPacketGapBound = 16;
 
 // A row's sum of lengths, capped at the largest int.
 int nCappedBytes(uint64_t nBytes) {
   return nBytes > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(nBytes);
+}
+
+// A row's span by sixteen-byte blocks where the processor has SSE2: a
+// function of its own, so that the walk over the cells keeps every
+// register (a function built for SSE2 realigns its stack and gives up one)
+// and the copy alone pays the realignment.
+// REQUIRES: source and target apart.
+[[gnu::noinline]] __attribute__((target("sse2"), force_align_arg_pointer)) void PutSpanSSE2(
+    unsigned char* pTo, const unsigned char* pFrom, uint32_t n) {
+  kqcopy::PutBytesSSE2(pTo, pFrom, n);
 }
 
 }  // namespace
@@ -28,7 +41,8 @@ CMySQLResultRows::~CMySQLResultRows() {
   XMALLOC_Del_(m_pnRowStart);
 }
 
-int CMySQLResultRows::bClear(unsigned int nColumns) {
+int CMySQLResultRows::bClear(unsigned int nColumns, eCELLTEXTROAD eRoad) {
+  m_bSSE2 = eRoad == CELLTEXT_SSE2 && CellText_bRoadAvailable(CELLTEXT_SSE2);
   if (m_nCapacity > kResultRowsKeptBytes) {
     XMALLOC_Del_(m_pbyBlock);
     m_pbyBlock = nullptr;
@@ -96,17 +110,27 @@ int CMySQLResultRows::_bReserve(uint32_t nBytes) {
 
 int CMySQLResultRows::bAppend(const char* const* ppCells, const unsigned long* pnLengths) {
   // The client library reads a row's cells out of one packet, in column
-  // order, each after its length prefix, each NULL a byte of its own: when
-  // they stand so, the bytes from the first cell to the last one's NUL are
-  // copied as one block (the bytes between the cells with them); else
-  // cell by cell (_bAppendApart). One walk tells which and sums the
-  // lengths; a second writes the row's lengths, pointers and NULs.
+  // order, each after its length prefix, each NULL a byte of its own, and
+  // writes a NUL over the byte after each cell: when they stand so, the
+  // bytes from the first cell to the last one's NUL are copied as one block
+  // (the bytes between the cells and the cells' NULs with them); else cell
+  // by cell (_bAppendApart). One walk tells which, sums the lengths and
+  // writes the row's lengths and cell pointers where the row will stand,
+  // the pointers as they will point once the block is copied.
   // (Addresses as integers: cells apart are no one array.)
   const unsigned int nColumns = m_nColumns;
   unsigned int nFirstCell = 0;
   while (nFirstCell < nColumns && ppCells[nFirstCell] == nullptr) ++nFirstCell;
   if (nFirstCell == nColumns) return _bAppendApart(ppCells, pnLengths);
+  const uint32_t nHead = m_nHead;
+  // Room for the lengths and pointers first: they are written as the cells
+  // are walked.
+  if (nHead > m_nCapacity - m_nUsed && !_bReserve(nHead)) return 0;
+  unsigned char* pbyRow = m_pbyBlock + m_nUsed;
+  auto* const pnRowLengths = reinterpret_cast<unsigned long*>(pbyRow + kRowBytesWord);
+  auto* const ppRowCells = reinterpret_cast<char**>(pnRowLengths + nColumns);
   const auto nFirst = reinterpret_cast<uintptr_t>(ppCells[nFirstCell]);
+  const uintptr_t nShift = reinterpret_cast<uintptr_t>(pbyRow + nHead) - nFirst;
   // The end of the last cell's NUL, and where the next cell's prefix may
   // start (a NULL's byte past it).
   uintptr_t nEnd = nFirst;
@@ -114,44 +138,53 @@ int CMySQLResultRows::bAppend(const char* const* ppCells, const unsigned long* p
   // (32 bits: cells in order within one span of memory sum to less; the
   // sum of cells apart is made again.)
   uint32_t nBytes = 0;
-  // The widest gap before a cell. (Unsigned: a cell before the last one's
-  // end is far past any gap.)
-  uintptr_t nWidest = 0;
+  // Every gap before a cell, or'ed, and every byte after a cell shifted
+  // past them: under kPacketGapBound when each gap is one of a packet and
+  // each cell ends with a NUL. (Unsigned: a cell before the last one's end
+  // is far past any gap.)
+  uintptr_t nOdd = 0;
+  for (unsigned int i = 0; i < nFirstCell; ++i) {
+    pnRowLengths[i] = pnLengths[i];
+    ppRowCells[i] = nullptr;
+  }
   for (unsigned int i = nFirstCell; i < nColumns; ++i) {
     const auto nAt = reinterpret_cast<uintptr_t>(ppCells[i]);
+    const unsigned long nLength = pnLengths[i];
+    pnRowLengths[i] = nLength;
     if (nAt == 0) {
+      ppRowCells[i] = nullptr;
       ++nNext;
       continue;
     }
-    const uintptr_t nGap = nAt - nNext;
-    nWidest = nGap > nWidest ? nGap : nWidest;
-    const unsigned long nLength = pnLengths[i];
+    ppRowCells[i] = reinterpret_cast<char*>(nAt + nShift);
+    nOdd |= (nAt - nNext) |
+            (static_cast<uintptr_t>(*reinterpret_cast<const unsigned char*>(nAt + nLength)) << 4);
     nBytes += nLength;
     nEnd = nAt + nLength + 1;
     nNext = nEnd;
   }
-  if (nWidest > kMostPacketGap) return _bAppendApart(ppCells, pnLengths);
+  if (nOdd >= kPacketGapBound) return _bAppendApart(ppCells, pnLengths);
   const uint32_t nSpan = static_cast<uint32_t>(nEnd - nFirst);
-  const uint32_t nHead = m_nHead;
   if (nSpan > UINT32_MAX - nHead - kRowAlign) return 0;
   const uint32_t nSize = (nHead + nSpan + kRowAlign - 1) & ~(kRowAlign - 1);
   if (!_bRoomFor(nSize)) return 0;
-  unsigned char* const pbyRow = m_pbyBlock + m_nUsed;
+  if (m_pbyBlock + m_nUsed != pbyRow) {
+    // The block moved to make room (seldom): the pointers written follow it.
+    const uintptr_t nMoved = reinterpret_cast<uintptr_t>(m_pbyBlock + m_nUsed) -
+                             reinterpret_cast<uintptr_t>(pbyRow);
+    pbyRow = m_pbyBlock + m_nUsed;
+    auto* const ppMoved =
+        reinterpret_cast<char**>(pbyRow + kRowBytesWord + nColumns * sizeof(unsigned long));
+    for (unsigned int i = 0; i < nColumns; ++i)
+      if (ppMoved[i] != nullptr)
+        ppMoved[i] = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(ppMoved[i]) + nMoved);
+  }
   const int nRowBytes = nCappedBytes(nBytes);
   std::memcpy(pbyRow, &nRowBytes, sizeof nRowBytes);
-  auto* const pnRowLengths = reinterpret_cast<unsigned long*>(pbyRow + kRowBytesWord);
-  auto* const ppRowCells = reinterpret_cast<char**>(pnRowLengths + nColumns);
-  kqcopy::PutBytes(reinterpret_cast<unsigned char*>(pnRowLengths),
-                   reinterpret_cast<const unsigned char*>(pnLengths),
-                   nColumns * static_cast<unsigned int>(sizeof(unsigned long)));
-  unsigned char* const pbyCells = pbyRow + nHead;
-  kqcopy::PutBytes(pbyCells, reinterpret_cast<const unsigned char*>(nFirst), nSpan);
-  const uintptr_t nShift = reinterpret_cast<uintptr_t>(pbyCells) - nFirst;
-  for (unsigned int i = 0; i < nColumns; ++i) {
-    const auto nAt = reinterpret_cast<uintptr_t>(ppCells[i]);
-    char* const pCell = nAt != 0 ? reinterpret_cast<char*>(nAt + nShift) : nullptr;
-    ppRowCells[i] = pCell;
-    if (pCell != nullptr) pCell[pnLengths[i]] = 0;
+  if (m_bSSE2) {
+    PutSpanSSE2(pbyRow + nHead, reinterpret_cast<const unsigned char*>(nFirst), nSpan);
+  } else {
+    kqcopy::PutBytes(pbyRow + nHead, reinterpret_cast<const unsigned char*>(nFirst), nSpan);
   }
   m_pnRowStart[m_nRows++] = m_nUsed;
   m_nUsed += nSize;

@@ -23,6 +23,8 @@
 
 #include <cstdint>
 
+#include "items/cell_text.h"
+
 // The largest block kept for the next result; a larger one (a result of
 // many long rows) is given back when the rows are cleared.
 inline constexpr unsigned int kResultRowsKeptBytes = 4u * 1024 * 1024;
@@ -36,8 +38,10 @@ class CMySQLResultRows {
 
   // No rows, for a result of nColumns columns; the block is kept when it is
   // no larger than kResultRowsKeptBytes. 0 (and no rows, for no column)
-  // when a row of nColumns cells cannot be sized in 32 bits.
-  int bClear(unsigned int nColumns);
+  // when a row of nColumns cells cannot be sized in 32 bits. eRoad: how the
+  // rows' bytes are copied (CELLTEXT_SSE2 where the processor has it, the
+  // plain road where it has not; tests take each).
+  int bClear(unsigned int nColumns, eCELLTEXTROAD eRoad = CELLTEXT_SSE2);
   // Appends a row: nColumns (as cleared) cells and their lengths. 0 when
   // memory runs out or the rows would pass what a block can hold; the rows
   // are then as they were.
@@ -85,6 +89,8 @@ class CMySQLResultRows {
   int _bAppendApart(const char* const* ppCells, const unsigned long* pnLengths);
 
   unsigned int m_nColumns = 0;
+  // bAppend copies a row's span by SSE2 blocks (chosen by bClear).
+  bool m_bSSE2 = false;
   // kRowBytesWord and a length and a pointer per column.
   uint32_t m_nHead = kRowBytesWord;
   unsigned char* m_pbyBlock = nullptr;

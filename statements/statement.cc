@@ -546,8 +546,9 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
                                                &pStep->nMemoSlotSize) != 0;
       // CNAZBRecordBase::pbySlotAt's own rule, its row-independent part.
       pStep->bMemoSlot = (pStep->nMemoSlotOffset >= 0) & (pStep->nMemoSlotSize >= 0);
-      pStep->llMemoSlotEnd =
-          static_cast<long long>(pStep->nMemoSlotOffset) + pStep->nMemoSlotSize;
+      // (Both non-negative ints when bMemoSlot: their sum fits 32 bits.)
+      pStep->dwMemoSlotEnd = static_cast<uint32_t>(pStep->nMemoSlotOffset) +
+                             static_cast<uint32_t>(pStep->nMemoSlotSize);
       pStep->nMemoMarkBytes =
           static_cast<unsigned char>(pStep->nMemoSlotSize < 8 ? pStep->nMemoSlotSize : 8);
     }
@@ -590,16 +591,24 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
           pbyFlags[pStep->nFlagByte] |= pStep->byFlagMask;
           // The slot as pbySlotAt finds it, its offset and size checked
           // with the places: only the area's end is the row's.
+          // The area's end in 32 bits: the buffer's length less the flag
+          // field's, none when that is negative (the difference of the two
+          // ints then taken unsigned, exact).
           unsigned char* const pbyValues = pclBuffer->pbyGetValues();
-          const long long llArea = static_cast<long long>(pclBuffer->nGetBufferLength()) -
-                                   pclBuffer->nGetFlagFieldSize();
-          if (pStep->bMemoSlot & (pbyValues != nullptr) & (pStep->llMemoSlotEnd <= llArea)) {
+          const int nLength = pclBuffer->nGetBufferLength();
+          const int nFlagField = pclBuffer->nGetFlagFieldSize();
+          const bool bInArea =
+              (nLength >= nFlagField) &
+              (pStep->dwMemoSlotEnd <=
+               static_cast<uint32_t>(nLength) - static_cast<uint32_t>(nFlagField));
+          if (pStep->bMemoSlot & (pbyValues != nullptr) & bInArea) {
             unsigned char* const pbySlot = pbyValues + pStep->nMemoSlotOffset;
             // MarkMemoSlot's eight zero bytes, by two stores where the slot
             // holds them all (every memo slot of the record's form).
             if (pStep->nMemoMarkBytes == 8) {
-              const uint32_t adwZero[2] = {0, 0};
-              std::memcpy(pbySlot, adwZero, 8);
+              constexpr uint32_t kZero = 0;
+              std::memcpy(pbySlot, &kZero, 4);
+              std::memcpy(pbySlot + 4, &kZero, 4);
             } else {
               CNAZBRecordBase::MarkMemoSlot(pbySlot, true, pStep->nMemoMarkBytes);
             }

@@ -254,7 +254,7 @@ class CNAStatement : public CNAStatementBase {
     // Worked out with the places: where the slot ends (offset + size), and
     // whether it can lie in a values area at all (neither negative), so that
     // a row tests only the area's end; the bytes its present mark zeroes.
-    long long llMemoSlotEnd = 0;
+    uint32_t dwMemoSlotEnd = 0;
     bool bMemoSlot = false;
     unsigned char nMemoMarkBytes = 0;
     // A memo whose non-empty cells take one step of its holder: the road

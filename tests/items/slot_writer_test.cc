@@ -369,7 +369,8 @@ TEST_F(SlotWriters, AgreeWithTheHoldersRoadForTheDecimalFormInSlotsOfEverySize) 
   // overlap, and zeros past the form. A holder of the language's decimals
   // without an item's digits (the form, not the digits).
   const stCellFacts num = Facts(CELL_NUMBER);
-  for (const char* pszCell : {"-918920.81", "0.00", "12345678901234567890.123"}) {
+  for (const char* pszCell : {"-918920.81", "0.00", "12345678901234567890.123", "-0.00", "-0.01",
+                              "9999999.99", "-9999999.99", "+655.36", "-655.35", "65536.00"}) {
     for (unsigned int nCap = 1; nCap <= 40; ++nCap) {
       bool bTaken = false;
       ExpectRoadsAgreeAt(

@@ -210,6 +210,51 @@ TEST(ResultRows, CellsOfOneBufferOutOfOrderOrOverlappingAreCopiedOneByOne) {
   }
 }
 
+TEST(ResultRows, EitherCopyRoadGivesBackCellsOfEveryLengthAroundItsSteps) {
+  // The bytes of a packet are copied by sixteen-byte blocks up to a few
+  // hundred bytes on one road, by words up to 64 on the other, longer ones
+  // by the C library: cells whose span falls on each side of each step.
+  const size_t kLengths[] = {0,  1,  2,  3,  4,  7,  8,  9,  15, 16,  17,  31,  32,
+                             33, 47, 48, 49, 62, 63, 64, 65, 240, 255, 256, 257, 1000};
+  for (eCELLTEXTROAD eRoad : {CELLTEXT_PLAIN, CELLTEXT_SSE2}) {
+    SCOPED_TRACE(eRoad == CELLTEXT_SSE2 ? "sse2 road" : "plain road");
+    CMySQLResultRows rows;
+    ASSERT_EQ(rows.bClear(2, eRoad), 1);
+    std::vector<Row> kept;
+    for (size_t n : kLengths) {
+      std::string cell;
+      for (size_t i = 0; i < n; ++i) cell.push_back(static_cast<char>('a' + (n + i) % 26));
+      for (const Row& r : {Row{{cell, "x"}, {false, false}}, Row{{"", cell}, {true, false}}}) {
+        Handed h(r, true);
+        ASSERT_EQ(rows.bAppend(h.Cells(), h.Lengths()), 1);
+        kept.push_back(r);
+      }
+    }
+    for (size_t n = 0; n < kept.size(); ++n) {
+      SCOPED_TRACE(n);
+      ExpectRow(rows, static_cast<long long>(n), kept[n]);
+    }
+  }
+}
+
+TEST(ResultRows, CellsInPacketOrderWithoutTheirNulsReadBackEndedByOne) {
+  // A caller whose cells stand in one buffer in column order, but whose
+  // bytes after a cell are not NULs (the next cell's length, say): each
+  // cell still reads back ended by a NUL, its bytes unchanged.
+  const std::string kBuffer = "1abc2de3fghi4";
+  const char* cells[3] = {kBuffer.data() + 1, kBuffer.data() + 5, kBuffer.data() + 8};
+  const unsigned long lengths[3] = {3, 2, 4};
+  const Row want{{"abc", "de", "fghi"}, {false, false, false}};
+  for (eCELLTEXTROAD eRoad : {CELLTEXT_PLAIN, CELLTEXT_SSE2}) {
+    SCOPED_TRACE(eRoad == CELLTEXT_SSE2 ? "sse2 road" : "plain road");
+    CMySQLResultRows rows;
+    ASSERT_EQ(rows.bClear(3, eRoad), 1);
+    ASSERT_EQ(rows.bAppend(cells, lengths), 1);
+    ExpectRow(rows, 0, want);
+    EXPECT_EQ(kBuffer, "1abc2de3fghi4") << "the caller's bytes stay as they were";
+  }
+}
+
 TEST(ResultRows, AResultWithoutColumnsCountsItsRows) {
   CMySQLResultRows rows;
   ASSERT_EQ(rows.bClear(0), 1);
