@@ -8,6 +8,9 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "core/short_copy.h"
 #include "core/xmalloc.h"
 #include "statements/record_buffer.h"
@@ -207,10 +210,31 @@ void ZeroBytes(unsigned char* pTo, unsigned int n) {
   }
 }
 
+// A block this large (a chunk of a long browse) has its pages mapped at
+// once, when it is taken: its rows are written into it one after the other
+// from its start, and a fault per page as each row reaches a new one costs
+// far more than the kernel's one call for all of them.
+constexpr unsigned int kPopulateFrom = 0x40000;
+
+void Populate(void* pBlock, unsigned int nSize) {
+  const uintptr_t nPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t nFrom = (reinterpret_cast<uintptr_t>(pBlock) + nPage - 1) & ~(nPage - 1);
+  const uintptr_t nTo = (reinterpret_cast<uintptr_t>(pBlock) + nSize) & ~(nPage - 1);
+  // (A kernel without the advice answers EINVAL: the pages then come as
+  // they are written, as before.)
+#ifdef MADV_POPULATE_WRITE
+  if (nTo > nFrom) madvise(reinterpret_cast<void*>(nFrom), nTo - nFrom, MADV_POPULATE_WRITE);
+#endif
+}
+
 // The core allocator, the heap of every store that was given no other.
 class CoreHeap final : public INARecordCacheHeap {
  public:
-  void* pNew(unsigned int nSize) override { return XMALLOC_pNew_(nSize); }
+  void* pNew(unsigned int nSize) override {
+    void* const pBlock = XMALLOC_pNew_(nSize);
+    if (pBlock != nullptr && nSize >= kPopulateFrom) Populate(pBlock, nSize);
+    return pBlock;
+  }
   void* pResize(void* pBlock, unsigned int nSize) override {
     return XMALLOC_pResize_(pBlock, nSize);
   }

@@ -78,7 +78,13 @@
 // browse that goes on past the cap takes none); reading a row, a slot, its
 // memos, cells or identifier take none, and finding a row none once the
 // hash is built (the first look builds it; without memory for it each
-// look walks the rows and tries again).
+// look walks the rows and tries again). The core allocator's blocks of a
+// quarter of a MiB or more (the chunks and index slabs of a long browse)
+// have their pages mapped when they are taken, by one call of the kernel
+// (Linux's MADV_POPULATE_WRITE), not by a fault per page as the rows reach
+// each one: a browse of a million rows took 22,769 page faults before,
+// 2,796 after, and its rows' write took 9.7% of its time sampled before,
+// 5.4% after (native, scripts/time-profile.sh).
 //
 // Speed (bench/record_cache_bench, 100,000 rows of the fetch reference's six
 // columns, under qemu-i386 on a heavily loaded machine, best of five): a row
