@@ -887,15 +887,22 @@ int CNARecordCache::_bDropForRoom(long long nSize, bool bNewest) {
   // The rows that must go, counted first so that nothing goes when room
   // cannot be made: rows in number order from the end given up, each
   // leaving its chunk; room comes at each chunk left with no row.
+  // The walk also counts the rows going that wait for the hash: without a
+  // table, what the rows going leave behind is known from it, and the rows
+  // (a chunk's worth, in memory not touched since they were stored) are
+  // not walked a second time.
   for (int i = 0; i < m_nChunks; ++i) m_pChunks[i].nScratch = m_pChunks[i].nRows;
   long long llFreed = 0;
   int nDrop = 0;
+  int nWaiting = 0;
   bool bFits = false;
   while (nDrop < m_nCount && !bFits) {
     const int nSeq = bNewest ? m_nSeqFirst + m_nCount - 1 - nDrop : m_nSeqFirst + nDrop;
     const long long llRow = _llRowOfSeq(nSeq);
     if (bNewest ? llRow <= m_llDropAfter : llRow >= m_llDropBefore) return 0;
-    const int nChunk = static_cast<int>(_pEntry(nSeq)->dwPosition >> kOffsetBits);
+    const _stEntry* const pEntry = _pEntry(nSeq);
+    const int nChunk = static_cast<int>(pEntry->dwPosition >> kOffsetBits);
+    nWaiting += static_cast<int>(pEntry->nNext == kHashLater);
     ++nDrop;
     llFreed += kRecordCacheEntryBytes;
     const bool bEmptied = --m_pChunks[nChunk].nScratch == 0;
@@ -909,7 +916,16 @@ int CNARecordCache::_bDropForRoom(long long nSize, bool bNewest) {
     }
   }
   if (!bFits) return 0;
-  _DropRows(nDrop, bNewest);
+  if (m_pnBuckets != nullptr) {
+    _DropRows(nDrop, bNewest);
+    return 1;
+  }
+  // No table: no row going is linked anywhere; each chunk keeps the rows
+  // counted as staying, and the rows going no longer wait for the hash.
+  if (nDrop > 0) _TellReader(-1);
+  for (int i = 0; i < m_nChunks; ++i) m_pChunks[i].nRows = m_pChunks[i].nScratch;
+  m_nHashed -= nWaiting;
+  _LeaveRows(nDrop, bNewest);
   return 1;
 }
 
@@ -922,6 +938,10 @@ void CNARecordCache::_DropRows(int nRows, bool bNewest) {
     _HashUnlink(nSeq, pEntry);
     --m_pChunks[pEntry->dwPosition >> kOffsetBits].nRows;
   }
+  _LeaveRows(nRows, bNewest);
+}
+
+void CNARecordCache::_LeaveRows(int nRows, bool bNewest) {
   if (!bNewest) {
     m_nSeqFirst += nRows;
     m_llFirstRow += nRows;

@@ -82,9 +82,10 @@
 // quarter of a MiB or more (the chunks and index slabs of a long browse)
 // have their pages mapped when they are taken, by one call of the kernel
 // (Linux's MADV_POPULATE_WRITE), not by a fault per page as the rows reach
-// each one: a browse of a million rows took 22,769 page faults before,
-// 2,796 after, and its rows' write took 9.7% of its time sampled before,
-// 5.4% after (native, scripts/time-profile.sh).
+// each one: browse_bench's FullBrowse (a browse of a million rows) took
+// 22,769 page faults in all before, 2,796 after, and its rows' write 9.7%
+// of the browse's time sampled before, 5.4% after (native,
+// scripts/time-profile.sh).
 //
 // Speed (bench/record_cache_bench, 100,000 rows of the fetch reference's six
 // columns, under qemu-i386 on a heavily loaded machine, best of five): a row
@@ -546,6 +547,10 @@ class CNARecordCache final : public CInterf {
   // Gives up the first (bNewest: the last) nRows rows held and frees every
   // chunk that then holds no row (the current one is started again).
   void _DropRows(int nRows, bool bNewest);
+  // The end of _DropRows, once the rows going are unhashed and out of their
+  // chunks' counts: the numbers, the count, the chunks left with no row
+  // freed, the index blocks whose rows all went round to the end.
+  void _LeaveRows(int nRows, bool bNewest);
   // An index entry for the row before the first row held (a block put in
   // front when the first block has no room left before it).
   int _bGrowIndexFront();
