@@ -552,7 +552,7 @@ template <bool kCheck>
   return pbyPutList<kCheck>(p, pCells, nCells, pbyEnd);
 }
 // The same walk as _pbyPutRow<true>, by the SSE2 road's copies and trims.
-[[gnu::flatten]] __attribute__((target("sse2"), force_align_arg_pointer)) unsigned char*
+[[gnu::always_inline]] inline __attribute__((target("sse2"))) unsigned char*
 CNARecordCache::_pbyPutNextRowSSE2(
     const CNAZBRecord* pclRecord, const unsigned char* pbyId, unsigned int nIdSize,
     const _stRecordCacheMemo* pMemos, int nMemos, const _stRecordCacheCell* pCells, int nCells,
@@ -979,69 +979,109 @@ void CNARecordCache::ShiftRows(long long llShift) {
   if (m_llDropAfter != LLONG_MIN && m_llDropAfter != LLONG_MAX) m_llDropAfter += llShift;
 }
 
-eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pclRecord,
-                                          int nState, const unsigned char* pbyId,
-                                          unsigned int nIdSize, const _stRecordCacheMemo* pMemos,
-                                          int nMemos, const _stRecordCacheCell* pCells,
-                                          int nCells) {
-  // The next row of a browse going forwards (nearly every row stored): a
-  // buffer of the layout, its largest form without the lists' entries
-  // fitting the current chunk's free room, the last index block with its
-  // entry and the cap not in reach. It is written where it
-  // goes, its lists judged as they are written, and counted at once: one
-  // walk of the lists, none of the general road's questions. A row that
-  // is not such a row, whose lists are not good or do not fit, or that
-  // would pass the cap takes the general road, which judges it from the
-  // start (and writes it again): what was written here is nobody's.
-  // (The checks are judged together, each answer a bit: a branch for each
-  // is a step per row that nearly never turns.)
+// The next row of a browse going forwards (nearly every row stored): a
+// buffer of the layout, its largest form without the lists' entries
+// fitting the current chunk's free room, the last index block with its
+// entry and the cap not in reach. It is written where it goes, its lists
+// judged as they are written, and counted at once: one walk of the lists,
+// none of the general road's questions. A row that is not such a row,
+// whose lists are not good or do not fit, or that would pass the cap takes
+// the general road (false), which judges it from the start (and writes it
+// again): what was written here is nobody's.
+// (The checks are judged together, each answer a bit: a branch for each is
+// a step per row that nearly never turns.)
+// (Both inline in the two roads' entries, so that the row's parts are
+// taken from the caller once; the row's write between them is the road's
+// own.)
+[[gnu::always_inline]] inline CNARecordCache::_stChunk* CNARecordCache::_pNextRowChunk(
+    long long llRow, const CNAZBRecord* pclRecord, const unsigned char* pbyId,
+    unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
+    const _stRecordCacheCell* pCells, int nCells) {
+  if (pclRecord == nullptr) return nullptr;
   const int nNextSeq = m_nSeqFirst + m_nCount;
-  if (pclRecord != nullptr) {
-    const unsigned char* const pbyFlags = pclRecord->pbyGetNullValuesFlags();
-    const int nLength = pclRecord->nGetBufferLength();
-    const int nFlagField = pclRecord->nGetFlagFieldSize();
-    if ((llRow == m_llFirstRow + m_nCount) & (m_nBufferLength >= 0) & (m_nCurrentChunk >= 0) &
-        (pbyFlags != nullptr) & (nLength == m_nBufferLength) & (nFlagField == m_nFlagFieldSize) &
-        ((nIdSize == 0) | (pbyId != nullptr)) &
-        (nIdSize <= static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint)) &
-        (nNextSeq < kSeqOrigin + kMaxRows) &
-        (nNextSeq - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep) &
-        (static_cast<unsigned int>(nMemos) < 0x80) & (static_cast<unsigned int>(nCells) < 0x80) &
-        ((nMemos == 0) | (pMemos != nullptr)) & ((nCells == 0) | (pCells != nullptr))) {
-      _stChunk& chunk = m_pChunks[m_nCurrentChunk];
-      // (Both lists' counts are one byte each. The identifier is within a
-      // chunk, checked above: the sum cannot wrap.)
-      if (chunk.nCapacity - chunk.nUsed >= m_nNextRowBound + static_cast<int>(nIdSize)) {
-        unsigned char* const pby = chunk.pby + chunk.nUsed;
-        const unsigned char* const pbyEnd =
-            m_bSSE2Road ? _pbyPutNextRowSSE2(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells,
-                                             nCells, pby, chunk.pby + chunk.nCapacity)
-                        : _pbyPutRow<true>(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells,
-                                           nCells, pby, chunk.pby + chunk.nCapacity);
-        // (As integers: no pointer difference with null, which the test
-        // below then sets aside.)
-        const int nSize = static_cast<int>(reinterpret_cast<uintptr_t>(pbyEnd) -
-                                           reinterpret_cast<uintptr_t>(pby));
-        if ((pbyEnd != nullptr) &
-            ((m_nCount == 0) | (llGetBytesUsed() + nSize + kRecordCacheEntryBytes <= m_llCap))) {
-          const unsigned int dwPosition =
-              (static_cast<unsigned int>(m_nCurrentChunk) << kOffsetBits) |
-              static_cast<unsigned int>(chunk.nUsed);
-          chunk.nUsed += nSize;
-          ++chunk.nRows;
-          m_llStoredBytes += nSize;
-          ++m_nCount;
-          // _pEntry written out: a call per row (the entry lies in the last
-          // block: checked above).
-          const int nIndex = nNextSeq - m_nSeqBase;
-          _SetEntry(nNextSeq,
-                    m_ppBlocks[nIndex / kRecordCacheIndexStep] + nIndex % kRecordCacheIndexStep,
-                    dwPosition, nState, pbyId, nIdSize);
-          return RCS_OK;
-        }
-      }
-    }
+  const unsigned char* const pbyFlags = pclRecord->pbyGetNullValuesFlags();
+  const int nLength = pclRecord->nGetBufferLength();
+  const int nFlagField = pclRecord->nGetFlagFieldSize();
+  if ((llRow == m_llFirstRow + m_nCount) & (m_nBufferLength >= 0) & (m_nCurrentChunk >= 0) &
+      (pbyFlags != nullptr) & (nLength == m_nBufferLength) & (nFlagField == m_nFlagFieldSize) &
+      ((nIdSize == 0) | (pbyId != nullptr)) &
+      (nIdSize <= static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint)) &
+      (nNextSeq < kSeqOrigin + kMaxRows) &
+      (nNextSeq - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep) &
+      (static_cast<unsigned int>(nMemos) < 0x80) & (static_cast<unsigned int>(nCells) < 0x80) &
+      ((nMemos == 0) | (pMemos != nullptr)) & ((nCells == 0) | (pCells != nullptr))) {
+    _stChunk& chunk = m_pChunks[m_nCurrentChunk];
+    // (Both lists' counts are one byte each. The identifier is within a
+    // chunk, checked above: the sum cannot wrap.)
+    if (chunk.nCapacity - chunk.nUsed >= m_nNextRowBound + static_cast<int>(nIdSize))
+      return &chunk;
   }
+  return nullptr;
+}
+
+[[gnu::always_inline]] inline bool CNARecordCache::_bCountNextRow(_stChunk* pChunk,
+                                                                  const unsigned char* pbyEnd,
+                                                                  int nState,
+                                                                  const unsigned char* pbyId,
+                                                                  unsigned int nIdSize) {
+  _stChunk& chunk = *pChunk;
+  // (As integers: no pointer difference with null, which the test below
+  // then sets aside.)
+  const int nSize = static_cast<int>(reinterpret_cast<uintptr_t>(pbyEnd) -
+                                     reinterpret_cast<uintptr_t>(chunk.pby + chunk.nUsed));
+  if (!((pbyEnd != nullptr) &
+        ((m_nCount == 0) | (llGetBytesUsed() + nSize + kRecordCacheEntryBytes <= m_llCap))))
+    return false;
+  const int nNextSeq = m_nSeqFirst + m_nCount;
+  const unsigned int dwPosition = (static_cast<unsigned int>(m_nCurrentChunk) << kOffsetBits) |
+                                  static_cast<unsigned int>(chunk.nUsed);
+  chunk.nUsed += nSize;
+  ++chunk.nRows;
+  m_llStoredBytes += nSize;
+  ++m_nCount;
+  // _pEntry written out: a call per row (the entry lies in the last block:
+  // checked before the row was written).
+  const int nIndex = nNextSeq - m_nSeqBase;
+  _SetEntry(nNextSeq, m_ppBlocks[nIndex / kRecordCacheIndexStep] + nIndex % kRecordCacheIndexStep,
+            dwPosition, nState, pbyId, nIdSize);
+  return true;
+}
+
+eRECORDCACHESTATUS CNARecordCache::_eInserePlain(long long llRow, const CNAZBRecord* pclRecord,
+                                                 int nState, const unsigned char* pbyId,
+                                                 unsigned int nIdSize,
+                                                 const _stRecordCacheMemo* pMemos, int nMemos,
+                                                 const _stRecordCacheCell* pCells, int nCells) {
+  if (_stChunk* const pChunk =
+          _pNextRowChunk(llRow, pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells)) {
+    const unsigned char* const pbyEnd =
+        _pbyPutRow<true>(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells,
+                         pChunk->pby + pChunk->nUsed, pChunk->pby + pChunk->nCapacity);
+    if (_bCountNextRow(pChunk, pbyEnd, nState, pbyId, nIdSize)) return RCS_OK;
+  }
+  return _eInsereGeneral(llRow, pclRecord, nState, pbyId, nIdSize, pMemos, nMemos, pCells, nCells);
+}
+
+[[gnu::flatten]] __attribute__((target("sse2"), force_align_arg_pointer)) eRECORDCACHESTATUS
+CNARecordCache::_eInsereSSE2(long long llRow, const CNAZBRecord* pclRecord, int nState,
+                             const unsigned char* pbyId, unsigned int nIdSize,
+                             const _stRecordCacheMemo* pMemos, int nMemos,
+                             const _stRecordCacheCell* pCells, int nCells) {
+  if (_stChunk* const pChunk =
+          _pNextRowChunk(llRow, pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells)) {
+    const unsigned char* const pbyEnd =
+        _pbyPutNextRowSSE2(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells,
+                           pChunk->pby + pChunk->nUsed, pChunk->pby + pChunk->nCapacity);
+    if (_bCountNextRow(pChunk, pbyEnd, nState, pbyId, nIdSize)) return RCS_OK;
+  }
+  return _eInsereGeneral(llRow, pclRecord, nState, pbyId, nIdSize, pMemos, nMemos, pCells, nCells);
+}
+
+eRECORDCACHESTATUS CNARecordCache::_eInsereGeneral(long long llRow, const CNAZBRecord* pclRecord,
+                                                   int nState, const unsigned char* pbyId,
+                                                   unsigned int nIdSize,
+                                                   const _stRecordCacheMemo* pMemos, int nMemos,
+                                                   const _stRecordCacheCell* pCells, int nCells) {
   long long llListBytes = 0;
   const int nLists = nCheckLists(pMemos, nMemos, pCells, nCells, &llListBytes);
   if ((pclRecord == nullptr) | ((nLists & LIST_BAD) != 0) | ((nIdSize > 0) & (pbyId == nullptr)))

@@ -308,10 +308,16 @@ class CNARecordCache final : public CInterf {
   // pbyData holds its nSize bytes; none of them lies in this store (a row
   // written again in its place is copied over its former bytes, and the
   // copies, the C library's among them, take source and target apart).
+  // (Written here, the road's choice: the caller calls the road itself,
+  // the row's parts handed down once.)
   eRECORDCACHESTATUS Insere(long long llRow, const CNAZBRecord* pclRecord, int nState,
                             const unsigned char* pbyId = nullptr, unsigned int nIdSize = 0,
                             const _stRecordCacheMemo* pMemos = nullptr, int nMemos = 0,
-                            const _stRecordCacheCell* pCells = nullptr, int nCells = 0);
+                            const _stRecordCacheCell* pCells = nullptr, int nCells = 0) {
+    if (m_bSSE2Road)
+      return _eInsereSSE2(llRow, pclRecord, nState, pbyId, nIdSize, pMemos, nMemos, pCells, nCells);
+    return _eInserePlain(llRow, pclRecord, nState, pbyId, nIdSize, pMemos, nMemos, pCells, nCells);
+  }
   // Insere at llGetEndRow().
   eRECORDCACHESTATUS eAppend(const CNAZBRecord* pclRecord, int nState,
                              const unsigned char* pbyId = nullptr, unsigned int nIdSize = 0,
@@ -597,13 +603,44 @@ class CNARecordCache final : public CInterf {
                             const unsigned char* pbyEnd) const;
   // _pbyPutRow<true> by the SSE2 road (sixteen bytes a move, a mask per
   // sixteen bytes of a slot's trim): the same bytes, the same answer. Built
-  // for SSE2 alone and taken only on a processor that has it; the stack
-  // aligned on entry for its spills.
-  __attribute__((target("sse2"), force_align_arg_pointer)) unsigned char* _pbyPutNextRowSSE2(
+  // for SSE2 alone and taken only on a processor that has it, inline in
+  // _eInsereSSE2.
+  __attribute__((target("sse2"))) unsigned char* _pbyPutNextRowSSE2(
       const CNAZBRecord* pclRecord, const unsigned char* pbyId, unsigned int nIdSize,
       const _stRecordCacheMemo* pMemos, int nMemos, const _stRecordCacheCell* pCells, int nCells,
       unsigned char* pbyOut, const unsigned char* pbyEnd) const;
   int _nRowSize(const unsigned char* pbyRow) const;
+  // Insere's next row of a browse (see record_cache.cc): the current
+  // chunk when the row is such a row and its largest form fits the chunk's
+  // free room, else null (the general road).
+  _stChunk* _pNextRowChunk(long long llRow, const CNAZBRecord* pclRecord,
+                           const unsigned char* pbyId, unsigned int nIdSize,
+                           const _stRecordCacheMemo* pMemos, int nMemos,
+                           const _stRecordCacheCell* pCells, int nCells);
+  // The row written at the end of *pChunk (ending at pbyEnd; null: its
+  // lists were not good or did not fit) counted as the next row, unless it
+  // would pass the cap: false, and nothing changed.
+  bool _bCountNextRow(_stChunk* pChunk, const unsigned char* pbyEnd, int nState,
+                      const unsigned char* pbyId, unsigned int nIdSize);
+  // Insere on a processor without SSE2, by the plain road's copies.
+  [[gnu::noinline]] eRECORDCACHESTATUS _eInserePlain(
+      long long llRow, const CNAZBRecord* pclRecord, int nState, const unsigned char* pbyId,
+      unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
+      const _stRecordCacheCell* pCells, int nCells);
+  // Insere on a processor with SSE2: the next row of a browse and its write
+  // in one function (a call and the row's parts handed down once fewer),
+  // the stack aligned on entry for its spills; any other row by the
+  // general road.
+  __attribute__((target("sse2"), force_align_arg_pointer)) eRECORDCACHESTATUS _eInsereSSE2(
+      long long llRow, const CNAZBRecord* pclRecord, int nState, const unsigned char* pbyId,
+      unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
+      const _stRecordCacheCell* pCells, int nCells);
+  // Insere of any row, every argument judged (out of line: the two roads'
+  // entries stay short).
+  [[gnu::noinline]] eRECORDCACHESTATUS _eInsereGeneral(
+      long long llRow, const CNAZBRecord* pclRecord, int nState, const unsigned char* pbyId,
+      unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
+      const _stRecordCacheCell* pCells, int nCells);
   // Room for nSize bytes at the end of the chunks (a new chunk when the
   // current one lacks it); the position through *pdwPosition.
   unsigned char* _pbyReserve(int nSize, unsigned int* pdwPosition);
