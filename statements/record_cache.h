@@ -135,6 +135,14 @@
 // inline) 4,977 -> 4,707. (A move back by the same road took more, 289 ->
 // 309: its copies were already a few words each and the road's entry
 // realigns the stack; it stays plain.)
+// The next row of a browse checked, written and counted in one function of
+// its road (Insere, written in this header, calls the road: no frame of its
+// own between the statement and the road, and the row's parts handed down
+// once), its identifier of one number built inline (record_id.h), took the
+// store's part of a NEXT row (the row's write, Insere, the statement's
+// _nCacheRecordValue and the identifier's build) from 937 instructions to
+// 859, the whole NEXT row 4,276 -> 4,197 (callgrind, native i386). Its time
+// went mostly elsewhere: see the large blocks' pages under Heap.
 //
 // Bound: the bytes used (stored rows, including the room of rows replaced
 // by longer ones, plus one index entry per row) never pass the byte cap
