@@ -83,9 +83,12 @@
 // have their pages mapped when they are taken, by one call of the kernel
 // (Linux's MADV_POPULATE_WRITE), not by a fault per page as the rows reach
 // each one: browse_bench's FullBrowse (a browse of a million rows) took
-// 22,769 page faults in all before, 2,796 after, and its rows' write 9.7%
-// of the browse's time sampled before, 5.4% after (native,
-// scripts/time-profile.sh).
+// 22,769 page faults in all before, 2,796 after. The faults' time was
+// counted in the rows' write (9.7% of the browse's time sampled before,
+// 5.4% after, native, scripts/time-profile.sh); the kernel's call takes
+// most of it back, in one step: 64 MiB of 200-byte rows written into
+// 2 MiB blocks took 34 ms with a fault a page, 27 ms with the pages mapped
+// first (native, best of five), about 1% of that browse's time.
 //
 // Speed (bench/record_cache_bench, 100,000 rows of the fetch reference's six
 // columns, under qemu-i386 on a heavily loaded machine, best of five): a row
@@ -141,8 +144,11 @@
 // once), its identifier of one number built inline (record_id.h), took the
 // store's part of a NEXT row (the row's write, Insere, the statement's
 // _nCacheRecordValue and the identifier's build) from 937 instructions to
-// 859, the whole NEXT row 4,276 -> 4,197 (callgrind, native i386). Its time
-// went mostly elsewhere: see the large blocks' pages under Heap.
+// 859, the whole NEXT row 4,276 -> 4,197 (callgrind, native i386). Its
+// share of a browse's time (the write, Insere, _nCacheRecordValue, the
+// identifier and the rows given up) went from 17.3% to 12.0% (native,
+// scripts/time-profile.sh, three runs each), partly the page faults'
+// time moved into the kernel's one call (see Heap above).
 //
 // Bound: the bytes used (stored rows, including the room of rows replaced
 // by longer ones, plus one index entry per row) never pass the byte cap
