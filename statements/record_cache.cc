@@ -8,6 +8,9 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "core/short_copy.h"
 #include "core/xmalloc.h"
 #include "statements/record_buffer.h"
@@ -207,10 +210,31 @@ void ZeroBytes(unsigned char* pTo, unsigned int n) {
   }
 }
 
+// A block this large (a chunk of a long browse) has its pages mapped at
+// once, when it is taken: its rows are written into it one after the other
+// from its start, and a fault per page as each row reaches a new one costs
+// far more than the kernel's one call for all of them.
+constexpr unsigned int kPopulateFrom = 0x40000;
+
+void Populate(void* pBlock, unsigned int nSize) {
+  const uintptr_t nPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t nFrom = (reinterpret_cast<uintptr_t>(pBlock) + nPage - 1) & ~(nPage - 1);
+  const uintptr_t nTo = (reinterpret_cast<uintptr_t>(pBlock) + nSize) & ~(nPage - 1);
+  // (A kernel without the advice answers EINVAL: the pages then come as
+  // they are written, as before.)
+#ifdef MADV_POPULATE_WRITE
+  if (nTo > nFrom) madvise(reinterpret_cast<void*>(nFrom), nTo - nFrom, MADV_POPULATE_WRITE);
+#endif
+}
+
 // The core allocator, the heap of every store that was given no other.
 class CoreHeap final : public INARecordCacheHeap {
  public:
-  void* pNew(unsigned int nSize) override { return XMALLOC_pNew_(nSize); }
+  void* pNew(unsigned int nSize) override {
+    void* const pBlock = XMALLOC_pNew_(nSize);
+    if (pBlock != nullptr && nSize >= kPopulateFrom) Populate(pBlock, nSize);
+    return pBlock;
+  }
   void* pResize(void* pBlock, unsigned int nSize) override {
     return XMALLOC_pResize_(pBlock, nSize);
   }
@@ -528,7 +552,7 @@ template <bool kCheck>
   return pbyPutList<kCheck>(p, pCells, nCells, pbyEnd);
 }
 // The same walk as _pbyPutRow<true>, by the SSE2 road's copies and trims.
-[[gnu::flatten]] __attribute__((target("sse2"), force_align_arg_pointer)) unsigned char*
+[[gnu::always_inline]] inline __attribute__((target("sse2"))) unsigned char*
 CNARecordCache::_pbyPutNextRowSSE2(
     const CNAZBRecord* pclRecord, const unsigned char* pbyId, unsigned int nIdSize,
     const _stRecordCacheMemo* pMemos, int nMemos, const _stRecordCacheCell* pCells, int nCells,
@@ -575,11 +599,6 @@ int CNARecordCache::_nRowSize(const unsigned char* pbyRow) const {
   _stRowView view;
   _View(pbyRow, &view);
   return static_cast<int>(pbySkipList(view.pbyCells) - pbyRow);
-}
-
-CNARecordCache::_stEntry* CNARecordCache::_pEntry(int nSeq) const {
-  const int nIndex = nSeq - m_nSeqBase;
-  return m_ppBlocks[nIndex / kRecordCacheIndexStep] + nIndex % kRecordCacheIndexStep;
 }
 
 const unsigned char* CNARecordCache::_pbyRow(const _stEntry* pEntry) const {
@@ -859,74 +878,6 @@ int nCheckLists(const _stRecordCacheBytes* pMemos, int nMemos, const _stRecordCa
 
 }  // namespace
 
-int CNARecordCache::_bDropForRoom(long long nSize, bool bNewest) {
-  // The rows that must go, counted first so that nothing goes when room
-  // cannot be made: rows in number order from the end given up, each
-  // leaving its chunk; room comes at each chunk left with no row.
-  for (int i = 0; i < m_nChunks; ++i) m_pChunks[i].nScratch = m_pChunks[i].nRows;
-  long long llFreed = 0;
-  int nDrop = 0;
-  bool bFits = false;
-  while (nDrop < m_nCount && !bFits) {
-    const int nSeq = bNewest ? m_nSeqFirst + m_nCount - 1 - nDrop : m_nSeqFirst + nDrop;
-    const long long llRow = _llRowOfSeq(nSeq);
-    if (bNewest ? llRow <= m_llDropAfter : llRow >= m_llDropBefore) return 0;
-    const int nChunk = static_cast<int>(_pEntry(nSeq)->dwPosition >> kOffsetBits);
-    ++nDrop;
-    llFreed += kRecordCacheEntryBytes;
-    const bool bEmptied = --m_pChunks[nChunk].nScratch == 0;
-    if (bEmptied) llFreed += m_pChunks[nChunk].nUsed;
-    if (nDrop == m_nCount) {
-      // Every row goes: the store empties, and takes its next row whatever
-      // its size.
-      bFits = true;
-    } else if (bEmptied) {
-      bFits = llGetBytesUsed() - llFreed + nSize + kRecordCacheEntryBytes <= m_llCap;
-    }
-  }
-  if (!bFits) return 0;
-  _DropRows(nDrop, bNewest);
-  return 1;
-}
-
-void CNARecordCache::_DropRows(int nRows, bool bNewest) {
-  // Rare (only at the cap): the reader takes its copy whichever row it reads.
-  if (nRows > 0) _TellReader(-1);
-  for (int i = 0; i < nRows; ++i) {
-    const int nSeq = bNewest ? m_nSeqFirst + m_nCount - 1 - i : m_nSeqFirst + i;
-    _stEntry* pEntry = _pEntry(nSeq);
-    _HashUnlink(nSeq, pEntry);
-    --m_pChunks[pEntry->dwPosition >> kOffsetBits].nRows;
-  }
-  if (!bNewest) {
-    m_nSeqFirst += nRows;
-    m_llFirstRow += nRows;
-  } else if (nRows > 0) {
-    // Rows after the last row held are to be read again.
-    m_bComplete = false;
-  }
-  m_nCount -= nRows;
-  m_llDropped += nRows;
-  for (int i = 0; i < m_nChunks; ++i) {
-    _stChunk& chunk = m_pChunks[i];
-    if (chunk.bFree || chunk.nRows != 0) continue;
-    m_llStoredBytes -= chunk.nUsed;
-    chunk.nUsed = 0;
-    // The current chunk left with no row starts again from its start; with
-    // every row gone the next row takes whichever block comes first.
-    if (i == m_nCurrentChunk && m_nCount != 0) continue;
-    if (i == m_nCurrentChunk) m_nCurrentChunk = -1;
-    chunk.bFree = 1;
-  }
-  // Index blocks whose rows all went go round to the end.
-  while (m_nSeqFirst - m_nSeqBase >= kRecordCacheIndexStep) {
-    _stEntry* pBlock = m_ppBlocks[0];
-    std::memmove(m_ppBlocks, m_ppBlocks + 1, static_cast<size_t>(m_nBlocks - 1) * sizeof(_stEntry*));
-    m_ppBlocks[m_nBlocks - 1] = pBlock;
-    m_nSeqBase += kRecordCacheIndexStep;
-  }
-}
-
 void CNARecordCache::ShiftRows(long long llShift) {
   if (llShift == 0) return;
   _TellReader(-1);
@@ -935,69 +886,109 @@ void CNARecordCache::ShiftRows(long long llShift) {
   if (m_llDropAfter != LLONG_MIN && m_llDropAfter != LLONG_MAX) m_llDropAfter += llShift;
 }
 
-eRECORDCACHESTATUS CNARecordCache::Insere(long long llRow, const CNAZBRecord* pclRecord,
-                                          int nState, const unsigned char* pbyId,
-                                          unsigned int nIdSize, const _stRecordCacheMemo* pMemos,
-                                          int nMemos, const _stRecordCacheCell* pCells,
-                                          int nCells) {
-  // The next row of a browse going forwards (nearly every row stored): a
-  // buffer of the layout, its largest form without the lists' entries
-  // fitting the current chunk's free room, the last index block with its
-  // entry and the cap not in reach. It is written where it
-  // goes, its lists judged as they are written, and counted at once: one
-  // walk of the lists, none of the general road's questions. A row that
-  // is not such a row, whose lists are not good or do not fit, or that
-  // would pass the cap takes the general road, which judges it from the
-  // start (and writes it again): what was written here is nobody's.
-  // (The checks are judged together, each answer a bit: a branch for each
-  // is a step per row that nearly never turns.)
+// The next row of a browse going forwards (nearly every row stored): a
+// buffer of the layout, its largest form without the lists' entries
+// fitting the current chunk's free room, the last index block with its
+// entry and the cap not in reach. It is written where it goes, its lists
+// judged as they are written, and counted at once: one walk of the lists,
+// none of the general road's questions. A row that is not such a row,
+// whose lists are not good or do not fit, or that would pass the cap takes
+// the general road (false), which judges it from the start (and writes it
+// again): what was written here is nobody's.
+// (The checks are judged together, each answer a bit: a branch for each is
+// a step per row that nearly never turns.)
+// (Both inline in the two roads' entries, so that the row's parts are
+// taken from the caller once; the row's write between them is the road's
+// own.)
+[[gnu::always_inline]] inline CNARecordCache::_stChunk* CNARecordCache::_pNextRowChunk(
+    long long llRow, const CNAZBRecord* pclRecord, const unsigned char* pbyId,
+    unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
+    const _stRecordCacheCell* pCells, int nCells) {
+  if (pclRecord == nullptr) return nullptr;
   const int nNextSeq = m_nSeqFirst + m_nCount;
-  if (pclRecord != nullptr) {
-    const unsigned char* const pbyFlags = pclRecord->pbyGetNullValuesFlags();
-    const int nLength = pclRecord->nGetBufferLength();
-    const int nFlagField = pclRecord->nGetFlagFieldSize();
-    if ((llRow == m_llFirstRow + m_nCount) & (m_nBufferLength >= 0) & (m_nCurrentChunk >= 0) &
-        (pbyFlags != nullptr) & (nLength == m_nBufferLength) & (nFlagField == m_nFlagFieldSize) &
-        ((nIdSize == 0) | (pbyId != nullptr)) &
-        (nIdSize <= static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint)) &
-        (nNextSeq < kSeqOrigin + kMaxRows) &
-        (nNextSeq - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep) &
-        (static_cast<unsigned int>(nMemos) < 0x80) & (static_cast<unsigned int>(nCells) < 0x80) &
-        ((nMemos == 0) | (pMemos != nullptr)) & ((nCells == 0) | (pCells != nullptr))) {
-      _stChunk& chunk = m_pChunks[m_nCurrentChunk];
-      // (Both lists' counts are one byte each. The identifier is within a
-      // chunk, checked above: the sum cannot wrap.)
-      if (chunk.nCapacity - chunk.nUsed >= m_nNextRowBound + static_cast<int>(nIdSize)) {
-        unsigned char* const pby = chunk.pby + chunk.nUsed;
-        const unsigned char* const pbyEnd =
-            m_bSSE2Road ? _pbyPutNextRowSSE2(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells,
-                                             nCells, pby, chunk.pby + chunk.nCapacity)
-                        : _pbyPutRow<true>(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells,
-                                           nCells, pby, chunk.pby + chunk.nCapacity);
-        // (As integers: no pointer difference with null, which the test
-        // below then sets aside.)
-        const int nSize = static_cast<int>(reinterpret_cast<uintptr_t>(pbyEnd) -
-                                           reinterpret_cast<uintptr_t>(pby));
-        if ((pbyEnd != nullptr) &
-            ((m_nCount == 0) | (llGetBytesUsed() + nSize + kRecordCacheEntryBytes <= m_llCap))) {
-          const unsigned int dwPosition =
-              (static_cast<unsigned int>(m_nCurrentChunk) << kOffsetBits) |
-              static_cast<unsigned int>(chunk.nUsed);
-          chunk.nUsed += nSize;
-          ++chunk.nRows;
-          m_llStoredBytes += nSize;
-          ++m_nCount;
-          // _pEntry written out: a call per row (the entry lies in the last
-          // block: checked above).
-          const int nIndex = nNextSeq - m_nSeqBase;
-          _SetEntry(nNextSeq,
-                    m_ppBlocks[nIndex / kRecordCacheIndexStep] + nIndex % kRecordCacheIndexStep,
-                    dwPosition, nState, pbyId, nIdSize);
-          return RCS_OK;
-        }
-      }
-    }
+  const unsigned char* const pbyFlags = pclRecord->pbyGetNullValuesFlags();
+  const int nLength = pclRecord->nGetBufferLength();
+  const int nFlagField = pclRecord->nGetFlagFieldSize();
+  if ((llRow == m_llFirstRow + m_nCount) & (m_nBufferLength >= 0) & (m_nCurrentChunk >= 0) &
+      (pbyFlags != nullptr) & (nLength == m_nBufferLength) & (nFlagField == m_nFlagFieldSize) &
+      ((nIdSize == 0) | (pbyId != nullptr)) &
+      (nIdSize <= static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint)) &
+      (nNextSeq < kSeqOrigin + kMaxRows) &
+      (nNextSeq - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep) &
+      (static_cast<unsigned int>(nMemos) < 0x80) & (static_cast<unsigned int>(nCells) < 0x80) &
+      ((nMemos == 0) | (pMemos != nullptr)) & ((nCells == 0) | (pCells != nullptr))) {
+    _stChunk& chunk = m_pChunks[m_nCurrentChunk];
+    // (Both lists' counts are one byte each. The identifier is within a
+    // chunk, checked above: the sum cannot wrap.)
+    if (chunk.nCapacity - chunk.nUsed >= m_nNextRowBound + static_cast<int>(nIdSize))
+      return &chunk;
   }
+  return nullptr;
+}
+
+[[gnu::always_inline]] inline bool CNARecordCache::_bCountNextRow(_stChunk* pChunk,
+                                                                  const unsigned char* pbyEnd,
+                                                                  int nState,
+                                                                  const unsigned char* pbyId,
+                                                                  unsigned int nIdSize) {
+  _stChunk& chunk = *pChunk;
+  // (As integers: no pointer difference with null, which the test below
+  // then sets aside.)
+  const int nSize = static_cast<int>(reinterpret_cast<uintptr_t>(pbyEnd) -
+                                     reinterpret_cast<uintptr_t>(chunk.pby + chunk.nUsed));
+  if (!((pbyEnd != nullptr) &
+        ((m_nCount == 0) | (llGetBytesUsed() + nSize + kRecordCacheEntryBytes <= m_llCap))))
+    return false;
+  const int nNextSeq = m_nSeqFirst + m_nCount;
+  const unsigned int dwPosition = (static_cast<unsigned int>(m_nCurrentChunk) << kOffsetBits) |
+                                  static_cast<unsigned int>(chunk.nUsed);
+  chunk.nUsed += nSize;
+  ++chunk.nRows;
+  m_llStoredBytes += nSize;
+  ++m_nCount;
+  // _pEntry written out: a call per row (the entry lies in the last block:
+  // checked before the row was written).
+  const int nIndex = nNextSeq - m_nSeqBase;
+  _SetEntry(nNextSeq, m_ppBlocks[nIndex / kRecordCacheIndexStep] + nIndex % kRecordCacheIndexStep,
+            dwPosition, nState, pbyId, nIdSize);
+  return true;
+}
+
+eRECORDCACHESTATUS CNARecordCache::_eInserePlain(long long llRow, const CNAZBRecord* pclRecord,
+                                                 int nState, const unsigned char* pbyId,
+                                                 unsigned int nIdSize,
+                                                 const _stRecordCacheMemo* pMemos, int nMemos,
+                                                 const _stRecordCacheCell* pCells, int nCells) {
+  if (_stChunk* const pChunk =
+          _pNextRowChunk(llRow, pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells)) {
+    const unsigned char* const pbyEnd =
+        _pbyPutRow<true>(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells,
+                         pChunk->pby + pChunk->nUsed, pChunk->pby + pChunk->nCapacity);
+    if (_bCountNextRow(pChunk, pbyEnd, nState, pbyId, nIdSize)) return RCS_OK;
+  }
+  return _eInsereGeneral(llRow, pclRecord, nState, pbyId, nIdSize, pMemos, nMemos, pCells, nCells);
+}
+
+[[gnu::flatten]] __attribute__((target("sse2"), force_align_arg_pointer)) eRECORDCACHESTATUS
+CNARecordCache::_eInsereSSE2(long long llRow, const CNAZBRecord* pclRecord, int nState,
+                             const unsigned char* pbyId, unsigned int nIdSize,
+                             const _stRecordCacheMemo* pMemos, int nMemos,
+                             const _stRecordCacheCell* pCells, int nCells) {
+  if (_stChunk* const pChunk =
+          _pNextRowChunk(llRow, pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells)) {
+    const unsigned char* const pbyEnd =
+        _pbyPutNextRowSSE2(pclRecord, pbyId, nIdSize, pMemos, nMemos, pCells, nCells,
+                           pChunk->pby + pChunk->nUsed, pChunk->pby + pChunk->nCapacity);
+    if (_bCountNextRow(pChunk, pbyEnd, nState, pbyId, nIdSize)) return RCS_OK;
+  }
+  return _eInsereGeneral(llRow, pclRecord, nState, pbyId, nIdSize, pMemos, nMemos, pCells, nCells);
+}
+
+eRECORDCACHESTATUS CNARecordCache::_eInsereGeneral(long long llRow, const CNAZBRecord* pclRecord,
+                                                   int nState, const unsigned char* pbyId,
+                                                   unsigned int nIdSize,
+                                                   const _stRecordCacheMemo* pMemos, int nMemos,
+                                                   const _stRecordCacheCell* pCells, int nCells) {
   long long llListBytes = 0;
   const int nLists = nCheckLists(pMemos, nMemos, pCells, nCells, &llListBytes);
   if ((pclRecord == nullptr) | ((nLists & LIST_BAD) != 0) | ((nIdSize > 0) & (pbyId == nullptr)))

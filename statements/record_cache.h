@@ -78,7 +78,17 @@
 // browse that goes on past the cap takes none); reading a row, a slot, its
 // memos, cells or identifier take none, and finding a row none once the
 // hash is built (the first look builds it; without memory for it each
-// look walks the rows and tries again).
+// look walks the rows and tries again). The core allocator's blocks of a
+// quarter of a MiB or more (the chunks and index slabs of a long browse)
+// have their pages mapped when they are taken, by one call of the kernel
+// (Linux's MADV_POPULATE_WRITE), not by a fault per page as the rows reach
+// each one: browse_bench's FullBrowse (a browse of a million rows) took
+// 22,769 page faults in all before, 2,796 after. The faults' time was
+// counted in the rows' write (9.7% of the browse's time sampled before,
+// 5.4% after, native, scripts/time-profile.sh); the kernel's call takes
+// most of it back, in one step: 64 MiB of 200-byte rows written into
+// 2 MiB blocks took 34 ms with a fault a page, 27 ms with the pages mapped
+// first (native, best of five), about 1% of that browse's time.
 //
 // Speed (bench/record_cache_bench, 100,000 rows of the fetch reference's six
 // columns, under qemu-i386 on a heavily loaded machine, best of five): a row
@@ -128,6 +138,17 @@
 // inline) 4,977 -> 4,707. (A move back by the same road took more, 289 ->
 // 309: its copies were already a few words each and the road's entry
 // realigns the stack; it stays plain.)
+// The next row of a browse checked, written and counted in one function of
+// its road (Insere, written in this header, calls the road: no frame of its
+// own between the statement and the road, and the row's parts handed down
+// once), its identifier of one number built inline (record_id.h), took the
+// store's part of a NEXT row (the row's write, Insere, the statement's
+// _nCacheRecordValue and the identifier's build) from 937 instructions to
+// 859, the whole NEXT row 4,276 -> 4,197 (callgrind, native i386). Its
+// share of a browse's time (the write, Insere, _nCacheRecordValue, the
+// identifier and the rows given up) went from 17.3% to 12.0% (native,
+// scripts/time-profile.sh, three runs each), partly the page faults'
+// time moved into the kernel's one call (see Heap above).
 //
 // Bound: the bytes used (stored rows, including the room of rows replaced
 // by longer ones, plus one index entry per row) never pass the byte cap
@@ -301,10 +322,16 @@ class CNARecordCache final : public CInterf {
   // pbyData holds its nSize bytes; none of them lies in this store (a row
   // written again in its place is copied over its former bytes, and the
   // copies, the C library's among them, take source and target apart).
+  // (Written here, the road's choice: the caller calls the road itself,
+  // the row's parts handed down once.)
   eRECORDCACHESTATUS Insere(long long llRow, const CNAZBRecord* pclRecord, int nState,
                             const unsigned char* pbyId = nullptr, unsigned int nIdSize = 0,
                             const _stRecordCacheMemo* pMemos = nullptr, int nMemos = 0,
-                            const _stRecordCacheCell* pCells = nullptr, int nCells = 0);
+                            const _stRecordCacheCell* pCells = nullptr, int nCells = 0) {
+    if (m_bSSE2Road)
+      return _eInsereSSE2(llRow, pclRecord, nState, pbyId, nIdSize, pMemos, nMemos, pCells, nCells);
+    return _eInserePlain(llRow, pclRecord, nState, pbyId, nIdSize, pMemos, nMemos, pCells, nCells);
+  }
   // Insere at llGetEndRow().
   eRECORDCACHESTATUS eAppend(const CNAZBRecord* pclRecord, int nState,
                              const unsigned char* pbyId = nullptr, unsigned int nIdSize = 0,
@@ -540,6 +567,10 @@ class CNARecordCache final : public CInterf {
   // Gives up the first (bNewest: the last) nRows rows held and frees every
   // chunk that then holds no row (the current one is started again).
   void _DropRows(int nRows, bool bNewest);
+  // The end of _DropRows, once the rows going are unhashed and out of their
+  // chunks' counts: the numbers, the count, the chunks left with no row
+  // freed, the index blocks whose rows all went round to the end.
+  void _LeaveRows(int nRows, bool bNewest);
   // An index entry for the row before the first row held (a block put in
   // front when the first block has no room left before it).
   int _bGrowIndexFront();
@@ -586,13 +617,44 @@ class CNARecordCache final : public CInterf {
                             const unsigned char* pbyEnd) const;
   // _pbyPutRow<true> by the SSE2 road (sixteen bytes a move, a mask per
   // sixteen bytes of a slot's trim): the same bytes, the same answer. Built
-  // for SSE2 alone and taken only on a processor that has it; the stack
-  // aligned on entry for its spills.
-  __attribute__((target("sse2"), force_align_arg_pointer)) unsigned char* _pbyPutNextRowSSE2(
+  // for SSE2 alone and taken only on a processor that has it, inline in
+  // _eInsereSSE2.
+  __attribute__((target("sse2"))) unsigned char* _pbyPutNextRowSSE2(
       const CNAZBRecord* pclRecord, const unsigned char* pbyId, unsigned int nIdSize,
       const _stRecordCacheMemo* pMemos, int nMemos, const _stRecordCacheCell* pCells, int nCells,
       unsigned char* pbyOut, const unsigned char* pbyEnd) const;
   int _nRowSize(const unsigned char* pbyRow) const;
+  // Insere's next row of a browse (see record_cache.cc): the current
+  // chunk when the row is such a row and its largest form fits the chunk's
+  // free room, else null (the general road).
+  _stChunk* _pNextRowChunk(long long llRow, const CNAZBRecord* pclRecord,
+                           const unsigned char* pbyId, unsigned int nIdSize,
+                           const _stRecordCacheMemo* pMemos, int nMemos,
+                           const _stRecordCacheCell* pCells, int nCells);
+  // The row written at the end of *pChunk (ending at pbyEnd; null: its
+  // lists were not good or did not fit) counted as the next row, unless it
+  // would pass the cap: false, and nothing changed.
+  bool _bCountNextRow(_stChunk* pChunk, const unsigned char* pbyEnd, int nState,
+                      const unsigned char* pbyId, unsigned int nIdSize);
+  // Insere on a processor without SSE2, by the plain road's copies.
+  [[gnu::noinline]] eRECORDCACHESTATUS _eInserePlain(
+      long long llRow, const CNAZBRecord* pclRecord, int nState, const unsigned char* pbyId,
+      unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
+      const _stRecordCacheCell* pCells, int nCells);
+  // Insere on a processor with SSE2: the next row of a browse and its write
+  // in one function (a call and the row's parts handed down once fewer),
+  // the stack aligned on entry for its spills; any other row by the
+  // general road.
+  __attribute__((target("sse2"), force_align_arg_pointer)) eRECORDCACHESTATUS _eInsereSSE2(
+      long long llRow, const CNAZBRecord* pclRecord, int nState, const unsigned char* pbyId,
+      unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
+      const _stRecordCacheCell* pCells, int nCells);
+  // Insere of any row, every argument judged (out of line: the two roads'
+  // entries stay short).
+  [[gnu::noinline]] eRECORDCACHESTATUS _eInsereGeneral(
+      long long llRow, const CNAZBRecord* pclRecord, int nState, const unsigned char* pbyId,
+      unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
+      const _stRecordCacheCell* pCells, int nCells);
   // Room for nSize bytes at the end of the chunks (a new chunk when the
   // current one lacks it); the position through *pdwPosition.
   unsigned char* _pbyReserve(int nSize, unsigned int* pdwPosition);

@@ -1,8 +1,10 @@
-// The record cache's index and identifier hash as they grow: index blocks
-// taken from the heap a slab at a time, and the hash's bucket table made
-// larger as rows come. Off the row's usual road (a row stored finds its
-// entry's block and its bucket table in place), so apart from
-// record_cache.cc, which stores, finds and reads the rows.
+// The record cache's index and identifier hash as they grow, and its rows
+// given up at the cap: index blocks taken from the heap a slab at a time,
+// the hash's bucket table made larger as rows come, the oldest (or newest)
+// rows given up a chunk at a time. Off the row's usual road (a row stored
+// finds its entry's block and its bucket table in place, and gives up
+// nothing but at the cap), so apart from record_cache.cc, which stores,
+// finds and reads the rows.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 using record_cache_internal::kHashLater;
 using record_cache_internal::kNotHashed;
+using record_cache_internal::kOffsetBits;
 
 namespace {
 
@@ -153,5 +156,96 @@ void CNARecordCache::_GrowBuckets() {
       nHead = nSeq;
       ++m_nHashed;
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Rows given up at the cap
+
+int CNARecordCache::_bDropForRoom(long long nSize, bool bNewest) {
+  // The rows that must go, counted first so that nothing goes when room
+  // cannot be made: rows in number order from the end given up, each
+  // leaving its chunk; room comes at each chunk left with no row.
+  // The walk also counts the rows going that wait for the hash: without a
+  // table, what the rows going leave behind is known from it, and the rows
+  // (a chunk's worth, in memory not touched since they were stored) are
+  // not walked a second time.
+  for (int i = 0; i < m_nChunks; ++i) m_pChunks[i].nScratch = m_pChunks[i].nRows;
+  long long llFreed = 0;
+  int nDrop = 0;
+  int nWaiting = 0;
+  bool bFits = false;
+  while (nDrop < m_nCount && !bFits) {
+    const int nSeq = bNewest ? m_nSeqFirst + m_nCount - 1 - nDrop : m_nSeqFirst + nDrop;
+    const long long llRow = _llRowOfSeq(nSeq);
+    if (bNewest ? llRow <= m_llDropAfter : llRow >= m_llDropBefore) return 0;
+    const _stEntry* const pEntry = _pEntry(nSeq);
+    const int nChunk = static_cast<int>(pEntry->dwPosition >> kOffsetBits);
+    nWaiting += static_cast<int>(pEntry->nNext == kHashLater);
+    ++nDrop;
+    llFreed += kRecordCacheEntryBytes;
+    const bool bEmptied = --m_pChunks[nChunk].nScratch == 0;
+    if (bEmptied) llFreed += m_pChunks[nChunk].nUsed;
+    if (nDrop == m_nCount) {
+      // Every row goes: the store empties, and takes its next row whatever
+      // its size.
+      bFits = true;
+    } else if (bEmptied) {
+      bFits = llGetBytesUsed() - llFreed + nSize + kRecordCacheEntryBytes <= m_llCap;
+    }
+  }
+  if (!bFits) return 0;
+  if (m_pnBuckets != nullptr) {
+    _DropRows(nDrop, bNewest);
+    return 1;
+  }
+  // No table: no row going is linked anywhere; each chunk keeps the rows
+  // counted as staying, and the rows going no longer wait for the hash.
+  if (nDrop > 0) _TellReader(-1);
+  for (int i = 0; i < m_nChunks; ++i) m_pChunks[i].nRows = m_pChunks[i].nScratch;
+  m_nHashed -= nWaiting;
+  _LeaveRows(nDrop, bNewest);
+  return 1;
+}
+
+void CNARecordCache::_DropRows(int nRows, bool bNewest) {
+  // Rare (only at the cap): the reader takes its copy whichever row it reads.
+  if (nRows > 0) _TellReader(-1);
+  for (int i = 0; i < nRows; ++i) {
+    const int nSeq = bNewest ? m_nSeqFirst + m_nCount - 1 - i : m_nSeqFirst + i;
+    _stEntry* pEntry = _pEntry(nSeq);
+    _HashUnlink(nSeq, pEntry);
+    --m_pChunks[pEntry->dwPosition >> kOffsetBits].nRows;
+  }
+  _LeaveRows(nRows, bNewest);
+}
+
+void CNARecordCache::_LeaveRows(int nRows, bool bNewest) {
+  if (!bNewest) {
+    m_nSeqFirst += nRows;
+    m_llFirstRow += nRows;
+  } else if (nRows > 0) {
+    // Rows after the last row held are to be read again.
+    m_bComplete = false;
+  }
+  m_nCount -= nRows;
+  m_llDropped += nRows;
+  for (int i = 0; i < m_nChunks; ++i) {
+    _stChunk& chunk = m_pChunks[i];
+    if (chunk.bFree || chunk.nRows != 0) continue;
+    m_llStoredBytes -= chunk.nUsed;
+    chunk.nUsed = 0;
+    // The current chunk left with no row starts again from its start; with
+    // every row gone the next row takes whichever block comes first.
+    if (i == m_nCurrentChunk && m_nCount != 0) continue;
+    if (i == m_nCurrentChunk) m_nCurrentChunk = -1;
+    chunk.bFree = 1;
+  }
+  // Index blocks whose rows all went go round to the end.
+  while (m_nSeqFirst - m_nSeqBase >= kRecordCacheIndexStep) {
+    _stEntry* pBlock = m_ppBlocks[0];
+    std::memmove(m_ppBlocks, m_ppBlocks + 1, static_cast<size_t>(m_nBlocks - 1) * sizeof(_stEntry*));
+    m_ppBlocks[m_nBlocks - 1] = pBlock;
+    m_nSeqBase += kRecordCacheIndexStep;
   }
 }

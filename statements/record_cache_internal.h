@@ -89,4 +89,11 @@ struct CNARecordCache::_stChunk {
   int nScratch;
 };
 
+// (Here, inline: every file of the cache walks the entries, a call per row
+// each.)
+inline CNARecordCache::_stEntry* CNARecordCache::_pEntry(int nSeq) const {
+  const int nIndex = nSeq - m_nSeqBase;
+  return m_ppBlocks[nIndex / kRecordCacheIndexStep] + nIndex % kRecordCacheIndexStep;
+}
+
 #endif  // KQ230_STATEMENTS_RECORD_CACHE_INTERNAL_H_

@@ -86,6 +86,7 @@ void CNARecordIdLayout::_Clear() {
   m_bWholeRow = 1;
   m_nMaxSize = 0;
   m_bMaxSizeExact = false;
+  m_nWholeSlot = 0;
 }
 
 int CNARecordIdLayout::_bAdd(CNAColumn* pclColumn) {
@@ -190,6 +191,10 @@ int CNARecordIdLayout::bInit(const CNARecord* pclRecord) {
   m_nItems = nItems;
   m_nMaxSize = nMax > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<unsigned int>(nMax);
   m_bMaxSizeExact = nMax <= 0xFFFFFFF0u;
+  m_nWholeSlot = 0;
+  if (nItems == 1 && m_pItems[0].eSlot == SLOT_WHOLE && m_pItems[0].llAreaNeeded != LLONG_MAX &&
+      (m_pItems[0].nSlot == 4 || m_pItems[0].nSlot == 8))
+    m_nWholeSlot = m_pItems[0].nSlot;
   return 1;
 }
 

@@ -34,9 +34,13 @@
 #ifndef KQ230_STATEMENTS_RECORD_ID_H_
 #define KQ230_STATEMENTS_RECORD_ID_H_
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/growable_array.h"
 #include "items/column.h"
 #include "items/record_value_interface.h"
+#include "kq230/zb_record.h"
 
 class CNARecord;
 class CNAZBRecordBase;
@@ -105,6 +109,10 @@ class CNARecordIdLayout {
                       unsigned int nCap) const {
     // (Each answer a bit, judged together: a step per row fewer.)
     if ((pclBuffer == nullptr) | ((pbyOut == nullptr) & (nCap > 0))) return 0;
+    // A key of one number (nearly every table's): its defined byte and its
+    // word or two, inline, without the walk of the items.
+    if ((m_nWholeSlot != 0) & (nCap >= kWholeSlotMax + 1))
+      return _nBuildWholeSlot(pclBuffer, pbyOut);
     // Room for the largest identifier any row gives (the caller's usual
     // case): no item checks the room left. (The room counted only when
     // short: only a test taken is a counted step.)
@@ -131,6 +139,33 @@ class CNARecordIdLayout {
     unsigned char byFlagMask;
   };
 
+  // The largest slot of a key of one number that nBuild builds inline.
+  static constexpr unsigned int kWholeSlotMax = 8;
+  // nBuild for a layout of one item taken whole, of 4 or 8 bytes
+  // (m_nWholeSlot): the same bytes as _nBuildItems.
+  // REQUIRES: pclBuffer non-null; pbyOut holds kWholeSlotMax + 1 bytes.
+  unsigned int _nBuildWholeSlot(const CNAZBRecordBase* pclBuffer, unsigned char* pbyOut) const {
+    const unsigned char* const pbyValues = pclBuffer->pbyGetValues();
+    const unsigned char* const pbyFlags = pclBuffer->pbyGetNullValuesFlags();
+    const int nFlagField = pclBuffer->nGetFlagFieldSize() & -static_cast<int>(pbyFlags != nullptr);
+    const long long llArea = pbyValues != nullptr
+                                 ? static_cast<long long>(pclBuffer->nGetBufferLength()) - nFlagField
+                                 : -1;
+    const stItem& item = m_pItems[0];
+    const bool bDefined = ((item.llAreaNeeded <= llArea) & (item.nFlagByte < nFlagField)) &&
+                          (pbyFlags[item.nFlagByte] & item.byFlagMask) != 0;
+    pbyOut[0] = static_cast<unsigned char>(bDefined);
+    if (!bDefined) return 1;
+    const unsigned char* const pSlot = pbyValues + item.llOffset;
+    uint32_t w;
+    std::memcpy(&w, pSlot, sizeof w);
+    std::memcpy(pbyOut + 1, &w, sizeof w);
+    if (m_nWholeSlot == 8) {
+      std::memcpy(&w, pSlot + 4, sizeof w);
+      std::memcpy(pbyOut + 5, &w, sizeof w);
+    }
+    return 1 + m_nWholeSlot;
+  }
   void _Clear();
   // nBuild's walk; kCheckRoom false when nCap is known to hold any row's
   // identifier (nGetMaxSize()), so that no item checks the room left.
@@ -150,6 +185,9 @@ class CNARecordIdLayout {
   unsigned int m_nMaxSize = 0;
   // Whether m_nMaxSize is the true bound (not cut to fit 32 bits).
   bool m_bMaxSizeExact = false;
+  // The slot's size (4 or 8) when the layout is one item taken whole,
+  // whose slot has a place: nBuild's inline road. 0 otherwise.
+  unsigned int m_nWholeSlot = 0;
 };
 
 // CNARowIdBytes: the identifier bytes of one row, built by a layout on the

@@ -348,6 +348,45 @@ TEST_F(RecordIds, ALayoutChosenAgainCallsNoAllocatorAndGivesTheSameBytes) {
   EXPECT_EQ(Id(r), strWhole + std::string("\1\11\0\0\0", 5));
 }
 
+// A key of one number, the usual table's: its defined byte then its slot
+// whole, NULL a lone zero byte, at every room that holds the identifier.
+TEST_F(RecordIds, AKeyOfOneNumberGivesItsDefinedByteThenItsSlotAtAnyRoom) {
+  struct Case {
+    const char* name;
+    StandInItemDecl key;
+    std::string value;  // the slot's bytes; empty: NULL
+    std::string expected;
+  };
+  const std::string k4("\x2A\x00\x00\x80", 4);
+  const std::string k8("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+  const std::vector<Case> cases = {
+      {"a 32-bit key", Decl(L"ID", NA_IT_I4, 4, kPrimary, false), k4, "\1" + k4},
+      {"a 64-bit key", Decl(L"ID", NA_IT_I8, 8, kPrimary, false), k8, "\1" + k8},
+      {"an automatic identifier", Decl(L"ID", NA_IT_IDAUTO, 8, kUnique, false), k8, "\1" + k8},
+      {"a NULL 32-bit key", Decl(L"ID", NA_IT_I4, 4, kPrimary, false), "", std::string(1, '\0')},
+      {"a NULL 64-bit key", Decl(L"ID", NA_IT_I8, 8, kPrimary, false), "", std::string(1, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Build({Decl(L"NAME", NA_IT_TEXTE, 21), c.key, Decl(L"N", NA_IT_I4, 4)}));
+    CNAZBRecord* p = Row();
+    SetBytes(p, L"NAME", "beside the key");
+    SetInt(p, L"N", -1);
+    if (!c.value.empty()) SetBytes(p, L"ID", c.value);
+    const unsigned int nMax = m_layout.nGetMaxSize();
+    for (unsigned int nRoom = static_cast<unsigned int>(c.expected.size()); nRoom <= nMax + 4;
+         ++nRoom) {
+      std::vector<unsigned char> out(nRoom, 0xEE);
+      const unsigned int n = m_layout.nBuild(p, out.data(), nRoom);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), n), c.expected)
+          << "room " << nRoom;
+    }
+    // A byte short of it: none.
+    std::vector<unsigned char> out(c.expected.size());
+    EXPECT_EQ(m_layout.nBuild(p, out.data(), static_cast<unsigned int>(out.size() - 1)), 0u);
+  }
+}
+
 TEST_F(RecordIds, AnIdentifierKeepsItsKindAndBytesAndTracesThem) {
   CNARecordId* a = new CNARecordId(CNARecordId::KIND_RECORD_VALUES);
   a->dwAddRef();
