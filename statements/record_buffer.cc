@@ -59,6 +59,7 @@ unsigned int nPutUTF16(unsigned char* pOut, unsigned int nUnits, const unsigned 
                        unsigned int nChars) {
   static_assert(std::endian::native == std::endian::little,
                 "two units are joined into one word low one first");
+  static_assert(sizeof(wchar_t) == 4, "a wide character is read as one 4-byte word");
   // Characters of the first plane, as nearly every text a program stores,
   // four at a time: each is its own unit, and the low halves of two make
   // one word (a loop per character was most of a text put into the

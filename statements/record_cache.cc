@@ -946,11 +946,8 @@ void CNARecordCache::ShiftRows(long long llShift) {
   ++chunk.nRows;
   m_llStoredBytes += nSize;
   ++m_nCount;
-  // _pEntry written out: a call per row (the entry lies in the last block:
-  // checked before the row was written).
-  const int nIndex = nNextSeq - m_nSeqBase;
-  _SetEntry(nNextSeq, m_ppBlocks[nIndex / kRecordCacheIndexStep] + nIndex % kRecordCacheIndexStep,
-            dwPosition, nState, pbyId, nIdSize);
+  // (The entry lies in the last block: checked before the row was written.)
+  _SetEntry(nNextSeq, _pEntry(nNextSeq), dwPosition, nState, pbyId, nIdSize);
   return true;
 }
 

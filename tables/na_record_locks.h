@@ -97,11 +97,12 @@ class CNALockNames {
   std::shared_ptr<const stTexts> m_pTexts;
 };
 
-// A lock statement kept with the place of a record name's identifier in
-// it: the next statement of the same shape (what surrounds the name: the
-// slot asked for or given back with it) and of an identifier of the same
-// length takes only the identifier's digits again, instead of writing the
-// statement's some 200 characters afresh. The names it is made of never
+// A lock statement, or a write's guard (CNALockNames::nAppendWriteGuard),
+// kept with the place of a record name's identifier in it: the next text
+// of the same shape (what surrounds the name: the slot asked for or given
+// back with it) and of an identifier of the same length takes only the
+// identifier's digits again, instead of writing the text's some 200
+// characters afresh. The names it is made of never
 // change for its owner (a data access's names are made once).
 //
 // Ownership: its text. Threads: none; under the driver lock.
