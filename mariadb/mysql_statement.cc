@@ -414,6 +414,52 @@ int CMySQLStatementSQL::_bExecuteDirect(const char* pszText, const CTabValParser
 
 int CMySQLStatementSQL::_bExecuteBytes(const char* pszText, size_t nTextBytes,
                                        NA_WRITEPARSEFLAGS) {
+  if (!_bSendText(pszText, nTextBytes)) return 0;
+  const int bOpened = m_bStoreMode ? _bGetStoreResult() : _bGetUseResult();
+  if (!bOpened) return 0;
+  if (nGetColumnCount() > 0 && !_bInitTabNAColumn()) return 0;
+  return 1;
+}
+
+int CMySQLStatementSQL::bRunWrite(const char* pszText, size_t nBytes, unsigned long long* pnRows) {
+  *pnRows = 0;
+  // The write statement stands reset between writes: reset only when it
+  // holds something.
+  if (!_bHoldsNothing()) bReset();
+  int bRan = _bSendText(pszText, nBytes);
+  // Only a text that gave nothing but its count leaves nothing to reset.
+  bool bHeld = true;
+  if (bRan) {
+    // A write gives no result set: the client library then answers no
+    // result at once, and nothing is stored, described or cleared. A text
+    // that gives rows after all is read as any text is.
+    MYSQL_RES* pResult = nullptr;
+    bRan = KQ_STMT_GUARDED(kSiteStoreResult,
+                           pResult = __mysql_use_result(pclGetMySQLConnection()->pGetHandle()));
+    if (bRan) {
+      int bMore = 0;
+      if (pResult != nullptr) {
+        bRan = _bStoreRows(pResult);
+      } else {
+        bRan = _bAfterSetWithoutRows(&bMore);
+        bHeld = !bRan || bMore;
+        if (bRan && bMore) bRan = _bGetStoreResult();
+      }
+      if (bRan && nGetColumnCount() > 0) bRan = _bInitTabNAColumn();
+    }
+  }
+  const int bCounted = bRan && bGetAffected_rows(pnRows);
+  if (bHeld) bReset();
+  if (!bCounted) *pnRows = 0;
+  return bCounted;
+}
+
+bool CMySQLStatementSQL::_bHoldsNothing() const {
+  return m_pResult == nullptr && m_bUseResultOpen == 0 && m_bRowsKept == 0 &&
+         m_bMoreResults == 0 && _bStandsReset() && m_clRows.bIsBare();
+}
+
+int CMySQLStatementSQL::_bSendText(const char* pszText, size_t nTextBytes) {
   CMySQLConnection* pclConnection = pclGetMySQLConnection();
   if (pclConnection == nullptr)
     return CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteNoConnection, nullptr,
@@ -437,101 +483,110 @@ int CMySQLStatementSQL::_bExecuteBytes(const char* pszText, size_t nTextBytes,
                       nBytes > 0x7FFFFFFFul ? 0x7FFFFFFF : static_cast<int>(nBytes), 0);
     return 0;
   }
-  const int bOpened = m_bStoreMode ? _bGetStoreResult() : _bGetUseResult();
-  if (!bOpened) return 0;
-  if (nGetColumnCount() > 0 && !_bInitTabNAColumn()) return 0;
   return 1;
 }
 
 int CMySQLStatementSQL::_bGetStoreResult() {
   MYSQL* pMySQL = pclGetMySQLConnection()->pGetHandle();
-  const int bMulti = pclGetMySQLConnection()->bMultipleRecordsetEnabled();
   for (;;) {
-    // The rows are read off at once into the statement's own block
-    // (CMySQLResultRows), as mysql_store_result would into blocks of its
-    // own taken and freed per result: the result keeps only its field
-    // records.
     MYSQL_RES* pResult = nullptr;
     if (!KQ_STMT_GUARDED(kSiteStoreResult, pResult = __mysql_use_result(pMySQL))) return 0;
-    if (pResult != nullptr) {
-      m_pResult = pResult;
-      unsigned int nFields = 0;
-      if (!KQ_STMT_GUARDED(kSiteStoreResult, nFields = __mysql_num_fields(pResult))) return 0;
-      // (Until every row is read the connection serves nothing else: a
-      // close on the way reads the rest off.)
-      m_bUseResultOpen = 1;
-      int bMemory = m_clRows.bClear(nFields);
-      bool bLengths = true;
-      MYSQL_ROW pRow = nullptr;
-      if (!KQ_STMT_GUARDED(kSiteFetchRow, while (bMemory && bLengths &&
-                                                 (pRow = __mysql_fetch_row(pResult)) != nullptr) {
-            const unsigned long* pnLengths = __mysql_fetch_lengths(pResult);
-            // (A row without its lengths is the library's fault.)
-            bLengths = pnLengths != nullptr;
-            if (bLengths) bMemory = m_clRows.bAppend(pRow, pnLengths);
-          }))
-        return 0;
-      if (!bMemory || !bLengths) {
-        // The rest read off and the result freed now, as the sets after it:
-        // the connection serves the next statement whatever this one does.
-        m_pResult = nullptr;
-        m_bUseResultOpen = 0;
-        m_clRows.bClear(0);
-        KQ_STMT_GUARDED(kSiteFreeResult, while (__mysql_fetch_row(pResult) != nullptr) {
-        } __mysql_free_result(pResult));
-        if (bMulti) _bDrainMoreResults(0);
-        if (!bLengths) return _nReportFault(kSiteFetchRow, nullptr);
-        CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteRowsMemory,
-                           pclGetConnection(), nullptr, nullptr, kNAErrOutOfMemory);
-        return 0;
-      }
-      m_bUseResultOpen = 0;
-      unsigned int nError = 0;
-      if (!KQ_STMT_GUARDED(kSiteStoreResult, nError = __mysql_errno(pMySQL))) return 0;
-      if (nError != 0) {
-        // The rows broke off (the connection lost, the server's error):
-        // as mysql_store_result, no result. (The result no longer refers
-        // to the handle, which the error may close.)
-        m_pResult = nullptr;
-        m_clRows.bClear(0);
-        KQ_STMT_GUARDED(kSiteFreeResult, __mysql_free_result(pResult));
-        _TakeLastError(kSiteStoreError);
-        return 0;
-      }
-      m_bRowsKept = 1;
-      m_llNextKeptRow = 0;
-      // (As mysql_store_result tells them: the rows read. The handle, whose
-      // rows were streamed, tells none.)
-      m_nAffectedRows = static_cast<unsigned long long>(m_clRows.llGetCount());
-      m_bAffectedKept = 1;
-      _SetRowCount(m_clRows.llGetCount());
-      _SetColumnCount(static_cast<int>(nFields));
-      _SetResultOpen(1);
-      // The sets after the first one with rows are read and freed; a
-      // statement among them that failed fails the text.
-      return !bMulti || _bDrainMoreResults(1);
-    }
-    unsigned int nError = 0;
-    if (!KQ_STMT_GUARDED(kSiteStoreResult, nError = __mysql_errno(pMySQL))) return 0;
-    if (nError != 0) {
-      _TakeLastError(kSiteStoreError);
-      return 0;
-    }
-    _KeepAffectedRows();
-    int nNext = -1;
-    if (bMulti && !KQ_STMT_GUARDED(kSiteNextResult, nNext = __mysql_next_result(pMySQL)))
-      return 0;
-    if (nNext < 0) {
+    if (pResult != nullptr) return _bStoreRows(pResult);
+    int bMore = 0;
+    if (!_bAfterSetWithoutRows(&bMore)) return 0;
+    if (!bMore) {
       // No result set: a statement that gives no rows.
       _SetRowCount(0);
       _SetColumnCount(0);
       return 1;
     }
-    if (nNext > 0) {
-      _TakeLastError(kSiteDrainError);
-      return 0;
-    }
   }
+}
+
+int CMySQLStatementSQL::_bAfterSetWithoutRows(int* pbMore) {
+  *pbMore = 0;
+  MYSQL* pMySQL = pclGetMySQLConnection()->pGetHandle();
+  unsigned int nError = 0;
+  if (!KQ_STMT_GUARDED(kSiteStoreResult, nError = __mysql_errno(pMySQL))) return 0;
+  if (nError != 0) {
+    _TakeLastError(kSiteStoreError);
+    return 0;
+  }
+  _KeepAffectedRows();
+  if (!pclGetMySQLConnection()->bMultipleRecordsetEnabled()) return 1;
+  int nNext = -1;
+  if (!KQ_STMT_GUARDED(kSiteNextResult, nNext = __mysql_next_result(pMySQL))) return 0;
+  if (nNext > 0) {
+    _TakeLastError(kSiteDrainError);
+    return 0;
+  }
+  *pbMore = nNext == 0;
+  return 1;
+}
+
+int CMySQLStatementSQL::_bStoreRows(MYSQL_RES* pResult) {
+  MYSQL* pMySQL = pclGetMySQLConnection()->pGetHandle();
+  const int bMulti = pclGetMySQLConnection()->bMultipleRecordsetEnabled();
+  // The rows are read off at once into the statement's own block
+  // (CMySQLResultRows), as mysql_store_result would into blocks of its
+  // own taken and freed per result: the result keeps only its field
+  // records.
+  m_pResult = pResult;
+  unsigned int nFields = 0;
+  if (!KQ_STMT_GUARDED(kSiteStoreResult, nFields = __mysql_num_fields(pResult))) return 0;
+  // (Until every row is read the connection serves nothing else: a
+  // close on the way reads the rest off.)
+  m_bUseResultOpen = 1;
+  int bMemory = m_clRows.bClear(nFields);
+  bool bLengths = true;
+  MYSQL_ROW pRow = nullptr;
+  if (!KQ_STMT_GUARDED(kSiteFetchRow, while (bMemory && bLengths &&
+                                             (pRow = __mysql_fetch_row(pResult)) != nullptr) {
+        const unsigned long* pnLengths = __mysql_fetch_lengths(pResult);
+        // (A row without its lengths is the library's fault.)
+        bLengths = pnLengths != nullptr;
+        if (bLengths) bMemory = m_clRows.bAppend(pRow, pnLengths);
+      }))
+    return 0;
+  if (!bMemory || !bLengths) {
+    // The rest read off and the result freed now, as the sets after it:
+    // the connection serves the next statement whatever this one does.
+    m_pResult = nullptr;
+    m_bUseResultOpen = 0;
+    m_clRows.bClear(0);
+    KQ_STMT_GUARDED(kSiteFreeResult, while (__mysql_fetch_row(pResult) != nullptr) {
+    } __mysql_free_result(pResult));
+    if (bMulti) _bDrainMoreResults(0);
+    if (!bLengths) return _nReportFault(kSiteFetchRow, nullptr);
+    CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteRowsMemory,
+                       pclGetConnection(), nullptr, nullptr, kNAErrOutOfMemory);
+    return 0;
+  }
+  m_bUseResultOpen = 0;
+  unsigned int nError = 0;
+  if (!KQ_STMT_GUARDED(kSiteStoreResult, nError = __mysql_errno(pMySQL))) return 0;
+  if (nError != 0) {
+    // The rows broke off (the connection lost, the server's error):
+    // as mysql_store_result, no result. (The result no longer refers
+    // to the handle, which the error may close.)
+    m_pResult = nullptr;
+    m_clRows.bClear(0);
+    KQ_STMT_GUARDED(kSiteFreeResult, __mysql_free_result(pResult));
+    _TakeLastError(kSiteStoreError);
+    return 0;
+  }
+  m_bRowsKept = 1;
+  m_llNextKeptRow = 0;
+  // (As mysql_store_result tells them: the rows read. The handle, whose
+  // rows were streamed, tells none.)
+  m_nAffectedRows = static_cast<unsigned long long>(m_clRows.llGetCount());
+  m_bAffectedKept = 1;
+  _SetRowCount(m_clRows.llGetCount());
+  _SetColumnCount(static_cast<int>(nFields));
+  _SetResultOpen(1);
+  // The sets after the first one with rows are read and freed; a
+  // statement among them that failed fails the text.
+  return !bMulti || _bDrainMoreResults(1);
 }
 
 int CMySQLStatementSQL::_bGetUseResult() {
@@ -605,7 +660,7 @@ int CMySQLStatementSQL::_bCloseParse() {
   m_bUseResultOpen = 0;
   m_bRowsKept = 0;
   // The rows go; a block larger than the one kept goes with them.
-  m_clRows.bClear(0);
+  if (!m_clRows.bIsBare()) m_clRows.bClear(0);
   _SetRowCells(nullptr, nullptr, 0);
   if (m_bMoreResults) _bDrainMoreResults(0);
   return CNAStatementSQL::_bCloseParse();

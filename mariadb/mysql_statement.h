@@ -135,6 +135,10 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   int _bExecuteDirect(const char* pszText, const CTabValParser* pclParser,
                       NA_WRITEPARSEFLAGS nFlags) override;
   int _bExecuteBytes(const char* pszText, size_t nBytes, NA_WRITEPARSEFLAGS nFlags) override;
+  // The base's, with no reset where the statement holds nothing, and a text
+  // without rows not taken through a result's set-up: its row count kept,
+  // no column count, no shape, nothing to clear after it.
+  int bRunWrite(const char* pszText, size_t nBytes, unsigned long long* pnRows) override;
 
   // ---- Mode
   int bGetStoreMode() const { return m_bStoreMode; }
@@ -172,6 +176,19 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   int _bFetch();
 
  private:
+  // mysql_real_query of the text on the connection (opened when closed).
+  // 1, or 0 with the error (and the dump of the text's start).
+  int _bSendText(const char* pszText, size_t nTextBytes);
+  // The rows of the result set pResult read at once into m_clRows (store
+  // mode), the sets after it drained. 1, or 0 with the error.
+  int _bStoreRows(MYSQL_RES* pResult);
+  // After a set without rows: the client library's error, else its
+  // affected rows kept and, on a connection of several result sets,
+  // *pbMore 1 when another set follows. 1, or 0 with the error.
+  int _bAfterSetWithoutRows(int* pbMore);
+  // Nothing held of a result, here or in the base: bReset would change
+  // nothing.
+  bool _bHoldsNothing() const;
   // Reads and frees the result sets that follow the current one. 1, or 0
   // (with the error when bReport) when a later statement failed.
   int _bDrainMoreResults(int bReport);

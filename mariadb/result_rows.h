@@ -52,6 +52,13 @@ class CMySQLResultRows {
   // prefixes: the row is then copied as one span).
   int bAppend(const char* const* ppCells, const unsigned long* pnLengths);
   long long llGetCount() const { return m_nRows; }
+  // No column, no row and no block past what bClear keeps: bClear(0) would
+  // change nothing its rows are read by.
+  bool bIsBare() const {
+    return m_nColumns == 0 && m_nRows == 0 && m_nUsed == 0 &&
+           m_nCapacity <= kResultRowsKeptBytes &&
+           static_cast<unsigned int>(m_nRowSlots) * sizeof(uint32_t) <= kResultRowsKeptBytes;
+  }
   // Bytes of the block held (for tests of what is kept).
   uint32_t nGetBlockBytes() const { return m_nCapacity; }
   // Row nRow: its cell pointers (one per column) and, through *ppnLengths,

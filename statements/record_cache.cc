@@ -1117,7 +1117,10 @@ eRECORDCACHESTATUS CNARecordCache::eRefresh(long long llRow, const CNAZBRecord* 
   const int nSeq = m_nSeqFirst + static_cast<int>(llRow - m_llFirstRow);
   _stEntry* pEntry = _pEntry(nSeq);
   unsigned char* pbyOld = const_cast<unsigned char*>(_pbyRow(pEntry));
-  const int nOldSize = _nRowSize(pbyOld);
+  // The old row looked at once: its size and its identifier.
+  _stRowView view;
+  _View(pbyOld, &view);
+  const int nOldSize = static_cast<int>(pbySkipList(view.pbyCells) - pbyOld);
   const int nHome = static_cast<int>(pEntry->dwPosition >> kOffsetBits);
   const long long llOffset = pEntry->dwPosition & kOffsetMask;
   const bool bInPlace = nSize <= nOldSize;
@@ -1129,8 +1132,6 @@ eRECORDCACHESTATUS CNARecordCache::eRefresh(long long llRow, const CNAZBRecord* 
     m_bCapReached = true;
     return RCS_CAP_REACHED;
   }
-  _stRowView view;
-  _View(pbyOld, &view);
   const bool bSameId =
       view.nIdSize == nIdSize && (nIdSize == 0 || std::memcmp(view.pbyId, pbyId, nIdSize) == 0);
   // Everything that can fail comes before the first change.

@@ -247,6 +247,15 @@ int CNAStatementSQL::bExecuteBytes(const char* pszText, size_t nBytes, NA_WRITEP
   return _bExecuteBytes(pszText, nBytes, nFlags);
 }
 
+int CNAStatementSQL::bRunWrite(const char* pszText, size_t nBytes, unsigned long long* pnRows) {
+  *pnRows = 0;
+  const int bRan = bExecuteBytes(pszText, nBytes, 0);
+  const int bCounted = bRan && bGetAffected_rows(pnRows);
+  bReset();
+  if (!bCounted) *pnRows = 0;
+  return bCounted;
+}
+
 int CNAStatementSQL::_bExecuteBytes(const char* pszText, size_t, NA_WRITEPARSEFLAGS nFlags) {
   return _bExecuteDirect(pszText, nullptr, nFlags);
 }

@@ -98,6 +98,12 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   // Closes the result (_bCloseParse) and forgets it: row count and current
   // row -1, no column, no table, end of data. 1.
   virtual int bReset();
+  // Runs a text that gives no rows (a write) and reads how many rows it
+  // changed into *pnRows (0 on failure); the statement stands reset before
+  // and after, whatever came. 1, or 0 with the error. Base: bExecuteBytes,
+  // bGetAffected_rows, bReset.
+  // REQUIRES: _bExecuteBytes's; pnRows not null.
+  virtual int bRunWrite(const char* pszText, size_t nBytes, unsigned long long* pnRows);
   // Clears the result-open flag; 1.
   virtual int _bCloseParse();
   // Builds the column table of the open result. Base: 0 (a statement
@@ -303,6 +309,13 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   void _SetRowCount(long long ll) { m_llRowCount = ll; }
   void _SetCurrentRow(long long ll) { m_llCurrentRow = ll; }
   void _SetEndOfData(int b) { m_bEndOfData = b; }
+  // Nothing of a result held: the state bReset leaves (a statement between
+  // writes), so that a reset would change nothing a caller can see.
+  bool _bStandsReset() const {
+    return m_bResultOpen == 0 && m_pTabColumns == nullptr && m_nColumnCount == 0 &&
+           m_ppRowCells == nullptr && m_llRowCount == -1 && m_llCurrentRow == -1 &&
+           m_bEndOfData != 0;
+  }
   // The statement's value holder, made on first need through the driver's
   // factory; null (with the out-of-memory error) when it cannot be had.
   CNAConvertVariant* _pclGetValueHolder();

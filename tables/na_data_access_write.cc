@@ -551,11 +551,8 @@ int CNADataAccess::_bRunWriteSQL(const char* pszText, size_t nBytes, long long* 
   CNAStatementSQL* pclSQL = pclStatement->pclGetStatementSQLNoRef();
   if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kNAErrNotOffered, nullptr);
   pclSQL->SetStreamMode(0);
-  const int bRan = pclSQL->bExecuteBytes(pszText, nBytes, 0);
   unsigned long long nRows = 0;
-  const int bCounted = bRan && pclSQL->bGetAffected_rows(&nRows);
-  pclSQL->bReset();
-  if (!bCounted) return 0;
+  if (!pclSQL->bRunWrite(pszText, nBytes, &nRows)) return 0;
   *pllRows = static_cast<long long>(nRows);
   return 1;
 }

@@ -346,6 +346,101 @@ TEST_F(MySQLStatement, AStatementWithoutRowsHasNoColumnsInBothModes) {
   }
 }
 
+// A write's text run as a write: the rows it changed (or, for a text that
+// gives rows after all, the rows read, as any text run in store mode), and
+// the statement reset after it, ready for any text, the connection in step.
+TEST_F(MySQLStatement, AWriteCountsWhatItChangedAndLeavesTheStatementReset) {
+  CreateTable("kq_stmt_write", "k INT PRIMARY KEY, v INT");
+  struct Case {
+    const char* sql;
+    unsigned long long rows;
+  };
+  const Case kCases[] = {
+      {"UPDATE kq_stmt_write SET v = v + 1 WHERE k <= 2", 2},
+      {"DELETE FROM kq_stmt_write WHERE k = 3", 1},
+      {"INSERT INTO kq_stmt_write VALUES (4, 0), (5, 0)", 2},
+      {"UPDATE kq_stmt_write SET v = 1 WHERE k = 99", 0},
+      {"SELECT 1 UNION ALL SELECT 2", 2},
+      // Several statements: the last set's count, or the rows of the first
+      // set that gives rows.
+      {"DO 1; UPDATE kq_stmt_write SET v = v + 1", 3},
+      {"UPDATE kq_stmt_write SET v = v + 1; SELECT 5", 1},
+  };
+  CMySQLStatementSQL* p = NewStatement();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.sql);
+    ASSERT_TRUE(m_session.bRun("DELETE FROM kq_stmt_write"));
+    ASSERT_TRUE(m_session.bRun("INSERT INTO kq_stmt_write VALUES (1, 0), (2, 0), (3, 0)"));
+    const std::string sql = c.sql;
+    unsigned long long rows = 77;
+    ASSERT_EQ(p->bRunWrite(sql.c_str(), sql.size(), &rows), 1)
+        << m_pclError->StringDump().pszGet();
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(p->nGetColumnCount(), 0);
+    EXPECT_EQ(p->llGetRowCount(), -1);
+    EXPECT_TRUE(p->bIsEndOfData());
+    EXPECT_EQ(m_session.FirstCells("SELECT 9"), std::vector<std::string>{"9"});
+    ASSERT_EQ(p->bExecuteDirect(L"SELECT 6", nullptr, 0), 1) << m_pclError->StringDump().pszGet();
+    ASSERT_EQ(p->bFetch(0), 1);
+    EXPECT_EQ(Text(p, 0), "6");
+    p->bReset();
+  }
+}
+
+// A result still held when a write comes, its rows not all read in use mode
+// or kept in store mode, is closed first: the write runs and is counted.
+TEST_F(MySQLStatement, AWriteAfterAResultStillHeldClosesItFirst) {
+  CreateTable("kq_stmt_write_held", "k INT PRIMARY KEY, v INT");
+  ASSERT_TRUE(m_session.bRun("INSERT INTO kq_stmt_write_held VALUES (1, 0), (2, 0), (3, 0)"));
+  for (int store : {1, 0}) {
+    SCOPED_TRACE(store ? "store mode" : "use mode");
+    CMySQLStatementSQL* p = NewStatement();
+    p->SetStoreMode(store);
+    ASSERT_EQ(p->bExecuteDirect(L"SELECT k FROM kq_stmt_write_held ORDER BY k", nullptr, 0), 1)
+        << m_pclError->StringDump().pszGet();
+    ASSERT_EQ(p->bFetch(0), 1);
+    const std::string sql = "UPDATE kq_stmt_write_held SET v = v + 1 WHERE k >= 2";
+    unsigned long long rows = 0;
+    ASSERT_EQ(p->bRunWrite(sql.c_str(), sql.size(), &rows), 1)
+        << m_pclError->StringDump().pszGet();
+    EXPECT_EQ(rows, 2u);
+    EXPECT_EQ(p->nGetColumnCount(), 0);
+    EXPECT_EQ(m_session.FirstCells("SELECT SUM(v) FROM kq_stmt_write_held"),
+              std::vector<std::string>{store ? "2" : "4"});
+  }
+}
+
+// A write the server refuses, alone or after a statement that ran, is its
+// error with its native code and no count; the statement runs the next
+// write.
+TEST_F(MySQLStatement, ARefusedWriteIsTheServersErrorAndTheNextWriteRuns) {
+  CreateTable("kq_stmt_write_refused", "k INT PRIMARY KEY");
+  struct Case {
+    const char* sql;
+    unsigned int native;
+  };
+  const Case kCases[] = {
+      {"UPDATE kq_stmt_missing_table SET k = 1", 1146},
+      {"INSERT INTO kq_stmt_write_refused VALUES (1), (1)", 1062},
+      {"DO 1; DELETE FROM kq_stmt_missing_table", 1146},
+      {"UPDATE kq_stmt_write_refused SET k = k WHERE", 1064},
+  };
+  CMySQLStatementSQL* p = NewStatement();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.sql);
+    m_pclError->Reset();
+    const std::string sql = c.sql;
+    unsigned long long rows = 77;
+    EXPECT_EQ(p->bRunWrite(sql.c_str(), sql.size(), &rows), 0);
+    EXPECT_EQ(rows, 0u);
+    EXPECT_EQ(m_pclError->dwGetDataBaseErrorCode(), c.native);
+    const std::string next = "DELETE FROM kq_stmt_write_refused";
+    ASSERT_EQ(p->bRunWrite(next.c_str(), next.size(), &rows), 1)
+        << m_pclError->StringDump().pszGet();
+    EXPECT_EQ(m_session.FirstCells("SELECT 9"), std::vector<std::string>{"9"});
+  }
+}
+
 TEST_F(MySQLStatement, TheFirstResultSetWithRowsIsTheResult) {
   CMySQLStatementSQL* p = NewStatement();
   ASSERT_EQ(p->bExecuteDirect(L"DO 1; SELECT 7; SELECT 8", nullptr, 0), 1)
