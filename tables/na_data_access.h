@@ -30,8 +30,10 @@
 // the connection's literals and quoted names; the record then holds what
 // the server stored, and the record caches of this data access see the
 // change. Every write goes through two seams that the record locks fill
-// in: _bWriteLockGuard (the condition a write carries) and _bAfterWriteLock
-// (what a write's lock argument does once it is made).
+// in: the condition a write carries, as _nWriteGuardNeeded decides it (an
+// add's kept in its layout, a modify's or delete's by _bRowWriteGuard, the
+// emptying of the table's by _bWriteLockGuard), and _bAfterWriteLock (what
+// a write's lock argument does once it is made).
 //
 // Internal queries (na_data_access_internal.cc): a data access without
 // description runs the driver's own queries for the SQL builder
@@ -513,8 +515,11 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // with the session is that loss's error, once; else the test that no
   // other connection holds the row's lock (adds: none) or slot 0 (a file
   // lock). 0 with the error refuses the write before anything is sent.
-  virtual int _bWriteLockGuard(eWRITEKIND eKind, const CNAZBRecordBase* pclRow,
-                               std::string* pGuard);
+  // The general road, for the emptying of the table: an add and a modify
+  // or delete of a row decide alike through _nWriteGuardNeeded and keep
+  // their texts (_bAddOnce, _bRowWriteGuard), so the rule lives there, not
+  // in an override of this.
+  int _bWriteLockGuard(eWRITEKIND eKind, const CNAZBRecordBase* pclRow, std::string* pGuard);
   // A write matched no row: user error 13. 0.
   virtual int _nWriteMissed(eWRITEKIND eKind, int bGuarded);
   // Called once a write was made, with the write's lock argument and the row
@@ -1077,7 +1082,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The text of the write being made, and the pieces of the current
   // record's layout (dropped with the record: _ReleaseRecord).
   CNAWriteText m_clWriteText;
-  std::string m_strWriteGuard;  // the lock guard of the write being made
+  // The guard of a modify or delete of a table whose rows have no key (the
+  // file lock's test alone; _bRowWriteGuard).
+  std::string m_strWriteGuard;
   // The last guard of a modify or delete of a named row, its identifier's
   // digits written again for the next (the names it is made of stay).
   CNALockText m_clRowGuard;
