@@ -2,11 +2,15 @@
 // holder's database-text members are at the end of this file.
 #include "items/database_text.h"
 
+#include <emmintrin.h>
+
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 #include "core/char_conv.h"
 #include "core/codepage_conversion.h"
@@ -320,8 +324,83 @@ bool bRealSyntax(const char* p, size_t n) {
   return i == n;
 }
 
+// Exact powers of ten of a double: 10^22 is the last one.
+constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A real whose digits make an integer m below 2^53 and whose power of ten
+// e (the exponent less the digits after the point) lies within 22 of 0,
+// as nearly every DOUBLE a server sends (or whose m times 10^(e-22) is
+// still below 2^53): m and 10^|e| are exact doubles, so one IEEE
+// multiplication or division rounds the exact value once. In SSE2
+// registers: the x87's wider ones round twice, and the C++ library's own
+// reader, built for them, reads such texts one unit in the last place off
+// (4272168417158686e13) where this answers right. False, *pd untouched,
+// for any other text (more digits, a larger power, a syntax error: the
+// general road decides).
+__attribute__((target("sse2"))) bool bShortDouble(const char* p, size_t n, double* pd) {
+  const char* const pEnd = p + n;
+  bool bNegative = false;
+  if (p < pEnd && (*p == '+' || *p == '-')) bNegative = *p++ == '-';
+  constexpr uint64_t kExactBelow = 1ULL << 53;
+  uint64_t m = 0;
+  int nDigits = 0;
+  int nAfterPoint = 0;
+  for (; p < pEnd && bDigit(*p); ++p, ++nDigits) {
+    m = m * 10 + static_cast<unsigned>(*p - '0');
+    if (m >= kExactBelow) return false;
+  }
+  if (p < pEnd && *p == '.') {
+    for (++p; p < pEnd && bDigit(*p); ++p, ++nDigits, ++nAfterPoint) {
+      m = m * 10 + static_cast<unsigned>(*p - '0');
+      if (m >= kExactBelow) return false;
+    }
+  }
+  if (nDigits == 0) return false;
+  int nExponent = 0;
+  if (p < pEnd && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool bNegativeExponent = false;
+    if (p < pEnd && (*p == '+' || *p == '-')) bNegativeExponent = *p++ == '-';
+    if (p == pEnd) return false;
+    for (; p < pEnd && bDigit(*p); ++p) {
+      nExponent = nExponent * 10 + (*p - '0');
+      if (nExponent > 400) return false;
+    }
+    if (bNegativeExponent) nExponent = -nExponent;
+  }
+  if (p != pEnd) return false;
+  int nPower = nExponent - nAfterPoint;
+  // 10^(e-22) moved into m while m stays exact.
+  for (; nPower > 22 && m != 0; --nPower) {
+    m *= 10;
+    if (m >= kExactBelow) return false;
+  }
+  if (m == 0) nPower = 0;
+  if (nPower < -22 || nPower > 22) return false;
+  // (m below 2^53: its conversion is exact on any unit.)
+  __m128d v = _mm_set_sd(static_cast<double>(m));
+  if (nPower >= 0) {
+    v = _mm_mul_sd(v, _mm_set_sd(kExactTens[nPower]));
+  } else {
+    v = _mm_div_sd(v, _mm_set_sd(kExactTens[-nPower]));
+  }
+  // The sign as the sign bit: -0 stays -0.
+  if (bNegative) v = _mm_xor_pd(v, _mm_set_sd(-0.0));
+  _mm_store_sd(pd, v);
+  return true;
+}
+
 template <class T>
 bool bReadReal(const char* p, size_t n, void* pDest) {
+  if constexpr (std::is_same_v<T, double>) {
+    double d;
+    if (CellText_bRoadAvailable(CELLTEXT_SSE2) && bShortDouble(p, n, &d)) {
+      std::memcpy(pDest, &d, sizeof d);
+      return true;
+    }
+  }
   if (!bRealSyntax(p, n)) return false;
   if (*p == '+') ++p, --n;  // from_chars takes no plus sign
   T v{};

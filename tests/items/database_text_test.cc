@@ -5,12 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <algorithm>
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "values/money.h"
@@ -269,6 +277,60 @@ TEST(DatabaseText, RealsAndMoneyReadTheDotWhateverTheLocale) {
     EXPECT_FALSE(DBText_bParseNumber("999999999999999999999", 21, 10, &m));
   }
   std::setlocale(LC_ALL, "C");
+}
+
+// The reading of a DOUBLE's text, bit for bit the correctly rounded value
+// (the C library's strtod in the C locale): the texts a server sends
+// (shortest, 15 and 17 significant digits, fixed decimals, exponents), and
+// the edges of the short road (2^53, 10^22, 19 digits, zeros, signs, a
+// point without digits after it). The C++ library's from_chars, built for
+// the x87, reads some of them one unit in the last place off.
+TEST(DatabaseText, ADoubleReadFromItsTextIsItsCorrectlyRoundedValue) {
+  const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  ASSERT_NE(c, static_cast<locale_t>(nullptr));
+  std::vector<std::string> texts = {
+      "0", "-0", "+0", "0.0", "-0.000", "0e5", "-0e-400", "1.", "-1.", ".5", "-.5", "+.5e1",
+      "9007199254740991", "9007199254740992", "9007199254740993", "-9007199254740993",
+      "900719925474099.3", "0.9007199254740993", "1e22", "1e23", "-1e-22", "1e-23",
+      "123456789e22", "123456789e-22", "1234567890123456789", "12345678901234567890",
+      "0.000000000000000000001", "00000000000000000000001.25", "1.50000000000000000000",
+      "4.35", "0.1", "0.3", "2.675", "1.7976931348623157e308", "4.9e-324", "2.5E+3", "7E-3",
+      "4272168417158686e13", "6068883344295342e11", "6596235468661362e6", "9e37", "9e38",
+      "900719925474099e24", "900719925474099e25", "0e400"};
+  std::mt19937_64 random(42);
+  char sz[64];
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t bits = random();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (!std::isfinite(d)) continue;
+    const auto r = std::to_chars(sz, sz + sizeof sz, d);
+    texts.emplace_back(sz, r.ptr);
+    const double dSmall = static_cast<double>(random() % 100000000) / 1000.0;
+    std::snprintf(sz, sizeof sz, "%.17g", d);
+    texts.emplace_back(sz);
+    std::snprintf(sz, sizeof sz, "%.15g", dSmall);
+    texts.emplace_back(sz);
+    std::snprintf(sz, sizeof sz, "%.3f", -dSmall);
+    texts.emplace_back(sz);
+    std::snprintf(sz, sizeof sz, "%.6e", dSmall);
+    texts.emplace_back(sz);
+    std::snprintf(sz, sizeof sz, "%llue%d", static_cast<unsigned long long>(random() % 10000000000000000ULL),
+                  static_cast<int>(random() % 61) - 30);
+    texts.emplace_back(sz);
+  }
+  for (const std::string& s : texts) {
+    char* pEnd = nullptr;
+    const double dWanted = strtod_l(s.c_str(), &pEnd, c);
+    ASSERT_EQ(pEnd, s.c_str() + s.size()) << s;
+    double d = 7;
+    ASSERT_TRUE(DBText_bParseNumber(s.data(), s.size(), 12, &d)) << s;
+    uint64_t nGot, nWanted;
+    std::memcpy(&nGot, &d, sizeof d);
+    std::memcpy(&nWanted, &dWanted, sizeof d);
+    EXPECT_EQ(nGot, nWanted) << s;
+  }
+  freelocale(c);
 }
 
 TEST(DatabaseText, BinariesCarryTheirLengthAndAreCutToTheSlot) {
