@@ -190,6 +190,61 @@ KQ_CELLTEXT_SSE2 inline void StoreHalf(unsigned char* p, __m128i v) {
   return static_cast<int>(2 * nUnits);
 }
 
+// The n bytes at psz copied to pOut while each is 1 to 127 (an ASCII text
+// as every code page the driver reads has it): true when all were, false
+// at a NUL or a byte past ASCII, a part of pOut then written.
+// REQUIRES: pOut holds n bytes and does not overlap psz.
+[[gnu::always_inline]] KQ_CELLTEXT_SSE2 inline bool bCopyAsciiBodySSE2(char* pOut, const char* psz,
+                                                                  size_t n) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
+  unsigned char* q = reinterpret_cast<unsigned char*>(pOut);
+  if (n >= 16) {
+    // Two blocks a step while both lie in the text, checked by one mask
+    // (a memo's text is most often a few blocks long), then one, then the
+    // last block of the text, overlapping the one before.
+    const __m128i zero = _mm_setzero_si128();
+    const size_t nLast = n - 16;
+    size_t i = 0;
+    for (; i + 16 <= nLast; i += 32) {
+      const __m128i a = LoadBlock(p + i), b = LoadBlock(p + i + 16);
+      const __m128i ascii = _mm_and_si128(_mm_cmpgt_epi8(a, zero), _mm_cmpgt_epi8(b, zero));
+      if (_mm_movemask_epi8(ascii) != 0xFFFF) return false;
+      StoreBlock(q + i, a);
+      StoreBlock(q + i + 16, b);
+    }
+    if (i <= nLast) {
+      const __m128i v = LoadBlock(p + i);
+      if (nAsciiMask(v) != 0xFFFFu) return false;
+      StoreBlock(q + i, v);
+      i += 16;
+    }
+    if (i == n) return true;
+    const __m128i v = LoadBlock(p + n - 16);
+    if (nAsciiMask(v) != 0xFFFFu) return false;
+    StoreBlock(q + n - 16, v);
+    return true;
+  }
+  if (n >= 8) {
+    const __m128i a = LoadHalf(p), b = LoadHalf(p + n - 8);
+    if (nAsciiMask(_mm_unpacklo_epi64(a, b)) != 0xFFFFu) return false;
+    StoreHalf(q, a);
+    StoreHalf(q + n - 8, b);
+    return true;
+  }
+  if (n >= 4) {
+    const uint32_t a = CellText_dwWordAt(p), b = CellText_dwWordAt(p + n - 4);
+    if (bStops8(a, b)) return false;
+    std::memcpy(q, &a, 4);
+    std::memcpy(q + n - 4, &b, 4);
+    return true;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] - 1u >= 0x7Fu) return false;
+    q[i] = p[i];
+  }
+  return true;
+}
+
 }  // namespace kqcelltext
 
 #endif  // KQ230_ITEMS_CELL_TEXT_SSE2_H_

@@ -245,12 +245,19 @@ class CNAColumn : public CInterf {
   // itself by the places bGetMemoMark gave (inline: a fetch's plan of cells
   // takes it for the memo of every row).
   int bSetMemoTextByStep(eMemoRoad eRoad, const char* p, size_t n) {
+    return bSetMemoTextByStepWith(eRoad, p, n, g_pfnCellTextCopyAscii);
+  }
+  // The same with copyAscii, a function object of PFN_CELLTEXT_COPY's form,
+  // copying an ASCII text (the SSE2 row writer's own copy).
+  template <class FnCopy>
+  int bSetMemoTextByStepWith(eMemoRoad eRoad, const char* p, size_t n, FnCopy copyAscii) {
     SetNotModified();
     CNAConvertVariant* pclValue = m_pclValue;
     if (pclValue == nullptr) return 0;
     const unsigned int nBytes = static_cast<unsigned int>(n);
     return (eRoad == kMemoRoadAscii &&
-            pclValue->bSetNextAsciiText(VX_DSTRA, m_piItem, m_pclImported, p, nBytes)) ||
+            pclValue->bSetNextAsciiTextBy(VX_DSTRA, m_piItem, m_pclImported, p, nBytes,
+                                          copyAscii)) ||
            (eRoad == kMemoRoadWide &&
             pclValue->bSetNextWideText(VX_DSTRW, m_piItem, m_pclImported, p, nBytes));
   }

@@ -107,7 +107,15 @@ class CNAConvertVariant : public CNAVariant {
   // connection; nGetLanguageCodePage() 1252.
   // (Inline, with the tests it makes: the memo of every row read takes it.)
   int bSetNextAsciiText(unsigned short nVXType, INAItemDescription* piAnalysis,
-                        INAItemDescription* piDatabase, const char* p, unsigned int n);
+                        INAItemDescription* piDatabase, const char* p, unsigned int n) {
+    return bSetNextAsciiTextBy(nVXType, piAnalysis, piDatabase, p, n, g_pfnCellTextCopyAscii);
+  }
+  // The same with copy, a function object of PFN_CELLTEXT_COPY's form, in
+  // place of g_pfnCellTextCopyAscii (the SSE2 row writer's own copy).
+  template <class FnCopy>
+  int bSetNextAsciiTextBy(unsigned short nVXType, INAItemDescription* piAnalysis,
+                          INAItemDescription* piDatabase, const char* p, unsigned int n,
+                          FnCopy copy);
   // The same one step for a wide memo whose cells come from a UTF-8
   // connection: a cell of well-formed UTF-8 without NUL decoded once,
   // straight into the wide text the holder alone holds when that has room
@@ -395,10 +403,11 @@ inline void CNAConvertVariant::_ClearForNextValue() {
   m_eMode = NA_VT_ANY;
 }
 
-inline int CNAConvertVariant::bSetNextAsciiText(unsigned short nVXType,
-                                                INAItemDescription* piAnalysis,
-                                                INAItemDescription* piDatabase, const char* p,
-                                                unsigned int n) {
+template <class FnCopy>
+inline int CNAConvertVariant::bSetNextAsciiTextBy(unsigned short nVXType,
+                                                  INAItemDescription* piAnalysis,
+                                                  INAItemDescription* piDatabase, const char* p,
+                                                  unsigned int n, FnCopy copy) {
   // InitTypeVariantAnyForNextValue's own test of a holder set up before,
   // narrowed to an 8-bit text, then bSetValueDB's of its ASCII road.
   // The holder's own facts first, joined without a branch (neither has a
@@ -412,7 +421,7 @@ inline int CNAConvertVariant::bSetNextAsciiText(unsigned short nVXType,
   // part of the buffer written, the text's length as it was (a buffer this
   // holder alone holds, which the whole road the caller then takes writes
   // over whole or drops for NULL).
-  if (!m_clValue.bOverwriteOwnText(p, n, g_pfnCellTextCopyAscii)) return 0;
+  if (!m_clValue.bOverwriteOwnTextBy(p, n, copy)) return 0;
   m_clValue.SetTypeWord(m_wNextValueWord & kVXClearFlagsMask);
   _ClearForNextValue();
   // What bSetValueDB's making of the database buffer leaves for a text.

@@ -10,6 +10,7 @@
 #include "core/codepage_conversion.h"
 #include "items/cell_text.h"
 #include "items/cell_text_sse2.h"
+#include "items/column.h"
 #include "items/convert_variant.h"
 #include "items/database_text.h"
 #include "items/decimal_slot.h"
@@ -694,14 +695,52 @@ namespace {
   pbyFlags[stStep.nFlagByte] |= stStep.byFlagMask;
 }
 
+// A memo's text step (stStep.pclMemo non-null): the cell by the memo's one
+// step, the memo marked present; false, for the caller to stop there, when
+// the cell is NULL or empty, the memo's road was chosen anew, or the step
+// declines. copyAscii copies an ASCII memo's text (PFN_CELLTEXT_COPY's
+// form).
+template <class FnCopy>
+[[gnu::always_inline]] inline bool bMemoTextStep(const stSlotStep& stStep,
+                                                 const char* const* apCells,
+                                                 const unsigned long* anLengths,
+                                                 unsigned char* pbyFlags, unsigned char* pbyValues,
+                                                 uint32_t dwValuesBytes, FnCopy copyAscii) {
+  CNAColumn* const pclMemo = stStep.pclMemo;
+  const char* const p = apCells[stStep.nCell];
+  const size_t n = anLengths[stStep.nCell];
+  if ((p == nullptr) | (n == 0)) return false;
+  if (pclMemo->nGetMemoRoadSerial() != stStep.nMemoRoadSerial) return false;
+  if (!pclMemo->bSetMemoTextByStepWith(static_cast<CNAColumn::eMemoRoad>(stStep.eMemoRoad), p, n,
+                                       copyAscii))
+    return false;
+  pbyFlags[stStep.nFlagByte] |= stStep.byFlagMask;
+  // The buffer's rule for a memo present: its slot's first eight bytes
+  // zeroed where the slot lies in the values area.
+  if ((pbyValues != nullptr) & (stStep.dwMemoSlotEnd <= dwValuesBytes)) {
+    constexpr uint32_t kZero = 0;
+    unsigned char* const pbySlot = pbyValues + stStep.nMemoSlotOffset;
+    std::memcpy(pbySlot, &kZero, 4);
+    std::memcpy(pbySlot + 4, &kZero, 4);
+  }
+  return true;
+}
+
 size_t nWriteRowPlain(const stSlotStep* aSteps, size_t i, size_t nEnd,
                       const char* const* apCells, const unsigned long* anLengths,
-                      unsigned char* pbyFlags) {
+                      unsigned char* pbyFlags, unsigned char* pbyValues, uint32_t dwValuesBytes) {
   // By pointer: the place answered is worked out once, at the end.
   const stSlotStep* pStep = aSteps + i;
   const stSlotStep* const pEnd = aSteps + nEnd;
   for (; pStep != pEnd; ++pStep) {
     const stSlotStep& stStep = *pStep;
+    if (stStep.pWriter == nullptr) {
+      if ((stStep.pclMemo != nullptr) &&
+          bMemoTextStep(stStep, apCells, anLengths, pbyFlags, pbyValues, dwValuesBytes,
+                        g_pfnCellTextCopyAscii))
+        continue;
+      break;
+    }
     const char* p;
     size_t n;
     unsigned char* pSlot;
@@ -720,16 +759,33 @@ size_t nWriteRowPlain(const stSlotStep* aSteps, size_t i, size_t nEnd,
   return static_cast<size_t>(pStep - aSteps);
 }
 
+// The SSE2 copy of a memo's ASCII text, for the SSE2 row writer alone: a
+// direct call where the plain road calls through g_pfnCellTextCopyAscii,
+// its stack aligned already by the row writer's entry.
+struct CopyAsciiSSE2 {
+  KQ_CELLTEXT_SSE2 bool operator()(char* pOut, const char* p, size_t n) const {
+    return kqcelltext::bCopyAsciiBodySSE2(pOut, p, n);
+  }
+};
+
 // nWriteRowPlain with the SSE2 writers' bodies too; the stack realigned on
 // entry, as every SSE2 entry's.
 __attribute__((target("sse2"), force_align_arg_pointer)) size_t nWriteRowSSE2(
     const stSlotStep* aSteps, size_t i, size_t nEnd, const char* const* apCells,
-    const unsigned long* anLengths, unsigned char* pbyFlags) {
+    const unsigned long* anLengths, unsigned char* pbyFlags, unsigned char* pbyValues,
+    uint32_t dwValuesBytes) {
   // By pointer: the place answered is worked out once, at the end.
   const stSlotStep* pStep = aSteps + i;
   const stSlotStep* const pEnd = aSteps + nEnd;
   for (; pStep != pEnd; ++pStep) {
     const stSlotStep& stStep = *pStep;
+    if (stStep.pWriter == nullptr) {
+      if ((stStep.pclMemo != nullptr) &&
+          bMemoTextStep(stStep, apCells, anLengths, pbyFlags, pbyValues, dwValuesBytes,
+                        CopyAsciiSSE2()))
+        continue;
+      break;
+    }
     const char* p;
     size_t n;
     unsigned char* pSlot;

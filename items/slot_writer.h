@@ -24,7 +24,8 @@
 //   8-bit slots: bytes of the language's own code page copied, UTF-8 into
 //     code page 1252 converted once
 //   binary slots (BINARY, VARBINARY cells)
-// Without one: memos (their holders keep a language value, not a slot),
+// Without one: memos (their holders keep a language value, not a slot; the
+// row writer takes a memo's text by its holder's one step, stSlotStep),
 // blob cells in slots, BIT into non-integer slots, dates into text slots
 // (the holder's road reshapes them), one-character types, code pages other
 // than 1252 and UTF-8 for wide slots, 8-bit conversions other than UTF-8 to
@@ -37,10 +38,12 @@
 #define KQ230_ITEMS_SLOT_WRITER_H_
 
 #include <cstddef>
+#include <cstdint>
 
 #include "items/cell_text.h"
 #include "items/item_types.h"
 
+class CNAColumn;
 class CNAConvertVariant;
 
 // What a result column's cells are, as the back end tells it from the
@@ -137,28 +140,46 @@ int SlotWriter_nWriteInSlot(const stSlotWriter& stWriter, CNAConvertVariant* pcl
                             const char* p, size_t n);
 
 // One column of a row as the row writer reads it: its slot's writer (null:
-// the column is not the row writer's), the holder over the slot (not
-// counted), the cell's place in the row, and the column's defined flag in
-// the record's flag field.
+// the column is not the row writer's, unless it is a memo's text step
+// below), the holder over the slot (not counted), the cell's place in the
+// row, and the column's defined flag in the record's flag field.
 struct stSlotStep {
   const stSlotWriter* pWriter = nullptr;
   CNAConvertVariant* pclHolder = nullptr;
   unsigned int nCell = 0;
   int nFlagByte = 0;
   unsigned char byFlagMask = 0;
+  // A memo's text step (pWriter null): the memo's one step of its holder
+  // (CNAColumn::bSetMemoTextByStep) by the road its column chose, while the
+  // column's road serial is the one read with that road; the memo then
+  // marked present by the places its column gave: its flag above, and the
+  // first eight bytes of its slot (nMemoSlotOffset, ending at
+  // dwMemoSlotEnd, at least eight bytes long) zeroed where the slot lies in
+  // the row's values area. Null: not such a step.
+  CNAColumn* pclMemo = nullptr;  // the record's (not counted)
+  unsigned int nMemoRoadSerial = 0;
+  unsigned char eMemoRoad = 0;   // CNAColumn::eMemoRoad
+  unsigned int nMemoSlotOffset = 0;
+  uint32_t dwMemoSlotEnd = 0;
 };
 
 // Writes the cells of aSteps[i..nEnd) in order, each as
 // SlotWriter_nWriteInSlot writes it, the column's flag then set in
-// pbyFlags, up to the first step that is not the writer's (no writer, a NULL
-// or empty cell, a holder off its slot, a cell the writer declines): its
-// index, that step and those after it untouched. nEnd when every step was
-// written. One call for the columns of a row, where each cell cost one.
+// pbyFlags, or a memo's text by its step, up to the first step that is not
+// the writer's (no writer and no memo step, a NULL or empty cell, a holder
+// off its slot, a cell the writer or the memo's step declines, a memo's
+// road chosen anew): its index, the steps after it untouched (a declined
+// memo's step may have left its holder as a declined step leaves it: the
+// memo's whole road writes it). nEnd when every step was written. One call
+// for the columns of a row, where each cell cost one. pbyValues and
+// dwValuesBytes: the record's values area of the row (null and 0: none),
+// where memo slots are marked.
 // REQUIRES: i <= nEnd; apCells and anLengths hold every step's nCell;
 // pbyFlags holds every step's flag byte.
 typedef size_t (*PFN_SLOT_WRITE_ROW)(const stSlotStep* aSteps, size_t i, size_t nEnd,
                                      const char* const* apCells, const unsigned long* anLengths,
-                                     unsigned char* pbyFlags);
+                                     unsigned char* pbyFlags, unsigned char* pbyValues,
+                                     uint32_t dwValuesBytes);
 // The row writer of a road: CELLTEXT_SSE2 the one with the SSE2 writers'
 // bodies inlined where the processor has SSE2 (the plain one where it has
 // not), CELLTEXT_PLAIN the one that calls those writers' functions. Either

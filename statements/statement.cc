@@ -427,6 +427,7 @@ int CNAStatement::_bReadyCellPlan() {
   m_aCellPlan.clear();
   m_aCellSteps.clear();
   m_aSlotSteps.clear();
+  m_bCellPlanMemoSteps = false;
   CNAConnectionDescription* pclConnection = m_pclStatementSQL->pclGetConnection();
   // Without a connection (tests of the items) the cells are UTF-8 and the
   // holders take the language's default code page.
@@ -493,7 +494,7 @@ int CNAStatement::_bReadyCellPlan() {
     stSlot.nFlagByte = stCell.nFlagByte;
     stSlot.byFlagMask = stCell.byFlagMask;
   }
-  m_pfnWriteRow = SlotWriter_pfnRowWriter(CELLTEXT_SSE2);
+  m_pfnWriteRow = SlotWriter_pfnRowWriter(_eRowWriterRoad());
   m_nCellPlanResult = m_pclStatementSQL->nGetShapeSerial();
   m_pclCellPlanRecord = m_pclRecord;
   m_nCellPlanColumns = nColumns;
@@ -522,8 +523,42 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
   // The flags of the record's buffer of this row: the plan's marks are
   // places in them (the plan is remade when their size changes). Without
   // them every cell takes the column's road.
-  CNAZBRecordBase* pclBuffer = m_pclRecord->pclGetNAZBRecord();
-  unsigned char* const pbyFlags = pclBuffer != nullptr ? pclBuffer->pbyGetNullValuesFlags() : nullptr;
+  stFillRow stRow;
+  stRow.pclBuffer = m_pclRecord->pclGetNAZBRecord();
+  CNAZBRecordBase* const pclBuffer = stRow.pclBuffer;
+  stRow.pbyFlags = pclBuffer != nullptr ? pclBuffer->pbyGetNullValuesFlags() : nullptr;
+  size_t nAt = *pnNext;
+  if (stRow.pbyFlags != nullptr) {
+    // The values area where the row writer marks the memos it writes, when
+    // the plan gives it any: its length is the buffer's less the flag
+    // field's, none when that is negative (the difference of the two ints
+    // then taken unsigned, exact).
+    if (m_bCellPlanMemoSteps) {
+      const int nLength = pclBuffer->nGetBufferLength();
+      const int nFlagField = pclBuffer->nGetFlagFieldSize();
+      if (nLength >= nFlagField) {
+        stRow.pbyValues = pclBuffer->pbyGetValues();
+        stRow.dwValuesBytes = static_cast<uint32_t>(nLength) - static_cast<uint32_t>(nFlagField);
+      }
+    }
+    // The bulk of every row, most often the whole of it: the writers'
+    // cells straight into their holders' slots and the memos' texts by
+    // their steps, as many columns at once as the row writer takes.
+    const size_t nSteps = m_aSlotSteps.size();
+    nAt = m_pfnWriteRow(m_aSlotSteps.data(), nAt, nSteps, apCells, anLengths, stRow.pbyFlags,
+                        stRow.pbyValues, stRow.dwValuesBytes);
+    if (nAt == nSteps) [[likely]] {
+      *pnNext = nSteps;
+      return 1;
+    }
+  }
+  return _bFillCellsPast(apCells, anLengths, stRow, nAt, pnNext);
+}
+
+int CNAStatement::_bFillCellsPast(const char* const* apCells, const unsigned long* anLengths,
+                                  const stFillRow& stRow, size_t nAt, size_t* pnNext) {
+  CNAZBRecordBase* const pclBuffer = stRow.pclBuffer;
+  unsigned char* const pbyFlags = stRow.pbyFlags;
   const bool bFlags = pbyFlags != nullptr;
   stCellStep* const pBegin = m_aCellSteps.data();
   stCellStep* const pEnd = pBegin + m_aCellSteps.size();
@@ -551,24 +586,44 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
                              static_cast<uint32_t>(pStep->nMemoSlotSize);
       pStep->nMemoMarkBytes =
           static_cast<unsigned char>(pStep->nMemoSlotSize < 8 ? pStep->nMemoSlotSize : 8);
+      // The row writer takes the memo's later cells when its step marks the
+      // memo by places that hold a whole mark (a slot of eight bytes or
+      // more, as every memo slot of the record's form); any other memo, or
+      // one whose road is not a step, stops it and is written below.
+      stSlotStep& stSlot = m_aSlotSteps[static_cast<size_t>(pStep - pBegin)];
+      const bool bRowWriterStep = pStep->bMemoMark & pStep->bMemoSlot &
+                                  (pStep->nMemoMarkBytes == 8) &
+                                  (pStep->eMemoRoad > CNAColumn::kMemoRoadWhole);
+      stSlot.pclMemo = bRowWriterStep ? pclMemo : nullptr;
+      stSlot.nMemoRoadSerial = pStep->nMemoRoadSerial;
+      stSlot.eMemoRoad = pStep->eMemoRoad;
+      stSlot.nFlagByte = pStep->nFlagByte;
+      stSlot.byFlagMask = pStep->byFlagMask;
+      stSlot.nMemoSlotOffset = static_cast<unsigned int>(pStep->nMemoSlotOffset);
+      stSlot.dwMemoSlotEnd = pStep->dwMemoSlotEnd;
+      m_bCellPlanMemoSteps |= bRowWriterStep;
     }
     return 1;
   };
   const stSlotStep* const aSlotSteps = m_aSlotSteps.data();
   const size_t nSteps = m_aCellSteps.size();
-  for (stCellStep* pStep = pBegin + *pnNext; pStep != pEnd; ++pStep) {
-    // The bulk of every row: the writers' cells straight into their
-    // holders' slots, as many columns at once as the row writer takes,
-    // while each holder still stands on a slot of the type its writer was
-    // chosen for (the server may have retyped it since the plan); NULL, an
-    // empty cell and a cell the writer does not give stop it, and take the
-    // column's road below.
-    if (bFlags) {
-      const size_t nAt = m_pfnWriteRow(aSlotSteps, static_cast<size_t>(pStep - pBegin), nSteps,
-                                       apCells, anLengths, pbyFlags);
-      if (nAt == nSteps) break;
-      pStep = pBegin + nAt;
+  // The row writer ran up to step nAt (with the flags): its first step
+  // here is that one's.
+  bool bWriterRan = true;
+  for (stCellStep* pStep = pBegin + nAt; pStep != pEnd; ++pStep) {
+    // The writers' cells straight into their holders' slots, as many
+    // columns at once as the row writer takes, while each holder still
+    // stands on a slot of the type its writer was chosen for (the server
+    // may have retyped it since the plan); NULL, an empty cell and a cell
+    // the writer does not give stop it, and take the column's road below.
+    if (bFlags & !bWriterRan) {
+      const size_t nWritten =
+          m_pfnWriteRow(aSlotSteps, static_cast<size_t>(pStep - pBegin), nSteps, apCells,
+                        anLengths, pbyFlags, stRow.pbyValues, stRow.dwValuesBytes);
+      if (nWritten == nSteps) break;
+      pStep = pBegin + nWritten;
     }
+    bWriterRan = false;
     const char* const p = apCells[pStep->nCell];
     const unsigned long n = anLengths[pStep->nCell];
     const bool bText = (n != 0) & (p != nullptr);

@@ -278,6 +278,9 @@ class CNAStatement : public CNAStatementBase {
   // sends every cell through _bSetColumnFromCell (a statement that watches
   // each cell). Asked once per plan.
   virtual int _bCellsStraightIntoSlots() const { return 1; }
+  // The road of the plan's row writer (SlotWriter_pfnRowWriter): the SSE2
+  // one where the processor has it. Asked once per plan.
+  virtual eCELLTEXTROAD _eRowWriterRoad() const { return CELLTEXT_SSE2; }
   // Cached row llRow into the original record, then into the current one.
   virtual int _RestaureRecordFromCache(long long llRow);
   // Base: nothing.
@@ -916,6 +919,9 @@ class CNAStatement : public CNAStatementBase {
   // columns of a row that the writers take cost one call.
   std::vector<stSlotStep> m_aSlotSteps;
   PFN_SLOT_WRITE_ROW m_pfnWriteRow = nullptr;
+  // Whether a memo's text step was given to the row writer (it then needs
+  // the row's values area).
+  bool m_bCellPlanMemoSteps = false;
   int m_bCellPlanReady = 0;
   unsigned int m_nCellPlanResult = 0;  // the shape serial it was made for
   const CNARecord* m_pclCellPlanRecord = nullptr;
@@ -939,6 +945,20 @@ class CNAStatement : public CNAStatementBase {
   // the statement), *pnNext then its entry.
   // REQUIRES: _bCurrentRowCells gave apCells and anLengths.
   int _bFillCells(const char* const* apCells, const unsigned long* anLengths, size_t* pnNext);
+  // The record's buffer of the row being filled as the row writer takes it:
+  // its flags (null: every cell takes the column's road) and its values
+  // area (null and 0: none, or no memo step in the plan).
+  struct stFillRow {
+    CNAZBRecordBase* pclBuffer = nullptr;
+    unsigned char* pbyFlags = nullptr;
+    unsigned char* pbyValues = nullptr;
+    uint32_t dwValuesBytes = 0;
+  };
+  // _bFillCells past the step nAt where the row writer stopped (or from
+  // nAt without flags): the steps it does not take, and the row writer on
+  // after each.
+  int _bFillCellsPast(const char* const* apCells, const unsigned long* anLengths,
+                      const stFillRow& stRow, size_t nAt, size_t* pnNext);
   // The end of every move, bResult its answer: a failed one leaves the
   // browse out of range and not found; the filter in force is noted.
   int _bEndMove(int bResult);

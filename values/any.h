@@ -172,6 +172,19 @@ class CAny {
     _EndOwnText(pby, n);
     return true;
   }
+  // The same with copy, a function object of PfnCopyText's form, called
+  // as pfnCopy is (a caller built for SSE2 inlines its own copy).
+  template <class FnCopy>
+  bool bOverwriteOwnTextBy(const char* p, unsigned int n, FnCopy copy) {
+    unsigned char* pby = static_cast<unsigned char*>(pGetPointeur());
+    if (!_bMayOverwriteOwn(pby, p, n)) return false;
+    if (!copy(reinterpret_cast<char*>(pby), p, n)) {
+      _EndDeclinedOwnText(pby);
+      return false;
+    }
+    _EndOwnText(pby, n);
+    return true;
+  }
   // bOverwriteOwnText(p, n) for a memo's text put back on every move over
   // a record cache: the same answer and the same value for every value and
   // every p and n (the same rule, _bMayOverwriteOwn), taken inline.

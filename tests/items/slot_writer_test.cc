@@ -671,7 +671,8 @@ TEST_F(SlotWriters, RowWriterWritesEachColumnAsTheCellRoadAndStopsWhereverThatRo
       unsigned char abyFlags[2] = {0, 0};
       std::vector<size_t> stops;
       for (size_t i = 0;; ++i) {
-        i = pfnRow(steps.data(), i, steps.size(), apCells.data(), anLengths.data(), abyFlags);
+        i = pfnRow(steps.data(), i, steps.size(), apCells.data(), anLengths.data(), abyFlags,
+                   nullptr, 0);
         if (i == steps.size()) break;
         stops.push_back(i);
       }
@@ -716,7 +717,7 @@ TEST_F(SlotWriters, RowWriterLeavesTheColumnsFromTheFirstItDoesNotTakeOnUntouche
     const bool bIntNull = row[1]->h->bIsNull(), bDateNull = row[2]->h->bIsNull();
     unsigned char byFlags = 0;
     EXPECT_EQ(SlotWriter_pfnRowWriter(eRoad)(steps.data(), 0, steps.size(), apCells, anLengths,
-                                             &byFlags),
+                                             &byFlags, nullptr, 0),
               1u);
     EXPECT_EQ(byFlags, 1u);
     EXPECT_NE(row[0]->slot.bytes(), strUntouched);

@@ -373,6 +373,58 @@ TEST_F(StatementMemoCellRoad, AMemosTextAndPresentMarkAreTheColumnsRoadsWhatever
   }
 }
 
+// A statement whose row writer is the plain one.
+class PlainRowWriterStatement : public CNAStatement {
+ public:
+  using CNAStatement::CNAStatement;
+  eCELLTEXTROAD _eRowWriterRoad() const override { return CELLTEXT_PLAIN; }
+};
+
+TEST_F(StatementMemoCellRoad, ThePlainRowWriterLeavesTheBytesAndTextsOfTheSSE2One) {
+  // Memos between columns the writers take, their texts by the row
+  // writer's memo step on either road: ASCII, past ASCII (the step
+  // declines), NULL, empty, shorter and longer texts.
+  auto* pclPlain = new PlainRowWriterStatement(m_pclConnection, m_pclError);
+  pclPlain->AddRef();
+  pclPlain->SetRecord(m_pclRecord);
+  auto* pclPlainBackEnd = new FakeStatementSQL(m_pclError);
+  pclPlain->SetStatementSQLForTest(pclPlainBackEnd);
+  const std::vector<stCellFacts> facts = {Kind(CELL_NUMBER), Kind(CELL_BLOB), Kind(CELL_BLOB)};
+  const Cells rows[] = {
+      {"1", "a first note, longer than the next ones", "a first wide note, longer too"},
+      {"2", "short", "short"},
+      {"3", "caf\xC3\xA9 at the start of a longer note", "plain"},
+      {"4", std::nullopt, "after a NULL memo"},
+      {"5", "", std::nullopt},
+      {std::nullopt, "after empty", ""},
+      {"7", "a note of exactly thirty-two b", "x"},
+      {"8", std::string("a\0b", 3), "plain again"},
+      {"9", "plain at last", "plain at last"},
+  };
+  bool bSameColumns = false;
+  for (const Cells& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row));
+    for (unsigned char byFill : {0x00, 0xFF}) {
+      SCOPED_TRACE(static_cast<int>(byFill));
+      m_pclError->Reset();
+      FillRecord(byFill);
+      m_pclBackEnd->SetRow(row, facts, bSameColumns);
+      ASSERT_EQ(m_pclStatement->_bUpdateNARecordFromDB(), 1) << m_pclError->StringDump().pszGet();
+      const std::string strSSE2 = RecordBytes();
+      const auto note = Value(L"note"), wide = Value(L"wide");
+      FillRecord(byFill);
+      pclPlainBackEnd->SetRow(row, facts, bSameColumns);
+      ASSERT_EQ(pclPlain->_bUpdateNARecordFromDB(), 1) << m_pclError->StringDump().pszGet();
+      EXPECT_EQ(RecordBytes(), strSSE2);
+      EXPECT_EQ(Value(L"note"), note);
+      EXPECT_EQ(Value(L"wide"), wide);
+      bSameColumns = true;
+    }
+  }
+  EXPECT_EQ(pclPlain->nGetCellPlansMade(), 1u);
+  pclPlain->nRelease();
+}
+
 TEST_F(StatementCellRoad, WithoutACurrentRowNothingIsWritten) {
   m_pclBackEnd->SetRow({"42", "name", "code", "2024-02-29", "2024-02-29 12:00:00"});
   ASSERT_EQ(m_pclStatement->_bUpdateNARecordFromDB(), 1);
