@@ -588,6 +588,30 @@
 // 1.082, flat_ratio 1.21 -> 1.14, seek_ratio 1.72 and 1.72 (sixteen runs
 // each; single runs 0.96-2.5), heap calls 0.0145 -> 0.0023 a row.
 //
+// 2026-12-14, later (native, Release, callgrind for counts; the builds
+// alternated on one server for times, the machine not quiet: medians of
+// five and eight runs). NEXT 4,275 -> 3,943 instructions a row, PREVIOUS
+// 1,406 -> 1,386 a read. Where it came from: a window's rows walked once
+// as they are read at once, lengths and cell pointers written as the
+// packet is checked and the span copied by SSE2 blocks (bAppend and its
+// copy 405 -> 307); the step reading its window's next row inline and
+// asking nothing its caller's one test answered (bStep with the row's
+// taking 397 -> 332); the next row checked, written and counted by one
+// function of the record cache's road (_eInsereSSE2), a key of one number
+// building its identifier inline (the store's own 937 -> 859), the
+// cache's blocks of 256 KiB or more mapped whole when taken (22,769 page
+// faults of FullBrowse's process -> 2,796; the time moves into one kernel
+// call more than it goes); the row writer taking a memo's text by its
+// holder's step and the fill's front one short call (-49). Timed:
+// browse 628 -> 599 ns a row, cpu_ratio 3.16 -> 2.96 (eight runs; five
+// runs with every figure: 677 -> 624, 3.12 -> 2.99), prev_ratio 0.69 and
+// 0.68 (prev 135 and 139 ns a read: the same), bytes_ratio 1.082 both,
+// flat_ratio 1.04 -> 1.00, seek_ratio 1.26 -> 1.33 (single runs 1.1-2.9:
+// noise), heap calls 0.0023 a row both. The goal of 1.5 is not met: what
+// is left is spread over the row writer (about 37 instructions a cell of
+// fixed cost on i386's few registers), the cache's store (about 860), the
+// server's three calls (about 840) and the client library (about 575).
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says

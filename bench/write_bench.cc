@@ -565,6 +565,35 @@
 // about 0.4 s after the same session took 3,000 (and the 3,000 GET_LOCKs
 // themselves 0.19-0.30 s). A modify under a lock of a session that holds
 // every record's lock pays that; one holding a few locks does not.
+// 2026-12-14, later: the driver's own work per write cut (callgrind,
+// native, Release, Writes/autocommit at N = 1,000: 1,200 writes of each
+// kind; the client library's and the C library's lines set apart, they are
+// the reference's work too): an add (bHAjoute alone) 27,365 -> 26,923
+// instructions, its own 7,976 -> 7,489 (a DOUBLE's text of the RETURNING
+// row read by one SSE2 multiplication or division instead of the C++
+// library's reader, 517 -> about 80); a modify 9,025 -> 7,086, its own
+// 6,388 -> 4,812 (-25%); a delete 6,695 -> 4,806, its own 4,203 -> 2,744
+// (-35%): the guard kept whole with only the identifier's hex written
+// again, the record number read from the key's slot and its literal
+// written from the number, the text sent with its length, a write run on
+// its statement without a result's set-up and tear-down (an UPDATE or
+// DELETE has none), the caches told by walking only the statements the
+// data access holds. The server's puts into the record (vSetItemValue, the
+// bench's, timed with the driver's road): 327 -> 208 instructions a put
+// (a wide text's first-plane characters four at a time, the present bit
+// set in place). Timed, five alternations of each build (Writes/autocommit
+// and Writes/transaction, N = 20,000, one server, medians of the ten
+// block ratios): add 1.32 -> 1.37, modify after a read 1.84 -> 1.76, by
+// number 1.50 -> 1.43, delete 1.39 -> 1.42: no move beyond the runs'
+// spread (single runs 0.57-2.14). Instructions are not where a write's
+// time goes: per delete the driver's road takes some 1.8 us more than the
+// reference's at the tenth percentile of blocks (5.4 against 3.6 us),
+// where 2,700 instructions of its own would take under 1 us warm; the
+// two roads make the same system calls (one send, one receive, a
+// receive that finds nothing and a poll on about 40% of writes, alike on
+// both connections), and each write starts on caches the server's turn
+// has cooled, where the driver's road touches far more code and data than
+// the client library's alone. The goal of 1.3 for adds is not met.
 
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
