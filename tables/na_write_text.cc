@@ -837,9 +837,7 @@ int CNAWriteText::bIntegerLiteral(CNAError* pclError, CNAColumn* pclColumn, long
     const unsigned short nTarget = nCastTarget(pclServices, pclColumn->eNAGetItemTypeOnDatabase());
     if (nTarget == 0 || nTarget == ConverteItemToVXType(eAnalysis) ||
         (bIntegerType(nTarget, &stTarget) && bHoldsEvery(stTarget, stType))) {
-      char sz[24];
-      const auto stResult = std::to_chars(sz, sz + sizeof sz, llValue);
-      _AsciiLiteral(sz, static_cast<size_t>(stResult.ptr - sz));
+      _IntegerLiteral(llValue);
       return 1;
     }
   }
@@ -852,17 +850,21 @@ bool CNAWriteText::bFormIntegerLiteral(const stSlotForm& stForm, long long llVal
   if (stForm.eForm != kSlotInteger ||
       !bInRange(stIntegerType{stForm.bIntegerSigned, stForm.nIntegerBytes}, llValue))
     return false;
-  // bIntegerLiteral's digits, written where they go.
+  _IntegerLiteral(llValue);
+  return true;
+}
+
+void CNAWriteText::_IntegerLiteral(long long llValue) {
+  // Written where it goes when the text is of bytes.
   const unsigned long long u = llValue < 0 ? 0ull - static_cast<unsigned long long>(llValue)
                                            : static_cast<unsigned long long>(llValue);
   constexpr size_t kIntegerMax = 24;
   if (char* pTo = _pAsciiLiteralRoom(kIntegerMax)) {
     _EndAsciiLiteral(static_cast<size_t>(PutMagnitude64(pTo, pTo + kIntegerMax, u, llValue < 0) - pTo));
-    return true;
+    return;
   }
   char sz[kIntegerMax];
   _AsciiLiteral(sz, static_cast<size_t>(PutMagnitude64(sz, sz + kIntegerMax, u, llValue < 0) - sz));
-  return true;
 }
 
 int CNAWriteText::s_bSlotInteger(const CNAZBRecordBase* pclBuffer, CNAColumn* pclColumn,

@@ -421,6 +421,9 @@ class CNAWriteText {
   void _MarkLiteral();
   // A literal of ASCII characters, apart from a literal before it.
   void _AsciiLiteral(const char* pszText, size_t nLength);
+  // The decimal literal of an integer (bIntegerLiteral's and
+  // bFormIntegerLiteral's one writer of digits).
+  void _IntegerLiteral(long long llValue);
   // Appends the literal the writer left in m_clLiteral. 1, or 0 when it
   // failed (bOk 0).
   int _bAppendLiteral(int bOk);
