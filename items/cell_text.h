@@ -130,6 +130,15 @@ inline bool CellText_bAmountValue(const char* p, size_t n, uint32_t* pdwCoeffici
   return true;
 }
 
+// The decimal form's first eight bytes of an amount CellText_bAmountValue
+// read, as two words (little-endian): 38 digits, the scale (none for zero),
+// the coefficient's four bytes, two bytes of the sign spread above it.
+inline void CellText_AmountFormHead(uint32_t dwCoefficient, bool bSigned, uint32_t* pdwLow,
+                                    uint32_t* pdwHigh) {
+  *pdwLow = 38u | ((dwCoefficient != 0 ? 2u : 0u) << 8) | (dwCoefficient << 16);
+  *pdwHigh = (dwCoefficient >> 16) | (bSigned ? 0xFFFF0000u : 0u);
+}
+
 // CellText_bDecimalForm of the amounts CellText_bAmountValue reads: false,
 // pForm untouched, for any other cell (CellText_bDecimalForm then reads it).
 // REQUIRES: n > 0; pForm holds 18 bytes.
@@ -137,15 +146,16 @@ inline bool CellText_bAmountForm(const char* p, size_t n, unsigned char* pForm) 
   uint32_t dwCoefficient;
   bool bSigned;
   if (!CellText_bAmountValue(p, n, &dwCoefficient, &bSigned)) return false;
-  // The form: 38 digits, the scale (none for zero), the coefficient in 128
-  // bits, the sign spread above it, word by word.
+  // The form: its head, then the rest of the coefficient's 128 bits, the
+  // sign spread, word by word.
+  uint32_t dwLow, dwHead;
+  CellText_AmountFormHead(dwCoefficient, bSigned, &dwLow, &dwHead);
   const uint32_t dwHigh = bSigned ? 0xFFFFFFFFu : 0u;
-  pForm[0] = 38;
-  pForm[1] = static_cast<unsigned char>(dwCoefficient != 0 ? 2 : 0);
-  std::memcpy(pForm + 2, &dwCoefficient, 4);
-  std::memcpy(pForm + 6, &dwHigh, 4);
-  std::memcpy(pForm + 10, &dwHigh, 4);
-  std::memcpy(pForm + 14, &dwHigh, 4);
+  std::memcpy(pForm, &dwLow, 4);
+  std::memcpy(pForm + 4, &dwHead, 4);
+  std::memcpy(pForm + 8, &dwHigh, 4);
+  std::memcpy(pForm + 12, &dwHigh, 4);
+  std::memcpy(pForm + 16, &dwHigh, 2);
   return true;
 }
 

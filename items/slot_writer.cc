@@ -250,9 +250,8 @@ int nWriteDecimalDigits(const stSlotWriter& st, const char* p, size_t n, unsigne
     uint32_t dwCoefficient;
     bool bSigned;
     if (CellText_bAmountValue(p, n, &dwCoefficient, &bSigned)) {
-      const uint32_t dwScale = dwCoefficient != 0 ? 2u : 0u;
-      const uint32_t dwLow = 38u | (dwScale << 8) | (dwCoefficient << 16);
-      const uint32_t dwHigh = (dwCoefficient >> 16) | (bSigned ? 0xFFFF0000u : 0u);
+      uint32_t dwLow, dwHigh;
+      CellText_AmountFormHead(dwCoefficient, bSigned, &dwLow, &dwHigh);
       std::memcpy(pSlot, &dwLow, 4);
       std::memcpy(pSlot + 4, &dwHigh, 4);
       return 8;
