@@ -338,8 +338,9 @@ constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // reader, built for them, reads such texts one unit in the last place off
 // (4272168417158686e13) where this answers right. False, *pd untouched,
 // for any other text (more digits, a larger power, a syntax error: the
-// general road decides).
-__attribute__((target("sse2"))) bool bShortDouble(const char* p, size_t n, double* pd) {
+// general road decides). Its stack realigned on entry, as every SSE2
+// entry's: a caller's stack may be aligned to four bytes only.
+__attribute__((target("sse2"), force_align_arg_pointer)) bool bShortDouble(const char* p, size_t n, double* pd) {
   const char* const pEnd = p + n;
   bool bNegative = false;
   if (p < pEnd && (*p == '+' || *p == '-')) bNegative = *p++ == '-';
