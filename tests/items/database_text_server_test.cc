@@ -12,6 +12,8 @@
 // Each test has its own table: CTest runs them in parallel.
 #include <gtest/gtest.h>
 
+#include <locale.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,11 +204,13 @@ std::string MoneyForm(const char* pszMillionths) {
   return std::string(reinterpret_cast<const char*>(aby), sizeof aby);
 }
 
-// A double from its C text, whatever the process locale.
+// A double from its C text, whatever the process locale, correctly
+// rounded (the C library's reader in the C locale: the C++ library's
+// from_chars, built for the x87, reads some short texts one unit in the
+// last place off).
 double Real(const char* psz) {
-  double d = 0;
-  std::from_chars(psz, psz + std::strlen(psz), d);
-  return d;
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return strtod_l(psz, nullptr, c);
 }
 float Real4(const char* psz) {
   float f = 0;
@@ -231,7 +235,8 @@ std::vector<Case> NumberCases() {
   Int("TINYINT", "-128", NA_IT_I1, Le<int8_t>(-128));
   Int("TINYINT UNSIGNED", "255", NA_IT_UI1, Le<uint8_t>(255));
   for (const char* psz : {"0.1234567890123", "12.5", "-1.7976931348623157e308",
-                          "2.2250738585072014e-308", "4.9406564584124654e-324", "-0.5"})
+                          "2.2250738585072014e-308", "4.9406564584124654e-324", "-0.5",
+                          "4.272168417158686e28", "-6.068883344295342e26", "6.596235468661362e21"})
     Int("DOUBLE", psz, NA_IT_R8, Le<double>(Real(psz)));
   for (const char* psz : {"0.5", "-1.25", "1e30"}) Int("FLOAT", psz, NA_IT_R4, Le<float>(Real4(psz)));
   // Money: the count of millionths.
