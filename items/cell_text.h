@@ -98,32 +98,40 @@ inline bool CellText_bFewDigits(const char* p, size_t n, uint32_t* pv) {
 }
 
 // The commonest amount, inline for the writers that try it first: a sign
-// or none, one to seven digits, a point and two decimals ("-123.45"), the
-// digits before the point read by two words at once where there are four
-// or more. Its coefficient (the value in hundredths, negated in two's
-// complement when the amount is negative and not zero) in *pdwCoefficient,
-// and whether it was negated in *pbSigned. False, nothing written, for any
-// other cell (or one of that shape with a byte that is no digit).
+// or none, one to seven digits, a point and two decimals ("-123.45"). The
+// last digit before the point, the point and the decimals are read as one
+// word at their fixed place; the digits before them by two words at once
+// where there are four or more. Its coefficient (the value in hundredths,
+// negated in two's complement when the amount is negative and not zero) in
+// *pdwCoefficient, and whether it was negated in *pbSigned. False, nothing
+// written, for any other cell (or one of that shape with a byte that is no
+// digit).
 // REQUIRES: n > 0.
 inline bool CellText_bAmountValue(const char* p, size_t n, uint32_t* pdwCoefficient,
                                   bool* pbSigned) {
   const bool bNegative = p[0] == '-';
   const size_t i = (bNegative | (p[0] == '+')) ? 1 : 0;
-  if ((n < i + 4) || p[n - 3] != '.') return false;
-  const size_t nIntDigits = n - 3 - i;
-  const uint32_t d0 = static_cast<uint32_t>(static_cast<unsigned char>(p[n - 2])) - '0';
-  const uint32_t d1 = static_cast<uint32_t>(static_cast<unsigned char>(p[n - 1])) - '0';
-  if ((nIntDigits > 7) | (d0 > 9) | (d1 > 9)) return false;
-  uint32_t dwInt = 0;
-  if (nIntDigits >= 4) {
-    if (!CellText_bFewDigits(p + i, nIntDigits, &dwInt)) return false;
+  // The digits before the last one of the integer part: none to six (a
+  // cell shorter than "d.dd" wraps past them).
+  const size_t nHead = n - i - 4;
+  if (nHead > 6) return false;
+  // "d.dd": each byte less its pattern's ('0' for a digit, '.' for the
+  // point): 0 to 9 in a digit's place and 0 in the point's exactly when the
+  // byte is one; adding 0x76 to a digit's, 0x7F to the point's, carries
+  // into its high bit otherwise.
+  const uint32_t x = CellText_dwWordAt(p + n - 4) ^ 0x30302E30u;
+  if (((x + 0x76767F76u) | x) & 0x80808080u) return false;
+  const uint32_t nTail = (x & 0xFFu) * 100 + ((x >> 16) & 0xFFu) * 10 + (x >> 24);
+  uint32_t dwHead = 0;
+  if (nHead >= 4) {
+    if (!CellText_bFewDigits(p + i, nHead, &dwHead)) return false;
   } else {
     size_t j = i;
-    dwInt = CellText_dwDigitRun(p, n - 3, &j);
-    if (j != n - 3) return false;
+    dwHead = CellText_dwDigitRun(p, n - 4, &j);
+    if (j != n - 4) return false;
   }
   // Zero has no sign.
-  const uint32_t v = dwInt * 100 + d0 * 10 + d1;
+  const uint32_t v = dwHead * 1000 + nTail;
   const bool bSigned = bNegative & (v != 0);
   *pdwCoefficient = bSigned ? 0u - v : v;
   *pbSigned = bSigned;

@@ -138,6 +138,18 @@ bool bLongDigits(const char* p, size_t n, size_t i, uint64_t* pv) {
 // Inlined into the row writers as well (its function stays for the call).
 [[gnu::always_inline]] inline int nWriteInteger(const stSlotWriter& st, const char* p, size_t n,
                                                 unsigned char* pSlot, unsigned int nCapacity) {
+  // Four to eight digits and no sign (most identifiers and counts) into an
+  // INT's own slot first, by two words at once: a sign is no digit, so a
+  // signed cell fails that read and takes the road below, as does every
+  // other slot.
+  if (n - 4 <= 4 && nCapacity == 4 && st.nNumberBytes == 4) {
+    uint32_t dw;
+    if (CellText_bFewDigits(p, n, &dw)) {
+      if (dw > st.nShortMax) return -1;
+      std::memcpy(pSlot, &dw, 4);
+      return 4;
+    }
+  }
   const bool bNegative = p[0] == '-';
   const size_t nDigits = n - (bNegative ? 1 : 0);
   if ((nDigits == 0) | (nDigits > 20)) return nWriteNumber(st, p, n, pSlot, nCapacity);
