@@ -250,20 +250,32 @@ KQ_CELLTEXT_SSE2 inline void StoreHalf(unsigned char* p, __m128i v) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
   unsigned char* q = reinterpret_cast<unsigned char*>(pOut);
   if (n >= 16) {
-    // Two blocks a step while both lie in the text, checked by one mask
-    // (a memo's text is most often a few blocks long), then one, then the
-    // last block of the text, overlapping the one before.
+    // Four blocks a step while they lie in the text, checked by one mask
+    // (a memo's text is most often a few blocks long), then two, then one,
+    // then the last block of the text, overlapping the one before.
     const __m128i zero = _mm_setzero_si128();
-    const size_t nLast = n - 16;
     size_t i = 0;
-    for (; i + 16 <= nLast; i += 32) {
+    for (; n - i >= 64; i += 64) {
+      const __m128i a = LoadBlock(p + i), b = LoadBlock(p + i + 16);
+      const __m128i c = LoadBlock(p + i + 32), d = LoadBlock(p + i + 48);
+      const __m128i ascii =
+          _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi8(a, zero), _mm_cmpgt_epi8(b, zero)),
+                        _mm_and_si128(_mm_cmpgt_epi8(c, zero), _mm_cmpgt_epi8(d, zero)));
+      if (_mm_movemask_epi8(ascii) != 0xFFFF) return false;
+      StoreBlock(q + i, a);
+      StoreBlock(q + i + 16, b);
+      StoreBlock(q + i + 32, c);
+      StoreBlock(q + i + 48, d);
+    }
+    if (n - i >= 32) {
       const __m128i a = LoadBlock(p + i), b = LoadBlock(p + i + 16);
       const __m128i ascii = _mm_and_si128(_mm_cmpgt_epi8(a, zero), _mm_cmpgt_epi8(b, zero));
       if (_mm_movemask_epi8(ascii) != 0xFFFF) return false;
       StoreBlock(q + i, a);
       StoreBlock(q + i + 16, b);
+      i += 32;
     }
-    if (i <= nLast) {
+    if (n - i >= 16) {
       const __m128i v = LoadBlock(p + i);
       if (nAsciiMask(v) != 0xFFFFu) return false;
       StoreBlock(q + i, v);

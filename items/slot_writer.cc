@@ -247,18 +247,11 @@ int nWriteDecimalDigits(const stSlotWriter& st, const char* p, size_t n, unsigne
 [[gnu::always_inline]] inline int nWriteDecimalForm(const stSlotWriter&, const char* p, size_t n,
                                                     unsigned char* pSlot,
                                                     unsigned int nCapacity) {
-  if (nCapacity >= kVXDecimalFormSize) {
-    // Read straight into a slot that holds the form: a cell not read leaves
-    // it untouched.
-    if (!CellText_bAmountForm(p, n, pSlot) && !CellText_bDecimalForm(p, n, pSlot)) return -1;
-    if (nCapacity > kVXDecimalFormSize)
-      ZeroRest(pSlot + kVXDecimalFormSize, nCapacity - kVXDecimalFormSize);
-    return static_cast<int>(kVXDecimalFormSize);
-  }
   if (nCapacity == 8) {
-    // The item's own eight bytes, the commonest slot: the form's first
-    // eight (its digits, its scale, the coefficient's low four bytes and
-    // two of the sign spread above them) as two words, the form not made.
+    // The item's own eight bytes, the commonest slot, asked first: the
+    // form's first eight (its digits, its scale, the coefficient's low four
+    // bytes and two of the sign spread above them) as two words, the form
+    // not made.
     uint32_t dwCoefficient;
     bool bSigned;
     if (CellText_bAmountValue(p, n, &dwCoefficient, &bSigned)) {
@@ -268,6 +261,13 @@ int nWriteDecimalDigits(const stSlotWriter& st, const char* p, size_t n, unsigne
       std::memcpy(pSlot + 4, &dwHigh, 4);
       return 8;
     }
+  } else if (nCapacity >= kVXDecimalFormSize) {
+    // Read straight into a slot that holds the form: a cell not read leaves
+    // it untouched.
+    if (!CellText_bAmountForm(p, n, pSlot) && !CellText_bDecimalForm(p, n, pSlot)) return -1;
+    if (nCapacity > kVXDecimalFormSize)
+      ZeroRest(pSlot + kVXDecimalFormSize, nCapacity - kVXDecimalFormSize);
+    return static_cast<int>(kVXDecimalFormSize);
   }
   return nWriteDecimalFormShort(p, n, pSlot, nCapacity);
 }
