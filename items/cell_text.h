@@ -45,6 +45,16 @@ inline uint32_t CellText_dwWordAt(const void* p) {
   return w;
 }
 
+// The value of four digits read as a word less '0' in each byte (0 to 9
+// each, the first the lowest byte): the pairs formed in place (ten times a
+// byte plus the next, no carry out of a byte), then both pairs joined by
+// one product whose bits 16 to 31 hold the first pair times 100 plus the
+// second (the first alone stays below them).
+inline uint32_t CellText_nFourDigits(uint32_t x) {
+  const uint32_t t = (x * 10 + (x >> 8)) & 0x00FF00FFu;
+  return (t * 0x00640001u) >> 16;
+}
+
 // The digits of p..p+n from *pi on, up to the first other byte or the end,
 // read four at a time where four digits stand together: their value in 32
 // bits (it wraps past nine digits: the caller counts them by how far *pi
@@ -59,9 +69,7 @@ inline uint32_t CellText_dwDigitRun(const char* p, size_t n, size_t* pi) {
     // only from a byte already seen as no digit).
     const uint32_t x = CellText_dwWordAt(p + i) ^ 0x30303030u;
     if (((x + 0x76767676u) | x) & 0x80808080u) break;
-    // Pairs then the four: the first digit is the lowest byte.
-    const uint32_t t = x * 10 + (x >> 8);
-    v = v * 10000 + (t & 0xFFu) * 100 + ((t >> 16) & 0xFFu);
+    v = v * 10000 + CellText_nFourDigits(x);
     i += 4;
   }
   for (; i < n; ++i) {
@@ -88,32 +96,34 @@ inline bool CellText_bFewDigits(const char* p, size_t n, uint32_t* pv) {
   const uint32_t a = CellText_dwWordAt(p) ^ 0x30303030u;
   const uint32_t b = CellText_dwWordAt(p + n - 4) ^ 0x30303030u;
   if (((a + 0x76767676u) | a | (b + 0x76767676u) | b) & 0x80808080u) return false;
-  const uint32_t c = b & kTail[n - 4];
-  // Pairs then the four, as CellText_dwDigitRun reads a word.
-  const uint32_t ta = a * 10 + (a >> 8);
-  const uint32_t tc = c * 10 + (c >> 8);
-  *pv = ((ta & 0xFFu) * 100 + ((ta >> 16) & 0xFFu)) * kScale[n - 4] + (tc & 0xFFu) * 100 +
-        ((tc >> 16) & 0xFFu);
+  *pv = CellText_nFourDigits(a) * kScale[n - 4] + CellText_nFourDigits(b & kTail[n - 4]);
   return true;
 }
 
 // The commonest amount, inline for the writers that try it first: a sign
-// or none, one to seven digits, a point and two decimals ("-123.45"), the
-// digits before the point read by two words at once where there are four
-// or more. Its coefficient (the value in hundredths, negated in two's
-// complement when the amount is negative and not zero) in *pdwCoefficient,
-// and whether it was negated in *pbSigned. False, nothing written, for any
-// other cell (or one of that shape with a byte that is no digit).
+// or none, one to seven digits, a point and two decimals ("-123.45"). The
+// point and the decimals are checked as one word with the digit before
+// them; the digits before the point are read by two words at once where
+// there are four or more. Its coefficient (the value in hundredths,
+// negated in two's complement when the amount is negative and not zero) in
+// *pdwCoefficient, and whether it was negated in *pbSigned. False, nothing
+// written, for any other cell (or one of that shape with a byte that is no
+// digit).
 // REQUIRES: n > 0.
 inline bool CellText_bAmountValue(const char* p, size_t n, uint32_t* pdwCoefficient,
                                   bool* pbSigned) {
   const bool bNegative = p[0] == '-';
   const size_t i = (bNegative | (p[0] == '+')) ? 1 : 0;
-  if ((n < i + 4) || p[n - 3] != '.') return false;
-  const size_t nIntDigits = n - 3 - i;
-  const uint32_t d0 = static_cast<uint32_t>(static_cast<unsigned char>(p[n - 2])) - '0';
-  const uint32_t d1 = static_cast<uint32_t>(static_cast<unsigned char>(p[n - 1])) - '0';
-  if ((nIntDigits > 7) | (d0 > 9) | (d1 > 9)) return false;
+  // The digits before the point: one to seven (a cell shorter than "d.dd"
+  // wraps past them).
+  const size_t nIntDigits = n - i - 3;
+  if (nIntDigits - 1 > 6) return false;
+  // "d.dd": each byte less its pattern's ('0' for a digit, '.' for the
+  // point): 0 to 9 in a digit's place and 0 in the point's exactly when the
+  // byte is one; adding 0x76 to a digit's, 0x7F to the point's, carries
+  // into its high bit otherwise.
+  const uint32_t x = CellText_dwWordAt(p + n - 4) ^ 0x30302E30u;
+  if (((x + 0x76767F76u) | x) & 0x80808080u) return false;
   uint32_t dwInt = 0;
   if (nIntDigits >= 4) {
     if (!CellText_bFewDigits(p + i, nIntDigits, &dwInt)) return false;
@@ -123,7 +133,7 @@ inline bool CellText_bAmountValue(const char* p, size_t n, uint32_t* pdwCoeffici
     if (j != n - 3) return false;
   }
   // Zero has no sign.
-  const uint32_t v = dwInt * 100 + d0 * 10 + d1;
+  const uint32_t v = dwInt * 100 + ((x >> 16) & 0xFFu) * 10 + (x >> 24);
   const bool bSigned = bNegative & (v != 0);
   *pdwCoefficient = bSigned ? 0u - v : v;
   *pbSigned = bSigned;

@@ -178,12 +178,63 @@ KQ_CELLTEXT_SSE2 inline void StoreHalf(unsigned char* p, __m128i v) {
   }
 }
 
+// Bytes nFrom to nCapacity of pSlot zeroed by blocks of sixteen from the
+// end down, the last of them reaching below nFrom by up to fifteen bytes
+// (a caller writes those next); a long rest by memset.
+// REQUIRES: 16 <= nFrom < nCapacity.
+[[gnu::always_inline]] KQ_CELLTEXT_SSE2 inline void ZeroFromEndSSE2(unsigned char* pSlot,
+                                                                  unsigned int nFrom,
+                                                                  unsigned int nCapacity) {
+  if (nCapacity - nFrom > 128) {
+    std::memset(pSlot + nFrom, 0, nCapacity - nFrom);
+    return;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  // nFrom >= 16: every block starts inside the slot.
+  for (unsigned int k = nCapacity - 16;; k -= 16) {
+    StoreBlock(pSlot + k, zero);
+    if (k <= nFrom) break;
+  }
+}
+
 // CellText_nUTF8ToUTF16SlotSSE2's body: the cell as UTF-16 in a slot of
 // nCapacity bytes, zeros to the slot's end; the bytes of the units, or -1
 // where the text is not well-formed.
 [[gnu::always_inline]] KQ_CELLTEXT_SSE2 inline int nUTF8ToUTF16SlotSSE2(const char* p, size_t n,
                                                                       unsigned char* pSlot,
                                                                       unsigned int nCapacity) {
+  // The commonest cell first (a code, a name): 8 to 32 bytes of ASCII whose
+  // units and terminator fit the slot. Its rest is zeroed first, by blocks
+  // from the slot's end down (the last may reach into the text's place),
+  // then the text's two blocks (halves under sixteen bytes), the second
+  // ending at the text's end and overlapping the first, write every unit:
+  // the bytes the general road below leaves, with none of its reckoning of
+  // room and runs. Any other cell, or a byte that is no ASCII, goes on to it.
+  if (n - 8 <= 24 && 2 * n + 2 <= nCapacity) {
+    const unsigned char* const q = reinterpret_cast<const unsigned char*>(p);
+    const unsigned int nBytes = static_cast<unsigned int>(2 * n);
+    const __m128i zero = _mm_setzero_si128();
+    if (n >= 16) {
+      const __m128i a = LoadBlock(q), b = LoadBlock(q + n - 16);
+      if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(a, zero), _mm_cmpgt_epi8(b, zero))) ==
+          0xFFFF) {
+        ZeroFromEndSSE2(pSlot, nBytes, nCapacity);
+        StoreBlock(pSlot, _mm_unpacklo_epi8(a, zero));
+        StoreBlock(pSlot + 16, _mm_unpackhi_epi8(a, zero));
+        StoreBlock(pSlot + nBytes - 32, _mm_unpacklo_epi8(b, zero));
+        StoreBlock(pSlot + nBytes - 16, _mm_unpackhi_epi8(b, zero));
+        return static_cast<int>(nBytes);
+      }
+    } else {
+      const __m128i a = LoadHalf(q), b = LoadHalf(q + n - 8);
+      if (nAsciiMask(_mm_unpacklo_epi64(a, b)) == 0xFFFFu) {
+        ZeroFromEndSSE2(pSlot, nBytes, nCapacity);
+        StoreBlock(pSlot, _mm_unpacklo_epi8(a, zero));
+        StoreBlock(pSlot + nBytes - 16, _mm_unpacklo_epi8(b, zero));
+        return static_cast<int>(nBytes);
+      }
+    }
+  }
   unsigned int nUnits = 0;
   if (!bUTF8ToUTF16SSE2(p, n, pSlot, nCapacity > 2 ? (nCapacity - 2) / 2 : 0, &nUnits)) return -1;
   ZeroRestSSE2(pSlot + 2 * nUnits, nCapacity - 2 * nUnits);
@@ -199,20 +250,32 @@ KQ_CELLTEXT_SSE2 inline void StoreHalf(unsigned char* p, __m128i v) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
   unsigned char* q = reinterpret_cast<unsigned char*>(pOut);
   if (n >= 16) {
-    // Two blocks a step while both lie in the text, checked by one mask
-    // (a memo's text is most often a few blocks long), then one, then the
-    // last block of the text, overlapping the one before.
+    // Four blocks a step while they lie in the text, checked by one mask
+    // (a memo's text is most often a few blocks long), then two, then one,
+    // then the last block of the text, overlapping the one before.
     const __m128i zero = _mm_setzero_si128();
-    const size_t nLast = n - 16;
     size_t i = 0;
-    for (; i + 16 <= nLast; i += 32) {
+    for (; n - i >= 64; i += 64) {
+      const __m128i a = LoadBlock(p + i), b = LoadBlock(p + i + 16);
+      const __m128i c = LoadBlock(p + i + 32), d = LoadBlock(p + i + 48);
+      const __m128i ascii =
+          _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi8(a, zero), _mm_cmpgt_epi8(b, zero)),
+                        _mm_and_si128(_mm_cmpgt_epi8(c, zero), _mm_cmpgt_epi8(d, zero)));
+      if (_mm_movemask_epi8(ascii) != 0xFFFF) return false;
+      StoreBlock(q + i, a);
+      StoreBlock(q + i + 16, b);
+      StoreBlock(q + i + 32, c);
+      StoreBlock(q + i + 48, d);
+    }
+    if (n - i >= 32) {
       const __m128i a = LoadBlock(p + i), b = LoadBlock(p + i + 16);
       const __m128i ascii = _mm_and_si128(_mm_cmpgt_epi8(a, zero), _mm_cmpgt_epi8(b, zero));
       if (_mm_movemask_epi8(ascii) != 0xFFFF) return false;
       StoreBlock(q + i, a);
       StoreBlock(q + i + 16, b);
+      i += 32;
     }
-    if (i <= nLast) {
+    if (n - i >= 16) {
       const __m128i v = LoadBlock(p + i);
       if (nAsciiMask(v) != 0xFFFFu) return false;
       StoreBlock(q + i, v);

@@ -345,18 +345,32 @@ __attribute__((target("sse2"), force_align_arg_pointer)) bool bShortDouble(const
   bool bNegative = false;
   if (p < pEnd && (*p == '+' || *p == '-')) bNegative = *p++ == '-';
   constexpr uint64_t kExactBelow = 1ULL << 53;
+  // The first nine digits in 32 bits (below 10^9, far below 2^53: a digit
+  // in 64 bits costs pairs of registers on i386), any further ones in 64,
+  // each of those tested against 2^53.
+  uint32_t m32 = 0;
   uint64_t m = 0;
   int nDigits = 0;
   int nAfterPoint = 0;
+  for (; p < pEnd && nDigits < 9 && bDigit(*p); ++p, ++nDigits)
+    m32 = m32 * 10 + static_cast<unsigned>(*p - '0');
+  m = m32;
   for (; p < pEnd && bDigit(*p); ++p, ++nDigits) {
     m = m * 10 + static_cast<unsigned>(*p - '0');
     if (m >= kExactBelow) return false;
   }
   if (p < pEnd && *p == '.') {
-    for (++p; p < pEnd && bDigit(*p); ++p, ++nDigits, ++nAfterPoint) {
+    ++p;
+    const int nBeforePoint = nDigits;
+    // While fewer than nine digits were read, m holds them in 32 bits.
+    for (; p < pEnd && nDigits < 9 && bDigit(*p); ++p, ++nDigits)
+      m32 = m32 * 10 + static_cast<unsigned>(*p - '0');
+    if (nDigits <= 9) m = m32;
+    for (; p < pEnd && bDigit(*p); ++p, ++nDigits) {
       m = m * 10 + static_cast<unsigned>(*p - '0');
       if (m >= kExactBelow) return false;
     }
+    nAfterPoint = nDigits - nBeforePoint;
   }
   if (nDigits == 0) return false;
   int nExponent = 0;

@@ -138,6 +138,18 @@ bool bLongDigits(const char* p, size_t n, size_t i, uint64_t* pv) {
 // Inlined into the row writers as well (its function stays for the call).
 [[gnu::always_inline]] inline int nWriteInteger(const stSlotWriter& st, const char* p, size_t n,
                                                 unsigned char* pSlot, unsigned int nCapacity) {
+  // Four to eight digits and no sign (most identifiers and counts) into an
+  // INT's own slot first, by two words at once: a sign is no digit, so a
+  // signed cell fails that read and takes the road below, as does every
+  // other slot.
+  if (n - 4 <= 4 && nCapacity == 4 && st.nNumberBytes == 4) {
+    uint32_t dw;
+    if (CellText_bFewDigits(p, n, &dw)) {
+      if (dw > st.nShortMax) return -1;
+      std::memcpy(pSlot, &dw, 4);
+      return 4;
+    }
+  }
   const bool bNegative = p[0] == '-';
   const size_t nDigits = n - (bNegative ? 1 : 0);
   if ((nDigits == 0) | (nDigits > 20)) return nWriteNumber(st, p, n, pSlot, nCapacity);
@@ -235,18 +247,11 @@ int nWriteDecimalDigits(const stSlotWriter& st, const char* p, size_t n, unsigne
 [[gnu::always_inline]] inline int nWriteDecimalForm(const stSlotWriter&, const char* p, size_t n,
                                                     unsigned char* pSlot,
                                                     unsigned int nCapacity) {
-  if (nCapacity >= kVXDecimalFormSize) {
-    // Read straight into a slot that holds the form: a cell not read leaves
-    // it untouched.
-    if (!CellText_bAmountForm(p, n, pSlot) && !CellText_bDecimalForm(p, n, pSlot)) return -1;
-    if (nCapacity > kVXDecimalFormSize)
-      ZeroRest(pSlot + kVXDecimalFormSize, nCapacity - kVXDecimalFormSize);
-    return static_cast<int>(kVXDecimalFormSize);
-  }
   if (nCapacity == 8) {
-    // The item's own eight bytes, the commonest slot: the form's first
-    // eight (its digits, its scale, the coefficient's low four bytes and
-    // two of the sign spread above them) as two words, the form not made.
+    // The item's own eight bytes, the commonest slot, asked first: the
+    // form's first eight (its digits, its scale, the coefficient's low four
+    // bytes and two of the sign spread above them) as two words, the form
+    // not made.
     uint32_t dwCoefficient;
     bool bSigned;
     if (CellText_bAmountValue(p, n, &dwCoefficient, &bSigned)) {
@@ -256,6 +261,13 @@ int nWriteDecimalDigits(const stSlotWriter& st, const char* p, size_t n, unsigne
       std::memcpy(pSlot + 4, &dwHigh, 4);
       return 8;
     }
+  } else if (nCapacity >= kVXDecimalFormSize) {
+    // Read straight into a slot that holds the form: a cell not read leaves
+    // it untouched.
+    if (!CellText_bAmountForm(p, n, pSlot) && !CellText_bDecimalForm(p, n, pSlot)) return -1;
+    if (nCapacity > kVXDecimalFormSize)
+      ZeroRest(pSlot + kVXDecimalFormSize, nCapacity - kVXDecimalFormSize);
+    return static_cast<int>(kVXDecimalFormSize);
   }
   return nWriteDecimalFormShort(p, n, pSlot, nCapacity);
 }
@@ -351,30 +363,36 @@ int nWriteDateTime(const stSlotWriter& st, const char* p, size_t n, unsigned cha
 // nWriteDateTime where the processor has SSE2 (compiled for SSE2 alone, the
 // build targeting every i386 processor, and chosen only where the
 // processor has it): the server's DATETIME form "YYYY-MM-DD hh:mm:ss" into
-// a slot of the item's own eight bytes by one block of bytes 0 to 15 and
-// one word of bytes 15 to 18 (no byte past the cell read). Each byte less
-// its pattern's: a digit's place holds 0 to 9 and a separator's 0 exactly
-// when the byte is one; each place's ten times its own plus the next's
-// gives the pairs, whose bounds are checked in the same block by one
-// saturated subtraction. Every other cell or slot (a date alone, a
-// fraction, a form refused) as nWriteDateTime takes it. The stack is
-// realigned on entry: the writer is called from code built for any i386,
-// and a spill of an SSE register must not fault under a caller that keeps
-// only four-byte alignment.
+// a slot of the item's own eight bytes by one word of bytes 0 to 3 (the
+// year) and one block of bytes 3 to 18 (no byte past the cell read). Each
+// byte less its pattern's: a digit's place holds 0 to 9 and a separator's
+// 0 exactly when the byte is one; each place's ten times its own plus the
+// next's gives the pairs, whose bounds are checked in the same block by
+// one saturated subtraction. The pairs are then weighed in their 16-bit
+// lanes by two multiply-adds, the month's and the hour's and the second's
+// pairs (low bytes of their lanes) by one, the day's and the minute's (high
+// bytes) by the other, so that the sum of neighbouring 32-bit lanes holds
+// the month times 256 plus the day, and the second of the day. Every other
+// cell or slot (a date alone, a fraction, a form refused) as nWriteDateTime
+// takes it. The stack is realigned on entry: the writer is called from
+// code built for any i386, and a spill of an SSE register must not fault
+// under a caller that keeps only four-byte alignment.
 // Its body, inlined into the SSE2 row writer as well.
 [[gnu::always_inline]] __attribute__((target("sse2"))) inline int nDateTimeSSE2(
     const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
     unsigned int nCapacity) {
   if ((n != 19) | (nCapacity != 8)) return nWriteDateTime(st, p, n, pSlot, nCapacity);
+  // Bytes 3 to 18: "Y-MM-DD hh:mm:ss".
   const __m128i kPattern =
-      _mm_setr_epi8('0', '0', '0', '0', '-', '0', '0', '-', '0', '0', ' ', '0', '0', ':', '0', '0');
-  const __m128i kMost = _mm_setr_epi8(9, 9, 9, 9, 0, 9, 9, 0, 9, 9, 0, 9, 9, 0, 9, 9);
-  // The pairs' bounds at their first places: month, day, hour, minute.
+      _mm_setr_epi8('0', '-', '0', '0', '-', '0', '0', ' ', '0', '0', ':', '0', '0', ':', '0', '0');
+  const __m128i kMost = _mm_setr_epi8(9, 0, 9, 9, 0, 9, 9, 0, 9, 9, 0, 9, 9, 0, 9, 9);
+  // The pairs' bounds at their first places: month, day, hour, minute,
+  // second.
   const char cAny = static_cast<char>(0xFF);
-  const __m128i kPairMost = _mm_setr_epi8(cAny, cAny, cAny, cAny, cAny, 12, cAny, cAny, 31, cAny,
-                                          cAny, 23, cAny, cAny, 59, cAny);
+  const __m128i kPairMost = _mm_setr_epi8(cAny, cAny, 12, cAny, cAny, 31, cAny, cAny, 23, cAny,
+                                          cAny, 59, cAny, cAny, 59, cAny);
   const __m128i x =
-      _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), kPattern);
+      _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3)), kPattern);
   // Ten times a place (16-bit shifts: a place of 0 to 9 shifted by 3 stays
   // in its byte) plus the next place.
   const __m128i x10 = _mm_add_epi8(_mm_slli_epi16(x, 3), _mm_slli_epi16(x, 1));
@@ -382,21 +400,25 @@ int nWriteDateTime(const stSlotWriter& st, const char* p, size_t n, unsigned cha
   const __m128i over = _mm_or_si128(_mm_subs_epu8(x, kMost), _mm_subs_epu8(pairs, kPairMost));
   const unsigned int nBlockOk =
       static_cast<unsigned int>(_mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())));
-  // "m:ss": the minute's last digit again, the colon, the seconds.
-  uint32_t t;
-  const uint32_t dwWordMisses = dwFormMisses(p + 15, 0x30303A30u, 0x76767F76u, &t);
-  const uint32_t nSeconds = nPairAt2(t);
+  // The year's four digits.
+  const uint32_t y = CellText_dwWordAt(p) ^ 0x30303030u;
+  const uint32_t dwYearMisses = ((y + 0x76767676u) | y) & 0x80808080u;
   // Bitwise, not short-circuit: one test for every fact.
-  if ((nBlockOk != 0xFFFFu) | (dwWordMisses != 0) | (nSeconds > 59))
-    return nWriteDateTime(st, p, n, pSlot, nCapacity);
-  const uint32_t dwYear = static_cast<uint32_t>(_mm_cvtsi128_si32(pairs));
-  const uint32_t nYear = (dwYear & 0xFFu) * 100 + ((dwYear >> 16) & 0xFFu);
-  const uint32_t nMonth = static_cast<uint32_t>(_mm_extract_epi16(pairs, 2)) >> 8;
-  const uint32_t nDay = static_cast<uint32_t>(_mm_extract_epi16(pairs, 4)) & 0xFFu;
-  const uint32_t nHours = static_cast<uint32_t>(_mm_extract_epi16(pairs, 5)) >> 8;
-  const uint32_t nMinutes = static_cast<uint32_t>(_mm_extract_epi16(pairs, 7)) & 0xFFu;
-  const uint32_t adw[2] = {(nYear << 16) | (nMonth << 8) | nDay,
-                           nHours * 3600000u + nMinutes * 60000u + nSeconds * 1000u};
+  if ((nBlockOk != 0xFFFFu) | (dwYearMisses != 0)) return nWriteDateTime(st, p, n, pSlot, nCapacity);
+  // Lanes 1, 4 and 7 hold the month's, the hour's and the second's pairs
+  // in their low bytes; lanes 2 and 5 the day's and the minute's in their
+  // high bytes. 32-bit lanes of the products: the month times 256, the
+  // day, the hour's and minute's seconds, the seconds.
+  const __m128i kLowWeights = _mm_setr_epi16(0, 256, 0, 0, 3600, 0, 0, 1);
+  const __m128i kHighWeights = _mm_setr_epi16(0, 0, 1, 0, 0, 60, 0, 0);
+  const __m128i low = _mm_and_si128(pairs, _mm_set1_epi16(0x00FF));
+  const __m128i high = _mm_srli_epi16(pairs, 8);
+  const __m128i parts =
+      _mm_add_epi32(_mm_madd_epi16(low, kLowWeights), _mm_madd_epi16(high, kHighWeights));
+  const __m128i sums = _mm_add_epi32(parts, _mm_srli_si128(parts, 4));
+  const uint32_t dwMonthDay = static_cast<uint32_t>(_mm_cvtsi128_si32(sums));
+  const uint32_t dwSeconds = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  const uint32_t adw[2] = {(CellText_nFourDigits(y) << 16) | dwMonthDay, dwSeconds * 1000u};
   std::memcpy(pSlot, adw, 8);
   return 8;
 }

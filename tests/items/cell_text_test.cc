@@ -321,6 +321,58 @@ TEST(CellText, AsciiCopyTakesExactlyTheTextsThatAreAsciiAndWritesOnlyTheirOwnByt
   EXPECT_TRUE(CellText_bCopyAscii(nullptr, nullptr, 0));
 }
 
+TEST(CellText, AsciiCopyTakesLongTextsWhicheverBlockAByteThatIsNoAsciiStandsIn) {
+  // Texts of four blocks and more are read four blocks a step, then two,
+  // one and the last: a NUL or a high byte at the edges of each block of
+  // texts of every such shape, and none, at each alignment of the copy.
+  const char aStray[] = {'\0', '\x80', '\xFF'};
+  for (const eCELLTEXTROAD eRoad : AvailableRoads()) {
+    SCOPED_TRACE(RoadName(eRoad));
+    for (size_t nLength : {64u, 65u, 79u, 80u, 95u, 96u, 111u, 112u, 127u, 128u, 129u, 153u,
+                           200u}) {
+      std::string strText;
+      for (size_t k = 0; k < nLength; ++k) strText += static_cast<char>(0x01 + k * 37 % 0x7F);
+      std::vector<std::string> texts = {strText};
+      for (size_t nAt : {0u, 15u, 16u, 31u, 32u, 47u, 48u, 63u, 64u, 79u, 80u, 95u, 96u, 127u,
+                         128u}) {
+        for (char c : aStray) {
+          if (nAt >= nLength) continue;
+          texts.push_back(strText);
+          texts.back()[nAt] = c;
+        }
+      }
+      for (char c : aStray) {
+        for (size_t nBack : {1u, 16u, 17u}) {
+          texts.push_back(strText);
+          texts.back()[nLength - nBack] = c;
+        }
+      }
+      for (const std::string& s : texts) {
+        for (size_t nShift = 0; nShift < 4; ++nShift) {
+          SCOPED_TRACE(testing::Message() << "text of " << s.size() << " bytes, shifted " << nShift);
+          const std::string strBuffer = std::string(nShift, 'x') + s;
+          std::string strOut(3 - nShift + s.size() + 8, '\xCC');
+          char* const pOut = strOut.data() + (3 - nShift);
+          const bool bAscii = ModelAsciiPrefix(s) == s.size();
+          ASSERT_EQ(CellText_bCopyAsciiBy(eRoad, pOut, strBuffer.data() + nShift, s.size()),
+                    bAscii);
+          EXPECT_EQ(strOut.substr(0, 3 - nShift), std::string(3 - nShift, '\xCC'));
+          EXPECT_EQ(strOut.substr(3 - nShift + s.size()), std::string(8, '\xCC'));
+          if (bAscii) {
+            EXPECT_EQ(std::string(pOut, s.size()), s);
+            continue;
+          }
+          for (size_t i = 0; i < s.size(); ++i) {
+            if (pOut[i] != '\xCC') {
+              EXPECT_EQ(pOut[i], s[i]) << "byte " << i;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(CellText, UTF8ToUTF16WritesTheModelsUnitsAndNothingPastTheRoom) {
   for (const eCELLTEXTROAD eRoad : AvailableRoads()) {
     SCOPED_TRACE(RoadName(eRoad));

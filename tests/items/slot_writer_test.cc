@@ -349,6 +349,39 @@ TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhereverAWordOfATextStopsBeingASCII) 
   }
 }
 
+TEST_F(SlotWriters, AgreeWithTheHoldersRoadForShortAsciiTextsInWideSlotsAroundTheirUnits) {
+  // An ASCII text of 8 to 32 bytes whose units and terminator fit the slot
+  // is widened by whole blocks after the slot's rest is zeroed from its end
+  // down: each such length, in slots one short of its units and terminator,
+  // just holding them, a little and far past them (the rest by memset), and
+  // with a byte that is no ASCII (the general road then) at its first and
+  // last places and at either side of the sixteenth.
+  const stCellFacts text = Facts(CELL_TEXT);
+  for (size_t nLength = 7; nLength <= 33; ++nLength) {
+    std::string strCell;
+    for (size_t k = 0; k < nLength; ++k) strCell += static_cast<char>(k % 3 == 0 ? 0x7F : 0x21 + k);
+    std::vector<std::pair<std::string, bool>> cells = {{strCell, true}};
+    for (size_t nAt : {size_t{0}, size_t{15}, size_t{16}, nLength - 1}) {
+      if (nAt >= nLength) continue;
+      for (const char* pszOther : {"\x80", "\xC3\xA9"}) {
+        std::string s = strCell;
+        s.replace(nAt, 1, pszOther);
+        cells.push_back({s, std::string(pszOther) != "\x80"});
+      }
+      std::string s = strCell;
+      s[nAt] = '\0';
+      cells.push_back({s, true});
+    }
+    const unsigned int nUnits = 2 * static_cast<unsigned int>(nLength);
+    for (const auto& [strText, bTaken] : cells) {
+      for (unsigned int nSize : {nUnits + 1, nUnits + 2, nUnits + 3, nUnits + 18, nUnits + 47,
+                                 nUnits + 150}) {
+        ExpectBothRoadsAgree({"wide", text, NA_IT_UNICODE, nSize, 0, 0, 65001, strText, bTaken});
+      }
+    }
+  }
+}
+
 TEST_F(SlotWriters, ZeroTheWholeRestOfAWideSlotWhateverItsLength) {
   // The rest of a wide slot past its text is zeroed in steps of sixteen,
   // eight and four bytes ending on overlapping stores: every rest from none
@@ -379,6 +412,26 @@ TEST_F(SlotWriters, AgreeWithTheHoldersRoadForTheDecimalFormInSlotsOfEverySize) 
       EXPECT_TRUE(bTaken) << pszCell << ", slot of " << nCap;
     }
   }
+}
+
+TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfAnAmount) {
+  // An amount of two decimals is read by its point and decimals as one
+  // word and the digits before them: each place of amounts of one to seven
+  // digits, signed or not, holding another byte, in the item's own eight
+  // bytes, the whole form and a slot shorter than either.
+  const stCellFacts num = Facts(CELL_NUMBER);
+  ForEachByteAtEachPlace(
+      {"1.05", "-12.34", "+123.45", "1234.56", "-12345.67", "123456.78", "-1234567.89", "0.00",
+       "-0.00", "12345678.90"},
+      {'/', ':', '.', ' ', '-', '+', 'x', '\x80', '\0', '0', '9'},
+      [&](const std::string& strCell, char, char) {
+        for (unsigned int nSize : {8u, 18u, 6u}) {
+          bool bTaken = false;
+          ExpectRoadsAgreeAt(
+              {"decimal form", num, NA_IT_DECIMAL, 18, 0, 0, 65001, strCell, true, VX_DECIMAL},
+              nSize, &bTaken);
+        }
+      });
 }
 
 TEST_F(SlotWriters, AgreeWithTheHoldersRoadForEveryTwoDigitsOfEachFieldOfADateTime) {
