@@ -59,6 +59,16 @@ class CMySQLResultRows {
            m_nCapacity <= kResultRowsKeptBytes &&
            static_cast<unsigned int>(m_nRowSlots) * sizeof(uint32_t) <= kResultRowsKeptBytes;
   }
+  // Where the rows stand, for a row table (statements/statement_sql.h,
+  // _SetRowTable): row k at pbyGetBlock() + pnGetRowStarts()[k], its sum of
+  // lengths there, its lengths nGetLengthsAt() and its cell pointers
+  // nGetCellsAt() bytes past it. Good until the next append or clear.
+  const unsigned char* pbyGetBlock() const { return m_pbyBlock; }
+  const uint32_t* pnGetRowStarts() const { return m_pnRowStart; }
+  static uint32_t nGetLengthsAt() { return kRowBytesWord; }
+  uint32_t nGetCellsAt() const {
+    return kRowBytesWord + m_nColumns * static_cast<uint32_t>(sizeof(unsigned long));
+  }
   // Bytes of the block held (for tests of what is kept).
   uint32_t nGetBlockBytes() const { return m_nCapacity; }
   // Row nRow: its cell pointers (one per column) and, through *ppnLengths,
