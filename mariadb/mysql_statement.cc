@@ -576,7 +576,11 @@ int CMySQLStatementSQL::_bStoreRows(MYSQL_RES* pResult) {
     return 0;
   }
   m_bRowsKept = 1;
-  m_llNextKeptRow = 0;
+  // The rows stay where they are until the close: bFetchNext reads them in
+  // place.
+  _SetRowTable(m_clRows.pbyGetBlock(), m_clRows.pnGetRowStarts(),
+               static_cast<int>(m_clRows.llGetCount()), CMySQLResultRows::nGetLengthsAt(),
+               m_clRows.nGetCellsAt());
   // (As mysql_store_result tells them: the rows read. The handle, whose
   // rows were streamed, tells none.)
   m_nAffectedRows = static_cast<unsigned long long>(m_clRows.llGetCount());
@@ -700,15 +704,9 @@ int CMySQLStatementSQL::bGetAffected_rows(unsigned long long* pnRows) {
 [[gnu::always_inline]] inline MYSQL_ROW CMySQLStatementSQL::__pFetchRow() {
   m_bFetchFault = 0;
   if (m_bRowsKept) {
-    if (m_llNextKeptRow >= m_clRows.llGetCount()) {
-      _SetRowCells(nullptr, nullptr, 0);
-      return nullptr;
-    }
-    unsigned long* pnLengths = nullptr;
-    int nBytes = 0;
-    char** ppCells = m_clRows.ppGetRow(m_llNextKeptRow++, &pnLengths, &nBytes);
-    _SetRowCells(ppCells, pnLengths, nBytes);
-    return ppCells;
+    // (bFetch took every row left; the caller counts the row.)
+    _SetRowCells(nullptr, nullptr, 0);
+    return nullptr;
   }
   MYSQL_ROW pRow = nullptr;
   unsigned long* pnLengths = nullptr;
@@ -766,15 +764,11 @@ int CMySQLStatementSQL::bGetAffected_rows(unsigned long long* pnRows) {
 
 int CMySQLStatementSQL::bFetch(unsigned int) {
   // A row read at once, nearly every fetch of a browse: taken from the
-  // block here, without the frame the client library's calls need.
-  if ((m_bRowsKept != 0) & (m_pResult != nullptr) && m_llNextKeptRow < m_clRows.llGetCount()) {
+  // block here, without the frame the client library's calls need. (The
+  // row table stands while the rows are kept and the result open.)
+  if (_nGetTableNext() < _nGetTableRows()) {
     m_bFetchFault = 0;
-    unsigned long* pnLengths = nullptr;
-    int nBytes = 0;
-    char** ppCells = m_clRows.ppGetRow(m_llNextKeptRow++, &pnLengths, &nBytes);
-    _SetRowCells(ppCells, pnLengths, nBytes);
-    _SetCurrentRow(llGetCurrentRow() + 1);
-    _SetEndOfData(0);
+    _TakeTableRow();
     return 1;
   }
   return _bFetch();
@@ -790,7 +784,8 @@ int CMySQLStatementSQL::bDataSeek(long long llRow) {
   _SetEndOfData(1);
   _SetCurrentRow(llRow - 1);
   // Past the last row: the next fetch finds the end, as the client's seek.
-  m_llNextKeptRow = llRow < m_clRows.llGetCount() ? llRow : m_clRows.llGetCount();
+  const int nRows = _nGetTableRows();
+  _SetTableNext(llRow < nRows ? static_cast<int>(llRow) : nRows);
   return 1;
 }
 

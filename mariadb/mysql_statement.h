@@ -218,9 +218,8 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   int m_bUseResultOpen = 0;
   int m_bStoreMode = 1;
   // The current result's rows were read at once (store mode): they are
-  // m_clRows', the next to fetch m_llNextKeptRow; only they can be sought.
+  // m_clRows', read through the base's row table; only they can be sought.
   int m_bRowsKept = 0;
-  long long m_llNextKeptRow = 0;
   CMySQLResultRows m_clRows;
   // The affected rows of the text's statement without rows, read before
   // mysql_next_result resets them.

@@ -1,5 +1,7 @@
 #include "mariadb/result_rows.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "core/short_copy.h"
@@ -43,6 +45,7 @@ CMySQLResultRows::~CMySQLResultRows() {
 
 int CMySQLResultRows::bClear(unsigned int nColumns, eCELLTEXTROAD eRoad) {
   m_bSSE2 = eRoad == CELLTEXT_SSE2 && CellText_bRoadAvailable(CELLTEXT_SSE2);
+  m_bPacketRoad = false;
   if (m_nCapacity > kResultRowsKeptBytes) {
     XMALLOC_Del_(m_pbyBlock);
     m_pbyBlock = nullptr;
@@ -61,6 +64,7 @@ int CMySQLResultRows::bClear(unsigned int nColumns, eCELLTEXTROAD eRoad) {
   if (nColumns > (UINT32_MAX - kRowBytesWord - kRowAlign) / kPerColumn) return 0;
   m_nColumns = nColumns;
   m_nHead = kRowBytesWord + nColumns * kPerColumn;
+  m_bPacketRoad = m_bSSE2 && nColumns >= 4;
   return 1;
 }
 
@@ -108,7 +112,7 @@ int CMySQLResultRows::_bReserve(uint32_t nBytes) {
   return 1;
 }
 
-int CMySQLResultRows::bAppend(const char* const* ppCells, const unsigned long* pnLengths) {
+int CMySQLResultRows::_bAppendWalk(const char* const* ppCells, const unsigned long* pnLengths) {
   // The client library reads a row's cells out of one packet, in column
   // order, each after its length prefix, each NULL a byte of its own, and
   // writes a NUL over the byte after each cell: when they stand so, the
@@ -147,12 +151,14 @@ int CMySQLResultRows::bAppend(const char* const* ppCells, const unsigned long* p
     pnRowLengths[i] = pnLengths[i];
     ppRowCells[i] = nullptr;
   }
+  if (nFirstCell > 0) m_bPacketRoad = false;
   for (unsigned int i = nFirstCell; i < nColumns; ++i) {
     const auto nAt = reinterpret_cast<uintptr_t>(ppCells[i]);
     const unsigned long nLength = pnLengths[i];
     pnRowLengths[i] = nLength;
     if (nAt == 0) {
       ppRowCells[i] = nullptr;
+      m_bPacketRoad = false;
       ++nNext;
       continue;
     }
@@ -186,6 +192,99 @@ int CMySQLResultRows::bAppend(const char* const* ppCells, const unsigned long* p
   } else {
     kqcopy::PutBytes(pbyRow + nHead, reinterpret_cast<const unsigned char*>(nFirst), nSpan);
   }
+  m_pnRowStart[m_nRows++] = m_nUsed;
+  m_nUsed += nSize;
+  return 1;
+}
+
+__attribute__((target("sse2"), force_align_arg_pointer)) int
+CMySQLResultRows::_nAppendPacketSSE2(const char* const* ppCells, const unsigned long* pnLengths) {
+  // bAppend's walk four cells a step: each row's pointers and lengths are
+  // loaded, written where the row will stand (the pointers as they will
+  // point) and checked together, one packet's cells in column order, none
+  // NULL; the NUL after each cell and the sum of the lengths one cell at a
+  // time, once the cells are known to stand in the packet. (On i386 the
+  // walk cell by cell spills its words: about 28 instructions a cell, here
+  // about 13; bench/browse_bench.cc, HeapCalls, six columns: the read of a
+  // row into the block from 334 to 316 instructions with the read loop,
+  // counted by callgrind. A wider row gains the more.)
+  static_assert(sizeof(unsigned long) == 4 && sizeof(char*) == 4, "four cells a block");
+  const unsigned int nColumns = m_nColumns;
+  const uint32_t nHead = m_nHead;
+  // Room for the lengths and pointers first: they are written as the cells
+  // are checked.
+  if (nHead > m_nCapacity - m_nUsed && !_bReserve(nHead)) return 0;
+  unsigned char* pbyRow = m_pbyBlock + m_nUsed;
+  auto* const pnRowLengths = reinterpret_cast<unsigned long*>(pbyRow + kRowBytesWord);
+  auto* const ppRowCells = reinterpret_cast<char**>(pnRowLengths + nColumns);
+  const auto nFirst = reinterpret_cast<uintptr_t>(ppCells[0]);
+  const __m128i vShift =
+      _mm_set1_epi32(static_cast<int>(reinterpret_cast<uintptr_t>(pbyRow + nHead) - nFirst));
+  const __m128i vOne = _mm_set1_epi32(1);
+  const __m128i vZero = _mm_setzero_si128();
+  // Each cell's gap from the end of the NUL of the cell before it (none
+  // for the first), or'ed: under kPacketGapBound when the cells stand as
+  // one packet's. (Unsigned: a cell before the end of the one before it is
+  // far past any gap.) Every bit of a NULL's lane set in vNull.
+  __m128i vOdd = vZero;
+  __m128i vNull = vZero;
+  // The end of the NUL of the cell before the four (the first cell's start
+  // for the first four).
+  uintptr_t nBefore = nFirst;
+  // The last four end at the last column, over cells of the four before
+  // them: their words are written and checked twice, the same.
+  for (unsigned int i = 0;;) {
+    const __m128i vCells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ppCells + i));
+    const __m128i vLengths = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pnLengths + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pnRowLengths + i), vLengths);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ppRowCells + i), _mm_add_epi32(vCells, vShift));
+    const __m128i vEnds = _mm_add_epi32(_mm_add_epi32(vCells, vLengths), vOne);
+    const __m128i vBefore = _mm_or_si128(_mm_slli_si128(vEnds, 4),
+                                         _mm_cvtsi32_si128(static_cast<int>(nBefore)));
+    vOdd = _mm_or_si128(vOdd, _mm_sub_epi32(vCells, vBefore));
+    vNull = _mm_or_si128(vNull, _mm_cmpeq_epi32(vCells, vZero));
+    if (i + 4 >= nColumns) break;
+    i = i + 8 <= nColumns ? i + 4 : nColumns - 4;
+    nBefore = reinterpret_cast<uintptr_t>(ppCells[i - 1]) + pnLengths[i - 1] + 1;
+  }
+  vOdd = _mm_or_si128(vOdd, _mm_srli_si128(vOdd, 8));
+  vOdd = _mm_or_si128(vOdd, _mm_srli_si128(vOdd, 4));
+  if (_mm_movemask_epi8(vNull) != 0) {
+    // A result whose rows have NULLs: its rows take the walk at once.
+    m_bPacketRoad = false;
+    return -1;
+  }
+  if (static_cast<uint32_t>(_mm_cvtsi128_si32(vOdd)) >= kPacketGapBound) return -1;
+  // Every cell stands in the packet: its NUL is readable.
+  uint32_t nBytes = 0;
+  unsigned int nNul = 0;
+  for (unsigned int i = 0; i < nColumns; ++i) {
+    const unsigned long nLength = pnLengths[i];
+    nNul |= reinterpret_cast<const unsigned char*>(ppCells[i])[nLength];
+    nBytes += nLength;
+  }
+  if (nNul != 0) return -1;
+  const uintptr_t nEnd =
+      reinterpret_cast<uintptr_t>(ppCells[nColumns - 1]) + pnLengths[nColumns - 1] + 1;
+  const uint32_t nSpan = static_cast<uint32_t>(nEnd - nFirst);
+  if (nSpan > UINT32_MAX - nHead - kRowAlign) return 0;
+  const uint32_t nSize = (nHead + nSpan + kRowAlign - 1) & ~(kRowAlign - 1);
+  if (!_bRoomFor(nSize)) return 0;
+  if (m_pbyBlock + m_nUsed != pbyRow) {
+    // The block moved to make room (seldom): the lengths and pointers
+    // written are written again where the row stands now.
+    pbyRow = m_pbyBlock + m_nUsed;
+    auto* const pnMoved = reinterpret_cast<unsigned long*>(pbyRow + kRowBytesWord);
+    auto* const ppMoved = reinterpret_cast<char**>(pnMoved + nColumns);
+    const uintptr_t nShift = reinterpret_cast<uintptr_t>(pbyRow + nHead) - nFirst;
+    for (unsigned int i = 0; i < nColumns; ++i) {
+      pnMoved[i] = pnLengths[i];
+      ppMoved[i] = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(ppCells[i]) + nShift);
+    }
+  }
+  const int nRowBytes = nCappedBytes(nBytes);
+  std::memcpy(pbyRow, &nRowBytes, sizeof nRowBytes);
+  kqcopy::PutBytesSSE2(pbyRow + nHead, reinterpret_cast<const unsigned char*>(nFirst), nSpan);
   m_pnRowStart[m_nRows++] = m_nUsed;
   m_nUsed += nSize;
   return 1;

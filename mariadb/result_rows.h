@@ -50,7 +50,13 @@ class CMySQLResultRows {
   // client library ends each cell with a NUL), and so are the bytes between
   // cells that stand in column order a few bytes apart (one packet's length
   // prefixes: the row is then copied as one span).
-  int bAppend(const char* const* ppCells, const unsigned long* pnLengths);
+  int bAppend(const char* const* ppCells, const unsigned long* pnLengths) {
+    if (m_bPacketRoad) {
+      const int nTaken = _nAppendPacketSSE2(ppCells, pnLengths);
+      if (nTaken >= 0) return nTaken;
+    }
+    return _bAppendWalk(ppCells, pnLengths);
+  }
   long long llGetCount() const { return m_nRows; }
   // No column, no row and no block past what bClear keeps: bClear(0) would
   // change nothing its rows are read by.
@@ -58,6 +64,16 @@ class CMySQLResultRows {
     return m_nColumns == 0 && m_nRows == 0 && m_nUsed == 0 &&
            m_nCapacity <= kResultRowsKeptBytes &&
            static_cast<unsigned int>(m_nRowSlots) * sizeof(uint32_t) <= kResultRowsKeptBytes;
+  }
+  // Where the rows stand, for a row table (statements/statement_sql.h,
+  // _SetRowTable): row k at pbyGetBlock() + pnGetRowStarts()[k], its sum of
+  // lengths there, its lengths nGetLengthsAt() and its cell pointers
+  // nGetCellsAt() bytes past it. Good until the next append or clear.
+  const unsigned char* pbyGetBlock() const { return m_pbyBlock; }
+  const uint32_t* pnGetRowStarts() const { return m_pnRowStart; }
+  static uint32_t nGetLengthsAt() { return kRowBytesWord; }
+  uint32_t nGetCellsAt() const {
+    return kRowBytesWord + m_nColumns * static_cast<uint32_t>(sizeof(unsigned long));
   }
   // Bytes of the block held (for tests of what is kept).
   uint32_t nGetBlockBytes() const { return m_nCapacity; }
@@ -92,12 +108,25 @@ class CMySQLResultRows {
   int _bReserve(uint32_t nBytes);
   // The cell pointers of every row moved by the block's move from nOld.
   void _RebaseCells(uintptr_t nOld);
+  // bAppend cell by cell: any row, on either road.
+  int _bAppendWalk(const char* const* ppCells, const unsigned long* pnLengths);
+  // bAppend of a row of four cells or more, none NULL, in one packet, on
+  // the SSE2 road: four cells a step, checked and written at once. 1 or 0
+  // as bAppend; -1 when the row is not such a row (nothing appended: the
+  // cell-by-cell walk takes it).
+  // REQUIRES: m_nColumns >= 4; the processor has SSE2; bAppend's REQUIRES.
+  __attribute__((target("sse2"), force_align_arg_pointer)) int _nAppendPacketSSE2(
+      const char* const* ppCells, const unsigned long* pnLengths);
   // bAppend for cells that do not stand as one packet's: copied one by one.
   int _bAppendApart(const char* const* ppCells, const unsigned long* pnLengths);
 
   unsigned int m_nColumns = 0;
   // bAppend copies a row's span by SSE2 blocks (chosen by bClear).
   bool m_bSSE2 = false;
+  // bAppend tries _nAppendPacketSSE2 first: the SSE2 road, four columns or
+  // more, and no row of this result with a NULL yet (a result of NULLs
+  // pays no try per row: _nAppendPacketSSE2 gives up on a NULL).
+  bool m_bPacketRoad = false;
   // kRowBytesWord and a length and a pointer per column.
   uint32_t m_nHead = kRowBytesWord;
   unsigned char* m_pbyBlock = nullptr;

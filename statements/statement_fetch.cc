@@ -658,7 +658,7 @@ int CNAStatement::_bEndWindowRows(CNARecordCache* pclCache, bool bLazy) {
     _EndLazyWindow();
     return 1;
   }
-  if (!m_pclStatementSQL->bFetch(NA_PARSE_NEXT)) return 0;
+  if (!m_pclStatementSQL->bFetchNext()) return 0;
   if (m_pclStatementSQL->bIsEndOfData()) [[unlikely]]
     return _bEndWindowRows(pclCache, bLazy);
   int bUnreadable = 0;

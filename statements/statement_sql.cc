@@ -427,6 +427,8 @@ int CNAStatementSQL::bReset() {
 
 int CNAStatementSQL::_bCloseParse() {
   m_bResultOpen = 0;
+  // The back end's rows go with the result.
+  _ClearRowTable();
   return 1;
 }
 

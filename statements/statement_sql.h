@@ -30,10 +30,14 @@
 #ifndef KQ230_STATEMENTS_STATEMENT_SQL_H_
 #define KQ230_STATEMENTS_STATEMENT_SQL_H_
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/string_concat.h"
 #include "driver/reference_counted.h"
 #include "items/column_sql.h"
 #include "items/result_columns.h"
+#include "kq230/parse_direction.h"
 
 class CAny;
 class CNAConnectionDescription;
@@ -85,6 +89,19 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   // The next row. A back end answers 1 at the end of the rows too, with the
   // end-of-data flag set; 0 only for a failure. Base: 0.
   virtual int bFetch(unsigned int nDirection);
+  // bFetch of the next row, taken here when the back end holds the open
+  // result's rows in a row table (_SetRowTable), else bFetch's: the same
+  // row, current row, end-of-data flag and answer. A browse reads its
+  // window's rows so, every step forwards, where the virtual call and the
+  // back end's own checks took about 40 instructions a row more
+  // (bench/browse_bench.cc, HeapCalls, counted by callgrind).
+  int bFetchNext() {
+    if (m_nTableNext < m_nTableRows) [[likely]] {
+      _TakeTableRow();
+      return 1;
+    }
+    return bFetch(NA_PARSE_NEXT);
+  }
   // Positions before row llRow (from 0): the next fetch reads it. Base: 0.
   virtual int bDataSeek(long long llRow);
   // The current row's cell nColumn into the holder, converted to its type
@@ -272,6 +289,40 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
     m_pnRowLengths = pnLengths;
     m_nRowBytes = nBytes;
   }
+  // The open result's rows as the back end holds them, for bFetchNext and
+  // the back end's own fetch: row k at pbyBlock + pnStarts[k], the sum of
+  // its lengths there (an int), its lengths nLengthsAt bytes past it and
+  // its cell pointers nCellsAt past it. The next row read is row 0. The
+  // close (_bCloseParse) forgets them.
+  // REQUIRES: the rows stay where they are, unchanged, until the close or
+  // _ClearRowTable.
+  void _SetRowTable(const unsigned char* pbyBlock, const uint32_t* pnStarts, int nRows,
+                    uint32_t nLengthsAt, uint32_t nCellsAt) {
+    m_pbyTable = pbyBlock;
+    m_pnTableStarts = pnStarts;
+    m_nTableRows = nRows > 0 ? nRows : 0;
+    m_nTableNext = 0;
+    m_nTableLengthsAt = nLengthsAt;
+    m_nTableCellsAt = nCellsAt;
+  }
+  void _ClearRowTable() { _SetRowTable(nullptr, nullptr, 0, 0, 0); }
+  int _nGetTableRows() const { return m_nTableRows; }
+  int _nGetTableNext() const { return m_nTableNext; }
+  // The next row read is row n (0 to the row count).
+  void _SetTableNext(int n) { m_nTableNext = n; }
+  // Row _nGetTableNext() as the current row, the one after it next; the
+  // current row number one up, not the end of the data.
+  // REQUIRES: _nGetTableNext() < _nGetTableRows().
+  void _TakeTableRow() {
+    const unsigned char* const pbyRow = m_pbyTable + m_pnTableStarts[m_nTableNext++];
+    int nBytes;
+    std::memcpy(&nBytes, pbyRow, sizeof nBytes);
+    m_ppRowCells = reinterpret_cast<const char* const*>(pbyRow + m_nTableCellsAt);
+    m_pnRowLengths = reinterpret_cast<const unsigned long*>(pbyRow + m_nTableLengthsAt);
+    m_nRowBytes = nBytes;
+    ++m_llCurrentRow;
+    m_bEndOfData = 0;
+  }
   const char* const* _ppGetRowCells() const { return m_ppRowCells; }
   const unsigned long* _pnGetRowLengths() const { return m_pnRowLengths; }
   // bGetRowCells without a current row: both null, user error 7. A back
@@ -350,6 +401,13 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   int m_nKeptColumnCount = 0;
   unsigned int m_nKeptShapeSerial = 0;
   int m_bEndOfData = 1;
+  // The row table (_SetRowTable): none while m_nTableRows is 0.
+  const unsigned char* m_pbyTable = nullptr;
+  const uint32_t* m_pnTableStarts = nullptr;
+  int m_nTableRows = 0;
+  int m_nTableNext = 0;
+  uint32_t m_nTableLengthsAt = 0;
+  uint32_t m_nTableCellsAt = 0;
   int m_nNumber;
   CNAConvertVariant* m_pclValue = nullptr;
 };

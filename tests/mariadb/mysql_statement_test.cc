@@ -322,6 +322,80 @@ TEST_F(MySQLStatement, SeekingCountsRowsFromZero) {
   }
 }
 
+// bFetchNext, the browse's read of the next row, against bFetch and seeks
+// mixed in any order: the same rows, row numbers and end of data, in both
+// modes (a stream's rows are bFetch's own road).
+TEST_F(MySQLStatement, NextRowReadsGiveWhatFetchesAndSeeksGiveInEitherMode) {
+  // 'n': bFetchNext, 'f': bFetch, a digit: seek to that row (store mode only).
+  struct Case {
+    const char* name;
+    int store;
+    const char* steps;
+    std::vector<std::string> want;  // per read step: its cell, or "end"
+  };
+  const Case cases[] = {
+      {"next reads only", 1, "nnnnn", {"10", "11", "12", "end", "end"}},
+      {"next and fetch in turn", 1, "nfnf", {"10", "11", "12", "end"}},
+      {"a seek back between next reads", 1, "nn0nnnn", {"10", "11", "10", "11", "12", "end"}},
+      {"a seek past the rows", 1, "5nf", {"end", "end"}},
+      {"a seek to the last row after the end", 1, "nnnn2n", {"10", "11", "12", "end", "12"}},
+      {"a stream read by next reads", 0, "nfnn", {"10", "11", "12", "end"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMySQLStatementSQL* p = NewStatement();
+    p->SetStoreMode(c.store);
+    ASSERT_EQ(p->bExecuteDirect(L"SELECT 10 UNION ALL SELECT 11 UNION ALL SELECT 12", nullptr, 0),
+              1);
+    size_t read = 0;
+    long long row = -1;
+    for (const char* step = c.steps; *step != '\0'; ++step) {
+      if (*step >= '0' && *step <= '9') {
+        ASSERT_EQ(p->bDataSeek(*step - '0'), 1);
+        row = *step - '0' - 1;
+        continue;
+      }
+      ASSERT_EQ(*step == 'n' ? p->bFetchNext() : p->bFetch(0), 1);
+      ASSERT_LT(read, c.want.size());
+      const std::string& want = c.want[read++];
+      if (want == "end") {
+        EXPECT_TRUE(p->bIsEndOfData());
+        row = p->llGetCurrentRow();
+        continue;
+      }
+      EXPECT_FALSE(p->bIsEndOfData());
+      EXPECT_EQ(p->llGetCurrentRow(), ++row);
+      EXPECT_EQ(Raw(p, 0), want);
+      EXPECT_EQ(p->nGetRowBytes(), 2);
+    }
+    EXPECT_EQ(read, c.want.size());
+    p->bReset();
+  }
+  // The connection serves the next text: nothing was left unread.
+  EXPECT_EQ(m_session.FirstCells("SELECT 5"), std::vector<std::string>{"5"});
+}
+
+// The rows read at once go with their result: a statement reset, or run
+// again, never reads a row of the result before.
+TEST_F(MySQLStatement, ANextRowReadAfterAResetOrAnotherTextReadsNothingOfTheResultBefore) {
+  CMySQLStatementSQL* p = NewStatement();
+  ASSERT_EQ(p->bExecuteDirect(L"SELECT 'a' UNION ALL SELECT 'b'", nullptr, 0), 1);
+  ASSERT_EQ(p->bFetchNext(), 1);
+  EXPECT_EQ(Raw(p, 0), "a");
+  p->bReset();
+  ASSERT_EQ(p->bFetchNext(), 1);
+  EXPECT_TRUE(p->bIsEndOfData());
+  ASSERT_EQ(p->bExecuteDirect(L"SELECT 'c'", nullptr, 0), 1);
+  ASSERT_EQ(p->bFetchNext(), 1);
+  EXPECT_EQ(Raw(p, 0), "c");
+  ASSERT_EQ(p->bFetchNext(), 1);
+  EXPECT_TRUE(p->bIsEndOfData());
+  // A text without rows after it: no row at all.
+  ASSERT_EQ(p->bExecuteDirect(L"DO 1", nullptr, 0), 1);
+  ASSERT_EQ(p->bFetchNext(), 1);
+  EXPECT_TRUE(p->bIsEndOfData());
+}
+
 TEST_F(MySQLStatement, AStreamedResultRefusesSeeks) {
   CMySQLStatementSQL* p = NewStatement();
   p->SetStoreMode(0);

@@ -255,6 +255,87 @@ TEST(ResultRows, CellsInPacketOrderWithoutTheirNulsReadBackEndedByOne) {
   }
 }
 
+// Rows of four columns or more, which the SSE2 road checks and writes four
+// cells a step: on either road, of one packet or apart, with NULLs anywhere
+// (a row with one leaves the rows after it to the walk cell by cell), each
+// reads back as handed, also after the block grew and moved under them.
+TEST(ResultRows, RowsOfFourColumnsOrMoreReadBackAsHandedOnEitherRoad) {
+  for (eCELLTEXTROAD eRoad : {CELLTEXT_PLAIN, CELLTEXT_SSE2}) {
+    for (size_t nColumns : {4u, 5u, 6u, 7u, 8u, 9u, 13u}) {
+      SCOPED_TRACE(std::string(eRoad == CELLTEXT_SSE2 ? "sse2 road, " : "plain road, ") +
+                   std::to_string(nColumns) + " columns");
+      CMySQLResultRows rows;
+      ASSERT_EQ(rows.bClear(static_cast<unsigned int>(nColumns), eRoad), 1);
+      const uint32_t nFirstBlock = 64 * 1024;
+      std::vector<Row> kept;
+      // Small blocks taken between the appends and kept: the block cannot
+      // grow where it stands, but moves.
+      std::vector<std::string> fences;
+      auto append = [&](int n, int nNullAt) {
+        Row r;
+        for (size_t i = 0; i < nColumns; ++i)
+          r.cells.push_back(std::string(static_cast<size_t>((n * 7 + i * 13) % 300),
+                                        static_cast<char>('a' + (n + i) % 26)));
+        r.nulls.assign(nColumns, false);
+        if (nNullAt >= 0) {
+          r.nulls[static_cast<size_t>(nNullAt)] = true;
+          r.cells[static_cast<size_t>(nNullAt)].clear();
+        }
+        Handed h(r, n % 7 != 3);
+        kept.push_back(r);
+        fences.emplace_back(48, 'f');
+        return rows.bAppend(h.Cells(), h.Lengths());
+      };
+      // Rows without a NULL until the block has grown and moved, then one
+      // NULL per row at every place, then rows without again.
+      int n = 0;
+      while (rows.nGetBlockBytes() <= 4 * nFirstBlock) ASSERT_EQ(append(n++, -1), 1);
+      for (size_t i = 0; i < nColumns; ++i) ASSERT_EQ(append(n++, static_cast<int>(i)), 1);
+      for (int i = 0; i < 5; ++i) ASSERT_EQ(append(n++, -1), 1);
+      ASSERT_EQ(rows.llGetCount(), static_cast<long long>(kept.size()));
+      for (size_t n = 0; n < kept.size(); ++n) {
+        SCOPED_TRACE(n);
+        ExpectRow(rows, static_cast<long long>(n), kept[n]);
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Cells of one buffer that are not a packet's, or whose bytes after them
+// are not NULs, in rows of four columns or more: on either road each cell
+// reads back whole and ended by a NUL, and the caller's bytes stay.
+TEST(ResultRows, WideRowsOfOneBufferNotInPacketOrderOrWithoutNulsReadBackWhole) {
+  const std::string kBuffer = "0abc1de2fghi3jk4lmnop5q6rs7";
+  struct Case {
+    const char* name;
+    size_t at[5];
+    unsigned long length[5];
+  } kCases[] = {
+      {"in packet order without their NULs", {1, 5, 8, 13, 16}, {3, 2, 4, 2, 5}},
+      {"a later column first", {5, 1, 8, 13, 16}, {2, 3, 4, 2, 5}},
+      {"a cell inside another", {1, 2, 8, 13, 16}, {6, 1, 4, 2, 5}},
+      {"the last column before the others", {5, 8, 13, 16, 1}, {2, 4, 2, 5, 3}},
+  };
+  for (eCELLTEXTROAD eRoad : {CELLTEXT_PLAIN, CELLTEXT_SSE2}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(eRoad == CELLTEXT_SSE2 ? "sse2 road, " : "plain road, ") + c.name);
+      const std::string buffer = kBuffer;
+      const char* cells[5];
+      Row want{{}, std::vector<bool>(5, false)};
+      for (int i = 0; i < 5; ++i) {
+        cells[i] = buffer.data() + c.at[i];
+        want.cells.push_back(buffer.substr(c.at[i], c.length[i]));
+      }
+      CMySQLResultRows rows;
+      ASSERT_EQ(rows.bClear(5, eRoad), 1);
+      ASSERT_EQ(rows.bAppend(cells, c.length), 1);
+      ExpectRow(rows, 0, want);
+      EXPECT_EQ(buffer, kBuffer) << "the caller's bytes stay as they were";
+    }
+  }
+}
+
 TEST(ResultRows, AResultWithoutColumnsCountsItsRows) {
   CMySQLResultRows rows;
   ASSERT_EQ(rows.bClear(0), 1);
