@@ -537,6 +537,9 @@ int CMySQLStatementSQL::_bStoreRows(MYSQL_RES* pResult) {
   // (Until every row is read the connection serves nothing else: a
   // close on the way reads the rest off.)
   m_bUseResultOpen = 1;
+  // The block is about to be cleared: nothing may read the rows of a
+  // result before this one through the row table, whatever happens below.
+  _ClearRowTable();
   int bMemory = m_clRows.bClear(nFields);
   bool bLengths = true;
   MYSQL_ROW pRow = nullptr;
