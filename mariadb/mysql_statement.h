@@ -188,7 +188,7 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   int _bAfterSetWithoutRows(int* pbMore);
   // Nothing held of a result, here or in the base: bReset would change
   // nothing.
-  bool _bHoldsNothing() const;
+  bool _bHoldsNothing() const override;
   // Reads and frees the result sets that follow the current one. 1, or 0
   // (with the error when bReport) when a later statement failed.
   int _bDrainMoreResults(int bReport);

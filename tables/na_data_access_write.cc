@@ -700,7 +700,7 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
   const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
   const bool bPlaced = clText.bLayoutBuffer(pclCurrent);
   for (int i = 0; i < nWritten && bOk; ++i) {
-    if (i > 0) clText.Ascii(",");
+    if (i > 0) clText.Separator(',');
     const CNAWriteText::stColumnFacts& stFacts = stLayout.facts[static_cast<size_t>(pnWritten[i])];
     bOk = bPlaced && CNAWriteText::s_bPlacedSlot(stFacts)
               ? clText.bPlacedSlotLiteral(m_pclError, ppWritten[i], stFacts, pclCurrent)
