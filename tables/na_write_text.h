@@ -160,6 +160,15 @@ class CNAWriteText {
     bool bAddGuarded = false;
     bool bAddHeadMade = false;
     stPiece addHead;
+    // What chose those columns: the record's column count then, and whether
+    // the automatic identifier alone decided (no column left out by its
+    // mark for a default: bAddSetFixed), which column it is (-1: none) and
+    // whether it was given. An add that finds the same takes addColumns
+    // as they are.
+    bool bAddSetFixed = false;
+    int nAddSetColumns = -1;
+    int nAddAutoId = -1;
+    bool bAddAutoIdGiven = false;
     // An add's lock guard: it names no row, only the table, whose lock
     // names a data access makes once; written once per layout.
     std::string addGuard;
