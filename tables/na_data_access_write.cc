@@ -750,7 +750,9 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
               : _bTextColumnValue(pclColumn, pnWritten[i]);
   }
   if (!bOk) return 0;
-  const bool bReturning = _bAddClauseReturning() != 0;
+  // The server's answer, kept with the layout made above for this record
+  // and connection (_bAddClauseReturning's).
+  const bool bReturning = stLayout.bReturning;
   if (!bReturning) {
     if (bGuarded) {
       clText.Ascii(" FROM DUAL WHERE ");

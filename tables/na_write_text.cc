@@ -325,12 +325,15 @@ void CNAWriteText::Begin(CNAConnectionDescription* pclConnection) {
   // from a sound one.
   if (m_clText.bEchec()) m_clText.Libere();
   if (m_clLiteral.bEchec()) m_clLiteral.Libere();
-  m_clText.Vide();
   if (m_clText.nGetMode() != nMode || m_clText.nGetCodePage() != nCodePage) {
+    m_clText.Vide();
     m_clText.SetMode(nMode, nCodePage);
     m_clLiteral.SetMode(nMode, nCodePage);
   }
   m_bBytes = !m_clText.bWideMode();
+  // The builder holds the text only on a wide connection; on another one
+  // it only converts a wide literal, and is emptied for each.
+  if (!m_bBytes) m_clText.Vide();
   m_bRefused = false;
   m_nBytes = 0;
   m_bAfterLiteral = false;
