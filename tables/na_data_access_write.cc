@@ -459,6 +459,12 @@ int CNADataAccess::_bAutoIdGiven(CNAColumn* pclColumn,
                  : 1;
     }
   }
+  return _bAutoIdGivenAsked(pclColumn, pstFacts, pclCurrent);
+}
+
+int CNADataAccess::_bAutoIdGivenAsked(CNAColumn* pclColumn,
+                                      const CNAWriteText::stColumnFacts* pstFacts,
+                                      const CNAZBRecordBase* pclCurrent) const {
   // Whether a value is there: read off the mark where the write layout
   // placed it (the buffer's own answer, without asking it), else asked.
   bool bDefined = false;
