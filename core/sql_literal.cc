@@ -340,24 +340,43 @@ int nSqlUtf16QuotedUtf8(const unsigned char* pUnits, size_t nUnits, char* pszOut
 namespace {
 
 int nDigits32(unsigned int n) {
-  int nCount = 1;
-  while (n >= 10) {
-    n /= 10;
-    ++nCount;
-  }
-  return nCount;
+  // Told by comparisons: a division a digit costs several times more.
+  return n < 10000u ? (n < 100u ? (n < 10u ? 1 : 2) : (n < 1000u ? 3 : 4))
+                    : (n < 100000000u
+                           ? (n < 1000000u ? (n < 100000u ? 5 : 6) : (n < 10000000u ? 7 : 8))
+                           : (n < 1000000000u ? 9 : 10));
 }
+
+// The hundred two-digit pairs, "00" to "99".
+constexpr char kDoubleDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 // Writes nCount decimal digits of n (leading zeros included) leftwards
 // before *ppAt, and the point after the digit *pnFraction reaches 0 at.
+// Two digits a division where the point does not fall between them.
 void PutDigitsLeftward(unsigned int n, int nCount, char** ppAt, int* pnFraction) {
   char* p = *ppAt;
-  for (int i = 0; i < nCount; ++i) {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-    if (--*pnFraction == 0) *--p = '.';
+  int nFraction = *pnFraction;
+  while (nCount > 0) {
+    if (nCount >= 2 && nFraction != 1) {
+      const unsigned int nRest = n / 100;
+      p -= 2;
+      std::memcpy(p, kDoubleDigitPairs + 2 * (n - 100 * nRest), 2);
+      n = nRest;
+      nCount -= 2;
+      nFraction -= 2;
+    } else {
+      *--p = static_cast<char>('0' + n % 10);
+      n /= 10;
+      --nCount;
+      --nFraction;
+    }
+    if (nFraction == 0) *--p = '.';
   }
   *ppAt = p;
+  *pnFraction = nFraction;
 }
 
 constexpr unsigned long long kExactLimit = 1ull << 53;

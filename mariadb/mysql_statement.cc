@@ -898,8 +898,6 @@ int CMySQLStatementSQL::_bInitTabNAColumn() {
   if (pFields == nullptr || nRecordSize == 0)
     return CNAError::g_nRaise(pclGetError(), eNA_ERRORTYPE(0), kFile, kSiteFieldLayout,
                               pclGetConnection(), nullptr, nullptr, kNAErrNotThroughConnection);
-  CMySQLConnection* pclConnection = pclGetMySQLConnection();
-  const int nCodePage = pclConnection->nGetConnectionCodePage();
   const unsigned char* pRecords = reinterpret_cast<const unsigned char*>(pFields);
   // Described as the last table made: that table again. The facts are
   // compared where the client library holds them; a key is written only
@@ -909,6 +907,12 @@ int CMySQLStatementSQL::_bInitTabNAColumn() {
   if (!m_strFieldsKey.empty() && _bFieldsMatch(pRecords, nRecordSize, m_strFieldsKey) &&
       _bAdoptKeptTabNAColumn())
     return 1;
+  return _bMakeTabNAColumn(pRecords, nRecordSize);
+}
+
+int CMySQLStatementSQL::_bMakeTabNAColumn(const unsigned char* pRecords, int nRecordSize) {
+  CMySQLConnection* pclConnection = pclGetMySQLConnection();
+  const int nCodePage = pclConnection->nGetConnectionCodePage();
   const bool bKeyed = _bFieldsKey(pRecords, nRecordSize, &m_strNextFieldsKey);
   m_strFieldsKey.clear();
   if (!_bAllocTabNAColumn()) return 0;

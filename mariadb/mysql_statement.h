@@ -188,7 +188,7 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   int _bAfterSetWithoutRows(int* pbMore);
   // Nothing held of a result, here or in the base: bReset would change
   // nothing.
-  bool _bHoldsNothing() const;
+  bool _bHoldsNothing() const override;
   // Reads and frees the result sets that follow the current one. 1, or 0
   // (with the error when bReport) when a later statement failed.
   int _bDrainMoreResults(int bReport);
@@ -213,6 +213,11 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   // they stand (no key written).
   bool _bFieldsMatch(const unsigned char* pRecords, int nRecordSize,
                      const std::string& strKey) const;
+  // _bInitTabNAColumn's table made anew from the open result's nRecordSize
+  // byte field records at pRecords, in a frame of its own: a result
+  // described as the last one (every add's RETURNING row) does not set it
+  // up. 1, or 0 with the error.
+  [[gnu::noinline]] int _bMakeTabNAColumn(const unsigned char* pRecords, int nRecordSize);
 
   MYSQL_RES* m_pResult = nullptr;
   int m_bUseResultOpen = 0;

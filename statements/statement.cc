@@ -422,6 +422,10 @@ int CNAStatement::_bReadyCellPlan() {
       m_pclCellPlanRecord == m_pclRecord && m_nCellPlanColumns == nColumns &&
       m_nCellPlanFlagField == nFlagField)
     return 1;
+  return _bMakeCellPlan(nColumns, pclBuffer, nFlagField);
+}
+
+int CNAStatement::_bMakeCellPlan(int nColumns, CNAZBRecordBase* pclBuffer, int nFlagField) {
   m_bCellPlanReady = 0;
   m_nCellPlanLazyResult = 0;
   m_aCellPlan.clear();

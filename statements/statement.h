@@ -938,6 +938,9 @@ class CNAStatement : public CNAStatementBase {
   // The plan of the open result, worked out when it is not yet: 1, or 0
   // with user error 50 when the result lacks a cell the record reads.
   int _bReadyCellPlan();
+  // _bReadyCellPlan's work when the plan is not ready: in a frame of its
+  // own, so that the test every row of a new result makes stays small.
+  [[gnu::noinline]] int _bMakeCellPlan(int nColumns, CNAZBRecordBase* pclBuffer, int nFlagField);
   // The plan ready and the current row's cells: 1, or 0 with the error.
   int _bCurrentRowCells(const char* const** ppCells, const unsigned long** ppnLengths);
   // The row's cells into the record by the plan, from plan entry *pnNext on:

@@ -243,7 +243,9 @@ int CNAStatementSQL::bExecuteDirect(const char* pszText, NA_WRITEPARSEFLAGS nFla
 }
 
 int CNAStatementSQL::bExecuteBytes(const char* pszText, size_t nBytes, NA_WRITEPARSEFLAGS nFlags) {
-  if (!bReset()) return 0;
+  // A statement run again and again (a data access's add) stands reset
+  // between its texts: nothing to close first.
+  if (!_bHoldsNothing() && !bReset()) return 0;
   return _bExecuteBytes(pszText, nBytes, nFlags);
 }
 

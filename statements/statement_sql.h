@@ -123,6 +123,10 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   virtual int bRunWrite(const char* pszText, size_t nBytes, unsigned long long* pnRows);
   // Clears the result-open flag; 1.
   virtual int _bCloseParse();
+  // Whether nothing of a result is held, here or in the back end: bReset
+  // would change nothing, and a text runs without it. Base: false (the
+  // back end knows what it holds).
+  virtual bool _bHoldsNothing() const { return false; }
   // Builds the column table of the open result. Base: 0 (a statement
   // without a server has no field description to read).
   virtual int _bInitTabNAColumn();

@@ -1064,6 +1064,13 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // program (neither NULL, 0, the value as read nor the forecast).
   // pstFacts: the column's facts in the write layout (null: not known).
   int _bAutoIdGiven(CNAColumn* pclColumn, const CNAWriteText::stColumnFacts* pstFacts) const;
+  // _bAutoIdGiven's answer where the layout did not place an integer's
+  // slot in pclCurrent (the record's buffer): the buffers and the holder
+  // asked, in a frame of its own (the placed integer's test every add
+  // makes stays small).
+  [[gnu::noinline]] int _bAutoIdGivenAsked(CNAColumn* pclColumn,
+                                           const CNAWriteText::stColumnFacts* pstFacts,
+                                           const CNAZBRecordBase* pclCurrent) const;
   // One more write of this table by this process (bHVersion).
   void _CountWrite();
   // The slot of this table's count among the process's write counts

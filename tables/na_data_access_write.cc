@@ -428,22 +428,43 @@ int CNADataAccess::_bAutoIdGiven(CNAColumn* pclColumn,
     const size_t nFlag = static_cast<size_t>(pstFacts->nFlagByte);
     const size_t nSlot = static_cast<size_t>(pstFacts->nSlotOffset);
     if ((pclCurrent->pbyGetNullValuesFlags()[nFlag] & pstFacts->byFlagMask) == 0) return 0;
+    CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
+    const CNAZBRecordBase* pclRead =
+        pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
+    const bool bReadPlaced = pclRead != nullptr && m_clWriteText.bLayoutBuffer(pclRead);
+    const bool bReadDefined =
+        bReadPlaced && (pclRead->pbyGetNullValuesFlags()[nFlag] & pstFacts->byFlagMask) != 0;
+    // The row as read holds the same bytes where the value is read (every
+    // add after the first: the record holds the row the last add read
+    // back): the same value, which no answer below takes as given.
+    if (bReadDefined) {
+      const unsigned int nBytes = pstFacts->form.nIntegerBytes;
+      const unsigned int nRead = nBytes == 1 || nBytes == 2 || nBytes == 4 ? nBytes : 8u;
+      const size_t nSame = static_cast<unsigned int>(pstFacts->nSlotSize) < nRead
+                               ? static_cast<size_t>(pstFacts->nSlotSize)
+                               : nRead;
+      if (bSameBytes(pclCurrent->pbyGetBuffer() + nSlot, pclRead->pbyGetBuffer() + nSlot, nSame))
+        return 0;
+    }
     const long long llValue =
         CNAWriteText::s_llPlacedIntegerBits(*pstFacts, pclCurrent->pbyGetBuffer() + nSlot);
     if (llValue == 0) return 0;
     if (m_bAutoIdForecast && llValue == m_llAutoIdForecast) return 0;
-    CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
-    const CNAZBRecordBase* pclRead =
-        pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
     if (pclRead == nullptr) return 1;
-    if (m_clWriteText.bLayoutBuffer(pclRead)) {
-      if ((pclRead->pbyGetNullValuesFlags()[nFlag] & pstFacts->byFlagMask) == 0) return 1;
+    if (bReadPlaced) {
+      if (!bReadDefined) return 1;
       return CNAWriteText::s_llPlacedIntegerBits(*pstFacts, pclRead->pbyGetBuffer() + nSlot) ==
                      llValue
                  ? 0
                  : 1;
     }
   }
+  return _bAutoIdGivenAsked(pclColumn, pstFacts, pclCurrent);
+}
+
+int CNADataAccess::_bAutoIdGivenAsked(CNAColumn* pclColumn,
+                                      const CNAWriteText::stColumnFacts* pstFacts,
+                                      const CNAZBRecordBase* pclCurrent) const {
   // Whether a value is there: read off the mark where the write layout
   // placed it (the buffer's own answer, without asking it), else asked.
   bool bDefined = false;
@@ -633,63 +654,90 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
   // server computes it, when it is the automatic identifier the program did
   // not set, or when it is NULL and the database has a default for it.
   const int nColumns = m_pclRecord->nGetColumnNbr();
-  CNAColumn* aStack[64];
-  int anStack[64];
-  std::unique_ptr<CNAColumn*[]> written;
-  std::unique_ptr<int[]> indexes;
-  CNAColumn** ppWritten = aStack;
-  int* pnWritten = anStack;
-  if (nColumns > 64) {
-    written.reset(new (std::nothrow) CNAColumn*[static_cast<size_t>(nColumns)]);
-    indexes.reset(new (std::nothrow) int[static_cast<size_t>(nColumns)]);
-    ppWritten = written.get();
-    pnWritten = indexes.get();
-    if (ppWritten == nullptr || pnWritten == nullptr) {
-      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-      return 0;
-    }
-  }
+  // The columns the last add wrote stand when only the automatic
+  // identifier decided them (no column waits on the record's marks) and it
+  // decides as it did then: the columns are not gone through again.
+  const int* pnWritten = nullptr;
   int nWritten = 0;
-  for (int i = 0; i < nColumns; ++i) {
-    const CNAWriteText::stColumnFacts& stFacts = stLayout.facts[static_cast<size_t>(i)];
-    if (!stFacts.bWritable) continue;
-    CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
-    if (stFacts.bAutoId) {
-      pclAutoId = pclColumn;
-      bAutoIdGiven = _bAutoIdGiven(pclColumn, &stFacts);
-      if (!bAutoIdGiven) continue;
-    } else if (stFacts.bDefault && !stFacts.bMemo && !pclColumn->bDefinedInCurrent()) {
-      continue;
+  if (stLayout.bAddHeadMade && stLayout.bAddSetFixed && stLayout.nAddSetColumns == nColumns &&
+      stLayout.bAddGuarded == (bGuarded != 0)) {
+    bool bSame = true;
+    if (stLayout.nAddAutoId >= 0) {
+      const size_t nAutoId = static_cast<size_t>(stLayout.nAddAutoId);
+      pclAutoId = m_pclRecord->pclGetColumnNoRef(stLayout.nAddAutoId);
+      bAutoIdGiven = _bAutoIdGiven(pclAutoId, &stLayout.facts[nAutoId]);
+      bSame = (bAutoIdGiven != 0) == stLayout.bAddAutoIdGiven;
     }
-    pnWritten[nWritten] = i;
-    ppWritten[nWritten++] = pclColumn;
+    if (bSame) {
+      pnWritten = stLayout.addColumns.data();
+      nWritten = static_cast<int>(stLayout.addColumns.size());
+    }
   }
-  // The text up to the first value, made again only when another set of
-  // columns is written (or the guard comes or goes).
-  if (!stLayout.bAddHeadMade || stLayout.bAddGuarded != (bGuarded != 0) ||
-      stLayout.addColumns.size() != static_cast<size_t>(nWritten) ||
-      !std::equal(pnWritten, pnWritten + nWritten, stLayout.addColumns.begin())) {
-    stLayout.bAddHeadMade = false;
-    try {
-      CNAWriteText::stPiece head;
-      CNAWriteText::s_AppendAscii("INSERT INTO ", &head);
-      CNAWriteText::s_AppendPiece(stLayout.table, &head);
-      CNAWriteText::s_AppendAscii(" (", &head);
-      for (int i = 0; i < nWritten; ++i) {
-        if (i > 0) CNAWriteText::s_AppendAscii(",", &head);
-        CNAWriteText::s_AppendPiece(stLayout.columns[static_cast<size_t>(pnWritten[i])], &head);
+  int anStack[64];
+  std::unique_ptr<int[]> indexes;
+  if (pnWritten == nullptr) {
+    pclAutoId = nullptr;
+    bAutoIdGiven = 0;
+    int* pnChosen = anStack;
+    if (nColumns > 64) {
+      indexes.reset(new (std::nothrow) int[static_cast<size_t>(nColumns)]);
+      pnChosen = indexes.get();
+      if (pnChosen == nullptr) {
+        if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+        return 0;
       }
-      // A guarded add inserts only when its condition holds: the values as
-      // a SELECT with that condition.
-      CNAWriteText::s_AppendAscii(bGuarded ? ") SELECT " : ") VALUES (", &head);
-      stLayout.addColumns.assign(pnWritten, pnWritten + nWritten);
-      stLayout.addHead = std::move(head);
-    } catch (const std::bad_alloc&) {
-      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-      return 0;
     }
-    stLayout.bAddGuarded = bGuarded != 0;
-    stLayout.bAddHeadMade = true;
+    // Whether the set is decided by the identifier alone, and by which.
+    bool bFixed = true;
+    int nAutoId = -1;
+    for (int i = 0; i < nColumns; ++i) {
+      const CNAWriteText::stColumnFacts& stFacts = stLayout.facts[static_cast<size_t>(i)];
+      if (!stFacts.bWritable) continue;
+      CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
+      if (stFacts.bAutoId) {
+        if (nAutoId >= 0) bFixed = false;
+        nAutoId = i;
+        pclAutoId = pclColumn;
+        bAutoIdGiven = _bAutoIdGiven(pclColumn, &stFacts);
+        if (!bAutoIdGiven) continue;
+      } else if (stFacts.bDefault && !stFacts.bMemo) {
+        bFixed = false;
+        if (!pclColumn->bDefinedInCurrent()) continue;
+      }
+      pnChosen[nWritten++] = i;
+    }
+    // The text up to the first value, made again only when another set of
+    // columns is written (or the guard comes or goes).
+    if (!stLayout.bAddHeadMade || stLayout.bAddGuarded != (bGuarded != 0) ||
+        stLayout.addColumns.size() != static_cast<size_t>(nWritten) ||
+        !std::equal(pnChosen, pnChosen + nWritten, stLayout.addColumns.begin())) {
+      stLayout.bAddHeadMade = false;
+      try {
+        CNAWriteText::stPiece head;
+        CNAWriteText::s_AppendAscii("INSERT INTO ", &head);
+        CNAWriteText::s_AppendPiece(stLayout.table, &head);
+        CNAWriteText::s_AppendAscii(" (", &head);
+        for (int i = 0; i < nWritten; ++i) {
+          if (i > 0) CNAWriteText::s_AppendAscii(",", &head);
+          CNAWriteText::s_AppendPiece(stLayout.columns[static_cast<size_t>(pnChosen[i])], &head);
+        }
+        // A guarded add inserts only when its condition holds: the values
+        // as a SELECT with that condition.
+        CNAWriteText::s_AppendAscii(bGuarded ? ") SELECT " : ") VALUES (", &head);
+        stLayout.addColumns.assign(pnChosen, pnChosen + nWritten);
+        stLayout.addHead = std::move(head);
+      } catch (const std::bad_alloc&) {
+        if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+        return 0;
+      }
+      stLayout.bAddGuarded = bGuarded != 0;
+      stLayout.bAddHeadMade = true;
+    }
+    stLayout.bAddSetFixed = bFixed;
+    stLayout.nAddSetColumns = nColumns;
+    stLayout.nAddAutoId = nAutoId;
+    stLayout.bAddAutoIdGiven = bAutoIdGiven != 0;
+    pnWritten = stLayout.addColumns.data();
   }
   clText.Begin(m_pclConnection);
   // The piece straight into the text; refused, _bTextPiece reports why.
@@ -700,14 +748,17 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
   const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
   const bool bPlaced = clText.bLayoutBuffer(pclCurrent);
   for (int i = 0; i < nWritten && bOk; ++i) {
-    if (i > 0) clText.Ascii(",");
+    if (i > 0) clText.Separator(',');
     const CNAWriteText::stColumnFacts& stFacts = stLayout.facts[static_cast<size_t>(pnWritten[i])];
+    CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(pnWritten[i]);
     bOk = bPlaced && CNAWriteText::s_bPlacedSlot(stFacts)
-              ? clText.bPlacedSlotLiteral(m_pclError, ppWritten[i], stFacts, pclCurrent)
-              : _bTextColumnValue(ppWritten[i], pnWritten[i]);
+              ? clText.bPlacedSlotLiteral(m_pclError, pclColumn, stFacts, pclCurrent)
+              : _bTextColumnValue(pclColumn, pnWritten[i]);
   }
   if (!bOk) return 0;
-  const bool bReturning = _bAddClauseReturning() != 0;
+  // The server's answer, kept with the layout made above for this record
+  // and connection (_bAddClauseReturning's).
+  const bool bReturning = stLayout.bReturning;
   if (!bReturning) {
     if (bGuarded) {
       clText.Ascii(" FROM DUAL WHERE ");

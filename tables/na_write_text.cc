@@ -325,12 +325,15 @@ void CNAWriteText::Begin(CNAConnectionDescription* pclConnection) {
   // from a sound one.
   if (m_clText.bEchec()) m_clText.Libere();
   if (m_clLiteral.bEchec()) m_clLiteral.Libere();
-  m_clText.Vide();
   if (m_clText.nGetMode() != nMode || m_clText.nGetCodePage() != nCodePage) {
+    m_clText.Vide();
     m_clText.SetMode(nMode, nCodePage);
     m_clLiteral.SetMode(nMode, nCodePage);
   }
   m_bBytes = !m_clText.bWideMode();
+  // The builder holds the text only on a wide connection; on another one
+  // it only converts a wide literal, and is emptied for each.
+  if (!m_bBytes) m_clText.Vide();
   m_bRefused = false;
   m_nBytes = 0;
   m_bAfterLiteral = false;
@@ -589,7 +592,10 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
                                     const unsigned char* p, unsigned int nSlot,
                                     const CNAZBRecordBase* pclBufferBase,
                                     INAItemDescription* piItem) {
-  const auto* pclBuffer = static_cast<const CNAZBRecord*>(pclBufferBase);
+  // The forms of every add's values are written here, in a frame of a few
+  // words; the forms that need a value holder or wide copies on the stack
+  // have functions of their own (a frame sized for them would be set up
+  // and its arguments spilled for every value).
   switch (stForm.eForm) {
     case kSlotInteger: {
       const stIntegerType stType{stForm.bIntegerSigned, stForm.nIntegerBytes};
@@ -612,8 +618,7 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
     }
     case kSlotUnicode: {
       // The UTF-16 units up to the first zero one, as wide characters.
-      const unsigned int nMax = nSlot / 2;
-      const unsigned int nUnits = nUtf16UnitsBeforeZero(p, nMax);
+      const unsigned int nUnits = nUtf16UnitsBeforeZero(p, nSlot / 2);
       if (m_bBytes) {
         // Straight from the units into the bytes sent, where the
         // connection writes them so.
@@ -630,30 +635,7 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
           return 1;
         }
       }
-      constexpr unsigned int kStackUnits = 256;
-      unsigned short aUnits[kStackUnits];
-      wchar_t awText[kStackUnits];
-      std::unique_ptr<unsigned short[]> units;
-      std::unique_ptr<wchar_t[]> text;
-      unsigned short* pUnits = aUnits;
-      wchar_t* pText = awText;
-      if (nUnits > kStackUnits) {
-        units.reset(new (std::nothrow) unsigned short[nUnits]);
-        text.reset(new (std::nothrow) wchar_t[nUnits]);
-        if (units == nullptr || text == nullptr) return -1;
-        pUnits = units.get();
-        pText = text.get();
-      }
-      std::memcpy(pUnits, p, 2 * static_cast<size_t>(nUnits));
-      int nDone = nUnits > 0 ? UTF16ToWideChar(pUnits, static_cast<int>(nUnits), pText,
-                                               static_cast<int>(nUnits))
-                             : 0;
-      if (nDone < 0) nDone = 0;
-      _LiteralStart();
-      return _bAppendLiteral(m_pclConnection->_bEscapeString(
-          pclError, &m_clLiteral, VX_DSTRW,
-          nDone > 0 ? reinterpret_cast<unsigned char*>(pText) : nullptr,
-          static_cast<unsigned int>(nDone) * static_cast<unsigned int>(sizeof(wchar_t))));
+      return _nWideUnicodeLiteral(pclError, p, nUnits);
     }
     case kSlotBinary: {
       // A 16-bit length, then the bytes (the length bounded by the slot).
@@ -671,12 +653,8 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
       double d = 0;
       if (stForm.eForm == kSlotDouble && nSlot >= sizeof d) {
         std::memcpy(&d, p, sizeof d);
-      } else {
-        // Another item of the type: its value as the record reads it.
-        CAny clValue;
-        pclBuffer->GetItemValue(&clValue, piItem);
-        if (clValue.bIsNull() || clValue.nGetTypeCode() != VX_R8) return -1;
-        std::memcpy(&d, clValue.pbyGetValeur(), sizeof d);
+      } else if (!s_bRecordDouble(pclBufferBase, piItem, &d)) {
+        return -1;
       }
       // Only NaN and the infinities have no literal: they are known before
       // anything is written.
@@ -692,31 +670,8 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
       _AsciiLiteral(sz, n);
       return 1;
     }
-    case kSlotNumberText: {
-      // The language's text of the number (the writer's own cast), a
-      // decimal comma made a point; only a text that is a number is written,
-      // anything else takes the general road and its error.
-      CAny clValue;
-      pclBuffer->GetItemValue(&clValue, piItem);
-      if (clValue.bIsNull() || clValue.nGetTypeCode() != stForm.nType ||
-          clValue.__nCastTo(VX_DSTRW, nullptr, 1) > kVXLastSuccess ||
-          clValue.nGetTypeCode() != VX_DSTRW)
-        return -1;
-      const wchar_t* psz = nullptr;
-      unsigned int nLength = 0;
-      clValue.pclGetIntern()->nGetPCWSTR(&psz);
-      clValue.pclGetIntern()->nGetSTRLEN(&nLength);
-      char sz[96];
-      if (psz == nullptr || nLength == 0 || nLength >= sizeof sz) return -1;
-      for (unsigned int i = 0; i < nLength; ++i) {
-        const wchar_t c = psz[i] == L',' ? L'.' : psz[i];
-        if (c <= 0 || c >= 0x80) return -1;
-        sz[i] = static_cast<char>(c);
-      }
-      if (!bIsSQLNumber(sz, nLength)) return -1;
-      _AsciiLiteral(sz, nLength);
-      return 1;
-    }
+    case kSlotNumberText:
+      return _nNumberTextLiteral(stForm, pclBufferBase, piItem);
     case kSlotDateTime: {
       CDateTimeBase dt;
       unsigned char aby[sizeof dt] = {};
@@ -737,6 +692,74 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
     default:
       return -1;
   }
+}
+
+int CNAWriteText::_nWideUnicodeLiteral(CNAError* pclError, const unsigned char* p,
+                                       unsigned int nUnits) {
+  constexpr unsigned int kStackUnits = 256;
+  unsigned short aUnits[kStackUnits];
+  wchar_t awText[kStackUnits];
+  std::unique_ptr<unsigned short[]> units;
+  std::unique_ptr<wchar_t[]> text;
+  unsigned short* pUnits = aUnits;
+  wchar_t* pText = awText;
+  if (nUnits > kStackUnits) {
+    units.reset(new (std::nothrow) unsigned short[nUnits]);
+    text.reset(new (std::nothrow) wchar_t[nUnits]);
+    if (units == nullptr || text == nullptr) return -1;
+    pUnits = units.get();
+    pText = text.get();
+  }
+  std::memcpy(pUnits, p, 2 * static_cast<size_t>(nUnits));
+  int nDone = nUnits > 0 ? UTF16ToWideChar(pUnits, static_cast<int>(nUnits), pText,
+                                           static_cast<int>(nUnits))
+                         : 0;
+  if (nDone < 0) nDone = 0;
+  _LiteralStart();
+  return _bAppendLiteral(m_pclConnection->_bEscapeString(
+      pclError, &m_clLiteral, VX_DSTRW,
+      nDone > 0 ? reinterpret_cast<unsigned char*>(pText) : nullptr,
+      static_cast<unsigned int>(nDone) * static_cast<unsigned int>(sizeof(wchar_t))));
+}
+
+bool CNAWriteText::s_bRecordDouble(const CNAZBRecordBase* pclBufferBase,
+                                   INAItemDescription* piItem, double* pd) {
+  // Another item of the type: its value as the record reads it.
+  const auto* pclBuffer = static_cast<const CNAZBRecord*>(pclBufferBase);
+  CAny clValue;
+  pclBuffer->GetItemValue(&clValue, piItem);
+  if (clValue.bIsNull() || clValue.nGetTypeCode() != VX_R8) return false;
+  std::memcpy(pd, clValue.pbyGetValeur(), sizeof *pd);
+  return true;
+}
+
+int CNAWriteText::_nNumberTextLiteral(const stSlotForm& stForm,
+                                      const CNAZBRecordBase* pclBufferBase,
+                                      INAItemDescription* piItem) {
+  // The language's text of the number (the writer's own cast), a decimal
+  // comma made a point; only a text that is a number is written, anything
+  // else takes the general road and its error.
+  const auto* pclBuffer = static_cast<const CNAZBRecord*>(pclBufferBase);
+  CAny clValue;
+  pclBuffer->GetItemValue(&clValue, piItem);
+  if (clValue.bIsNull() || clValue.nGetTypeCode() != stForm.nType ||
+      clValue.__nCastTo(VX_DSTRW, nullptr, 1) > kVXLastSuccess ||
+      clValue.nGetTypeCode() != VX_DSTRW)
+    return -1;
+  const wchar_t* psz = nullptr;
+  unsigned int nLength = 0;
+  clValue.pclGetIntern()->nGetPCWSTR(&psz);
+  clValue.pclGetIntern()->nGetSTRLEN(&nLength);
+  char sz[96];
+  if (psz == nullptr || nLength == 0 || nLength >= sizeof sz) return -1;
+  for (unsigned int i = 0; i < nLength; ++i) {
+    const wchar_t c = psz[i] == L',' ? L'.' : psz[i];
+    if (c <= 0 || c >= 0x80) return -1;
+    sz[i] = static_cast<char>(c);
+  }
+  if (!bIsSQLNumber(sz, nLength)) return -1;
+  _AsciiLiteral(sz, nLength);
+  return 1;
 }
 
 int CNAWriteText::bSlotLiteral(CNAError* pclError, CNAColumn* pclColumn,

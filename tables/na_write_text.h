@@ -160,6 +160,15 @@ class CNAWriteText {
     bool bAddGuarded = false;
     bool bAddHeadMade = false;
     stPiece addHead;
+    // What chose those columns: the record's column count then, and whether
+    // the automatic identifier alone decided (no column left out by its
+    // mark for a default: bAddSetFixed), which column it is (-1: none) and
+    // whether it was given. An add that finds the same takes addColumns
+    // as they are.
+    bool bAddSetFixed = false;
+    int nAddSetColumns = -1;
+    int nAddAutoId = -1;
+    bool bAddAutoIdGiven = false;
     // An add's lock guard: it names no row, only the table, whose lock
     // names a data access makes once; written once per layout.
     std::string addGuard;
@@ -219,6 +228,26 @@ class CNAWriteText {
   }
   // A literal's length is known where it is written.
   void Ascii(const char* pszText) { Ascii(pszText, std::strlen(pszText)); }
+  // The ASCII character c (not a space) as Ascii writes it: after a
+  // literal, the space that parts them, both taken in one room (an add
+  // puts one between every two values).
+  void Separator(char c) {
+    if (m_bBytes && !m_bShaping) {
+      char* pTo = _pRoom(2);
+      if (pTo == nullptr) return;
+      if (m_bAfterLiteral) {
+        m_bAfterLiteral = false;
+        if (m_nBytes > 0 && pTo[-1] != ' ') {
+          *pTo++ = ' ';
+          ++m_nBytes;
+        }
+      }
+      *pTo = c;
+      ++m_nBytes;
+      return;
+    }
+    Ascii(&c, 1);
+  }
   void Ascii(const std::string& str) { Ascii(str.data(), str.size()); }
   // A piece; 0 with *pnRefused when it holds a character the code page
   // cannot hold (nothing appended).
@@ -434,6 +463,17 @@ class CNAWriteText {
   int _nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm, const unsigned char* p,
                         unsigned int nSlot, const CNAZBRecordBase* pclBuffer,
                         INAItemDescription* piItem);
+  // _nFormSlotLiteral's forms that need room of their own: a Unicode text
+  // through the connection's escaping hook (nUnits units at p), another
+  // item's double as the record reads it (false: no double there), the
+  // language's text of a number.
+  [[gnu::noinline]] int _nWideUnicodeLiteral(CNAError* pclError, const unsigned char* p,
+                                             unsigned int nUnits);
+  [[gnu::noinline]] static bool s_bRecordDouble(const CNAZBRecordBase* pclBuffer,
+                                                INAItemDescription* piItem, double* pd);
+  [[gnu::noinline]] int _nNumberTextLiteral(const stSlotForm& stForm,
+                                            const CNAZBRecordBase* pclBuffer,
+                                            INAItemDescription* piItem);
   // bSlotLiteral's bytes once the layout's slot of the column was found.
   // Inline: every value of an add comes here, and the form's writer is
   // what it calls.

@@ -192,6 +192,49 @@ TEST_F(DataAccessWriteTest, AnIdentifierTheProgramSetsIsWrittenWhateverItsIntege
   }
 }
 
+TEST_F(DataAccessWriteTest, AddsInARowWriteTheIdentifierExactlyWhenTheProgramGivesIt) {
+  // Adds follow one another, the program giving the identifier or leaving
+  // the one of the row read back, in runs of each: every add writes the
+  // identifier when, and only when, it was given, and its own values.
+  CreateTable(m_table,
+              "id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, a INT NOT NULL, s VARCHAR(20) NOT NULL");
+  OpenWith({Decl(L"id", NA_IT_IDAUTO4, 4, kPrimary, false), Decl(L"a", NA_IT_I4, 4),
+            Decl(L"s", NA_IT_UNICODE, 42)});
+  EXPECT_EQ(Read(L"id", NA_PARSE_FIRST), -1);
+  struct Case {
+    const char* pszWhat;
+    long long llGiven;  // the identifier the program puts (-1: none)
+    long long llId;     // the row's identifier after the add
+  };
+  const Case aCases[] = {
+      {"the first add, none given", -1, 1},
+      {"none given again", -1, 2},
+      {"and again", -1, 3},
+      {"one given", 10, 10},
+      {"another given", 20, 20},
+      {"none given after given ones", -1, 21},
+      {"none given again after them", -1, 22},
+      {"zero given: the server numbers the row", 0, 23},
+      {"one given after zero", 30, 30},
+      {"the number of the row read back given: the row is added anew", 30, 31},
+  };
+  std::vector<std::string> expected;
+  int n = 0;
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszWhat);
+    ++n;
+    if (c.llGiven >= 0) Set(L"id", Int(c.llGiven));
+    Set(L"a", Int(n));
+    Set(L"s", WideText(L"row" + std::to_wstring(n)));
+    m_pclError->Reset();
+    ASSERT_EQ(m_pclAccess->bHAjoute(0, NA_LOCK_DEFAULT), 1) << Dump();
+    EXPECT_EQ(Value(L"id"), std::to_string(c.llId));
+    EXPECT_EQ(Value(L"a"), std::to_string(n));
+    expected.push_back(std::to_string(c.llId) + "," + std::to_string(n) + ",row" + std::to_string(n));
+    EXPECT_EQ(Table("id, a, s"), expected);
+  }
+}
+
 TEST_F(DataAccessWriteTest, AModifyReadsBackWhatTheServerSetOnUpdate) {
   CreateTable(m_table,
               "id INT NOT NULL PRIMARY KEY, n INT NULL, "
