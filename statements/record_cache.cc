@@ -397,6 +397,7 @@ void CNARecordCache::_FreeLayout() {
 }
 
 void CNARecordCache::_FreeRows() {
+  _ForgetNextRow();
   for (int i = 0; i < m_nChunksKept; ++i) m_pHeap->Del(m_pChunks[i].pby);
   m_pHeap->Del(m_pChunks);
   m_pChunks = nullptr;
@@ -435,6 +436,7 @@ void CNARecordCache::SupprimeTout() {
 
 void CNARecordCache::EmptyFrom(long long llFirstRow) {
   _TellReader(-1);
+  _ForgetNextRow();
   // The blocks stay for the rows to come: a statement that restarts after
   // the cap fills them again at once.
   for (int i = 0; i < m_nChunks; ++i) {
@@ -613,6 +615,7 @@ int CNARecordCache::_nChunkLimit() const {
 }
 
 unsigned char* CNARecordCache::_pbyReserve(int nSize, unsigned int* pdwPosition) {
+  _ForgetNextRow();
   if (m_nCurrentChunk >= 0) {
     _stChunk& last = m_pChunks[m_nCurrentChunk];
     if (last.nCapacity - last.nUsed >= nSize) {
@@ -881,6 +884,7 @@ int nCheckLists(const _stRecordCacheBytes* pMemos, int nMemos, const _stRecordCa
 void CNARecordCache::ShiftRows(long long llShift) {
   if (llShift == 0) return;
   _TellReader(-1);
+  _ForgetNextRow();
   m_llFirstRow += llShift;
   if (m_llDropBefore != LLONG_MIN && m_llDropBefore != LLONG_MAX) m_llDropBefore += llShift;
   if (m_llDropAfter != LLONG_MIN && m_llDropAfter != LLONG_MAX) m_llDropAfter += llShift;
@@ -895,8 +899,13 @@ void CNARecordCache::ShiftRows(long long llShift) {
 // whose lists are not good or do not fit, or that would pass the cap takes
 // the general road (false), which judges it from the start (and writes it
 // again): what was written here is nobody's.
-// (The checks are judged together, each answer a bit: a branch for each is
-// a step per row that nearly never turns.)
+// What holds from one row to the next (the layout, the current chunk, the
+// index block with room, the cap's distance) is looked up once by
+// _bReadyNextRow and kept until the store changes by any other road; a row
+// asks only what is its own (its buffer, number, lists and identifier) and
+// the chunk's room. (Each check a branch that a good row never takes: fewer
+// steps than judging them together, and the first that fails ends the
+// checks.)
 // (Both inline in the two roads' entries, so that the row's parts are
 // taken from the caller once; the row's write between them is the road's
 // own.)
@@ -905,25 +914,49 @@ void CNARecordCache::ShiftRows(long long llShift) {
     unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
     const _stRecordCacheCell* pCells, int nCells) {
   if (pclRecord == nullptr) return nullptr;
-  const int nNextSeq = m_nSeqFirst + m_nCount;
-  const unsigned char* const pbyFlags = pclRecord->pbyGetNullValuesFlags();
-  const int nLength = pclRecord->nGetBufferLength();
-  const int nFlagField = pclRecord->nGetFlagFieldSize();
-  if ((llRow == m_llFirstRow + m_nCount) & (m_nBufferLength >= 0) & (m_nCurrentChunk >= 0) &
-      (pbyFlags != nullptr) & (nLength == m_nBufferLength) & (nFlagField == m_nFlagFieldSize) &
-      ((nIdSize == 0) | (pbyId != nullptr)) &
-      (nIdSize <= static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint)) &
-      (nNextSeq < kSeqOrigin + kMaxRows) &
-      (nNextSeq - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep) &
-      (static_cast<unsigned int>(nMemos) < 0x80) & (static_cast<unsigned int>(nCells) < 0x80) &
-      ((nMemos == 0) | (pMemos != nullptr)) & ((nCells == 0) | (pCells != nullptr))) {
-    _stChunk& chunk = m_pChunks[m_nCurrentChunk];
-    // (Both lists' counts are one byte each. The identifier is within a
-    // chunk, checked above: the sum cannot wrap.)
-    if (chunk.nCapacity - chunk.nUsed >= m_nNextRowBound + static_cast<int>(nIdSize))
-      return &chunk;
+  if (pclRecord->pbyGetNullValuesFlags() == nullptr) return nullptr;
+  if (pclRecord->nGetBufferLength() != m_nBufferLength) return nullptr;
+  if (pclRecord->nGetFlagFieldSize() != m_nFlagFieldSize) return nullptr;
+  // Both counts one byte each (negative ones are large here), a list given
+  // for each count, bytes for the identifier.
+  if (static_cast<unsigned int>(nMemos | nCells) >= 0x80) return nullptr;
+  if (pMemos == nullptr && nMemos != 0) return nullptr;
+  if (pCells == nullptr && nCells != 0) return nullptr;
+  if (pbyId == nullptr && nIdSize != 0) return nullptr;
+  // The row that follows the last one held (a row put before the first
+  // does not ready the road).
+  if (m_nNextRows <= 0) {
+    if (llRow != m_llFirstRow + m_nCount || !_bReadyNextRow()) return nullptr;
+  } else if (llRow != m_llNextRow) {
+    return nullptr;
   }
-  return nullptr;
+  _stChunk& chunk = *m_pNextChunk;
+  // The room past the row's largest form without its identifier: negative
+  // when the bound stands past a chunk, and the identifier no larger than
+  // what is left (so within a chunk: no sum below can wrap).
+  const int nSpare = chunk.nCapacity - chunk.nUsed - m_nNextRowBound;
+  if ((nSpare < 0) | (static_cast<unsigned int>(nSpare) < nIdSize)) return nullptr;
+  return &chunk;
+}
+
+bool CNARecordCache::_bReadyNextRow() {
+  if ((m_nBufferLength < 0) | (m_nCurrentChunk < 0)) return false;
+  const int nNextSeq = m_nSeqFirst + m_nCount;
+  // Entries left in the next row's block (blocks lie apart), none past the
+  // last block, and sequence numbers left.
+  const int nIndex = nNextSeq - m_nSeqBase;
+  const int nRows = std::min({kRecordCacheIndexStep - nIndex % kRecordCacheIndexStep,
+                              m_nBlocks * kRecordCacheIndexStep - nIndex,
+                              kSeqOrigin + kMaxRows - nNextSeq});
+  if (nRows <= 0) return false;
+  const long long llRoom = m_llCap - llGetBytesUsed();
+  m_nNextCapRoom = static_cast<int>(std::clamp<long long>(llRoom, 0, INT_MAX));
+  m_pNextEntry = _pEntry(nNextSeq);
+  m_pNextChunk = &m_pChunks[m_nCurrentChunk];
+  m_dwNextChunk = static_cast<unsigned int>(m_nCurrentChunk) << kOffsetBits;
+  m_nNextRows = nRows;
+  m_llNextRow = m_llFirstRow + m_nCount;
+  return true;
 }
 
 [[gnu::always_inline]] inline bool CNARecordCache::_bCountNextRow(_stChunk* pChunk,
@@ -932,22 +965,40 @@ void CNARecordCache::ShiftRows(long long llShift) {
                                                                   const unsigned char* pbyId,
                                                                   unsigned int nIdSize) {
   _stChunk& chunk = *pChunk;
-  // (As integers: no pointer difference with null, which the test below
-  // then sets aside.)
-  const int nSize = static_cast<int>(reinterpret_cast<uintptr_t>(pbyEnd) -
-                                     reinterpret_cast<uintptr_t>(chunk.pby + chunk.nUsed));
-  if (!((pbyEnd != nullptr) &
-        ((m_nCount == 0) | (llGetBytesUsed() + nSize + kRecordCacheEntryBytes <= m_llCap))))
-    return false;
-  const int nNextSeq = m_nSeqFirst + m_nCount;
-  const unsigned int dwPosition = (static_cast<unsigned int>(m_nCurrentChunk) << kOffsetBits) |
-                                  static_cast<unsigned int>(chunk.nUsed);
-  chunk.nUsed += nSize;
+  if (pbyEnd == nullptr) return false;
+  const int nAt = chunk.nUsed;
+  const int nSize = static_cast<int>(pbyEnd - (chunk.pby + nAt));
+  // (An empty store takes its first row whatever the cap: the general road
+  // judges a row the room left refuses.)
+  const int nCost = nSize + kRecordCacheEntryBytes;
+  if (nCost > m_nNextCapRoom) return false;
+  m_nNextCapRoom -= nCost;
+  chunk.nUsed = nAt + nSize;
   ++chunk.nRows;
   m_llStoredBytes += nSize;
   ++m_nCount;
-  // (The entry lies in the last block: checked before the row was written.)
-  _SetEntry(nNextSeq, _pEntry(nNextSeq), dwPosition, nState, pbyId, nIdSize);
+  --m_nNextRows;
+  ++m_llNextRow;
+  // (The entry lies in the last block: counted by m_nNextRows.)
+  _stEntry* const pEntry = m_pNextEntry++;
+  pEntry->dwPosition = m_dwNextChunk | static_cast<unsigned int>(nAt);
+  pEntry->nState = nState;
+  if (nIdSize == 0) {
+    pEntry->nNext = kNotHashed;
+    pEntry->dwHash = 0;
+    return true;
+  }
+  if (m_pnBuckets == nullptr) {
+    // No table yet (a browse that never looks for an identifier has
+    // none): hashed when the table is built, from the row's bytes.
+    ++m_nHashed;
+    pEntry->nNext = kHashLater;
+    pEntry->dwHash = 0;
+    return true;
+  }
+  pEntry->dwHash = dwHashIdentifier(pbyId, nIdSize);
+  _HashLink(m_nSeqFirst + m_nCount - 1, pEntry);
+  _MaybeGrowBuckets();
   return true;
 }
 
@@ -986,6 +1037,8 @@ eRECORDCACHESTATUS CNARecordCache::_eInsereGeneral(long long llRow, const CNAZBR
                                                    unsigned int nIdSize,
                                                    const _stRecordCacheMemo* pMemos, int nMemos,
                                                    const _stRecordCacheCell* pCells, int nCells) {
+  // Whatever this road changes, the next row looks again.
+  _ForgetNextRow();
   long long llListBytes = 0;
   const int nLists = nCheckLists(pMemos, nMemos, pCells, nCells, &llListBytes);
   if ((pclRecord == nullptr) | ((nLists & LIST_BAD) != 0) | ((nIdSize > 0) & (pbyId == nullptr)))
@@ -1102,6 +1155,7 @@ eRECORDCACHESTATUS CNARecordCache::_eInsereGeneral(long long llRow, const CNAZBR
 eRECORDCACHESTATUS CNARecordCache::eRefresh(long long llRow, const CNAZBRecord* pclRecord,
                                              const unsigned char* pbyId, unsigned int nIdSize,
                                              const _stRecordCacheMemo* pMemos, int nMemos) {
+  _ForgetNextRow();
   long long llMemoBytes = 0;
   const eLISTCHECK eMemos = eCheckList(pMemos, nMemos, &llMemoBytes);
   if (pclRecord == nullptr || eMemos == LIST_BAD || (nIdSize > 0 && pbyId == nullptr))

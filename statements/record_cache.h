@@ -478,7 +478,10 @@ class CNARecordCache final : public CInterf {
 
   // ---- Bytes
   // The cap on the bytes used (at least one row is always taken).
-  void SetByteCap(long long llBytes) { m_llCap = llBytes; }
+  void SetByteCap(long long llBytes) {
+    m_llCap = llBytes;
+    _ForgetNextRow();
+  }
   long long llGetByteCap() const { return m_llCap; }
   // A row was refused, or rows given up, for the cap since the cache was
   // last emptied.
@@ -631,6 +634,14 @@ class CNARecordCache final : public CInterf {
                            const unsigned char* pbyId, unsigned int nIdSize,
                            const _stRecordCacheMemo* pMemos, int nMemos,
                            const _stRecordCacheCell* pCells, int nCells);
+  // Looks up what the next rows of a browse share (the current chunk, the
+  // entry of the next row and the entries left in its block, the bytes left under the
+  // cap) for _pNextRowChunk; false when the next row cannot take that road
+  // (no layout or chunk yet, no entry left in the last block).
+  [[gnu::noinline]] bool _bReadyNextRow();
+  // What _bReadyNextRow found no longer holds: every change of the store
+  // by another road than the next row's calls it.
+  void _ForgetNextRow() { m_nNextRows = 0; }
   // The row written at the end of *pChunk (ending at pbyEnd; null: its
   // lists were not good or did not fit) counted as the next row, unless it
   // would pass the cap: false, and nothing changed.
@@ -708,6 +719,17 @@ class CNARecordCache final : public CInterf {
   // a chunk and a byte (no row fits), so that it is an int and the room's
   // test a 32-bit one.
   int m_nNextRowBound = 0;
+
+  // The next row of a browse going forwards, as _bReadyNextRow found the
+  // store: how many more may be appended before it looks again (0: look
+  // first), its number, the entry and chunk it takes (its position's chunk
+  // bits), and the bytes (rows and entries) they may add under the cap.
+  int m_nNextRows = 0;
+  long long m_llNextRow = 0;
+  int m_nNextCapRoom = 0;
+  _stEntry* m_pNextEntry = nullptr;
+  _stChunk* m_pNextChunk = nullptr;
+  unsigned int m_dwNextChunk = 0;
 
   // Chunks.
   // Chunks 0 .. m_nChunks - 1 hold rows, except those freed when their rows
