@@ -293,26 +293,29 @@ unsigned char* pbyPutList(unsigned char* p, const _stRecordCacheBytes* pList, in
 }
 
 // pbyPutList<true> by the SSE2 road's copies (the same bytes, the same
-// answer).
+// answer), walked by pointer: the count that the loop would keep is one
+// register more, which i386 has not.
 [[gnu::always_inline]] KQ_COPY_SSE2 inline unsigned char* pbyPutCheckedListSSE2(
     unsigned char* p, const _stRecordCacheBytes* pList, int n, const unsigned char* pbyLimit) {
   *p++ = static_cast<unsigned char>(n);
-  for (int i = 0; i < n; ++i) {
-    const _stRecordCacheBytes& b = pList[i];
-    const unsigned int nSize = b.nSize & (0u - static_cast<unsigned int>(b.bPresent != 0));
-    const unsigned int nMark = (b.nSize + 1) & (0u - static_cast<unsigned int>(b.bPresent != 0));
+  for (const _stRecordCacheBytes* const pEnd = pList + n; pList != pEnd; ++pList) {
+    const unsigned int nPresent = 0u - static_cast<unsigned int>(pList->bPresent != 0);
+    const unsigned int nSize = pList->nSize & nPresent;
+    // The entry's mark (at most kMaxVarint bytes) and bytes before the limit
+    // (the room is never negative: each entry written stays within it).
     const unsigned int nRoom = static_cast<unsigned int>(reinterpret_cast<uintptr_t>(pbyLimit) -
                                                          reinterpret_cast<uintptr_t>(p));
-    if ((nRoom < static_cast<unsigned int>(kMaxVarint)) |
-        (nSize > nRoom - static_cast<unsigned int>(kMaxVarint)) |
-        ((nSize != 0) & (b.pbyData == nullptr)))
-      return nullptr;
+    if (nRoom < static_cast<unsigned int>(kMaxVarint)) return nullptr;
+    if (nSize > nRoom - static_cast<unsigned int>(kMaxVarint)) return nullptr;
+    const unsigned char* const pbyData = pList->pbyData;
+    if (pbyData == nullptr && nSize != 0) return nullptr;
+    const unsigned int nMark = (nSize + 1) & nPresent;
     if (nMark >= 0x80) {
       p = pbyPutVarint(p, nMark);
     } else {
       *p++ = static_cast<unsigned char>(nMark);
     }
-    kqcopy::PutBytesSSE2(p, b.pbyData, nSize);
+    kqcopy::PutBytesSSE2(p, pbyData, nSize);
     p += nSize;
   }
   return p;
@@ -559,28 +562,35 @@ CNARecordCache::_pbyPutNextRowSSE2(
     const CNAZBRecord* pclRecord, const unsigned char* pbyId, unsigned int nIdSize,
     const _stRecordCacheMemo* pMemos, int nMemos, const _stRecordCacheCell* pCells, int nCells,
     unsigned char* pbyOut, const unsigned char* pbyEnd) const {
-  const unsigned char* pbyBuffer = pclRecord->pbyGetNullValuesFlags();
-  unsigned char* pbyTable = pbyOut;
-  unsigned char* p = pbyOut + m_nSegments * m_nSlotWidth;
+  // The layout taken once: every byte written may be any of the store's
+  // own (to the compiler), which would read each of them again after it.
+  const unsigned char* const pbyBuffer = pclRecord->pbyGetNullValuesFlags();
   const _stRun* pRun = m_pRuns;
-  for (int i = 0; i < m_nRuns; ++i, ++pRun) {
+  const _stRun* const pRunEnd = pRun + m_nRuns;
+  const _stSegment* pSeg = m_pSegments;
+  const _stSegment* const pSegEnd = pSeg + m_nSegments;
+  const bool bNarrow = m_nSlotWidth == 2;
+  unsigned char* pbyTable = pbyOut;
+  unsigned char* p = pbyOut + (pSegEnd - pSeg) * m_nSlotWidth;
+  for (; pRun != pRunEnd; ++pRun) {
     kqcopy::PutBytesSSE2(p, pbyBuffer + pRun->nOffset, static_cast<unsigned int>(pRun->nSize));
     p += pRun->nSize;
   }
   unsigned char* const pbyVariable = p;
-  const _stSegment* pSeg = m_pSegments;
-  for (int i = 0; i < m_nSegments; ++i, ++pSeg) {
+  for (; pSeg != pSegEnd; ++pSeg) {
     const unsigned char* pbySlot = pbyBuffer + pSeg->nOffset;
     const unsigned int nUsed = nKeptSizeSSE2(pbySlot, pSeg->nSize, pSeg->bUnicode);
     kqcopy::PutBytesSSE2(p, pbySlot, nUsed);
     p += nUsed;
     const unsigned int nEnd = static_cast<unsigned int>(p - pbyVariable);
-    if (m_nSlotWidth != 2) {
-      const uint32_t dw = nEnd;
-      std::memcpy(pbyTable + 4 * static_cast<unsigned int>(i), &dw, sizeof dw);
-    } else {
+    if (bNarrow) {
       const uint16_t w = static_cast<uint16_t>(nEnd);
-      std::memcpy(pbyTable + 2 * static_cast<unsigned int>(i), &w, sizeof w);
+      std::memcpy(pbyTable, &w, sizeof w);
+      pbyTable += sizeof w;
+    } else {
+      const uint32_t dw = nEnd;
+      std::memcpy(pbyTable, &dw, sizeof dw);
+      pbyTable += sizeof dw;
     }
   }
   p = pbyPutCheckedListSSE2(p, pMemos, nMemos,
@@ -927,7 +937,10 @@ void CNARecordCache::ShiftRows(long long llShift) {
   // does not ready the road).
   if (m_nNextRows <= 0) {
     if (llRow != m_llFirstRow + m_nCount || !_bReadyNextRow()) return nullptr;
-  } else if (llRow != m_llNextRow) {
+  } else if (((static_cast<uint32_t>(llRow) ^ static_cast<uint32_t>(m_llNextRow)) |
+              (static_cast<uint32_t>(static_cast<unsigned long long>(llRow) >> 32) ^
+               static_cast<uint32_t>(static_cast<unsigned long long>(m_llNextRow) >> 32))) != 0) {
+    // (Word by word: a 64-bit test takes the vector unit's steps here.)
     return nullptr;
   }
   _stChunk& chunk = *m_pNextChunk;
