@@ -148,15 +148,20 @@ unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
   if (n < 16) return nTrimmedSize(p, n);
   const __m128i vZero = _mm_setzero_si128();
   unsigned int nFrom = n - 16;
+  unsigned int nMask;
   for (;;) {
-    const unsigned int nMask =
-        static_cast<unsigned int>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(kqcopy::BlockAt(p + nFrom), vZero))) ^
-        0xFFFFu;
+    nMask = static_cast<unsigned int>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(kqcopy::BlockAt(p + nFrom), vZero))) ^
+            0xFFFFu;
     if (nMask != 0) return nFrom + 32 - static_cast<unsigned int>(__builtin_clz(nMask));
-    if (nFrom == 0) return 0;
-    nFrom = nFrom >= 16 ? nFrom - 16 : 0;
+    if (nFrom < 16) break;
+    nFrom -= 16;
   }
+  // The first bytes, short of a whole block: the block from the start.
+  if (nFrom == 0) return 0;
+  nMask = static_cast<unsigned int>(_mm_movemask_epi8(_mm_cmpeq_epi8(kqcopy::BlockAt(p), vZero))) ^
+          0xFFFFu;
+  return nMask == 0 ? 0 : 32 - static_cast<unsigned int>(__builtin_clz(nMask));
 }
 
 // nKeptSize by nTrimmedSizeSSE2: the same answer for every room and bytes.
@@ -1030,7 +1035,7 @@ eRECORDCACHESTATUS CNARecordCache::_eInserePlain(long long llRow, const CNAZBRec
   return _eInsereGeneral(llRow, pclRecord, nState, pbyId, nIdSize, pMemos, nMemos, pCells, nCells);
 }
 
-[[gnu::flatten]] __attribute__((target("sse2"), force_align_arg_pointer)) eRECORDCACHESTATUS
+[[gnu::flatten]] __attribute__((target("sse2"), force_align_arg_pointer, regparm(3))) eRECORDCACHESTATUS
 CNARecordCache::_eInsereSSE2(long long llRow, const CNAZBRecord* pclRecord, int nState,
                              const unsigned char* pbyId, unsigned int nIdSize,
                              const _stRecordCacheMemo* pMemos, int nMemos,

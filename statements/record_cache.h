@@ -656,7 +656,7 @@ class CNARecordCache final : public CInterf {
   // in one function (a call and the row's parts handed down once fewer),
   // the stack aligned on entry for its spills; any other row by the
   // general road.
-  __attribute__((target("sse2"), force_align_arg_pointer)) eRECORDCACHESTATUS _eInsereSSE2(
+  __attribute__((target("sse2"), force_align_arg_pointer, regparm(3))) eRECORDCACHESTATUS _eInsereSSE2(
       long long llRow, const CNAZBRecord* pclRecord, int nState, const unsigned char* pbyId,
       unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
       const _stRecordCacheCell* pCells, int nCells);
