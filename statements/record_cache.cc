@@ -576,7 +576,7 @@ CNARecordCache::_pbyPutNextRowSSE2(
   const _stSegment* const pSegEnd = pSeg + m_nSegments;
   const bool bNarrow = m_nSlotWidth == 2;
   unsigned char* pbyTable = pbyOut;
-  unsigned char* p = pbyOut + (pSegEnd - pSeg) * m_nSlotWidth;
+  unsigned char* p = pbyOut + m_nSegments * m_nSlotWidth;
   for (; pRun != pRunEnd; ++pRun) {
     kqcopy::PutBytesSSE2(p, pbyBuffer + pRun->nOffset, static_cast<unsigned int>(pRun->nSize));
     p += pRun->nSize;
