@@ -1035,7 +1035,10 @@ eRECORDCACHESTATUS CNARecordCache::_eInserePlain(long long llRow, const CNAZBRec
   return _eInsereGeneral(llRow, pclRecord, nState, pbyId, nIdSize, pMemos, nMemos, pCells, nCells);
 }
 
-[[gnu::flatten]] __attribute__((target("sse2"), force_align_arg_pointer, regparm(3))) eRECORDCACHESTATUS
+// (Not flattened: what a row of a browse seldom takes, a long varint or a
+// room under sixteen bytes, stays a call, and the few registers stay with
+// the steps every row takes.)
+__attribute__((target("sse2"), force_align_arg_pointer, regparm(3))) eRECORDCACHESTATUS
 CNARecordCache::_eInsereSSE2(long long llRow, const CNAZBRecord* pclRecord, int nState,
                              const unsigned char* pbyId, unsigned int nIdSize,
                              const _stRecordCacheMemo* pMemos, int nMemos,
