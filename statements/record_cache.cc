@@ -1014,10 +1014,15 @@ bool CNARecordCache::_bReadyNextRow() {
     pEntry->dwHash = 0;
     return true;
   }
+  _HashNextRow(pEntry, pbyId, nIdSize);
+  return true;
+}
+
+void CNARecordCache::_HashNextRow(_stEntry* pEntry, const unsigned char* pbyId,
+                                  unsigned int nIdSize) {
   pEntry->dwHash = dwHashIdentifier(pbyId, nIdSize);
   _HashLink(m_nSeqFirst + m_nCount - 1, pEntry);
   _MaybeGrowBuckets();
-  return true;
 }
 
 eRECORDCACHESTATUS CNARecordCache::_eInserePlain(long long llRow, const CNAZBRecord* pclRecord,

@@ -647,6 +647,11 @@ class CNARecordCache final : public CInterf {
   // would pass the cap: false, and nothing changed.
   bool _bCountNextRow(_stChunk* pChunk, const unsigned char* pbyEnd, int nState,
                       const unsigned char* pbyId, unsigned int nIdSize);
+  // The identifier of the row just counted hashed and linked, the table
+  // grown if it must (out of line: only a store that has been looked in
+  // for an identifier has a table).
+  [[gnu::noinline]] void _HashNextRow(_stEntry* pEntry, const unsigned char* pbyId,
+                                      unsigned int nIdSize);
   // Insere on a processor without SSE2, by the plain road's copies.
   [[gnu::noinline]] eRECORDCACHESTATUS _eInserePlain(
       long long llRow, const CNAZBRecord* pclRecord, int nState, const unsigned char* pbyId,
