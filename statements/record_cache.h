@@ -149,6 +149,20 @@
 // identifier and the rows given up) went from 17.3% to 12.0% (native,
 // scripts/time-profile.sh, three runs each), partly the page faults'
 // time moved into the kernel's one call (see Heap above).
+// The next row of a browse then asked only what is its own (its buffer,
+// number, lists and identifier, and the chunk's room): what the rows of a
+// browse share (the current chunk, the entry of the next row and those
+// left in its block, the bytes left under the cap) is looked up once and
+// kept until the store changes by another road (bVerify checks it);
+// the layout's counts read once a row, not again after each byte written
+// (any of which may be the store's own, to the compiler); the lists walked
+// by pointer; sixteen to thirty-two bytes copied as a block from each end;
+// the entry takes the store and the row's number in registers, and, a row
+// hashed out of line, no table address. The row's checks, write and count
+// (_eInsereSSE2) went from 600 instructions per NEXT row to 449, the whole
+// NEXT row 3,943 -> 3,785 (callgrind, native i386); its share of the
+// browse's time 8.6% -> 6.4% (native, scripts/time-profile.sh, three runs
+// each, the same hour).
 //
 // Bound: the bytes used (stored rows, including the room of rows replaced
 // by longer ones, plus one index entry per row) never pass the byte cap
