@@ -120,18 +120,27 @@ KQ_COPY_SSE2 inline void PutBlock(unsigned char* p, __m128i v) {
 }
 
 // PutBytes by sixteen-byte blocks: from the front, the last one ending at
-// the end (overlapping the one before); under sixteen bytes two halves of
-// eight, two words or three bytes from both ends.
+// the end (overlapping the one before); from sixteen to thirty-two bytes
+// one block from each end (the lengths of most texts and runs: no step of
+// the loop, no test per block); under sixteen bytes two halves of eight,
+// two words or three bytes from both ends.
 // REQUIRES: source and target do not overlap, or are the same bytes.
 KQ_COPY_SSE2 inline void PutBytesSSE2(unsigned char* pTo, const unsigned char* pFrom,
                                       unsigned int n) {
-  if (n >= 16) {
+  if (n > 32) {
     if (n > kBlockMove) {
       MoveLong(pTo, pFrom, n);
       return;
     }
     for (unsigned int i = 0; i < n - 16; i += 16) PutBlock(pTo + i, BlockAt(pFrom + i));
     PutBlock(pTo + n - 16, BlockAt(pFrom + n - 16));
+    return;
+  }
+  if (n >= 16) {
+    const __m128i a = BlockAt(pFrom);
+    const __m128i b = BlockAt(pFrom + n - 16);
+    PutBlock(pTo, a);
+    PutBlock(pTo + n - 16, b);
     return;
   }
   if (n >= 8) {

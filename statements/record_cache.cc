@@ -148,15 +148,20 @@ unsigned int nTrimmedSize(const unsigned char* p, unsigned int n) {
   if (n < 16) return nTrimmedSize(p, n);
   const __m128i vZero = _mm_setzero_si128();
   unsigned int nFrom = n - 16;
+  unsigned int nMask;
   for (;;) {
-    const unsigned int nMask =
-        static_cast<unsigned int>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(kqcopy::BlockAt(p + nFrom), vZero))) ^
-        0xFFFFu;
+    nMask = static_cast<unsigned int>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(kqcopy::BlockAt(p + nFrom), vZero))) ^
+            0xFFFFu;
     if (nMask != 0) return nFrom + 32 - static_cast<unsigned int>(__builtin_clz(nMask));
-    if (nFrom == 0) return 0;
-    nFrom = nFrom >= 16 ? nFrom - 16 : 0;
+    if (nFrom < 16) break;
+    nFrom -= 16;
   }
+  // The first bytes, short of a whole block: the block from the start.
+  if (nFrom == 0) return 0;
+  nMask = static_cast<unsigned int>(_mm_movemask_epi8(_mm_cmpeq_epi8(kqcopy::BlockAt(p), vZero))) ^
+          0xFFFFu;
+  return nMask == 0 ? 0 : 32 - static_cast<unsigned int>(__builtin_clz(nMask));
 }
 
 // nKeptSize by nTrimmedSizeSSE2: the same answer for every room and bytes.
@@ -293,26 +298,29 @@ unsigned char* pbyPutList(unsigned char* p, const _stRecordCacheBytes* pList, in
 }
 
 // pbyPutList<true> by the SSE2 road's copies (the same bytes, the same
-// answer).
+// answer), walked by pointer: the count that the loop would keep is one
+// register more, which i386 has not.
 [[gnu::always_inline]] KQ_COPY_SSE2 inline unsigned char* pbyPutCheckedListSSE2(
     unsigned char* p, const _stRecordCacheBytes* pList, int n, const unsigned char* pbyLimit) {
   *p++ = static_cast<unsigned char>(n);
-  for (int i = 0; i < n; ++i) {
-    const _stRecordCacheBytes& b = pList[i];
-    const unsigned int nSize = b.nSize & (0u - static_cast<unsigned int>(b.bPresent != 0));
-    const unsigned int nMark = (b.nSize + 1) & (0u - static_cast<unsigned int>(b.bPresent != 0));
+  for (const _stRecordCacheBytes* const pEnd = pList + n; pList != pEnd; ++pList) {
+    const unsigned int nPresent = 0u - static_cast<unsigned int>(pList->bPresent != 0);
+    const unsigned int nSize = pList->nSize & nPresent;
+    // The entry's mark (at most kMaxVarint bytes) and bytes before the limit
+    // (the room is never negative: each entry written stays within it).
     const unsigned int nRoom = static_cast<unsigned int>(reinterpret_cast<uintptr_t>(pbyLimit) -
                                                          reinterpret_cast<uintptr_t>(p));
-    if ((nRoom < static_cast<unsigned int>(kMaxVarint)) |
-        (nSize > nRoom - static_cast<unsigned int>(kMaxVarint)) |
-        ((nSize != 0) & (b.pbyData == nullptr)))
-      return nullptr;
+    if (nRoom < static_cast<unsigned int>(kMaxVarint)) return nullptr;
+    if (nSize > nRoom - static_cast<unsigned int>(kMaxVarint)) return nullptr;
+    const unsigned char* const pbyData = pList->pbyData;
+    if (pbyData == nullptr && nSize != 0) return nullptr;
+    const unsigned int nMark = (nSize + 1) & nPresent;
     if (nMark >= 0x80) {
       p = pbyPutVarint(p, nMark);
     } else {
       *p++ = static_cast<unsigned char>(nMark);
     }
-    kqcopy::PutBytesSSE2(p, b.pbyData, nSize);
+    kqcopy::PutBytesSSE2(p, pbyData, nSize);
     p += nSize;
   }
   return p;
@@ -397,6 +405,7 @@ void CNARecordCache::_FreeLayout() {
 }
 
 void CNARecordCache::_FreeRows() {
+  _ForgetNextRow();
   for (int i = 0; i < m_nChunksKept; ++i) m_pHeap->Del(m_pChunks[i].pby);
   m_pHeap->Del(m_pChunks);
   m_pChunks = nullptr;
@@ -435,6 +444,7 @@ void CNARecordCache::SupprimeTout() {
 
 void CNARecordCache::EmptyFrom(long long llFirstRow) {
   _TellReader(-1);
+  _ForgetNextRow();
   // The blocks stay for the rows to come: a statement that restarts after
   // the cap fills them again at once.
   for (int i = 0; i < m_nChunks; ++i) {
@@ -557,28 +567,35 @@ CNARecordCache::_pbyPutNextRowSSE2(
     const CNAZBRecord* pclRecord, const unsigned char* pbyId, unsigned int nIdSize,
     const _stRecordCacheMemo* pMemos, int nMemos, const _stRecordCacheCell* pCells, int nCells,
     unsigned char* pbyOut, const unsigned char* pbyEnd) const {
-  const unsigned char* pbyBuffer = pclRecord->pbyGetNullValuesFlags();
+  // The layout taken once: every byte written may be any of the store's
+  // own (to the compiler), which would read each of them again after it.
+  const unsigned char* const pbyBuffer = pclRecord->pbyGetNullValuesFlags();
+  const _stRun* pRun = m_pRuns;
+  const _stRun* const pRunEnd = pRun + m_nRuns;
+  const _stSegment* pSeg = m_pSegments;
+  const _stSegment* const pSegEnd = pSeg + m_nSegments;
+  const bool bNarrow = m_nSlotWidth == 2;
   unsigned char* pbyTable = pbyOut;
   unsigned char* p = pbyOut + m_nSegments * m_nSlotWidth;
-  const _stRun* pRun = m_pRuns;
-  for (int i = 0; i < m_nRuns; ++i, ++pRun) {
+  for (; pRun != pRunEnd; ++pRun) {
     kqcopy::PutBytesSSE2(p, pbyBuffer + pRun->nOffset, static_cast<unsigned int>(pRun->nSize));
     p += pRun->nSize;
   }
   unsigned char* const pbyVariable = p;
-  const _stSegment* pSeg = m_pSegments;
-  for (int i = 0; i < m_nSegments; ++i, ++pSeg) {
+  for (; pSeg != pSegEnd; ++pSeg) {
     const unsigned char* pbySlot = pbyBuffer + pSeg->nOffset;
     const unsigned int nUsed = nKeptSizeSSE2(pbySlot, pSeg->nSize, pSeg->bUnicode);
     kqcopy::PutBytesSSE2(p, pbySlot, nUsed);
     p += nUsed;
     const unsigned int nEnd = static_cast<unsigned int>(p - pbyVariable);
-    if (m_nSlotWidth != 2) {
-      const uint32_t dw = nEnd;
-      std::memcpy(pbyTable + 4 * static_cast<unsigned int>(i), &dw, sizeof dw);
-    } else {
+    if (bNarrow) {
       const uint16_t w = static_cast<uint16_t>(nEnd);
-      std::memcpy(pbyTable + 2 * static_cast<unsigned int>(i), &w, sizeof w);
+      std::memcpy(pbyTable, &w, sizeof w);
+      pbyTable += sizeof w;
+    } else {
+      const uint32_t dw = nEnd;
+      std::memcpy(pbyTable, &dw, sizeof dw);
+      pbyTable += sizeof dw;
     }
   }
   p = pbyPutCheckedListSSE2(p, pMemos, nMemos,
@@ -613,6 +630,7 @@ int CNARecordCache::_nChunkLimit() const {
 }
 
 unsigned char* CNARecordCache::_pbyReserve(int nSize, unsigned int* pdwPosition) {
+  _ForgetNextRow();
   if (m_nCurrentChunk >= 0) {
     _stChunk& last = m_pChunks[m_nCurrentChunk];
     if (last.nCapacity - last.nUsed >= nSize) {
@@ -881,6 +899,7 @@ int nCheckLists(const _stRecordCacheBytes* pMemos, int nMemos, const _stRecordCa
 void CNARecordCache::ShiftRows(long long llShift) {
   if (llShift == 0) return;
   _TellReader(-1);
+  _ForgetNextRow();
   m_llFirstRow += llShift;
   if (m_llDropBefore != LLONG_MIN && m_llDropBefore != LLONG_MAX) m_llDropBefore += llShift;
   if (m_llDropAfter != LLONG_MIN && m_llDropAfter != LLONG_MAX) m_llDropAfter += llShift;
@@ -895,8 +914,13 @@ void CNARecordCache::ShiftRows(long long llShift) {
 // whose lists are not good or do not fit, or that would pass the cap takes
 // the general road (false), which judges it from the start (and writes it
 // again): what was written here is nobody's.
-// (The checks are judged together, each answer a bit: a branch for each is
-// a step per row that nearly never turns.)
+// What holds from one row to the next (the layout, the current chunk, the
+// index block with room, the cap's distance) is looked up once by
+// _bReadyNextRow and kept until the store changes by any other road; a row
+// asks only what is its own (its buffer, number, lists and identifier) and
+// the chunk's room. (Each check a branch that a good row never takes: fewer
+// steps than judging them together, and the first that fails ends the
+// checks.)
 // (Both inline in the two roads' entries, so that the row's parts are
 // taken from the caller once; the row's write between them is the road's
 // own.)
@@ -905,25 +929,52 @@ void CNARecordCache::ShiftRows(long long llShift) {
     unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
     const _stRecordCacheCell* pCells, int nCells) {
   if (pclRecord == nullptr) return nullptr;
-  const int nNextSeq = m_nSeqFirst + m_nCount;
-  const unsigned char* const pbyFlags = pclRecord->pbyGetNullValuesFlags();
-  const int nLength = pclRecord->nGetBufferLength();
-  const int nFlagField = pclRecord->nGetFlagFieldSize();
-  if ((llRow == m_llFirstRow + m_nCount) & (m_nBufferLength >= 0) & (m_nCurrentChunk >= 0) &
-      (pbyFlags != nullptr) & (nLength == m_nBufferLength) & (nFlagField == m_nFlagFieldSize) &
-      ((nIdSize == 0) | (pbyId != nullptr)) &
-      (nIdSize <= static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint)) &
-      (nNextSeq < kSeqOrigin + kMaxRows) &
-      (nNextSeq - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep) &
-      (static_cast<unsigned int>(nMemos) < 0x80) & (static_cast<unsigned int>(nCells) < 0x80) &
-      ((nMemos == 0) | (pMemos != nullptr)) & ((nCells == 0) | (pCells != nullptr))) {
-    _stChunk& chunk = m_pChunks[m_nCurrentChunk];
-    // (Both lists' counts are one byte each. The identifier is within a
-    // chunk, checked above: the sum cannot wrap.)
-    if (chunk.nCapacity - chunk.nUsed >= m_nNextRowBound + static_cast<int>(nIdSize))
-      return &chunk;
+  if (pclRecord->pbyGetNullValuesFlags() == nullptr) return nullptr;
+  if (pclRecord->nGetBufferLength() != m_nBufferLength) return nullptr;
+  if (pclRecord->nGetFlagFieldSize() != m_nFlagFieldSize) return nullptr;
+  // Both counts one byte each (negative ones are large here), a list given
+  // for each count, bytes for the identifier.
+  if (static_cast<unsigned int>(nMemos | nCells) >= 0x80) return nullptr;
+  if (pMemos == nullptr && nMemos != 0) return nullptr;
+  if (pCells == nullptr && nCells != 0) return nullptr;
+  if (pbyId == nullptr && nIdSize != 0) return nullptr;
+  // The row that follows the last one held (a row put before the first
+  // does not ready the road).
+  if (m_nNextRows <= 0) {
+    if (llRow != m_llFirstRow + m_nCount || !_bReadyNextRow()) return nullptr;
+  } else if (((static_cast<uint32_t>(llRow) ^ static_cast<uint32_t>(m_llNextRow)) |
+              (static_cast<uint32_t>(static_cast<unsigned long long>(llRow) >> 32) ^
+               static_cast<uint32_t>(static_cast<unsigned long long>(m_llNextRow) >> 32))) != 0) {
+    // (Word by word: a 64-bit test takes the vector unit's steps here.)
+    return nullptr;
   }
-  return nullptr;
+  _stChunk& chunk = *m_pNextChunk;
+  // The room past the row's largest form without its identifier: negative
+  // when the bound stands past a chunk, and the identifier no larger than
+  // what is left (so within a chunk: no sum below can wrap).
+  const int nSpare = chunk.nCapacity - chunk.nUsed - m_nNextRowBound;
+  if ((nSpare < 0) | (static_cast<unsigned int>(nSpare) < nIdSize)) return nullptr;
+  return &chunk;
+}
+
+bool CNARecordCache::_bReadyNextRow() {
+  if ((m_nBufferLength < 0) | (m_nCurrentChunk < 0)) return false;
+  const int nNextSeq = m_nSeqFirst + m_nCount;
+  // Entries left in the next row's block (blocks lie apart), none past the
+  // last block, and sequence numbers left.
+  const int nIndex = nNextSeq - m_nSeqBase;
+  const int nRows = std::min({kRecordCacheIndexStep - nIndex % kRecordCacheIndexStep,
+                              m_nBlocks * kRecordCacheIndexStep - nIndex,
+                              kSeqOrigin + kMaxRows - nNextSeq});
+  if (nRows <= 0) return false;
+  const long long llRoom = m_llCap - llGetBytesUsed();
+  m_nNextCapRoom = static_cast<int>(std::clamp<long long>(llRoom, 0, INT_MAX));
+  m_pNextEntry = _pEntry(nNextSeq);
+  m_pNextChunk = &m_pChunks[m_nCurrentChunk];
+  m_dwNextChunk = static_cast<unsigned int>(m_nCurrentChunk) << kOffsetBits;
+  m_nNextRows = nRows;
+  m_llNextRow = m_llFirstRow + m_nCount;
+  return true;
 }
 
 [[gnu::always_inline]] inline bool CNARecordCache::_bCountNextRow(_stChunk* pChunk,
@@ -932,23 +983,46 @@ void CNARecordCache::ShiftRows(long long llShift) {
                                                                   const unsigned char* pbyId,
                                                                   unsigned int nIdSize) {
   _stChunk& chunk = *pChunk;
-  // (As integers: no pointer difference with null, which the test below
-  // then sets aside.)
-  const int nSize = static_cast<int>(reinterpret_cast<uintptr_t>(pbyEnd) -
-                                     reinterpret_cast<uintptr_t>(chunk.pby + chunk.nUsed));
-  if (!((pbyEnd != nullptr) &
-        ((m_nCount == 0) | (llGetBytesUsed() + nSize + kRecordCacheEntryBytes <= m_llCap))))
-    return false;
-  const int nNextSeq = m_nSeqFirst + m_nCount;
-  const unsigned int dwPosition = (static_cast<unsigned int>(m_nCurrentChunk) << kOffsetBits) |
-                                  static_cast<unsigned int>(chunk.nUsed);
-  chunk.nUsed += nSize;
+  if (pbyEnd == nullptr) return false;
+  const int nAt = chunk.nUsed;
+  const int nSize = static_cast<int>(pbyEnd - (chunk.pby + nAt));
+  // (An empty store takes its first row whatever the cap: the general road
+  // judges a row the room left refuses.)
+  const int nCost = nSize + kRecordCacheEntryBytes;
+  if (nCost > m_nNextCapRoom) return false;
+  m_nNextCapRoom -= nCost;
+  chunk.nUsed = nAt + nSize;
   ++chunk.nRows;
   m_llStoredBytes += nSize;
   ++m_nCount;
-  // (The entry lies in the last block: checked before the row was written.)
-  _SetEntry(nNextSeq, _pEntry(nNextSeq), dwPosition, nState, pbyId, nIdSize);
+  --m_nNextRows;
+  ++m_llNextRow;
+  // (The entry lies in the last block: counted by m_nNextRows.)
+  _stEntry* const pEntry = m_pNextEntry++;
+  pEntry->dwPosition = m_dwNextChunk | static_cast<unsigned int>(nAt);
+  pEntry->nState = nState;
+  if (nIdSize == 0) {
+    pEntry->nNext = kNotHashed;
+    pEntry->dwHash = 0;
+    return true;
+  }
+  if (m_pnBuckets == nullptr) {
+    // No table yet (a browse that never looks for an identifier has
+    // none): hashed when the table is built, from the row's bytes.
+    ++m_nHashed;
+    pEntry->nNext = kHashLater;
+    pEntry->dwHash = 0;
+    return true;
+  }
+  _HashNextRow(pEntry, pbyId, nIdSize);
   return true;
+}
+
+void CNARecordCache::_HashNextRow(_stEntry* pEntry, const unsigned char* pbyId,
+                                  unsigned int nIdSize) {
+  pEntry->dwHash = dwHashIdentifier(pbyId, nIdSize);
+  _HashLink(m_nSeqFirst + m_nCount - 1, pEntry);
+  _MaybeGrowBuckets();
 }
 
 eRECORDCACHESTATUS CNARecordCache::_eInserePlain(long long llRow, const CNAZBRecord* pclRecord,
@@ -966,7 +1040,10 @@ eRECORDCACHESTATUS CNARecordCache::_eInserePlain(long long llRow, const CNAZBRec
   return _eInsereGeneral(llRow, pclRecord, nState, pbyId, nIdSize, pMemos, nMemos, pCells, nCells);
 }
 
-[[gnu::flatten]] __attribute__((target("sse2"), force_align_arg_pointer)) eRECORDCACHESTATUS
+// (Not flattened: what a row of a browse seldom takes, a long varint or a
+// room under sixteen bytes, stays a call, and the few registers stay with
+// the steps every row takes.)
+__attribute__((target("sse2"), force_align_arg_pointer, regparm(3))) eRECORDCACHESTATUS
 CNARecordCache::_eInsereSSE2(long long llRow, const CNAZBRecord* pclRecord, int nState,
                              const unsigned char* pbyId, unsigned int nIdSize,
                              const _stRecordCacheMemo* pMemos, int nMemos,
@@ -986,6 +1063,8 @@ eRECORDCACHESTATUS CNARecordCache::_eInsereGeneral(long long llRow, const CNAZBR
                                                    unsigned int nIdSize,
                                                    const _stRecordCacheMemo* pMemos, int nMemos,
                                                    const _stRecordCacheCell* pCells, int nCells) {
+  // Whatever this road changes, the next row looks again.
+  _ForgetNextRow();
   long long llListBytes = 0;
   const int nLists = nCheckLists(pMemos, nMemos, pCells, nCells, &llListBytes);
   if ((pclRecord == nullptr) | ((nLists & LIST_BAD) != 0) | ((nIdSize > 0) & (pbyId == nullptr)))
@@ -1102,6 +1181,7 @@ eRECORDCACHESTATUS CNARecordCache::_eInsereGeneral(long long llRow, const CNAZBR
 eRECORDCACHESTATUS CNARecordCache::eRefresh(long long llRow, const CNAZBRecord* pclRecord,
                                              const unsigned char* pbyId, unsigned int nIdSize,
                                              const _stRecordCacheMemo* pMemos, int nMemos) {
+  _ForgetNextRow();
   long long llMemoBytes = 0;
   const eLISTCHECK eMemos = eCheckList(pMemos, nMemos, &llMemoBytes);
   if (pclRecord == nullptr || eMemos == LIST_BAD || (nIdSize > 0 && pbyId == nullptr))

@@ -149,6 +149,20 @@
 // identifier and the rows given up) went from 17.3% to 12.0% (native,
 // scripts/time-profile.sh, three runs each), partly the page faults'
 // time moved into the kernel's one call (see Heap above).
+// The next row of a browse then asked only what is its own (its buffer,
+// number, lists and identifier, and the chunk's room): what the rows of a
+// browse share (the current chunk, the entry of the next row and those
+// left in its block, the bytes left under the cap) is looked up once and
+// kept until the store changes by another road (bVerify checks it);
+// the layout's counts read once a row, not again after each byte written
+// (any of which may be the store's own, to the compiler); the lists walked
+// by pointer; sixteen to thirty-two bytes copied as a block from each end;
+// the entry takes the store and the row's number in registers, and, a row
+// hashed out of line, no table address. The row's checks, write and count
+// (_eInsereSSE2) went from 600 instructions per NEXT row to 449, the whole
+// NEXT row 3,943 -> 3,785 (callgrind, native i386); its share of the
+// browse's time 8.6% -> 6.4% (native, scripts/time-profile.sh, three runs
+// each, the same hour).
 //
 // Bound: the bytes used (stored rows, including the room of rows replaced
 // by longer ones, plus one index entry per row) never pass the byte cap
@@ -478,7 +492,10 @@ class CNARecordCache final : public CInterf {
 
   // ---- Bytes
   // The cap on the bytes used (at least one row is always taken).
-  void SetByteCap(long long llBytes) { m_llCap = llBytes; }
+  void SetByteCap(long long llBytes) {
+    m_llCap = llBytes;
+    _ForgetNextRow();
+  }
   long long llGetByteCap() const { return m_llCap; }
   // A row was refused, or rows given up, for the cap since the cache was
   // last emptied.
@@ -631,11 +648,24 @@ class CNARecordCache final : public CInterf {
                            const unsigned char* pbyId, unsigned int nIdSize,
                            const _stRecordCacheMemo* pMemos, int nMemos,
                            const _stRecordCacheCell* pCells, int nCells);
+  // Looks up what the next rows of a browse share (the current chunk, the
+  // entry of the next row and the entries left in its block, the bytes left under the
+  // cap) for _pNextRowChunk; false when the next row cannot take that road
+  // (no layout or chunk yet, no entry left in the last block).
+  [[gnu::noinline]] bool _bReadyNextRow();
+  // What _bReadyNextRow found no longer holds: every change of the store
+  // by another road than the next row's calls it.
+  void _ForgetNextRow() { m_nNextRows = 0; }
   // The row written at the end of *pChunk (ending at pbyEnd; null: its
   // lists were not good or did not fit) counted as the next row, unless it
   // would pass the cap: false, and nothing changed.
   bool _bCountNextRow(_stChunk* pChunk, const unsigned char* pbyEnd, int nState,
                       const unsigned char* pbyId, unsigned int nIdSize);
+  // The identifier of the row just counted hashed and linked, the table
+  // grown if it must (out of line: only a store that has been looked in
+  // for an identifier has a table).
+  [[gnu::noinline]] void _HashNextRow(_stEntry* pEntry, const unsigned char* pbyId,
+                                      unsigned int nIdSize);
   // Insere on a processor without SSE2, by the plain road's copies.
   [[gnu::noinline]] eRECORDCACHESTATUS _eInserePlain(
       long long llRow, const CNAZBRecord* pclRecord, int nState, const unsigned char* pbyId,
@@ -645,7 +675,7 @@ class CNARecordCache final : public CInterf {
   // in one function (a call and the row's parts handed down once fewer),
   // the stack aligned on entry for its spills; any other row by the
   // general road.
-  __attribute__((target("sse2"), force_align_arg_pointer)) eRECORDCACHESTATUS _eInsereSSE2(
+  __attribute__((target("sse2"), force_align_arg_pointer, regparm(3))) eRECORDCACHESTATUS _eInsereSSE2(
       long long llRow, const CNAZBRecord* pclRecord, int nState, const unsigned char* pbyId,
       unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
       const _stRecordCacheCell* pCells, int nCells);
@@ -708,6 +738,17 @@ class CNARecordCache final : public CInterf {
   // a chunk and a byte (no row fits), so that it is an int and the room's
   // test a 32-bit one.
   int m_nNextRowBound = 0;
+
+  // The next row of a browse going forwards, as _bReadyNextRow found the
+  // store: how many more may be appended before it looks again (0: look
+  // first), its number, the entry and chunk it takes (its position's chunk
+  // bits), and the bytes (rows and entries) they may add under the cap.
+  int m_nNextRows = 0;
+  long long m_llNextRow = 0;
+  int m_nNextCapRoom = 0;
+  _stEntry* m_pNextEntry = nullptr;
+  _stChunk* m_pNextChunk = nullptr;
+  unsigned int m_dwNextChunk = 0;
 
   // Chunks.
   // Chunks 0 .. m_nChunks - 1 hold rows, except those freed when their rows

@@ -33,6 +33,7 @@ static_assert(kBucketLadder[0] == kRecordCacheFirstBuckets, "the hash starts at 
 // Index
 
 int CNARecordCache::_bGrowIndexFront() {
+  _ForgetNextRow();
   if (m_nSeqFirst > m_nSeqBase) return 1;
   _stEntry* pBlock = nullptr;
   if ((m_nBlocks - 1) * kRecordCacheIndexStep >= m_nSeqFirst + m_nCount - m_nSeqBase &&
@@ -51,6 +52,7 @@ int CNARecordCache::_bGrowIndexFront() {
 }
 
 int CNARecordCache::_bGrowIndex() {
+  _ForgetNextRow();
   if (m_nSeqFirst + m_nCount - m_nSeqBase < m_nBlocks * kRecordCacheIndexStep) return 1;
   _stEntry* pBlock = _pNewIndexBlock();
   if (pBlock == nullptr) return 0;
@@ -221,6 +223,7 @@ void CNARecordCache::_DropRows(int nRows, bool bNewest) {
 }
 
 void CNARecordCache::_LeaveRows(int nRows, bool bNewest) {
+  _ForgetNextRow();
   if (!bNewest) {
     m_nSeqFirst += nRows;
     m_llFirstRow += nRows;

@@ -218,6 +218,20 @@ int CNARecordCache::bVerify() const {
       m_nSeqFirst + m_nCount - m_nSeqBase > m_nBlocks * kRecordCacheIndexStep ||
       m_llDropped < 0 || (m_llDropped > 0 && !m_bCapReached))
     return 0;
+  // What the next row of a browse kept from its last look: the current
+  // chunk, the entry that follows the last row, entries left in its block,
+  // no more bytes than the cap leaves.
+  if (m_nNextRows > 0) {
+    const int nNextSeq = m_nSeqFirst + m_nCount;
+    if (m_nBufferLength < 0 || m_nCurrentChunk < 0 || m_llNextRow != llGetEndRow() ||
+        m_pNextChunk != &m_pChunks[m_nCurrentChunk] ||
+        m_dwNextChunk != static_cast<unsigned int>(m_nCurrentChunk) << kOffsetBits ||
+        m_nNextRows > m_nBlocks * kRecordCacheIndexStep - (nNextSeq - m_nSeqBase) ||
+        m_nNextRows > kRecordCacheIndexStep - (nNextSeq - m_nSeqBase) % kRecordCacheIndexStep ||
+        m_pNextEntry != _pEntry(nNextSeq) || m_nNextCapRoom < 0 ||
+        m_nNextCapRoom > std::max(0LL, m_llCap - llGetBytesUsed()))
+      return 0;
+  }
   // The index blocks: each the start of a block of a slab, every block of
   // the slabs among them but the last slab's spare ones.
   long long llSlabBlocks = 0;

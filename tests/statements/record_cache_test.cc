@@ -883,6 +883,99 @@ TEST_F(RecordCacheTest, TheCapRefusesTheRowThatWouldPassItAndTheCacheGoesOnFromT
   EXPECT_EQ(cache.llGetCount(), 1);
 }
 
+TEST_F(RecordCacheTest, ABrowsesNextRowsFollowWhatAnotherStepChangedBetweenThem) {
+  // The next rows of a browse keep what they share (the chunk, the index
+  // entry, the room under the cap) from one row to the next. A step of
+  // another kind between two of them (the cap moved, a row refreshed or
+  // replaced by a longer one, the numbers shifted, the store emptied from a
+  // row) leaves the next row judged by the store as it is now, by either
+  // road.
+  enum Step { kCapToBytesUsed, kCapRaisedAgain, kRefreshLonger, kReplaceLonger, kShift, kEmptyFrom };
+  struct Case {
+    Step step;
+    // The row stored after the step, relative to the end before it, what
+    // it answers, and the row held it replaces (-1: it comes after them).
+    long long llNext;
+    eRECORDCACHESTATUS eNext;
+    int nReplaced = -1;
+  };
+  const Case cases[] = {{kCapToBytesUsed, 0, RCS_CAP_REACHED}, {kCapRaisedAgain, 0, RCS_OK},
+                        {kRefreshLonger, 0, RCS_OK},           {kReplaceLonger, 0, RCS_OK},
+                        {kShift, 0, RCS_OK, 1},                {kShift, 5, RCS_OK},
+                        {kEmptyFrom, 0, RCS_NO_SUCH_ROW},      {kEmptyFrom, -1, RCS_OK}};
+  Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 30)});
+  for (const bool bPlain : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE("step " + std::to_string(c.step) + ", next row " + std::to_string(c.llNext) +
+                   (bPlain ? ", plain road" : ", SSE2 road"));
+      CNARecordCache cache;
+      CNAZBRecord r;
+      CNAZBRecord out;
+      ASSERT_TRUE(LayOut(src, cache, r, out));
+      if (bPlain) cache.SetPlainRoadForTest();
+      std::vector<Bytes> stored;
+      auto fill = [&](int i, int nText) {
+        StoreNumber<int32_t>(r, src.Item(0), i);
+        StoreText(r, src.Item(1), std::string(static_cast<size_t>(nText), static_cast<char>('a' + i)));
+      };
+      for (int i = 0; i < 6; ++i) {
+        fill(i, 3 + i);
+        ASSERT_EQ(cache.eAppend(&r, 0, U("id"), 2), RCS_OK);
+        stored.push_back(BufferBytes(r));
+      }
+      const long long llEnd = cache.llGetEndRow();
+      long long llFirst = 0;
+      switch (c.step) {
+        case kCapToBytesUsed:
+          cache.SetByteCap(cache.llGetBytesUsed());
+          break;
+        case kCapRaisedAgain:
+          cache.SetByteCap(cache.llGetBytesUsed());
+          fill(9, 3);
+          ASSERT_EQ(cache.eAppend(&r, 0), RCS_CAP_REACHED);
+          cache.SetByteCap(kRecordCacheDefaultCap);
+          break;
+        case kRefreshLonger:
+          fill(7, 30);
+          ASSERT_EQ(cache.eRefresh(2, &r, U("id"), 2), RCS_OK);
+          stored[2] = BufferBytes(r);
+          break;
+        case kReplaceLonger:
+          fill(8, 30);
+          ASSERT_EQ(cache.Insere(3, &r, 0, U("id"), 2), RCS_OK);
+          stored[3] = BufferBytes(r);
+          break;
+        case kShift:
+          cache.ShiftRows(5);
+          llFirst = 5;
+          break;
+        case kEmptyFrom:
+          cache.EmptyFrom(llEnd - 1);
+          stored.clear();
+          llFirst = llEnd - 1;
+          break;
+      }
+      fill(20, 10);
+      EXPECT_EQ(cache.Insere(llEnd + c.llNext, &r, 0, U("id"), 2), c.eNext);
+      if (c.eNext == RCS_OK && c.nReplaced >= 0) stored[static_cast<size_t>(c.nReplaced)] = BufferBytes(r);
+      if (c.eNext == RCS_OK && c.nReplaced < 0) stored.push_back(BufferBytes(r));
+      EXPECT_LE(cache.llGetBytesUsed(), cache.llGetByteCap());
+      EXPECT_TRUE(cache.bVerify());
+      EXPECT_EQ(cache.llGetCount(), static_cast<long long>(stored.size()));
+      if (cache.llGetCount() != static_cast<long long>(stored.size())) continue;
+      for (size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(ReadBack(cache, out, llFirst + static_cast<long long>(i)), stored[i]) << i;
+      // And the rows after it take the road again.
+      fill(21, 12);
+      if (c.eNext == RCS_OK) {
+        EXPECT_EQ(cache.eAppend(&r, 0, U("id"), 2), RCS_OK);
+        EXPECT_TRUE(cache.bVerify());
+        EXPECT_EQ(ReadBack(cache, out, cache.llGetEndRow() - 1), BufferBytes(r));
+      }
+    }
+  }
+}
+
 TEST_F(RecordCacheTest, AtTheCapABrowseForwardsGivesUpItsOldestChunksAndKeepsTheRowsJustStored) {
   Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 40)});
   CNARecordCache cache;
