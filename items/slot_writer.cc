@@ -201,6 +201,71 @@ bool bLongDigits(const char* p, size_t n, size_t i, uint64_t* pv) {
   return static_cast<int>(nCopyToSlot(&w, nBytes, pSlot, nCapacity, 0));
 }
 
+// Exact powers of ten of a double up to the fifteenth.
+constexpr double kDoubleTens[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// A DOUBLE cell as the server writes nearly every one: [-]digits[.digits],
+// at most nine digits on either side of the point, fifteen in all, and no
+// exponent, into a double slot (where the processor has SSE2). Fifteen
+// digits make an integer m below 10^15, far below 2^53, and the digits after
+// the point a power of ten below 10^16: both exact doubles, so that one IEEE
+// division (in SSE2 registers, never the x87's wider ones) rounds the exact
+// value once: the double the general reading gives, bit for bit, since it
+// reads such a text by the same division. Each side is read in 32 bits,
+// four digits a step (a digit in 64 bits costs pairs of registers on
+// i386), and m made of them in doubles, exactly. Any other text (a sign
+// "+", blanks, an exponent, more digits) takes nWriteNumber. (Not inlined
+// into the row writer: its registers would be the other columns' loss, on
+// every browse.)
+[[gnu::always_inline]] __attribute__((target("sse2"))) inline int nDoubleSSE2(
+    const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
+    unsigned int nCapacity) {
+  // A sign, fifteen digits and a point at most.
+  if (n <= 17) {
+    const size_t nStart = p[0] == '-' ? 1 : 0;
+    size_t i = nStart;
+    // (A run wraps past nine digits: counted below, and refused then.)
+    const uint32_t dwInt = CellText_dwDigitRun(p, n, &i);
+    const size_t nIntDigits = i - nStart;
+    uint32_t dwFraction = 0;
+    size_t nFractionDigits = 0;
+    if ((i < n) && p[i] == '.') {
+      const size_t nPoint = ++i;
+      dwFraction = CellText_dwDigitRun(p, n, &i);
+      nFractionDigits = i - nPoint;
+    }
+    // Bitwise, not short-circuit: one test for every fact.
+    if ((i == n) & (nIntDigits <= 9) & (nFractionDigits <= 9) &
+        (nIntDigits + nFractionDigits - 1 < 15)) {
+      __m128d v = _mm_cvtsi32_sd(_mm_setzero_pd(), static_cast<int>(dwInt));
+      if (nFractionDigits != 0) {
+        const __m128d dTen = _mm_set_sd(kDoubleTens[nFractionDigits]);
+        // m, exact, then the one rounding.
+        v = _mm_add_sd(_mm_mul_sd(v, dTen),
+                       _mm_cvtsi32_sd(_mm_setzero_pd(), static_cast<int>(dwFraction)));
+        v = _mm_div_sd(v, dTen);
+      }
+      // The sign as the sign bit: "-0" is -0.
+      if (nStart != 0) v = _mm_xor_pd(v, _mm_set_sd(-0.0));
+      double d;
+      _mm_store_sd(&d, v);
+      if (nCapacity == 8) {
+        std::memcpy(pSlot, &d, 8);
+        return 8;
+      }
+      return static_cast<int>(nCopyToSlot(&d, sizeof d, pSlot, nCapacity, 0));
+    }
+  }
+  return nWriteNumber(st, p, n, pSlot, nCapacity);
+}
+
+__attribute__((target("sse2"), force_align_arg_pointer)) int nWriteDoubleSSE2(
+    const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
+    unsigned int nCapacity) {
+  return nDoubleSSE2(st, p, n, pSlot, nCapacity);
+}
+
 int nWriteBitNumber(const stSlotWriter& st, const char* p, size_t n, unsigned char* pSlot,
                     unsigned int nCapacity) {
   // The number the bytes make, read as its decimal text is: one rule for
@@ -551,6 +616,10 @@ stSlotWriter SlotWriter_stChoose(const stCellFacts& stFacts, CNAConvertVariant* 
       st.nShortNegativeMax = nNegativeMax;
       return st;
     }
+    // A double slot where the processor has SSE2: the general reading
+    // reads the commonest texts by the same SSE2 division there.
+    if (nVX == VX_R8 && CellText_bRoadAvailable(CELLTEXT_SSE2))
+      return Writer(nWriteDoubleSSE2, "double", nVX, eItem);
     return Writer(nWriteNumber, "number", nVX, eItem);
   }
   if (nVX == VX_DECIMAL) {

@@ -15,7 +15,8 @@
 //
 // What has a writer (a non-empty cell; an empty one, NULL and everything
 // else keeps the holder's road):
-//   integers, reals, money (cells of any kind but date, BIT and blob)
+//   integers, reals, money (cells of any kind but date, BIT and blob); a
+//     double's commonest texts by one SSE2 division where the processor has it
 //   BIT cells into integer slots
 //   DECIMAL into decimal slots (the item's digits, or the language's form)
 //   TIME (or any duration text) into duration slots

@@ -9,6 +9,9 @@
 // counted: a writer makes no heap call.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -570,6 +573,104 @@ TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfAShort
       });
 }
 
+TEST_F(SlotWriters, AgreeWithTheHoldersRoadForDoubleCellsOfEveryLengthWithThePointAtEachPlace) {
+  // A double's cell of up to fifteen digits and no exponent is read by one
+  // division: cells of 1 to 17 digits (past fifteen the general reading
+  // takes them), the point before, between and after the digits or none,
+  // signed or not, into the item's own slot and slots that cut it.
+  const stCellFacts num = Facts(CELL_NUMBER);
+  std::vector<std::string> cells;
+  for (int nDigits = 1; nDigits <= 17; ++nDigits) {
+    for (const std::string& strAll :
+         {std::string("12345678901234567890"), std::string(20, '9'),
+          "1" + std::string(19, '0'), std::string(19, '0') + "7",
+          std::string("90071992547409919999")}) {
+      const std::string strDigits = strAll.substr(0, static_cast<size_t>(nDigits));
+      for (int nPoint = -1; nPoint <= nDigits; ++nPoint) {
+        std::string strCell = strDigits;
+        if (nPoint >= 0) strCell.insert(static_cast<size_t>(nPoint), ".");
+        cells.push_back(strCell);
+        cells.push_back("-" + strCell);
+      }
+    }
+  }
+  for (const std::string& strCell : cells)
+    ExpectBothRoadsAgree({"DOUBLE", num, NA_IT_R8, 8, 0, 0, 65001, strCell, true});
+}
+
+TEST_F(SlotWriters, AgreeWithTheHoldersRoadForDoubleCellsOfEveryOtherForm) {
+  // Forms the one division does not read, left to the general reading
+  // (which reads some and refuses the rest), and its edges.
+  const stCellFacts num = Facts(CELL_NUMBER);
+  for (const char* psz :
+       {"0", "-0", "0.0", "-0.000", ".5", "5.", "-.5", "-5.", ".", "-", "-.", "+1", "+1.5",
+        " 1.5", "1.5 ", "1e5", "1E-5", "-1.5e+300", "1e400", "-1e-400", "1.2.3", "1..2",
+        "1-2", "--1", "0x10", "inf", "nan", "123456789012345.6", "0.000000000000001",
+        "0.0000000000000001", "999999999999999", "9999999999999999", "4272168417158686e13",
+        "1234567890.12345"}) {
+    ExpectBothRoadsAgree({"DOUBLE", num, NA_IT_R8, 8, 0, 0, 65001, std::string(psz), true},
+                         false);
+  }
+}
+
+TEST_F(SlotWriters, AgreeWithTheHoldersRoadWhateverByteStandsAtEachPlaceOfADoubleCell) {
+  // A byte that is no digit, or a second point, anywhere in a double's
+  // cell of the one division's form: the writer leaves the cell to the
+  // general reading, which reads or refuses it.
+  const stCellFacts num = Facts(CELL_NUMBER);
+  ForEachByteAtEachPlace(
+      {"-1234.5625", "123456789.012345", "0.125"},
+      {'.', '-', '+', 'e', 'E', ' ', 'x', '/', ':', '\x80', '\0'},
+      [&](const std::string& strCell, char, char) {
+        ExpectBothRoadsAgree({"DOUBLE", num, NA_IT_R8, 8, 0, 0, 65001, strCell, true}, false);
+      });
+}
+
+TEST_F(SlotWriters, ReadADoubleCellBitForBitAsTheCLibrarysReaderReadsIt) {
+  // Decimal texts of 1 to 15 significant digits of values across the
+  // double's range of fixed notation (the server writes such values so),
+  // each read by the writer and by strtod (correctly rounded): the same
+  // bits.
+  const stCellFacts num = Facts(CELL_NUMBER);
+  kqtest::TestError err;
+  kqtest::TestItem item(NA_IT_R8, 8, 0, 0);
+  kqtest::TestSlot slot(8);
+  kqtest::TestHolder h(err.p);
+  const WriterCase c = {"DOUBLE", num, NA_IT_R8, 8, 0, 0, 65001, std::string(), true};
+  Prepare(c, item, h.p, &slot);
+  const stSlotWriter w = SlotWriter_stChoose(num, h.p, 65001);
+  ASSERT_NE(w.pfnWrite, nullptr);
+  uint64_t x = 0x9E3779B97F4A7C15ULL;
+  int nChecked = 0;
+  for (int i = 0; i < 20000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    const int nSignificant = static_cast<int>(x % 15) + 1;
+    const int nAfterPoint = static_cast<int>((x >> 8) % 16);
+    if (nAfterPoint > nSignificant) continue;
+    const int nBefore = nSignificant - nAfterPoint;
+    std::string strCell = (x >> 20) & 1 ? "-" : "";
+    uint64_t y = x >> 21;
+    for (int k = 0; k < nSignificant; ++k) {
+      if (k == nBefore) strCell += '.';
+      strCell += static_cast<char>('0' + (k == 0 && nBefore > 1 ? 1 + y % 9 : y % 10));
+      y = y / 10 + (y % 7) * 0x1000000000ULL;
+    }
+    const double dExpected = std::strtod(strCell.c_str(), nullptr);
+    std::memset(slot.p(), 0xAB, 8);
+    ASSERT_EQ(w.pfnWrite(w, strCell.data(), strCell.size(), slot.p(), 8), 8) << strCell;
+    double dRead;
+    std::memcpy(&dRead, slot.p(), 8);
+    uint64_t qwRead, qwExpected;
+    std::memcpy(&qwRead, &dRead, 8);
+    std::memcpy(&qwExpected, &dExpected, 8);
+    EXPECT_EQ(qwRead, qwExpected) << strCell;
+    ++nChecked;
+  }
+  EXPECT_GT(nChecked, 5000);
+}
+
 TEST_F(SlotWriters, LeaveACellToTheHoldersRoadOnceItsHolderStandsOnNoBuffer) {
   // A writer chosen while the holder stood on its slot, the holder then set
   // up again over no buffer of the same type: the fill loop's call writes
@@ -581,6 +682,7 @@ TEST_F(SlotWriters, LeaveACellToTheHoldersRoadOnceItsHolderStandsOnNoBuffer) {
       {"DECIMAL", Facts(CELL_NUMBER), NA_IT_DECIMAL, 8, 16, 2, 65001, "-123.45", true},
       {"VARCHAR", Facts(CELL_TEXT), NA_IT_UNICODE, 42, 0, 0, 65001, "abcdefghij", true},
       {"8-bit", Facts(CELL_TEXT), NA_IT_TEXTE, 21, 0, 0, 65001, "abc", true},
+      {"DOUBLE", Facts(CELL_NUMBER), NA_IT_R8, 8, 0, 0, 65001, "12.5", true},
   };
   for (const WriterCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -607,6 +709,7 @@ TEST_F(SlotWriters, MakeNoHeapCallForTheCommonCells) {
       {"DECIMAL", Facts(CELL_NUMBER), NA_IT_DECIMAL, 8, 16, 2, 65001, "-123.45", true},
       {"VARCHAR", Facts(CELL_TEXT), NA_IT_UNICODE, 42, 0, 0, 65001, "caf\xC3\xA9" + kSmile, true},
       {"8-bit", Facts(CELL_TEXT), NA_IT_TEXTE, 301, 0, 0, 65001, Times("\xC3\xA9", 400), true},
+      {"DOUBLE", Facts(CELL_NUMBER), NA_IT_R8, 8, 0, 0, 65001, "-12345678.9012345", true},
   };
   for (const WriterCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -664,15 +767,16 @@ TEST_F(SlotWriters, RowWriterWritesEachColumnAsTheCellRoadAndStopsWhereverThatRo
       {"DECIMAL digits", Facts(CELL_NUMBER), NA_IT_DECIMAL, 8, 16, 2, 65001, "", true},
       {"VARCHAR", Facts(CELL_TEXT), NA_IT_UNICODE, 42, 0, 0, 65001, "", true},
       {"8-bit", Facts(CELL_TEXT), NA_IT_TEXTE, 21, 0, 0, 65001, "", true},
+      {"DOUBLE", Facts(CELL_NUMBER), NA_IT_R8, 8, 0, 0, 65001, "", true},
       {"no writer", Facts(CELL_BLOB), NA_IT_I4, 4, 0, 0, 65001, "", false},
   };
   using Cell = std::optional<std::string>;
   const std::vector<Cell> good = {"-123456",  "2024-02-29 12:34:56", "-123.45", "98765.43",
-                                  "caf\xC3\xA9" + kSmile, "abc", "7"};
+                                  "caf\xC3\xA9" + kSmile, "abc", "-1234.5625", "7"};
   // Each column's cell that its writer declines: not its form, or out of
   // the slot's range.
   const std::vector<Cell> bad = {"12x", "2024-13-45 99:00:00", "1.2.3", "1e5",
-                                 "ab\xC3", "\xFF", "8"};
+                                 "ab\xC3", "\xFF", "1e400", "8"};
   struct RowCase {
     std::string name;
     std::vector<Cell> cells;
