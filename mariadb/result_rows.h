@@ -123,6 +123,11 @@ class CMySQLResultRows {
   unsigned int m_nColumns = 0;
   // bAppend copies a row's span by SSE2 blocks (chosen by bClear).
   bool m_bSSE2 = false;
+  // The road bClear was last asked for and whether it is SSE2's on this
+  // processor (none asked while m_bRoadKnown is false).
+  bool m_bRoadKnown = false;
+  bool m_bRoadSSE2 = false;
+  eCELLTEXTROAD m_eRoad = CELLTEXT_SSE2;
   // bAppend tries _nAppendPacketSSE2 first: the SSE2 road, four columns or
   // more, and no row of this result with a NULL yet (a result of NULLs
   // pays no try per row: _nAppendPacketSSE2 gives up on a NULL).
