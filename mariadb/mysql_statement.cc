@@ -676,7 +676,7 @@ int CMySQLStatementSQL::_bCloseParse() {
   // table that points into it first).
   if (!m_clRows.bIsBare()) {
     _ClearRowTable();
-    m_clRows.bClear(0);
+    m_clRows.Empty();
   }
   _SetRowCells(nullptr, nullptr, 0);
   if (m_bMoreResults) _bDrainMoreResults(0);

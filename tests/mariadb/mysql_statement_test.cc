@@ -1056,8 +1056,11 @@ TEST_F(MySQLStatement, AResultOfOtherColumnsNeverShowsAShapeShownBefore) {
     }
     const unsigned int nShape = p->nGetShapeSerial();
     EXPECT_NE(nShape, 0u);
-    for (const auto& [nSeen, seenColumns] : shown)
-      if (nSeen == nShape) EXPECT_EQ(seenColumns, columns);
+    for (const auto& [nSeen, seenColumns] : shown) {
+      if (nSeen == nShape) {
+        EXPECT_EQ(seenColumns, columns);
+      }
+    }
     shown.emplace_back(nShape, columns);
   }
 }
