@@ -592,8 +592,11 @@ int CMySQLStatementSQL::_bStoreRows(MYSQL_RES* pResult) {
   _SetColumnCount(static_cast<int>(nFields));
   _SetResultOpen(1);
   // The sets after the first one with rows are read and freed; a
-  // statement among them that failed fails the text.
-  return !bMulti || _bDrainMoreResults(1);
+  // statement among them that failed fails the text. (The handle read
+  // the rows just now: it is open.)
+  if (!bMulti) return 1;
+  m_bMoreResults = 0;
+  return _bDrainOpenHandle(pMySQL, 1);
 }
 
 int CMySQLStatementSQL::_bGetUseResult() {
@@ -628,7 +631,10 @@ int CMySQLStatementSQL::_bDrainMoreResults(int bReport) {
   m_bMoreResults = 0;
   CMySQLConnection* pclConnection = pclGetMySQLConnection();
   if (!pclConnection->bIsOpen() || !pclConnection->bMultipleRecordsetEnabled()) return 1;
-  MYSQL* pMySQL = pclConnection->pGetHandle();
+  return _bDrainOpenHandle(pclConnection->pGetHandle(), bReport);
+}
+
+int CMySQLStatementSQL::_bDrainOpenHandle(MYSQL* pMySQL, int bReport) {
   for (;;) {
     int nNext = -1;
     if (!KQ_STMT_GUARDED(kSiteNextResult, nNext = __mysql_next_result(pMySQL))) return 0;
@@ -666,8 +672,12 @@ int CMySQLStatementSQL::_bCloseParse() {
   }
   m_bUseResultOpen = 0;
   m_bRowsKept = 0;
-  // The rows go; a block larger than the one kept goes with them.
-  if (!m_clRows.bIsBare()) m_clRows.bClear(0);
+  // The rows go; a block larger than the one kept goes with them (the row
+  // table that points into it first).
+  if (!m_clRows.bIsBare()) {
+    _ClearRowTable();
+    m_clRows.Empty();
+  }
   _SetRowCells(nullptr, nullptr, 0);
   if (m_bMoreResults) _bDrainMoreResults(0);
   return CNAStatementSQL::_bCloseParse();

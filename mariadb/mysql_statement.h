@@ -57,6 +57,7 @@
 
 class CMySQLConnection;
 class CTString;
+struct st_mysql;
 typedef struct st_mysql_res MYSQL_RES;
 typedef char** MYSQL_ROW;
 
@@ -192,6 +193,8 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   // Reads and frees the result sets that follow the current one. 1, or 0
   // (with the error when bReport) when a later statement failed.
   int _bDrainMoreResults(int bReport);
+  // _bDrainMoreResults on a handle known open, of several result sets.
+  int _bDrainOpenHandle(st_mysql* pMySQL, int bReport);
   // Keeps mysql_affected_rows for bGetAffected_rows.
   void _KeepAffectedRows();
   // The last error of the handle at a site; a lost connection ends the

@@ -44,7 +44,14 @@ CMySQLResultRows::~CMySQLResultRows() {
 }
 
 int CMySQLResultRows::bClear(unsigned int nColumns, eCELLTEXTROAD eRoad) {
-  m_bSSE2 = eRoad == CELLTEXT_SSE2 && CellText_bRoadAvailable(CELLTEXT_SSE2);
+  // The processor's answer never changes: asked again only for another
+  // road (a write's RETURNING row clears the rows twice an add).
+  if (!m_bRoadKnown || eRoad != m_eRoad) {
+    m_eRoad = eRoad;
+    m_bRoadSSE2 = eRoad == CELLTEXT_SSE2 && CellText_bRoadAvailable(CELLTEXT_SSE2);
+    m_bRoadKnown = true;
+  }
+  m_bSSE2 = m_bRoadSSE2;
   m_bPacketRoad = false;
   if (m_nCapacity > kResultRowsKeptBytes) {
     XMALLOC_Del_(m_pbyBlock);

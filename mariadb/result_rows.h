@@ -42,6 +42,21 @@ class CMySQLResultRows {
   // rows' bytes are copied (CELLTEXT_SSE2 where the processor has it, the
   // plain road where it has not; tests take each).
   int bClear(unsigned int nColumns, eCELLTEXTROAD eRoad = CELLTEXT_SSE2);
+  // bClear(0) on the road last chosen: no row, no column, the block kept
+  // as bClear keeps it. A result's close (a write's returned row, every
+  // add) takes this road without asking the processor's.
+  void Empty() {
+    if (m_nCapacity > kResultRowsKeptBytes ||
+        static_cast<unsigned int>(m_nRowSlots) * sizeof(uint32_t) > kResultRowsKeptBytes) {
+      bClear(0, m_eRoad);
+      return;
+    }
+    m_bPacketRoad = false;
+    m_nUsed = 0;
+    m_nRows = 0;
+    m_nColumns = 0;
+    m_nHead = kRowBytesWord;
+  }
   // Appends a row: nColumns (as cleared) cells and their lengths. 0 when
   // memory runs out or the rows would pass what a block can hold; the rows
   // are then as they were.
@@ -123,6 +138,11 @@ class CMySQLResultRows {
   unsigned int m_nColumns = 0;
   // bAppend copies a row's span by SSE2 blocks (chosen by bClear).
   bool m_bSSE2 = false;
+  // The road bClear was last asked for and whether it is SSE2's on this
+  // processor (none asked while m_bRoadKnown is false).
+  bool m_bRoadKnown = false;
+  bool m_bRoadSSE2 = false;
+  eCELLTEXTROAD m_eRoad = CELLTEXT_SSE2;
   // bAppend tries _nAppendPacketSSE2 first: the SSE2 road, four columns or
   // more, and no row of this result with a NULL yet (a result of NULLs
   // pays no try per row: _nAppendPacketSSE2 gives up on a NULL).

@@ -423,6 +423,7 @@ int CNAStatementSQL::bReset() {
   m_llCurrentRow = -1;
   _KeepTabNAColumn();
   m_nColumnCount = 0;
+  m_bShapeUnused = true;
   m_bEndOfData = 1;
   return 1;
 }
@@ -437,7 +438,9 @@ int CNAStatementSQL::_bCloseParse() {
 int CNAStatementSQL::_bInitTabNAColumn() { return 0; }
 
 void CNAStatementSQL::_SetColumnCount(int nCount) {
-  _KeepTabNAColumn();
+  // (After a reset, with no table since, the number it took is still new.)
+  if (!m_bShapeUnused || m_pTabColumns != nullptr) _KeepTabNAColumn();
+  m_bShapeUnused = false;
   m_nColumnCount = nCount < 0 ? 0 : nCount;
   ++m_nResultSerial;
 }
@@ -471,6 +474,7 @@ int CNAStatementSQL::_bAdoptKeptTabNAColumn() {
   m_pTabColumns = m_pKeptColumns;
   m_pKeptColumns = nullptr;
   m_nShapeSerial = m_nKeptShapeSerial;
+  m_bShapeUnused = false;
   return 1;
 }
 
@@ -479,6 +483,7 @@ int CNAStatementSQL::_bAllocTabNAColumn() {
   delete[] m_pKeptColumns;
   m_pKeptColumns = nullptr;
   m_nShapeSerial = s_nNextShapeSerial();
+  m_bShapeUnused = false;
   if (m_nColumnCount == 0) return 1;
   m_pTabColumns = new (std::nothrow) CNAColumnSQL[static_cast<unsigned int>(m_nColumnCount)];
   if (m_pTabColumns == nullptr) {

@@ -400,6 +400,12 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   unsigned int m_nResultSerial = 0;
   CNAColumnSQL* m_pTabColumns = nullptr;
   unsigned int m_nShapeSerial = s_nNextShapeSerial();
+  // m_nShapeSerial was taken by bReset and the statement has had no column
+  // since: no table holds the number and nothing worked out under it read a
+  // cell (a cell plan of no column is one for any shape). The next result's
+  // opening takes it as its own fresh number (a write's reset and its
+  // RETURNING row's opening take one number between them, not two).
+  bool m_bShapeUnused = false;
   // The table of the result before, its column count and shape.
   CNAColumnSQL* m_pKeptColumns = nullptr;
   int m_nKeptColumnCount = 0;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver/function_loader.h"
@@ -989,6 +990,78 @@ TEST_F(MySQLStatement, AResultWithoutAColumnTableNeverShowsAShapeShownBefore) {
       shown.push_back(nShape);
       if (bReset) p->bReset();
     }
+  }
+}
+
+// However the texts run (a write run with its count, a text run again
+// without a reset, a text run after one, a reset alone), a result with
+// columns never shows a shape number shown before for a result of other
+// columns: a cell plan kept under that number would read cells that are
+// not there. Results of the same columns in a row may share one.
+TEST_F(MySQLStatement, AResultOfOtherColumnsNeverShowsAShapeShownBefore) {
+  CreateTable("kq_stmt_shape_w", "k INT PRIMARY KEY AUTO_INCREMENT, v INT");
+  enum class Run { kWrite, kBytes, kDirect, kReset };
+  struct Step {
+    Run run;
+    const char* sql;
+  };
+  const Step kSteps[] = {
+      {Run::kWrite, "INSERT INTO kq_stmt_shape_w (v) VALUES (1)"},
+      {Run::kBytes, "INSERT INTO kq_stmt_shape_w (v) VALUES (2) RETURNING k, v"},
+      {Run::kWrite, "UPDATE kq_stmt_shape_w SET v = v + 1"},
+      {Run::kBytes, "INSERT INTO kq_stmt_shape_w (v) VALUES (3) RETURNING v"},
+      {Run::kReset, nullptr},
+      {Run::kBytes, "INSERT INTO kq_stmt_shape_w (v) VALUES (4) RETURNING k, v"},
+      {Run::kWrite, "INSERT INTO kq_stmt_shape_w (v) VALUES (5) RETURNING k"},
+      {Run::kWrite, "DELETE FROM kq_stmt_shape_w WHERE v = 5"},
+      {Run::kBytes, "SELECT k, v, v AS w FROM kq_stmt_shape_w"},
+      {Run::kDirect, "SELECT v FROM kq_stmt_shape_w"},
+      {Run::kBytes, "DO 1"},
+      {Run::kBytes, "SELECT k FROM kq_stmt_shape_w"},
+      {Run::kReset, nullptr},
+      {Run::kReset, nullptr},
+      {Run::kBytes, "SELECT k, v FROM kq_stmt_shape_w"},
+  };
+  CMySQLStatementSQL* p = NewStatement();
+  // Each number shown with the names of the columns it was shown for.
+  std::vector<std::pair<unsigned int, std::string>> shown;
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.sql != nullptr ? step.sql : "reset");
+    const std::string sql = step.sql != nullptr ? step.sql : "";
+    unsigned long long rows = 0;
+    switch (step.run) {
+      case Run::kWrite:
+        ASSERT_EQ(p->bRunWrite(sql.c_str(), sql.size(), &rows), 1)
+            << m_pclError->StringDump().pszGet();
+        break;
+      case Run::kBytes:
+        ASSERT_EQ(p->bExecuteBytes(sql.c_str(), sql.size(), 0), 1)
+            << m_pclError->StringDump().pszGet();
+        break;
+      case Run::kDirect:
+        ASSERT_EQ(p->bExecuteDirect(Widen(sql.c_str()).c_str(), nullptr, 0), 1)
+            << m_pclError->StringDump().pszGet();
+        break;
+      case Run::kReset:
+        p->bReset();
+        break;
+    }
+    int count = -1;
+    p->bGetColumnNbr(&count, 0);
+    std::string columns;
+    for (int i = 0; i < count; ++i) {
+      CNAColumnSQL* c = p->pclGetNAColumnSQL(i);
+      ASSERT_NE(c, nullptr);
+      columns += Utf8(c->pszGetName()) + ",";
+    }
+    const unsigned int nShape = p->nGetShapeSerial();
+    EXPECT_NE(nShape, 0u);
+    for (const auto& [nSeen, seenColumns] : shown) {
+      if (nSeen == nShape) {
+        EXPECT_EQ(seenColumns, columns);
+      }
+    }
+    shown.emplace_back(nShape, columns);
   }
 }
 

@@ -179,6 +179,45 @@ TEST(ResultRows, AResultLikeTheLastTakesNoHeapCallAndALargeBlockIsGivenBack) {
   ExpectRow(rows, 2, kRow);
 }
 
+// Emptying the rows (a result's close) is a clear to no column: no row is
+// left, a block past the one kept is given back, a smaller one stays, and
+// the next result reads every row on the road chosen before.
+TEST(ResultRows, EmptyingLeavesNoRowAndKeepsOnlyTheBlockAClearKeeps) {
+  struct Case {
+    const char* name;
+    eCELLTEXTROAD road;
+    int rows;        // rows of the result emptied
+    bool blockKept;  // the block stays as it was
+  };
+  const Case kCases[] = {
+      {"a few rows, SSE2 road", CELLTEXT_SSE2, 3, true},
+      {"a few rows, plain road", CELLTEXT_PLAIN, 3, true},
+      {"past the block kept, SSE2 road", CELLTEXT_SSE2,
+       static_cast<int>(kResultRowsKeptBytes / 40), false},
+      {"past the block kept, plain road", CELLTEXT_PLAIN,
+       static_cast<int>(kResultRowsKeptBytes / 40), false},
+  };
+  const Row kRow = {{"123456", "a name of some length", "1234.56", "x"},
+                    {false, false, false, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CMySQLResultRows rows;
+    ASSERT_TRUE(rows.bClear(4, c.road));
+    Handed h(kRow, true);
+    for (int i = 0; i < c.rows; ++i) ASSERT_EQ(rows.bAppend(h.Cells(), h.Lengths()), 1);
+    const uint32_t nBlock = rows.nGetBlockBytes();
+    ASSERT_EQ(nBlock > kResultRowsKeptBytes, !c.blockKept);
+    rows.Empty();
+    EXPECT_EQ(rows.llGetCount(), 0);
+    EXPECT_TRUE(rows.bIsBare());
+    EXPECT_EQ(rows.nGetBlockBytes(), c.blockKept ? nBlock : 0u);
+    ASSERT_TRUE(rows.bClear(4, c.road));
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(rows.bAppend(h.Cells(), h.Lengths()), 1);
+    EXPECT_EQ(rows.llGetCount(), 3);
+    ExpectRow(rows, 2, kRow);
+  }
+}
+
 TEST(ResultRows, CellsOfOneBufferOutOfOrderOrOverlappingAreCopiedOneByOne) {
   // Within the bound of one packet, but not a packet's order: the later
   // column first, or a cell inside another. Copied as one block, a cell's
