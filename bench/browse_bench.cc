@@ -612,6 +612,30 @@
 // fixed cost on i386's few registers), the cache's store (about 860), the
 // server's three calls (about 840) and the client library (about 575).
 //
+// 2026-12-14, afternoon (native, Release, callgrind for counts; six
+// alternations on one server for times, the machine not quiet). NEXT
+// 3,943 -> 3,598 instructions a row, PREVIOUS 1,386 both. Where it came
+// from: the cache's next row asking only what is its own, what rows share
+// (chunk, index entry, room under the cap) kept from one row to the next
+// (_eInsereSSE2 600 -> 449); the commonest cells in fewer steps, an INT of
+// four to eight digits by two words, an ASCII text of 8 to 32 bytes
+// widened by whole blocks, a DATETIME's fields weighed by two multiply-adds,
+// an amount's point and decimals read as one word (the row writer with its
+// memo copy 882 -> 757); the step forwards reading its window's next row
+// in place, without the back end's virtual fetch, and a row of four cells
+// or more appended four cells at a time (-59). Timed: browse 645 -> 580 ns
+// a row, cpu_ratio 3.02 -> 2.85, prev_ratio 0.79 and 0.85 (the same reads:
+// noise), bytes_ratio 1.082 both, seek_ratio 1.40 and 1.42. The goal of 1.5
+// is not met. A time profile puts a tenth of the browse's time at the
+// driver lock's compare-and-exchange and exchange, three frames a row;
+// a build without the lock ran no faster (ten alternations, cpu_ratio
+// medians 2.76 and 2.74): the samples there are the stores of the row just
+// written draining at the lock's fence, a cost that moves, not one the
+// lock adds. What is left is the rows' memory: each row is written into
+// fresh memory of the cache (about three cache lines a row missing every
+// level, cache-simulated) and copied through the window's block of about
+// 1 MiB, which the client library's own loop never touches.
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says

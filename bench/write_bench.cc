@@ -594,6 +594,26 @@
 // both connections), and each write starts on caches the server's turn
 // has cooled, where the driver's road touches far more code and data than
 // the client library's alone. The goal of 1.3 for adds is not met.
+//
+// 2026-12-14, afternoon (callgrind, native, Release, as above; the
+// driver's own lines are those of kq230maria.so and kq230vm.so): an add
+// 26,933 -> 25,816 instructions, its own 6,917 -> 6,132 (-11%): the
+// columns of the last add taken again when only the automatic identifier
+// chose them and it chose alike, an identifier holding the row's bytes as
+// read back known as not given at once, the separators between values
+// written in one room, a short exact double's digits written two to a
+// division; the RETURNING row's DOUBLE cell straight into its double slot
+// (311 -> 168), a statement that stands reset not reset again before its
+// text, one fresh shape number per add instead of two, the rows' clear and
+// close asking the processor's road once. A modify 7,297 -> 7,223, a
+// delete 5,031 -> 4,992. Timed, six alternations (Writes/autocommit,
+// N = 20,000, medians of the block ratios): add 1.33 -> 1.27, modify after
+// a read 1.76 -> 1.82, by number 1.30 -> 1.32, delete 1.12 -> 1.44 (single
+// runs 0.29-2.15: no move beyond the spread). Per block of 50 adds the
+// reference's CPU is bimodal: runs of 10 to 20 blocks at four to eight
+// times its usual 7.6 us an add, while the driver's road stays at 9 to 15
+// (so the total add_ratio reads 0.72-0.82 where the block median reads
+// 1.3): the median compares the driver with the reference's fast mode.
 
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
