@@ -289,32 +289,37 @@ std::vector<eCELLTEXTROAD> AvailableRoads() {
 
 const char* RoadName(eCELLTEXTROAD eRoad) { return eRoad == CELLTEXT_SSE2 ? "sse2" : "plain"; }
 
+// The copy of s by eRoad at each alignment of the text and of the copy,
+// with guard bytes before and after the copy's bytes: the whole text when
+// it is ASCII; declined otherwise, having written only the text's own
+// bytes at their places.
+void ExpectAsciiCopyAtEveryAlignment(eCELLTEXTROAD eRoad, const std::string& s) {
+  for (size_t nShift = 0; nShift < 4; ++nShift) {
+    SCOPED_TRACE(testing::Message() << "text of " << s.size() << " bytes, shifted " << nShift);
+    const std::string strBuffer = std::string(nShift, 'x') + s;
+    std::string strOut(3 - nShift + s.size() + 8, '\xCC');
+    char* const pOut = strOut.data() + (3 - nShift);
+    const bool bAscii = ModelAsciiPrefix(s) == s.size();
+    ASSERT_EQ(CellText_bCopyAsciiBy(eRoad, pOut, strBuffer.data() + nShift, s.size()), bAscii);
+    EXPECT_EQ(strOut.substr(0, 3 - nShift), std::string(3 - nShift, '\xCC'));
+    EXPECT_EQ(strOut.substr(3 - nShift + s.size()), std::string(8, '\xCC'));
+    if (bAscii) {
+      EXPECT_EQ(std::string(pOut, s.size()), s);
+      continue;
+    }
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (pOut[i] != '\xCC') {
+        EXPECT_EQ(pOut[i], s[i]) << "byte " << i;
+      }
+    }
+  }
+}
+
 TEST(CellText, AsciiCopyTakesExactlyTheTextsThatAreAsciiAndWritesOnlyTheirOwnBytes) {
   for (const eCELLTEXTROAD eRoad : AvailableRoads()) {
     SCOPED_TRACE(RoadName(eRoad));
     for (const std::string& s : TextsStoppingAtEveryPlace()) {
-      // At each alignment of the text and of the copy; guard bytes past the
-      // copy's n bytes.
-      for (size_t nShift = 0; nShift < 4; ++nShift) {
-        SCOPED_TRACE(testing::Message() << "text of " << s.size() << " bytes, shifted " << nShift);
-        const std::string strBuffer = std::string(nShift, 'x') + s;
-        std::string strOut(3 - nShift + s.size() + 8, '\xCC');
-        char* const pOut = strOut.data() + (3 - nShift);
-        const bool bAscii = ModelAsciiPrefix(s) == s.size();
-        ASSERT_EQ(CellText_bCopyAsciiBy(eRoad, pOut, strBuffer.data() + nShift, s.size()), bAscii);
-        EXPECT_EQ(strOut.substr(0, 3 - nShift), std::string(3 - nShift, '\xCC'));
-        EXPECT_EQ(strOut.substr(3 - nShift + s.size()), std::string(8, '\xCC'));
-        if (bAscii) {
-          EXPECT_EQ(std::string(pOut, s.size()), s);
-          continue;
-        }
-        // Declined: what was written is the text's own bytes at their places.
-        for (size_t i = 0; i < s.size(); ++i) {
-          if (pOut[i] != '\xCC') {
-            EXPECT_EQ(pOut[i], s[i]) << "byte " << i;
-          }
-        }
-      }
+      ExpectAsciiCopyAtEveryAlignment(eRoad, s);
     }
     EXPECT_TRUE(CellText_bCopyAsciiBy(eRoad, nullptr, nullptr, 0));
   }
@@ -347,28 +352,7 @@ TEST(CellText, AsciiCopyTakesLongTextsWhicheverBlockAByteThatIsNoAsciiStandsIn) 
           texts.back()[nLength - nBack] = c;
         }
       }
-      for (const std::string& s : texts) {
-        for (size_t nShift = 0; nShift < 4; ++nShift) {
-          SCOPED_TRACE(testing::Message() << "text of " << s.size() << " bytes, shifted " << nShift);
-          const std::string strBuffer = std::string(nShift, 'x') + s;
-          std::string strOut(3 - nShift + s.size() + 8, '\xCC');
-          char* const pOut = strOut.data() + (3 - nShift);
-          const bool bAscii = ModelAsciiPrefix(s) == s.size();
-          ASSERT_EQ(CellText_bCopyAsciiBy(eRoad, pOut, strBuffer.data() + nShift, s.size()),
-                    bAscii);
-          EXPECT_EQ(strOut.substr(0, 3 - nShift), std::string(3 - nShift, '\xCC'));
-          EXPECT_EQ(strOut.substr(3 - nShift + s.size()), std::string(8, '\xCC'));
-          if (bAscii) {
-            EXPECT_EQ(std::string(pOut, s.size()), s);
-            continue;
-          }
-          for (size_t i = 0; i < s.size(); ++i) {
-            if (pOut[i] != '\xCC') {
-              EXPECT_EQ(pOut[i], s[i]) << "byte " << i;
-            }
-          }
-        }
-      }
+      for (const std::string& s : texts) ExpectAsciiCopyAtEveryAlignment(eRoad, s);
     }
   }
 }
