@@ -429,8 +429,9 @@ class CNARecordCache final : public CInterf {
   eRECORDCACHESTATUS eGetIdentifier(long long llRow, const unsigned char** ppbyId,
                                     unsigned int* pnIdSize) const;
   // The lowest row held whose identifier is these bytes; -1 when none (an
-  // empty identifier finds nothing). The first call builds the hash (a walk
-  // of the rows held; without memory for it, each call walks them).
+  // empty identifier finds nothing; a browse numbers its rows from 0 up, so
+  // that no row it holds is -1). The first call builds the hash (a walk of
+  // the rows held; without memory for it, each call walks them).
   long long llFindRow(const unsigned char* pbyId, unsigned int nIdSize);
 
   // State word of a row (kRecordValueDeleted: crossed out); -1 for a row

@@ -33,6 +33,16 @@ struct ModelRow {
   std::vector<Memo> memos;
 };
 
+// The model's answer to llFindRow: the lowest row holding id, -1 when none.
+// The first match, not the answer's sign, ends the search: renumbered rows
+// may stand below 0.
+template <class Rows>
+long long llLowestRowOf(const Rows& model, long long llFirst, const Bytes& id) {
+  for (size_t i = 0; i < model.size(); ++i)
+    if (model[i].id == id) return llFirst + static_cast<long long>(i);
+  return -1;
+}
+
 TEST_F(RecordCacheTest, RowsFollowAReferenceModelOverRandomOperations) {
   Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 30), ItemDecl(L"b", NA_IT_BINAIRE, 12),
               ItemDecl(L"u", NA_IT_UNICODE, 18), ItemDecl(L"m", NA_IT_MEMOTEXTE, 8), ItemDecl(L"r", NA_IT_R8, 8),
@@ -133,11 +143,9 @@ TEST_F(RecordCacheTest, RowsFollowAReferenceModelOverRandomOperations) {
     } else {
       const std::string s = "id" + std::to_string(pick(300));
       const Bytes id(s.begin(), s.end());
-      long long llExpected = -1;
-      for (size_t i = 0; i < model.size() && llExpected < 0; ++i) {
-        if (model[i].id == id) llExpected = llFirst + static_cast<long long>(i);
-      }
-      ASSERT_EQ(cache.llFindRow(id.data(), static_cast<unsigned int>(id.size())), llExpected) << s;
+      ASSERT_EQ(cache.llFindRow(id.data(), static_cast<unsigned int>(id.size())),
+                llLowestRowOf(model, llFirst, id))
+          << s;
     }
     ASSERT_EQ(cache.llGetCount(), static_cast<long long>(model.size()));
     ASSERT_EQ(cache.llGetFirstRow(), llFirst);
@@ -693,10 +701,9 @@ TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDelet
     } else {
       const std::string s = "id" + std::to_string(pick(400));
       const Bytes id(s.begin(), s.end());
-      long long llExpected = -1;
-      for (size_t i = 0; i < model.size() && llExpected < 0; ++i)
-        if (model[i].id == id) llExpected = llFirst + static_cast<long long>(i);
-      ASSERT_EQ(cache.llFindRow(id.data(), static_cast<unsigned int>(id.size())), llExpected) << s;
+      ASSERT_EQ(cache.llFindRow(id.data(), static_cast<unsigned int>(id.size())),
+                llLowestRowOf(model, llFirst, id))
+          << s;
     }
     ASSERT_TRUE(cache.bVerify());
     ASSERT_EQ(cache.llGetCount(), static_cast<long long>(model.size()));
