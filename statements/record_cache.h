@@ -650,9 +650,10 @@ class CNARecordCache final : public CInterf {
                            const _stRecordCacheMemo* pMemos, int nMemos,
                            const _stRecordCacheCell* pCells, int nCells);
   // Looks up what the next rows of a browse share (the current chunk, the
-  // entry of the next row and the entries left in its block, the bytes left under the
-  // cap) for _pNextRowChunk; false when the next row cannot take that road
-  // (no layout or chunk yet, no entry left in the last block).
+  // entry of the next row and the entries left in its block, the bytes
+  // left under the cap) for _pNextRowChunk; false when the next row cannot
+  // take that road (no layout or chunk yet, no entry left in the last
+  // block).
   [[gnu::noinline]] bool _bReadyNextRow();
   // What _bReadyNextRow found no longer holds: every change of the store
   // by another road than the next row's calls it.
@@ -676,7 +677,8 @@ class CNARecordCache final : public CInterf {
   // in one function (a call and the row's parts handed down once fewer),
   // the stack aligned on entry for its spills; any other row by the
   // general road.
-  __attribute__((target("sse2"), force_align_arg_pointer, regparm(3))) eRECORDCACHESTATUS _eInsereSSE2(
+  __attribute__((target("sse2"), force_align_arg_pointer, regparm(3))) eRECORDCACHESTATUS
+  _eInsereSSE2(
       long long llRow, const CNAZBRecord* pclRecord, int nState, const unsigned char* pbyId,
       unsigned int nIdSize, const _stRecordCacheMemo* pMemos, int nMemos,
       const _stRecordCacheCell* pCells, int nCells);
