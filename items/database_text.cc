@@ -324,11 +324,6 @@ bool bRealSyntax(const char* p, size_t n) {
   return i == n;
 }
 
-// Exact powers of ten of a double: 10^22 is the last one.
-constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // A real whose digits make an integer m below 2^53 and whose power of ten
 // e (the exponent less the digits after the point) lies within 22 of 0,
 // as nearly every DOUBLE a server sends (or whose m times 10^(e-22) is
@@ -397,9 +392,9 @@ __attribute__((target("sse2"), force_align_arg_pointer)) bool bShortDouble(const
   // (m below 2^53: its conversion is exact on any unit.)
   __m128d v = _mm_set_sd(static_cast<double>(m));
   if (nPower >= 0) {
-    v = _mm_mul_sd(v, _mm_set_sd(kExactTens[nPower]));
+    v = _mm_mul_sd(v, _mm_set_sd(kDBTextExactTens[nPower]));
   } else {
-    v = _mm_div_sd(v, _mm_set_sd(kExactTens[-nPower]));
+    v = _mm_div_sd(v, _mm_set_sd(kDBTextExactTens[-nPower]));
   }
   // The sign as the sign bit: -0 stays -0.
   if (bNegative) v = _mm_xor_pd(v, _mm_set_sd(-0.0));

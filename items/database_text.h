@@ -109,6 +109,14 @@ size_t DBText_nNumberSize(unsigned short nVXType);
 // False for any other type.
 bool DBText_bIntegerInRange(bool bNegative, uint64_t nMagnitude, unsigned short nVXType);
 
+// The powers of ten a double holds exactly, 10^0 to 10^22: a decimal whose
+// digits make an integer below 2^53 is read correctly rounded by one
+// multiplication or division by one of them (the short readers of DOUBLE
+// text, here and in the slot writers).
+inline constexpr double kDBTextExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The record form of a binary (NA_IT_BINAIRE): a 16-bit length, the bytes,
 // zeros up to the capacity. The bytes are cut to the room after the length
 // (capacity - 2, clamped at 0) and to 65535.

@@ -201,10 +201,6 @@ bool bLongDigits(const char* p, size_t n, size_t i, uint64_t* pv) {
   return static_cast<int>(nCopyToSlot(&w, nBytes, pSlot, nCapacity, 0));
 }
 
-// Exact powers of ten of a double up to the fifteenth.
-constexpr double kDoubleTens[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
 // A DOUBLE cell as the server writes nearly every one: [-]digits[.digits],
 // at most nine digits on either side of the point, fifteen in all, and no
 // exponent, into a double slot (where the processor has SSE2). Fifteen
@@ -240,7 +236,7 @@ constexpr double kDoubleTens[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
         (nIntDigits + nFractionDigits - 1 < 15)) {
       __m128d v = _mm_cvtsi32_sd(_mm_setzero_pd(), static_cast<int>(dwInt));
       if (nFractionDigits != 0) {
-        const __m128d dTen = _mm_set_sd(kDoubleTens[nFractionDigits]);
+        const __m128d dTen = _mm_set_sd(kDBTextExactTens[nFractionDigits]);
         // m, exact, then the one rounding.
         v = _mm_add_sd(_mm_mul_sd(v, dTen),
                        _mm_cvtsi32_sd(_mm_setzero_pd(), static_cast<int>(dwFraction)));
