@@ -636,6 +636,18 @@
 // level, cache-simulated) and copied through the window's block of about
 // 1 MiB, which the client library's own loop never touches.
 //
+// 2026-12-14, where the server runs (native, main as above, three runs
+// each). A browse's figures follow where the server's thread runs against
+// the client's, as the writes' do (bench/write_bench.cc says why). On one
+// CPU (scripts/bench-one-cpu.sh) the client library's own loop reads rows
+// the server has just written into the same CPU's caches: 85-128 ns a row
+// against 207-245 where the scheduler puts it, while the browse gains less
+// (314-355 against 495-612 ns): cpu_ratio 2.76-3.74 on one CPU against
+// 2.39-2.51, prev_ratio 0.78-1.20 against 0.53-0.78 (the same reads over a
+// faster loop), bytes_ratio 1.082 both, seek_ratio 1.14-1.28 against
+// 1.13-1.95. So the browse's cost over the loop is some 230 ns a row on one
+// CPU and 290-370 where it lands; the goal of 1.5 is not met either way.
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says
@@ -645,6 +657,8 @@
 //   scripts/mariadb-server.sh start /tmp/kqbench
 //   KQ_MARIADB_ENV=/tmp/kqbench/server.env build/bench/browse_bench
 //   scripts/mariadb-server.sh stop /tmp/kqbench
+// (scripts/bench-one-cpu.sh 2 build /tmp/kqbench/server.env browse_bench
+// runs it and the server on one CPU.)
 // The first run against a server generates the tables (some seconds).
 // Without KQ_MARIADB_ENV the program says it skipped and succeeds.
 #include <benchmark/benchmark.h>

@@ -614,11 +614,36 @@
 // times its usual 7.6 us an add, while the driver's road stays at 9 to 15
 // (so the total add_ratio reads 0.72-0.82 where the block median reads
 // 1.3): the median compares the driver with the reference's fast mode.
+//
+// 2026-12-14, where the spread comes from (native). The client CPU of a
+// round trip follows where the scheduler puts the server's thread of the
+// session: on the client's CPU the wake-ups are switches of tasks, on
+// another they cross CPUs, which in this virtual machine costs several
+// times the statement's own work. The plain client library shows it alone:
+// two sessions of one C program sending 2,000 UPDATEs by key in alternate
+// blocks of 50 came out 0.18 / 5.3 / 2.5 / 3.2 / 2.4 / 0.94 of each other
+// in six runs, each session near 5-9 us of client CPU an UPDATE or near
+// 30-40; with the server's threads on CPUs apart from the client's both
+// sessions pay the crossing (35-43 us, ratio 0.97-1.01), with server and
+// client on one CPU neither does (5.0-6.1 us, ratio 0.99-1.01). The
+// bimodal reference above, and locked modifies of 2.6 to 7.6, were that.
+// scripts/bench-one-cpu.sh runs the bench and the server on one CPU; the
+// figures below are from it. The same program shows the named locks' own
+// cost (the session's UPDATEs against the other's, on one CPU, wall time
+// an UPDATE): 22-29 us holding none, 24 holding 100, 93 holding 3,000 and
+// 910 holding 10,000 (client CPU 5.0-5.3 / 5.3 / 7.0 / 18.2); the same
+// UPDATEs on a session whose names a second session of the client holds:
+// 21.7 us at 3,000 and 23.5 at 10,000, as with none. Main on one CPU:
+// add_ratio 1.25-1.27, delete 1.21-1.24, modify after a read 1.73, by
+// number 1.30-1.35 (two runs, N = 3,000); locked_modify_ratio 1.38-1.55 at
+// N = 300 and 2.3-2.9 at N = 3,000 (wall 4.4x).
 
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
-//   KQ_MARIADB_ENV=/tmp/kqwb/server.env build/bench/write_bench [--write_ops=N]
+//   scripts/bench-one-cpu.sh 2 build /tmp/kqwb/server.env write_bench [--write_ops=N]
 //   scripts/mariadb-server.sh stop /tmp/kqwb
+// (KQ_MARIADB_ENV=/tmp/kqwb/server.env build/bench/write_bench runs it
+// where the scheduler puts it: see the note on where the spread comes from.)
 // (qemu-i386 -R 0xbf000000 in front where the kernel cannot run i386
 // programs.) Without KQ_MARIADB_ENV the program says it skipped and
 // succeeds. One iteration each; --benchmark_repetitions for more.
