@@ -999,6 +999,11 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   const CNAZBRecordBase* _pclRecNumRow(long long llRecNum, CNAColumn* pclKey,
                                        const CNAWriteText::stColumnFacts* pKeyFacts,
                                        CNAZBRecord** ppOwned);
+  // The number key (_pclGetNumberKey's) into *ppclKey and its facts in the
+  // write layout where it placed the key's slot as a plain integer's (null:
+  // not known) into *ppKeyFacts. Asked once per write layout, which keeps
+  // both answers: every write by record number needs them.
+  void _WriteNumberKey(CNAColumn** ppclKey, const CNAWriteText::stColumnFacts** ppKeyFacts);
   // The row a modify or delete touches: the record's row as read
   // (llRecNum <= 0) or record llRecNum, with the condition that finds it.
   struct _stWriteTarget {

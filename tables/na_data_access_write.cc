@@ -32,6 +32,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/user_errors.h"
 #include "driver/connection_description.h"
@@ -95,8 +96,12 @@ const CNAWriteText::stColumnFacts* pNumberKeyFacts(const CNAWriteText& clText,
 
 // Whether n bytes at a and b are the same. A modify compares each column's
 // slot with the row as read: those of four and eight bytes (integers,
-// doubles, date-times) are compared in place, not through the C library.
+// doubles, date-times) are compared in place, not through the C library,
+// and so are the marks of a record of up to sixteen items (one or two
+// bytes, compared once per modify).
 inline bool bSameBytes(const unsigned char* a, const unsigned char* b, size_t n) {
+  if (n == 1) return a[0] == b[0];
+  if (n == 2) return a[0] == b[0] && a[1] == b[1];
   if (n == 4) {
     uint32_t x = 0, y = 0;
     std::memcpy(&x, a, 4);
@@ -110,6 +115,17 @@ inline bool bSameBytes(const unsigned char* a, const unsigned char* b, size_t n)
     return x == y;
   }
   return std::memcmp(a, b, n) == 0;
+}
+
+// Whether a shape's key is the one just made. Keys hold a few entries (a
+// column's, the marks, the condition's): compared in place rather than
+// through the C library's memcmp, which std::vector's comparison calls.
+inline bool bSameKey(const std::vector<long long>& a, const std::vector<long long>& b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 }  // namespace
@@ -959,7 +975,7 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
   // The same columns in the same forms as the last UPDATE: its fixed bytes,
   // the literals written anew.
   CNAWriteText::stShape& shape = stLayout.update;
-  if (bShape && shape.bMade && shape.key == key && shape.runs.size() == nLiterals + 1) {
+  if (bShape && shape.bMade && bSameKey(shape.key, key) && shape.runs.size() == nLiterals + 1) {
     if (!_bPutShape(shape, pclCurrent, stCondition)) return 0;
     return _bRunRowWriteTail(pGuard, pllRows);
   }
@@ -1038,11 +1054,34 @@ int CNADataAccess::bHModifie(long long llRecNum, unsigned int, eNA_LOCKTYPE eLoc
   return _bModify(llRecNum, 0, eLock);
 }
 
+void CNADataAccess::_WriteNumberKey(CNAColumn** ppclKey,
+                                    const CNAWriteText::stColumnFacts** ppKeyFacts) {
+  if (!m_clWriteText.bIsFor(m_pclRecord, m_pclConnection)) {
+    *ppclKey = _pclGetNumberKey();
+    *ppKeyFacts = pNumberKeyFacts(m_clWriteText, m_pclRecord, m_pclConnection, *ppclKey);
+    return;
+  }
+  // The identifier's layout and the columns' types are the record's: fixed
+  // while the write layout made for it stands.
+  CNAWriteText::stLayout& stLayout = m_clWriteText.Layout();
+  if (!stLayout.bNumberKeyAsked) {
+    stLayout.pclNumberKey = _pclGetNumberKey();
+    const CNAWriteText::stColumnFacts* pFacts =
+        pNumberKeyFacts(m_clWriteText, m_pclRecord, m_pclConnection, stLayout.pclNumberKey);
+    stLayout.nNumberKeyFacts = pFacts != nullptr ? static_cast<int>(pFacts - stLayout.facts.data()) : -1;
+    stLayout.bNumberKeyAsked = true;
+  }
+  *ppclKey = stLayout.pclNumberKey;
+  *ppKeyFacts = stLayout.nNumberKeyFacts >= 0
+                    ? &stLayout.facts[static_cast<size_t>(stLayout.nNumberKeyFacts)]
+                    : nullptr;
+}
+
 const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(long long llRecNum, CNAZBRecord** ppOwned) {
-  CNAColumn* pclKey = _pclGetNumberKey();
-  return _pclRecNumRow(llRecNum, pclKey,
-                       pNumberKeyFacts(m_clWriteText, m_pclRecord, m_pclConnection, pclKey),
-                       ppOwned);
+  CNAColumn* pclKey = nullptr;
+  const CNAWriteText::stColumnFacts* pKeyFacts = nullptr;
+  _WriteNumberKey(&pclKey, &pKeyFacts);
+  return _pclRecNumRow(llRecNum, pclKey, pKeyFacts, ppOwned);
 }
 
 const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(
@@ -1093,7 +1132,15 @@ const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(
             ? m_clWriteText.pbyLayoutSlot(*pFacts, pclRow, &bDefined)
             : nullptr;
     if (pbySlot != nullptr) {
-      std::memcpy(const_cast<unsigned char*>(pbySlot), abyKey, nKey);
+      // A copy of known size for the usual widths: no call to the C
+      // library for four or eight bytes.
+      auto* pbyTo = const_cast<unsigned char*>(pbySlot);
+      if (nKey == 4)
+        std::memcpy(pbyTo, abyKey, 4);
+      else if (nKey == 8)
+        std::memcpy(pbyTo, abyKey, 8);
+      else
+        std::memcpy(pbyTo, abyKey, nKey);
       pclRow->pbyGetNullValuesFlags()[pFacts->nFlagByte] |= pFacts->byFlagMask;
     } else {
       pclRow->SetItemValue(piKey, abyKey, nKey);
@@ -1133,10 +1180,10 @@ int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteT
   pTarget->pclRow = pclRead;
   if (llRecNum > 0) {
     // The number key, and its facts where the write layout placed its
-    // slot: asked once for the write.
-    CNAColumn* pclKey = _pclGetNumberKey();
-    const CNAWriteText::stColumnFacts* pKeyFacts =
-        pNumberKeyFacts(m_clWriteText, m_pclRecord, m_pclConnection, pclKey);
+    // slot: asked once for the write (once for the layout where it is made).
+    CNAColumn* pclKey = nullptr;
+    const CNAWriteText::stColumnFacts* pKeyFacts = nullptr;
+    _WriteNumberKey(&pclKey, &pKeyFacts);
     pTarget->bOtherRow = llRecNum != _llWriteRecNum(pKeyFacts);
     if (pclKey != nullptr && llRecNum < kFirstMappedRecNum) {
       // The number is the key's value (_bRecNumRowCondition's condition).
@@ -1253,7 +1300,7 @@ int CNADataAccess::_bDeleteOnce(const _stRowCondition& stCondition,
     return 0;
   }
   CNAWriteText::stShape& shape = clText.Layout().remove;
-  if (bShape && shape.bMade && shape.key == key && shape.runs.size() == nLiterals + 1) {
+  if (bShape && shape.bMade && bSameKey(shape.key, key) && shape.runs.size() == nLiterals + 1) {
     if (!_bPutShape(shape, nullptr, stCondition)) return 0;
     return _bRunRowWriteTail(pGuard, pllRows);
   }
