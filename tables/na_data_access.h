@@ -995,10 +995,10 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   const CNAZBRecordBase* _pclRecNumRow(long long llRecNum, CNAZBRecord** ppOwned);
   // The same, pclKey the number key (_pclGetNumberKey's), pKeyFacts its
   // facts in the write layout where it placed the key's slot (null: not
-  // known).
+  // known), pclRecord the record's buffer (m_pclRecord->pclGetNAZBRecord()).
   const CNAZBRecordBase* _pclRecNumRow(long long llRecNum, CNAColumn* pclKey,
                                        const CNAWriteText::stColumnFacts* pKeyFacts,
-                                       CNAZBRecord** ppOwned);
+                                       const CNAZBRecord* pclRecord, CNAZBRecord** ppOwned);
   // The number key (_pclGetNumberKey's) into *ppclKey and its facts in the
   // write layout where it placed the key's slot as a plain integer's (null:
   // not known) into *ppKeyFacts. Asked once per write layout, which keeps
@@ -1020,8 +1020,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // write layout placed it (a write by number asks whether it is the
   // record's own row).
   // pKeyFacts: the key's facts in the write layout (pNumberKeyFacts's;
-  // null: not known).
-  long long _llWriteRecNum(const CNAWriteText::stColumnFacts* pKeyFacts);
+  // null: not known); pclCurrent: the record's buffer (null: none).
+  long long _llWriteRecNum(const CNAWriteText::stColumnFacts* pKeyFacts,
+                           const CNAZBRecordBase* pclCurrent);
   // The condition that finds the row written by an UPDATE again: its
   // identifier items, taken from the record where the UPDATE set them,
   // else from pclRow.

@@ -1081,12 +1081,13 @@ const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(long long llRecNum, CNAZBRec
   CNAColumn* pclKey = nullptr;
   const CNAWriteText::stColumnFacts* pKeyFacts = nullptr;
   _WriteNumberKey(&pclKey, &pKeyFacts);
-  return _pclRecNumRow(llRecNum, pclKey, pKeyFacts, ppOwned);
+  return _pclRecNumRow(llRecNum, pclKey, pKeyFacts,
+                       static_cast<const CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord()), ppOwned);
 }
 
 const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(
     long long llRecNum, CNAColumn* pclKey, const CNAWriteText::stColumnFacts* pFacts,
-    CNAZBRecord** ppOwned) {
+    const CNAZBRecord* pclRecord, CNAZBRecord** ppOwned) {
   *ppOwned = nullptr;
   if (pclKey == nullptr || llRecNum >= kFirstMappedRecNum) {
     auto found = m_rowByRecNum.find(llRecNum);
@@ -1099,7 +1100,6 @@ const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(
   // from write to write. Of that row only the identifier is ever read, and
   // the key is the identifier's one item: the key's slot is all that is
   // set (the other slots hold whatever they held, never read).
-  const CNAZBRecord* pclRecord = static_cast<const CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord());
   CNAZBRecord* pclRow = m_pRecNumRow.get();
   const bool bLaidOut = pclRecord != nullptr && pclRow != nullptr &&
                         pclRecord->pbyGetBuffer() != nullptr && pclRow->pbyGetBuffer() != nullptr &&
@@ -1154,16 +1154,15 @@ const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(
   return pclRow;
 }
 
-long long CNADataAccess::_llWriteRecNum(const CNAWriteText::stColumnFacts* pKeyFacts) {
+long long CNADataAccess::_llWriteRecNum(const CNAWriteText::stColumnFacts* pKeyFacts,
+                                        const CNAZBRecordBase* pclCurrent) {
   // The number key's value read where the write layout placed its slot, in
   // the record's buffer of the layout's shape: llGetRecNum's answer for a
   // value that is a record number; any other case is llGetRecNum's.
-  CNARecordValueBase* pclCurrent =
-      m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
   bool bDefined = false;
   const unsigned char* pbySlot =
       pKeyFacts != nullptr && pclCurrent != nullptr
-          ? m_clWriteText.pbyLayoutSlot(*pKeyFacts, pclCurrent->pclGetNAZBRecord(), &bDefined)
+          ? m_clWriteText.pbyLayoutSlot(*pKeyFacts, pclCurrent, &bDefined)
           : nullptr;
   if (pbySlot != nullptr && bDefined) {
     const long long llKey = CNAWriteText::s_llPlacedIntegerBits(*pKeyFacts, pbySlot);
@@ -1173,18 +1172,20 @@ long long CNADataAccess::_llWriteRecNum(const CNAWriteText::stColumnFacts* pKeyF
 }
 
 int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteTarget* pTarget) {
-  CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
-  const CNAZBRecordBase* pclRead = pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
   // The row written, as its identifier items: the record's as read, or
-  // that of the number given.
-  pTarget->pclRow = pclRead;
+  // that of the number given (the row as read is then not asked for here:
+  // the write's comparison of the columns asks for it).
+  CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
   if (llRecNum > 0) {
     // The number key, and its facts where the write layout placed its
     // slot: asked once for the write (once for the layout where it is made).
     CNAColumn* pclKey = nullptr;
     const CNAWriteText::stColumnFacts* pKeyFacts = nullptr;
     _WriteNumberKey(&pclKey, &pKeyFacts);
-    pTarget->bOtherRow = llRecNum != _llWriteRecNum(pKeyFacts);
+    // The record's buffer, asked once for the number it holds and the row
+    // of the number given.
+    const auto* pclCurrent = static_cast<const CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord());
+    pTarget->bOtherRow = llRecNum != _llWriteRecNum(pKeyFacts, pclCurrent);
     if (pclKey != nullptr && llRecNum < kFirstMappedRecNum) {
       // The number is the key's value (_bRecNumRowCondition's condition).
       pTarget->condition.pclNumberKey = pclKey;
@@ -1194,11 +1195,16 @@ int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteT
     }
     if (pTarget->bOtherRow) {
       CNAZBRecord* pclOwned = nullptr;
-      pTarget->pclRow = _pclRecNumRow(llRecNum, pclKey, pKeyFacts, &pclOwned);
+      pTarget->pclRow = _pclRecNumRow(llRecNum, pclKey, pKeyFacts, pclCurrent, &pclOwned);
       pTarget->owned.reset(pclOwned);
       if (pTarget->pclRow == nullptr) return 0;
+    } else {
+      pTarget->pclRow = pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
     }
   } else {
+    const CNAZBRecordBase* pclRead =
+        pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
+    pTarget->pclRow = pclRead;
     if (pclRead == nullptr) return _nRaise(kSiteWriteNoRecord, kNAErrNoCurrentRecord, nullptr);
     // The record stands for a row found gone when it was read again.
     if (_bCurrentRowGone()) return _nWriteMissed(eKind, 0);
