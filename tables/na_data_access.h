@@ -932,7 +932,13 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The pieces of the write texts for the current record (made once for
   // it: the record's layout and the connection's form). 1, or 0 with the
   // error.
-  int _bReadyWriteLayout();
+  // Inline: every write asks, and the answer is nearly always that the
+  // layout stands.
+  int _bReadyWriteLayout() {
+    return m_clWriteText.bIsFor(m_pclRecord, m_pclConnection) ? 1 : _bMakeWriteLayout();
+  }
+  // _bReadyWriteLayout's road when the layout is not made for them.
+  int _bMakeWriteLayout();
   // Into the write text: a name piece (user error 44 when the connection's
   // code page cannot hold it); the column's name; the value of the column
   // in the current record as a literal (NULL), nColumn its index in the
@@ -1033,7 +1039,17 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // what was sent; *pbReadBack when it was read.
   int _bAfterUpdate(CNACommand* pclReadBack, int* pbReadBack);
   // After an add or modify: the memos the record sent are unchanged now.
-  void _MemosWritten();
+  // Inline: the write layout (made by the write for this record) knows a
+  // record without memos, the usual one, at once.
+  void _MemosWritten() {
+    if (m_clWriteText.bIsFor(m_pclRecord, m_pclConnection) && !m_clWriteText.Layout().bMemos &&
+        m_pclRecord != nullptr &&
+        m_clWriteText.Layout().facts.size() == static_cast<size_t>(m_pclRecord->nGetColumnNbr()))
+      return;
+    _MarkMemosWritten();
+  }
+  // _MemosWritten's walk of the columns.
+  void _MarkMemosWritten();
   int _bDelete(const _stRowCondition& stCondition, const CNAZBRecordBase* pclRow,
                long long* pllRows);
   int _bDeleteOnce(const _stRowCondition& stCondition, const CNAZBRecordBase* pclRow, int bGuard,
@@ -1065,7 +1081,14 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bAddClauseReturning() const;
   // Whether the server may set values of a row beyond those written:
   // generated columns, and columns with an ON UPDATE clause.
-  int _bServerComputesColumns() const;
+  // Inline: every modify asks, and the write layout keeps the answer.
+  int _bServerComputesColumns() const {
+    if (m_clWriteText.bIsFor(m_pclRecord, m_pclConnection))
+      return m_clWriteText.Layout().bServerComputes ? 1 : 0;
+    return _bAskServerComputesColumns();
+  }
+  // _bServerComputesColumns's answer asked of the record's columns.
+  int _bAskServerComputesColumns() const;
   // Whether the automatic identifier's current value was set by the
   // program (neither NULL, 0, the value as read nor the forecast).
   // pstFacts: the column's facts in the write layout (null: not known).

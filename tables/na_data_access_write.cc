@@ -412,9 +412,7 @@ int CNADataAccess::_bAddClauseReturning() const {
   return bMariaDB && (nMajor > 10 || (nMajor == 10 && nMinor >= 5)) ? 1 : 0;
 }
 
-int CNADataAccess::_bServerComputesColumns() const {
-  if (m_clWriteText.bIsFor(m_pclRecord, m_pclConnection))
-    return m_clWriteText.Layout().bServerComputes ? 1 : 0;
+int CNADataAccess::_bAskServerComputesColumns() const {
   for (int i = 0; i < m_pclRecord->nGetColumnNbr(); ++i) {
     CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
     if (pclColumn == nullptr || pclColumn->bIsComposedKey()) continue;
@@ -1035,7 +1033,7 @@ int CNADataAccess::_bAfterUpdate(CNACommand* pclReadBack, int* pbReadBack) {
   return 1;
 }
 
-void CNADataAccess::_MemosWritten() {
+void CNADataAccess::_MarkMemosWritten() {
   // The write layout knows the memos (it was made for this record by the
   // write): the other columns are not asked.
   const int nColumns = m_pclRecord->nGetColumnNbr();
