@@ -937,7 +937,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bReadyWriteLayout() {
     return m_clWriteText.bIsFor(m_pclRecord, m_pclConnection) ? 1 : _bMakeWriteLayout();
   }
-  // _bReadyWriteLayout's road when the layout is not made for them.
+  // _bReadyWriteLayout's road when no layout stands for the record and
+  // the connection.
   int _bMakeWriteLayout();
   // Into the write text: a name piece (user error 44 when the connection's
   // code page cannot hold it); the column's name; the value of the column

@@ -1066,7 +1066,8 @@ void CNADataAccess::_WriteNumberKey(CNAColumn** ppclKey,
     stLayout.pclNumberKey = _pclGetNumberKey();
     const CNAWriteText::stColumnFacts* pFacts =
         pNumberKeyFacts(m_clWriteText, m_pclRecord, m_pclConnection, stLayout.pclNumberKey);
-    stLayout.nNumberKeyFacts = pFacts != nullptr ? static_cast<int>(pFacts - stLayout.facts.data()) : -1;
+    stLayout.nNumberKeyFacts =
+        pFacts != nullptr ? static_cast<int>(pFacts - stLayout.facts.data()) : -1;
     stLayout.bNumberKeyAsked = true;
   }
   *ppclKey = stLayout.pclNumberKey;
@@ -1171,8 +1172,8 @@ long long CNADataAccess::_llWriteRecNum(const CNAWriteText::stColumnFacts* pKeyF
 
 int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteTarget* pTarget) {
   // The row written, as its identifier items: the record's as read, or
-  // that of the number given (the row as read is then not asked for here:
-  // the write's comparison of the columns asks for it).
+  // that of the number given (the row as read is asked for only where it
+  // is the row written).
   CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
   if (llRecNum > 0) {
     // The number key, and its facts where the write layout placed its
