@@ -142,10 +142,14 @@ int CNARecordValue::_bCopyMemos(const CNARecordValueBase* pclOther) {
 int CNARecordValue::bCopyRecordValue(const CNARecordValueBase* pclOther, eCOPYFLAGS) {
   if (pclOther == nullptr) return 0;
   if (pclOther == this) return 1;
-  if (pclOther->pclGetNAZBRecord() != nullptr && !bCopyNAZBRecord(pclOther->pclGetNAZBRecord()))
-    return 0;
+  // The other's buffer asked once (asking may settle a stored row there).
+  const CNAZBRecordBase* pclBuffer = pclOther->pclGetNAZBRecord();
+  if (pclBuffer != nullptr && !bCopyNAZBRecord(pclBuffer)) return 0;
   bShareRecordID(pclOther->pclGetRecordIdNoRef());
   m_nState = pclOther->nGetState();
+  // A value without memos (the usual record: every modify copies it to
+  // the row as read) has none to copy.
+  if (pclOther->nGetMemoCount() == 0) return 1;
   return _bCopyMemos(pclOther);
 }
 

@@ -932,7 +932,14 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The pieces of the write texts for the current record (made once for
   // it: the record's layout and the connection's form). 1, or 0 with the
   // error.
-  int _bReadyWriteLayout();
+  // Inline: every write asks, and the answer is nearly always that the
+  // layout stands.
+  int _bReadyWriteLayout() {
+    return m_clWriteText.bIsFor(m_pclRecord, m_pclConnection) ? 1 : _bMakeWriteLayout();
+  }
+  // _bReadyWriteLayout's road when no layout stands for the record and
+  // the connection.
+  int _bMakeWriteLayout();
   // Into the write text: a name piece (user error 44 when the connection's
   // code page cannot hold it); the column's name; the value of the column
   // in the current record as a literal (NULL), nColumn its index in the
@@ -995,10 +1002,15 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   const CNAZBRecordBase* _pclRecNumRow(long long llRecNum, CNAZBRecord** ppOwned);
   // The same, pclKey the number key (_pclGetNumberKey's), pKeyFacts its
   // facts in the write layout where it placed the key's slot (null: not
-  // known).
+  // known), pclRecord the record's buffer (m_pclRecord->pclGetNAZBRecord()).
   const CNAZBRecordBase* _pclRecNumRow(long long llRecNum, CNAColumn* pclKey,
                                        const CNAWriteText::stColumnFacts* pKeyFacts,
-                                       CNAZBRecord** ppOwned);
+                                       const CNAZBRecord* pclRecord, CNAZBRecord** ppOwned);
+  // The number key (_pclGetNumberKey's) into *ppclKey and its facts in the
+  // write layout where it placed the key's slot as a plain integer's (null:
+  // not known) into *ppKeyFacts. Asked once per write layout, which keeps
+  // both answers: every write by record number needs them.
+  void _WriteNumberKey(CNAColumn** ppclKey, const CNAWriteText::stColumnFacts** ppKeyFacts);
   // The row a modify or delete touches: the record's row as read
   // (llRecNum <= 0) or record llRecNum, with the condition that finds it.
   struct _stWriteTarget {
@@ -1015,8 +1027,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // write layout placed it (a write by number asks whether it is the
   // record's own row).
   // pKeyFacts: the key's facts in the write layout (pNumberKeyFacts's;
-  // null: not known).
-  long long _llWriteRecNum(const CNAWriteText::stColumnFacts* pKeyFacts);
+  // null: not known); pclCurrent: the record's buffer (null: none).
+  long long _llWriteRecNum(const CNAWriteText::stColumnFacts* pKeyFacts,
+                           const CNAZBRecordBase* pclCurrent);
   // The condition that finds the row written by an UPDATE again: its
   // identifier items, taken from the record where the UPDATE set them,
   // else from pclRow.
@@ -1027,7 +1040,17 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // what was sent; *pbReadBack when it was read.
   int _bAfterUpdate(CNACommand* pclReadBack, int* pbReadBack);
   // After an add or modify: the memos the record sent are unchanged now.
-  void _MemosWritten();
+  // Inline: the write layout (made by the write for this record) knows a
+  // record without memos, the usual one, at once.
+  void _MemosWritten() {
+    if (m_clWriteText.bIsFor(m_pclRecord, m_pclConnection) && !m_clWriteText.Layout().bMemos &&
+        m_pclRecord != nullptr &&
+        m_clWriteText.Layout().facts.size() == static_cast<size_t>(m_pclRecord->nGetColumnNbr()))
+      return;
+    _MarkMemosWritten();
+  }
+  // _MemosWritten's walk of the columns.
+  void _MarkMemosWritten();
   int _bDelete(const _stRowCondition& stCondition, const CNAZBRecordBase* pclRow,
                long long* pllRows);
   int _bDeleteOnce(const _stRowCondition& stCondition, const CNAZBRecordBase* pclRow, int bGuard,
@@ -1059,7 +1082,14 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bAddClauseReturning() const;
   // Whether the server may set values of a row beyond those written:
   // generated columns, and columns with an ON UPDATE clause.
-  int _bServerComputesColumns() const;
+  // Inline: every modify asks, and the write layout keeps the answer.
+  int _bServerComputesColumns() const {
+    if (m_clWriteText.bIsFor(m_pclRecord, m_pclConnection))
+      return m_clWriteText.Layout().bServerComputes ? 1 : 0;
+    return _bAskServerComputesColumns();
+  }
+  // _bServerComputesColumns's answer asked of the record's columns.
+  int _bAskServerComputesColumns() const;
   // Whether the automatic identifier's current value was set by the
   // program (neither NULL, 0, the value as read nor the forecast).
   // pstFacts: the column's facts in the write layout (null: not known).

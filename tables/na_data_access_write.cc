@@ -32,6 +32,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/user_errors.h"
 #include "driver/connection_description.h"
@@ -95,8 +96,12 @@ const CNAWriteText::stColumnFacts* pNumberKeyFacts(const CNAWriteText& clText,
 
 // Whether n bytes at a and b are the same. A modify compares each column's
 // slot with the row as read: those of four and eight bytes (integers,
-// doubles, date-times) are compared in place, not through the C library.
+// doubles, date-times) are compared in place, not through the C library,
+// and so are the marks of a record of up to sixteen items (one or two
+// bytes, compared once per modify).
 inline bool bSameBytes(const unsigned char* a, const unsigned char* b, size_t n) {
+  if (n == 1) return a[0] == b[0];
+  if (n == 2) return a[0] == b[0] && a[1] == b[1];
   if (n == 4) {
     uint32_t x = 0, y = 0;
     std::memcpy(&x, a, 4);
@@ -110,6 +115,17 @@ inline bool bSameBytes(const unsigned char* a, const unsigned char* b, size_t n)
     return x == y;
   }
   return std::memcmp(a, b, n) == 0;
+}
+
+// Whether a shape's key is the one just made. Keys hold a few entries (a
+// column's, the marks, the condition's): compared in place rather than
+// through the C library's memcmp, which std::vector's comparison calls.
+inline bool bSameKey(const std::vector<long long>& a, const std::vector<long long>& b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 }  // namespace
@@ -396,9 +412,7 @@ int CNADataAccess::_bAddClauseReturning() const {
   return bMariaDB && (nMajor > 10 || (nMajor == 10 && nMinor >= 5)) ? 1 : 0;
 }
 
-int CNADataAccess::_bServerComputesColumns() const {
-  if (m_clWriteText.bIsFor(m_pclRecord, m_pclConnection))
-    return m_clWriteText.Layout().bServerComputes ? 1 : 0;
+int CNADataAccess::_bAskServerComputesColumns() const {
   for (int i = 0; i < m_pclRecord->nGetColumnNbr(); ++i) {
     CNAColumn* pclColumn = m_pclRecord->pclGetColumnNoRef(i);
     if (pclColumn == nullptr || pclColumn->bIsComposedKey()) continue;
@@ -959,7 +973,7 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
   // The same columns in the same forms as the last UPDATE: its fixed bytes,
   // the literals written anew.
   CNAWriteText::stShape& shape = stLayout.update;
-  if (bShape && shape.bMade && shape.key == key && shape.runs.size() == nLiterals + 1) {
+  if (bShape && shape.bMade && bSameKey(shape.key, key) && shape.runs.size() == nLiterals + 1) {
     if (!_bPutShape(shape, pclCurrent, stCondition)) return 0;
     return _bRunRowWriteTail(pGuard, pllRows);
   }
@@ -1019,7 +1033,7 @@ int CNADataAccess::_bAfterUpdate(CNACommand* pclReadBack, int* pbReadBack) {
   return 1;
 }
 
-void CNADataAccess::_MemosWritten() {
+void CNADataAccess::_MarkMemosWritten() {
   // The write layout knows the memos (it was made for this record by the
   // write): the other columns are not asked.
   const int nColumns = m_pclRecord->nGetColumnNbr();
@@ -1038,16 +1052,41 @@ int CNADataAccess::bHModifie(long long llRecNum, unsigned int, eNA_LOCKTYPE eLoc
   return _bModify(llRecNum, 0, eLock);
 }
 
+void CNADataAccess::_WriteNumberKey(CNAColumn** ppclKey,
+                                    const CNAWriteText::stColumnFacts** ppKeyFacts) {
+  if (!m_clWriteText.bIsFor(m_pclRecord, m_pclConnection)) {
+    *ppclKey = _pclGetNumberKey();
+    *ppKeyFacts = pNumberKeyFacts(m_clWriteText, m_pclRecord, m_pclConnection, *ppclKey);
+    return;
+  }
+  // The identifier's layout and the columns' types are the record's: fixed
+  // while the write layout made for it stands.
+  CNAWriteText::stLayout& stLayout = m_clWriteText.Layout();
+  if (!stLayout.bNumberKeyAsked) {
+    stLayout.pclNumberKey = _pclGetNumberKey();
+    const CNAWriteText::stColumnFacts* pFacts =
+        pNumberKeyFacts(m_clWriteText, m_pclRecord, m_pclConnection, stLayout.pclNumberKey);
+    stLayout.nNumberKeyFacts =
+        pFacts != nullptr ? static_cast<int>(pFacts - stLayout.facts.data()) : -1;
+    stLayout.bNumberKeyAsked = true;
+  }
+  *ppclKey = stLayout.pclNumberKey;
+  *ppKeyFacts = stLayout.nNumberKeyFacts >= 0
+                    ? &stLayout.facts[static_cast<size_t>(stLayout.nNumberKeyFacts)]
+                    : nullptr;
+}
+
 const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(long long llRecNum, CNAZBRecord** ppOwned) {
-  CNAColumn* pclKey = _pclGetNumberKey();
-  return _pclRecNumRow(llRecNum, pclKey,
-                       pNumberKeyFacts(m_clWriteText, m_pclRecord, m_pclConnection, pclKey),
-                       ppOwned);
+  CNAColumn* pclKey = nullptr;
+  const CNAWriteText::stColumnFacts* pKeyFacts = nullptr;
+  _WriteNumberKey(&pclKey, &pKeyFacts);
+  return _pclRecNumRow(llRecNum, pclKey, pKeyFacts,
+                       static_cast<const CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord()), ppOwned);
 }
 
 const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(
     long long llRecNum, CNAColumn* pclKey, const CNAWriteText::stColumnFacts* pFacts,
-    CNAZBRecord** ppOwned) {
+    const CNAZBRecord* pclRecord, CNAZBRecord** ppOwned) {
   *ppOwned = nullptr;
   if (pclKey == nullptr || llRecNum >= kFirstMappedRecNum) {
     auto found = m_rowByRecNum.find(llRecNum);
@@ -1060,7 +1099,6 @@ const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(
   // from write to write. Of that row only the identifier is ever read, and
   // the key is the identifier's one item: the key's slot is all that is
   // set (the other slots hold whatever they held, never read).
-  const CNAZBRecord* pclRecord = static_cast<const CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord());
   CNAZBRecord* pclRow = m_pRecNumRow.get();
   const bool bLaidOut = pclRecord != nullptr && pclRow != nullptr &&
                         pclRecord->pbyGetBuffer() != nullptr && pclRow->pbyGetBuffer() != nullptr &&
@@ -1093,7 +1131,15 @@ const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(
             ? m_clWriteText.pbyLayoutSlot(*pFacts, pclRow, &bDefined)
             : nullptr;
     if (pbySlot != nullptr) {
-      std::memcpy(const_cast<unsigned char*>(pbySlot), abyKey, nKey);
+      // A copy of known size for the usual widths: no call to the C
+      // library for four or eight bytes.
+      auto* pbyTo = const_cast<unsigned char*>(pbySlot);
+      if (nKey == 4)
+        std::memcpy(pbyTo, abyKey, 4);
+      else if (nKey == 8)
+        std::memcpy(pbyTo, abyKey, 8);
+      else
+        std::memcpy(pbyTo, abyKey, nKey);
       pclRow->pbyGetNullValuesFlags()[pFacts->nFlagByte] |= pFacts->byFlagMask;
     } else {
       pclRow->SetItemValue(piKey, abyKey, nKey);
@@ -1107,16 +1153,15 @@ const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(
   return pclRow;
 }
 
-long long CNADataAccess::_llWriteRecNum(const CNAWriteText::stColumnFacts* pKeyFacts) {
+long long CNADataAccess::_llWriteRecNum(const CNAWriteText::stColumnFacts* pKeyFacts,
+                                        const CNAZBRecordBase* pclCurrent) {
   // The number key's value read where the write layout placed its slot, in
   // the record's buffer of the layout's shape: llGetRecNum's answer for a
   // value that is a record number; any other case is llGetRecNum's.
-  CNARecordValueBase* pclCurrent =
-      m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
   bool bDefined = false;
   const unsigned char* pbySlot =
       pKeyFacts != nullptr && pclCurrent != nullptr
-          ? m_clWriteText.pbyLayoutSlot(*pKeyFacts, pclCurrent->pclGetNAZBRecord(), &bDefined)
+          ? m_clWriteText.pbyLayoutSlot(*pKeyFacts, pclCurrent, &bDefined)
           : nullptr;
   if (pbySlot != nullptr && bDefined) {
     const long long llKey = CNAWriteText::s_llPlacedIntegerBits(*pKeyFacts, pbySlot);
@@ -1126,18 +1171,20 @@ long long CNADataAccess::_llWriteRecNum(const CNAWriteText::stColumnFacts* pKeyF
 }
 
 int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteTarget* pTarget) {
-  CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
-  const CNAZBRecordBase* pclRead = pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
   // The row written, as its identifier items: the record's as read, or
-  // that of the number given.
-  pTarget->pclRow = pclRead;
+  // that of the number given (the row as read is asked for only where it
+  // is the row written).
+  CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
   if (llRecNum > 0) {
     // The number key, and its facts where the write layout placed its
-    // slot: asked once for the write.
-    CNAColumn* pclKey = _pclGetNumberKey();
-    const CNAWriteText::stColumnFacts* pKeyFacts =
-        pNumberKeyFacts(m_clWriteText, m_pclRecord, m_pclConnection, pclKey);
-    pTarget->bOtherRow = llRecNum != _llWriteRecNum(pKeyFacts);
+    // slot: asked once for the write (once for the layout where it is made).
+    CNAColumn* pclKey = nullptr;
+    const CNAWriteText::stColumnFacts* pKeyFacts = nullptr;
+    _WriteNumberKey(&pclKey, &pKeyFacts);
+    // The record's buffer, asked once for the number it holds and the row
+    // of the number given.
+    const auto* pclCurrent = static_cast<const CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord());
+    pTarget->bOtherRow = llRecNum != _llWriteRecNum(pKeyFacts, pclCurrent);
     if (pclKey != nullptr && llRecNum < kFirstMappedRecNum) {
       // The number is the key's value (_bRecNumRowCondition's condition).
       pTarget->condition.pclNumberKey = pclKey;
@@ -1147,11 +1194,16 @@ int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteT
     }
     if (pTarget->bOtherRow) {
       CNAZBRecord* pclOwned = nullptr;
-      pTarget->pclRow = _pclRecNumRow(llRecNum, pclKey, pKeyFacts, &pclOwned);
+      pTarget->pclRow = _pclRecNumRow(llRecNum, pclKey, pKeyFacts, pclCurrent, &pclOwned);
       pTarget->owned.reset(pclOwned);
       if (pTarget->pclRow == nullptr) return 0;
+    } else {
+      pTarget->pclRow = pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
     }
   } else {
+    const CNAZBRecordBase* pclRead =
+        pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
+    pTarget->pclRow = pclRead;
     if (pclRead == nullptr) return _nRaise(kSiteWriteNoRecord, kNAErrNoCurrentRecord, nullptr);
     // The record stands for a row found gone when it was read again.
     if (_bCurrentRowGone()) return _nWriteMissed(eKind, 0);
@@ -1253,7 +1305,7 @@ int CNADataAccess::_bDeleteOnce(const _stRowCondition& stCondition,
     return 0;
   }
   CNAWriteText::stShape& shape = clText.Layout().remove;
-  if (bShape && shape.bMade && shape.key == key && shape.runs.size() == nLiterals + 1) {
+  if (bShape && shape.bMade && bSameKey(shape.key, key) && shape.runs.size() == nLiterals + 1) {
     if (!_bPutShape(shape, nullptr, stCondition)) return 0;
     return _bRunRowWriteTail(pGuard, pllRows);
   }

@@ -35,7 +35,7 @@ constexpr int kSiteTextOutsideCodePage = 211;
 // ---------------------------------------------------------------------------
 // The write layout and the pieces of a text
 
-int CNADataAccess::_bReadyWriteLayout() {
+int CNADataAccess::_bMakeWriteLayout() {
   if (m_clWriteText.bIsFor(m_pclRecord, m_pclConnection)) return 1;
   m_clWriteText.Forget();
   if (m_pclConnection == nullptr || m_pclRecord == nullptr)

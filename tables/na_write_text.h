@@ -183,6 +183,13 @@ class CNAWriteText {
     // none of the record's columns), so that a row's condition writes its
     // values from the layout's slots.
     std::vector<int> idColumns;
+    // A write by record number's number key as the data access named it
+    // (null: none) and the index of its facts where the layout placed its
+    // slot as a plain integer's (-1: not so placed), asked once
+    // (bNumberKeyAsked) by the first such write.
+    bool bNumberKeyAsked = false;
+    CNAColumn* pclNumberKey = nullptr;
+    int nNumberKeyFacts = -1;
     // The last UPDATE's and DELETE's texts up to their row's condition, as
     // their fixed bytes between the literals (see stShape).
     stShape update;

@@ -288,6 +288,44 @@ TEST_F(DataAccessWriteTest, AModifySetsTheColumnsWhoseValueOrNullMarkChangedAndN
   }
 }
 
+TEST_F(DataAccessWriteTest, AModifySetsAColumnWhoseNullMarkAloneChangedInEitherByteOfTheMarks) {
+  // Eleven items: their marks take two bytes, the first item's mark in the
+  // first, the last three items' in the second. A NULL's slot holds zeros:
+  // a NULL given 0 changes the column's mark and not its slot's bytes.
+  CreateTable(m_table,
+              "id INT NOT NULL PRIMARY KEY, c1 INT NULL, c2 INT NULL, c3 INT NULL, c4 INT NULL, "
+              "c5 INT NULL, c6 INT NULL, c7 INT NULL, c8 INT NULL, c9 INT NULL, c10 INT NULL");
+  ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table + " VALUES (1, 1,2,3,4,5,6,7,8,9,10)"));
+  m_session.pclConnection()->SetCacheSize(100);
+  std::vector<StandInItemDecl> items = {Decl(L"id", NA_IT_I4, 4, kPrimary, false)};
+  const wchar_t* const apszColumns[] = {L"c1", L"c2", L"c3", L"c4", L"c5",
+                                        L"c6", L"c7", L"c8", L"c9", L"c10"};
+  for (const wchar_t* pszColumn : apszColumns) items.push_back(Decl(pszColumn, NA_IT_I4, 4));
+  OpenWith(items);
+  struct Case {
+    const char* pszWhat;
+    std::function<void()> change;
+    const char* pszRow;  // the row after the modify
+  };
+  const Case aCases[] = {
+      {"the first byte's column made NULL", [&] { SetNull(L"c1"); }, "1,NULL,2,3,4,5,6,7,8,9,10"},
+      {"the second byte's column made NULL", [&] { SetNull(L"c10"); },
+       "1,NULL,2,3,4,5,6,7,8,9,NULL"},
+      {"the second byte's NULL given 0", [&] { Set(L"c10", Int(0)); },
+       "1,NULL,2,3,4,5,6,7,8,9,0"},
+      {"the first byte's NULL given 0", [&] { Set(L"c1", Int(0)); }, "1,0,2,3,4,5,6,7,8,9,0"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszWhat);
+    ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+    c.change();
+    m_pclError->Reset();
+    ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
+    EXPECT_EQ(Table("id, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10"),
+              std::vector<std::string>{c.pszRow});
+  }
+}
+
 TEST_F(DataAccessWriteTest, ATableOpenedReadOnlyRefusesEveryWriteAndSendsNothing) {
   MakePeople(3);
   m_session.pclConnection()->SetCacheSize(100);
