@@ -483,6 +483,8 @@ int CMySQLStatementSQL::_bSendText(const char* pszText, size_t nTextBytes) {
                       nBytes > 0x7FFFFFFFul ? 0x7FFFFFFF : static_cast<int>(nBytes), 0);
     return 0;
   }
+  // A SET of the session's lock wait reaches the connection's lock session.
+  pclConnection->NoteSessionText(psz, nBytes);
   return 1;
 }
 

@@ -402,6 +402,11 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // this connection has not locked (tables/na_record_locks.h). 1, or 0 with
   // the error (a table without key: user error 92).
   int bAppendWriteGuard(const CNAZBRecordBase* pclRow, std::string* pOut);
+  // The session id a write's guard compares with: the lock session's while
+  // the connection holds a record or file lock of this table (which only
+  // that session can hold for it), else 0 (the writing session's own
+  // CONNECTION_ID(), which holds no named lock).
+  unsigned long nWriteGuardHolder();
   // The lock of the row in pclRow was lost with the session: the error of
   // the loss (its native code), once: the mark goes. 0.
   int nReportLockLost(const CNAZBRecordBase* pclRow);
