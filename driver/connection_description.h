@@ -438,6 +438,13 @@ class CNAConnectionDescription : public CInterf {
   virtual CNAConnectionDescription* pclGetOpenLockSession() {
     return bIsOpen() ? this : nullptr;
   }
+  // Notices, without a round trip, a lock session that the server ended
+  // while it was idle: it is closed and the connection's locks are marked
+  // lost (SessionLost). Asked before the program relies on a lock it holds
+  // (a write or a lock again of its record) without a lock statement that
+  // would meet the loss. 1 when it found the session ended, else 0. Base:
+  // 0.
+  virtual int bLockSessionEnded() { return 0; }
   // The server's id (CONNECTION_ID()) of the open lock session; 0 while
   // none is open (the connection then holds no named lock on the server).
   unsigned long nGetLockSessionId() const { return m_nLockSessionId; }

@@ -4,6 +4,7 @@
 #include "mariadb/mysql_connection.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <cwchar>
 #include <new>
@@ -25,6 +26,7 @@ int CMySQLConnection::gbCurrentClientInterface = 0;
 int CMySQLConnection::m_nClientVersionMajor = 0;
 int CMySQLConnection::m_nClientVersionMinor = 0;
 int CMySQLConnection::m_nClientVersionRevision = 0;
+CMySQLConnection::GetSocketFunction CMySQLConnection::s_pfnGetSocket = nullptr;
 
 namespace {
 
@@ -320,6 +322,11 @@ int CMySQLConnection::_bGetClientLibraryVersion() {
   gbCurrentClientInterface = 0;
   void* hLibrary = CNAFunctionLoader::g_hGetNativeLibHandle();
   void* pInfov = hLibrary != nullptr ? dlsym(hLibrary, "mariadb_get_infov") : nullptr;
+  // Optional: without it a lock session that the server ended is noticed
+  // at its next statement only.
+  s_pfnGetSocket = hLibrary != nullptr
+                       ? reinterpret_cast<GetSocketFunction>(dlsym(hLibrary, "mysql_get_socket"))
+                       : nullptr;
   Dl_info stInfov, stVersion;
   if (pInfov != nullptr && dladdr(pInfov, &stInfov) != 0 &&
       dladdr(reinterpret_cast<void*>(__mysql_get_client_info), &stVersion) != 0 &&
@@ -347,6 +354,7 @@ void CMySQLConnection::s_ScanClientVersion(const wchar_t* pszText, int* pnMajor,
 void CMySQLConnection::g_TermNativeLibrary() {
   gbUseNextResult = 0;
   gbCurrentClientInterface = 0;
+  s_pfnGetSocket = nullptr;
   m_nClientVersionMajor = m_nClientVersionMinor = m_nClientVersionRevision = 0;
   g_ResetClientLibraryInfo();
 }
@@ -803,6 +811,23 @@ CNAConnectionDescription* CMySQLConnection::pclGetLockSession(CNAError* pclError
 
 CNAConnectionDescription* CMySQLConnection::pclGetOpenLockSession() {
   return m_pclLockSession != nullptr && m_pclLockSession->m_bOpen ? m_pclLockSession : nullptr;
+}
+
+int CMySQLConnection::bLockSessionEnded() {
+  CMySQLConnection* pclLock = m_pclLockSession;
+  if (pclLock == nullptr || !pclLock->m_bOpen || pclLock->m_pMySQL == nullptr ||
+      s_pfnGetSocket == nullptr)
+    return 0;
+  const int nSocket = s_pfnGetSocket(pclLock->m_pMySQL);
+  if (nSocket < 0) return 0;
+  pollfd stPoll = {nSocket, POLLIN | POLLRDHUP, 0};
+  if (poll(&stPoll, 1, 0) <= 0 || stPoll.revents == 0) return 0;
+  // An idle session is owed nothing: what came (the error of a kill, the
+  // end of the stream) ended it. Its locks are lost as if a statement had
+  // met the loss.
+  pclLock->_AbortTransaction(kCrServerLost, L"Lost connection to server");
+  pclLock->bClose(nullptr);
+  return 1;
 }
 
 void CMySQLConnection::_CloseLockSession() {

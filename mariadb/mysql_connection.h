@@ -211,6 +211,13 @@ class CMySQLConnection : public CNAConnectionDescription {
   // ---- The lock session
   CNAConnectionDescription* pclGetLockSession(CNAError* pclError) override;
   CNAConnectionDescription* pclGetOpenLockSession() override;
+  // Asks the kernel, without a round trip, whether the server sent the
+  // idle lock session anything (it only does when it ends the session: a
+  // kill, its idle time-out, its shutdown); if so the lock session is
+  // closed and the connection's locks are marked lost (2013). Nothing when
+  // the client library does not export mysql_get_socket. 1 when it found
+  // the session ended.
+  int bLockSessionEnded() override;
   // A text this connection's session ran (its bytes as sent): a SET of
   // innodb_lock_wait_timeout is copied to the lock session before its next
   // statement. Only a test of a pointer while no lock session exists.
@@ -238,6 +245,9 @@ class CMySQLConnection : public CNAConnectionDescription {
   static int m_nClientVersionMajor;
   static int m_nClientVersionMinor;
   static int m_nClientVersionRevision;
+  // mysql_get_socket of the library loaded, null when it has none.
+  using GetSocketFunction = int (*)(st_mysql*);
+  static GetSocketFunction s_pfnGetSocket;
 
  private:
   int _bOpenCreate(CNAError* pclError, int bCreate);

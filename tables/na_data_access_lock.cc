@@ -702,6 +702,8 @@ int CNADataAccess::_bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockO
   auto found = pTable->records.find(strId);
   if (found != pTable->records.end()) {
     if (found->second.pOwner != this) return _nRaiseLock(kSiteLockedByContext, kNAErrLocked);
+    // Held already: no lock statement meets a lock session ended meanwhile.
+    m_pclConnection->bLockSessionEnded();
     if (found->second.nLost != 0) return nReportLockLost(pclCurrent->pclGetNAZBRecord());
     // Locked already by this context: the row is read again, nothing more.
     if (!_bReadForUpdate()) return 0;
@@ -810,6 +812,7 @@ int CNADataAccess::_bLockKeyRecNum(long long llRecNum, eNA_LOCKTYPE eLock,
     auto found = pTable->records.find(strId);
     if (found != pTable->records.end()) {
       if (found->second.pOwner != this) return _nRaiseLock(kSiteLockedByContext, kNAErrLocked);
+      m_pclConnection->bLockSessionEnded();
       if (found->second.nLost != 0) return nReportLockLost(pclRow);
     } else {
       if (!_bTakeRecordName(strId, llRecNum)) return 0;

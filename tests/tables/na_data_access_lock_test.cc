@@ -655,6 +655,41 @@ TEST_F(DataAccessLockTest, ALostLockSessionFailsEachOfItsLocksOnceAndANewLockOpe
   EXPECT_EQ(llSlotsHeld(), 0);
 }
 
+TEST_F(DataAccessLockTest, AWriteUnderALockWhoseSessionTheServerEndedFailsOnceWithTheLoss) {
+  // The write relies on its lock without a statement of the lock session:
+  // the session's end is noticed before the write is sent, the write fails
+  // once with the loss and leaves the row; the next write carries the
+  // guard of a record the connection no longer holds.
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(2, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  const long long llLock = static_cast<long long>(m_session.pclConnection()->nGetLockSessionId());
+  ASSERT_NE(llLock, 0);
+  ASSERT_TRUE(m_session.bRun("KILL CONNECTION " + std::to_string(llLock)));
+  for (int i = 0; i < 250 && bHeld(2); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(bHeld(2)) << "the killed session kept its names";
+  auto Modify = [&](long long llValue) {
+    m_pclError->Reset();
+    CAny clValue;
+    clValue.SetI8(llValue);
+    CNARecord* pclRecord = m_pclAccess->pclGetRecordNoRef();
+    if (!pclRecord->pclGetNAZBRecord()->SetItemValue(
+            pclRecord->pclGetColumnNoRef(L"n")->piGetItemNoRef(), &clValue))
+      return -1;
+    return m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT);
+  };
+  EXPECT_EQ(Modify(81), 0);
+  const unsigned int nLost = m_pclError->dwGetDataBaseErrorCode();
+  EXPECT_TRUE(nLost == 2006u || nLost == 2013u) << Dump();
+  long long llN = -1;
+  ASSERT_TRUE(m_other.Number("SELECT n FROM " + m_table + " WHERE id=2", &llN));
+  EXPECT_EQ(llN, 6);
+  EXPECT_EQ(Modify(82), 1) << Dump();
+  ASSERT_TRUE(m_other.Number("SELECT n FROM " + m_table + " WHERE id=2", &llN));
+  EXPECT_EQ(llN, 82);
+  EXPECT_FALSE(bHeld(2));
+}
+
 TEST_F(DataAccessLockTest, ALostReadingSessionEndsTheLockSessionAndItsLocksFailOnce) {
   // The connection is its two sessions: the loss of the one that reads and
   // writes frees the names on the server at once (another connection takes
