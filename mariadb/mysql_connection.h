@@ -56,7 +56,10 @@
 // procedure or behind another statement of the same text is not seen.
 // The named locks are marked lost when either session is lost (the lost
 // lock session is closed; a lost connection's session closes the lock
-// session, freeing its names) and forgotten when the connection closes.
+// session, freeing its names) and forgotten when the connection closes. A
+// lock session the server ended while idle is noticed by its next
+// statement, or before a write that relies on its lock by a look at its
+// socket (poll, no round trip: bLockSessionEnded).
 // A deadlock between named locks of lock sessions is still the server's
 // 1213; a cycle through a row lock of a connection's session and a named
 // lock is no longer seen by the server and ends at the lock wait time-out.
