@@ -690,6 +690,48 @@ TEST_F(DataAccessLockTest, AWriteUnderALockWhoseSessionTheServerEndedFailsOnceWi
   EXPECT_FALSE(bHeld(2));
 }
 
+TEST_F(DataAccessLockTest, ADeadlockThatEndsTheTransactionFreesItsLocksOnTheServer) {
+  // A locking read that the server stops in a deadlock ends the
+  // transaction: its locks are reported lost once, and the server holds
+  // none of them any more (another connection takes them at once).
+  CreateTable(m_table + "_w", "id INT PRIMARY KEY, n INT");
+  ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table +
+                             "_w WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM s "
+                             "WHERE i<300) SELECT i,0 FROM s"));
+  CMySQLConnection* pclConnection = m_session.pclConnection();
+  ASSERT_EQ(pclConnection->bTransactionBegin(m_pclError, L"t"), 1) << Dump();
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(3, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  // The other transaction has written 300 rows: the server stops the
+  // lighter one, this connection's.
+  ASSERT_EQ(m_other.Run("SET SESSION innodb_lock_wait_timeout=20"), 0u) << m_other.Error();
+  ASSERT_EQ(m_other.Run("BEGIN"), 0u) << m_other.Error();
+  ASSERT_EQ(m_other.Run("UPDATE " + m_table + "_w SET n=n+1"), 0u) << m_other.Error();
+  ASSERT_EQ(m_other.Run("SELECT n FROM " + m_table + " WHERE id=4 FOR UPDATE"), 0u)
+      << m_other.Error();
+  auto theirs = std::async(std::launch::async, [&] {
+    return m_other.Run("SELECT n FROM " + m_table + " WHERE id=3 FOR UPDATE");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHBloqueNumEnr(4, NA_LOCK_WRITE, &eOut), 0);
+  EXPECT_EQ(m_pclError->dwGetDataBaseErrorCode(), 1213u) << Dump();
+  EXPECT_EQ(theirs.get(), 0u);
+  ASSERT_EQ(m_other.Run("ROLLBACK"), 0u) << m_other.Error();
+  unsigned int nAborted = 0;
+  EXPECT_EQ(pclConnection->_bTransactionAborted(&nAborted), 1);
+  EXPECT_EQ(nAborted, 1213u);
+  EXPECT_FALSE(bHeld(3));
+  EXPECT_FALSE(bHeld(4));
+  EXPECT_EQ(llSlotsHeld(), 0);
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(3), 0);
+  EXPECT_EQ(m_pclError->dwGetDataBaseErrorCode(), 1213u) << Dump();
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(3), 1) << Dump();
+  EXPECT_EQ(pclConnection->bTransactionRollBack(m_pclError, nullptr), 1) << Dump();
+}
+
 TEST_F(DataAccessLockTest, ALostReadingSessionEndsTheLockSessionAndItsLocksFailOnce) {
   // The connection is its two sessions: the loss of the one that reads and
   // writes frees the names on the server at once (another connection takes
