@@ -301,8 +301,10 @@ const std::string* CNADataAccess::_pLockIdentifier(const CNAZBRecordBase* pclRow
 // ---------------------------------------------------------------------------
 // For the writes
 
-int CNADataAccess::bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* peHolder) {
+int CNADataAccess::bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* peHolder,
+                                  bool bNoticeEnd) {
   *peHolder = eLockHolder::kNone;
+  m_nGuardHolder = 0;
   if (!m_bOpened) return _nRaiseLock(kSiteLockNotOpened, kNAErrTableNotOpen);
   CNARecordLocks* pclLocks = static_cast<CNARecordLocks*>(
       m_pclConnection != nullptr ? m_pclConnection->pclGetLocks() : nullptr);
@@ -310,8 +312,18 @@ int CNADataAccess::bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* pe
   if (!_bReadyLockNames()) return 0;
   CNARecordLocks::stTable* pTable = _pFindLockTable(pclLocks, false);
   if (pTable == nullptr) return 1;
+  // Only the lock session can hold a name of the table for the connection,
+  // and only while the connection holds one of its locks.
+  if (!pTable->records.empty() || pTable->pFileOwner != nullptr)
+    m_nGuardHolder = m_pclConnection->nGetLockSessionId();
   if (pTable->bHoldsFile()) {
-    *peHolder = pTable->pFileOwner == this ? eLockHolder::kThisContext : eLockHolder::kOtherContext;
+    if (pTable->pFileOwner != this) {
+      *peHolder = eLockHolder::kOtherContext;
+    } else {
+      if (bNoticeEnd && m_pclConnection->bLockSessionEnded())
+        return bGetLockHolder(pclRow, peHolder, false);
+      *peHolder = eLockHolder::kThisContext;
+    }
     return 1;
   }
   if (pclRow == nullptr || pTable->records.empty()) return 1;
@@ -322,10 +334,15 @@ int CNADataAccess::bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* pe
   auto found = pTable->records.find(*pId);
   if (found == pTable->records.end()) return 1;
   const CNARecordLocks::stRecord& st = found->second;
-  if (st.pOwner != this)
+  if (st.pOwner != this) {
     *peHolder = eLockHolder::kOtherContext;
-  else
-    *peHolder = st.nLost != 0 ? eLockHolder::kLost : eLockHolder::kThisContext;
+  } else if (st.nLost != 0) {
+    *peHolder = eLockHolder::kLost;
+  } else {
+    if (bNoticeEnd && m_pclConnection->bLockSessionEnded())
+      return bGetLockHolder(pclRow, peHolder, false);
+    *peHolder = eLockHolder::kThisContext;
+  }
   return 1;
 }
 
@@ -343,16 +360,6 @@ int CNADataAccess::bAppendWriteGuard(const CNAZBRecordBase* pclRow, std::string*
   m_clLockNames.AppendWriteGuard(pOut, reinterpret_cast<const unsigned char*>(pId->data()),
                                  pId->size(), nHolder);
   return 1;
-}
-
-unsigned long CNADataAccess::nWriteGuardHolder() {
-  const unsigned long nLockSession =
-      m_pclConnection != nullptr ? m_pclConnection->nGetLockSessionId() : 0;
-  if (nLockSession == 0 || !m_clLockNames.bIsSet()) return 0;
-  CNARecordLocks::stTable* pTable =
-      _pFindLockTable(static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks()), false);
-  if (pTable == nullptr || (pTable->records.empty() && pTable->pFileOwner == nullptr)) return 0;
-  return nLockSession;
 }
 
 int CNADataAccess::nReportLockLost(const CNAZBRecordBase* pclRow) {

@@ -128,13 +128,10 @@ const CNAZBRecordBase* CNADataAccess::_pclLockedRow(eWRITEKIND eKind,
 
 int CNADataAccess::_nWriteGuardNeeded(const CNAZBRecordBase* pclNamed) {
   eLockHolder eHolder = eLockHolder::kNone;
-  if (!bGetLockHolder(pclNamed, &eHolder)) return -1;
   // The write relies on its own lock without a statement of the lock
-  // session: a lock session the server ended meanwhile is noticed here,
-  // and the lock is then lost.
-  if (eHolder == eLockHolder::kThisContext && m_pclConnection->bLockSessionEnded() &&
-      !bGetLockHolder(pclNamed, &eHolder))
-    return -1;
+  // session: a lock session the server ended meanwhile is noticed, and the
+  // lock is then lost.
+  if (!bGetLockHolder(pclNamed, &eHolder, true)) return -1;
   switch (eHolder) {
     case eLockHolder::kThisContext:
       // Under its own lock nobody else can hold the row: nothing to test.
