@@ -400,17 +400,54 @@ class CNAConnectionDescription : public CInterf {
   // locks must then fail with that code (bCheckTransactionNotAborted), a
   // commit fails, a rollback clears it. Nothing happens without an open
   // transaction; a chain already aborted keeps its first cause.
-  // The session's named locks are gone either way: the lock table is told
-  // (SessionLost).
+  // The connection's named locks are gone either way: the lock table is
+  // told (SessionLost) and the lock session, which held them, is closed
+  // (_CloseLockSession), so that the server holds nothing the program
+  // believes gone. Called on a lock session (its own loss), it tells the
+  // lock table of the connection it serves; that connection's transaction
+  // is not touched.
   void _AbortTransaction(unsigned int nNative, const wchar_t* pszMessage);
-  // The session's named locks (null until the table layer makes them). The
-  // connection owns what SetLocks hands it (a former object is deleted).
+  // The connection's named locks (null until the table layer makes them).
+  // The connection owns what SetLocks hands it (a former object is deleted).
   CNAConnectionLocks* pclGetLocks() const { return m_pclLocks; }
   void SetLocks(CNAConnectionLocks* pclLocks);
-  // The session was closed: the lock table is told (SessionClosed).
+  // The session was closed: the lock table whose locks it held is told
+  // (SessionClosed).
   void _OnSessionClosed() {
-    if (m_pclLocks != nullptr) m_pclLocks->SessionClosed();
+    CNAConnectionLocks* pclLocks = _pclSessionLocks();
+    if (pclLocks != nullptr) pclLocks->SessionClosed();
   }
+
+  // ---- The lock session
+  // The named locks of a connection (record and file locks) are held by a
+  // session of their own, not by the session that reads and writes: the
+  // server walks all the metadata locks of a session whenever one of its
+  // statements opens a table, and named locks are such locks, so a session
+  // holding thousands of them slows every statement it runs. The back end
+  // opens that second session (same parameters) at the connection's first
+  // lock statement and keeps it until the connection closes; a connection
+  // that never locks opens none. Every named-lock statement (GET_LOCK,
+  // RELEASE_LOCK, the slots, the waits) runs on it; the reads FOR UPDATE and
+  // the writes stay on the connection's own session.
+  // The lock session ready for a statement (opened when it is not), no
+  // reference taken; null with the error when it cannot be opened. Base:
+  // the connection itself (its own session holds its locks).
+  virtual CNAConnectionDescription* pclGetLockSession(CNAError*) { return this; }
+  // The lock session when it is open, without opening it; null otherwise
+  // (it then holds no lock). Base: the connection itself when open.
+  virtual CNAConnectionDescription* pclGetOpenLockSession() {
+    return bIsOpen() ? this : nullptr;
+  }
+  // Notices, without a round trip, a lock session that the server ended
+  // while it was idle: it is closed and the connection's locks are marked
+  // lost (SessionLost). Asked before the program relies on a lock it holds
+  // (a write or a lock again of its record) without a lock statement that
+  // would meet the loss. 1 when it found the session ended, else 0. Base:
+  // 0.
+  virtual int bLockSessionEnded() { return 0; }
+  // The server's id (CONNECTION_ID()) of the open lock session; 0 while
+  // none is open (the connection then holds no named lock on the server).
+  unsigned long nGetLockSessionId() const { return m_nLockSessionId; }
   // The chain is aborted and its outermost level not ended yet; *pnNative
   // gets the abort's native code (may be null).
   int _bTransactionAborted(unsigned int* pnNative) const;
@@ -530,6 +567,17 @@ class CNAConnectionDescription : public CInterf {
   // The placeholder answer of a hook not built yet: user error 8, debug
   // "<pszWhat>: not built yet"; 0.
   int _nNotBuiltYet(CNAError* pclError, const wchar_t* pszWhat);
+  // For the back end's lock session: the connection whose named locks the
+  // session holds (not counted: that connection holds the lock session and
+  // clears this before it goes). Its loss and its closing reach that
+  // connection's lock table.
+  void _SetLockOwner(CNAConnectionDescription* pclOwner) { m_pclLockOwner = pclOwner; }
+  CNAConnectionDescription* _pclGetLockOwner() const { return m_pclLockOwner; }
+  // The id of the open lock session (0: none open), set by the back end.
+  void _SetLockSessionId(unsigned long nId) { m_nLockSessionId = nId; }
+  // Closes the lock session: the server gives its named locks up. Base:
+  // nothing (no lock session of its own).
+  virtual void _CloseLockSession() {}
 
  private:
   void _BuildConnexionString();
@@ -571,6 +619,14 @@ class CNAConnectionDescription : public CInterf {
   int m_nClosingQuoteLength = 0;
   int m_bOpenedBySQLInterface = 0;
   CNAConnectionLocks* m_pclLocks = nullptr;
+  CNAConnectionDescription* m_pclLockOwner = nullptr;
+  unsigned long m_nLockSessionId = 0;
+
+  // The lock table the session's named locks belong to: the owner's for a
+  // lock session, the connection's own otherwise.
+  CNAConnectionLocks* _pclSessionLocks() const {
+    return m_pclLockOwner != nullptr ? m_pclLockOwner->m_pclLocks : m_pclLocks;
+  }
 };
 
 #endif  // KQ230_DRIVER_CONNECTION_DESCRIPTION_H_

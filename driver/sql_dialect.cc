@@ -456,7 +456,9 @@ int CNAConnectionDescription::bTransactionRollBack(CNAError* pclError, const wch
 }
 
 void CNAConnectionDescription::_AbortTransaction(unsigned int nNative, const wchar_t* pszMessage) {
-  if (m_pclLocks != nullptr) m_pclLocks->SessionLost(nNative);
+  CNAConnectionLocks* pclLocks = _pclSessionLocks();
+  if (pclLocks != nullptr) pclLocks->SessionLost(nNative);
+  _CloseLockSession();
   if (m_pclTransaction != nullptr && m_pclTransaction->bIsOpened())
     m_pclTransaction->SetAborted(nNative, pszMessage);
 }

@@ -4,6 +4,7 @@
 #include "mariadb/mysql_connection.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <cwchar>
 #include <new>
@@ -25,6 +26,7 @@ int CMySQLConnection::gbCurrentClientInterface = 0;
 int CMySQLConnection::m_nClientVersionMajor = 0;
 int CMySQLConnection::m_nClientVersionMinor = 0;
 int CMySQLConnection::m_nClientVersionRevision = 0;
+CMySQLConnection::GetSocketFunction CMySQLConnection::s_pfnGetSocket = nullptr;
 
 namespace {
 
@@ -107,6 +109,13 @@ CMySQLConnection::CMySQLConnection(const wchar_t* pszIdentification,
 }
 
 CMySQLConnection::~CMySQLConnection() {
+  if (CMySQLConnection* pclLock = m_pclLockSession) {
+    m_pclLockSession = nullptr;
+    // A statement may still hold the lock session: it must not reach back.
+    pclLock->_SetLockOwner(nullptr);
+    pclLock->_DropHandle();
+    pclLock->nRelease();
+  }
   _DropHandle();
 }
 
@@ -141,6 +150,8 @@ void CMySQLConnection::_DropHandle() {
   st_mysql* pMySQL = m_pMySQL;
   m_pMySQL = nullptr;
   m_bOpen = 0;
+  if (CNAConnectionDescription* pclOwner = _pclGetLockOwner())
+    static_cast<CMySQLConnection*>(pclOwner)->_SetLockSessionId(0);
   if (pMySQL == nullptr) return;
   try {
     __mysql_close(pMySQL);
@@ -157,8 +168,10 @@ int CMySQLConnection::bOpen(CNAError* pclError) { return _bOpenCreate(pclError, 
 int CMySQLConnection::bOpenCreate(CNAError* pclError) { return _bOpenCreate(pclError, 1); }
 
 int CMySQLConnection::bClose(CNAError* pclError) {
-  // The server gives the session's named locks up with it.
+  // The server gives the session's named locks up with it; the connection
+  // is its two sessions: the lock session goes with it.
   _OnSessionClosed();
+  _CloseLockSession();
   if (!m_bOpen) {
     _DropHandle();  // a handle left by a failed opening
     return 1;
@@ -166,6 +179,8 @@ int CMySQLConnection::bClose(CNAError* pclError) {
   st_mysql* pMySQL = m_pMySQL;
   m_pMySQL = nullptr;
   m_bOpen = 0;
+  if (CNAConnectionDescription* pclOwner = _pclGetLockOwner())
+    static_cast<CMySQLConnection*>(pclOwner)->_SetLockSessionId(0);
   return KQ_GUARDED(pclError, __mysql_close(pMySQL)) ? 1 : 0;
 }
 
@@ -268,12 +283,16 @@ int CMySQLConnection::_bOpenCreate(CNAError* pclError, int bCreate) {
       !bExecuteQueryNoResult(pclError, L"SET NAMES 'latin1'"))
     bDone = false;
   // The lock wait asked for holds for this session, a reconnected one too;
-  // absent, the server's own stays.
-  if (bDone && nGetLockTimeout() >= 0) {
+  // absent, the server's own stays. A lock session takes the value of the
+  // session it serves instead, whatever the program set there.
+  if (bDone && nGetLockTimeout() >= 0 && _pclGetLockOwner() == nullptr) {
     CTString csQuery(L"SET SESSION innodb_lock_wait_timeout = ");
     csQuery.AddI4(nGetLockTimeout());
     if (!bExecuteQueryNoResult(pclError, csQuery.pszGet())) bDone = false;
   }
+  if (bDone && _pclGetLockOwner() != nullptr &&
+      !static_cast<CMySQLConnection*>(_pclGetLockOwner())->_bLockSessionOpened(this, pclError))
+    bDone = false;
   if (!bDone) {
     _DropHandle();
     return 0;
@@ -303,6 +322,11 @@ int CMySQLConnection::_bGetClientLibraryVersion() {
   gbCurrentClientInterface = 0;
   void* hLibrary = CNAFunctionLoader::g_hGetNativeLibHandle();
   void* pInfov = hLibrary != nullptr ? dlsym(hLibrary, "mariadb_get_infov") : nullptr;
+  // Optional: without it a lock session that the server ended is noticed
+  // at its next statement only.
+  s_pfnGetSocket = hLibrary != nullptr
+                       ? reinterpret_cast<GetSocketFunction>(dlsym(hLibrary, "mysql_get_socket"))
+                       : nullptr;
   Dl_info stInfov, stVersion;
   if (pInfov != nullptr && dladdr(pInfov, &stInfov) != 0 &&
       dladdr(reinterpret_cast<void*>(__mysql_get_client_info), &stVersion) != 0 &&
@@ -330,6 +354,7 @@ void CMySQLConnection::s_ScanClientVersion(const wchar_t* pszText, int* pnMajor,
 void CMySQLConnection::g_TermNativeLibrary() {
   gbUseNextResult = 0;
   gbCurrentClientInterface = 0;
+  s_pfnGetSocket = nullptr;
   m_nClientVersionMajor = m_nClientVersionMinor = m_nClientVersionRevision = 0;
   g_ResetClientLibraryInfo();
 }
@@ -623,7 +648,10 @@ int CMySQLConnection::bExecuteQueryNoResult(CNAError* pclError, const wchar_t* p
   unsigned long nLength = static_cast<unsigned long>(clQuery.nGetLengthForDB());
   unsigned int nError = 0;
   if (!KQ_GUARDED(pclError, nError = _nRunQuery(pszText, nLength))) return 0;
-  if (nError == 0) return 1;
+  if (nError == 0) {
+    NoteSessionText(pszText, nLength);
+    return 1;
+  }
   if (nError == kUnknownError || !bInitError(pclError, kFile, kSiteQuery))
     CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteQuery, this, nullptr, nullptr,
                        kNAErrQueryFailed);
@@ -753,6 +781,126 @@ int CMySQLConnection::bDBTypeToString(CTString* pOut, int nType) const {
   if (pszName == nullptr) return 0;
   *pOut = pszName;
   return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The lock session
+
+CNAConnectionDescription* CMySQLConnection::pclGetLockSession(CNAError* pclError) {
+  if (m_pclLockSession == nullptr) {
+    CMySQLConnection* pclLock =
+        new (std::nothrow) CMySQLConnection(pszGetIdentification(), piGetHostDescription());
+    if (pclLock == nullptr) {
+      if (pclError != nullptr) pclError->pclGetXError()->SetErrorNoMemory();
+      return nullptr;
+    }
+    pclLock->AddRef();
+    pclLock->_SetLockOwner(this);
+    m_pclLockSession = pclLock;
+  }
+  // Its opening copies the lock wait; an open one copies it again only
+  // after this session ran a SET of it.
+  if (!m_pclLockSession->m_bOpen) {
+    m_bLockWaitToCopy = 0;
+    if (!m_pclLockSession->bOpen(pclError)) return nullptr;
+  } else if (m_bLockWaitToCopy && !_bCopyLockWait(pclError)) {
+    return nullptr;
+  }
+  return m_pclLockSession;
+}
+
+CNAConnectionDescription* CMySQLConnection::pclGetOpenLockSession() {
+  return m_pclLockSession != nullptr && m_pclLockSession->m_bOpen ? m_pclLockSession : nullptr;
+}
+
+int CMySQLConnection::bLockSessionEnded() {
+  CMySQLConnection* pclLock = m_pclLockSession;
+  if (pclLock == nullptr || !pclLock->m_bOpen || pclLock->m_pMySQL == nullptr ||
+      s_pfnGetSocket == nullptr)
+    return 0;
+  const int nSocket = s_pfnGetSocket(pclLock->m_pMySQL);
+  if (nSocket < 0) return 0;
+  pollfd stPoll = {nSocket, POLLIN | POLLRDHUP, 0};
+  if (poll(&stPoll, 1, 0) <= 0 || stPoll.revents == 0) return 0;
+  // An idle session is owed nothing: what came (the error of a kill, the
+  // end of the stream) ended it. Its locks are lost as if a statement had
+  // met the loss.
+  pclLock->_AbortTransaction(kCrServerLost, L"Lost connection to server");
+  pclLock->bClose(nullptr);
+  return 1;
+}
+
+void CMySQLConnection::_CloseLockSession() {
+  if (m_pclLockSession != nullptr && m_pclLockSession->m_bOpen)
+    m_pclLockSession->bClose(nullptr);
+}
+
+int CMySQLConnection::_bLockSessionOpened(CMySQLConnection* pclLock, CNAError* pclError) {
+  // The id first: the lock session answers for the locks only once the
+  // connection knows it (the writes' guard compares with it).
+  CXYString<wchar_t> strId;
+  if (!pclLock->bGetRequestedValueString(pclError, &strId, 0, L"SELECT CONNECTION_ID()"))
+    return 0;
+  const wchar_t* pszId = strId.pszGet();
+  wchar_t* pEnd = nullptr;
+  const unsigned long long llId =
+      pszId != nullptr ? std::wcstoull(pszId, &pEnd, 10) : 0;
+  if (pszId == nullptr || pEnd == pszId || llId == 0 || llId > 0xFFFFFFFFull) {
+    CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteQuery, pclLock, nullptr, nullptr,
+                       kNAErrQueryFailed);
+    return 0;
+  }
+  if (!pclLock->m_bOpen || pclLock != m_pclLockSession) return 0;
+  if (!_bCopyLockWait(pclError)) return 0;
+  _SetLockSessionId(static_cast<unsigned long>(llId));
+  return 1;
+}
+
+int CMySQLConnection::_bCopyLockWait(CNAError* pclError) {
+  // Read where the program set it: this connection's session.
+  CXYString<wchar_t> strWait;
+  if (!bGetRequestedValueString(pclError, &strWait, 0,
+                                L"SELECT @@SESSION.innodb_lock_wait_timeout"))
+    return 0;
+  const wchar_t* pszWait = strWait.pszGet() != nullptr ? strWait.pszGet() : L"";
+  bool bDigits = *pszWait != L'\0' && std::wcslen(pszWait) <= 12;
+  for (const wchar_t* p = pszWait; bDigits && *p != L'\0'; ++p)
+    bDigits = *p >= L'0' && *p <= L'9';
+  if (!bDigits) {
+    CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteQuery, this, nullptr, nullptr,
+                       kNAErrQueryFailed);
+    return 0;
+  }
+  CTString csSet(L"SET SESSION innodb_lock_wait_timeout = ", pszWait, nullptr);
+  if (m_pclLockSession == nullptr ||
+      !m_pclLockSession->bExecuteQueryNoResult(pclError, csSet.pszGet()))
+    return 0;
+  m_bLockWaitToCopy = 0;
+  return 1;
+}
+
+bool CMySQLConnection::s_bSetsLockWait(const char* pszText, size_t nBytes) {
+  if (pszText == nullptr) return false;
+  size_t i = 0;
+  while (i < nBytes && (pszText[i] == ' ' || pszText[i] == '\t' || pszText[i] == '\n' ||
+                        pszText[i] == '\r'))
+    ++i;
+  // Most texts end at their first letter: only a SET goes on.
+  if (nBytes - i < 4 || (pszText[i] | 0x20) != 's' || (pszText[i + 1] | 0x20) != 'e' ||
+      (pszText[i + 2] | 0x20) != 't')
+    return false;
+  const char c = pszText[i + 3];
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
+    return false;
+  static const char kName[] = "innodb_lock_wait_timeout";
+  const size_t nName = sizeof kName - 1;
+  auto Lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; };
+  for (size_t j = i + 3; j + nName <= nBytes; ++j) {
+    size_t k = 0;
+    while (k < nName && Lower(pszText[j + k]) == kName[k]) ++k;
+    if (k == nName) return true;
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -42,8 +42,27 @@
 // "KQ Lock Timeout": every opening (a reconnection too) sets the session's
 // innodb_lock_wait_timeout to it; absent, nothing is sent; a value that is
 // no whole number of seconds is user error 77 before anything is sent.
-// The session's named locks (record and file locks, tables/na_record_locks.h)
-// are marked lost with a lost session and forgotten with a closed one.
+//
+// The lock session (driver/connection_description.h): a second
+// CMySQLConnection made from the same description (host, port or socket,
+// user, password, SSL, character set), opened at the connection's first
+// lock statement and closed with the connection. Its lock wait is the
+// connection's session's: when it opens (a reopening too), the driver reads
+// @@SESSION.innodb_lock_wait_timeout on the connection's session and sets
+// it on the lock session; a SET statement naming innodb_lock_wait_timeout
+// that the connection's session runs afterwards (through
+// bExecuteQueryNoResult or a statement of the connection) is copied the
+// same way before the lock session's next statement. A SET hidden in a
+// procedure or behind another statement of the same text is not seen.
+// The named locks are marked lost when either session is lost (the lost
+// lock session is closed; a lost connection's session closes the lock
+// session, freeing its names) and forgotten when the connection closes. A
+// lock session the server ended while idle is noticed by its next
+// statement, or before a write that relies on its lock by a look at its
+// socket (poll, no round trip: bLockSessionEnded).
+// A deadlock between named locks of lock sessions is still the server's
+// 1213; a cycle through a row lock of a connection's session and a named
+// lock is no longer seen by the server and ends at the lock wait time-out.
 //
 // Errors: failures answer 0 with the server's native code and message in the
 // error (bInitError) under the driver's user error; no text holds the
@@ -192,6 +211,26 @@ class CMySQLConnection : public CNAConnectionDescription {
 
   st_mysql* pGetHandle() const { return m_pMySQL; }
 
+  // ---- The lock session
+  CNAConnectionDescription* pclGetLockSession(CNAError* pclError) override;
+  CNAConnectionDescription* pclGetOpenLockSession() override;
+  // Asks the kernel, without a round trip, whether the server sent the
+  // idle lock session anything (it only does when it ends the session: a
+  // kill, its idle time-out, its shutdown); if so the lock session is
+  // closed and the connection's locks are marked lost (2013). Nothing when
+  // the client library does not export mysql_get_socket. 1 when it found
+  // the session ended.
+  int bLockSessionEnded() override;
+  // A text this connection's session ran (its bytes as sent): a SET of
+  // innodb_lock_wait_timeout is copied to the lock session before its next
+  // statement. Only a test of a pointer while no lock session exists.
+  void NoteSessionText(const char* pszText, size_t nBytes) {
+    if (m_pclLockSession != nullptr && s_bSetsLockWait(pszText, nBytes)) m_bLockWaitToCopy = 1;
+  }
+  // Whether a text is a SET statement that names innodb_lock_wait_timeout
+  // (first word SET, any case; the name anywhere after it, any case).
+  static bool s_bSetsLockWait(const char* pszText, size_t nBytes);
+
   // ---- Process-wide
   // Ends the back end's use of the client library: the versions and flags
   // learnt at load are forgotten. The loader closes the library afterwards.
@@ -209,6 +248,9 @@ class CMySQLConnection : public CNAConnectionDescription {
   static int m_nClientVersionMajor;
   static int m_nClientVersionMinor;
   static int m_nClientVersionRevision;
+  // mysql_get_socket of the library loaded, null when it has none.
+  using GetSocketFunction = int (*)(st_mysql*);
+  static GetSocketFunction s_pfnGetSocket;
 
  private:
   int _bOpenCreate(CNAError* pclError, int bCreate);
@@ -233,6 +275,14 @@ class CMySQLConnection : public CNAConnectionDescription {
   int _bCheckEncrypted(CNAError* pclError);
   // Closes and forgets the handle without touching any error.
   void _DropHandle();
+  void _CloseLockSession() override;
+  // The lock session's session opened (REQUIRES: called on the connection
+  // it serves): the connection's lock wait copied to it, its id learnt.
+  // 1, or 0 with the error.
+  int _bLockSessionOpened(CMySQLConnection* pclLock, CNAError* pclError);
+  // The connection's @@SESSION.innodb_lock_wait_timeout set on the open
+  // lock session. 1, or 0 with the error.
+  int _bCopyLockWait(CNAError* pclError);
   // Runs a query on the handle, every result set stored and freed: 0 on
   // success, else the client's error number (the handle's error state left
   // for bInitError). Lets the client entries' exceptions through: callers
@@ -258,6 +308,11 @@ class CMySQLConnection : public CNAConnectionDescription {
   int m_bMariaDB = 0;
   int m_bOpen = 0;
   st_mysql* m_pMySQL = nullptr;
+  // The lock session (one reference), made at the first lock statement.
+  CMySQLConnection* m_pclLockSession = nullptr;
+  // A SET of the lock wait ran on this session since the lock session
+  // took its value.
+  int m_bLockWaitToCopy = 0;
 };
 
 #endif  // KQ230_MARIADB_MYSQL_CONNECTION_H_

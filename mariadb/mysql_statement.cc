@@ -51,6 +51,8 @@ constexpr unsigned int kMsgPacketTooLarge = 3221;
 // Native errors of a query that was too large for the server (besides a
 // connection it dropped for that reason: bIsLinkLostCode).
 constexpr unsigned int kErNetPacketTooLarge = 1153;
+// A deadlock: the server may have rolled the session's transaction back.
+constexpr unsigned int kErDeadlockRolledBack = 1213;
 constexpr unsigned int kCrNetPacketTooLarge = 2020;
 
 // Client column types.
@@ -400,6 +402,11 @@ void CMySQLStatementSQL::_TakeLastError(int nSite) {
         pclGetError() != nullptr ? pclGetError()->pszGetSystemErrorMessage() : nullptr;
     pclConnection->_AbortTransaction(nNative, pszMessage);
     pclConnection->bClose(nullptr);
+  } else if (nNative == kErDeadlockRolledBack) {
+    // A write or a locking read the server stopped rolled the transaction
+    // back: the later statements must not run outside it.
+    pclConnection->_AbortTransactionOnDeadlock(
+        nNative, pclGetError() != nullptr ? pclGetError()->pszGetSystemErrorMessage() : nullptr);
   }
 }
 
@@ -483,6 +490,8 @@ int CMySQLStatementSQL::_bSendText(const char* pszText, size_t nTextBytes) {
                       nBytes > 0x7FFFFFFFul ? 0x7FFFFFFF : static_cast<int>(nBytes), 0);
     return 0;
   }
+  // A SET of the session's lock wait reaches the connection's lock session.
+  pclConnection->NoteSessionText(psz, nBytes);
   return 1;
 }
 
@@ -1155,6 +1164,11 @@ void CMySQLStatementSQL::_InitExecuteError(unsigned int nFile, unsigned int nSit
         pclGetError() != nullptr ? pclGetError()->pszGetSystemErrorMessage() : nullptr;
     pclConnection->_AbortTransaction(nNative, pszMessage);
     pclConnection->bClose(nullptr);
+  } else if (nNative == kErDeadlockRolledBack) {
+    // As for a text refused at once: a write or a locking read stopped by a
+    // deadlock ended the transaction on the server.
+    pclConnection->_AbortTransactionOnDeadlock(
+        nNative, pclGetError() != nullptr ? pclGetError()->pszGetSystemErrorMessage() : nullptr);
   }
   if (!bTooLarge || m_bInPacketCheck || pclGetError() == nullptr || nLength <= 0) return;
   const unsigned long long llLimit = _llAskPacketLimit();

@@ -396,12 +396,22 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
     kLost,          // this data access's lock, lost with the session
   };
   // The holder of the lock of the row in pclRow (null: an add, which only a
-  // file lock covers) into *peHolder. 1, or 0 with the error.
-  int bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* peHolder);
+  // file lock covers) into *peHolder. 1, or 0 with the error. With
+  // bNoticeEnd, a lock of this context is relied on without a statement of
+  // the lock session: a lock session the server ended meanwhile is noticed
+  // first (CNAConnectionDescription::bLockSessionEnded), the lock then lost.
+  int bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* peHolder,
+                     bool bNoticeEnd = false);
   // Appends the guard of a write on the row in pclRow (null: an add) that
   // this connection has not locked (tables/na_record_locks.h). 1, or 0 with
   // the error (a table without key: user error 92).
   int bAppendWriteGuard(const CNAZBRecordBase* pclRow, std::string* pOut);
+  // The session id a write's guard compares with: the lock session's while
+  // the connection holds a record or file lock of this table (which only
+  // that session can hold for it), else 0 (the writing session's own
+  // CONNECTION_ID(), which holds no named lock). As the last bGetLockHolder
+  // found it (every guard is written after it, in the same write).
+  unsigned long nWriteGuardHolder() const { return m_nGuardHolder; }
   // The lock of the row in pclRow was lost with the session: the error of
   // the loss (its native code), once: the mark goes. 0.
   int nReportLockLost(const CNAZBRecordBase* pclRow);
@@ -1196,6 +1206,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The room where a write's lock check and guard make a row's identifier
   // when the write has none made (its lock looked at again after it).
   std::string m_strLockIdRoom;
+  // nWriteGuardHolder's answer.
+  unsigned long m_nGuardHolder = 0;
   // Whether the last modify set a column of the row's identifier (or may
   // have: a whole record written); its lock's name is looked at again only
   // then.

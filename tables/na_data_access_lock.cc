@@ -28,6 +28,17 @@
 //
 // A wait holds the driver lock: the process's other server threads wait
 // with it (at most the session's lock wait time-out).
+//
+// Every named-lock statement runs on the connection's lock session
+// (CNAConnectionDescription::pclGetLockSession), never on the session that
+// reads and writes: the server makes every statement of a session slower
+// by the number of named locks it holds. The read FOR UPDATE stays on the
+// connection's session (it is the transaction's), as do the writes, whose
+// guard compares with the lock session's id. Statements that only give
+// names back go to the lock session when it is open: a closed one holds
+// nothing. A deadlock between named locks of lock sessions is the server's
+// 1213; a cycle through a row lock and a named lock is not seen by the
+// server any more and ends at the lock wait time-out (user error 71).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +74,15 @@ constexpr int kSiteSlotTimeOut = 139;
 constexpr int kSiteLockNoRow = 140;
 
 bool bLocking(eNA_LOCKTYPE e) { return e == NA_LOCK_WRITE || e == NA_LOCK_READWRITE; }
+
+// Gives names back on the lock session when it is open (a closed one holds
+// none, and is not opened for that); 1 then.
+int ReleaseOnLockSession(CNAConnectionDescription* pclConnection, CNAError* pclError,
+                         const wchar_t* pszRelease) {
+  CNAConnectionDescription* pclLock =
+      pclConnection != nullptr ? pclConnection->pclGetOpenLockSession() : nullptr;
+  return pclLock != nullptr ? pclLock->bExecuteQueryNoResult(pclError, pszRelease) : 1;
+}
 
 const CNAZBRecord* pclBufferOf(const CNAZBRecordBase* pclRow) {
   return static_cast<const CNAZBRecord*>(pclRow);
@@ -124,11 +144,13 @@ int CNADataAccess::_nRaiseLockLost(unsigned int nNative, bool bFile) {
 int CNADataAccess::_bLockQuery(const std::wstring& strQuery, long long* pllValue, int* pbNull) {
   *pllValue = 0;
   *pbNull = 1;
+  if (m_pclConnection == nullptr) return _nRaiseLock(kSiteLockNotOpened, kNAErrNotOffered);
+  CNAConnectionDescription* pclLock = m_pclConnection->pclGetLockSession(m_pclError);
+  if (pclLock == nullptr) return 0;
   // Read as text: the value's language type follows the result's column,
   // which the server types as it likes (BIGINT, DECIMAL, text).
   CXYString<wchar_t> strValue;
-  if (!m_pclConnection->bGetRequestedValueString(m_pclError, &strValue, 0, strQuery.c_str()))
-    return 0;
+  if (!pclLock->bGetRequestedValueString(m_pclError, &strValue, 0, strQuery.c_str())) return 0;
   const wchar_t* psz = strValue.pszGet();
   if (psz == nullptr || *psz == 0) return 1;
   wchar_t* pEnd = nullptr;
@@ -147,6 +169,7 @@ int CNADataAccess::_bLockQuery(const std::string& strQuery, long long* pllValue,
     return _bLockQuery(std::wstring(strQuery.begin(), strQuery.end()), pllValue, pbNull);
   // As the wide road: the driver lock held around the statement's use.
   CNADriverLockFrame clFrame;
+  if (m_pclConnection->pclGetLockSession(m_pclError) == nullptr) return 0;
   CNAStatementSQL* pclSQL = _pclLockStatement();
   if (pclSQL == nullptr) return 0;
   int bRow = 0;
@@ -178,10 +201,12 @@ int CNADataAccess::_bLockQuery(const std::string& strQuery, long long* pllValue,
 
 int CNADataAccess::_bLockRun(const std::string& strText) {
   if (m_pclConnection == nullptr) return _nRaiseLock(kSiteLockNotOpened, kNAErrNotOffered);
-  if (m_pclConnection->nGetConnectionCodePage() == kCodePageWide)
-    return m_pclConnection->bExecuteQueryNoResult(
-        m_pclError, std::wstring(strText.begin(), strText.end()).c_str());
   CNADriverLockFrame clFrame;
+  CNAConnectionDescription* pclLock = m_pclConnection->pclGetLockSession(m_pclError);
+  if (pclLock == nullptr) return 0;
+  if (m_pclConnection->nGetConnectionCodePage() == kCodePageWide)
+    return pclLock->bExecuteQueryNoResult(m_pclError,
+                                          std::wstring(strText.begin(), strText.end()).c_str());
   CNAStatementSQL* pclSQL = _pclLockStatement();
   if (pclSQL == nullptr) return 0;
   const int bResult = pclSQL->bExecuteDirect(strText.c_str(), 0);
@@ -191,9 +216,14 @@ int CNADataAccess::_bLockRun(const std::string& strText) {
 
 CNAStatementSQL* CNADataAccess::_pclLockStatement() {
   if (m_pclLockSQL != nullptr) return m_pclLockSQL;
+  // A statement of the lock session, which stays the connection's one
+  // object while the connection lasts (closed and opened again, never
+  // replaced).
+  CNAConnectionDescription* pclLock = m_pclConnection->pclGetLockSession(m_pclError);
+  if (pclLock == nullptr) return nullptr;
   CNADriverSQL* pclDriverSQL = CNADriverSQL::s_pclGetFromDriver();
   m_pclLockSQL = pclDriverSQL != nullptr
-                     ? pclDriverSQL->pclAllocStatementSQL(m_pclConnection, m_pclError)
+                     ? pclDriverSQL->pclAllocStatementSQL(pclLock, m_pclError)
                      : nullptr;
   if (m_pclLockSQL == nullptr) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
@@ -271,8 +301,10 @@ const std::string* CNADataAccess::_pLockIdentifier(const CNAZBRecordBase* pclRow
 // ---------------------------------------------------------------------------
 // For the writes
 
-int CNADataAccess::bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* peHolder) {
+int CNADataAccess::bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* peHolder,
+                                  bool bNoticeEnd) {
   *peHolder = eLockHolder::kNone;
+  m_nGuardHolder = 0;
   if (!m_bOpened) return _nRaiseLock(kSiteLockNotOpened, kNAErrTableNotOpen);
   CNARecordLocks* pclLocks = static_cast<CNARecordLocks*>(
       m_pclConnection != nullptr ? m_pclConnection->pclGetLocks() : nullptr);
@@ -280,8 +312,18 @@ int CNADataAccess::bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* pe
   if (!_bReadyLockNames()) return 0;
   CNARecordLocks::stTable* pTable = _pFindLockTable(pclLocks, false);
   if (pTable == nullptr) return 1;
+  // Only the lock session can hold a name of the table for the connection,
+  // and only while the connection holds one of its locks.
+  if (!pTable->records.empty() || pTable->pFileOwner != nullptr)
+    m_nGuardHolder = m_pclConnection->nGetLockSessionId();
   if (pTable->bHoldsFile()) {
-    *peHolder = pTable->pFileOwner == this ? eLockHolder::kThisContext : eLockHolder::kOtherContext;
+    if (pTable->pFileOwner != this) {
+      *peHolder = eLockHolder::kOtherContext;
+    } else {
+      if (bNoticeEnd && m_pclConnection->bLockSessionEnded())
+        return bGetLockHolder(pclRow, peHolder, false);
+      *peHolder = eLockHolder::kThisContext;
+    }
     return 1;
   }
   if (pclRow == nullptr || pTable->records.empty()) return 1;
@@ -292,17 +334,23 @@ int CNADataAccess::bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* pe
   auto found = pTable->records.find(*pId);
   if (found == pTable->records.end()) return 1;
   const CNARecordLocks::stRecord& st = found->second;
-  if (st.pOwner != this)
+  if (st.pOwner != this) {
     *peHolder = eLockHolder::kOtherContext;
-  else
-    *peHolder = st.nLost != 0 ? eLockHolder::kLost : eLockHolder::kThisContext;
+  } else if (st.nLost != 0) {
+    *peHolder = eLockHolder::kLost;
+  } else {
+    if (bNoticeEnd && m_pclConnection->bLockSessionEnded())
+      return bGetLockHolder(pclRow, peHolder, false);
+    *peHolder = eLockHolder::kThisContext;
+  }
   return 1;
 }
 
 int CNADataAccess::bAppendWriteGuard(const CNAZBRecordBase* pclRow, std::string* pOut) {
   if (!_bReadyLockNames()) return 0;
+  const unsigned long nHolder = nWriteGuardHolder();
   if (pclRow == nullptr) {
-    m_clLockNames.AppendWriteGuard(pOut, nullptr, 0);
+    m_clLockNames.AppendWriteGuard(pOut, nullptr, 0, nHolder);
     return 1;
   }
   // The identifier of the write being made is read where it stands, not
@@ -310,7 +358,7 @@ int CNADataAccess::bAppendWriteGuard(const CNAZBRecordBase* pclRow, std::string*
   const std::string* pId = _pLockIdentifier(pclRow, &m_strLockIdRoom);
   if (pId == nullptr) return 0;
   m_clLockNames.AppendWriteGuard(pOut, reinterpret_cast<const unsigned char*>(pId->data()),
-                                 pId->size());
+                                 pId->size(), nHolder);
   return 1;
 }
 
@@ -400,7 +448,7 @@ int CNADataAccess::bEndWriteWait(const CNAZBRecordBase* pclRow) {
     std::wstring strRelease(L"DO RELEASE_LOCK(");
     m_clLockNames.AppendSlotName(&strRelease, 0);
     strRelease.push_back(L')');
-    return m_pclConnection->bExecuteQueryNoResult(m_pclError, strRelease.c_str());
+    return ReleaseOnLockSession(m_pclConnection, m_pclError, strRelease.c_str());
   }
   std::string strId;
   if (!_bLockIdentifier(pclRow, &strId)) return 0;
@@ -504,7 +552,7 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
         // it here stays the one reported.
         const std::wstring strRelease = ReleaseStatement(
             1, [&](std::wstring* pOut, int) { m_clLockNames.AppendSlotName(pOut, nHint); });
-        m_pclConnection->bExecuteQueryNoResult(nullptr, strRelease.c_str());
+        ReleaseOnLockSession(m_pclConnection, nullptr, strRelease.c_str());
         return 0;
       }
       if (!bNull && llValue / 4 != nHint) bNull = 1;
@@ -558,14 +606,14 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
       }
       if (!_bLockQuery(strQuery, &llValue, &bNull)) {
         // As above, whichever slot it was goes back.
-        m_pclConnection->bExecuteQueryNoResult(nullptr, m_strSlotsRelease.c_str());
+        ReleaseOnLockSession(m_pclConnection, nullptr, m_strSlotsRelease.c_str());
         return 0;
       }
     }
     const long long llSlot = bNull ? 0 : llValue / 4;
     if (llSlot < 1 || llSlot >= CNALockNames::kSlotCount) {
       if (!bNull && llValue != 0)
-        m_pclConnection->bExecuteQueryNoResult(nullptr, m_strSlotsRelease.c_str());
+        ReleaseOnLockSession(m_pclConnection, nullptr, m_strSlotsRelease.c_str());
       return _nRaiseLock(kSiteSlotTimeOut, kNAErrLocked);
     }
     pTable->nSlot = static_cast<int>(llSlot);
@@ -634,7 +682,7 @@ void CNADataAccess::_GiveRecordNameBack(const std::string& strId, bool bName) {
     }
   }
   // The failure that brought it here stays the one reported.
-  if (!strRelease.empty()) m_pclConnection->bExecuteQueryNoResult(nullptr, strRelease.c_str());
+  if (!strRelease.empty()) ReleaseOnLockSession(m_pclConnection, nullptr, strRelease.c_str());
 }
 
 int CNADataAccess::_bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) {
@@ -661,6 +709,8 @@ int CNADataAccess::_bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockO
   auto found = pTable->records.find(strId);
   if (found != pTable->records.end()) {
     if (found->second.pOwner != this) return _nRaiseLock(kSiteLockedByContext, kNAErrLocked);
+    // Held already: no lock statement meets a lock session ended meanwhile.
+    m_pclConnection->bLockSessionEnded();
     if (found->second.nLost != 0) return nReportLockLost(pclCurrent->pclGetNAZBRecord());
     // Locked already by this context: the row is read again, nothing more.
     if (!_bReadForUpdate()) return 0;
@@ -769,6 +819,7 @@ int CNADataAccess::_bLockKeyRecNum(long long llRecNum, eNA_LOCKTYPE eLock,
     auto found = pTable->records.find(strId);
     if (found != pTable->records.end()) {
       if (found->second.pOwner != this) return _nRaiseLock(kSiteLockedByContext, kNAErrLocked);
+      m_pclConnection->bLockSessionEnded();
       if (found->second.nLost != 0) return nReportLockLost(pclRow);
     } else {
       if (!_bTakeRecordName(strId, llRecNum)) return 0;
@@ -939,8 +990,10 @@ int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) 
     strQuery.append(L",0),0)");
   }
   strQuery.append(L") AS kq");
+  CNAConnectionDescription* pclLock = m_pclConnection->pclGetLockSession(m_pclError);
   CXYString<wchar_t> strFlags;
-  if (!m_pclConnection->bGetRequestedValueString(m_pclError, &strFlags, 0, strQuery.c_str())) {
+  if (pclLock == nullptr ||
+      !pclLock->bGetRequestedValueString(m_pclError, &strFlags, 0, strQuery.c_str())) {
     return 0;
   }
   const wchar_t* pszFlags = strFlags.pszGet() != nullptr ? strFlags.pszGet() : L"";
@@ -955,7 +1008,7 @@ int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) 
         static_cast<int>(aHeld.size()),
         [&](std::wstring* pOut, int i) { m_clLockNames.AppendSlotName(pOut, aHeld[i]); });
     if (strRelease.empty()) return;
-    m_pclConnection->bExecuteQueryNoResult(nullptr, strRelease.c_str());
+    ReleaseOnLockSession(m_pclConnection, nullptr, strRelease.c_str());
   };
   if (!aMissing.empty()) {
     long long llTimeOut = 0;
@@ -1016,7 +1069,7 @@ int CNADataAccess::bHDebloqueFichier() {
   const std::wstring strRelease = ReleaseStatement(
       static_cast<int>(aRelease.size()),
       [&](std::wstring* pOut, int i) { m_clLockNames.AppendSlotName(pOut, aRelease[i]); });
-  return m_pclConnection->bExecuteQueryNoResult(m_pclError, strRelease.c_str());
+  return ReleaseOnLockSession(m_pclConnection, m_pclError, strRelease.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -1067,8 +1120,8 @@ void CNADataAccess::_ReleaseOwnLocks(bool bEnd) {
     Add(pTable->names, nullptr, pTable->nSlot);
     pTable->nSlot = 0;
   }
-  if (strRelease.empty() || !m_pclConnection->bIsOpen()) return;
-  m_pclConnection->bExecuteQueryNoResult(nullptr, strRelease.c_str());
+  if (strRelease.empty()) return;
+  ReleaseOnLockSession(m_pclConnection, nullptr, strRelease.c_str());
 }
 
 void CNADataAccess::CancelRecordLock(INAConnectionDescription*, CNATransactionBase*) {
@@ -1103,6 +1156,6 @@ void CNADataAccess::CancelRecordLock(INAConnectionDescription*, CNATransactionBa
       st.nSlot = 0;
     }
   }
-  if (strRelease.empty() || !m_pclConnection->bIsOpen()) return;
-  m_pclConnection->bExecuteQueryNoResult(nullptr, strRelease.c_str());
+  if (strRelease.empty()) return;
+  ReleaseOnLockSession(m_pclConnection, nullptr, strRelease.c_str());
 }

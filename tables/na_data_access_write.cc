@@ -144,7 +144,10 @@ const CNAZBRecordBase* CNADataAccess::_pclLockedRow(eWRITEKIND eKind,
 
 int CNADataAccess::_nWriteGuardNeeded(const CNAZBRecordBase* pclNamed) {
   eLockHolder eHolder = eLockHolder::kNone;
-  if (!bGetLockHolder(pclNamed, &eHolder)) return -1;
+  // The write relies on its own lock without a statement of the lock
+  // session: a lock session the server ended meanwhile is noticed, and the
+  // lock is then lost.
+  if (!bGetLockHolder(pclNamed, &eHolder, true)) return -1;
   switch (eHolder) {
     case eLockHolder::kThisContext:
       // Under its own lock nobody else can hold the row: nothing to test.
@@ -187,7 +190,7 @@ int CNADataAccess::_bRowWriteGuard(eWRITEKIND eKind, const CNAZBRecordBase* pclR
       // No row of its own (a table whose rows have no key): the file lock's
       // test alone.
       m_strWriteGuard.assign(" AND (");
-      m_clLockNames.AppendWriteGuard(&m_strWriteGuard, nullptr, 0);
+      m_clLockNames.AppendWriteGuard(&m_strWriteGuard, nullptr, 0, nWriteGuardHolder());
       m_strWriteGuard.push_back(')');
       *ppGuard = &m_strWriteGuard;
       return 1;
@@ -202,9 +205,11 @@ int CNADataAccess::_bRowWriteGuard(eWRITEKIND eKind, const CNAZBRecordBase* pclR
     if (pId == nullptr) return 0;
     const auto* pbyId = reinterpret_cast<const unsigned char*>(pId->data());
     const size_t nId = pId->size();
-    *ppGuard = &m_clRowGuard.Get(0, pbyId, nId, [&](std::string* pOut) {
+    // The text is kept by the session it compares with (its shape).
+    const unsigned long nHolder = nWriteGuardHolder();
+    *ppGuard = &m_clRowGuard.Get(nHolder, pbyId, nId, [&](std::string* pOut) {
       pOut->append(" AND (");
-      const size_t nAt = m_clLockNames.nAppendWriteGuard(pOut, pbyId, nId);
+      const size_t nAt = m_clLockNames.nAppendWriteGuard(pOut, pbyId, nId, nHolder);
       pOut->push_back(')');
       return nAt;
     });
@@ -647,7 +652,11 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
   if (bGuard) {
     const int nNeeded = _nWriteGuardNeeded(nullptr);
     if (nNeeded < 0) return 0;
-    if (nNeeded > 0 && !stLayout.bAddGuardMade) {
+    // Made again when the session it compares with changed.
+    const unsigned long nHolder = nNeeded > 0 ? nWriteGuardHolder() : 0;
+    if (nNeeded > 0 && (!stLayout.bAddGuardMade || stLayout.nAddGuardHolder != nHolder)) {
+      stLayout.bAddGuardMade = false;
+      stLayout.bAddTailMade = false;
       std::string strGuard;
       try {
         if (!bAppendWriteGuard(nullptr, &strGuard)) return 0;
@@ -656,6 +665,7 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
         return 0;
       }
       stLayout.addGuard.swap(strGuard);
+      stLayout.nAddGuardHolder = nHolder;
       stLayout.bAddGuardMade = true;
     }
     bGuarded = nNeeded > 0 && !stLayout.addGuard.empty();

@@ -1,6 +1,7 @@
 // The SQL of the named locks and the connection's lock table.
 #include "tables/na_record_locks.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -81,10 +82,9 @@ CNALockNames::CNALockNames(const wchar_t* pszSchema, const wchar_t* pszTable) {
   pTexts->strGuardRecordHead =
       "COALESCE(IS_USED_LOCK(CONCAT('kq1:',SHA2(X'" + pTexts->strTableHex + "00";
   m_pTexts = pTexts;
-  std::string strSlot0("COALESCE(IS_USED_LOCK(");
-  AppendSlotName(&strSlot0, 0);
-  strSlot0.append("),CONNECTION_ID())=CONNECTION_ID())");
-  pTexts->strGuardSlot0 = std::move(strSlot0);
+  AppendSlotName(&pTexts->strSlot0, 0);
+  pTexts->strGuardSlot0 =
+      "COALESCE(IS_USED_LOCK(" + pTexts->strSlot0 + "),CONNECTION_ID())=CONNECTION_ID())";
 }
 
 
@@ -110,20 +110,31 @@ void CNALockNames::AppendSlotName(std::string* pOut, int k) const {
   pOut->append("')");
 }
 
-size_t CNALockNames::nAppendWriteGuard(std::string* pOut, const unsigned char* p,
-                                       size_t n) const {
-  // A free name answers NULL: COALESCE makes it this session's. The record
+size_t CNALockNames::nAppendWriteGuard(std::string* pOut, const unsigned char* p, size_t n,
+                                       unsigned long nHolder) const {
+  // A free name answers NULL: COALESCE makes it the holder's. The record
   // test is AppendRecordName's expression inside the same COALESCE as the
   // slot's, written from the parts made with the names.
+  char szHolder[24];
+  const char* strHolder = "CONNECTION_ID()";
+  if (nHolder != 0) {
+    std::snprintf(szHolder, sizeof szHolder, "%lu", nHolder);
+    strHolder = szHolder;
+  }
   pOut->push_back('(');
   size_t nAt = pOut->size();
   if (p != nullptr) {
     pOut->append(m_pTexts->strGuardRecordHead);
     nAt = pOut->size();
     AppendHex(pOut, p, n);
-    pOut->append("',256))),CONNECTION_ID())=CONNECTION_ID() AND ");
+    pOut->append("',256))),").append(strHolder).append(")=").append(strHolder).append(" AND ");
   }
-  pOut->append(m_pTexts->strGuardSlot0);
+  if (nHolder == 0) {
+    pOut->append(m_pTexts->strGuardSlot0);
+  } else {
+    pOut->append("COALESCE(IS_USED_LOCK(").append(m_pTexts->strSlot0).append("),");
+    pOut->append(strHolder).append(")=").append(strHolder).append(")");
+  }
   return nAt;
 }
 
@@ -139,9 +150,10 @@ void CNALockNames::AppendSlotName(std::wstring* pOut, int k) const {
   AppendWide(pOut, str);
 }
 
-void CNALockNames::AppendWriteGuard(std::wstring* pOut, const unsigned char* p, size_t n) const {
+void CNALockNames::AppendWriteGuard(std::wstring* pOut, const unsigned char* p, size_t n,
+                                    unsigned long nHolder) const {
   std::string str;
-  AppendWriteGuard(&str, p, n);
+  AppendWriteGuard(&str, p, n, nHolder);
   AppendWide(pOut, str);
 }
 

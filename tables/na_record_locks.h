@@ -22,6 +22,13 @@
 // guard below), in the same statement. At most 127 connections lock records
 // of one table at a time; the next waits for a slot.
 //
+// The names are held by the connection's lock session, a session of its
+// own (CNAConnectionDescription::pclGetLockSession): "held by this
+// connection" is "held by the lock session", whose id the guard names
+// while the connection holds a lock of the table; with none held, the
+// guard compares with CONNECTION_ID() of the session that writes, which
+// holds no named lock (both read "held by nobody" then).
+//
 // CNARecordLocks is the lock table of one connection's session, shared by
 // every context (data access) that works through the connection: it answers
 // first, so that a second context of the same connection is refused at once
@@ -73,15 +80,20 @@ class CNALockNames {
   // record's lock nor a file lock: no other session holds the record's name
   // (p null: an add, which has no record yet) nor slot 0. A plain
   // expression: it goes into the WHERE of an UPDATE or DELETE as into the
-  // WHERE of an INSERT ... SELECT.
-  void AppendWriteGuard(std::wstring* pOut, const unsigned char* p, size_t n) const;
-  void AppendWriteGuard(std::string* pOut, const unsigned char* p, size_t n) const {
-    nAppendWriteGuard(pOut, p, n);
+  // WHERE of an INSERT ... SELECT. "Other" is any session but nHolder, the
+  // id of the session that holds the connection's names (written as a
+  // number), or, for 0, the session that runs the write (CONNECTION_ID()).
+  void AppendWriteGuard(std::wstring* pOut, const unsigned char* p, size_t n,
+                        unsigned long nHolder = 0) const;
+  void AppendWriteGuard(std::string* pOut, const unsigned char* p, size_t n,
+                        unsigned long nHolder = 0) const {
+    nAppendWriteGuard(pOut, p, n, nHolder);
   }
   // The same, answering where in *pOut the identifier's 2n hexadecimal
   // digits begin (p null: where they would, none written): a write keeps
   // its guard and writes only the next row's digits (CNALockText).
-  size_t nAppendWriteGuard(std::string* pOut, const unsigned char* p, size_t n) const;
+  size_t nAppendWriteGuard(std::string* pOut, const unsigned char* p, size_t n,
+                           unsigned long nHolder = 0) const;
 
  private:
   std::string m_strKey;
@@ -91,6 +103,7 @@ class CNALockNames {
     // test up to the identifier's hexadecimal, and its slot 0 test.
     std::string strGuardRecordHead;
     std::string strGuardSlot0;
+    std::string strSlot0;  // slot 0's name, for a guard of a given holder
   };
   // Shared by every copy (a lock table's entry takes one when it is
   // made), never changed once made: a copy costs the key's alone.
@@ -114,7 +127,7 @@ class CNALockText {
   // answers where the digits begin (CNALockNames::nAppendRecordName).
   // Throws std::bad_alloc, nothing kept then.
   template <class Make>
-  const std::string& Get(int nShape, const unsigned char* p, size_t n, Make make) {
+  const std::string& Get(long long nShape, const unsigned char* p, size_t n, Make make) {
     if (nShape == m_nShape && n == m_nBytes) {
       WriteHex(m_str.data() + m_nAt, p, n);
       return m_str;
@@ -134,7 +147,7 @@ class CNALockText {
   std::string m_str;
   size_t m_nAt = 0;
   size_t m_nBytes = 0;
-  int m_nShape = -1;  // -1: nothing kept
+  long long m_nShape = -1;  // -1: nothing kept
 };
 
 class CNARecordLocks final : public CNAConnectionLocks {

@@ -3,6 +3,7 @@
 // description, server-kind answers, versions, name quoting and the
 // connection's native information in errors.
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -261,6 +262,32 @@ TEST(ConnectionVersions, ClientVersionTextsScanDigitByDigit) {
     EXPECT_EQ(major, c.major);
     EXPECT_EQ(minor, c.minor);
     EXPECT_EQ(revision, c.revision);
+  }
+}
+
+TEST_F(ConnectionDescriptionTest, ASetOfTheLockWaitIsToldFromEveryOtherText) {
+  // The texts after which the lock session takes the session's lock wait
+  // again: a SET naming it, in any case; anything else leaves it.
+  struct Case {
+    const char* text;
+    bool sets;
+  };
+  const Case cases[] = {
+      {"SET SESSION innodb_lock_wait_timeout=1", true},
+      {"  set @@session.INNODB_LOCK_WAIT_TIMEOUT = 5", true},
+      {"\n\tSet innodb_lock_wait_timeout=DEFAULT", true},
+      {"SET sql_mode='', innodb_lock_wait_timeout=3", true},
+      {"SET NAMES 'utf8mb4'", false},
+      {"SELECT @@SESSION.innodb_lock_wait_timeout", false},
+      {"UPDATE t SET innodb_lock_wait_timeout=1", false},
+      {"SETTINGS innodb_lock_wait_timeout", false},
+      {"SET innodb_lock_wait_timeou", false},
+      {"SET", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(CMySQLConnection::s_bSetsLockWait(c.text, std::strlen(c.text)), c.sets);
   }
 }
 

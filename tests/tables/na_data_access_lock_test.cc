@@ -94,6 +94,45 @@ class DataAccessLockTest : public DataAccessBrowseTest {
     return std::string(strName.begin(), strName.end());
   }
 
+  // Runs a statement on the session that holds the connection's named
+  // locks (opened when it is not); the data access's error is left alone.
+  bool bRunOnLockSession(const std::string& sql) {
+    // Counted: the statements that run it take references on it.
+    CNAError* pclError = new CNAError();
+    pclError->AddRef();
+    CNAConnectionDescription* pclLock = m_session.pclConnection()->pclGetLockSession(pclError);
+    const bool bRan = pclLock != nullptr &&
+                      pclLock->bExecuteQueryNoResult(
+                          pclError, std::wstring(sql.begin(), sql.end()).c_str()) == 1;
+    EXPECT_TRUE(bRan) << sql << ": " << Utf8(pclError->StringDump().pszGet());
+    pclError->nRelease();
+    return bRan;
+  }
+
+  // A number the lock session reads (-1: none).
+  long long llOnLockSession(const std::string& sql) {
+    CNAError* pclError = new CNAError();
+    pclError->AddRef();
+    CNAConnectionDescription* pclLock = m_session.pclConnection()->pclGetLockSession(pclError);
+    CXYString<wchar_t> strValue;
+    long long ll = -1;
+    if (pclLock != nullptr &&
+        pclLock->bGetRequestedValueString(pclError, &strValue, 0,
+                                          std::wstring(sql.begin(), sql.end()).c_str()) &&
+        strValue.pszGet() != nullptr)
+      ll = std::wcstoll(strValue.pszGet(), nullptr, 10);
+    EXPECT_NE(ll, -1) << sql << ": " << Utf8(pclError->StringDump().pszGet());
+    pclError->nRelease();
+    return ll;
+  }
+
+  // The id of the session that holds record id's name, 0 for none.
+  long long llRecordHolder(int nId) {
+    long long ll = -1;
+    EXPECT_TRUE(m_other.Number("SELECT COALESCE(IS_USED_LOCK(" + RecordName(nId) + "),0)", &ll));
+    return ll;
+  }
+
   SecondSession m_other;
 };
 
@@ -110,11 +149,11 @@ TEST_F(DataAccessLockTest, AFirstLockRefusedOrFailedInItsWaitGivesTheTableSlotBa
   EXPECT_EQ(llSlotsHeld(), 0);
   EXPECT_FALSE(bHeld(2));
 
-  // A deadlock: this session holds a name the other waits for, then waits
-  // for the record the other holds.
+  // A deadlock: the connection's lock session holds a name the other
+  // waits for, then waits for the record the other holds.
   const std::string strMarker = "kq_lock_marker_" + m_table;
   ASSERT_TRUE(m_session.bRun(std::string("SET SESSION innodb_lock_wait_timeout=20")));
-  ASSERT_TRUE(m_session.bRun("DO GET_LOCK('" + strMarker + "',0)"));
+  ASSERT_TRUE(bRunOnLockSession("DO GET_LOCK('" + strMarker + "',0)"));
   auto theirs = std::async(std::launch::async, [&] {
     const unsigned nCode = m_other.Run("SELECT GET_LOCK('" + strMarker + "',20)");
     m_other.Run("DO RELEASE_ALL_LOCKS()");
@@ -123,7 +162,7 @@ TEST_F(DataAccessLockTest, AFirstLockRefusedOrFailedInItsWaitGivesTheTableSlotBa
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   m_pclError->Reset();
   const int bMine = m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut);
-  ASSERT_TRUE(m_session.bRun(std::string("DO RELEASE_LOCK('") + strMarker + "')"));
+  ASSERT_TRUE(bRunOnLockSession(std::string("DO RELEASE_LOCK('") + strMarker + "')"));
   const unsigned nTheirs = theirs.get();
   if (!bMine) {
     // This session was the one the server stopped.
@@ -457,14 +496,14 @@ TEST_F(DataAccessLockTest, ALockTakesAgainTheSlotItHeldLastOrElseAnotherFreeOne)
   // The first lock takes a free slot; given back with the last lock, it is
   // the one asked for first by the next. Held by another session meanwhile,
   // the next lock takes another free slot, and every release gives back
-  // only what this session took.
-  const std::vector<std::string> mine = m_session.FirstCells("SELECT CONNECTION_ID()");
-  ASSERT_EQ(mine.size(), 1u);
-  const long long llMine = std::stoll(mine[0]);
+  // only what this session took. The session that holds them is the
+  // connection's lock session.
   long long llTheirs = -1;
   ASSERT_TRUE(m_other.Number("SELECT CONNECTION_ID()", &llTheirs));
   eNA_LOCKTYPE eOut = NA_LOCK_NONE;
   ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  const long long llMine = static_cast<long long>(m_session.pclConnection()->nGetLockSessionId());
+  ASSERT_NE(llMine, 0);
   int nFirst = 0;
   for (int k = 1; k < CNALockNames::kSlotCount && nFirst == 0; ++k)
     if (llSlotHolder(k) == llMine) nFirst = k;
@@ -500,6 +539,240 @@ TEST_F(DataAccessLockTest, ALockTakesAgainTheSlotItHeldLastOrElseAnotherFreeOne)
   EXPECT_EQ(llSlotsHeld(), 1);
   ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(1), 1) << Dump();
   EXPECT_EQ(llSlotsHeld(), 0);
+}
+
+TEST_F(DataAccessLockTest, TheLockSessionHoldsTheRecordLocksAndTheReadingSessionNone) {
+  // The server slows every statement of a session by the named locks it
+  // holds: the session that reads and writes holds none of them. A
+  // connection opens its lock session at its first lock, not before.
+  ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+  EXPECT_EQ(m_session.pclConnection()->pclGetOpenLockSession(), nullptr);
+  EXPECT_EQ(m_session.pclConnection()->nGetLockSessionId(), 0u);
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(2, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  const std::vector<std::string> data = m_session.FirstCells("SELECT CONNECTION_ID()");
+  ASSERT_EQ(data.size(), 1u);
+  const long long llData = std::stoll(data[0]);
+  const long long llLock = static_cast<long long>(m_session.pclConnection()->nGetLockSessionId());
+  ASSERT_NE(llLock, 0);
+  EXPECT_NE(llLock, llData);
+  EXPECT_EQ(llRecordHolder(1), llLock);
+  EXPECT_EQ(llRecordHolder(2), llLock);
+  int nSlotsOfTheLockSession = 0;
+  for (int k = 1; k < CNALockNames::kSlotCount; ++k)
+    if (llSlotHolder(k) == llLock) ++nSlotsOfTheLockSession;
+  EXPECT_EQ(nSlotsOfTheLockSession, 1);
+  // Asked of the reading session itself: none of the names is its own.
+  const std::vector<std::string> own = m_session.FirstCells(
+      "SELECT COALESCE(IS_USED_LOCK(" + RecordName(1) + ")=CONNECTION_ID(),0)+COALESCE(" +
+      "IS_USED_LOCK(" + RecordName(2) + ")=CONNECTION_ID(),0)");
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own[0], "0");
+  ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(1), 1) << Dump();
+  ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(2), 1) << Dump();
+  EXPECT_EQ(llRecordHolder(1), 0);
+  EXPECT_EQ(llSlotsHeld(), 0);
+}
+
+TEST_F(DataAccessLockTest, AnUnlockedModifyUnderAnotherConnectionsLockWaitsTheSessionsTimeOut) {
+  // The connection holds a record lock (its lock session is open), then the
+  // program shortens its session's lock wait: the modify of a record that
+  // another connection holds waits that long, is refused as a lock, and
+  // goes through once the other lets go.
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  ASSERT_TRUE(m_session.bRun(std::string("SET SESSION innodb_lock_wait_timeout=1")));
+  ASSERT_EQ(m_other.Run("DO GET_LOCK(" + RecordName(2) + ",0)"), 0u) << m_other.Error();
+  auto Modify = [&](long long llValue) {
+    m_pclError->Reset();
+    eNA_LOCKTYPE eRead = NA_LOCK_DEFAULT;
+    if (m_pclAccess->bHLit(2, kNoLock, &eRead) != 1) return -1;
+    CAny clValue;
+    clValue.SetI8(llValue);
+    CNARecord* pclRecord = m_pclAccess->pclGetRecordNoRef();
+    if (!pclRecord->pclGetNAZBRecord()->SetItemValue(
+            pclRecord->pclGetColumnNoRef(L"n")->piGetItemNoRef(), &clValue))
+      return -1;
+    return m_pclAccess->bHModifie(0, 0, NA_LOCK_NONE);
+  };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Modify(71), 0);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrLocked) << Dump();
+  EXPECT_EQ(static_cast<int>(m_pclError->eGetErrorType()), 2) << Dump();
+  EXPECT_GE(waited, std::chrono::milliseconds(900));
+  EXPECT_LT(waited, std::chrono::seconds(15));
+  long long llN = -1;
+  ASSERT_TRUE(m_other.Number("SELECT n FROM " + m_table + " WHERE id=2", &llN));
+  EXPECT_EQ(llN, 6);
+
+  ASSERT_EQ(m_other.Run("DO RELEASE_ALL_LOCKS()"), 0u) << m_other.Error();
+  EXPECT_EQ(Modify(72), 1) << Dump();
+  ASSERT_TRUE(m_other.Number("SELECT n FROM " + m_table + " WHERE id=2", &llN));
+  EXPECT_EQ(llN, 72);
+  EXPECT_FALSE(bHeld(2));
+  EXPECT_TRUE(bHeld(1));
+  ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(1), 1) << Dump();
+}
+
+TEST_F(DataAccessLockTest, ALostLockSessionFailsEachOfItsLocksOnceAndANewLockOpensAnother) {
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(2, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  const long long llLost = static_cast<long long>(m_session.pclConnection()->nGetLockSessionId());
+  ASSERT_NE(llLost, 0);
+  // Killed by the connection's reading session (the same user's).
+  ASSERT_TRUE(m_session.bRun("KILL CONNECTION " + std::to_string(llLost)));
+  for (int i = 0; i < 250 && bHeld(1); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(bHeld(1)) << "the killed session kept its names";
+
+  // The unlock that meets the loss fails with it; the record is forgotten.
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(1), 0);
+  const unsigned int nLost = m_pclError->dwGetDataBaseErrorCode();
+  EXPECT_TRUE(nLost == 2006u || nLost == 2013u) << Dump();
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(1), 1) << Dump();
+  // The other lock went with the same session: it fails once too.
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(2), 0);
+  EXPECT_EQ(m_pclError->dwGetDataBaseErrorCode(), nLost) << Dump();
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(2), 1) << Dump();
+
+  // A new lock opens a new lock session, which holds it.
+  m_pclError->Reset();
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(3, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  const long long llNew = static_cast<long long>(m_session.pclConnection()->nGetLockSessionId());
+  EXPECT_NE(llNew, 0);
+  EXPECT_NE(llNew, llLost);
+  EXPECT_EQ(llRecordHolder(3), llNew);
+  EXPECT_EQ(llSlotsHeld(), 1);
+  ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(3), 1) << Dump();
+  EXPECT_FALSE(bHeld(3));
+  EXPECT_EQ(llSlotsHeld(), 0);
+}
+
+TEST_F(DataAccessLockTest, AWriteUnderALockWhoseSessionTheServerEndedFailsOnceWithTheLoss) {
+  // The write relies on its lock without a statement of the lock session:
+  // the session's end is noticed before the write is sent, the write fails
+  // once with the loss and leaves the row; the next write carries the
+  // guard of a record the connection no longer holds.
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(2, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  const long long llLock = static_cast<long long>(m_session.pclConnection()->nGetLockSessionId());
+  ASSERT_NE(llLock, 0);
+  ASSERT_TRUE(m_session.bRun("KILL CONNECTION " + std::to_string(llLock)));
+  for (int i = 0; i < 250 && bHeld(2); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(bHeld(2)) << "the killed session kept its names";
+  auto Modify = [&](long long llValue) {
+    m_pclError->Reset();
+    CAny clValue;
+    clValue.SetI8(llValue);
+    CNARecord* pclRecord = m_pclAccess->pclGetRecordNoRef();
+    if (!pclRecord->pclGetNAZBRecord()->SetItemValue(
+            pclRecord->pclGetColumnNoRef(L"n")->piGetItemNoRef(), &clValue))
+      return -1;
+    return m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT);
+  };
+  EXPECT_EQ(Modify(81), 0);
+  const unsigned int nLost = m_pclError->dwGetDataBaseErrorCode();
+  EXPECT_TRUE(nLost == 2006u || nLost == 2013u) << Dump();
+  long long llN = -1;
+  ASSERT_TRUE(m_other.Number("SELECT n FROM " + m_table + " WHERE id=2", &llN));
+  EXPECT_EQ(llN, 6);
+  EXPECT_EQ(Modify(82), 1) << Dump();
+  ASSERT_TRUE(m_other.Number("SELECT n FROM " + m_table + " WHERE id=2", &llN));
+  EXPECT_EQ(llN, 82);
+  EXPECT_FALSE(bHeld(2));
+}
+
+TEST_F(DataAccessLockTest, ADeadlockThatEndsTheTransactionFreesItsLocksOnTheServer) {
+  // A locking read that the server stops in a deadlock ends the
+  // transaction: its locks are reported lost once, and the server holds
+  // none of them any more (another connection takes them at once).
+  CreateTable(m_table + "_w", "id INT PRIMARY KEY, n INT");
+  ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table +
+                             "_w WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM s "
+                             "WHERE i<300) SELECT i,0 FROM s"));
+  CMySQLConnection* pclConnection = m_session.pclConnection();
+  ASSERT_EQ(pclConnection->bTransactionBegin(m_pclError, L"t"), 1) << Dump();
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(3, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  // The other transaction has written 300 rows: the server stops the
+  // lighter one, this connection's.
+  ASSERT_EQ(m_other.Run("SET SESSION innodb_lock_wait_timeout=20"), 0u) << m_other.Error();
+  ASSERT_EQ(m_other.Run("BEGIN"), 0u) << m_other.Error();
+  ASSERT_EQ(m_other.Run("UPDATE " + m_table + "_w SET n=n+1"), 0u) << m_other.Error();
+  ASSERT_EQ(m_other.Run("SELECT n FROM " + m_table + " WHERE id=4 FOR UPDATE"), 0u)
+      << m_other.Error();
+  auto theirs = std::async(std::launch::async, [&] {
+    return m_other.Run("SELECT n FROM " + m_table + " WHERE id=3 FOR UPDATE");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHBloqueNumEnr(4, NA_LOCK_WRITE, &eOut), 0);
+  EXPECT_EQ(m_pclError->dwGetDataBaseErrorCode(), 1213u) << Dump();
+  EXPECT_EQ(theirs.get(), 0u);
+  ASSERT_EQ(m_other.Run("ROLLBACK"), 0u) << m_other.Error();
+  unsigned int nAborted = 0;
+  EXPECT_EQ(pclConnection->_bTransactionAborted(&nAborted), 1);
+  EXPECT_EQ(nAborted, 1213u);
+  EXPECT_FALSE(bHeld(3));
+  EXPECT_FALSE(bHeld(4));
+  EXPECT_EQ(llSlotsHeld(), 0);
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(3), 0);
+  EXPECT_EQ(m_pclError->dwGetDataBaseErrorCode(), 1213u) << Dump();
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(3), 1) << Dump();
+  EXPECT_EQ(pclConnection->bTransactionRollBack(m_pclError, nullptr), 1) << Dump();
+}
+
+TEST_F(DataAccessLockTest, ALostReadingSessionEndsTheLockSessionAndItsLocksFailOnce) {
+  // The connection is its two sessions: the loss of the one that reads and
+  // writes frees the names on the server at once (another connection takes
+  // them) and each lock the program holds fails once.
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  const long long llLock = static_cast<long long>(m_session.pclConnection()->nGetLockSessionId());
+  ASSERT_NE(llLock, 0);
+  const std::vector<std::string> data = m_session.FirstCells("SELECT CONNECTION_ID()");
+  ASSERT_EQ(data.size(), 1u);
+  // Killed by the lock session (the same user's), which waits until the
+  // server has let it go.
+  ASSERT_TRUE(bRunOnLockSession("KILL CONNECTION " + data[0]));
+  const std::string strGone =
+      "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=" + data[0];
+  for (int i = 0; i < 250 && llOnLockSession(strGone) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(llOnLockSession(strGone), 0);
+  // The next statement of the reading session meets the loss.
+  EXPECT_EQ(m_session.pclConnection()->bExecuteQueryNoResult(m_pclError, L"DO 1"), 0);
+  EXPECT_EQ(m_session.pclConnection()->nGetLockSessionId(), 0u);
+  long long llTaken = 0;
+  for (int i = 0; i < 250 && llTaken != 1; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(m_other.Number("SELECT GET_LOCK(" + RecordName(1) + ",0)", &llTaken));
+  }
+  EXPECT_EQ(llTaken, 1) << "the lock session kept the record's name";
+  ASSERT_EQ(m_other.Run("DO RELEASE_ALL_LOCKS()"), 0u) << m_other.Error();
+
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(1), 0);
+  const unsigned int nLost = m_pclError->dwGetDataBaseErrorCode();
+  EXPECT_TRUE(nLost == 2006u || nLost == 2013u) << Dump();
+  m_pclError->Reset();
+  EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(1), 1) << Dump();
+  // Both sessions open again for the next lock.
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  EXPECT_EQ(llRecordHolder(1),
+            static_cast<long long>(m_session.pclConnection()->nGetLockSessionId()));
+  ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(1), 1) << Dump();
+  EXPECT_FALSE(bHeld(1));
 }
 
 // A table whose record identifier is longer than a short string holds

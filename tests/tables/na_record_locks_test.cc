@@ -153,6 +153,16 @@ TEST_F(RecordLockNamesTest, AGuardedWriteMatchesNoRowWhileAnotherSessionHoldsIts
                        strId.size());
     return Narrow(str);
   };
+  // The guard of a connection whose names another session holds for it
+  // (its lock session), named by its id.
+  auto GuardFor = [&](const CNALockNames& n, int nId, unsigned long nHolder) {
+    std::string str;
+    const std::string strId = Id(nId);
+    n.AppendWriteGuard(&str,
+                       nId == 0 ? nullptr : reinterpret_cast<const unsigned char*>(strId.data()),
+                       strId.size(), nHolder);
+    return str;
+  };
   auto Slot0 = [&](const CNALockNames& n) {
     std::wstring str;
     n.AppendSlotName(&str, 0);
@@ -210,9 +220,28 @@ TEST_F(RecordLockNamesTest, AGuardedWriteMatchesNoRowWhileAnotherSessionHoldsIts
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Client(c.statement + ";\nSELECT ROW_COUNT();\n"), std::string(c.rows) + "\n");
   }
-  // Once the other session is gone, nothing holds the writes back.
+  // A guard that names the holding session lets through what it holds, and
+  // only that.
   const std::string strHolderId = Client("SELECT IS_USED_LOCK(" + Record(names, 1) + ");");
   ASSERT_NE(strHolderId, "NULL\n");
+  const unsigned long nHolder = std::stoul(strHolderId);
+  const std::vector<Case> aNamed = {
+      {"update of the record the named session holds",
+       "UPDATE " + t + " SET v=v+1 WHERE id=1 AND " + GuardFor(names, 1, nHolder), "1"},
+      {"add to a table whose slot 0 the named session holds",
+       "INSERT INTO " + t2 + " (id,v) SELECT 8,0 FROM DUAL WHERE " + GuardFor(names2, 0, nHolder),
+       "1"},
+      {"update of the record held by a session the guard does not name",
+       "UPDATE " + t + " SET v=v+1 WHERE id=1 AND " + GuardFor(names, 1, nHolder + 1000000),
+       "0"},
+      {"update of a free record, the guard naming a session",
+       "UPDATE " + t + " SET v=v+1 WHERE id=2 AND " + GuardFor(names, 2, nHolder + 1000000), "1"},
+  };
+  for (const Case& c : aNamed) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Client(c.statement + ";\nSELECT ROW_COUNT();\n"), std::string(c.rows) + "\n");
+  }
+  // Once the other session is gone, nothing holds the writes back.
   Client("KILL " + strHolderId);
   for (int i = 0; i < 300 && strHeld != "0\n"; ++i) {
     usleep(100 * 1000);
