@@ -637,6 +637,20 @@
 // add_ratio 1.25-1.27, delete 1.21-1.24, modify after a read 1.73, by
 // number 1.30-1.35 (two runs, N = 3,000); locked_modify_ratio 1.38-1.55 at
 // N = 300 and 2.3-2.9 at N = 3,000 (wall 4.4x).
+//
+// LockedWrites, 2026-12-14, the record locks held by a second session of
+// the connection (native, one CPU, alternated with the build before it):
+// locked_modify_ratio 2.19 / 2.17 -> 1.35 / 1.34 at N = 3,000 (wall 6.4 /
+// 3.7x -> 1.07 / 1.04x, 142 / 80 -> 23 us a locked modify), 5.20 / 3.84 ->
+// 1.45 / 1.39 at N = 10,000 (wall 763 / 471 -> 24 / 23 us); at N = 100,000,
+// the new build alone: ratio 1.17 over the whole phase, block median 1.42,
+// wall 1.04x (34 us). What is left over the plain modify by number is the
+// lock table's look at the record and, before a write that relies on its
+// lock, one poll of the lock session's socket (a session the server ended
+// is noticed there): 1.47-1.49 with it against 1.37-1.41 without it (block
+// medians, two alternations), kept. Lock-and-unlock pairs 16.0-16.6 ->
+// 16.6-18.8 us of CPU (two sessions take turns), 14.4-15.1k -> 12.3-13.9k
+// pairs a second. The goal of 1.2 is not met.
 
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
