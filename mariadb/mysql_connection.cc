@@ -879,12 +879,41 @@ int CMySQLConnection::_bCopyLockWait(CNAError* pclError) {
   return 1;
 }
 
+namespace {
+
+// Where a text's first word starts: blanks and comments before it passed
+// over, as the server passes over them. An executable comment ("/*!",
+// "/*!40101", "/*M!") is the server's text: its words count.
+size_t nFirstWord(const char* pszText, size_t nBytes) {
+  size_t i = 0;
+  auto At = [&](size_t k) { return k < nBytes ? pszText[k] : '\0'; };
+  auto Blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  for (;;) {
+    if (i >= nBytes) return nBytes;
+    const char c = pszText[i];
+    if (Blank(c)) {
+      ++i;
+    } else if (c == '/' && At(i + 1) == '*' &&
+               (At(i + 2) == '!' || (At(i + 2) == 'M' && At(i + 3) == '!'))) {
+      i += At(i + 2) == '!' ? 3 : 4;
+      while (i < nBytes && pszText[i] >= '0' && pszText[i] <= '9') ++i;
+    } else if (c == '/' && At(i + 1) == '*') {
+      size_t k = i + 2;
+      while (k + 1 < nBytes && !(pszText[k] == '*' && pszText[k + 1] == '/')) ++k;
+      i = k + 1 < nBytes ? k + 2 : nBytes;
+    } else if (c == '#' || (c == '-' && At(i + 1) == '-' && (Blank(At(i + 2)) || i + 2 >= nBytes))) {
+      while (i < nBytes && pszText[i] != '\n') ++i;
+    } else {
+      return i;
+    }
+  }
+}
+
+}  // namespace
+
 bool CMySQLConnection::s_bSetsLockWait(const char* pszText, size_t nBytes) {
   if (pszText == nullptr) return false;
-  size_t i = 0;
-  while (i < nBytes && (pszText[i] == ' ' || pszText[i] == '\t' || pszText[i] == '\n' ||
-                        pszText[i] == '\r'))
-    ++i;
+  const size_t i = nFirstWord(pszText, nBytes);
   // Most texts end at their first letter: only a SET goes on.
   if (nBytes - i < 4 || (pszText[i] | 0x20) != 's' || (pszText[i + 1] | 0x20) != 'e' ||
       (pszText[i + 2] | 0x20) != 't')

@@ -228,7 +228,8 @@ class CMySQLConnection : public CNAConnectionDescription {
     if (m_pclLockSession != nullptr && s_bSetsLockWait(pszText, nBytes)) m_bLockWaitToCopy = 1;
   }
   // Whether a text is a SET statement that names innodb_lock_wait_timeout
-  // (first word SET, any case; the name anywhere after it, any case).
+  // (first word SET, any case, after blanks and comments, an executable
+  // comment's words counting; the name anywhere after it, any case).
   static bool s_bSetsLockWait(const char* pszText, size_t nBytes);
 
   // ---- Process-wide

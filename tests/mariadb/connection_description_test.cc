@@ -267,7 +267,8 @@ TEST(ConnectionVersions, ClientVersionTextsScanDigitByDigit) {
 
 TEST_F(ConnectionDescriptionTest, ASetOfTheLockWaitIsToldFromEveryOtherText) {
   // The texts after which the lock session takes the session's lock wait
-  // again: a SET naming it, in any case; anything else leaves it.
+  // again: a SET naming it, in any case, after any blanks and comments
+  // (an executable comment's words count); anything else leaves it.
   struct Case {
     const char* text;
     bool sets;
@@ -277,6 +278,14 @@ TEST_F(ConnectionDescriptionTest, ASetOfTheLockWaitIsToldFromEveryOtherText) {
       {"  set @@session.INNODB_LOCK_WAIT_TIMEOUT = 5", true},
       {"\n\tSet innodb_lock_wait_timeout=DEFAULT", true},
       {"SET sql_mode='', innodb_lock_wait_timeout=3", true},
+      {"/* tag */ SET SESSION innodb_lock_wait_timeout=1", true},
+      {"-- note\nSET innodb_lock_wait_timeout=1", true},
+      {"# note\n  SET innodb_lock_wait_timeout=1", true},
+      {"/*!40101 SET innodb_lock_wait_timeout=1 */", true},
+      {"/*M! SET innodb_lock_wait_timeout=1 */", true},
+      {"/* SET innodb_lock_wait_timeout=1 */ SELECT 1", false},
+      {"-- SET innodb_lock_wait_timeout=1", false},
+      {"/* unclosed SET innodb_lock_wait_timeout=1", false},
       {"SET NAMES 'utf8mb4'", false},
       {"SELECT @@SESSION.innodb_lock_wait_timeout", false},
       {"UPDATE t SET innodb_lock_wait_timeout=1", false},
