@@ -414,6 +414,7 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   unsigned long nWriteGuardHolder() const { return m_nGuardHolder; }
   // The lock of the row in pclRow was lost with the session: the error of
   // the loss (its native code), once: the mark goes. 0.
+  // (This data access's file lock of the table, lost, is the loss told.)
   int nReportLockLost(const CNAZBRecordBase* pclRow);
   // A write whose guard matched no row waits for what holds it back: the
   // record's lock and a slot of the table (pclRow), or slot 0 for an add
@@ -836,6 +837,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bReadyLockNames();
   // REQUIRES: _bReadyLockNames() succeeded.
   CNARecordLocks::stTable* _pTakeLockTable();
+  // This data access's file lock of pTable was lost with the lock session:
+  // it goes, and its loss (native code) is the error, once. 0.
+  int _nReportFileLockLost(CNARecordLocks::stTable* pTable);
   // The table's entry in pclLocks (made when bMake), by the pointer kept
   // from the last time while pclLocks and its generation stay; null when
   // pclLocks is null or there is none (or no memory to make it).

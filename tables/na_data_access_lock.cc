@@ -75,6 +75,11 @@ constexpr int kSiteLockNoRow = 140;
 
 bool bLocking(eNA_LOCKTYPE e) { return e == NA_LOCK_WRITE || e == NA_LOCK_READWRITE; }
 
+// Whether slot k is the table's record slot that the connection holds
+// already (nSlot, from 1 to 127; 0: none, and slot 0 is never a record
+// slot). A file lock takes, and gives back, every other slot.
+bool bSlotHeld(int k, int nSlot) { return nSlot != 0 && k == nSlot; }
+
 // Gives names back on the lock session when it is open (a closed one holds
 // none, and is not opened for that); 1 then.
 int ReleaseOnLockSession(CNAConnectionDescription* pclConnection, CNAError* pclError,
@@ -316,14 +321,16 @@ int CNADataAccess::bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* pe
   // and only while the connection holds one of its locks.
   if (!pTable->records.empty() || pTable->pFileOwner != nullptr)
     m_nGuardHolder = m_pclConnection->nGetLockSessionId();
+  if (pTable->pFileOwner == this) {
+    if (bNoticeEnd && pTable->nFileLost == 0 && m_pclConnection->bLockSessionEnded())
+      return bGetLockHolder(pclRow, peHolder, false);
+    // Its file lock lost with the session: the write fails with the loss
+    // (nReportLockLost), once.
+    *peHolder = pTable->nFileLost != 0 ? eLockHolder::kLost : eLockHolder::kThisContext;
+    return 1;
+  }
   if (pTable->bHoldsFile()) {
-    if (pTable->pFileOwner != this) {
-      *peHolder = eLockHolder::kOtherContext;
-    } else {
-      if (bNoticeEnd && m_pclConnection->bLockSessionEnded())
-        return bGetLockHolder(pclRow, peHolder, false);
-      *peHolder = eLockHolder::kThisContext;
-    }
+    *peHolder = eLockHolder::kOtherContext;
     return 1;
   }
   if (pclRow == nullptr || pTable->records.empty()) return 1;
@@ -368,6 +375,11 @@ int CNADataAccess::nReportLockLost(const CNAZBRecordBase* pclRow) {
                                  : nullptr;
   std::string strId;
   unsigned int nLost = 0;
+  if (pclLocks != nullptr && _bReadyLockNames()) {
+    CNARecordLocks::stTable* pTable = _pFindLockTable(pclLocks, false);
+    if (pTable != nullptr && pTable->pFileOwner == this && pTable->nFileLost != 0)
+      return _nReportFileLockLost(pTable);
+  }
   if (pclLocks != nullptr && _bReadyLockNames() && _bLockIdentifier(pclRow, &strId)) {
     CNARecordLocks::stTable* pTable = _pFindLockTable(pclLocks, false);
     auto found = pTable != nullptr ? pTable->records.find(strId)
@@ -378,6 +390,14 @@ int CNADataAccess::nReportLockLost(const CNAZBRecordBase* pclRow) {
     }
   }
   return nLost != 0 ? _nRaiseLockLost(nLost, false) : 0;
+}
+
+int CNADataAccess::_nReportFileLockLost(CNARecordLocks::stTable* pTable) {
+  const unsigned int nLost = pTable->nFileLost;
+  pTable->pFileOwner = nullptr;
+  pTable->nFileLost = 0;
+  pTable->bFileInTransaction = 0;
+  return _nRaiseLockLost(nLost, true);
 }
 
 // The connection's lock entry of this table, made when missing and named;
@@ -699,6 +719,12 @@ int CNADataAccess::_bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockO
 
   // The connection's own table answers first: the server would grant the
   // name again to this session.
+  if (pTable->pFileOwner == this) {
+    // Relied on without a lock statement: a lock session ended meanwhile
+    // is noticed here, the file lock's loss told once.
+    if (pTable->nFileLost == 0) m_pclConnection->bLockSessionEnded();
+    if (pTable->nFileLost != 0) return _nReportFileLockLost(pTable);
+  }
   if (pTable->bHoldsFile()) {
     if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
     // Under its own file lock every record is locked already.
@@ -812,6 +838,10 @@ int CNADataAccess::_bLockKeyRecNum(long long llRecNum, eNA_LOCKTYPE eLock,
   CNARecordLocks::stTable* pTable = _pTakeLockTable();
   if (pTable == nullptr) return 0;
   // The connection's own table answers first, as for the current record.
+  if (pTable->pFileOwner == this) {
+    if (pTable->nFileLost == 0) m_pclConnection->bLockSessionEnded();
+    if (pTable->nFileLost != 0) return _nReportFileLockLost(pTable);
+  }
   bool bTaken = false;
   if (pTable->bHoldsFile()) {
     if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
@@ -962,6 +992,10 @@ int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) 
   }
   if (!pTable->names.bIsSet()) pTable->names = m_clLockNames;
   const eNA_LOCKTYPE eGranted = bLocking(eLock) ? eLock : NA_LOCK_WRITE;
+  // Held already by this context, and answered without a lock statement:
+  // a lock session ended meanwhile is noticed first (the lock is then
+  // asked for again below).
+  if (pTable->pFileOwner == this && pTable->nFileLost == 0) m_pclConnection->bLockSessionEnded();
   if (pTable->bHoldsFile()) {
     if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
     if (peLockOut != nullptr) *peLockOut = eGranted;
@@ -982,7 +1016,7 @@ int CNADataAccess::bHBloqueFichier(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) 
   // time-out.
   std::vector<int> aWanted;
   for (int k = 0; k < CNALockNames::kSlotCount; ++k)
-    if (k != pTable->nSlot) aWanted.push_back(k);
+    if (!bSlotHeld(k, pTable->nSlot)) aWanted.push_back(k);
   std::wstring strQuery(L"SELECT CONCAT(");
   for (size_t i = 0; i < aWanted.size(); ++i) {
     strQuery.append(i == 0 ? L"IFNULL(GET_LOCK(" : L",IFNULL(GET_LOCK(");
@@ -1055,17 +1089,13 @@ int CNADataAccess::bHDebloqueFichier() {
   CNARecordLocks::stTable* pTable = _pFindLockTable(pclLocks, false);
   if (pTable == nullptr || pTable->pFileOwner == nullptr) return 1;
   if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
-  const unsigned int nLost = pTable->nFileLost;
+  if (pTable->nFileLost != 0) return _nReportFileLockLost(pTable);
   pTable->pFileOwner = nullptr;
-  pTable->nFileLost = 0;
   pTable->bFileInTransaction = 0;
-  if (nLost != 0) {
-    return _nRaiseLockLost(nLost, true);
-  }
   const int nKept = pTable->nSlot;
   std::vector<int> aRelease;
   for (int k = 0; k < CNALockNames::kSlotCount; ++k)
-    if (k != nKept) aRelease.push_back(k);
+    if (!bSlotHeld(k, nKept)) aRelease.push_back(k);
   const std::wstring strRelease = ReleaseStatement(
       static_cast<int>(aRelease.size()),
       [&](std::wstring* pOut, int i) { m_clLockNames.AppendSlotName(pOut, aRelease[i]); });
@@ -1113,7 +1143,7 @@ void CNADataAccess::_ReleaseOwnLocks(bool bEnd) {
     } else {
       pTable->pFileOwner = nullptr;
       for (int k = 0; k < CNALockNames::kSlotCount; ++k)
-        if (k != pTable->nSlot) Add(pTable->names, nullptr, k);
+        if (!bSlotHeld(k, pTable->nSlot)) Add(pTable->names, nullptr, k);
     }
   }
   if (pTable->nSlot != 0 && !pTable->bHoldsRecords()) {
@@ -1146,7 +1176,7 @@ void CNADataAccess::CancelRecordLock(INAConnectionDescription*, CNATransactionBa
     if (st.pFileOwner != nullptr && st.bFileInTransaction) {
       if (st.nFileLost == 0)
         for (int k = 0; k < CNALockNames::kSlotCount; ++k)
-          if (k != st.nSlot) Add(st.names, nullptr, k);
+          if (!bSlotHeld(k, st.nSlot)) Add(st.names, nullptr, k);
       st.pFileOwner = nullptr;
       st.nFileLost = 0;
       st.bFileInTransaction = 0;

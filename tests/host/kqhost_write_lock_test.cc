@@ -222,6 +222,8 @@ TEST_F(KqhostWriteLockTest, AnAddWaitsForAnotherProgramsFileLockAndThenGoes) {
   Expect(b.get(), "set id 5", "ok\n");
   b->Send("add");
   Expect(a.get(), "sleep 0.5", "ok\n");
+  // Not added while A holds the file.
+  EXPECT_EQ(Rows(), "1\ta1\tb1\n2\ta2\tb2\n");
   Expect(a.get(), "unlockfile", "ok\n");
   double dSeconds = 0;
   EXPECT_EQ(b->Receive(&dSeconds), "ok\n") << b->Log();

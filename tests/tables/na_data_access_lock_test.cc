@@ -690,6 +690,81 @@ TEST_F(DataAccessLockTest, AWriteUnderALockWhoseSessionTheServerEndedFailsOnceWi
   EXPECT_FALSE(bHeld(2));
 }
 
+TEST_F(DataAccessLockTest, AFileLockOfAConnectionHoldingNoRecordSlotHoldsSlotZero) {
+  // Slot 0 is what an add of another connection tests: a file lock taken
+  // before any record lock of the table must hold it too.
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  ASSERT_EQ(m_pclAccess->bHBloqueFichier(NA_LOCK_WRITE, &eOut), 1) << Dump();
+  EXPECT_EQ(llSlotsHeld(), CNALockNames::kSlotCount - 1);
+  EXPECT_EQ(llSlotHolder(0),
+            static_cast<long long>(m_session.pclConnection()->nGetLockSessionId()));
+  const std::string& strDb = ServerSession::Server().database;
+  const CNALockNames names(std::wstring(strDb.begin(), strDb.end()).c_str(), m_wtable.c_str());
+  std::string strGuard;
+  names.AppendWriteGuard(&strGuard, nullptr, 0);
+  // The guarded add another program sends adds nothing while the file is
+  // locked.
+  ASSERT_EQ(m_other.Run("INSERT INTO " + m_table + " (id,n) SELECT 42,0 FROM DUAL WHERE " +
+                        strGuard),
+            0u)
+      << m_other.Error();
+  long long llRows = -1;
+  ASSERT_TRUE(m_other.Number("SELECT COUNT(*) FROM " + m_table + " WHERE id=42", &llRows));
+  EXPECT_EQ(llRows, 0);
+  ASSERT_EQ(m_pclAccess->bHDebloqueFichier(), 1) << Dump();
+  EXPECT_EQ(llSlotsHeld(), 0);
+  EXPECT_EQ(llSlotHolder(0), 0);
+}
+
+TEST_F(DataAccessLockTest, AFileLockWhoseSessionTheServerEndedFailsItsNextUseOnceWithTheLoss) {
+  // A record lock and a write under the context's own file lock rely on it
+  // without a lock statement: the lock session's end is noticed there and
+  // told once, and the row is left as it was.
+  struct Case {
+    const char* what;
+    bool bWrite;
+  };
+  const Case cases[] = {{"a record lock", false}, {"a modify", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+    ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
+    ASSERT_EQ(m_pclAccess->bHBloqueFichier(NA_LOCK_WRITE, &eOut), 1) << Dump();
+    const long long llLock =
+        static_cast<long long>(m_session.pclConnection()->nGetLockSessionId());
+    ASSERT_NE(llLock, 0);
+    ASSERT_TRUE(m_session.bRun("KILL CONNECTION " + std::to_string(llLock)));
+    for (int i = 0; i < 250 && llSlotsHeld() != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(llSlotsHeld(), 0) << "the killed session kept its names";
+    long long llBefore = -1;
+    ASSERT_TRUE(m_other.Number("SELECT n FROM " + m_table + " WHERE id=1", &llBefore));
+    m_pclError->Reset();
+    int bDone = -1;
+    if (c.bWrite) {
+      CAny clValue;
+      clValue.SetI8(llBefore + 1);
+      CNARecord* pclRecord = m_pclAccess->pclGetRecordNoRef();
+      ASSERT_TRUE(pclRecord->pclGetNAZBRecord()->SetItemValue(
+          pclRecord->pclGetColumnNoRef(L"n")->piGetItemNoRef(), &clValue));
+      bDone = m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT);
+    } else {
+      bDone = m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut);
+    }
+    EXPECT_EQ(bDone, 0);
+    const unsigned int nLost = m_pclError->dwGetDataBaseErrorCode();
+    EXPECT_TRUE(nLost == 2006u || nLost == 2013u) << Dump();
+    long long llAfter = -1;
+    ASSERT_TRUE(m_other.Number("SELECT n FROM " + m_table + " WHERE id=1", &llAfter));
+    EXPECT_EQ(llAfter, llBefore);
+    // Told once: the file is no longer this context's, its unlock is
+    // nothing more.
+    m_pclError->Reset();
+    EXPECT_EQ(m_pclAccess->bHDebloqueFichier(), 1) << Dump();
+    EXPECT_FALSE(bHeld(1));
+  }
+}
+
 TEST_F(DataAccessLockTest, ADeadlockThatEndsTheTransactionFreesItsLocksOnTheServer) {
   // A locking read that the server stops in a deadlock ends the
   // transaction: its locks are reported lost once, and the server holds
