@@ -447,7 +447,7 @@ class CNAConnectionDescription : public CInterf {
   virtual int bLockSessionEnded() { return 0; }
   // The server's id (CONNECTION_ID()) of the open lock session; 0 while
   // none is open (the connection then holds no named lock on the server).
-  unsigned long nGetLockSessionId() const { return m_nLockSessionId; }
+  unsigned long long nGetLockSessionId() const { return m_nLockSessionId; }
   // The chain is aborted and its outermost level not ended yet; *pnNative
   // gets the abort's native code (may be null).
   int _bTransactionAborted(unsigned int* pnNative) const;
@@ -574,7 +574,7 @@ class CNAConnectionDescription : public CInterf {
   void _SetLockOwner(CNAConnectionDescription* pclOwner) { m_pclLockOwner = pclOwner; }
   CNAConnectionDescription* _pclGetLockOwner() const { return m_pclLockOwner; }
   // The id of the open lock session (0: none open), set by the back end.
-  void _SetLockSessionId(unsigned long nId) { m_nLockSessionId = nId; }
+  void _SetLockSessionId(unsigned long long nId) { m_nLockSessionId = nId; }
   // Closes the lock session: the server gives its named locks up. Base:
   // nothing (no lock session of its own).
   virtual void _CloseLockSession() {}
@@ -620,7 +620,7 @@ class CNAConnectionDescription : public CInterf {
   int m_bOpenedBySQLInterface = 0;
   CNAConnectionLocks* m_pclLocks = nullptr;
   CNAConnectionDescription* m_pclLockOwner = nullptr;
-  unsigned long m_nLockSessionId = 0;
+  unsigned long long m_nLockSessionId = 0;
 
   // The lock table the session's named locks belong to: the owner's for a
   // lock session, the connection's own otherwise.

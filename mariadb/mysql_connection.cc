@@ -845,14 +845,14 @@ int CMySQLConnection::_bLockSessionOpened(CMySQLConnection* pclLock, CNAError* p
   wchar_t* pEnd = nullptr;
   const unsigned long long llId =
       pszId != nullptr ? std::wcstoull(pszId, &pEnd, 10) : 0;
-  if (pszId == nullptr || pEnd == pszId || llId == 0 || llId > 0xFFFFFFFFull) {
+  if (pszId == nullptr || pEnd == pszId || llId == 0) {
     CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteQuery, pclLock, nullptr, nullptr,
                        kNAErrQueryFailed);
     return 0;
   }
   if (!pclLock->m_bOpen || pclLock != m_pclLockSession) return 0;
   if (!_bCopyLockWait(pclError)) return 0;
-  _SetLockSessionId(static_cast<unsigned long>(llId));
+  _SetLockSessionId(llId);
   return 1;
 }
 

@@ -411,7 +411,7 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // that session can hold for it), else 0 (the writing session's own
   // CONNECTION_ID(), which holds no named lock). As the last bGetLockHolder
   // found it (every guard is written after it, in the same write).
-  unsigned long nWriteGuardHolder() const { return m_nGuardHolder; }
+  unsigned long long nWriteGuardHolder() const { return m_nGuardHolder; }
   // The lock of the row in pclRow was lost with the session: the error of
   // the loss (its native code), once: the mark goes. 0.
   // (This data access's file lock of the table, lost, is the loss told.)
@@ -1211,7 +1211,7 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // when the write has none made (its lock looked at again after it).
   std::string m_strLockIdRoom;
   // nWriteGuardHolder's answer.
-  unsigned long m_nGuardHolder = 0;
+  unsigned long long m_nGuardHolder = 0;
   // Whether the last modify set a column of the row's identifier (or may
   // have: a whole record written); its lock's name is looked at again only
   // then.

@@ -355,7 +355,7 @@ int CNADataAccess::bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* pe
 
 int CNADataAccess::bAppendWriteGuard(const CNAZBRecordBase* pclRow, std::string* pOut) {
   if (!_bReadyLockNames()) return 0;
-  const unsigned long nHolder = nWriteGuardHolder();
+  const unsigned long long nHolder = nWriteGuardHolder();
   if (pclRow == nullptr) {
     m_clLockNames.AppendWriteGuard(pOut, nullptr, 0, nHolder);
     return 1;

@@ -206,7 +206,7 @@ int CNADataAccess::_bRowWriteGuard(eWRITEKIND eKind, const CNAZBRecordBase* pclR
     const auto* pbyId = reinterpret_cast<const unsigned char*>(pId->data());
     const size_t nId = pId->size();
     // The text is kept by the session it compares with (its shape).
-    const unsigned long nHolder = nWriteGuardHolder();
+    const unsigned long long nHolder = nWriteGuardHolder();
     *ppGuard = &m_clRowGuard.Get(nHolder, pbyId, nId, [&](std::string* pOut) {
       pOut->append(" AND (");
       const size_t nAt = m_clLockNames.nAppendWriteGuard(pOut, pbyId, nId, nHolder);
@@ -653,7 +653,7 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
     const int nNeeded = _nWriteGuardNeeded(nullptr);
     if (nNeeded < 0) return 0;
     // Made again when the session it compares with changed.
-    const unsigned long nHolder = nNeeded > 0 ? nWriteGuardHolder() : 0;
+    const unsigned long long nHolder = nNeeded > 0 ? nWriteGuardHolder() : 0;
     if (nNeeded > 0 && (!stLayout.bAddGuardMade || stLayout.nAddGuardHolder != nHolder)) {
       stLayout.bAddGuardMade = false;
       stLayout.bAddTailMade = false;

@@ -111,14 +111,14 @@ void CNALockNames::AppendSlotName(std::string* pOut, int k) const {
 }
 
 size_t CNALockNames::nAppendWriteGuard(std::string* pOut, const unsigned char* p, size_t n,
-                                       unsigned long nHolder) const {
+                                       unsigned long long nHolder) const {
   // A free name answers NULL: COALESCE makes it the holder's. The record
   // test is AppendRecordName's expression inside the same COALESCE as the
   // slot's, written from the parts made with the names.
   char szHolder[24];
   const char* strHolder = "CONNECTION_ID()";
   if (nHolder != 0) {
-    std::snprintf(szHolder, sizeof szHolder, "%lu", nHolder);
+    std::snprintf(szHolder, sizeof szHolder, "%llu", nHolder);
     strHolder = szHolder;
   }
   pOut->push_back('(');
@@ -151,7 +151,7 @@ void CNALockNames::AppendSlotName(std::wstring* pOut, int k) const {
 }
 
 void CNALockNames::AppendWriteGuard(std::wstring* pOut, const unsigned char* p, size_t n,
-                                    unsigned long nHolder) const {
+                                    unsigned long long nHolder) const {
   std::string str;
   AppendWriteGuard(&str, p, n, nHolder);
   AppendWide(pOut, str);

@@ -84,16 +84,16 @@ class CNALockNames {
   // id of the session that holds the connection's names (written as a
   // number), or, for 0, the session that runs the write (CONNECTION_ID()).
   void AppendWriteGuard(std::wstring* pOut, const unsigned char* p, size_t n,
-                        unsigned long nHolder = 0) const;
+                        unsigned long long nHolder = 0) const;
   void AppendWriteGuard(std::string* pOut, const unsigned char* p, size_t n,
-                        unsigned long nHolder = 0) const {
+                        unsigned long long nHolder = 0) const {
     nAppendWriteGuard(pOut, p, n, nHolder);
   }
   // The same, answering where in *pOut the identifier's 2n hexadecimal
   // digits begin (p null: where they would, none written): a write keeps
   // its guard and writes only the next row's digits (CNALockText).
   size_t nAppendWriteGuard(std::string* pOut, const unsigned char* p, size_t n,
-                           unsigned long nHolder = 0) const;
+                           unsigned long long nHolder = 0) const;
 
  private:
   std::string m_strKey;

@@ -173,7 +173,7 @@ class CNAWriteText {
     // names a data access makes once; written once per layout.
     std::string addGuard;
     bool bAddGuardMade = false;
-    unsigned long nAddGuardHolder = 0;  // the session it compares with (0: its own)
+    unsigned long long nAddGuardHolder = 0;  // the session it compares with (0: its own)
     // The rest of the last add's text after its values, RETURNING list
     // included: ")" or, guarded (bAddTailGuarded), " FROM DUAL WHERE " and
     // addGuard, then " RETURNING " and the list.

@@ -155,7 +155,7 @@ TEST_F(RecordLockNamesTest, AGuardedWriteMatchesNoRowWhileAnotherSessionHoldsIts
   };
   // The guard of a connection whose names another session holds for it
   // (its lock session), named by its id.
-  auto GuardFor = [&](const CNALockNames& n, int nId, unsigned long nHolder) {
+  auto GuardFor = [&](const CNALockNames& n, int nId, unsigned long long nHolder) {
     std::string str;
     const std::string strId = Id(nId);
     n.AppendWriteGuard(&str,
@@ -224,7 +224,7 @@ TEST_F(RecordLockNamesTest, AGuardedWriteMatchesNoRowWhileAnotherSessionHoldsIts
   // only that.
   const std::string strHolderId = Client("SELECT IS_USED_LOCK(" + Record(names, 1) + ");");
   ASSERT_NE(strHolderId, "NULL\n");
-  const unsigned long nHolder = std::stoul(strHolderId);
+  const unsigned long long nHolder = std::stoull(strHolderId);
   const std::vector<Case> aNamed = {
       {"update of the record the named session holds",
        "UPDATE " + t + " SET v=v+1 WHERE id=1 AND " + GuardFor(names, 1, nHolder), "1"},
@@ -233,6 +233,9 @@ TEST_F(RecordLockNamesTest, AGuardedWriteMatchesNoRowWhileAnotherSessionHoldsIts
        "1"},
       {"update of the record held by a session the guard does not name",
        "UPDATE " + t + " SET v=v+1 WHERE id=1 AND " + GuardFor(names, 1, nHolder + 1000000),
+       "0"},
+      {"update of the record held by a session whose id differs above 32 bits",
+       "UPDATE " + t + " SET v=v+1 WHERE id=1 AND " + GuardFor(names, 1, nHolder + (1ULL << 32)),
        "0"},
       {"update of a free record, the guard naming a session",
        "UPDATE " + t + " SET v=v+1 WHERE id=2 AND " + GuardFor(names, 2, nHolder + 1000000), "1"},
