@@ -68,6 +68,22 @@ class DataAccessLockTest : public DataAccessBrowseTest {
     return ll;
   }
 
+  // Kills the connection's lock session from its reading session (the same
+  // user's) and waits until bGone() says the server gave its names up. Its
+  // id; 0 (a failure) when none was open.
+  template <class Gone>
+  long long llKillLockSession(Gone bGone) {
+    const long long llId =
+        static_cast<long long>(m_session.pclConnection()->nGetLockSessionId());
+    EXPECT_NE(llId, 0) << "no lock session";
+    if (llId == 0) return 0;
+    EXPECT_TRUE(m_session.bRun("KILL CONNECTION " + std::to_string(llId)));
+    for (int i = 0; i < 250 && !bGone(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(bGone()) << "the killed session kept its names";
+    return llId;
+  }
+
   // The name of slot k of the table, for another session's SQL.
   std::string SlotName(int k) {
     const std::string& strDb = ServerSession::Server().database;
@@ -620,13 +636,10 @@ TEST_F(DataAccessLockTest, ALostLockSessionFailsEachOfItsLocksOnceAndANewLockOpe
   eNA_LOCKTYPE eOut = NA_LOCK_NONE;
   ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut), 1) << Dump();
   ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(2, NA_LOCK_WRITE, &eOut), 1) << Dump();
-  const long long llLost = static_cast<long long>(m_session.pclConnection()->nGetLockSessionId());
-  ASSERT_NE(llLost, 0);
   // Killed by the connection's reading session (the same user's).
-  ASSERT_TRUE(m_session.bRun("KILL CONNECTION " + std::to_string(llLost)));
-  for (int i = 0; i < 250 && bHeld(1); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_FALSE(bHeld(1)) << "the killed session kept its names";
+  const long long llLost = llKillLockSession([&] { return !bHeld(1); });
+  ASSERT_NE(llLost, 0);
+  ASSERT_FALSE(bHeld(1));
 
   // The unlock that meets the loss fails with it; the record is forgotten.
   m_pclError->Reset();
@@ -662,12 +675,8 @@ TEST_F(DataAccessLockTest, AWriteUnderALockWhoseSessionTheServerEndedFailsOnceWi
   // guard of a record the connection no longer holds.
   eNA_LOCKTYPE eOut = NA_LOCK_NONE;
   ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(2, NA_LOCK_WRITE, &eOut), 1) << Dump();
-  const long long llLock = static_cast<long long>(m_session.pclConnection()->nGetLockSessionId());
-  ASSERT_NE(llLock, 0);
-  ASSERT_TRUE(m_session.bRun("KILL CONNECTION " + std::to_string(llLock)));
-  for (int i = 0; i < 250 && bHeld(2); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_FALSE(bHeld(2)) << "the killed session kept its names";
+  ASSERT_NE(llKillLockSession([&] { return !bHeld(2); }), 0);
+  ASSERT_FALSE(bHeld(2));
   auto Modify = [&](long long llValue) {
     m_pclError->Reset();
     CAny clValue;
@@ -730,13 +739,8 @@ TEST_F(DataAccessLockTest, AFileLockWhoseSessionTheServerEndedFailsItsNextUseOnc
     eNA_LOCKTYPE eOut = NA_LOCK_NONE;
     ASSERT_EQ(Read(L"id", NA_PARSE_FIRST), 1);
     ASSERT_EQ(m_pclAccess->bHBloqueFichier(NA_LOCK_WRITE, &eOut), 1) << Dump();
-    const long long llLock =
-        static_cast<long long>(m_session.pclConnection()->nGetLockSessionId());
-    ASSERT_NE(llLock, 0);
-    ASSERT_TRUE(m_session.bRun("KILL CONNECTION " + std::to_string(llLock)));
-    for (int i = 0; i < 250 && llSlotsHeld() != 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(llSlotsHeld(), 0) << "the killed session kept its names";
+    ASSERT_NE(llKillLockSession([&] { return llSlotsHeld() == 0 && llSlotHolder(0) == 0; }), 0);
+    ASSERT_EQ(llSlotsHeld(), 0);
     long long llBefore = -1;
     ASSERT_TRUE(m_other.Number("SELECT n FROM " + m_table + " WHERE id=1", &llBefore));
     m_pclError->Reset();
