@@ -20,6 +20,8 @@ using record_cache_internal::kHashLater;
 using record_cache_internal::kNotHashed;
 using record_cache_internal::kOffsetBits;
 using record_cache_internal::kOffsetMask;
+using record_cache_internal::pbyGetBytes;
+using record_cache_internal::pbyGetVarint;
 
 namespace {
 
@@ -53,29 +55,7 @@ unsigned char* pbyPutVarint(unsigned char* p, unsigned int v) {
   return p;
 }
 
-const unsigned char* pbyGetLongVarint(const unsigned char* p, unsigned int* pv) {
-  unsigned int v = 0;
-  int nShift = 0;
-  for (;;) {
-    const unsigned int b = *p++;
-    v |= (b & 0x7F) << nShift;
-    if ((b & 0x80) == 0) break;
-    nShift += 7;
-  }
-  *pv = v;
-  return p;
-}
-
-inline const unsigned char* pbyGetVarint(const unsigned char* p, unsigned int* pv) {
-  if (*p < 0x80) {
-    *pv = *p;
-    return p + 1;
-  }
-  return pbyGetLongVarint(p, pv);
-}
-
 using kqcopy::dwWordAt;
-using kqcopy::kSmallMove;
 using kqcopy::PutBytes;
 
 // Whether the slot's last byte is a loaded word's highest. Chosen by the
@@ -178,42 +158,6 @@ bool bProcessorHasSSE2() {
   return __builtin_cpu_supports("sse2") != 0;
 }
 const bool g_bRecordCacheSSE2 = bProcessorHasSSE2();
-
-// Zero-fills of a move, by the rule of its copies (core/short_copy.h).
-[[gnu::noinline]] void ZeroLong(unsigned char* pTo, unsigned int n) { std::memset(pTo, 0, n); }
-
-void ZeroBytes(unsigned char* pTo, unsigned int n) {
-  static constexpr uint32_t kaw[4] = {0, 0, 0, 0};
-  if (n >= 16) {
-    if (n > kSmallMove) {
-      ZeroLong(pTo, n);
-      return;
-    }
-    // The ends, and up to 64 the second and last but one: no loop.
-    if (n > 32) {
-      std::memcpy(pTo + 16, kaw, 16);
-      std::memcpy(pTo + n - 32, kaw, 16);
-    }
-    std::memcpy(pTo, kaw, 16);
-    std::memcpy(pTo + n - 16, kaw, 16);
-    return;
-  }
-  if (n >= 8) {
-    std::memcpy(pTo, kaw, 8);
-    std::memcpy(pTo + n - 8, kaw, 8);
-    return;
-  }
-  if (n >= 4) {
-    std::memcpy(pTo, kaw, 4);
-    std::memcpy(pTo + n - 4, kaw, 4);
-    return;
-  }
-  if (n > 0) {
-    pTo[0] = 0;
-    pTo[n / 2] = 0;
-    pTo[n - 1] = 0;
-  }
-}
 
 // A block this large (a chunk of a long browse) has its pages mapped at
 // once, when it is taken: its rows are written into it one after the other
@@ -324,18 +268,6 @@ unsigned char* pbyPutList(unsigned char* p, const _stRecordCacheBytes* pList, in
     p += nSize;
   }
   return p;
-}
-
-// The entry at p of a list of memos or cells; answers the entry after it.
-const unsigned char* pbyGetBytes(const unsigned char* p, _stRecordCacheBytes* pOut) {
-  unsigned int n;
-  p = pbyGetVarint(p, &n);
-  *pOut = _stRecordCacheBytes{};
-  if (n == 0) return p;
-  pOut->pbyData = p;
-  pOut->nSize = n - 1;
-  pOut->bPresent = 1;
-  return p + (n - 1);
 }
 
 const unsigned char* pbySkipList(const unsigned char* p) {
@@ -1248,80 +1180,6 @@ eRECORDCACHESTATUS CNARecordCache::eRefresh(long long llRow, const CNAZBRecord* 
   return RCS_OK;
 }
 
-namespace {
-
-// The slot table's entry k, 16 or 32 bits wide.
-template <typename Word>
-inline unsigned int nTableEntry(const unsigned char* pbyTable, int k) {
-  Word w;
-  std::memcpy(&w, pbyTable + sizeof(Word) * static_cast<unsigned int>(k), sizeof w);
-  return w;
-}
-
-}  // namespace
-
-template <typename Word>
-const unsigned char* CNARecordCache::_pbyCopySlotsOut(const unsigned char* pbyTable,
-                                                      const unsigned char* pbyVariable,
-                                                      unsigned char* pbyBuffer) const {
-  // The layout read into locals first: the record's bytes are written
-  // through a byte pointer, which the compiler must take for one that may
-  // write the store's members too, reading them again after every copy.
-  unsigned int nStart = 0;
-  const _stSegment* pSeg = m_pSegments;
-  const _stSegment* const pSegEnd = pSeg + m_nSegments;
-  const Word* pwEnd = reinterpret_cast<const Word*>(pbyTable);
-  for (; pSeg != pSegEnd; ++pSeg, ++pwEnd) {
-    const unsigned int nEnd = nTableEntry<Word>(reinterpret_cast<const unsigned char*>(pwEnd), 0);
-    const unsigned int nUsed = nEnd - nStart;
-    const unsigned int nRoom = static_cast<unsigned int>(pSeg->nSize);
-    unsigned char* pbySlot = pbyBuffer + pSeg->nOffset;
-    PutBytes(pbySlot, pbyVariable + nStart, nUsed);
-    ZeroBytes(pbySlot + nUsed, nRoom - nUsed);
-    nStart = nEnd;
-  }
-  return pbyVariable + nStart;
-}
-
-const unsigned char* CNARecordCache::_pbyCopyOut(const unsigned char* pbyTable,
-                                                 CNAZBRecord* pclOut) const {
-  const unsigned char* p = pbyTable + m_nSegments * m_nSlotWidth;
-  unsigned char* pbyBuffer = pclOut->pbyGetNullValuesFlags();
-  const _stRun* pRun = m_pRuns;
-  const _stRun* const pRunEnd = pRun + m_nRuns;
-  for (; pRun != pRunEnd; ++pRun) {
-    const unsigned int nSize = static_cast<unsigned int>(pRun->nSize);
-    PutBytes(pbyBuffer + pRun->nOffset, p, nSize);
-    p += nSize;
-  }
-  // The table's width is the layout's: chosen once per row, not per slot.
-  return m_nSlotWidth == 2 ? _pbyCopySlotsOut<uint16_t>(pbyTable, p, pbyBuffer)
-                           : _pbyCopySlotsOut<uint32_t>(pbyTable, p, pbyBuffer);
-}
-
-eRECORDCACHESTATUS CNARecordCache::eGetAt(long long llRow, CNAZBRecord* pclOut,
-                                          int* pnState) const {
-  if (pclOut == nullptr) return RCS_BAD_ARGUMENT;
-  if (!bHolds(llRow)) return RCS_NO_SUCH_ROW;
-  if (!bFitsLayout(pclOut)) return RCS_LAYOUT_MISMATCH;
-  const _stEntry* pEntry = _pRowEntry(llRow);
-  _pbyCopyOut(_pbyRow(pEntry), pclOut);
-  if (pnState != nullptr) *pnState = pEntry->nState;
-  return RCS_OK;
-}
-
-eRECORDCACHESTATUS CNARecordCache::eGetAtWithMemos(long long llRow, CNAZBRecord* pclOut,
-                                                   int* pnState, int nMemos,
-                                                   _stRecordCacheMemo* pMemos) const {
-  if (pclOut == nullptr || nMemos < 0 || (pMemos == nullptr && nMemos > 0))
-    return RCS_BAD_ARGUMENT;
-  _stRecordCacheHeldRow held;
-  if (!bFindHeld(llRow, &held)) return RCS_NO_SUCH_ROW;
-  const eRECORDCACHESTATUS eStatus = eGetHeldWithMemos(held, pclOut, nMemos, pMemos);
-  if (eStatus == RCS_OK && pnState != nullptr) *pnState = held.nState;
-  return eStatus;
-}
-
 const CNARecordCache::_stEntry* CNARecordCache::_pHeldEntry(long long llRow) const {
   // Once the row is known to be held, its distance from the first row held
   // fits 32 bits, and the entry's place in the index, counted from its
@@ -1345,30 +1203,6 @@ int CNARecordCache::bFindHeld(long long llRow, _stRecordCacheHeldRow* pHeld) con
   pHeld->pbyRow = _pbyRow(pEntry);
   pHeld->nState = pEntry->nState;
   return 1;
-}
-
-// Every move back over the cache comes here: the copies of its runs and
-// slots and the walk of its tail are taken inline (flatten), since under
-// emulation each call's return is a jump looked up anew, dearer than the
-// few words most runs and slots are.
-[[gnu::flatten]] eRECORDCACHESTATUS CNARecordCache::eGetHeldWithMemos(
-    const _stRecordCacheHeldRow& held, CNAZBRecord* pclOut, int nMemos,
-    _stRecordCacheMemo* pMemos) const {
-  if (!bFitsLayout(pclOut)) return RCS_LAYOUT_MISMATCH;
-  // The tail follows the variable area the copy ends on: the memos are
-  // found from there, the row's sections not looked up a second time.
-  const unsigned char* p = _pbyCopyOut(held.pbyRow, pclOut);
-  if (nMemos == 0) return RCS_OK;
-  unsigned int nStored;
-  p = pbyGetVarint(p, &nStored);
-  for (int i = 0; i < nMemos; ++i) {
-    if (static_cast<unsigned int>(i) < nStored) {
-      p = pbyGetBytes(p, &pMemos[i]);
-    } else {
-      pMemos[i] = _stRecordCacheBytes{};
-    }
-  }
-  return RCS_OK;
 }
 
 eRECORDCACHESTATUS CNARecordCache::eGetSlot(long long llRow, int nSlot,

@@ -137,7 +137,12 @@
 // NEXT row (with the statement's calls that hand the row over taken
 // inline) 4,977 -> 4,707. (A move back by the same road took more, 289 ->
 // 309: its copies were already a few words each and the road's entry
-// realigns the stack; it stays plain.)
+// realigns the stack.) A move back by the SSE2 road whose copies up to 64
+// bytes are two blocks from each end (no loop), whose empty room is zeroed
+// by blocks, and whose memo text goes into its holder by the same road
+// instead of the C library's copy (callgrind, native i386, instructions per
+// PREVIOUS read): the row's copy-out and memos 289 -> 267, the memo's copy
+// 64 (the library's) -> 45, the whole read 1,388 -> 1,340.
 // The next row of a browse checked, written and counted in one function of
 // its road (Insere, written in this header, calls the road: no frame of its
 // own between the statement and the road, and the row's parts handed down
@@ -207,6 +212,7 @@
 #define KQ230_STATEMENTS_RECORD_CACHE_H_
 
 #include <climits>
+#include <cstring>
 
 #include "driver/reference_counted.h"
 #include "kq230/parse_direction.h"
@@ -391,8 +397,26 @@ class CNARecordCache final : public CInterf {
   // eGetAtWithMemos of the row bFindHeld named (its state is in held).
   // REQUIRES: the store has not changed since bFindHeld; pMemos holds
   // nMemos entries (nMemos >= 0).
+  // (Written here, the road's choice: a move back calls the road itself.)
   eRECORDCACHESTATUS eGetHeldWithMemos(const _stRecordCacheHeldRow& held, CNAZBRecord* pclOut,
-                                       int nMemos, _stRecordCacheMemo* pMemos) const;
+                                       int nMemos, _stRecordCacheMemo* pMemos) const {
+    if (m_bSSE2Road) return _eGetHeldSSE2(held, pclOut, nMemos, pMemos);
+    return _eGetHeldPlain(held, pclOut, nMemos, pMemos);
+  }
+  // Copies n bytes the store gave (a memo's contents) to pTo by the store's
+  // road: on the SSE2 road sixteen bytes a move up to its longest move
+  // (a memo of a few dozen bytes takes no call of the C library, whose
+  // choice of its method costs more steps than the copy), else the C
+  // library's copy.
+  // REQUIRES: pFrom holds n bytes, pTo has their room, and they do not
+  // overlap.
+  void CopyBytesOut(unsigned char* pTo, const unsigned char* pFrom, unsigned int n) const {
+    if (m_bSSE2Road) {
+      _CopyBytesOutSSE2(pTo, pFrom, n);
+      return;
+    }
+    std::memcpy(pTo, pFrom, n);
+  }
   // ---- Slots read in place
   // Variable slots of the layout (texts, binaries, Unicode texts), in
   // offset order; the buffer offset (from the start of the defined-flags
@@ -605,6 +629,27 @@ class CNARecordCache final : public CInterf {
   const unsigned char* _pbyCopySlotsOut(const unsigned char* pbyTable,
                                         const unsigned char* pbyVariable,
                                         unsigned char* pbyBuffer) const;
+  // The same by the SSE2 road (sixteen bytes a move): the same bytes
+  // written, the same answer. Built for SSE2 alone, taken only on a
+  // processor that has it, inline in _eGetHeldSSE2.
+  __attribute__((target("sse2"))) const unsigned char* _pbyCopyOutSSE2(
+      const unsigned char* pbyTable, CNAZBRecord* pclOut) const;
+  template <typename Word>
+  __attribute__((target("sse2"))) const unsigned char* _pbyCopySlotsOutSSE2(
+      const unsigned char* pbyTable, const unsigned char* pbyVariable,
+      unsigned char* pbyBuffer) const;
+  // eGetHeldWithMemos by the plain road's copies, and by the SSE2 road's
+  // on a processor that has it (the stack aligned on entry for its
+  // blocks).
+  [[gnu::regparm(3)]] eRECORDCACHESTATUS _eGetHeldPlain(const _stRecordCacheHeldRow& held,
+                                                        CNAZBRecord* pclOut, int nMemos,
+                                                        _stRecordCacheMemo* pMemos) const;
+  __attribute__((target("sse2"), force_align_arg_pointer, regparm(3))) eRECORDCACHESTATUS
+  _eGetHeldSSE2(const _stRecordCacheHeldRow& held, CNAZBRecord* pclOut, int nMemos,
+                _stRecordCacheMemo* pMemos) const;
+  // CopyBytesOut's SSE2 road.
+  __attribute__((target("sse2"), force_align_arg_pointer, regparm(3))) static void
+  _CopyBytesOutSSE2(unsigned char* pTo, const unsigned char* pFrom, unsigned int n);
   // The end of slot k's bytes in the variable area.
   unsigned int _nSlotEnd(const unsigned char* pbyTable, int nSlot) const;
   // The stored size of the row (runs, slots without their trailing zeros,

@@ -1,11 +1,12 @@
 // The record cache's private parts, shared by the files that implement it
-// (record_cache.cc: storing, finding and reading rows; record_cache_index.cc:
+// (record_cache.cc: storing and finding rows, and reading their parts;
+// record_cache_read.cc: a row read back into a record; record_cache_index.cc:
 // the index and the identifier hash as they grow; record_cache_layout.cc:
 // the layout made from a description, and the checks and figures of
 // inspection): the nested types of a stored row, its index and its chunks,
-// and the constants of positions and slot tables. Nothing outside the
-// record cache includes it.
-// Threads: constants and plain types only.
+// the constants of positions and slot tables, and the readers of the
+// tail's varints and lists. Nothing outside the record cache includes it.
+// Threads: constants, plain types and readers of bytes, no state.
 #ifndef KQ230_STATEMENTS_RECORD_CACHE_INTERNAL_H_
 #define KQ230_STATEMENTS_RECORD_CACHE_INTERNAL_H_
 
@@ -27,6 +28,41 @@ inline constexpr int kNotHashed = -2;
 inline constexpr int kHashLater = -3;
 // Buffers shorter than this have a slot table of 16-bit entries.
 inline constexpr int kNarrowTableLimit = 0x10000;
+
+// Varints of the tail (record_cache.cc writes them): the one-byte ones,
+// nearly all, read inline; a longer one loops.
+inline const unsigned char* pbyGetLongVarint(const unsigned char* p, unsigned int* pv) {
+  unsigned int v = 0;
+  int nShift = 0;
+  for (;;) {
+    const unsigned int b = *p++;
+    v |= (b & 0x7F) << nShift;
+    if ((b & 0x80) == 0) break;
+    nShift += 7;
+  }
+  *pv = v;
+  return p;
+}
+
+inline const unsigned char* pbyGetVarint(const unsigned char* p, unsigned int* pv) {
+  if (*p < 0x80) {
+    *pv = *p;
+    return p + 1;
+  }
+  return pbyGetLongVarint(p, pv);
+}
+
+// The entry at p of a list of memos or cells; answers the entry after it.
+inline const unsigned char* pbyGetBytes(const unsigned char* p, _stRecordCacheBytes* pOut) {
+  unsigned int n;
+  p = pbyGetVarint(p, &n);
+  *pOut = _stRecordCacheBytes{};
+  if (n == 0) return p;
+  pOut->pbyData = p;
+  pOut->nSize = n - 1;
+  pOut->bPresent = 1;
+  return p + (n - 1);
+}
 
 }  // namespace record_cache_internal
 

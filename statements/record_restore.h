@@ -105,10 +105,17 @@ eRECORDCACHESTATUS eRestoreHeldRow(CNARecordCache& clRows, const _stRecordCacheH
       continue;
     }
     // A holder read as a language value takes the text over the buffer it
-    // alone holds, inline (what its bSetValue tries first); any other
-    // holder, or a text that does not fit there, takes bSetValue's road.
+    // alone holds, inline (what its bSetValue tries first), copied by the
+    // store's road; any other holder, or a text that does not fit there,
+    // takes bSetValue's road.
     if ((pclMemo->eGetVarType() == NA_VT_ANY) &&
-        pclMemo->pclGetValue()->bRestoreOwnText(aMemos[k].pbyData, aMemos[k].nSize))
+        pclMemo->pclGetValue()->bOverwriteOwnTextBy(
+            reinterpret_cast<const char*>(aMemos[k].pbyData), aMemos[k].nSize,
+            [&clRows](char* pTo, const char* pFrom, unsigned int n) {
+              clRows.CopyBytesOut(reinterpret_cast<unsigned char*>(pTo),
+                                  reinterpret_cast<const unsigned char*>(pFrom), n);
+              return true;
+            }))
       continue;
     if (!pclMemo->bSetValue(aMemos[k].pbyData, aMemos[k].nSize)) return RCS_OUT_OF_MEMORY;
   }

@@ -341,6 +341,39 @@ TEST_F(RecordCacheTest, TheNextRowOfABrowseIsStoredAsTheSameBytesByThePlainAndTh
   }
 }
 
+TEST_F(RecordCacheTest, BytesCopiedOutByEitherRoadAreTheSourceAndNothingAroundThemChanges) {
+  // A memo's contents go into its holder by the store's road: sixteen
+  // bytes a move, from both ends, in a loop, or the C library's copy,
+  // depending on the length. Every length about those steps, at every
+  // alignment of source and target, writes the source's bytes and not one
+  // byte before or after them.
+  const unsigned int anLength[] = {0,  1,  2,  3,  4,  7,  8,  15, 16,  17,  31,  32,  33,
+                                   47, 48, 49, 63, 64, 65, 95, 96, 97,  127, 128, 129, 255,
+                                   256, 257, 300, 511, 4097};
+  constexpr unsigned int kGuard = 24;
+  CNARecordCache blocks;
+  CNARecordCache plain;
+  plain.SetPlainRoadForTest();
+  ASSERT_TRUE(blocks.bTakesSSE2RoadForTest()) << "this machine's processor has SSE2";
+  for (const CNARecordCache* pCache : {&plain, &blocks}) {
+    for (const unsigned int n : anLength) {
+      for (unsigned int nShift = 0; nShift < 4; ++nShift) {
+        SCOPED_TRACE(std::string(pCache == &plain ? "plain road" : "SSE2 road") + ", " +
+                     std::to_string(n) + " bytes, shifted " + std::to_string(nShift));
+        Bytes from(n + nShift + 1);
+        for (size_t i = 0; i < from.size(); ++i)
+          from[i] = static_cast<unsigned char>(1 + (i * 7 + n) % 251);
+        Bytes to(n + 2 * kGuard + nShift, 0xEE);
+        pCache->CopyBytesOut(to.data() + kGuard + nShift, from.data() + nShift, n);
+        Bytes expected(n + 2 * kGuard + nShift, 0xEE);
+        std::copy(from.begin() + nShift, from.begin() + nShift + n,
+                  expected.begin() + kGuard + nShift);
+        EXPECT_EQ(to, expected);
+      }
+    }
+  }
+}
+
 TEST_F(RecordCacheTest, SlotsOfABufferPast64KiBEndPast65535AndReadBackWhole) {
   // A buffer of 64 KiB or more keeps its slots' ends in 32 bits: the
   // second slot's end passes 65,535 when both are full.
