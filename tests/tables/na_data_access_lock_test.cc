@@ -68,6 +68,15 @@ class DataAccessLockTest : public DataAccessBrowseTest {
     return ll;
   }
 
+  // Sets column n of the current record, for a modify. False when refused.
+  bool bSetN(long long llValue) {
+    CAny clValue;
+    clValue.SetI8(llValue);
+    CNARecord* pclRecord = m_pclAccess->pclGetRecordNoRef();
+    return pclRecord->pclGetNAZBRecord()->SetItemValue(
+               pclRecord->pclGetColumnNoRef(L"n")->piGetItemNoRef(), &clValue) != 0;
+  }
+
   // Kills the connection's lock session from its reading session (the same
   // user's) and waits until bGone() says the server gave its names up. Its
   // id; 0 (a failure) when none was open.
@@ -603,13 +612,7 @@ TEST_F(DataAccessLockTest, AnUnlockedModifyUnderAnotherConnectionsLockWaitsTheSe
   auto Modify = [&](long long llValue) {
     m_pclError->Reset();
     eNA_LOCKTYPE eRead = NA_LOCK_DEFAULT;
-    if (m_pclAccess->bHLit(2, kNoLock, &eRead) != 1) return -1;
-    CAny clValue;
-    clValue.SetI8(llValue);
-    CNARecord* pclRecord = m_pclAccess->pclGetRecordNoRef();
-    if (!pclRecord->pclGetNAZBRecord()->SetItemValue(
-            pclRecord->pclGetColumnNoRef(L"n")->piGetItemNoRef(), &clValue))
-      return -1;
+    if (m_pclAccess->bHLit(2, kNoLock, &eRead) != 1 || !bSetN(llValue)) return -1;
     return m_pclAccess->bHModifie(0, 0, NA_LOCK_NONE);
   };
   const auto start = std::chrono::steady_clock::now();
@@ -679,12 +682,7 @@ TEST_F(DataAccessLockTest, AWriteUnderALockWhoseSessionTheServerEndedFailsOnceWi
   ASSERT_FALSE(bHeld(2));
   auto Modify = [&](long long llValue) {
     m_pclError->Reset();
-    CAny clValue;
-    clValue.SetI8(llValue);
-    CNARecord* pclRecord = m_pclAccess->pclGetRecordNoRef();
-    if (!pclRecord->pclGetNAZBRecord()->SetItemValue(
-            pclRecord->pclGetColumnNoRef(L"n")->piGetItemNoRef(), &clValue))
-      return -1;
+    if (!bSetN(llValue)) return -1;
     return m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT);
   };
   EXPECT_EQ(Modify(81), 0);
@@ -746,11 +744,7 @@ TEST_F(DataAccessLockTest, AFileLockWhoseSessionTheServerEndedFailsItsNextUseOnc
     m_pclError->Reset();
     int bDone = -1;
     if (c.bWrite) {
-      CAny clValue;
-      clValue.SetI8(llBefore + 1);
-      CNARecord* pclRecord = m_pclAccess->pclGetRecordNoRef();
-      ASSERT_TRUE(pclRecord->pclGetNAZBRecord()->SetItemValue(
-          pclRecord->pclGetColumnNoRef(L"n")->piGetItemNoRef(), &clValue));
+      ASSERT_TRUE(bSetN(llBefore + 1));
       bDone = m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT);
     } else {
       bDone = m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut);
