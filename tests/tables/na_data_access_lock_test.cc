@@ -68,6 +68,18 @@ class DataAccessLockTest : public DataAccessBrowseTest {
     return ll;
   }
 
+  // Unlocks record nId twice: the first fails with the error that took its
+  // lock (told once), the second finds nothing left and succeeds. The
+  // first's native code.
+  unsigned int nUnlockFailsOnce(long long nId) {
+    m_pclError->Reset();
+    EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(nId), 0);
+    const unsigned int nCode = m_pclError->dwGetDataBaseErrorCode();
+    m_pclError->Reset();
+    EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(nId), 1) << Dump();
+    return nCode;
+  }
+
   // Sets column n of the current record, for a modify. False when refused.
   bool bSetN(long long llValue) {
     CAny clValue;
@@ -645,18 +657,10 @@ TEST_F(DataAccessLockTest, ALostLockSessionFailsEachOfItsLocksOnceAndANewLockOpe
   ASSERT_FALSE(bHeld(1));
 
   // The unlock that meets the loss fails with it; the record is forgotten.
-  m_pclError->Reset();
-  EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(1), 0);
-  const unsigned int nLost = m_pclError->dwGetDataBaseErrorCode();
+  const unsigned int nLost = nUnlockFailsOnce(1);
   EXPECT_TRUE(nLost == 2006u || nLost == 2013u) << Dump();
-  m_pclError->Reset();
-  EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(1), 1) << Dump();
   // The other lock went with the same session: it fails once too.
-  m_pclError->Reset();
-  EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(2), 0);
-  EXPECT_EQ(m_pclError->dwGetDataBaseErrorCode(), nLost) << Dump();
-  m_pclError->Reset();
-  EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(2), 1) << Dump();
+  EXPECT_EQ(nUnlockFailsOnce(2), nLost) << Dump();
 
   // A new lock opens a new lock session, which holds it.
   m_pclError->Reset();
@@ -797,11 +801,7 @@ TEST_F(DataAccessLockTest, ADeadlockThatEndsTheTransactionFreesItsLocksOnTheServ
   EXPECT_FALSE(bHeld(3));
   EXPECT_FALSE(bHeld(4));
   EXPECT_EQ(llSlotsHeld(), 0);
-  m_pclError->Reset();
-  EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(3), 0);
-  EXPECT_EQ(m_pclError->dwGetDataBaseErrorCode(), 1213u) << Dump();
-  m_pclError->Reset();
-  EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(3), 1) << Dump();
+  EXPECT_EQ(nUnlockFailsOnce(3), 1213u) << Dump();
   EXPECT_EQ(pclConnection->bTransactionRollBack(m_pclError, nullptr), 1) << Dump();
 }
 
@@ -834,12 +834,8 @@ TEST_F(DataAccessLockTest, ALostReadingSessionEndsTheLockSessionAndItsLocksFailO
   EXPECT_EQ(llTaken, 1) << "the lock session kept the record's name";
   ASSERT_EQ(m_other.Run("DO RELEASE_ALL_LOCKS()"), 0u) << m_other.Error();
 
-  m_pclError->Reset();
-  EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(1), 0);
-  const unsigned int nLost = m_pclError->dwGetDataBaseErrorCode();
+  const unsigned int nLost = nUnlockFailsOnce(1);
   EXPECT_TRUE(nLost == 2006u || nLost == 2013u) << Dump();
-  m_pclError->Reset();
-  EXPECT_EQ(m_pclAccess->bHDebloqueNumEnr(1), 1) << Dump();
   // Both sessions open again for the next lock.
   ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut), 1) << Dump();
   EXPECT_EQ(llRecordHolder(1),
