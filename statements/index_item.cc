@@ -20,6 +20,21 @@ unsigned int nUnitsBeforeZero(const unsigned char* p, unsigned int nUnits) {
   return n;
 }
 
+// A binary collation orders texts by code point; big-endian UTF-16 units
+// compared byte by byte put the surrogates (D800-DFFF, the characters beyond
+// U+FFFF) below E000-FFFF. Moving the surrogates above and E000-FFFF down
+// by 0x800 keeps every unit's order but that one, so the key compares as
+// the code points do. The same map on every key: searches agree.
+void OrderUnitsByCodePoint(unsigned char* pUnits, unsigned int nBytes) {
+  for (unsigned int i = 0; i + 1 < nBytes; i += 2) {
+    const unsigned char byHigh = pUnits[i];
+    if (byHigh >= 0xE0)
+      pUnits[i] = static_cast<unsigned char>(byHigh - 0x08);
+    else if (byHigh >= 0xD8)
+      pUnits[i] = static_cast<unsigned char>(byHigh + 0x20);
+  }
+}
+
 }  // namespace
 
 CIndexItem::~CIndexItem() {
@@ -115,6 +130,8 @@ void CIndexItem::_BuildUnicodeKey(const unsigned char* pSlot, unsigned char* pKe
   XMALLOC_Del_(pwHeap);
   if (!bAligned) std::memmove(pValueKey, pKey, nValueKey);
   unsigned int nAt = nLength > 0 ? static_cast<unsigned int>(nLength) & ~1u : 0;
+  if ((m_nFlags & (KEY_FLAG_IGNORE_CASE | KEY_FLAG_NO_ACCENT)) == 0)
+    OrderUnitsByCodePoint(pValueKey, nAt);
   for (; nAt + 1 < nValueKey; nAt += 2) {
     pValueKey[nAt] = kBlankHigh;
     pValueKey[nAt + 1] = kBlankLow;

@@ -99,6 +99,12 @@ const KeyCase kCases[] = {
     {"utf8mb4_bin", "VARCHAR(12) COLLATE utf8mb4_bin", kLatinTexts},
     {"utf8mb4_general_ci", "VARCHAR(12) COLLATE utf8mb4_general_ci", kLatinTexts},
     {"latin1_bin", "VARCHAR(12) CHARACTER SET latin1 COLLATE latin1_bin", kLatinTexts},
+    // Characters beyond U+FFFF (two UTF-16 units) among those of E000-FFFF:
+    // a binary collation orders them by code point, above the rest.
+    {"utf8mb4_bin beyond U+FFFF", "VARCHAR(12) COLLATE utf8mb4_bin",
+     {"'\xF0\x9F\x98\x80'", "'\xEE\x80\x80'", "'z'", "'\xEF\xBC\xA1'", "NULL",
+      "'\xF0\x90\x80\x80'", "'\xEF\xBF\xBD'", "'a\xF0\x9F\x98\x80'", "'a'",
+      "'a\xEE\x80\x80'", "'\xED\x9F\xBF'", "'\xF4\x8F\xBF\xBF'", "'a\xF0\x9F\x98\x80" "b'"}},
 };
 
 // A built key and its row.
