@@ -10,10 +10,15 @@
 // leaves the record as it was read last, marked deleted.
 //
 // Saved positions are numbered from 1 per data access; each keeps the item
-// browsed, the row as read, the browse's search, and its filter with the
-// active state it had. Coming back puts the filter back as it was, and uses
-// the row when the browse's cache still holds it under that filter, else
-// rebuilds the browse from the row's keys.
+// browsed, the row as read, the browse's search with the part of it the
+// row was read in (the searched rows, or the rows before or after them),
+// and its filter with the active state it had. Coming back puts the filter
+// back as it was, and uses the row when the browse's cache still holds it
+// as read under that filter, that search and that part; else it puts the
+// search back in that part and rebuilds the browse from the row's keys, so
+// that the reads both ways go on from the row through the item's whole
+// order (a position saved before a seek on the item leaves the seek's rows
+// behind it).
 #include <climits>
 #include <cstdio>
 #include <new>
@@ -68,6 +73,22 @@ bool bIntegerType(eNA_ITEMTYPE e) {
   }
 }
 
+// Puts the search in the part given (CNARecherche::nGetState,
+// eGetDirection) by its own switches: 1 its searched rows, 2 the rows after
+// them (forward) or before them (backward), 0 inactive.
+void SetSearchPart(CNARecherche* pclSearch, int nState, eNA_PARSEDIRECTION eDirection) {
+  if (pclSearch->nGetState() == nState && pclSearch->eGetDirection() == eDirection) return;
+  if (nState == 0) {
+    pclSearch->Desactivate();
+  } else {
+    pclSearch->Activate();
+    // From the searched rows, a switch enters the continuation of the
+    // direction given.
+    if (nState == 2) pclSearch->bSetContinueParcours(eDirection);
+  }
+  pclSearch->SetDirection(eDirection);
+}
+
 std::wstring NumberText(long long ll) {
   char sz[32];
   std::snprintf(sz, sizeof sz, "%lld", ll);
@@ -80,6 +101,11 @@ struct CNADataAccess::stSavedPosition {
   CTString csItem;
   CInterfRef<CNARecordValueBase> refRow;  // null: no row was read
   CInterfRef<CNARecherche> refSearch;
+  // The part of the search the row was read in (CNARecherche::nGetState,
+  // eGetDirection): the browse moves on and switches parts after the
+  // save, and the row is found again only under its own part's condition.
+  int nSearchState = 0;
+  eNA_PARSEDIRECTION eSearchDirection = NA_PARSE_CURRENT;
   // The browse's filter with the active state it had.
   CNAFilterSave clFilter;
   // Saved on the table cache: that cache (held, compared only) and the
@@ -364,7 +390,12 @@ int CNADataAccess::bHSauvePosition(int* pnPosition, const wchar_t* pszItem, unsi
       }
       pPosition->refRow.Reset(pclCopy);
     }
-    pPosition->refSearch.Reset(pclStatement->pclGetRechercheNoRef());
+    CNARecherche* pclSearch = pclStatement->pclGetRechercheNoRef();
+    pPosition->refSearch.Reset(pclSearch);
+    if (pclSearch != nullptr) {
+      pPosition->nSearchState = pclSearch->nGetState();
+      pPosition->eSearchDirection = pclSearch->eGetDirection();
+    }
     pPosition->clFilter.SetFilter(pclStatement->pclGetFilterNoRef());
     if (pclRow != nullptr && _bOnTableCache(pclStatement) && pclStatement->llGetCurrentRow() >= 0) {
       pPosition->refTableCache.Reset(static_cast<CInterf*>(m_pclTableCache));
@@ -395,11 +426,21 @@ int CNADataAccess::bHRetourPosition(int nPosition, wchar_t*, int bKeep, unsigned
   if (pclStatement == nullptr) return 0;
   CInterfRef<CNAStatement> refStatement(pclStatement);
   pclStatement->nRelease();
-  pclStatement->SetRecherche(pPosition->refSearch.pGet());
+  CNARecherche* pclSearch = pPosition->refSearch.pGet();
+  // The rows the browse holds serve only when they were read under the
+  // position's search, in the part it was in: the rows of a seek made since
+  // (the position had none, or another one) or of another part of the
+  // search would hold the browse inside them, and the row read again under
+  // another part's condition is not found.
+  const int bReadUnderSearch =
+      pclStatement->pclGetRechercheNoRef() == pclSearch &&
+      (pclSearch == nullptr || (pclSearch->nGetState() == pPosition->nSearchState &&
+                                pclSearch->eGetDirection() == pPosition->eSearchDirection));
+  pclStatement->SetRecherche(pclSearch);
   if (!_bRestorePositionFilter(pclStatement, pPosition->clFilter)) return 0;
   // Rows the browse holds were read under another filter: the row is read
   // again from the server, under the filter of the position.
-  const int bCachedRowsHold = pclStatement->bFilterAsRead();
+  const int bCachedRowsHold = bReadUnderSearch && pclStatement->bFilterAsRead();
   // Saved on the table cache that still holds the browse: its row comes
   // back from the index, without the server.
   if (pPosition->refRow.pGet() != nullptr && m_pclTableCache != nullptr &&
@@ -430,13 +471,19 @@ int CNADataAccess::bHRetourPosition(int nPosition, wchar_t*, int bKeep, unsigned
       return 0;
     }
     if (!bCachedRowsHold || !pclStatement->bGoToCachedRow(pclRow)) {
-      // Read again from the server, by the row's keys.
+      // Read again from the server, by the row's keys, under the part of
+      // the search it was read in.
+      if (pclSearch != nullptr)
+        SetSearchPart(pclSearch, pPosition->nSearchState, pPosition->eSearchDirection);
       pclStatement->SetOriginalRecordValue(pclCopy);
       pclStatement->SetBrowseItem(pPosition->csItem.pszGet());
       bResult = bGoToOriginalRecord(0, pclStatement, 1, NA_PARSE_CURRENT, 1);
       if (bResult && pclStatement->bKeptRowGone()) pclStatement->MarkOutOfRange();
     } else {
       pclStatement->SetOriginalRecordValue(pclCopy);
+      // Found as the search tells for the row (the cached row alone says
+      // found, which a row before or after the searched ones is not).
+      pclStatement->SetBrowseState(0, pclSearch != nullptr ? pclSearch->bHTrouveOnRow() : 1);
     }
   }
   if (bResult && !bKeep) bHLiberePosition(nPosition);

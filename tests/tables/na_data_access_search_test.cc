@@ -663,6 +663,53 @@ TEST_F(DataAccessSearchTest, ASeekLeavesASavedPositionAndAFilterAsTheyWere) {
   EXPECT_EQ(ReadOn(L"id", NA_PARSE_NEXT, Read(L"id", NA_PARSE_NEXT)), expected);
 }
 
+// A position saved in a seek's browse comes back to its row found as that
+// row is (a row before or after the searched ones is not found, whether it
+// comes back from the browse's cache or from the server), and the reads on
+// both ways cross into the other parts of the search.
+TEST_F(DataAccessSearchTest, AReturnIntoASeeksBrowseSaysFoundAsTheRowIsAndReadsOnBothWays) {
+  MakePeople(60);
+  struct Case {
+    const char* name;
+    int readsBefore;  // after the seek of 30, before the save: > 0 next, < 0 previous
+    int readsAfter;   // after the save, before the return
+    Place back, previous;  // the row returned to, and the one before it
+  };
+  const Case cases[] = {
+      {"after the found row, in the same part", 1, 1, {31, 0}, {30, 1}},
+      {"after the found row, returned to from before it", 1, -3, {31, 0}, {30, 1}},
+      {"before the found row, in the same part", -1, -1, {29, 0}, {28, 0}},
+      {"before the found row, returned to from after it", -1, 3, {29, 0}, {28, 0}},
+      {"on the found row, returned to from after it", 0, 2, {30, 1}, {29, 0}},
+      {"on the found row, returned to from before it", 0, -2, {30, 1}, {29, 0}},
+  };
+  for (long long llCacheSize : {-1LL, 3LL}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", cache " + std::to_string(llCacheSize));
+      Open(llCacheSize);
+      if (HasFatalFailure()) return;
+      ASSERT_EQ(Seek(L"id", Int(30), false), (Place{30, 1}));
+      auto ReadSteps = [&](int nSteps) {
+        const eNA_PARSEDIRECTION e = nSteps > 0 ? NA_PARSE_NEXT : NA_PARSE_PREVIOUS;
+        for (int i = 0; i < (nSteps > 0 ? nSteps : -nSteps); ++i) ASSERT_GE(Read(L"id", e).id, 1);
+      };
+      ReadSteps(c.readsBefore);
+      int nPosition = 0;
+      ASSERT_EQ(m_pclAccess->bHSauvePosition(&nPosition, L"id", 0), 1) << Dump();
+      ReadSteps(c.readsAfter);
+      ASSERT_EQ(m_pclAccess->bHRetourPosition(nPosition, nullptr, 1, 0), 1) << Dump();
+      EXPECT_EQ(Here(L"id"), c.back);
+      EXPECT_EQ(Read(L"id", NA_PARSE_PREVIOUS), c.previous);
+      EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), c.back);
+      EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), (Place{c.back.id + 1, c.back.id + 1 == 30}));
+      // Once more from the row, the browse now in another place.
+      ASSERT_EQ(m_pclAccess->bHRetourPosition(nPosition, nullptr, 0, 0), 1) << Dump();
+      EXPECT_EQ(Here(L"id"), c.back);
+      EXPECT_EQ(Read(L"id", NA_PARSE_NEXT), (Place{c.back.id + 1, c.back.id + 1 == 30}));
+    }
+  }
+}
+
 // A seek's row as read, where its browse goes on from once the rows it
 // read are let go, is the row it found, whichever seek came before: the
 // last seek's value left to the statement alone takes the new row, and a
