@@ -963,6 +963,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bTextColumnName(CNAColumn* pclColumn);
   int _bTextColumnValue(CNAColumn* pclColumn, int nColumn);
   int _bTextRowCondition(const _stRowCondition& stCondition, int nSite);
+  // After a whole row's condition whose layout holds a column inexactly:
+  // the write goes on only when the rows it meets are one row's copies.
+  int _bTextAlikeGuard(const _stRowCondition& stCondition);
   // The RETURNING list of an add, made once for the record's layout.
   int _bMakeReturningList();
   // Runs the write text (UPDATE, DELETE, INSERT without result); its rows.
