@@ -724,9 +724,11 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
         pclAutoId = pclColumn;
         bAutoIdGiven = _bAutoIdGiven(pclColumn, &stFacts);
         if (!bAutoIdGiven) continue;
-      } else if (stFacts.bDefault && !stFacts.bMemo) {
+      } else if (stFacts.bDefault) {
         bFixed = false;
-        if (!pclColumn->bDefinedInCurrent()) continue;
+        // A memo's value is its holder's, not its slot's mark.
+        if (stFacts.bMemo ? pclColumn->bMemoWritesNull() : !pclColumn->bDefinedInCurrent())
+          continue;
       }
       pnChosen[nWritten++] = i;
     }

@@ -315,6 +315,66 @@ TEST_F(KqhostWriteTest, RowsModifiedLongerShorterOrUnderANewKeyReadBackFromTheBr
             "1\taaaaaaaaaa\n2\t" + strLong + "\n3\ts\n40\t" + strLong + "\n");
 }
 
+// Memo columns of every kind the server reads as a memo, nullable and with
+// a default; an ENUM NOT NULL with one too.
+const char kMemoColumns[] =
+    "id INT AUTO_INCREMENT PRIMARY KEY, n INT NULL, t TEXT NULL, b BLOB NULL, j JSON NULL,"
+    " e ENUM('a','b') NULL, s SET('x','y') NULL, td TEXT DEFAULT 'tdef', bd BLOB DEFAULT 'bdef',"
+    " jd JSON DEFAULT '{\"k\":1}', ed ENUM('a','b') DEFAULT 'b', sd SET('x','y') DEFAULT 'y',"
+    " en ENUM('a','b') NOT NULL DEFAULT 'b'";
+const char kMemoNames[] = "t, b, j, e, s, td, bd, jd, ed, sd, en";
+const char* const kMemoList[] = {"t", "b", "j", "e", "s", "td", "bd", "jd", "ed", "sd", "en"};
+// What the client's own INSERT of n alone stores in them.
+const char kMemoDefaults[] = "NULL\tNULL\tNULL\tNULL\tNULL\ttdef\tbdef\t{\"k\":1}\tb\ty\tb";
+
+TEST_F(KqhostWriteTest, AnAddOfAFreshRecordStoresItsMemosAsTheClientsInsertOfTheOtherColumns) {
+  struct Mode {
+    const char* name;
+    const char* set;  // the session's sql_mode set first, by both programs ("": as it is)
+  };
+  const Mode modes[] = {
+      {"the server's strict mode", ""},
+      {"no sql_mode", "SET SESSION sql_mode=''"},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    Make(kMemoColumns, "");
+    const std::string strSet = mode.set;
+    const std::string strOut =
+        Kqhost((strSet.empty() ? "" : "query " + strSet + "\n") + "open " + m_strTable +
+               "\nset n 1\nadd\nset n 2\nadd\n");
+    EXPECT_EQ(strOut, strSet.empty() ? "ok\nok\nok\nok\n" : "ok\nok\nok\nok\nok\n");
+    int nStatus = 0;
+    const std::string strInsert =
+        Client((strSet.empty() ? "" : strSet + ";\n") + "INSERT INTO " + m_strTable +
+                   " (n) VALUES (3);\n",
+               &nStatus);
+    ASSERT_EQ(nStatus, 0) << strInsert;
+    const std::string strRow = std::string(kMemoDefaults) + "\n";
+    EXPECT_EQ(Rows("SELECT " + std::string(kMemoNames) + " FROM " + m_strTable + " ORDER BY id"),
+              strRow + strRow + strRow);
+  }
+}
+
+TEST_F(KqhostWriteTest, AnAddKeepsTheMemosReadFromARowAndLeavesMemosSetNullToTheirDefaults) {
+  const char kValues[] = "tv\tbv\t[1]\ta\tx,y\ttv2\tbv2\t[2]\ta\tx\ta";
+  Make(kMemoColumns, "(n, " + std::string(kMemoNames) +
+                         ") VALUES (1, 'tv', 'bv', '[1]', 'a', 'x,y', 'tv2', 'bv2', '[2]', 'a',"
+                         " 'x', 'a')");
+  std::string strSetNull;
+  for (const char* pszMemo : kMemoList) strSetNull += std::string("setnull ") + pszMemo + "\n";
+  // Row 2: the row read, n changed; row 3: the row read again, every memo
+  // set NULL.
+  const std::string strOut = Kqhost("open " + m_strTable + "\nfirst id\nset n 2\nadd\nfirst id\n" +
+                                    strSetNull + "set n 3\nadd\n");
+  const std::string strRead = "1\t1\t" + std::string(kValues) + "\n";
+  std::string strExpected = strRead + "ok\nok\n" + strRead;
+  for (size_t i = 0; i < std::size(kMemoList) + 2; ++i) strExpected += "ok\n";
+  EXPECT_EQ(strOut, strExpected);
+  EXPECT_EQ(Rows("SELECT n, " + std::string(kMemoNames) + " FROM " + m_strTable + " ORDER BY id"),
+            "1\t" + std::string(kValues) + "\n2\t" + kValues + "\n3\t" + kMemoDefaults + "\n");
+}
+
 }  // namespace
 
 // The table changes under the program between two adds (the mariadb client
