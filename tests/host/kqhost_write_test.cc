@@ -375,6 +375,15 @@ TEST_F(KqhostWriteTest, WritingTheRowReadBackIntoItKeepsEveryValueTheProgramDidN
   }
 }
 
+TEST_F(KqhostWriteTest, AFreshRecordWrittenIntoARowByNumberWritesEveryColumn) {
+  // Never read, the record stands for no row: the columns the program left
+  // empty are written too.
+  Make("id INT PRIMARY KEY, n INT NULL, m INT NULL", "VALUES (1, 0, 11), (2, 0, 22)");
+  EXPECT_EQ(Kqhost("open " + m_strTable + "\nset id 1\nset n 9\nwrite 1\n"), "ok\nok\nok\n");
+  EXPECT_EQ(Rows("SELECT id, n, m FROM " + m_strTable + " ORDER BY id"),
+            "1\t9\tNULL\n2\t0\t22\n");
+}
+
 }  // namespace
 
 // The table changes under the program between two adds (the mariadb client
