@@ -1268,10 +1268,16 @@ int CNADataAccess::_bRecordHoldsRowRead(const CNAZBRecordBase* pclRead,
                                         const std::string& strReadId) const {
   if (pclRead == nullptr || strReadId.empty()) return 0;
   const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
-  std::string strNow;
-  return pclCurrent != nullptr &&
-         _bRowIdentifier(static_cast<const CNAZBRecord*>(pclCurrent), &strNow) &&
-         strNow == strReadId;
+  // Not told (no memory for the identifier): every column is written, as
+  // for another row.
+  try {
+    std::string strNow;
+    return pclCurrent != nullptr &&
+           _bRowIdentifier(static_cast<const CNAZBRecord*>(pclCurrent), &strNow) &&
+           strNow == strReadId;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 int CNADataAccess::bHEcrit(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock) {
