@@ -296,7 +296,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   //    error 13. An unchanged record still asks the row (13 when it is gone).
   //  - bHEcrit: UPDATE of every column of record number llRecNum but its
   //    key when the row still exists, else INSERT; a number never given is
-  //    user error 85; llRecNum <= 0 adds.
+  //    user error 85; llRecNum <= 0 adds. A record read from that row, its
+  //    identifier unchanged, sends only its changed columns (as bHModifie):
+  //    what it holds in part and the server's ON UPDATE values stay.
   //  - bHSupprime, bHRaye (no crossed-out state: a delete): DELETE of the row
   //    as read or of record number llRecNum; none matched: user error 13.
   //  - bSupprimeTout: DELETE FROM the table.
@@ -1008,7 +1010,13 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bUpdateOnce(const _stRowCondition& stCondition, const CNAZBRecordBase* pclRow,
                    int bAllColumns, int bGuard, int* pbGuarded, long long* pllRows);
   // A modify of the row as read (llRecNum <= 0) or of record llRecNum.
+  // bAllColumns asks for every column (bHEcrit's), which is narrowed to
+  // the changed ones when the record holds record llRecNum as read.
   int _bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eLock);
+  // Whether the record still stands for the row it was read from: pclRead,
+  // the row as read (the original record), still has the record's
+  // identifier (strReadId, its identifier as read; empty: not known).
+  int _bRecordHoldsRowRead(const CNAZBRecordBase* pclRead, const std::string& strReadId) const;
   // One term of a row's condition: the column = its value in pclFrom (a
   // parameter), or IS NULL; " AND " before it unless bFirst.
   int _bAppendColumnTerm(CNACommand* pclCondition, CNAColumn* pclColumn,

@@ -1237,6 +1237,13 @@ int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eL
   const CNAZBRecordBase* pclRow = stTarget.pclRow;
   const int bOtherRow = stTarget.bOtherRow;
   const std::string& strOldId = stTarget.strOldId;
+  // A record read from the row written, under the identifier it was read
+  // with, holds that row as read: only what the program changed goes, as
+  // a modify's would. The values it holds only in part (fractions past the
+  // millisecond, text past a NUL or past its slot, bytes its code page has
+  // no character for, a FLOAT's digits) and those the server sets on
+  // UPDATE then stay as stored rather than being written back cut or old.
+  if (bAllColumns && !bOtherRow && _bRecordHoldsRowRead(pclRow, strOldId)) bAllColumns = 0;
   // Found again after the UPDATE by what it set (a key may change), taken
   // before the write marks the record unchanged.
   const int bReadBack = _bServerComputesColumns() && pclRow != nullptr;
@@ -1259,13 +1266,30 @@ int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eL
   return _bAfterWriteLock(WRITE_MODIFY, pclRow, strOldId, !bOtherRow || bFound, eLock);
 }
 
+int CNADataAccess::_bRecordHoldsRowRead(const CNAZBRecordBase* pclRead,
+                                        const std::string& strReadId) const {
+  if (pclRead == nullptr || strReadId.empty()) return 0;
+  const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
+  // Not told (no memory for the identifier): every column is written, as
+  // for another row.
+  try {
+    std::string strNow;
+    return pclCurrent != nullptr &&
+           _bRowIdentifier(static_cast<const CNAZBRecord*>(pclCurrent), &strNow) &&
+           strNow == strReadId;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
 int CNADataAccess::bHEcrit(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock) {
   if (!_bWritable(kSiteWriteAborted)) return 0;
   if (llRecNum <= 0) return _bAdd(eLock);
   _stRowCondition stCondition;
   if (!_bRecNumRowCondition(llRecNum, &stCondition)) return 0;
   // The row of that number still there: the whole record is written into
-  // it (the record may have been read from another row); gone: an add.
+  // it (the record may have been read from another row; read from that
+  // row, only what changed, see _bModify); gone: an add.
   unsigned int dwState = kRecNumDeleted;
   if (!bGetRecNumState(llRecNum, &dwState)) return 0;
   if (dwState == kRecNumDeleted) return _bAdd(eLock);

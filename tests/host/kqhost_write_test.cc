@@ -375,6 +375,75 @@ TEST_F(KqhostWriteTest, AnAddKeepsTheMemosReadFromARowAndLeavesMemosSetNullToThe
             "1\t" + std::string(kValues) + "\n2\t" + kValues + "\n3\t" + kMemoDefaults + "\n");
 }
 
+// A record read from a row and written back into that row by its number
+// (the row is still there) sends what the program changed: what the record
+// holds only in part (a fraction past the millisecond, text after a NUL, a
+// FLOAT's digits, a character past its text slot, latin1 bytes without a
+// 1252 character) stays as stored, byte for byte, and an ON UPDATE column
+// takes the server's time rather than its old value. The same record
+// given another row's key still writes every column into that row. Rows
+// numbered by an integer key and by a text key (the driver's own numbers).
+TEST_F(KqhostWriteTest, WritingTheRowReadBackIntoItKeepsEveryValueTheProgramDidNotChange) {
+  struct Case {
+    const char* name;
+    const char* key;     // the key column's type
+    const char* first;   // the key of the row written, as SQL
+    const char* second;  // another row's
+    const char* given;   // the first row's key, as the program sets it
+  };
+  const Case cases[] = {{"integer key", "INT", "1", "2", "1"},
+                        {"text key", "VARCHAR(8)", "'a'", "'b'", "a"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(std::string("k ") + c.key +
+             " PRIMARY KEY, d DATETIME(6) NULL, t VARCHAR(10) NULL, f FLOAT NULL,"
+             " e VARCHAR(2) CHARACTER SET utf8mb4 NULL, l VARCHAR(5) CHARACTER SET latin1 NULL,"
+             " u TIMESTAMP NULL DEFAULT '2001-01-01 00:00:00' ON UPDATE CURRENT_TIMESTAMP,"
+             " n INT NULL, m INT NULL",
+         std::string("VALUES (") + c.first +
+             ", '2024-01-01 00:00:00.123456', CONCAT('a', CHAR(0), 'b'), 1.2345678,"
+             " X'F09F9880F09F9881', X'818D8F909D', '2001-01-01 00:00:00', 0, 11), (" +
+             c.second + ", '2024-01-02 00:00:00.5', 'c', 2.5, 'x', 'y', '2001-01-01 00:00:00', 0, 22)");
+    const std::string strKept = "SELECT HEX(d), HEX(t), CAST(f AS DOUBLE), HEX(e), HEX(l), m FROM " +
+                                m_strTable + " WHERE k = ";
+    const std::string strFirstBefore = Rows(strKept + c.first);
+    const std::string strSecondBefore = Rows(strKept + c.second);
+    kq230::test_support::KqhostProcess host(KQ_DEFAULT_MARIADB_ENV, "", m_strDir + "/kqhost.err");
+    ASSERT_TRUE(host.bStarted());
+    ASSERT_EQ(host.Run("open " + m_strTable), "") << host.Log();
+    ASSERT_NE(host.Run("first k"), "") << host.Log();
+    std::string strNumber = host.Run("recnum");
+    ASSERT_FALSE(strNumber.empty()) << host.Log();
+    strNumber.pop_back();
+    EXPECT_EQ(host.Run("set n 1"), "ok\n");
+    EXPECT_EQ(host.Run("write " + strNumber), "ok\n") << host.Log();
+    // Written again unchanged: the row is still found.
+    EXPECT_EQ(host.Run("write " + strNumber), "ok\n") << host.Log();
+    EXPECT_EQ(Rows(strKept + c.first), strFirstBefore);
+    EXPECT_EQ(Rows("SELECT n, u > '2001-01-01 00:00:00' FROM " + m_strTable + " WHERE k = " +
+                   c.first),
+              "1\t1\n");
+    // The second row's record under the first row's key: every column of it
+    // goes into the first row (its text as the record holds it).
+    ASSERT_NE(host.Run("next k"), "") << host.Log();
+    EXPECT_EQ(host.Run(std::string("set k ") + c.given), "ok\n");
+    EXPECT_EQ(host.Run("write " + strNumber), "ok\n") << host.Log();
+    EXPECT_EQ(host.nFinish(), 0) << host.Log();
+    EXPECT_EQ(Rows("SELECT HEX(t), HEX(l), n, m FROM " + m_strTable + " WHERE k = " + c.first),
+              "63\t79\t0\t22\n");
+    EXPECT_EQ(Rows(strKept + c.second), strSecondBefore);
+  }
+}
+
+TEST_F(KqhostWriteTest, AFreshRecordWrittenIntoARowByNumberWritesEveryColumn) {
+  // Never read, the record stands for no row: the columns the program left
+  // empty are written too.
+  Make("id INT PRIMARY KEY, n INT NULL, m INT NULL", "VALUES (1, 0, 11), (2, 0, 22)");
+  EXPECT_EQ(Kqhost("open " + m_strTable + "\nset id 1\nset n 9\nwrite 1\n"), "ok\nok\nok\n");
+  EXPECT_EQ(Rows("SELECT id, n, m FROM " + m_strTable + " ORDER BY id"),
+            "1\t9\tNULL\n2\t0\t22\n");
+}
+
 }  // namespace
 
 // The table changes under the program between two adds (the mariadb client
