@@ -2,8 +2,10 @@
 // the server's own view of the named locks is read by a second session: the
 // locks of a transaction stay until its outermost level ends, the others go
 // with bHFerme; a record deleted before its lock gives the lock back and
-// the read returns to where it stood; a modify under its record's lock
-// makes no heap call once under way, however long the record's identifier.
+// the read returns to where it stood; a file lock holds every slot for as
+// long as it is held, and a record locked under it outlives it; a modify
+// under its record's lock makes no heap call once under way, however long
+// the record's identifier.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -880,6 +882,26 @@ TEST_F(DataAccessLockTest, AFileLockKeepsEverySlotWhenARecordLockTakenBeforeItGo
   }
 }
 
+TEST_F(DataAccessLockTest, AFileLockOfATransactionKeepsEverySlotWhenItsTableClosesBeforeItsEnd) {
+  // The record lock taken before the transaction goes with the closing;
+  // the transaction's file lock stays until the transaction ends, and with
+  // it the record slot the record lock held.
+  CMySQLConnection* pclConnection = m_session.pclConnection();
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  ASSERT_EQ(pclConnection->bTransactionBegin(m_pclError, L"t"), 1) << Dump();
+  ASSERT_EQ(m_pclAccess->bHBloqueFichier(NA_LOCK_WRITE, &eOut), 1) << Dump();
+  const long long llLock = static_cast<long long>(pclConnection->nGetLockSessionId());
+  ASSERT_EQ(m_pclAccess->bHFerme(), 1);
+  EXPECT_FALSE(bHeld(1));
+  EXPECT_EQ(llSlotsHeld(), CNALockNames::kSlotCount - 1);
+  EXPECT_EQ(llSlotHolder(0), llLock);
+  ASSERT_EQ(pclConnection->bTransactionCommit(m_pclError, nullptr), 1) << Dump();
+  m_pclAccess->CancelRecordLock(nullptr, nullptr);
+  EXPECT_EQ(llSlotsHeld(), 0);
+  EXPECT_EQ(llSlotHolder(0), 0);
+}
+
 TEST_F(DataAccessLockTest, ARecordLockedUnderTheFileLockStaysLockedWhenTheFileLockGoes) {
   // Locked by number or by a locking read, under the context's own file
   // lock: the record's name and a record slot stay held once the file lock
@@ -974,7 +996,9 @@ TEST_F(DataAccessLockTest, AWriteUnderAFileLockOfARecordWhoseLockWasLostFailsOnc
       m_pclError->Reset();
       ASSERT_EQ(m_pclAccess->bHBloqueFichier(NA_LOCK_WRITE, &eOut), 1) << Dump();
     }
-    if (c.bTransaction) ASSERT_EQ(pclConnection->bTransactionBegin(m_pclError, L"t"), 1) << Dump();
+    if (c.bTransaction) {
+      ASSERT_EQ(pclConnection->bTransactionBegin(m_pclError, L"t"), 1) << Dump();
+    }
     auto Write = [&](long long llN) {
       m_pclError->Reset();
       eNA_LOCKTYPE eRead = NA_LOCK_DEFAULT;
@@ -990,8 +1014,9 @@ TEST_F(DataAccessLockTest, AWriteUnderAFileLockOfARecordWhoseLockWasLostFailsOnc
     ASSERT_TRUE(m_other.Number("SELECT n FROM " + m_table + " WHERE id=1", &llN));
     EXPECT_EQ(llN, 3);
     EXPECT_EQ(Write(31), 1) << Dump();
-    if (c.bTransaction)
+    if (c.bTransaction) {
       ASSERT_EQ(pclConnection->bTransactionCommit(m_pclError, nullptr), 1) << Dump();
+    }
     long long llRows = -1;
     ASSERT_TRUE(m_other.Number("SELECT COUNT(*) FROM " + m_table + " WHERE id=1", &llRows));
     EXPECT_EQ(llRows, c.bDelete ? 0 : 1);
