@@ -250,7 +250,14 @@ int CNADataAccess::_bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pcl
     // Nothing to give back while the connection holds no record lock of the
     // table (a lock lost with the connection is still held there).
     if (m_clLockNames.bIsSet() && (pTable == nullptr || pTable->records.empty())) return 1;
-    return _bUnlockRecord(strId);
+    // The write is made: nothing of the release turns it into a failure
+    // (a program told so would write again what the server keeps). The
+    // loss of the lock was checked before the write was sent; a lock
+    // session lost since took the name with it and marked the connection's
+    // other locks, which tell their loss at their next use: the record's
+    // entry is forgotten quietly.
+    if (!_bUnlockRecord(strId) && m_pclError != nullptr) m_pclError->Reset();
+    return 1;
   }
   // A key changed under this context's lock: the lock follows its row, under
   // the new key's name, and the old name goes back (it names no row now).
