@@ -67,6 +67,7 @@ constexpr int kSiteWriteNoStatement = 207;
 constexpr int kSiteSetRecordLayout = 208;
 constexpr int kSiteMemoItem = 209;
 constexpr int kSiteWriteLocked = 210;
+constexpr int kSiteWriteQuery = 212;
 
 constexpr long long kShapeEndOfColumns = CNAWriteText::kShapeEndOfColumns;
 
@@ -362,6 +363,15 @@ int CNADataAccess::_bWritable(int nSite) {
     _nRaise(kSiteWriteReadOnly, kNAErrNotForThisSource, nullptr);
     if (m_pclError != nullptr)
       m_pclError->AddDebugMessageNoFormat(L"The table was opened read-only: nothing is written.");
+    return 0;
+  }
+  // A query's rows name no table to write (its columns may come from
+  // several, or from none): a write would send "UPDATE  SET ...".
+  if (m_csDBTableName.nTaille() == 0) {
+    _nRaise(kSiteWriteQuery, kNAErrNotForThisSource, nullptr);
+    if (m_pclError != nullptr)
+      m_pclError->AddDebugMessageNoFormat(
+          L"A query's rows are not written: write them through the table they come from.");
     return 0;
   }
   // The server rolled the transaction back (or the link was lost in it):

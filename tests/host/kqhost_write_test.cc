@@ -258,6 +258,21 @@ TEST_F(KqhostWriteTest, RefusedWritesCarryTheServersCodeAndLeaveNothingBehind) {
   EXPECT_EQ(Rows("SELECT u, n FROM " + m_strTable + " ORDER BY u"), "a\t1\nb\t2\nc\t1\n");
 }
 
+// A query's rows name no table: every write of them is refused before
+// anything is sent (it was "UPDATE  SET ...", which the server refused as a
+// syntax error), and the table keeps its rows.
+TEST_F(KqhostWriteTest, WritesOfAQuerysRowsAreRefusedAndTheTableKeepsItsRows) {
+  Make("id INT PRIMARY KEY, n INT NULL", "VALUES (1, 1), (2, 2)");
+  const std::string strOut =
+      Kqhost("open " + m_strTable + "\nquery SELECT id, n FROM " + m_strTable +
+             "\nfirst id\nset n 5\nmodify\nset id 7\nadd\nwrite 1\ndelete\nall id\n");
+  const std::string strRefused =
+      "error 39 39: The operation is not available for this data source (error 39).\n";
+  EXPECT_EQ(strOut, "1\t1\n2\t2\n1\t1\nok\n" + strRefused + "ok\n" + strRefused + strRefused +
+                        strRefused + "1\t1\n2\t2\nout of range\n");
+  EXPECT_EQ(Rows("SELECT id, n FROM " + m_strTable + " ORDER BY id"), "1\t1\n2\t2\n");
+}
+
 TEST_F(KqhostWriteTest, WriteOfARecordNumberPutsTheRecordIntoThatRowOrAddsItWhenGone) {
   Make("id INT PRIMARY KEY, v INT NULL, w INT NULL", "VALUES (1, 1, 1), (2, 2, 2), (3, 3, 3)");
   const std::string strOut = Kqhost("open " + m_strTable +
