@@ -289,7 +289,9 @@ class CNAStatement : public CNAStatementBase {
   // The public move: directions swapped for a command in inverted order,
   // found and out of range set, the row as read kept as the original record
   // and, with bUpdate, the data access told. *pllMoved (may be null): the
-  // rows moved. 1, or 0 with the error (out of range then).
+  // rows moved; for a move of more than one row that ran off an end, the
+  // rows it passed before it did (0 when it stood on the last one). 1, or 0
+  // with the error (out of range then).
   int bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep, long long* pllMoved);
   // bFetch of one row with no count of rows moved: the same move and
   // answers by a shorter road (the data access's for the server's NEXT and
@@ -979,6 +981,12 @@ class CNAStatement : public CNAStatementBase {
   // (bStepsAsItIs), which are then not asked.
   int _bEndFetch(int bResult, int bOntoHeld, int bUpdate, long long llBefore, long long llStep,
                  long long* pllMoved, bool bAsItIs);
+  // After a move of eDirection (as the result reads) that ran off an end:
+  // the rows it passed before it did, llFrom the row it started from (in
+  // the row numbers as they stand now; unused for FIRST and LAST). Rows a
+  // move steps over because they were deleted since they were read count
+  // as passed.
+  long long _llRowsPassedToEnd(eNA_PARSEDIRECTION eDirection, long long llFrom) const;
   // The move on the table cache: the target from the index, no direction
   // turned round, found from the seek.
   int _bMoveOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep,

@@ -1183,9 +1183,53 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
   CNARecordCache* const pclCache = m_clCursor.pclGetEnabledCacheNoRef();
   // Whether the row stood on is known to be held.
   int bOntoHeld = 0;
+  // A skip that runs off an end counts the rows it passed, for the rest of
+  // the step to go on into the search's next part; a step of one passes
+  // none, and asks nothing here.
+  const bool bCountsPassed = (pllMoved != nullptr) & (llStep > 1);
+  long long llFrom = 0;
+  long long llShiftBefore = 0;
+  if (bCountsPassed) {
+    llFrom = eDirection == NA_PARSE_NEXT && !m_clCursor.bMovedSinceExecute()
+                 ? m_clCursor.llFirstRowOfCommand() - 1
+                 : m_clCursor.llMovesFrom();
+    llShiftBefore = m_clCursor.llGetNumbersShift();
+  }
   if (!_bStepOfOne(eDirection, llStep, pclCache, &bResult, &bOntoHeld))
     bResult = _bFetch(eDirection, llStep);
+  if (bCountsPassed && bResult != 0 && m_bOutOfRange != 0) {
+    // (Rows a window put before those held renumbered the row moved from.)
+    const long long llShift = m_clCursor.llGetNumbersShift() - llShiftBefore;
+    *pllMoved = _llRowsPassedToEnd(eDirection, llFrom + llShift);
+  }
   return _bEndFetch(bResult, bOntoHeld, bUpdate, llBefore, llStep, pllMoved, false);
+}
+
+long long CNAStatement::_llRowsPassedToEnd(eNA_PARSEDIRECTION eDirection, long long llFrom) const {
+  const long long llOutside = m_clCursor.llGetOutsideRow();
+  if (m_clCursor.llGetCurrentRow() >= 0 || llOutside == LLONG_MIN) return 0;
+  long long llPassed = 0;
+  switch (eDirection) {
+    case NA_PARSE_FIRST:
+      // (Rows skipped by the command's own offset are the caller's count.)
+      llPassed = llOutside - m_clCursor.llFirstRowOfCommand();
+      break;
+    case NA_PARSE_NEXT: llPassed = llOutside - llFrom - 1; break;
+    case NA_PARSE_PREVIOUS: llPassed = llFrom - llOutside - 1; break;
+    case NA_PARSE_LAST: {
+      // Every row of the result, from its end back past its first.
+      const CNARecordCache* pclCache = m_clCursor.pclGetEnabledCacheNoRef();
+      const long long llEnd =
+          pclCache != nullptr ? pclCache->llGetEndRow()
+          : m_pclStatementSQL != nullptr
+              ? m_clCursor.llGetWindowBase() + m_pclStatementSQL->llGetRowCount()
+              : llOutside + 1;
+      llPassed = llEnd - llOutside - 1;
+      break;
+    }
+    default: break;
+  }
+  return llPassed > 0 ? llPassed : 0;
 }
 
 int CNAStatement::bStep(eNA_PARSEDIRECTION eDirection, int bUpdate) {
