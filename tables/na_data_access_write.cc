@@ -367,7 +367,7 @@ int CNADataAccess::_bWritable(int nSite) {
   }
   // A query's rows name no table to write (its columns may come from
   // several, or from none): a write would send "UPDATE  SET ...".
-  if (m_csDBTableName.nTaille() == 0) {
+  if (m_csDBTableName.pszGet()[0] == 0) {
     _nRaise(kSiteWriteQuery, kNAErrNotForThisSource, nullptr);
     if (m_pclError != nullptr)
       m_pclError->AddDebugMessageNoFormat(
