@@ -30,6 +30,12 @@ enum eCOPYFLAGS : int { COPY_ALL = 255 };
 
 // State word of a record value.
 inline constexpr int kRecordValueDeleted = 128;
+// The row's key text as read is shorter than the server's: a cell with a
+// NUL inside, or with more characters than its item holds, read cut. Its
+// key names another row (or none) on the server, so a write or record lock
+// by it is refused. Set by the read that converted the row, kept with the
+// row in the record cache, cleared when a write stores the row anew.
+inline constexpr int kRecordValueKeyCut = 0x100;
 
 class CNARecordIdBase : public CKQUnknown {
  public:
