@@ -216,7 +216,7 @@ struct CutCase {
   const char* name;
   const char* columns;
   const char* rows;       // the target row (u 1, n 1), then the other (u 2, n 2)
-  const char* read;       // kqhost's command that reads the target row
+  const char* read;       // kqhost's commands (one a line) that read the target row
   const char* targetHex;  // HEX(k) of each row
   const char* otherHex;
   bool cut;               // the target's key reads cut: its writes are refused
@@ -236,6 +236,8 @@ const CutCase kCutCases[] = {
      "k VARCHAR(3) CHARACTER SET utf8mb4 PRIMARY KEY, n INT",
      "VALUES (X'" KQ_EMOJI KQ_EMOJI KQ_EMOJI "', 1), (X'" KQ_EMOJI "', 2)", "last k",
      KQ_EMOJI KQ_EMOJI KQ_EMOJI, KQ_EMOJI, true},
+    {"emoji past the item's units, read back from the record cache", kEmojiKey,
+     kThreeEmojiAndOne, "first u\nnext u\nprev u", KQ_EMOJI KQ_EMOJI KQ_EMOJI, KQ_EMOJI, true},
     {"emoji past the item's units, read on the table cache", kEmojiKey, kThreeEmojiAndOne,
      "first u cache", KQ_EMOJI KQ_EMOJI KQ_EMOJI, KQ_EMOJI, true},
     {"NUL inside the key", "k VARCHAR(5) PRIMARY KEY, u INT NOT NULL UNIQUE, n INT",
@@ -281,7 +283,10 @@ class KqhostCutKeyTest : public KqhostWriteIdentityTest {
     kq230::test_support::KqhostProcess host(KQ_DEFAULT_MARIADB_ENV, "", m_strDir + "/kqhost.err");
     EXPECT_TRUE(host.bStarted());
     EXPECT_EQ(host.Run("open " + m_strTable), "") << host.Log();
-    const std::string strRow = host.Run(c.read);
+    // The read's commands, one a line: the last one's row is the target.
+    std::string strRow;
+    std::istringstream in(c.read);
+    for (std::string strRead; std::getline(in, strRead);) strRow = host.Run(strRead);
     EXPECT_NE(strRow.find("\t1\n"), std::string::npos) << strRow << host.Log();
     std::string strAnswer;
     for (const std::string& strCommand : aWrite) {
