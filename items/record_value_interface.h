@@ -7,7 +7,8 @@
 //
 // A record value holds its record buffer (owned), its record identifier (one
 // reference), the holders of its memo items (one reference each, by memo
-// index) and a state word in which 128 means deleted.
+// index) and a state word in which 128 means deleted and
+// kRecordValueKeyCut a key text read cut.
 //
 // Ownership: a record value is counted through CInterf (born at 0, its
 // creator takes the first reference); a record identifier through
