@@ -74,6 +74,7 @@ constexpr int kSiteLockedByContext = 132;
 constexpr int kSiteLockTimeOut = 133;
 constexpr int kSiteLockRowGone = 134;
 constexpr int kSiteLockLost = 135;
+constexpr int kSiteLockKeyCut = 136;
 constexpr int kSiteFileLockedByContext = 137;
 constexpr int kSiteFileTimeOut = 138;
 constexpr int kSiteSlotTimeOut = 139;
@@ -759,6 +760,10 @@ int CNADataAccess::_bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockO
   if (!m_bOpened) return _nRaiseLock(kSiteLockNotOpened, kNAErrTableNotOpen);
   CNARecordValueBase* pclCurrent =
       m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
+  // A key read cut names another row (or none): its lock, and the read of
+  // the row under it, would be that row's. Nothing is sent.
+  if (_bRowReadKeyCut(pclCurrent))
+    return _nRaiseLock(kSiteLockKeyCut, kNAErrRecordToUpdateNotFound);
   std::string strId;
   if (!_bLockIdentifier(pclCurrent != nullptr ? pclCurrent->pclGetNAZBRecord() : nullptr, &strId))
     return 0;
