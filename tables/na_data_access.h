@@ -375,8 +375,10 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // are given up.
   virtual void SetTransactionTermined() {}
   // Work of the connection was rolled back: the rows of every record cache
-  // go (bFreeCache); a browse under way goes on from the server.
-  virtual void DropRecordCaches() { bFreeCache(); }
+  // go (bFreeCache); a browse under way goes on from the server. A record
+  // marked deleted loses the mark: the rollback may have brought its row
+  // back, and a write of it then asks the server.
+  virtual void DropRecordCaches();
   // The connection's outermost transaction ended: every lock its contexts
   // took inside it is given back (once; an inner level's end keeps them).
   virtual void CancelRecordLock(INAConnectionDescription* piConnection,
@@ -817,6 +819,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The same, FOR UPDATE when bForUpdate (from the server then, never the
   // table cache).
   int _bReadRecNum(long long llRecNum, int bForUpdate);
+  // Whether llRecNum numbers the row the record was read from (its
+  // original record); 0 without one.
+  int _bNumbersRowRead(long long llRecNum) const;
   // The rows before pclRow (null: all the rows) in the browse of the item.
   int _bRowsBefore(const wchar_t* pszItem, CNARecordValueBase* pclRow, long long* pllBefore);
   // The item's statement with its SELECT written, one reference for the

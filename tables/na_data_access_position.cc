@@ -6,8 +6,10 @@
 // value when it is 1 or more, the same in every context. Other rows get
 // numbers from kFirstMappedRecNum up, kept with a copy of the row until the
 // data access closes, so that a number is read back by the row's
-// identifier. Reading a number whose row is gone answers out of range and
-// leaves the record as it was read last, marked deleted.
+// identifier. Reading a number whose row is gone answers out of range; when
+// it numbers the row the record was read from, the record goes back to that
+// row as read, marked deleted (a write of it is refused without asking the
+// server), else the record stays as it stands.
 //
 // Saved positions are numbered from 1 per data access; each keeps the item
 // browsed, the row as read, the browse's search with the part of it the
@@ -322,12 +324,52 @@ int CNADataAccess::_bReadRecNum(long long llRecNum, int bForUpdate) {
     return 0;
   }
   if (!pclStatement->bFetch(NA_PARSE_FIRST, 1, 1, nullptr)) return 0;
-  if (pclStatement->HEndehors() && m_pclRecord != nullptr) {
-    // Gone since: the record stays as it was read, marked deleted.
+  if (pclStatement->HEndehors() && m_pclRecord != nullptr && _bNumbersRowRead(llRecNum)) {
+    // The record's own row, gone since: the record stays as it was read,
+    // marked deleted. The number of another row leaves the record alone
+    // (the program's changes too): its row is still there to be written.
     m_pclRecord->bCopyOriginalRecordToCurrentRecord();
     m_pclRecord->SetDeleted();
   }
   return 1;
+}
+
+int CNADataAccess::_bNumbersRowRead(long long llRecNum) const {
+  CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
+  const CNAZBRecordBase* pclRead =
+      pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
+  if (pclRead == nullptr) return 0;
+  if (llRecNum < kFirstMappedRecNum) {
+    // The number key's value as read.
+    CNAColumn* pclKey = _pclGetNumberKey();
+    if (pclKey == nullptr || !pclRead->bItemValueDefined(pclKey->piGetItemNoRef())) return 0;
+    long long ll = 0;
+    if (CNAWriteText::s_bSlotInteger(pclRead, pclKey, &ll)) return ll == llRecNum;
+    CAny clValue;
+    pclRead->GetItemValue(&clValue, pclKey->piGetItemNoRef());
+    return !clValue.bIsNull() && clValue.nGetINT_64(&ll) == 0 && ll == llRecNum;
+  }
+  // A number of this data access: the identifier it was given for.
+  auto found = m_rowByRecNum.find(llRecNum);
+  if (found == m_rowByRecNum.end()) return 0;
+  try {
+    std::string strNumbered;
+    std::string strRead;
+    return _bRowIdentifier(found->second, &strNumbered) &&
+           _bRowIdentifier(static_cast<const CNAZBRecord*>(pclRead), &strRead) &&
+           strNumbered == strRead;
+  } catch (const std::bad_alloc&) {
+    // Unknown: the record is left as it stands.
+    return 0;
+  }
+}
+
+void CNADataAccess::DropRecordCaches() {
+  bFreeCache();
+  CNARecordValueBase* pclCurrent =
+      m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
+  if (pclCurrent != nullptr && (pclCurrent->nGetState() & kRecordValueDeleted) != 0)
+    pclCurrent->SetState(pclCurrent->nGetState() & ~kRecordValueDeleted);
 }
 
 int CNADataAccess::bGetRecNumState(long long llRecNum, unsigned int* pdwState) {
