@@ -295,7 +295,7 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   //    (LIMIT 1 when the identifier is the whole row). No row matched: user
   //    error 13. An unchanged record still asks the row (13 when it is gone).
   //  - bHEcrit: UPDATE of every column of record number llRecNum but its
-  //    key when the row still exists, else INSERT; a number never given is
+  //    key, and INSERT when it matches no row; a number never given is
   //    user error 85; llRecNum <= 0 adds.
   //  - bHSupprime, bHRaye (no crossed-out state: a delete): DELETE of the row
   //    as read or of record number llRecNum; none matched: user error 13.

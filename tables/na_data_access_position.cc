@@ -265,6 +265,18 @@ int CNADataAccess::bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* p
     return 0;
   }
   CNAStatement* pclStatement = pclGetItemStatementNoRef(L"");
+  // Inside a transaction the plain read sees the rows of its start: a read
+  // that locks looks again for a row added since, as its lock sees rows
+  // (FOR UPDATE).
+  if (pclStatement != nullptr && pclStatement->HEndehors() &&
+      (eLock == NA_LOCK_WRITE || eLock == NA_LOCK_READWRITE) &&
+      m_pclConnection != nullptr && m_pclConnection->_bTransactionOpened()) {
+    if (!_bReadRecNum(llRecNum, 1)) {
+      if (nSaved != 0) bHLiberePosition(nSaved);
+      return 0;
+    }
+    pclStatement = pclGetItemStatementNoRef(L"");
+  }
   if (pclStatement != nullptr && !pclStatement->HEndehors())
     return _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
   if (nSaved != 0) bHLiberePosition(nSaved);

@@ -217,4 +217,48 @@ TEST_F(KqhostRecNumTest, ARollbackThatBringsADeletedRowBackLetsTheRecordBeWritte
   });
 }
 
+TEST_F(KqhostRecNumTest, AWriteByNumberUpdatesOrAddsByTheRowsTheServerHoldsAtTheWrite) {
+  // Rows another program added and deleted after the transaction's first
+  // read: an UPDATE-else-INSERT of the client would find them as they are.
+  RunCases({
+      {"inside a transaction",
+       {{"begin A", kOk},
+        {"read 1", "1\t1\ta\n"},
+        {"sql INSERT INTO t2 VALUES (5,5,'e'); DELETE FROM t2 WHERE id=2;", ""},
+        {"set v 9", kOk},
+        {"write 5", kOk},
+        {"set id 7", kOk},
+        {"write 2", kOk},
+        {"write 3", kOk},
+        {"commit", kOk}},
+       "1\t1\ta\n3\t9\ta\n5\t9\ta\n7\t9\ta\n"},
+      {"outside a transaction",
+       {{"read 1", "1\t1\ta\n"},
+        {"sql INSERT INTO t2 VALUES (5,5,'e'); DELETE FROM t2 WHERE id=2;", ""},
+        {"set v 9", kOk},
+        {"write 5", kOk},
+        {"set id 7", kOk},
+        {"write 2", kOk},
+        {"write 1", kOk}},
+       "1\t9\ta\n3\t3\tc\n5\t9\ta\n7\t9\ta\n"},
+  });
+}
+
+TEST_F(KqhostRecNumTest, ALockingReadByNumberInsideATransactionFindsARowAddedSince) {
+  // The plain read sees the transaction's first rows; the lock, the row as
+  // it stands.
+  RunCases({
+      {"a row another program added",
+       {{"begin A", kOk},
+        {"read 1", "1\t1\ta\n"},
+        {"sql INSERT INTO t2 VALUES (5,5,'e');", ""},
+        {"read 5", kOutOfRange},
+        {"read 5 lock", "5\t5\te\n"},
+        {"set v 55", kOk},
+        {"modify", kOk},
+        {"commit", kOk}},
+       "1\t1\ta\n2\t2\tb\n3\t3\tc\n5\t55\te\n"},
+  });
+}
+
 }  // namespace
