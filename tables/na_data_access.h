@@ -275,7 +275,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   //    its search does not; no browse: every row) counted on the server
   //    without the browse's window, into *pllCount (-1 on failure). dwWhat
   //    of crossed-out or deleted records alone counts 0 (MariaDB keeps
-  //    none); dwFlags changes nothing. The browse stays where it stood.
+  //    none); dwFlags changes nothing. The browse stays where it stood. A
+  //    count that lost the link outside a transaction is made once more.
   //  - bHReindexe: ANALYZE TABLE of the table (also for a context that never
   //    opened it); the gauge goes to 0, then, once done, to its end. A row
   //    of type error fails it with the server's text (user error 22).
@@ -457,6 +458,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   virtual int bSkipRecord(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
                           long long llStep, int nOption, eNA_LOCKTYPE eLock,
                           eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags) final;
+  // The row of record number llRecNum (position.cc); its read, when it
+  // loses the link outside a transaction, is made once more as a browse's.
   virtual int bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut);
   // Asked after every read, mostly of the browse read last by the name it
   // was read by: answered here from that statement's state, any other name
@@ -611,6 +614,12 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
                                       eNA_PARSEDIRECTION eDirection, long long llStep,
                                       eNA_LOCKTYPE eLock,
                                       eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags);
+  // The same chance for a read that is made again whole (a read by record
+  // number, a count): after a failure that lost the link outside a
+  // transaction, and not while such a second try runs, the connection is
+  // open again (the link's error gone) and 1 says to try once more; else 0,
+  // the failure's error kept.
+  int _bLinkBackForRetry();
 
   // ---- Statements by browse item (names compared without regard to case)
   // The statement of the item; null when it has none.

@@ -262,7 +262,13 @@ int CNADataAccess::bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* p
   const int nSaved = _nSaveBeforeLock(m_pclCurrentStatement, eLock);
   if (!_bMove(llRecNum, 1)) {
     if (nSaved != 0) bHLiberePosition(nSaved);
-    return 0;
+    // The read lost the link (no lock was asked yet): once more, as a
+    // browse's read does.
+    if (!_bLinkBackForRetry()) return 0;
+    m_bResuming = 1;
+    const int bResult = bHLit(llRecNum, eLock, peLockOut);
+    m_bResuming = 0;
+    return bResult;
   }
   CNAStatement* pclStatement = pclGetItemStatementNoRef(L"");
   // Inside a transaction the plain read sees the rows of its start: a read
@@ -280,6 +286,18 @@ int CNADataAccess::bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* p
   if (pclStatement != nullptr && !pclStatement->HEndehors())
     return _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
   if (nSaved != 0) bHLiberePosition(nSaved);
+  return 1;
+}
+
+int CNADataAccess::_bLinkBackForRetry() {
+  if (m_bResuming || m_pclError == nullptr || m_pclConnection == nullptr) return 0;
+  if (!m_pclError->bLinkLost() || m_pclConnection->_bTransactionOpened()) return 0;
+  if (!m_pclConnection->bIsOpen()) {
+    // The link's own error gives way to the connection's.
+    m_pclError->Reset();
+    if (!m_pclConnection->bOpen(m_pclError)) return 0;
+  }
+  m_pclError->Reset();
   return 1;
 }
 

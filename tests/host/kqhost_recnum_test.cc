@@ -261,4 +261,29 @@ TEST_F(KqhostRecNumTest, ALockingReadByNumberInsideATransactionFindsARowAddedSin
   });
 }
 
+TEST_F(KqhostRecNumTest, AReadByNumberOrACountAfterALostLinkConnectsAgainOutsideATransaction) {
+  RunCases({
+      {"a read by number",
+       {{"read 1", "1\t1\ta\n"}, {"kill", ""}, {"read 2", "2\t2\tb\n"}, {"read 1", "1\t1\ta\n"}},
+       "1\t1\ta\n2\t2\tb\n3\t3\tc\n"},
+      {"a locking read by number",
+       {{"read 1", "1\t1\ta\n"},
+        {"kill", ""},
+        {"read 3 lock", "3\t3\tc\n"},
+        {"set v 30", kOk},
+        {"modify", kOk}},
+       "1\t1\ta\n2\t2\tb\n3\t30\tc\n"},
+      {"a count",
+       {{"first id", "1\t1\ta\n"}, {"kill", ""}, {"count", "3\n"}, {"next id", "2\t2\tb\n"}},
+       "1\t1\ta\n2\t2\tb\n3\t3\tc\n"},
+      {"inside a transaction the failure stands",
+       {{"begin A", kOk},
+        {"read 1", "1\t1\ta\n"},
+        {"kill", ""},
+        {"read 2", "error 22 (2006|2013): .*\n"},
+        {"rollback", kOk}},
+       "1\t1\ta\n2\t2\tb\n3\t3\tc\n"},
+  });
+}
+
 }  // namespace
