@@ -831,6 +831,10 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // Whether llRecNum numbers the row the record was read from (its
   // original record); 0 without one.
   int _bNumbersRowRead(long long llRecNum) const;
+  // Puts the statement of the reads by number back on pclRow (null: on no
+  // row), read again by its identifier, after a read by number whose lock
+  // failed; the lock's error stays the one reported.
+  void _ReadRowBack(CNAStatement* pclStatement, CNARecordValueBase* pclRow);
   // The rows before pclRow (null: all the rows) in the browse of the item.
   int _bRowsBefore(const wchar_t* pszItem, CNARecordValueBase* pclRow, long long* pllBefore);
   // The item's statement with its SELECT written, one reference for the

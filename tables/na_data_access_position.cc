@@ -258,8 +258,26 @@ int CNADataAccess::_bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* 
 int CNADataAccess::bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) {
   if (!m_bOpened) return _nRaiseNotOpened(kSiteNotOpened, nullptr);
   // A read that locks comes back to where the browse stood when its lock
-  // fails.
-  const int nSaved = _nSaveBeforeLock(m_pclCurrentStatement, eLock);
+  // fails. When that browse is the reads' by number, which this read moves
+  // itself, the row it stood on is read again by its identifier: a return
+  // to a saved position would rebuild from the row a browse that has no
+  // order, and land on another row.
+  CNAStatement* pclByNumber = pclGetItemStatementNoRef(L"");
+  const bool bOwnBrowse = (eLock == NA_LOCK_WRITE || eLock == NA_LOCK_READWRITE) &&
+                          pclByNumber != nullptr && pclByNumber == m_pclCurrentStatement &&
+                          !bSourceIsQuery();
+  CInterfRef<CNARecordValueBase> refStoodOn;
+  if (bOwnBrowse && !pclByNumber->HEndehors() &&
+      pclByNumber->pclGetOriginalRecordValueNoRef() != nullptr) {
+    CNARecordValueBase* pclCopy =
+        pclByNumber->pclGetOriginalRecordValueNoRef()->pclGetClone(COPY_ALL);
+    if (pclCopy == nullptr) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
+    refStoodOn.Reset(pclCopy);
+  }
+  const int nSaved = bOwnBrowse ? 0 : _nSaveBeforeLock(m_pclCurrentStatement, eLock);
   if (!_bMove(llRecNum, 1)) {
     if (nSaved != 0) bHLiberePosition(nSaved);
     // The read lost the link (no lock was asked yet): once more, as a
@@ -283,10 +301,51 @@ int CNADataAccess::bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* p
     }
     pclStatement = pclGetItemStatementNoRef(L"");
   }
-  if (pclStatement != nullptr && !pclStatement->HEndehors())
-    return _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
+  if (pclStatement != nullptr && !pclStatement->HEndehors()) {
+    const int bLocked = _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
+    if (!bLocked && bOwnBrowse) _ReadRowBack(pclStatement, refStoodOn.pGet());
+    return bLocked;
+  }
   if (nSaved != 0) bHLiberePosition(nSaved);
   return 1;
+}
+
+void CNADataAccess::_ReadRowBack(CNAStatement* pclStatement, CNARecordValueBase* pclRow) {
+  if (pclRow == nullptr) {
+    // It stood on no row: it stands on none again.
+    pclStatement->MarkOutOfRange();
+    return;
+  }
+  // The lock's error is the one reported, whatever the way back meets.
+  CNAError* pclKept = m_pclError != nullptr ? new (std::nothrow) CNAError() : nullptr;
+  if (pclKept != nullptr) {
+    pclKept->AddRef();
+    pclKept->Copy(m_pclError);
+  }
+  CInterfRef<CNACommand> refCondition(_pclNewCommand());
+  CInterfRef<CNACommand> refCommand(_pclNewCommand());
+  int bBack = refCondition.pGet() != nullptr && refCommand.pGet() != nullptr &&
+              _bWriteRowIdCondition(static_cast<const CNAZBRecord*>(pclRow->pclGetNAZBRecord()),
+                                    refCondition.pGet());
+  if (bBack) {
+    // The statement's SELECT is written anew: a kept one no longer runs.
+    m_clKeptReread.Forget();
+    pclStatement->SetTableCache(nullptr, nullptr);
+    pclStatement->SetRecherche(nullptr);
+    pclStatement->SetBrowseItem(L"");
+    pclStatement->EnableCache(0);
+    bBack = pclStatement->bBuildQuerySELECT(refCommand.pGet(), 0, L"", 1, refCondition.pGet());
+  }
+  if (bBack) {
+    refCommand.pGet()->SetRowLimit(1);
+    bBack = pclStatement->bExecute(0, 1) && pclStatement->bFetch(NA_PARSE_FIRST, 1, 1, nullptr);
+  }
+  if (!bBack) pclStatement->MarkOutOfRange();
+  if (pclKept != nullptr) {
+    m_pclError->Reset();
+    m_pclError->Copy(pclKept);
+    pclKept->nRelease();
+  }
 }
 
 int CNADataAccess::_bLinkBackForRetry() {

@@ -261,6 +261,42 @@ TEST_F(KqhostRecNumTest, ALockingReadByNumberInsideATransactionFindsARowAddedSin
   });
 }
 
+TEST_F(KqhostRecNumTest, AFailedLockingReadByNumberComesBackToTheRowItStoodOn) {
+  RunCases({
+      {"a row another context locked",
+       {{"context 2", ""},
+        {"open t2", ""},
+        {"lock 3", kOk},
+        {"context 1", ""},
+        {"read 1", "1\t1\ta\n"},
+        {"read 3 lock", "error 71 .*\n"},
+        {"row", "1\t1\ta\n"},
+        {"recnum", "1\n"},
+        {"set v 10", kOk},
+        {"modify", kOk}},
+       "1\t10\ta\n2\t2\tb\n3\t3\tc\n"},
+      {"a row another program deleted since the transaction began",
+       {{"begin A", kOk},
+        {"read 1", "1\t1\ta\n"},
+        {"sql DELETE FROM t2 WHERE id=3;", ""},
+        {"read 3 lock", kGoneRow},
+        {"row", "1\t1\ta\n"},
+        {"set v 10", kOk},
+        {"modify", kOk},
+        {"commit", kOk}},
+       "1\t10\ta\n2\t2\tb\n"},
+      {"no row stood on before",
+       {{"context 2", ""},
+        {"open t2", ""},
+        {"lock 2", kOk},
+        {"context 1", ""},
+        {"read 6", kOutOfRange},
+        {"read 2 lock", "error 71 .*\n"},
+        {"read 1", "1\t1\ta\n"}},
+       "1\t1\ta\n2\t2\tb\n3\t3\tc\n"},
+  });
+}
+
 TEST_F(KqhostRecNumTest, AReadByNumberOrACountAfterALostLinkConnectsAgainOutsideATransaction) {
   RunCases({
       {"a read by number",
