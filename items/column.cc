@@ -145,6 +145,10 @@ int CNAColumn::bInitVariant(CNARecord* pclRecord) {
   }
   m_pclValue->SetItemDesc(m_piItem, m_pclImported);
   if (bIsMemo()) {
+    // A memo not read nor set is NULL, as a fresh record's other items are
+    // not defined: an add of it then writes NULL (or leaves the column to
+    // its default), not an empty text the column may refuse.
+    m_pclValue->SetNull();
     if (pclRecord == nullptr) return 1;
     return pclRecord->bShareCurrentRecordMemoValue(this, m_pclValue);
   }
@@ -436,6 +440,12 @@ int CNAColumn::bValueDefined() {
     return m_strAttachedFile.nTaille() != 0 || (m_pclValue != nullptr && !m_pclValue->bIsNull());
   }
   return !bNullOrEquivalent();
+}
+
+int CNAColumn::bMemoWritesNull() const {
+  if (m_strAttachedFile.nTaille() != 0) return 0;
+  return m_pclValue == nullptr || m_pclValue->eGetVarType() == NA_VT_EMPTY ||
+         m_pclValue->bIsNull();
 }
 
 int CNAColumn::bOriginalValueDefined() {

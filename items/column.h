@@ -171,6 +171,11 @@ class CNAColumn : public CInterf {
   int bUniqueNotNull() const;
   // Whether the column's own value counts as NULL.
   int bNullOrEquivalent();
+  // A memo: whether the value a write reads (bGetCurrentValue) is NULL,
+  // told without reading it: no attached file, and the holder absent, of
+  // no mode (NA_VT_EMPTY) or NULL. An empty text is not NULL here.
+  // REQUIRES: bIsMemo().
+  int bMemoWritesNull() const;
   // Whether a value counts as NULL for this column (null: yes).
   int bNullOrEquivalent(const CAny* pValue) const;
   int bNullOrEquivalent(const CNAVariant* pclValue) const;

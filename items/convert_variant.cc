@@ -320,8 +320,15 @@ void CNAConvertVariant::SetItemDesc(INAItemDescription* piAnalysis, INAItemDescr
     m_piItemAnalyse = piAnalysis;
     if (piOld != nullptr) piOld->nExternalRelease();
     if (piAnalysis != nullptr) {
-      unsigned short nType = ConverteItemToVXType(piAnalysis->eNAGetItemType());
-      if (m_clValue.wGetType() != nType) Retype(m_clValue, nType);
+      // Only another type code retypes: the type word's flags (NULL above
+      // all) are the value's, not its type's, and a NULL stays NULL under
+      // the item's type.
+      const unsigned short nType = ConverteItemToVXType(piAnalysis->eNAGetItemType());
+      if (m_clValue.nGetTypeCode() != static_cast<unsigned char>(nType)) {
+        const bool bNull = m_clValue.bIsNull();
+        Retype(m_clValue, nType);
+        if (bNull) m_clValue.SetNull(true);
+      }
     }
   }
   if (piDatabase != m_piItemDatabase) {

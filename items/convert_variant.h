@@ -127,7 +127,8 @@ class CNAConvertVariant : public CNAVariant {
   int bSetNextWideText(unsigned short nVXType, INAItemDescription* piAnalysis,
                        INAItemDescription* piDatabase, const char* p, unsigned int n);
   // Holds the analysis and the database item (one external reference each);
-  // a new analysis item retypes the value to the item's language type.
+  // a new analysis item whose language type has another type code retypes
+  // the value to it (its content goes, a NULL stays NULL).
   void SetItemDesc(INAItemDescription* piAnalysis, INAItemDescription* piDatabase);
   // NULL of the current type; a raw buffer is zeroed.
   void SetNull();

@@ -1134,6 +1134,16 @@ void CMySQLStatementSQL::s_ConvertItemType(eNA_ITEMTYPE* peType, int* pnSize, in
     default:
       break;
   }
+  if (nCharset == kCharsetBinary) {
+    // BINARY, VARBINARY and any string of the binary character set hold
+    // bytes, NULs and bytes past 0x7F included: a binary item, as a
+    // table's column of that type is described (its 16-bit length, then
+    // the bytes), read as no code page's text. Past what that length
+    // holds, or of no length given, a binary memo.
+    if (llLength <= 0 || llLength > 65535 - 2) Set(NA_IT_MEMOBINAIRE, 8);
+    else Set(NA_IT_BINAIRE, static_cast<int>(llLength) + 2);
+    return;
+  }
   if (llLength <= 0 || llLength > 65534) {
     Set(bUnicode ? NA_IT_MEMOUNICODE : NA_IT_MEMOTEXTE, 8);
     return;

@@ -73,14 +73,6 @@ bool bValueMissingOrEmpty(const CNAConvertVariant* pclValue) {
   return clText.nGetLongueur() == 0;
 }
 
-// Cuts the command's text back to nLength, dropping every parameter added
-// since the mark (see the file comment) from the command and the search.
-void CutBack(CNACommand* pclCommand, CNARecherche* pclSearch, unsigned int nLength,
-             unsigned int nParameters) {
-  pclCommand->Tronque(nLength, static_cast<int>(nParameters));
-  if (pclSearch != nullptr) pclSearch->_RemoveParameterByPos(nLength + 1);
-}
-
 }  // namespace
 
 // ---- Construction
@@ -252,8 +244,10 @@ CNAExpression* CNAExpression::pclTransformEqualTo(CNARecord* pclRecord, CNAExpre
   const bool bNull = m_pclValue == nullptr || m_pclValue->bIsNull();
   if (bIsContinuedAsText(m_pclColumn) && bIsGenerique() && !bNull) {
     if (eOperator == NA_OP_LESS) {
-      // Every value below the prefix sorts before every value beginning
-      // with it.
+      // The generic "<" keeps its flag: a text's writer reads it as
+      // "before every value beginning with the prefix" (under a PAD SPACE
+      // collation "x\ty" is below "x", so "c<'x'" alone would read it
+      // again), a time compared as its digits as "c<prefix".
       m_eOperator = NA_OP_LESS;
       return this;
     }
@@ -291,6 +285,12 @@ CNAExpression* CNAExpression::pclTransformEqualTo(CNARecord* pclRecord, CNAExpre
 }
 
 // ---- Writing
+
+void CNAExpression::_CutBack(CNACommand* pclCommand, CNARecherche* pclSearch,
+                             unsigned int nLength, unsigned int nParameters) {
+  pclCommand->Tronque(nLength, static_cast<int>(nParameters));
+  if (pclSearch != nullptr) pclSearch->_RemoveParameterByPos(nLength + 1);
+}
 
 int CNAExpression::bGetSQL(CNACommand* pclCommand, eNAOperator eParent, CNARecherche* pclSearch,
                            int* pbConstant, CNARecord* pclRecord) {
@@ -374,7 +374,7 @@ int CNAExpression::_bGetSQLNot(CNACommand* pclCommand, CNARecherche* pclSearch, 
       m_pclLeft->bGetSQL(pclCommand, NA_OP_NOT, pclSearch, &bOperandConstant, pclRecord);
   if (bOperandConstant) {
     // " NOT ()" is no condition: the node is the other constant.
-    CutBack(pclCommand, pclSearch, nLength, nParameters);
+    _CutBack(pclCommand, pclSearch, nLength, nParameters);
     m_eOperator = m_pclLeft->m_eOperator == NA_OP_ALWAYS_TRUE ? NA_OP_ALWAYS_FALSE
                                                                : NA_OP_ALWAYS_TRUE;
     *pbConstant = 1;
@@ -401,7 +401,7 @@ int CNAExpression::_bGetSQLAndOr(CNACommand* pclCommand, eNAOperator eParent,
   int bLeftConstant = 0;
   int bResult = m_pclLeft->bGetSQL(pclCommand, m_eOperator, pclSearch, &bLeftConstant, pclRecord);
   if (bLeftConstant) {
-    CutBack(pclCommand, pclSearch, nLength, nParameters);
+    _CutBack(pclCommand, pclSearch, nLength, nParameters);
     if (m_pclLeft->m_eOperator == eAbsorbing) {
       m_eOperator = eAbsorbing;
       *pbConstant = 1;
@@ -411,7 +411,7 @@ int CNAExpression::_bGetSQLAndOr(CNACommand* pclCommand, eNAOperator eParent,
     int bRightConstant = 0;
     bResult &= m_pclRight->bGetSQL(pclCommand, eParent, pclSearch, &bRightConstant, pclRecord);
     if (bRightConstant) {
-      CutBack(pclCommand, pclSearch, nLength, nParameters);
+      _CutBack(pclCommand, pclSearch, nLength, nParameters);
       m_eOperator = m_pclRight->m_eOperator;
       *pbConstant = 1;
       return bResult;
@@ -432,13 +432,13 @@ int CNAExpression::_bGetSQLAndOr(CNACommand* pclCommand, eNAOperator eParent,
   if (nMarked != 0) s_ClearNullLetThrough(m_pclRight);
   if (bRightConstant) {
     if (m_pclRight->m_eOperator == eAbsorbing) {
-      CutBack(pclCommand, pclSearch, nLength, nParameters);
+      _CutBack(pclCommand, pclSearch, nLength, nParameters);
       m_eOperator = eAbsorbing;
       *pbConstant = 1;
       return bResult;
     }
     // The right is neutral: the node stays what the left wrote.
-    CutBack(pclCommand, pclSearch, nMark, nMarkParameters);
+    _CutBack(pclCommand, pclSearch, nMark, nMarkParameters);
     if (!_bInitNullSelection()) return 0;
     m_pclNullSelection->bCopyColumnValuesNullSelected(m_pclLeft->m_pclNullSelection, 0);
   } else {

@@ -41,6 +41,12 @@
 //   last instant), backward "c<lo"; never a comparison with the partial
 //   text, which reads the range again (or which a date-time cannot hold).
 //   A time compared as its digits continues as a text prefix.
+// - The continuation of a generic text goes past every text that begins
+//   with the prefix, whatever the collation pads: forward
+//   "NOT (c LIKE 'p%') AND c>'p'", backward "(c<'p' AND c NOT LIKE 'p%')";
+//   a prefix ending in a blank is found as "(c='p ' OR c LIKE 'p %')", so
+//   that the texts a PAD SPACE collation makes equal to it ("p") fall in
+//   the found part (see expression_writers.cc).
 // - A text is empty (the lowest text, the engine's NULL in a filter's lower
 //   bound) only when its length is 0, and a prefix is the whole counted
 //   text: a character 0 inside a value is part of it.
@@ -139,10 +145,11 @@ class CNAExpression : public CInterf {
   // Turns every equality leaf into the comparison that continues a browse
   // beyond it (eOperator 5 forward, 6 backward). A generic date leaf keeps
   // its partial value and generic flag: its writer reads the strict
-  // operator as "after / before the whole range". Answers the node that
-  // takes the place of the last leaf transformed (a new subtree for a
-  // generic text, or a time compared as text, going forward, else the leaf
-  // itself); null when none was transformed.
+  // operator as "after / before the whole range"; so does a generic text
+  // going backward ("before every text beginning with the prefix").
+  // Answers the node that takes the place of the last leaf transformed (a
+  // new subtree for a generic text, or a time compared as text, going
+  // forward, else the leaf itself); null when none was transformed.
   // pclParent (may be null) is the node whose operand is this one.
   CNAExpression* pclTransformEqualTo(CNARecord* pclRecord, CNAExpression* pclParent,
                                      eNAOperator eOperator);
@@ -207,8 +214,22 @@ class CNAExpression : public CInterf {
  protected:
   // The leaf writers of expression_writers.cc.
   void _Process();
+  // "c op value", or with bLike "c LIKE pattern" / "c NOT LIKE pattern"
+  // (a prefix: a generic equality whose value ends in a blank is
+  // "(c=value OR c LIKE pattern)", its difference the negation), with the
+  // NULL alternative when bNullSelected.
   int _bGetSQLFromValueUsingParameter(CNACommand* pclCommand, CNARecherche* pclSearch,
                                       const wchar_t* pszColumn, int bLike, int bNullSelected);
+  // A generic "<" on a text: "(c<value AND c NOT LIKE 'value%')", with the
+  // NULL alternative when bNullSelected.
+  int _bGetSQLBeforePrefix(CNACommand* pclCommand, CNARecherche* pclSearch,
+                           const wchar_t* pszColumn, int bNullSelected);
+  // One comparison of the leaf's column with its value, by the leaf's
+  // operator, as a parameter: "c op value", or with bLike "c LIKE pattern"
+  // ("NOT LIKE" for a difference). 0 with the error in the command's or
+  // the value's error object, the text written so far left to the caller.
+  int _bWriteComparison(CNACommand* pclCommand, CNARecherche* pclSearch, const wchar_t* pszColumn,
+                        int bLike);
   int _bGetSQLFromValueString(CNACommand* pclCommand, CNARecherche* pclSearch,
                               const wchar_t* pszColumn, int bNullSelected);
   // *pbConstant is set when the range lies past the last instant MariaDB
@@ -240,6 +261,11 @@ class CNAExpression : public CInterf {
   // null).
   int _bAddParameter(CNACommand* pclCommand, CNARecherche* pclSearch, CNAConvertVariant* pclValue,
                      CNAColumn* pclBound, unsigned int nOptions);
+  // Cuts the command's text back to nLength, dropping every parameter
+  // added since the mark (see expression.cc) from the command and the
+  // search.
+  static void _CutBack(CNACommand* pclCommand, CNARecherche* pclSearch, unsigned int nLength,
+                       unsigned int nParameters);
   // The column, the operator's text and the bound as a parameter typed
   // after the column.
   int _bAddBound(CNACommand* pclCommand, CNARecherche* pclSearch, const wchar_t* pszColumn,

@@ -8,6 +8,9 @@
 // Shapes of a leaf (the marker is where the command writes the parameter):
 //   plain      c>=marker          (c>=marker OR c IS NULL)
 //   LIKE       c LIKE marker      c NOT LIKE marker   (ESCAPE clause the command's)
+//   prefix     (c=marker OR c LIKE marker)   (c<>marker AND c NOT LIKE marker)
+//              (a value ending in a blank)
+//   before     (c<marker AND c NOT LIKE marker)   (a generic "<" on a text)
 //   empty text c=''               c LIKE '%'          c NOT LIKE '%'
 //   range      c>=lo AND c<hi     (c<lo OR c>=hi)     c>=lo   c<lo
 //   beyond     c>=hi              (c<lo OR c IS NULL)  (a continuation)
@@ -18,6 +21,24 @@
 // read as 2023-01-01 would read the searched range again (and a date-time
 // cannot even hold the text "2023"). Forward is "c>=hi", and nothing when
 // the range reaches the last instant; backward is "c<lo".
+//
+// WHY "BEFORE A PREFIX" IS ALSO "NOT BEGINNING WITH IT". A browse goes
+// back from a generic search through the texts before every text that
+// begins with the prefix. Under a PAD SPACE collation (MariaDB's default)
+// the shorter text is compared as if padded with blanks, so "x\ty" sorts
+// below "x" (TAB is below the blank): "c<'x'" holds texts that begin with
+// "x" too, which the search read already. "c<'x' AND c NOT LIKE 'x%'" is
+// exactly the texts before them under every collation: the texts that
+// begin with the prefix (or equal it) sort together, and the prefix among
+// them; under NO PAD and binary collations the NOT LIKE drops nothing.
+//
+// WHY A PREFIX ENDING IN A BLANK IS ALSO AN EQUALITY. Under a PAD SPACE
+// collation "a" and "A" equal "a " and sort among the texts that begin
+// with "a " ("a \t" before them, "a b" after), yet LIKE does not pad: "a"
+// is not LIKE 'a %'. Without "c='a '" those rows are in no part of a
+// browse from the search (neither found, nor after, nor before it). A
+// value without a trailing blank needs no equality: a text equal to it
+// begins with it.
 //
 // WHY A RANGE MAY HAVE ONE BOUND. A partial text whose next value does not
 // exist (year 9999, time 23) selects every instant from its lower bound on:
@@ -105,6 +126,18 @@ void AppendLikeEscaped(const wchar_t* psz, int n, CXYStringConcat<wchar_t>* pOut
     if (c == L'%' || c == L'_' || c == L'\\') pOut->Add(L'\\');
     pOut->Add(c);
   }
+}
+
+// Whether the value, read as a wide text, ends in a blank (the pad
+// character of a PAD SPACE collation).
+bool bValueEndsInBlank(const CNAConvertVariant* pclValue) {
+  if (pclValue == nullptr || pclValue->vbIsEmpty()) return false;
+  CAny clValue;
+  if (!pclValue->bGetValue(&clValue) || clValue.bIsNull()) return false;
+  CXYString<wchar_t> clText;
+  if (clValue.__nFillString(clText, nullptr) > kVXLastSuccess) return false;
+  const int n = clText.nGetLongueur();
+  return n > 0 && clText.pszGet()[n - 1] == L' ';
 }
 
 // Whether the column is a time the connection compares as its text.
@@ -437,10 +470,8 @@ int CNAExpression::_bAddParameter(CNACommand* pclCommand, CNARecherche* pclSearc
                                    nOptions, pclBound, nullptr, 0, CNAParameter::NA_PARAM_IN);
 }
 
-int CNAExpression::_bGetSQLFromValueUsingParameter(CNACommand* pclCommand,
-                                                   CNARecherche* pclSearch,
-                                                   const wchar_t* pszColumn, int bLike,
-                                                   int bNullSelected) {
+int CNAExpression::_bWriteComparison(CNACommand* pclCommand, CNARecherche* pclSearch,
+                                     const wchar_t* pszColumn, int bLike) {
   const eNA_ITEMTYPE eAs = pclCommand->eGetFormatExpressionColonne(
       CNASqlElt::SQLELT_WHERE, m_pclColumn->eNAGetItemType(),
       Convert_eNAOperator_To_eOPEXPRESSION(m_eOperator), nullptr);
@@ -489,21 +520,69 @@ int CNAExpression::_bGetSQLFromValueUsingParameter(CNACommand* pclCommand,
       return 0;
   }
 
-  if (bNullSelected) pclCommand->bComplete(L"(");
   pclCommand->bComplete(pszColumn);
   if (bLike) {
     pclCommand->bComplete(m_eOperator == NA_OP_EQUAL ? L" LIKE " : L" NOT LIKE ");
   } else {
     pclCommand->bComplete(s_pszDumpOp(m_eOperator));
   }
-  const int bResult =
-      _bAddParameter(pclCommand, pclSearch, pclHolder, pclBound, bLike ? kNAParamLike : 0);
-  if (!bResult) return 0;
+  if (!_bAddParameter(pclCommand, pclSearch, pclHolder, pclBound, bLike ? kNAParamLike : 0))
+    return 0;
   if (bLike)
     pclCommand->vAddEscapeLike(eAs != NA_IT_EMPTY ? eAs
                                                   : m_pclColumn->eNAGetItemTypeOnDatabase());
+  return 1;
+}
+
+int CNAExpression::_bGetSQLFromValueUsingParameter(CNACommand* pclCommand,
+                                                   CNARecherche* pclSearch,
+                                                   const wchar_t* pszColumn, int bLike,
+                                                   int bNullSelected) {
+  const unsigned int nLength = pclCommand->nGetTextLength();
+  const unsigned int nParameters = pclCommand->nGetParameterNbr();
+  if (bNullSelected) pclCommand->bComplete(L"(");
+  int bResult;
+  if (bLike && bIsGenerique() && bValueEndsInBlank(m_pclValue)) {
+    // See WHY A PREFIX ENDING IN A BLANK IS ALSO AN EQUALITY.
+    pclCommand->bComplete(L"(");
+    bResult = _bWriteComparison(pclCommand, pclSearch, pszColumn, 0);
+    pclCommand->bComplete(m_eOperator == NA_OP_EQUAL ? L" OR " : L" AND ");
+    bResult = bResult && _bWriteComparison(pclCommand, pclSearch, pszColumn, 1);
+    pclCommand->bComplete(L")");
+  } else {
+    bResult = _bWriteComparison(pclCommand, pclSearch, pszColumn, bLike);
+  }
+  if (!bResult) {
+    // Half a condition is another condition: nothing of it stays.
+    _CutBack(pclCommand, pclSearch, nLength, nParameters);
+    return 0;
+  }
   if (bNullSelected && !_bWriteNullAlternative(pclCommand)) return 0;
-  return _bRecordNullChoice(bNullSelected) && bResult;
+  return _bRecordNullChoice(bNullSelected);
+}
+
+int CNAExpression::_bGetSQLBeforePrefix(CNACommand* pclCommand, CNARecherche* pclSearch,
+                                        const wchar_t* pszColumn, int bNullSelected) {
+  // See WHY "BEFORE A PREFIX" IS ALSO "NOT BEGINNING WITH IT".
+  const unsigned int nLength = pclCommand->nGetTextLength();
+  const unsigned int nParameters = pclCommand->nGetParameterNbr();
+  if (bNullSelected) pclCommand->bComplete(L"(");
+  pclCommand->bComplete(L"(");
+  int bResult = _bWriteComparison(pclCommand, pclSearch, pszColumn, 0);
+  pclCommand->bComplete(L" AND ");
+  // The second part is the generic difference's "c NOT LIKE 'prefix%'",
+  // written as that leaf writes it.
+  const eNAOperator eOperator = m_eOperator;
+  m_eOperator = NA_OP_DIFFERENT;
+  bResult = bResult && _bWriteComparison(pclCommand, pclSearch, pszColumn, 1);
+  m_eOperator = eOperator;
+  pclCommand->bComplete(L")");
+  if (!bResult) {
+    _CutBack(pclCommand, pclSearch, nLength, nParameters);
+    return 0;
+  }
+  if (bNullSelected && !_bWriteNullAlternative(pclCommand)) return 0;
+  return _bRecordNullChoice(bNullSelected);
 }
 
 int CNAExpression::_bGetSQLFromValueString(CNACommand* pclCommand, CNARecherche* pclSearch,
@@ -522,16 +601,28 @@ int CNAExpression::_bGetSQLFromValueString(CNACommand* pclCommand, CNARecherche*
     }
   }
   const int bLike = bIsGenerique() && (m_eOperator == NA_OP_EQUAL || m_eOperator == NA_OP_DIFFERENT);
-  if (!bEmpty || bUnicode)
+  // A generic "<" stands for the texts before every text that begins with
+  // the prefix (the backward continuation of a generic search).
+  const int bBefore = bIsGenerique() && m_eOperator == NA_OP_LESS;
+  if (!bEmpty || bUnicode) {
+    if (bBefore) return _bGetSQLBeforePrefix(pclCommand, pclSearch, pszColumn, bNullSelected);
     return _bGetSQLFromValueUsingParameter(pclCommand, pclSearch, pszColumn, bLike, bNullSelected);
+  }
 
   // The empty 8-bit text: a literal, which no code page can change.
   if (bNullSelected) pclCommand->bComplete(L"(");
+  if (bBefore) pclCommand->bComplete(L"(");
   pclCommand->bComplete(pszColumn);
   if (bLike) {
     // Every text begins with the empty text. The blank keeps the keyword
     // apart from a column text ending in a letter or digit.
     pclCommand->bComplete(m_eOperator == NA_OP_EQUAL ? L" LIKE '%'" : L" NOT LIKE '%'");
+  } else if (bBefore) {
+    // Nothing is before every text: the texts below the empty one under
+    // a PAD SPACE collation (a TAB) begin with it too.
+    pclCommand->bComplete(L"<'' AND ");
+    pclCommand->bComplete(pszColumn);
+    pclCommand->bComplete(L" NOT LIKE '%')");
   } else {
     pclCommand->bComplete(s_pszDumpOp(m_eOperator));
     pclCommand->bComplete(L"''");
@@ -640,8 +731,7 @@ int CNAExpression::_bGetSQLFromValueDateTime(CNACommand* pclCommand, CNARecherch
   }
   if (!bResult) {
     // Half a range is a different condition: nothing of it stays.
-    pclCommand->Tronque(nLength, static_cast<int>(nParameters));
-    if (pclSearch != nullptr) pclSearch->_RemoveParameterByPos(nLength + 1);
+    _CutBack(pclCommand, pclSearch, nLength, nParameters);
     return 0;
   }
   return _bRecordNullChoice(bNullWritten);

@@ -84,9 +84,57 @@ void CNARecordIdLayout::_Clear() {
   m_nItems = 0;
   m_tabColumns.SupprimeTout();
   m_bWholeRow = 1;
+  m_bInexact = 0;
   m_nMaxSize = 0;
   m_bMaxSizeExact = false;
   m_nWholeSlot = 0;
+}
+
+CNARecordIdLayout::eINEXACT CNARecordIdLayout::s_eHeldInexactly(const CNAColumn* pclColumn) {
+  if (pclColumn == nullptr) return INEXACT_NONE;
+  const wchar_t* apszTypes[2] = {nullptr, nullptr};
+  if (pclColumn->piGetImportedItemDescNoRef() != nullptr)
+    apszTypes[0] = pclColumn->piGetImportedItemDescNoRef()->pszGetDBType();
+  if (pclColumn->piGetItemNoRef() != nullptr)
+    apszTypes[1] = pclColumn->piGetItemNoRef()->pszGetDBType();
+  const wchar_t* psz = nullptr;
+  for (const wchar_t* pszType : apszTypes) {
+    if (pszType == nullptr) continue;
+    while (*pszType == L' ') ++pszType;
+    if (*pszType != 0) {
+      psz = pszType;
+      break;
+    }
+  }
+  if (psz == nullptr) return INEXACT_NONE;
+  // The type's first word, case aside: "float", "float(7,3)" and
+  // "float unsigned" alike.
+  auto nWord = [psz](const wchar_t* pszWord) -> size_t {
+    size_t i = 0;
+    while (pszWord[i] != 0 && (psz[i] | 0x20) == pszWord[i]) ++i;
+    if (pszWord[i] == 0 && (psz[i] == L'(' || psz[i] == L' ' || psz[i] == 0)) return i;
+    return 0;
+  };
+  // A FLOAT reads from the server's text of six significant digits.
+  if (nWord(L"float") != 0) return INEXACT_SIX_DIGITS;
+  // Fractions of a second are kept to the millisecond.
+  for (const wchar_t* pszWord : {L"datetime", L"timestamp", L"time"}) {
+    const size_t n = nWord(pszWord);
+    if (n != 0)
+      return psz[n] == L'(' && psz[n + 1] >= L'4' && psz[n + 1] <= L'9' ? INEXACT_MILLISECONDS
+                                                                         : INEXACT_NONE;
+  }
+  return INEXACT_NONE;
+}
+
+bool CNARecordIdLayout::s_bKeyHeldInexactly(const CNAColumn* pclKey) {
+  if (pclKey == nullptr) return false;
+  if (!pclKey->bIsComposedKey()) return s_bHeldInexactly(pclKey);
+  const CNARefArray<CNAColumn>* pTab = pclKey->pclGetTabComponent();
+  if (pTab == nullptr) return false;
+  for (int k = 0; k < pTab->nGetNbElement(); ++k)
+    if (s_bHeldInexactly((*pTab)[k])) return true;
+  return false;
 }
 
 int CNARecordIdLayout::_bAdd(CNAColumn* pclColumn) {
@@ -113,10 +161,14 @@ int CNARecordIdLayout::bInit(const CNARecord* pclRecord) {
   _Clear();
   if (pclRecord == nullptr) return 0;
   const int n = pclRecord->nGetColumnNbr();
+  // A key the record holds a value of inexactly (to the millisecond, to six
+  // digits) names two rows alike: a write through it would find the other
+  // one. The next key is taken, else the whole row.
   CNAColumn* pclKey = nullptr;
   for (int i = 0; i < n && pclKey == nullptr; ++i) {
     CNAColumn* pclColumn = pclRecord->pclGetColumnNoRef(i);
-    if (!pclColumn->bIsMemo() && pclColumn->bPrimary()) pclKey = pclColumn;
+    if (!pclColumn->bIsMemo() && pclColumn->bPrimary() && !s_bKeyHeldInexactly(pclColumn))
+      pclKey = pclColumn;
   }
   // A unique key that refuses NULL tells rows apart as well as a primary
   // one; a nullable one does not (several rows may hold NULL).
@@ -125,7 +177,9 @@ int CNARecordIdLayout::bInit(const CNARecord* pclRecord) {
     for (int i = 0; i < n && pclKey == nullptr; ++i) {
       CNAColumn* pclColumn = pclRecord->pclGetColumnNoRef(i);
       if ((pclColumn->bIsComposedKey() != 0) != bComposed || pclColumn->bIsMemo()) continue;
-      if (pclColumn->bIsUnique() && pclColumn->bUniqueNotNull()) pclKey = pclColumn;
+      if (pclColumn->bIsUnique() && pclColumn->bUniqueNotNull() &&
+          !s_bKeyHeldInexactly(pclColumn))
+        pclKey = pclColumn;
     }
   }
   int bOk = 1;
@@ -167,6 +221,9 @@ int CNARecordIdLayout::bInit(const CNARecord* pclRecord) {
     const int nBit = nPhysical < 0 ? 0 : nPhysical;
     item.nFlagByte = nBit / 8;
     item.byFlagMask = static_cast<unsigned char>(0x80 >> (nBit % 8));
+    // Asked of a whole row's columns alone (a key's were judged already).
+    item.byInexact = m_bWholeRow ? s_eHeldInexactly(m_tabColumns[i]) : INEXACT_NONE;
+    if (item.byInexact != INEXACT_NONE) m_bInexact = 1;
     switch (piItem != nullptr ? piItem->eNAGetItemType() : NA_IT_EMPTY) {
       case NA_IT_TEXTE:
         item.eSlot = SLOT_TEXT;

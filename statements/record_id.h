@@ -12,7 +12,11 @@
 // first, then composed ones); else every column that is neither a memo nor
 // a composed key, and then the identifier names the whole row: two rows with
 // the same values cannot be told apart, so a write through it must add
-// LIMIT 1 (bIsWholeRow).
+// LIMIT 1 (bIsWholeRow). A key with a column whose values the record holds
+// inexactly (s_bHeldInexactly: a FLOAT, fractions of a second past the
+// millisecond) is passed over: two of its rows can read alike, and a write
+// found by the one's value would change the other. The choice is made once
+// per layout from the columns' types, never per row.
 //
 // Bytes of an identifier: per item of the layout, in order, one byte 1 or 0
 // (a value is present or NULL), then for a present value its slot: a text
@@ -84,6 +88,23 @@ class CNARecordIdLayout {
   CNARecordIdLayout(const CNARecordIdLayout&) = delete;
   CNARecordIdLayout& operator=(const CNARecordIdLayout&) = delete;
 
+  // How the record holds a column's values when not exactly, as its type
+  // (the server's type text) tells: two rows can then read alike.
+  enum eINEXACT : unsigned char {
+    INEXACT_NONE = 0,
+    // A DATETIME, TIMESTAMP or TIME of more than three fraction digits:
+    // kept to the millisecond, cut toward zero.
+    INEXACT_MILLISECONDS,
+    // A FLOAT: read from the server's text of six significant digits.
+    INEXACT_SIX_DIGITS,
+  };
+  static eINEXACT s_eHeldInexactly(const CNAColumn* pclColumn);
+  static bool s_bHeldInexactly(const CNAColumn* pclColumn) {
+    return s_eHeldInexactly(pclColumn) != INEXACT_NONE;
+  }
+  // The same for a key: a plain one, or any component of a composed one.
+  static bool s_bKeyHeldInexactly(const CNAColumn* pclKey);
+
   // Chooses the identifier items of the record (see the top of this file).
   // 1, or 0 when memory runs out or the record is null (the layout is then
   // empty and names the whole row).
@@ -94,6 +115,13 @@ class CNARecordIdLayout {
   int nGetItemCount() const { return m_nItems; }
   // Column n of the layout. REQUIRES: 0 <= n < nGetItemCount().
   CNAColumn* pclGetColumnNoRef(int n) const { return m_tabColumns[n]; }
+  // Whether a layout of the whole row holds a column inexactly (a key never
+  // does: such keys are passed over). Its rows can then read alike while
+  // they differ; a write must find its row by the values the record's value
+  // can stand for, and only when they name no two rows.
+  int bHasInexactItem() const { return m_bInexact; }
+  // How item n is held. REQUIRES: 0 <= n < nGetItemCount().
+  eINEXACT eGetInexact(int n) const { return static_cast<eINEXACT>(m_pItems[n].byInexact); }
   // The largest identifier any row can give: a buffer of this size is
   // always enough for nBuild.
   unsigned int nGetMaxSize() const { return m_nMaxSize; }
@@ -137,6 +165,7 @@ class CNARecordIdLayout {
     // flags field and the mask within it, whatever the buffer's field size.
     int nFlagByte;
     unsigned char byFlagMask;
+    unsigned char byInexact;  // eINEXACT (only a whole row's items are asked)
   };
 
   // The largest slot of a key of one number that nBuild builds inline.
@@ -182,6 +211,8 @@ class CNARecordIdLayout {
   // The items m_pItems has room for (it is kept across bInit).
   int m_nItemsRoom = 0;
   int m_bWholeRow = 1;
+  // A whole row's layout with an item held inexactly.
+  int m_bInexact = 0;
   unsigned int m_nMaxSize = 0;
   // Whether m_nMaxSize is the true bound (not cut to fit 32 bits).
   bool m_bMaxSizeExact = false;

@@ -297,7 +297,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   //    error 13. An unchanged record still asks the row (13 when it is gone).
   //  - bHEcrit: UPDATE of every column of record number llRecNum but its
   //    key, and INSERT when it matches no row; a number never given is
-  //    user error 85; llRecNum <= 0 adds.
+  //    user error 85; llRecNum <= 0 adds. A record read from that row, its
+  //    identifier unchanged, sends only its changed columns (as bHModifie):
+  //    what it holds in part and the server's ON UPDATE values stay.
   //  - bHSupprime, bHRaye (no crossed-out state: a delete): DELETE of the row
   //    as read or of record number llRecNum; none matched: user error 13.
   //  - bSupprimeTout: DELETE FROM the table.
@@ -981,6 +983,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bTextColumnName(CNAColumn* pclColumn);
   int _bTextColumnValue(CNAColumn* pclColumn, int nColumn);
   int _bTextRowCondition(const _stRowCondition& stCondition, int nSite);
+  // After a whole row's condition whose layout holds a column inexactly:
+  // the write goes on only when the rows it meets are one row's copies.
+  int _bTextAlikeGuard(const _stRowCondition& stCondition);
   // The RETURNING list of an add, made once for the record's layout.
   int _bMakeReturningList();
   // Runs the write text (UPDATE, DELETE, INSERT without result); its rows.
@@ -1023,7 +1028,13 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bUpdateOnce(const _stRowCondition& stCondition, const CNAZBRecordBase* pclRow,
                    int bAllColumns, int bGuard, int* pbGuarded, long long* pllRows);
   // A modify of the row as read (llRecNum <= 0) or of record llRecNum.
+  // bAllColumns asks for every column (bHEcrit's), which is narrowed to
+  // the changed ones when the record holds record llRecNum as read.
   int _bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eLock);
+  // Whether the record still stands for the row it was read from: pclRead,
+  // the row as read (the original record), still has the record's
+  // identifier (strReadId, its identifier as read; empty: not known).
+  int _bRecordHoldsRowRead(const CNAZBRecordBase* pclRead, const std::string& strReadId) const;
   // One term of a row's condition: the column = its value in pclFrom (a
   // parameter), or IS NULL; " AND " before it unless bFirst.
   int _bAppendColumnTerm(CNACommand* pclCondition, CNAColumn* pclColumn,

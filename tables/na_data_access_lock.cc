@@ -20,9 +20,15 @@
 //
 // A file lock (bHBloqueFichier) takes every slot, 0 to 127, within the
 // time-out, or none: what it took is given back when one slot stays held.
+// A record locked under the context's own file lock is locked as any other
+// (its name taken without waiting: the file lock keeps this driver's other
+// connections out; the record slot is one the file lock holds already), so
+// that its lock outlives the file lock's release.
 //
 // Releases (bHDebloqueNumEnr, bHLibere, bHDebloqueFichier) are at once; the
-// slot goes with the table's last record lock. Locks taken inside a
+// record slot goes once the connection holds neither a record lock of the
+// table nor its file lock (the file lock, which leaves the record slot to
+// the record locks, must not lose it with them). Locks taken inside a
 // transaction end with its outermost level (CancelRecordLock); the others
 // at their release, bHFerme, the end of the context, or the connection's.
 //
@@ -79,6 +85,15 @@ bool bLocking(eNA_LOCKTYPE e) { return e == NA_LOCK_WRITE || e == NA_LOCK_READWR
 // already (nSlot, from 1 to 127; 0: none, and slot 0 is never a record
 // slot). A file lock takes, and gives back, every other slot.
 bool bSlotHeld(int k, int nSlot) { return nSlot != 0 && k == nSlot; }
+
+// Whether the record slot of the table is still needed: a record lock held
+// on the server, or the file lock, which holds every slot but that one.
+bool bSlotStays(const CNARecordLocks::stTable& st) { return st.bHoldsFile() || st.bHoldsRecords(); }
+
+// The shape (CNALockText) of a record lock taken under the context's own
+// file lock: its name alone, without waiting. Slot hints use 1 to 127, the
+// plain name with a wait 0.
+constexpr long long kShapeUnderFile = CNALockNames::kSlotCount;
 
 // Gives names back on the lock session when it is open (a closed one holds
 // none, and is not opened for that); 1 then.
@@ -327,6 +342,18 @@ int CNADataAccess::bGetLockHolder(const CNAZBRecordBase* pclRow, eLockHolder* pe
     // Its file lock lost with the session: the write fails with the loss
     // (nReportLockLost), once.
     *peHolder = pTable->nFileLost != 0 ? eLockHolder::kLost : eLockHolder::kThisContext;
+    if (*peHolder == eLockHolder::kLost || pclRow == nullptr || pTable->records.empty())
+      return 1;
+    // A lock of the record this context held before and lost: the file
+    // lock taken since covers the write, but the loss is told first, once,
+    // before anything is sent (told afterwards, a write the server made
+    // would be reported as failed).
+    const std::string* pId = _pLockIdentifier(pclRow, &m_strLockIdRoom);
+    if (pId == nullptr) return 0;
+    const auto found = pTable->records.find(*pId);
+    if (found != pTable->records.end() && found->second.pOwner == this &&
+        found->second.nLost != 0)
+      *peHolder = eLockHolder::kLost;
     return 1;
   }
   if (pTable->bHoldsFile()) {
@@ -540,7 +567,28 @@ int CNADataAccess::_bTakeRecordName(const std::string& strId, long long llRecNum
   const size_t nId = strId.size();
   long long llGranted = 0;
   int bNull = 0;
-  if (pTable->nSlot == 0) {
+  if (pTable->bHoldsFile()) {
+    // Under the context's own file lock (the callers refuse another's): no
+    // other connection of this driver holds a slot of the table, so none
+    // holds the record's name or waits for it, and the name is had without
+    // waiting. The record slot is one the file lock holds already: it
+    // passes to the record locks and stays held when the file lock goes.
+    const std::string* pQuery = nullptr;
+    try {
+      pQuery = &m_clLockText.Get(kShapeUnderFile, pbyId, nId, [&](std::string* pOut) {
+        pOut->append("SELECT GET_LOCK(");
+        const size_t nAt = m_clLockNames.nAppendRecordName(pOut, pbyId, nId);
+        pOut->append(",0) AS kq");
+        return nAt;
+      });
+    } catch (const std::bad_alloc&) {
+      return NoMemory();
+    }
+    if (!_bLockQuery(*pQuery, &llGranted, &bNull)) return 0;
+    if (bNull || llGranted != 1) return _nRaiseLock(kSiteLockTimeOut, kNAErrLocked);
+    if (pTable->nSlot == 0)
+      pTable->nSlot = m_nSlotHint >= 1 && m_nSlotHint < CNALockNames::kSlotCount ? m_nSlotHint : 1;
+  } else if (pTable->nSlot == 0) {
     // The connection's first record lock on the table: the slot and the
     // record's name in one statement, in that order (the name is asked for
     // only once a slot is held). The answer is s*4 plus the name's answer
@@ -693,8 +741,9 @@ void CNADataAccess::_GiveRecordNameBack(const std::string& strId, bool bName) {
   }
   if (pTable != nullptr) {
     pTable->records.erase(strId);
-    // The slot goes with the table's last record lock.
-    if (pTable->nSlot != 0 && !pTable->bHoldsRecords()) {
+    // The slot goes with the table's last record lock, unless the file
+    // lock, which leaves it to them, is held.
+    if (pTable->nSlot != 0 && !bSlotStays(*pTable)) {
       strRelease.append(strRelease.empty() ? L"DO RELEASE_LOCK(" : L",RELEASE_LOCK(");
       m_clLockNames.AppendSlotName(&strRelease, pTable->nSlot);
       strRelease.push_back(L')');
@@ -725,13 +774,10 @@ int CNADataAccess::_bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockO
     if (pTable->nFileLost == 0) m_pclConnection->bLockSessionEnded();
     if (pTable->nFileLost != 0) return _nReportFileLockLost(pTable);
   }
-  if (pTable->bHoldsFile()) {
-    if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
-    // Under its own file lock every record is locked already.
-    if (!_bReadForUpdate()) return 0;
-    if (peLockOut != nullptr) *peLockOut = eLock;
-    return 1;
-  }
+  if (pTable->bHoldsFile() && pTable->pFileOwner != this)
+    return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
+  // Under its own file lock too, the record gets a lock of its own, which
+  // outlives the file lock's release.
   auto found = pTable->records.find(strId);
   if (found != pTable->records.end()) {
     if (found->second.pOwner != this) return _nRaiseLock(kSiteLockedByContext, kNAErrLocked);
@@ -774,8 +820,9 @@ int CNADataAccess::_bUnlockEntry(CNARecordLocks::stTable* pTable,
     pTable->records.erase(found);
     return _nRaiseLockLost(nLost, false);
   }
-  // The slot goes with the table's last record lock held on the server.
-  bool bSlotGoes = pTable->nSlot != 0;
+  // The slot goes with the table's last record lock held on the server,
+  // unless the file lock, which leaves it to them, is held.
+  bool bSlotGoes = pTable->nSlot != 0 && !pTable->bHoldsFile();
   for (auto it = pTable->records.begin(); bSlotGoes && it != pTable->records.end(); ++it)
     if (it != found && it->second.nLost == 0) bSlotGoes = false;
   const int nSlot = bSlotGoes ? pTable->nSlot : 0;
@@ -843,18 +890,17 @@ int CNADataAccess::_bLockKeyRecNum(long long llRecNum, eNA_LOCKTYPE eLock,
     if (pTable->nFileLost != 0) return _nReportFileLockLost(pTable);
   }
   bool bTaken = false;
-  if (pTable->bHoldsFile()) {
-    if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
+  if (pTable->bHoldsFile() && pTable->pFileOwner != this)
+    return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
+  // Under its own file lock too, the record gets a lock of its own.
+  auto found = pTable->records.find(strId);
+  if (found != pTable->records.end()) {
+    if (found->second.pOwner != this) return _nRaiseLock(kSiteLockedByContext, kNAErrLocked);
+    m_pclConnection->bLockSessionEnded();
+    if (found->second.nLost != 0) return nReportLockLost(pclRow);
   } else {
-    auto found = pTable->records.find(strId);
-    if (found != pTable->records.end()) {
-      if (found->second.pOwner != this) return _nRaiseLock(kSiteLockedByContext, kNAErrLocked);
-      m_pclConnection->bLockSessionEnded();
-      if (found->second.nLost != 0) return nReportLockLost(pclRow);
-    } else {
-      if (!_bTakeRecordName(strId, llRecNum)) return 0;
-      bTaken = true;
-    }
+    if (!_bTakeRecordName(strId, llRecNum)) return 0;
+    bTaken = true;
   }
   // The one read: FOR UPDATE waits for a transaction that writes the row,
   // holds it inside a transaction until its end, and gives it as it stands.
@@ -875,7 +921,9 @@ int CNADataAccess::bHDebloqueNumEnr(long long llRecNum) {
   CNARecordLocks* pclLocks = m_pclConnection != nullptr
                                  ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
                                  : nullptr;
-  if (pclLocks == nullptr || !m_clLockNames.bIsSet()) return 1;
+  if (pclLocks == nullptr) return 1;
+  // A context that never locked may still meet another context's lock.
+  if (!_bReadyLockNames()) return 0;
   CNARecordLocks::stTable* pTable = _pFindLockTable(pclLocks, false);
   if (pTable == nullptr) return 1;
   // This context's lock of that number, else another context's of the
@@ -920,8 +968,10 @@ int CNADataAccess::bHLibere() {
   CNARecordValueBase* pclCurrent =
       m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
   if (pclCurrent == nullptr || m_pclConnection == nullptr ||
-      m_pclConnection->pclGetLocks() == nullptr || !m_clLockNames.bIsSet())
+      m_pclConnection->pclGetLocks() == nullptr)
     return 1;
+  // A context that never locked may still meet another context's lock.
+  if (!_bReadyLockNames()) return 0;
   std::string strId;
   if (m_clRecordIdLayout.bIsWholeRow() ||
       !_bRowIdentifier(pclBufferOf(pclCurrent->pclGetNAZBRecord()), &strId))
@@ -1085,13 +1135,18 @@ int CNADataAccess::bHDebloqueFichier() {
   CNARecordLocks* pclLocks = m_pclConnection != nullptr
                                  ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
                                  : nullptr;
-  if (pclLocks == nullptr || !m_clLockNames.bIsSet()) return 1;
+  if (pclLocks == nullptr) return 1;
+  // A context that never locked may still meet another context's lock.
+  if (!_bReadyLockNames()) return 0;
   CNARecordLocks::stTable* pTable = _pFindLockTable(pclLocks, false);
   if (pTable == nullptr || pTable->pFileOwner == nullptr) return 1;
   if (pTable->pFileOwner != this) return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
   if (pTable->nFileLost != 0) return _nReportFileLockLost(pTable);
   pTable->pFileOwner = nullptr;
   pTable->bFileInTransaction = 0;
+  // The record slot stays with the record locks still held; with none, the
+  // file lock kept it for them and it goes now.
+  if (pTable->nSlot != 0 && !pTable->bHoldsRecords()) pTable->nSlot = 0;
   const int nKept = pTable->nSlot;
   std::vector<int> aRelease;
   for (int k = 0; k < CNALockNames::kSlotCount; ++k)
@@ -1146,7 +1201,8 @@ void CNADataAccess::_ReleaseOwnLocks(bool bEnd) {
         if (!bSlotHeld(k, pTable->nSlot)) Add(pTable->names, nullptr, k);
     }
   }
-  if (pTable->nSlot != 0 && !pTable->bHoldsRecords()) {
+  // A file lock kept for the transaction keeps the record slot too.
+  if (pTable->nSlot != 0 && !bSlotStays(*pTable)) {
     Add(pTable->names, nullptr, pTable->nSlot);
     pTable->nSlot = 0;
   }

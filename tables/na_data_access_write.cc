@@ -67,6 +67,7 @@ constexpr int kSiteWriteNoStatement = 207;
 constexpr int kSiteSetRecordLayout = 208;
 constexpr int kSiteMemoItem = 209;
 constexpr int kSiteWriteLocked = 210;
+constexpr int kSiteWriteQuery = 212;
 
 constexpr long long kShapeEndOfColumns = CNAWriteText::kShapeEndOfColumns;
 
@@ -250,7 +251,14 @@ int CNADataAccess::_bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pcl
     // Nothing to give back while the connection holds no record lock of the
     // table (a lock lost with the connection is still held there).
     if (m_clLockNames.bIsSet() && (pTable == nullptr || pTable->records.empty())) return 1;
-    return _bUnlockRecord(strId);
+    // The write is made: nothing of the release turns it into a failure
+    // (a program told so would write again what the server keeps). The
+    // loss of the lock was checked before the write was sent; a lock
+    // session lost since took the name with it and marked the connection's
+    // other locks, which tell their loss at their next use: the record's
+    // entry is forgotten quietly.
+    if (!_bUnlockRecord(strId) && m_pclError != nullptr) m_pclError->Reset();
+    return 1;
   }
   // A key changed under this context's lock: the lock follows its row, under
   // the new key's name, and the old name goes back (it names no row now).
@@ -355,6 +363,15 @@ int CNADataAccess::_bWritable(int nSite) {
     _nRaise(kSiteWriteReadOnly, kNAErrNotForThisSource, nullptr);
     if (m_pclError != nullptr)
       m_pclError->AddDebugMessageNoFormat(L"The table was opened read-only: nothing is written.");
+    return 0;
+  }
+  // A query's rows name no table to write (its columns may come from
+  // several, or from none): a write would send "UPDATE  SET ...".
+  if (m_csDBTableName.nTaille() == 0) {
+    _nRaise(kSiteWriteQuery, kNAErrNotForThisSource, nullptr);
+    if (m_pclError != nullptr)
+      m_pclError->AddDebugMessageNoFormat(
+          L"A query's rows are not written: write them through the table they come from.");
     return 0;
   }
   // The server rolled the transaction back (or the link was lost in it):
@@ -724,9 +741,11 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
         pclAutoId = pclColumn;
         bAutoIdGiven = _bAutoIdGiven(pclColumn, &stFacts);
         if (!bAutoIdGiven) continue;
-      } else if (stFacts.bDefault && !stFacts.bMemo) {
+      } else if (stFacts.bDefault) {
         bFixed = false;
-        if (!pclColumn->bDefinedInCurrent()) continue;
+        // A memo's value is its holder's, not its slot's mark.
+        if (stFacts.bMemo ? pclColumn->bMemoWritesNull() : !pclColumn->bDefinedInCurrent())
+          continue;
       }
       pnChosen[nWritten++] = i;
     }
@@ -1235,6 +1254,13 @@ int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eL
   const CNAZBRecordBase* pclRow = stTarget.pclRow;
   const int bOtherRow = stTarget.bOtherRow;
   const std::string& strOldId = stTarget.strOldId;
+  // A record read from the row written, under the identifier it was read
+  // with, holds that row as read: only what the program changed goes, as
+  // a modify's would. The values it holds only in part (fractions past the
+  // millisecond, text past a NUL or past its slot, bytes its code page has
+  // no character for, a FLOAT's digits) and those the server sets on
+  // UPDATE then stay as stored rather than being written back cut or old.
+  if (bAllColumns && !bOtherRow && _bRecordHoldsRowRead(pclRow, strOldId)) bAllColumns = 0;
   // Found again after the UPDATE by what it set (a key may change), taken
   // before the write marks the record unchanged.
   const int bReadBack = _bServerComputesColumns() && pclRow != nullptr;
@@ -1257,6 +1283,22 @@ int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eL
   return _bAfterWriteLock(WRITE_MODIFY, pclRow, strOldId, !bOtherRow || bFound, eLock);
 }
 
+int CNADataAccess::_bRecordHoldsRowRead(const CNAZBRecordBase* pclRead,
+                                        const std::string& strReadId) const {
+  if (pclRead == nullptr || strReadId.empty()) return 0;
+  const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
+  // Not told (no memory for the identifier): every column is written, as
+  // for another row.
+  try {
+    std::string strNow;
+    return pclCurrent != nullptr &&
+           _bRowIdentifier(static_cast<const CNAZBRecord*>(pclCurrent), &strNow) &&
+           strNow == strReadId;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
 int CNADataAccess::bHEcrit(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock) {
   if (!_bWritable(kSiteWriteAborted)) return 0;
   if (llRecNum <= 0) return _bAdd(eLock);
@@ -1265,8 +1307,9 @@ int CNADataAccess::bHEcrit(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock)
   // The row of that number as the server holds it at the write decides,
   // not a read before it (inside a transaction a read sees the rows of its
   // start, not those others added or deleted since): the whole record is
-  // written into the row (the record may have been read from another row),
-  // and added when the UPDATE matched no row. Nothing was written then.
+  // written into the row (the record may have been read from another row;
+  // read from that row, only what changed, see _bModify), and added when
+  // the UPDATE matched no row. Nothing was written then.
   if (_bModify(llRecNum, 1, eLock)) return 1;
   if (m_pclError == nullptr || m_pclError->dwGetErrorId() != kNAErrRecordToUpdateNotFound)
     return 0;

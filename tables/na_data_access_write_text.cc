@@ -18,6 +18,7 @@
 #include "kq230/connection_description_interface.h"
 #include "sqlbuilder/command.h"
 #include "statements/record_buffer.h"
+#include "statements/record_id.h"
 #include "tables/na_data_access.h"
 #include "values/any.h"
 
@@ -195,12 +196,71 @@ int CNADataAccess::_bTextRowCondition(const _stRowCondition& stCondition, int nS
       m_clWriteText.Ascii(" IS NULL");
       continue;
     }
+    auto Literal = [&]() -> int {
+      return pstFacts != nullptr
+                 ? m_clWriteText.bSlotLiteral(m_pclError, pclColumn, *pstFacts, pclBuffer)
+                 : m_clWriteText.bSlotLiteral(m_pclError, pclColumn, pclBuffer);
+    };
+    const CNARecordIdLayout::eINEXACT eInexact =
+        m_clRecordIdLayout.bHasInexactItem() ? m_clRecordIdLayout.eGetInexact(i)
+                                             : CNARecordIdLayout::INEXACT_NONE;
+    if (eInexact == CNARecordIdLayout::INEXACT_MILLISECONDS) {
+      // Every value the record's millisecond stands for, whichever way it
+      // was cut (toward zero: a negative TIME's runs the other way).
+      m_clWriteText.Ascii(">SUBTIME(");
+      if (!Literal()) return 0;
+      m_clWriteText.Ascii(",'00:00:00.001') AND ");
+      if (!(pstFacts != nullptr ? _bTextPiece(stLayout.columns[static_cast<size_t>(nColumn)])
+                                : _bTextColumnName(pclColumn)))
+        return 0;
+      m_clWriteText.Ascii("<ADDTIME(");
+      if (!Literal()) return 0;
+      m_clWriteText.Ascii(",'00:00:00.001')");
+      continue;
+    }
+    if (eInexact == CNARecordIdLayout::INEXACT_SIX_DIGITS) {
+      // Every value whose six digits the record's are (within 1e-5 of it).
+      m_clWriteText.Ascii(" BETWEEN ");
+      if (!Literal()) return 0;
+      m_clWriteText.Ascii("-ABS(");
+      if (!Literal()) return 0;
+      m_clWriteText.Ascii(")*1e-5 AND ");
+      if (!Literal()) return 0;
+      m_clWriteText.Ascii("+ABS(");
+      if (!Literal()) return 0;
+      m_clWriteText.Ascii(")*1e-5");
+      continue;
+    }
     m_clWriteText.Ascii("=");
-    if (!(pstFacts != nullptr
-              ? m_clWriteText.bSlotLiteral(m_pclError, pclColumn, *pstFacts, pclBuffer)
-              : m_clWriteText.bSlotLiteral(m_pclError, pclColumn, pclBuffer)))
-      return 0;
+    if (!Literal()) return 0;
   }
+  return 1;
+}
+
+int CNADataAccess::_bTextAlikeGuard(const _stRowCondition& stCondition) {
+  // Rows alike but for the sub-millisecond or seventh digits of a column
+  // the record holds inexactly all meet the condition: the write goes on
+  // only when those that do are one row, or copies of one row (LIMIT 1
+  // then takes any of them), and finds no row otherwise. The same table in
+  // the sub-query: MariaDB reads it whole before writing.
+  const CNAZBRecordBase* pclBuffer = stCondition.pclBuffer;
+  const int nItems = m_clRecordIdLayout.nGetItemCount();
+  int nCounted = 0;
+  for (int i = 0; i < nItems; ++i) {
+    if (m_clRecordIdLayout.eGetInexact(i) == CNARecordIdLayout::INEXACT_NONE) continue;
+    CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
+    // A NULL is met by IS NULL alone, exactly; COUNT(DISTINCT) would skip
+    // every row for it.
+    if (!pclBuffer->bItemValueDefined(pclColumn->piGetItemNoRef())) continue;
+    m_clWriteText.Ascii(nCounted++ == 0 ? " AND (SELECT COUNT(DISTINCT " : ",");
+    if (!_bTextColumnName(pclColumn)) return 0;
+  }
+  if (nCounted == 0) return 1;
+  m_clWriteText.Ascii(") FROM ");
+  if (!_bTextPiece(m_clWriteText.Layout().table)) return 0;
+  m_clWriteText.Ascii(" WHERE (");
+  if (!_bTextRowCondition(stCondition, kSiteTextNoCondition)) return 0;
+  m_clWriteText.Ascii("))=1");
   return 1;
 }
 
@@ -235,6 +295,9 @@ int CNADataAccess::_bTextRowWhere(const _stRowCondition& stCondition) {
   m_clWriteText.Ascii(" WHERE (");
   if (!_bTextRowCondition(stCondition, kSiteTextNoCondition)) return 0;
   m_clWriteText.Ascii(")");
+  if (stCondition.pclNumberKey == nullptr && stCondition.pclBuffer != nullptr &&
+      m_clRecordIdLayout.bHasInexactItem())
+    return _bTextAlikeGuard(stCondition);
   return 1;
 }
 
@@ -251,6 +314,9 @@ bool CNADataAccess::_bRowConditionShape(const _stRowCondition& stCondition,
   const CNAWriteText::stLayout& stLayout = m_clWriteText.Layout();
   if (nItems <= 0 || pclBuffer == nullptr || stLayout.idColumns.size() < static_cast<size_t>(nItems))
     return false;
+  // A condition by the values a record's inexact value stands for, with its
+  // guard, is written whole every time.
+  if (m_clRecordIdLayout.bHasInexactItem()) return false;
   pKey->push_back(CNAWriteText::kShapeIdItems);
   for (int i = 0; i < nItems; ++i) {
     // Only items that are the record's columns: their names and slots are

@@ -229,6 +229,68 @@ TEST_F(KqhostBrowseTest, AQueryPrintsTheRowsTheClientPrintsInItsOrder) {
   EXPECT_EQ(nStatus, 0);
 }
 
+// The bytes of a value as kqhost prints them: its escapes ("\0", "\t",
+// "\n", "\\") undone, then in hexadecimal as the server's HEX() writes them;
+// NULL stays "NULL".
+std::string PrintedAsHex(const std::string& strLine) {
+  if (strLine == "NULL") return strLine;
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string strHex;
+  for (size_t i = 0; i < strLine.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(strLine[i]);
+    if (c == '\\' && i + 1 < strLine.size()) {
+      const char e = strLine[++i];
+      c = e == '0' ? 0 : e == 't' ? '\t' : e == 'n' ? '\n' : static_cast<unsigned char>(e);
+    }
+    strHex += kDigits[c >> 4];
+    strHex += kDigits[c & 15];
+  }
+  return strHex;
+}
+
+TEST_F(KqhostBrowseTest, AQueryReadsBinaryStringsAsTheirBytes) {
+  // Bytes past 0x7F and NULs are no character of any code page: a query's
+  // column of the binary character set reads them as they are, as a
+  // table's BINARY and VARBINARY columns do.
+  const std::string strTable = kTable + "_bin";
+  int nStatus = 0;
+  const std::string strMade = Client(
+      "DROP TABLE IF EXISTS " + strTable + ";\nCREATE TABLE " + strTable +
+          " (id INT PRIMARY KEY, vb VARBINARY(8) NULL, bn BINARY(6) NULL);\nINSERT INTO " +
+          strTable +
+          " VALUES (1, X'00FF41', X'0102'), (2, NULL, ''), (3, '', NULL), (4, X'5C0A09FF', "
+          "X'FFFFFFFFFFFF');\n",
+      &nStatus);
+  ASSERT_EQ(nStatus, 0) << strMade;
+  struct Case {
+    std::string value;  // what the query selects
+    std::string from;   // the rest of its text
+  };
+  const std::string strFrom = " FROM " + strTable + " ORDER BY id";
+  const Case cases[] = {
+      {"X'00FF'", ""},
+      {"X'41FF42'", ""},
+      {"INET6_ATON('::1')", ""},
+      {"CAST('\xC3\xA9' AS BINARY)", ""},
+      {"UNHEX(REPEAT('80FF00', 100))", ""},
+      {"X''", ""},
+      {"CAST(NULL AS BINARY)", ""},
+      {"vb", strFrom},
+      {"bn", strFrom},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value + c.from);
+    const std::string strOut = Kqhost("query SELECT " + c.value + c.from + "\n", &nStatus);
+    EXPECT_EQ(nStatus, 0);
+    std::string strHex;
+    std::istringstream in(strOut);
+    for (std::string strLine; std::getline(in, strLine);) strHex += PrintedAsHex(strLine) + "\n";
+    EXPECT_EQ(strHex, Rows("SELECT HEX(" + c.value + ")" + c.from));
+    EXPECT_EQ(strOut, Rows("SELECT " + c.value + c.from));
+  }
+  Client("DROP TABLE IF EXISTS " + strTable + ";\n", &nStatus);
+}
+
 TEST_F(KqhostBrowseTest, ReturnsToASavedPosition) {
   int nStatus = 0;
   const std::string strOut =

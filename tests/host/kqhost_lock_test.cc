@@ -180,6 +180,103 @@ TEST_F(KqhostLockTest, TwoContextsOfOneConnectionAreRefusedAtOnce) {
             {'A', "lock 1", "ok\n"}});
 }
 
+TEST_F(KqhostLockTest, AReleaseInAContextThatNeverLockedMeetsAnotherContextsLock) {
+  // Context 2 has asked for no lock yet: its releases of context 1's
+  // locks are refused as any other context's, and the locks stay (another
+  // program still waits for them).
+  auto a = NewHost("a");
+  auto b = NewHost("b");
+  ASSERT_EQ(a->Run(std::string("open ") + kTable), "");
+  ASSERT_EQ(b->Run(std::string("open ") + kTable), "");
+  RunSteps(a.get(), b.get(),
+           {{'A', "lock 3", "ok\n"},
+            {'A', "lockfile", "ok\n"},
+            {'A', "context 2", ""},
+            {'A', "open lk", ""},
+            {'A', "unlock 3", kLocked, 0, 0.9},
+            {'A', "unlockfile", kLocked, 0, 0.9},
+            {'A', "read 3", "3\tc\n"},
+            {'A', "release", kLocked, 0, 0.9},
+            {'B', "lock 3", kLocked, 0.9, 3},
+            {'B', "lockfile", kLocked, 0.9, 3},
+            {'A', "context 1", ""},
+            {'A', "unlockfile", "ok\n"},
+            {'A', "unlock 3", "ok\n"},
+            {'B', "lock 3", "ok\n", 0, 0.9}});
+}
+
+TEST_F(KqhostLockTest, AFileLockAndTheRecordLocksAroundItHoldTheTableForTheirWholeLife) {
+  // A file lock keeps the table while the record locks taken before it go,
+  // and a record locked under it stays locked when it goes: the other
+  // program neither locks nor writes what is still held.
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    const char* rows;  // the table afterwards
+  };
+  const std::vector<Case> aCases = {
+      {"a record lock given back under the file lock",
+       {{'B', "lock 1", "ok\n"},
+        {'B', "lockfile", "ok\n"},
+        {'B', "unlock 1", "ok\n"},
+        {'A', "lock 2", kLocked, 0.9, 3},
+        {'A', "read 3 lock", kLocked, 0.9, 3},
+        {'A', "read 2", "2\tb\n"},
+        {'A', "set name x", "ok\n"},
+        {'A', "modify", kLocked, 0.9, 3},
+        {'B', "unlockfile", "ok\n"},
+        {'A', "lock 2", "ok\n", 0, 0.9}},
+       "1\ta\n2\tb\n3\tc\n"},
+      {"a locked record deleted under the file lock",
+       {{'B', "lock 1", "ok\n"},
+        {'B', "lockfile", "ok\n"},
+        {'B', "delete", "ok\n"},
+        {'A', "lock 2", kLocked, 0.9, 3},
+        {'B', "read 2", "2\tb\n"},
+        {'B', "set name y", "ok\n"},
+        {'B', "modify", "ok\n"},
+        {'B', "unlockfile", "ok\n"},
+        {'A', "lock 2", "ok\n", 0, 0.9}},
+       "2\ty\n3\tc\n"},
+      {"a record locked under the file lock",
+       {{'A', "lockfile", "ok\n"},
+        {'A', "lock 3", "ok\n"},
+        {'A', "unlockfile", "ok\n"},
+        {'B', "lock 3", kLocked, 0.9, 3},
+        {'B', "lockfile", kLocked, 0.9, 3},
+        {'B', "read 3", "3\tc\n"},
+        {'B', "set name z", "ok\n"},
+        {'B', "modify", kLocked, 0.9, 3},
+        {'B', "lock 2", "ok\n", 0, 0.9},
+        {'A', "set name own", "ok\n"},
+        {'A', "modify", "ok\n", 0, 0.9},
+        {'A', "unlock 3", "ok\n"},
+        {'B', "lock 3", "ok\n", 0, 0.9}},
+       "1\ta\n2\tb\n3\town\n"},
+      {"a record locked under the file lock inside a transaction",
+       {{'A', "begin t", "ok\n"},
+        {'A', "lockfile", "ok\n"},
+        {'A', "read 3 lock", "3\tc\n"},
+        {'A', "unlockfile", "ok\n"},
+        {'B', "lock 3", kLocked, 0.9, 3},
+        {'A', "commit t", "ok\n"},
+        {'B', "lock 3", "ok\n", 0, 0.9}},
+       "1\ta\n2\tb\n3\tc\n"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Client(std::string("DELETE FROM ") + kTable +
+                     "; INSERT INTO lk VALUES (1,'a'),(2,'b'),(3,'c');"),
+              "");
+    auto a = NewHost("a");
+    auto b = NewHost("b");
+    ASSERT_EQ(a->Run(std::string("open ") + kTable), "");
+    ASSERT_EQ(b->Run(std::string("open ") + kTable), "");
+    RunSteps(a.get(), b.get(), c.steps);
+    EXPECT_EQ(Client(std::string("SELECT id, name FROM ") + kTable + " ORDER BY id;"), c.rows);
+  }
+}
+
 TEST_F(KqhostLockTest, CrossingLocksEndInADeadlockForOneOfThem) {
   auto a = NewHost("a");
   auto b = NewHost("b");

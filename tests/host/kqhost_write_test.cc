@@ -258,6 +258,21 @@ TEST_F(KqhostWriteTest, RefusedWritesCarryTheServersCodeAndLeaveNothingBehind) {
   EXPECT_EQ(Rows("SELECT u, n FROM " + m_strTable + " ORDER BY u"), "a\t1\nb\t2\nc\t1\n");
 }
 
+// A query's rows name no table: every write of them is refused before
+// anything is sent (it was "UPDATE  SET ...", which the server refused as a
+// syntax error), and the table keeps its rows.
+TEST_F(KqhostWriteTest, WritesOfAQuerysRowsAreRefusedAndTheTableKeepsItsRows) {
+  Make("id INT PRIMARY KEY, n INT NULL", "VALUES (1, 1), (2, 2)");
+  const std::string strOut =
+      Kqhost("open " + m_strTable + "\nquery SELECT id, n FROM " + m_strTable +
+             "\nfirst id\nset n 5\nmodify\nset id 7\nadd\nwrite 1\ndelete\nall id\n");
+  const std::string strRefused =
+      "error 39 39: The operation is not available for this data source (error 39).\n";
+  EXPECT_EQ(strOut, "1\t1\n2\t2\n1\t1\nok\n" + strRefused + "ok\n" + strRefused + strRefused +
+                        strRefused + "1\t1\n2\t2\nout of range\n");
+  EXPECT_EQ(Rows("SELECT id, n FROM " + m_strTable + " ORDER BY id"), "1\t1\n2\t2\n");
+}
+
 TEST_F(KqhostWriteTest, WriteOfARecordNumberPutsTheRecordIntoThatRowOrAddsItWhenGone) {
   Make("id INT PRIMARY KEY, v INT NULL, w INT NULL", "VALUES (1, 1, 1), (2, 2, 2), (3, 3, 3)");
   const std::string strOut = Kqhost("open " + m_strTable +
@@ -313,6 +328,135 @@ TEST_F(KqhostWriteTest, RowsModifiedLongerShorterOrUnderANewKeyReadBackFromTheBr
                     "2\t" + strLong + "\n3\ts\n40\t" + strLong + "\n3\ts\n");
   EXPECT_EQ(Rows("SELECT id, t FROM " + m_strTable + " ORDER BY id"),
             "1\taaaaaaaaaa\n2\t" + strLong + "\n3\ts\n40\t" + strLong + "\n");
+}
+
+// Memo columns of every kind the server reads as a memo, nullable and with
+// a default; an ENUM NOT NULL with one too.
+const char kMemoColumns[] =
+    "id INT AUTO_INCREMENT PRIMARY KEY, n INT NULL, t TEXT NULL, b BLOB NULL, j JSON NULL,"
+    " e ENUM('a','b') NULL, s SET('x','y') NULL, td TEXT DEFAULT 'tdef', bd BLOB DEFAULT 'bdef',"
+    " jd JSON DEFAULT '{\"k\":1}', ed ENUM('a','b') DEFAULT 'b', sd SET('x','y') DEFAULT 'y',"
+    " en ENUM('a','b') NOT NULL DEFAULT 'b'";
+const char kMemoNames[] = "t, b, j, e, s, td, bd, jd, ed, sd, en";
+const char* const kMemoList[] = {"t", "b", "j", "e", "s", "td", "bd", "jd", "ed", "sd", "en"};
+// What the client's own INSERT of n alone stores in them.
+const char kMemoDefaults[] = "NULL\tNULL\tNULL\tNULL\tNULL\ttdef\tbdef\t{\"k\":1}\tb\ty\tb";
+
+TEST_F(KqhostWriteTest, AnAddOfAFreshRecordStoresItsMemosAsTheClientsInsertOfTheOtherColumns) {
+  struct Mode {
+    const char* name;
+    const char* set;  // the session's sql_mode set first, by both programs ("": as it is)
+  };
+  const Mode modes[] = {
+      {"the server's strict mode", ""},
+      {"no sql_mode", "SET SESSION sql_mode=''"},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    Make(kMemoColumns, "");
+    const std::string strSet = mode.set;
+    const std::string strOut =
+        Kqhost((strSet.empty() ? "" : "query " + strSet + "\n") + "open " + m_strTable +
+               "\nset n 1\nadd\nset n 2\nadd\n");
+    EXPECT_EQ(strOut, strSet.empty() ? "ok\nok\nok\nok\n" : "ok\nok\nok\nok\nok\n");
+    int nStatus = 0;
+    const std::string strInsert =
+        Client((strSet.empty() ? "" : strSet + ";\n") + "INSERT INTO " + m_strTable +
+                   " (n) VALUES (3);\n",
+               &nStatus);
+    ASSERT_EQ(nStatus, 0) << strInsert;
+    const std::string strRow = std::string(kMemoDefaults) + "\n";
+    EXPECT_EQ(Rows("SELECT " + std::string(kMemoNames) + " FROM " + m_strTable + " ORDER BY id"),
+              strRow + strRow + strRow);
+  }
+}
+
+TEST_F(KqhostWriteTest, AnAddKeepsTheMemosReadFromARowAndLeavesMemosSetNullToTheirDefaults) {
+  const char kValues[] = "tv\tbv\t[1]\ta\tx,y\ttv2\tbv2\t[2]\ta\tx\ta";
+  Make(kMemoColumns, "(n, " + std::string(kMemoNames) +
+                         ") VALUES (1, 'tv', 'bv', '[1]', 'a', 'x,y', 'tv2', 'bv2', '[2]', 'a',"
+                         " 'x', 'a')");
+  std::string strSetNull;
+  for (const char* pszMemo : kMemoList) strSetNull += std::string("setnull ") + pszMemo + "\n";
+  // Row 2: the row read, n changed; row 3: the row read again, every memo
+  // set NULL.
+  const std::string strOut = Kqhost("open " + m_strTable + "\nfirst id\nset n 2\nadd\nfirst id\n" +
+                                    strSetNull + "set n 3\nadd\n");
+  const std::string strRead = "1\t1\t" + std::string(kValues) + "\n";
+  std::string strExpected = strRead + "ok\nok\n" + strRead;
+  for (size_t i = 0; i < std::size(kMemoList) + 2; ++i) strExpected += "ok\n";
+  EXPECT_EQ(strOut, strExpected);
+  EXPECT_EQ(Rows("SELECT n, " + std::string(kMemoNames) + " FROM " + m_strTable + " ORDER BY id"),
+            "1\t" + std::string(kValues) + "\n2\t" + kValues + "\n3\t" + kMemoDefaults + "\n");
+}
+
+// A record read from a row and written back into that row by its number
+// (the row is still there) sends what the program changed: what the record
+// holds only in part (a fraction past the millisecond, text after a NUL, a
+// FLOAT's digits, a character past its text slot, latin1 bytes without a
+// 1252 character) stays as stored, byte for byte, and an ON UPDATE column
+// takes the server's time rather than its old value. The same record
+// given another row's key still writes every column into that row. Rows
+// numbered by an integer key and by a text key (the driver's own numbers).
+TEST_F(KqhostWriteTest, WritingTheRowReadBackIntoItKeepsEveryValueTheProgramDidNotChange) {
+  struct Case {
+    const char* name;
+    const char* key;     // the key column's type
+    const char* first;   // the key of the row written, as SQL
+    const char* second;  // another row's
+    const char* given;   // the first row's key, as the program sets it
+  };
+  const Case cases[] = {{"integer key", "INT", "1", "2", "1"},
+                        {"text key", "VARCHAR(8)", "'a'", "'b'", "a"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(std::string("k ") + c.key +
+             " PRIMARY KEY, d DATETIME(6) NULL, t VARCHAR(10) NULL, f FLOAT NULL,"
+             " e VARCHAR(2) CHARACTER SET utf8mb4 NULL, l VARCHAR(5) CHARACTER SET latin1 NULL,"
+             " u TIMESTAMP NULL DEFAULT '2001-01-01 00:00:00' ON UPDATE CURRENT_TIMESTAMP,"
+             " n INT NULL, m INT NULL",
+         std::string("VALUES (") + c.first +
+             ", '2024-01-01 00:00:00.123456', CONCAT('a', CHAR(0), 'b'), 1.2345678,"
+             " X'F09F9880F09F9881', X'818D8F909D', '2001-01-01 00:00:00', 0, 11), (" +
+             c.second + ", '2024-01-02 00:00:00.5', 'c', 2.5, 'x', 'y', '2001-01-01 00:00:00', 0, 22)");
+    const std::string strKept = "SELECT HEX(d), HEX(t), CAST(f AS DOUBLE), HEX(e), HEX(l), m FROM " +
+                                m_strTable + " WHERE k = ";
+    const std::string strFirstBefore = Rows(strKept + c.first);
+    const std::string strSecondBefore = Rows(strKept + c.second);
+    kq230::test_support::KqhostProcess host(KQ_DEFAULT_MARIADB_ENV, "", m_strDir + "/kqhost.err");
+    ASSERT_TRUE(host.bStarted());
+    ASSERT_EQ(host.Run("open " + m_strTable), "") << host.Log();
+    ASSERT_NE(host.Run("first k"), "") << host.Log();
+    std::string strNumber = host.Run("recnum");
+    ASSERT_FALSE(strNumber.empty()) << host.Log();
+    strNumber.pop_back();
+    EXPECT_EQ(host.Run("set n 1"), "ok\n");
+    EXPECT_EQ(host.Run("write " + strNumber), "ok\n") << host.Log();
+    // Written again unchanged: the row is still found.
+    EXPECT_EQ(host.Run("write " + strNumber), "ok\n") << host.Log();
+    EXPECT_EQ(Rows(strKept + c.first), strFirstBefore);
+    EXPECT_EQ(Rows("SELECT n, u > '2001-01-01 00:00:00' FROM " + m_strTable + " WHERE k = " +
+                   c.first),
+              "1\t1\n");
+    // The second row's record under the first row's key: every column of it
+    // goes into the first row (its text as the record holds it).
+    ASSERT_NE(host.Run("next k"), "") << host.Log();
+    EXPECT_EQ(host.Run(std::string("set k ") + c.given), "ok\n");
+    EXPECT_EQ(host.Run("write " + strNumber), "ok\n") << host.Log();
+    EXPECT_EQ(host.nFinish(), 0) << host.Log();
+    EXPECT_EQ(Rows("SELECT HEX(t), HEX(l), n, m FROM " + m_strTable + " WHERE k = " + c.first),
+              "63\t79\t0\t22\n");
+    EXPECT_EQ(Rows(strKept + c.second), strSecondBefore);
+  }
+}
+
+TEST_F(KqhostWriteTest, AFreshRecordWrittenIntoARowByNumberWritesEveryColumn) {
+  // Never read, the record stands for no row: the columns the program left
+  // empty are written too.
+  Make("id INT PRIMARY KEY, n INT NULL, m INT NULL", "VALUES (1, 0, 11), (2, 0, 22)");
+  EXPECT_EQ(Kqhost("open " + m_strTable + "\nset id 1\nset n 9\nwrite 1\n"), "ok\nok\nok\n");
+  EXPECT_EQ(Rows("SELECT id, n, m FROM " + m_strTable + " ORDER BY id"),
+            "1\t9\tNULL\n2\t0\t22\n");
 }
 
 }  // namespace

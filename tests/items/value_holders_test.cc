@@ -414,6 +414,47 @@ TEST_F(ValueHolders, CopiesKeepTheValueAndTheNotReadState) {
   EXPECT_FALSE(dst->bEqualsNAVariant(other.p) && !dst->bIsNull());
 }
 
+// A holder given its item: a NULL stays NULL whatever the item's type, and a
+// value already of the item's type code stays as it is, flags and all.
+TEST_F(ValueHolders, TheItemGivenKeepsANullAndAValueOfItsOwnTypeCode) {
+  struct Case {
+    const char* name;
+    unsigned short nHeld;   // the holder's type before the item
+    bool bNull;             // NULL before, else 5 (an I4) with the second flag
+    eNA_ITEMTYPE eItem;
+    unsigned char nAfter;   // its type code after
+  };
+  const Case cases[] = {
+      {"a NULL number under its own type", VX_I4, true, NA_IT_I4, VX_I4},
+      {"a NULL memo text under its own type", VX_DSTRA, true, NA_IT_MEMOTEXTE, VX_DSTRA},
+      {"a NULL under another type", VX_I4, true, NA_IT_R8, VX_R8},
+      {"a flagged number under its own type", VX_I4, false, NA_IT_I4, VX_I4},
+  };
+  constexpr unsigned short kSecondFlag = 0x400;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Holder h;
+    h->InitTypeVariantAny(c.nHeld, 0);
+    if (c.bNull) {
+      h->SetNull();
+    } else {
+      h->bSetValue(5);
+      h->pclGetValue()->SetTypeWord(h->pclGetValue()->wGetType() | kSecondFlag);
+    }
+    Item item(c.eItem, 8);
+    h->SetItemDesc(item.p, nullptr);
+    EXPECT_EQ(h->pclGetValue()->nGetTypeCode(), c.nAfter);
+    EXPECT_EQ(h->bIsNull(), c.bNull);
+    if (!c.bNull) {
+      EXPECT_EQ(h->pclGetValue()->wGetType(), VX_I4 | kSecondFlag);
+      int n = 0;
+      std::memcpy(&n, h->pclGetValue()->pbyGetValeur(), sizeof n);
+      EXPECT_EQ(n, 5);
+    }
+    h->SetItemDesc(nullptr, nullptr);
+  }
+}
+
 // The text a holder holds, read through its value.
 std::string HeldText(const Holder& h) {
   const CAny* pv = nullptr;

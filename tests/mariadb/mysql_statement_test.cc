@@ -96,7 +96,7 @@ const TypeCase kTypes[] = {
     {"bl", "BLOB", "x'00FF10'", NA_IT_MEMOBINAIRE, -1, false, false},
     {"tx", "TEXT CHARACTER SET utf8mb4", "'t\xF0\x9F\x98\x80xt'", NA_IT_MEMOUNICODE, -1, false,
      true},
-    {"vb", "VARBINARY(8)", "x'0001FE'", NA_IT_TEXTE, -1, false, false},
+    {"vb", "VARBINARY(8)", "x'0001FE'", NA_IT_BINAIRE, -1, false, false},
 };
 
 // The largest number of integer digits an item type holds whole.
@@ -224,7 +224,6 @@ TEST_F(MySQLStatement, EveryTypeGetsAnItemThatHoldsItsExtremes) {
     SCOPED_TRACE(c.definition);
     CNAColumnSQL* col = p->pclGetNAColumnSQL(static_cast<int>(i) + 1);
     ASSERT_NE(col, nullptr);
-    if (c.item == NA_IT_TEXTE && col->eGetItemType() == NA_IT_UNICODE) continue;  // VARBINARY
     EXPECT_EQ(col->eGetItemType(), c.item);
     if (c.digits >= 0) {
       EXPECT_EQ(col->nGetIntegerDigits(), c.digits);
@@ -795,7 +794,13 @@ TEST(MySQLColumnTypes, ClientTypesMapToItemTypesAndSizes) {
       {"VARCHAR(100) latin1", 253, 100, 0, 0, 8, 0, NA_IT_TEXTE, 101},
       {"VARCHAR(10) utf8mb4", 253, 40, 0, 0, 45, 0, NA_IT_UNICODE, 82},
       {"VARCHAR(20000) utf8mb3 (2n past 65534)", 253, 60000, 0, 0, 33, 0, NA_IT_MEMOUNICODE, 8},
-      {"VARBINARY(10)", 253, 10, 0, 0, 63, 0, NA_IT_TEXTE, 11},
+      // Strings of the binary character set: their bytes after a 16-bit
+      // length, as a table's binary column; past that length a binary memo.
+      {"VARBINARY(10)", 253, 10, 0, 0, 63, 0, NA_IT_BINAIRE, 12},
+      {"BINARY(6)", 254, 6, 0, 0, 63, 0, NA_IT_BINAIRE, 8},
+      {"VARBINARY(65533)", 253, 65533, 0, 0, 63, 0, NA_IT_BINAIRE, 65535},
+      {"VARBINARY(65534)", 253, 65534, 0, 0, 63, 0, NA_IT_MEMOBINAIRE, 8},
+      {"binary string of no length", 253, 0, 0, 0, 63, 0, NA_IT_MEMOBINAIRE, 8},
       {"LONGBLOB", 251, 0xFFFFFFFFLL, 0, 0, 63, 0, NA_IT_MEMOBINAIRE, 8},
       {"TEXT latin1", 252, 65535, 0, 0, 8, 0, NA_IT_MEMOTEXTE, 8},
       {"TEXT utf8mb4", 252, 262140, 0, 0, 224, 0, NA_IT_MEMOUNICODE, 8},

@@ -388,6 +388,29 @@ TEST_F(Expressions, TextLeavesWriteLikePatternsAndEmptyLiterals) {
       {NA_OP_DIFFERENT, L"NAME", L"ab", kGeneric, C_NAME L" NOT LIKE 'ab%' ESCAPE '!'", 1, {}},
       {NA_OP_EQUAL, L"NAME", L"5%_!\\", kGeneric, C_NAME L" LIKE '5!%!_!!\\%' ESCAPE '!'", 1, {}},
       {NA_OP_EQUAL, L"NAME", L"ab", 0, C_NAME L"='ab'", 1, {}},
+      // A prefix that ends in a blank is also equal to the texts a PAD
+      // SPACE collation pads to it ("a", "A" for "a "), which LIKE misses.
+      {NA_OP_EQUAL, L"NAME", L"a ", kGeneric,
+       L"(" C_NAME L"='a ' OR " C_NAME L" LIKE 'a %' ESCAPE '!' )", 2, {}},
+      {NA_OP_DIFFERENT, L"NAME", L"a ", kGeneric,
+       L"(" C_NAME L"<>'a ' AND " C_NAME L" NOT LIKE 'a %' ESCAPE '!' )", 2, {}},
+      {NA_OP_EQUAL, L"UNAME", L"a  ", kGeneric,
+       L"(" C_UNAME L"='a  ' OR " C_UNAME L" LIKE 'a  %' ESCAPE '!' )", 2, {}},
+      {NA_OP_EQUAL, L"NAME", L"a b", kGeneric, C_NAME L" LIKE 'a b%' ESCAPE '!'", 1, {}},
+      {NA_OP_EQUAL, L"NAME", L"a ", 0, C_NAME L"='a '", 1, {}},
+      // Before a prefix: below it and not beginning with it (under a PAD
+      // SPACE collation "x\ty" is below "x").
+      {NA_OP_LESS, L"NAME", L"x", kGeneric,
+       L"((" C_NAME L"<'x' AND " C_NAME L" NOT LIKE 'x%' ESCAPE '!' ) OR " C_NAME L" IS NULL)", 2,
+       {}},
+      {NA_OP_LESS, L"UNAME", L"a_", kGeneric,
+       L"((" C_UNAME L"<'a_' AND " C_UNAME L" NOT LIKE 'a!_%' ESCAPE '!' ) OR " C_UNAME
+       L" IS NULL)",
+       2, {}},
+      {NA_OP_LESS, L"NAME", L"", kGeneric,
+       L"((" C_NAME L"<'' AND " C_NAME L" NOT LIKE '%') OR " C_NAME L" IS NULL)", 0, {}},
+      {NA_OP_LESS, L"NAME", L"x", 0, L"(" C_NAME L"<'x' OR " C_NAME L" IS NULL)", 1, {}},
+      {NA_OP_GREATER, L"NAME", L"x", kGeneric, C_NAME L">'x'", 1, {}},
       {NA_OP_EQUAL, L"NAME", L"", kGeneric, C_NAME L" LIKE '%'", 0, {}},
       {NA_OP_DIFFERENT, L"NAME", L"", kGeneric, C_NAME L" NOT LIKE '%'", 0, {}},
       {NA_OP_EQUAL, L"NAME", L"", 0, C_NAME L"=''", 0, {}},
@@ -676,9 +699,13 @@ TEST_F(Expressions, EqualitiesContinueBeyondTheSearchedValues) {
       {"nullable backward", L"AGE", Int(5), 0, NA_OP_LESS, L"(" C_AGE L"<5 OR " C_AGE L" IS NULL)"},
       {"exact text forward", L"NAME", Wide(L"ab"), 0, NA_OP_GREATER, C_NAME L">'ab'"},
       {"prefix backward", L"NAME", Wide(L"ab"), kGeneric, NA_OP_LESS,
-       L"(" C_NAME L"<'ab' OR " C_NAME L" IS NULL)"},
+       L"((" C_NAME L"<'ab' AND " C_NAME L" NOT LIKE 'ab%' ESCAPE '!' ) OR " C_NAME L" IS NULL)"},
       {"prefix forward", L"NAME", Wide(L"ab"), kGeneric, NA_OP_GREATER,
        L" NOT (" C_NAME L" LIKE 'ab%' ESCAPE '!' ) AND " C_NAME L">'ab'"},
+      {"prefix ending in a blank backward", L"NAME", Wide(L"a "), kGeneric, NA_OP_LESS,
+       L"((" C_NAME L"<'a ' AND " C_NAME L" NOT LIKE 'a %' ESCAPE '!' ) OR " C_NAME L" IS NULL)"},
+      {"prefix ending in a blank forward", L"NAME", Wide(L"a "), kGeneric, NA_OP_GREATER,
+       L" NOT ((" C_NAME L"='a ' OR " C_NAME L" LIKE 'a %' ESCAPE '!' )) AND " C_NAME L">'a '"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -128,6 +128,81 @@ TEST_F(RecordIds, TheLayoutTakesTheStrongestKeyAndTheWholeRowWithoutOne) {
   }
 }
 
+// An item whose column the server types as pszType.
+StandInItemDecl Typed(StandInItemDecl decl, const wchar_t* pszType) {
+  decl.dbType = pszType;
+  return decl;
+}
+
+TEST_F(RecordIds, AKeyTheRecordHoldsInexactlyIsPassedOverForTheNextExactOne) {
+  using Inexact = CNARecordIdLayout::eINEXACT;
+  struct Case {
+    const char* name;
+    std::vector<StandInItemDecl> items;
+    std::vector<std::wstring> expected;
+    int bWholeRow;
+    // Per item of the layout, how a whole row's holds it.
+    std::vector<Inexact> inexact;
+  };
+  const Inexact kNone = CNARecordIdLayout::INEXACT_NONE;
+  const Inexact kMs = CNARecordIdLayout::INEXACT_MILLISECONDS;
+  const Inexact kSix = CNARecordIdLayout::INEXACT_SIX_DIGITS;
+  const std::vector<Case> cases = {
+      {"a datetime(6) primary key, an exact unique key",
+       {Typed(Decl(L"K", NA_IT_DATETIME, 8, kPrimary, false), L"datetime(6)"),
+        Typed(Decl(L"U", NA_IT_I4, 4, kUnique, false), L"int(11)"), Decl(L"N", NA_IT_I4, 4)},
+       {L"U"},
+       0,
+       {kNone}},
+      {"fractions to the millisecond are held exactly",
+       {Typed(Decl(L"K", NA_IT_DATETIME, 8, kPrimary, false), L"DATETIME(3)"),
+        Typed(Decl(L"U", NA_IT_I4, 4, kUnique, false), L"int(11)")},
+       {L"K"},
+       0,
+       {kNone}},
+      {"a time(0) key and a double key are exact",
+       {Typed(Decl(L"T", NA_IT_TIMELENGHT, 8, kPrimary, false), L"time"),
+        Typed(Decl(L"D", NA_IT_R8, 8, kUnique, false), L"double")},
+       {L"T"},
+       0,
+       {kNone}},
+      {"a timestamp(6) primary key alone: the whole row",
+       {Typed(Decl(L"K", NA_IT_DATETIME, 8, kPrimary, false), L"timestamp(6)"),
+        Typed(Decl(L"N", NA_IT_I4, 4), L"int(11)")},
+       {L"K", L"N"},
+       1,
+       {kMs, kNone}},
+      {"a time(4) key and a float key: the whole row",
+       {Typed(Decl(L"T", NA_IT_TIMELENGHT, 8, kPrimary, false), L"time(4)"),
+        Typed(Decl(L"F", NA_IT_R8, 8, kUnique, false), L"FLOAT(7,3)")},
+       {L"T", L"F"},
+       1,
+       {kMs, kSix}},
+      {"a composed primary key with a datetime(6), an exact composed unique key",
+       {Typed(Decl(L"A", NA_IT_I4, 4, 0, false), L"int(11)"),
+        Typed(Decl(L"K", NA_IT_DATETIME, 8, 0, false), L"datetime(6)"),
+        Typed(Decl(L"B", NA_IT_I4, 4, 0, false), L"int(11)"),
+        Decl(L"AK", NA_IT_BINAIRE, 12, kComposed | kPrimary, false, {L"A", L"K"}),
+        Decl(L"AB", NA_IT_BINAIRE, 8, kComposed | kUnique, false, {L"A", L"B"})},
+       {L"A", L"B"},
+       0,
+       {kNone, kNone}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Build(c.items));
+    EXPECT_EQ(LayoutNames(), c.expected);
+    EXPECT_EQ(m_layout.bIsWholeRow(), c.bWholeRow);
+    bool bAny = false;
+    ASSERT_EQ(static_cast<size_t>(m_layout.nGetItemCount()), c.inexact.size());
+    for (int i = 0; i < m_layout.nGetItemCount(); ++i) {
+      EXPECT_EQ(m_layout.eGetInexact(i), c.inexact[static_cast<size_t>(i)]) << i;
+      bAny = bAny || c.inexact[static_cast<size_t>(i)] != kNone;
+    }
+    EXPECT_EQ(m_layout.bHasInexactItem() != 0, bAny);
+  }
+}
+
 TEST_F(RecordIds, RowsWithTheSameKeyGiveTheSameBytesWhateverTheirOtherValues) {
   ASSERT_TRUE(Build({Decl(L"CODE", NA_IT_TEXTE, 11, kUnique, false), Decl(L"N", NA_IT_I4, 4)}));
   CNAZBRecord* a = Row();

@@ -2,11 +2,14 @@
 // the server's own view of the named locks is read by a second session: the
 // locks of a transaction stay until its outermost level ends, the others go
 // with bHFerme; a record deleted before its lock gives the lock back and
-// the read returns to where it stood; a modify under its record's lock
-// makes no heap call once under way, however long the record's identifier.
+// the read returns to where it stood; a file lock holds every slot for as
+// long as it is held, and a record locked under it outlives it; a modify
+// under its record's lock makes no heap call once under way, however long
+// the record's identifier.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -842,6 +845,190 @@ TEST_F(DataAccessLockTest, ALostReadingSessionEndsTheLockSessionAndItsLocksFailO
             static_cast<long long>(m_session.pclConnection()->nGetLockSessionId()));
   ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(1), 1) << Dump();
   EXPECT_FALSE(bHeld(1));
+}
+
+TEST_F(DataAccessLockTest, AFileLockKeepsEverySlotWhenARecordLockTakenBeforeItGoes) {
+  // The file lock takes every slot but the record slot the connection
+  // holds already: that one must stay held while the file lock is, however
+  // the last record lock goes, and go with the file lock.
+  struct Case {
+    const char* what;
+    std::function<int()> release;
+  };
+  const Case cases[] = {
+      {"an unlock", [&] { return m_pclAccess->bHDebloqueNumEnr(1); }},
+      {"a release of the current record", [&] { return m_pclAccess->bHLibere(); }},
+      {"a modify that gives the lock back",
+       [&] { return bSetN(4) ? m_pclAccess->bHModifie(0, 0, NA_LOCK_NONE) : -1; }},
+      {"a delete", [&] { return m_pclAccess->bHSupprime(0, NA_LOCK_NONE); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+    m_pclError->Reset();
+    ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut), 1) << Dump();
+    ASSERT_EQ(m_pclAccess->bHBloqueFichier(NA_LOCK_WRITE, &eOut), 1) << Dump();
+    const long long llLock =
+        static_cast<long long>(m_session.pclConnection()->nGetLockSessionId());
+    ASSERT_EQ(llSlotsHeld(), CNALockNames::kSlotCount - 1);
+    ASSERT_EQ(c.release(), 1) << Dump();
+    EXPECT_FALSE(bHeld(1));
+    EXPECT_EQ(llSlotsHeld(), CNALockNames::kSlotCount - 1);
+    EXPECT_EQ(llSlotHolder(0), llLock);
+    ASSERT_EQ(m_pclAccess->bHDebloqueFichier(), 1) << Dump();
+    EXPECT_EQ(llSlotsHeld(), 0);
+    EXPECT_EQ(llSlotHolder(0), 0);
+    ASSERT_TRUE(m_session.bRun("REPLACE INTO " + m_table + " VALUES (1,NULL,3)"));
+  }
+}
+
+TEST_F(DataAccessLockTest, AFileLockOfATransactionKeepsEverySlotWhenItsTableClosesBeforeItsEnd) {
+  // The record lock taken before the transaction goes with the closing;
+  // the transaction's file lock stays until the transaction ends, and with
+  // it the record slot the record lock held.
+  CMySQLConnection* pclConnection = m_session.pclConnection();
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  ASSERT_EQ(pclConnection->bTransactionBegin(m_pclError, L"t"), 1) << Dump();
+  ASSERT_EQ(m_pclAccess->bHBloqueFichier(NA_LOCK_WRITE, &eOut), 1) << Dump();
+  const long long llLock = static_cast<long long>(pclConnection->nGetLockSessionId());
+  ASSERT_EQ(m_pclAccess->bHFerme(), 1);
+  EXPECT_FALSE(bHeld(1));
+  EXPECT_EQ(llSlotsHeld(), CNALockNames::kSlotCount - 1);
+  EXPECT_EQ(llSlotHolder(0), llLock);
+  ASSERT_EQ(pclConnection->bTransactionCommit(m_pclError, nullptr), 1) << Dump();
+  m_pclAccess->CancelRecordLock(nullptr, nullptr);
+  EXPECT_EQ(llSlotsHeld(), 0);
+  EXPECT_EQ(llSlotHolder(0), 0);
+}
+
+TEST_F(DataAccessLockTest, ARecordLockedUnderTheFileLockStaysLockedWhenTheFileLockGoes) {
+  // Locked by number or by a locking read, under the context's own file
+  // lock: the record's name and a record slot stay held once the file lock
+  // is given back, until the record's own release.
+  struct Case {
+    const char* what;
+    bool bByNumber;
+  };
+  for (const Case& c : {Case{"by number", true}, Case{"by a locking read", false}}) {
+    SCOPED_TRACE(c.what);
+    eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+    m_pclError->Reset();
+    ASSERT_EQ(m_pclAccess->bHBloqueFichier(NA_LOCK_WRITE, &eOut), 1) << Dump();
+    const long long llLock =
+        static_cast<long long>(m_session.pclConnection()->nGetLockSessionId());
+    if (c.bByNumber) {
+      ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(3, NA_LOCK_WRITE, &eOut), 1) << Dump();
+    } else {
+      eOut = NA_LOCK_NONE;
+      ASSERT_EQ(m_pclAccess->bHLit(3, NA_LOCK_WRITE, &eOut), 1) << Dump();
+      EXPECT_EQ(eOut, NA_LOCK_WRITE);
+    }
+    EXPECT_EQ(llRecordHolder(3), llLock);
+    ASSERT_EQ(m_pclAccess->bHDebloqueFichier(), 1) << Dump();
+    EXPECT_EQ(llRecordHolder(3), llLock);
+    EXPECT_EQ(llSlotsHeld(), 1);
+    EXPECT_EQ(llSlotHolder(0), 0);
+    // Another connection's write of the record is held back by its guard.
+    const std::string& strDb = ServerSession::Server().database;
+    const CNALockNames names(std::wstring(strDb.begin(), strDb.end()).c_str(), m_wtable.c_str());
+    const unsigned char aby[5] = {1, 3, 0, 0, 0};
+    std::string strGuard;
+    names.AppendWriteGuard(&strGuard, aby, sizeof aby);
+    ASSERT_EQ(m_other.Run("UPDATE " + m_table + " SET n=99 WHERE id=3 AND " + strGuard), 0u)
+        << m_other.Error();
+    long long llN = -1;
+    ASSERT_TRUE(m_other.Number("SELECT n FROM " + m_table + " WHERE id=3", &llN));
+    EXPECT_EQ(llN, 9);
+    // The holder writes it under its lock, and gives the lock back.
+    m_pclError->Reset();
+    ASSERT_TRUE(bSetN(10));
+    ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
+    EXPECT_EQ(llRecordHolder(3), llLock);
+    ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(3), 1) << Dump();
+    EXPECT_EQ(llRecordHolder(3), 0);
+    EXPECT_EQ(llSlotsHeld(), 0);
+    ASSERT_TRUE(m_session.bRun("UPDATE " + m_table + " SET n=9 WHERE id=3"));
+  }
+  // Given back before the file lock, the record leaves the file lock whole,
+  // and the file lock's release gives back every slot.
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  ASSERT_EQ(m_pclAccess->bHBloqueFichier(NA_LOCK_WRITE, &eOut), 1) << Dump();
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(3, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  ASSERT_EQ(m_pclAccess->bHDebloqueNumEnr(3), 1) << Dump();
+  EXPECT_FALSE(bHeld(3));
+  EXPECT_EQ(llSlotsHeld(), CNALockNames::kSlotCount - 1);
+  ASSERT_EQ(m_pclAccess->bHDebloqueFichier(), 1) << Dump();
+  EXPECT_EQ(llSlotsHeld(), 0);
+  EXPECT_EQ(llSlotHolder(0), 0);
+}
+
+TEST_F(DataAccessLockTest, AWriteUnderAFileLockOfARecordWhoseLockWasLostFailsOnceBeforeItIsSent) {
+  // Record 1 locked, its lock session ended by the server, then the file
+  // lock taken again on a new one: the write of record 1 is told the
+  // record lock's loss once, and nothing is written then; the next write
+  // is made and reported so, inside a transaction too.
+  struct Case {
+    const char* what;
+    bool bDelete;
+    eNA_LOCKTYPE eLock;
+    bool bTransaction;
+  };
+  const Case cases[] = {
+      {"a delete", true, NA_LOCK_NONE, false},
+      {"a modify giving its lock back", false, NA_LOCK_NONE, false},
+      {"a modify keeping its locks", false, NA_LOCK_DEFAULT, false},
+      {"a delete in a transaction", true, NA_LOCK_NONE, true},
+  };
+  CMySQLConnection* pclConnection = m_session.pclConnection();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(m_session.bRun("REPLACE INTO " + m_table + " VALUES (1,NULL,3)"));
+    eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+    m_pclError->Reset();
+    ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut), 1) << Dump();
+    ASSERT_NE(llKillLockSession([&] { return !bHeld(1); }), 0);
+    // The first lock statement may be the one that meets the loss.
+    m_pclError->Reset();
+    if (m_pclAccess->bHBloqueFichier(NA_LOCK_WRITE, &eOut) != 1) {
+      const unsigned int nLost = m_pclError->dwGetDataBaseErrorCode();
+      EXPECT_TRUE(nLost == 2006u || nLost == 2013u) << Dump();
+      m_pclError->Reset();
+      ASSERT_EQ(m_pclAccess->bHBloqueFichier(NA_LOCK_WRITE, &eOut), 1) << Dump();
+    }
+    if (c.bTransaction) {
+      ASSERT_EQ(pclConnection->bTransactionBegin(m_pclError, L"t"), 1) << Dump();
+    }
+    auto Write = [&](long long llN) {
+      m_pclError->Reset();
+      eNA_LOCKTYPE eRead = NA_LOCK_DEFAULT;
+      if (m_pclAccess->bHLit(1, kNoLock, &eRead) != 1) return -1;
+      if (c.bDelete) return m_pclAccess->bHSupprime(0, c.eLock);
+      if (!bSetN(llN)) return -1;
+      return m_pclAccess->bHModifie(0, 0, c.eLock);
+    };
+    EXPECT_EQ(Write(30), 0);
+    const unsigned int nLost = m_pclError->dwGetDataBaseErrorCode();
+    EXPECT_TRUE(nLost == 2006u || nLost == 2013u) << Dump();
+    long long llN = -1;
+    ASSERT_TRUE(m_other.Number("SELECT n FROM " + m_table + " WHERE id=1", &llN));
+    EXPECT_EQ(llN, 3);
+    EXPECT_EQ(Write(31), 1) << Dump();
+    if (c.bTransaction) {
+      ASSERT_EQ(pclConnection->bTransactionCommit(m_pclError, nullptr), 1) << Dump();
+    }
+    long long llRows = -1;
+    ASSERT_TRUE(m_other.Number("SELECT COUNT(*) FROM " + m_table + " WHERE id=1", &llRows));
+    EXPECT_EQ(llRows, c.bDelete ? 0 : 1);
+    if (!c.bDelete) {
+      ASSERT_TRUE(m_other.Number("SELECT n FROM " + m_table + " WHERE id=1", &llN));
+      EXPECT_EQ(llN, 31);
+    }
+    m_pclError->Reset();
+    ASSERT_EQ(m_pclAccess->bHDebloqueFichier(), 1) << Dump();
+    EXPECT_EQ(llSlotsHeld(), 0);
+    EXPECT_EQ(llSlotHolder(0), 0);
+  }
 }
 
 // A table whose record identifier is longer than a short string holds

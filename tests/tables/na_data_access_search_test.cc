@@ -269,8 +269,13 @@ bool bNumberItem(const SeekCase& c) {
 std::string Condition(const SeekCase& c) {
   if (bNumberItem(c)) return Utf8(c.item) + " = " + std::to_string(c.number);
   // "!" escapes the pattern (no value here holds "!", "%" or "_"): a
-  // backslash is then a plain character in both modes.
-  if (bGenericPrefix(c)) return "name LIKE CONCAT(" + Literal(c.text) + ", '%') ESCAPE '!'";
+  // backslash is then a plain character in both modes. A text equal to the
+  // prefix as the collation compares is found too: "x" and "x  " equal
+  // "x " under PAD SPACE and sort among the texts that begin with it,
+  // though LIKE does not pad.
+  if (bGenericPrefix(c))
+    return "(name = " + Literal(c.text) + " OR name LIKE CONCAT(" + Literal(c.text) +
+           ", '%') ESCAPE '!')";
   return "name = " + Literal(c.text);
 }
 
