@@ -296,7 +296,9 @@ int CNADataAccess::bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* p
       (eLock == NA_LOCK_WRITE || eLock == NA_LOCK_READWRITE) &&
       m_pclConnection != nullptr && m_pclConnection->_bTransactionOpened()) {
     if (!_bReadRecNum(llRecNum, 1)) {
+      // Failed (a lock wait that timed out): back to the row it stood on.
       if (nSaved != 0) bHLiberePosition(nSaved);
+      if (bOwnBrowse) _ReadRowBack(pclStatement, refStoodOn.pGet());
       return 0;
     }
     pclStatement = pclGetItemStatementNoRef(L"");

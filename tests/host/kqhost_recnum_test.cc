@@ -102,7 +102,15 @@ class KqhostRecNumTest : public kqtest::KqhostPrivateServerTest {
               << strAnswer << LastError(host->Log());
         }
       }
-      host.reset();
+      // kqhost ends (1: a command failed, as some cases ask) with every
+      // buffer and reference given back, and, built sanitized, no memory
+      // error.
+      EXPECT_LE(host->nFinish(), 1) << host->Log();
+      const std::string strLog = host->Log();
+      EXPECT_EQ(strLog.find("Sanitizer"), std::string::npos) << strLog;
+      EXPECT_NE(strLog.find("live at the end: 0; connection descriptions still referenced: 0"),
+                std::string::npos)
+          << strLog;
       EXPECT_EQ(Client(std::string("SELECT * FROM ") + c.opened + " ORDER BY 1;"), c.table);
     }
   }
