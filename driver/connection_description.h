@@ -77,6 +77,7 @@ inline constexpr int kCodePageWide = -2;
 // them (tables/na_record_locks.h). The connection owns the object once it is
 // handed over and tells it when the session ends; it knows nothing else of
 // it.
+class CNAConnectionDescription;
 class CNAConnectionLocks {
  public:
   virtual ~CNAConnectionLocks() = default;
@@ -85,6 +86,14 @@ class CNAConnectionLocks {
   virtual void SessionLost(unsigned int nNative) = 0;
   // The session was closed: every named lock it held is given up.
   virtual void SessionClosed() = 0;
+  // The outermost level of pclConnection's transaction ended (committed,
+  // rolled back, refused or aborted): every lock taken inside it is
+  // forgotten, whoever took it (a closed table's too), and its names are
+  // given back on the connection's lock session when that is open; one lost
+  // with its session is dropped without a word (nothing is held). Locks
+  // taken outside the transaction stay. A second call finds nothing more.
+  // REQUIRES: pclConnection owns this object.
+  virtual void TransactionEnded(CNAConnectionDescription* pclConnection) = 0;
 };
 
 class CNAConnectionDescription : public CInterf {
@@ -382,6 +391,11 @@ class CNAConnectionDescription : public CInterf {
   int bTransactionBegin(CNAError* pclError, const wchar_t* pszName);
   // Ends the named (or, with no name, the innermost) level. Without a
   // transaction object: user error 9 naming it. 1, or 0 with the error.
+  // Once the outermost level has ended, refused or not (a level counts as
+  // closed once its end is sent), the locks taken inside the transaction are
+  // given back (CNAConnectionLocks::TransactionEnded): they are the
+  // connection's, not those of the table objects that took them. With no
+  // name and nothing ever begun, a rollback has nothing to undo: 1.
   int bTransactionCommit(CNAError* pclError, const wchar_t* pszName);
   int bTransactionRollBack(CNAError* pclError, const wchar_t* pszName);
   // The transaction object, no reference added; null before the first begin.
@@ -582,6 +596,10 @@ class CNAConnectionDescription : public CInterf {
  private:
   void _BuildConnexionString();
   void _ReadKeywords();
+  // After an end of a level: when bWasOpen and no level stays open, the
+  // transaction's locks are given back (CNAConnectionLocks::TransactionEnded),
+  // a lock session ended meanwhile noticed first.
+  void _EndTransactionLocks(int bWasOpen);
 
   int m_nID;
   INAConnectionDescription* m_piHost;

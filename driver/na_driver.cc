@@ -824,8 +824,10 @@ void CNADriver::_SetTransactionTermined(CNAConnectionDescription* pclConnection)
 
 void CNADriver::_EndOfTransaction(INAConnectionDescription* piConnection,
                                   CNAConnectionDescription* pclConnection, int bWasOpen) {
-  // The record locks taken inside the transaction end with its outermost
-  // level, whether it was committed, rolled back or refused.
+  // The locks taken inside the transaction end with its outermost level,
+  // whether it was committed, rolled back or refused: the connection gave
+  // them back already (its lock table holds them, whoever took them); the
+  // table objects are told as well.
   if (bWasOpen && !pclConnection->_bTransactionOpened())
     CancelRecordLock(piConnection, pclConnection->pclGetTransaction());
 }

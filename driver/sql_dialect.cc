@@ -439,20 +439,40 @@ int CNAConnectionDescription::bTransactionCommit(CNAError* pclError, const wchar
                               this, nullptr, nullptr, kNAErrNoSuchTransaction,
                               pszName != nullptr ? pszName : L"");
   CInterfRef<CNATransactionBase> clHold(m_pclTransaction);
-  if (!m_pclTransaction->bCommit(pclError, pszName)) return 0;
+  const int bWasOpen = _bTransactionOpened();
+  const int bResult = m_pclTransaction->bCommit(pclError, pszName);
+  // A refused commit of the outermost level ends it too (an aborted chain,
+  // a connection lost at the commit): its locks go either way.
+  _EndTransactionLocks(bWasOpen);
+  if (!bResult) return 0;
   _CancelRecordLock(m_pclTransaction);
   return 1;
 }
 
 int CNAConnectionDescription::bTransactionRollBack(CNAError* pclError, const wchar_t* pszName) {
-  if (m_pclTransaction == nullptr)
+  if (m_pclTransaction == nullptr) {
+    // Nothing was ever begun: with no name there is nothing to undo, as
+    // when every level begun has ended.
+    if (pszName == nullptr || *pszName == L'\0') return 1;
     return CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileConnection, kSiteRollBackNone,
-                              this, nullptr, nullptr, kNAErrNoSuchTransaction,
-                              pszName != nullptr ? pszName : L"");
+                              this, nullptr, nullptr, kNAErrNoSuchTransaction, pszName);
+  }
   CInterfRef<CNATransactionBase> clHold(m_pclTransaction);
-  if (!m_pclTransaction->bRollBack(pclError, pszName)) return 0;
+  const int bWasOpen = _bTransactionOpened();
+  const int bResult = m_pclTransaction->bRollBack(pclError, pszName);
+  _EndTransactionLocks(bWasOpen);
+  if (!bResult) return 0;
   _CancelRecordLock(m_pclTransaction);
   return 1;
+}
+
+void CNAConnectionDescription::_EndTransactionLocks(int bWasOpen) {
+  // An inner level's end keeps them: they end with the outermost level.
+  if (!bWasOpen || _bTransactionOpened() || m_pclLocks == nullptr) return;
+  // A lock session killed while idle is noticed before its names are given
+  // back: its locks are then lost, and nothing is sent for them.
+  bLockSessionEnded();
+  if (m_pclLocks != nullptr) m_pclLocks->TransactionEnded(this);
 }
 
 void CNAConnectionDescription::_AbortTransaction(unsigned int nNative, const wchar_t* pszMessage) {

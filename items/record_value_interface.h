@@ -7,7 +7,8 @@
 //
 // A record value holds its record buffer (owned), its record identifier (one
 // reference), the holders of its memo items (one reference each, by memo
-// index) and a state word in which 128 means deleted.
+// index) and a state word in which 128 means deleted and
+// kRecordValueKeyCut a key text read cut.
 //
 // Ownership: a record value is counted through CInterf (born at 0, its
 // creator takes the first reference); a record identifier through
@@ -30,6 +31,12 @@ enum eCOPYFLAGS : int { COPY_ALL = 255 };
 
 // State word of a record value.
 inline constexpr int kRecordValueDeleted = 128;
+// The row's key text as read is shorter than the server's: a cell with a
+// NUL inside, or with more characters than its item holds, read cut. Its
+// key names another row (or none) on the server, so a write or record lock
+// by it is refused. Set by the read that converted the row, kept with the
+// row in the record cache, cleared when a write stores the row anew.
+inline constexpr int kRecordValueKeyCut = 0x100;
 
 class CNARecordIdBase : public CKQUnknown {
  public:

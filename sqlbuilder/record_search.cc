@@ -191,8 +191,10 @@ int CNARecherche::bGetSQL(CNACommand* pclCommand, CNAFilter* pclFilter, CNARecor
 
   CNAExpression* pclSearch = m_nState != 0 ? m_pclCurrent : nullptr;
   // The search part read from its start takes the rows after it along.
-  // (Only the part written here changes the reading: another part's
-  // result is written after a switch, which ends the reading together.)
+  // The result written here is the one read next: any other condition (a
+  // part after a switch, or the browse rebuilt from its row as read in
+  // the part it stands in) ends the reading together.
+  m_bTogetherRun = 0;
   if (m_pclTogether != nullptr && m_nState == 1 && m_eDirection == NA_PARSE_FIRST &&
       m_pclCurrent == m_pclSearch) {
     pclSearch = m_pclTogether;
@@ -671,8 +673,12 @@ void CNARecherche::Desactivate() {
 }
 
 int CNARecherche::bPeutContinuerParcours(eNA_PARSEDIRECTION eDirection) const {
-  // Read together with the search part, the rows after it ran out with it.
+  // Read together with the search part, the rows after it ran out with it;
+  // a move back off the start of that result passed the search part too
+  // (on a row after it the state is 2): the rows before it are next.
   if (m_nState == 1 && m_bTogetherRun && eDirection != NA_PARSE_LAST) return 0;
+  if (m_nState == 2 && m_bTogetherRun && eDirection == NA_PARSE_LAST)
+    return m_pclBackward != nullptr ? 1 : 0;
   if (m_nState == 1)
     return (eDirection == NA_PARSE_LAST ? m_pclBackward : m_pclForward) != nullptr ? 1 : 0;
   if (m_nState == 2) return eDirection != m_eDirection ? 1 : 0;
@@ -680,10 +686,15 @@ int CNARecherche::bPeutContinuerParcours(eNA_PARSEDIRECTION eDirection) const {
 }
 
 int CNARecherche::bSetContinueParcours(eNA_PARSEDIRECTION eDirection) {
-  // The part switched to is read in a result of its own.
+  // The part switched to is read in a result of its own. Back off the
+  // start of the search part read together with the rows after it, the
+  // browse goes on into the rows before it, whichever of its rows it
+  // stood on.
+  const bool bBackOffTogether =
+      m_bTogetherRun && m_nState == 2 && eDirection == NA_PARSE_LAST;
   m_bTogetherRun = 0;
   ReleaseRef(m_pclCurrent);
-  if (m_nState == 1) {
+  if (m_nState == 1 || bBackOffTogether) {
     m_nState = 2;
     SetRef(m_pclCurrent, eDirection == NA_PARSE_LAST ? m_pclBackward : m_pclForward);
   } else {

@@ -19,7 +19,9 @@
 // is current; found is always true), 2 continuing (a continuation condition
 // is current; found is the found flag). A continuation switch goes 1 -> 2
 // (direction 1: the backward condition, any other: the forward one) and any
-// other state -> 1; the direction is recorded either way. A continuation is
+// other state -> 1 (but for a move back off a result that read the search
+// part together with the rows after it: that goes to the backward
+// condition, see below); the direction is recorded either way. A continuation is
 // allowed only when its tree exists (none with flag 0x10): without one the
 // search would write no condition and read every row.
 //
@@ -151,7 +153,10 @@ class CNARecherche : public CInterf {
   // its value whether it is found, and the search's part follows the row
   // (1 on a found row, 2 forward past them), as if the browse had gone on
   // into the continuation's own result; a read that runs off its end has
-  // no forward continuation left to go on into (bPeutContinuerParcours).
+  // no forward continuation left to go on into (bPeutContinuerParcours),
+  // and one that runs off its start goes on into the backward
+  // continuation, whichever part the row it left was in
+  // (bSetContinueParcours).
   // Any other part (the backward continuation, the search part read from
   // its end) is written and read as before. Answers 1 when the search
   // reads so; 0 when it cannot (other searches, or memory refused: it then

@@ -122,6 +122,18 @@ class CNARecordIdLayout {
   int bHasInexactItem() const { return m_bInexact; }
   // How item n is held. REQUIRES: 0 <= n < nGetItemCount().
   eINEXACT eGetInexact(int n) const { return static_cast<eINEXACT>(m_pItems[n].byInexact); }
+  // The characters item n's slot holds when it is a text (an 8-bit text's
+  // bytes, a Unicode text's UTF-16 units), its terminator left out; 0 for
+  // any other item. A read of a longer text is cut to fit.
+  // REQUIRES: 0 <= n < nGetItemCount().
+  unsigned int nTextRoom(int n) const {
+    const stItem& item = m_pItems[n];
+    if (item.eSlot == SLOT_TEXT) return item.nSlot > 1 ? item.nSlot - 1 : 0;
+    if (item.eSlot == SLOT_UNICODE) return item.nSlot > 2 ? (item.nSlot - 2) / 2 : 0;
+    return 0;
+  }
+  // Whether item n's slot is a Unicode text. REQUIRES: as nTextRoom.
+  bool bUnicodeText(int n) const { return m_pItems[n].eSlot == SLOT_UNICODE; }
   // The largest identifier any row can give: a buffer of this size is
   // always enough for nBuild.
   unsigned int nGetMaxSize() const { return m_nMaxSize; }

@@ -1,6 +1,7 @@
 // CNARecordValue: one row's values: its record buffer, its record
 // identifier, the holders of its memo items (memos live outside the buffer,
-// which keeps only their defined bit) and a state word (128: deleted). The
+// which keeps only their defined bit) and a state word (128: deleted;
+// kRecordValueKeyCut: its key text read cut). The
 // record of a data access keeps its original and current row in two of
 // them; the items reach it through CNARecordValueBase
 // (items/record_value_interface.h).

@@ -112,6 +112,7 @@ void CNAStatement::SetStatementSQLForTest(CNAStatementSQL* pclStatementSQL) {
   m_pclStatementSQL = pclStatementSQL;
   m_bCellPlanReady = 0;
   m_nCellPlanLazyResult = 0;
+  m_nKeyCutCells = 0;
 }
 
 int CNAStatement::bGetSQLColumnValue(CNAConvertVariant* pclValue, unsigned int nColumn) {
@@ -127,6 +128,8 @@ int CNAStatement::bGetSQLColumnValue(CNAConvertVariant* pclValue, unsigned int n
 void CNAStatement::_ResetExecution() {
   m_clCursor.OnExecution();
   m_bIdLayoutReady = 0;
+  m_nKeyCutCells = 0;
+  m_nFilledKeyCut = 0;
 }
 
 int CNAStatement::bHasOpenResult() const { return m_clCursor.bHasRows(); }
@@ -524,6 +527,9 @@ int CNAStatement::_bSetColumnFromCell(const stCellPlan& stCell, const char* p, u
 
 int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* anLengths,
                               size_t* pnNext) {
+  // Whether the row's identifier texts read cut: only a record whose
+  // identifier has a text looks at its cells (a test per row for others).
+  if (m_nKeyCutCells != 1) [[unlikely]] m_nFilledKeyCut = _nKeyCutOfRow(apCells, anLengths);
   // The flags of the record's buffer of this row: the plan's marks are
   // places in them (the plan is remade when their size changes). Without
   // them every cell takes the column's road.
@@ -557,6 +563,69 @@ int CNAStatement::_bFillCells(const char* const* apCells, const unsigned long* a
     }
   }
   return _bFillCellsPast(apCells, anLengths, stRow, nAt, pnNext);
+}
+
+int CNAStatement::_nKeyCutOfRow(const char* const* apCells, const unsigned long* anLengths) {
+  // (No cells: a plan of no column.)
+  if ((apCells == nullptr) | (anLengths == nullptr)) return 0;
+  if (m_nKeyCutCells == 0) {
+    m_aKeyTextCells.clear();
+    m_nKeyCutCells = 1;
+    if (!_bReadyIdLayout()) {
+      // Not told without the layout: asked again at the next row.
+      m_nKeyCutCells = 0;
+      return 0;
+    }
+    const int nResultCells =
+        m_pclStatementSQL != nullptr ? m_pclStatementSQL->nGetColumnCount() : 0;
+    const unsigned int nCells = nResultCells > 0 ? static_cast<unsigned int>(nResultCells) : 0u;
+    try {
+      for (int k = 0; k < m_pIdLayout->nGetItemCount(); ++k) {
+        const unsigned int nRoom = m_pIdLayout->nTextRoom(k);
+        const int nIndex = m_pIdLayout->pclGetColumnNoRef(k)->nGetPhysicalIndice();
+        if (nRoom == 0 || nIndex < 0 || static_cast<unsigned int>(nIndex) >= nCells) continue;
+        stKeyTextCell stCell;
+        stCell.nCell = static_cast<unsigned int>(nIndex);
+        stCell.nRoom = nRoom;
+        stCell.bUnicode = m_pIdLayout->bUnicodeText(k);
+        m_aKeyTextCells.push_back(stCell);
+      }
+    } catch (const std::bad_alloc&) {
+      m_aKeyTextCells.clear();
+      m_nKeyCutCells = 0;
+      return 0;
+    }
+    if (m_aKeyTextCells.empty()) return 0;
+    m_nKeyCutCells = 2;
+  }
+  // A cell of UTF-8 gives one UTF-16 unit for each of its bytes that starts
+  // a character, two for a character past U+FFFF (a lead byte of F0 or
+  // more), and one 8-bit character for each that starts one: never more
+  // than its bytes. Of any other code page, a character for each byte at
+  // most. Only a cell longer than its slot's room is counted.
+  const bool bUtf8 = m_nCellCodePage == 65001u;
+  for (const stKeyTextCell& stCell : m_aKeyTextCells) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(apCells[stCell.nCell]);
+    const unsigned long n = anLengths[stCell.nCell];
+    if (p == nullptr || n == 0) continue;
+    if (std::memchr(p, 0, n) != nullptr) return kRecordValueKeyCut;
+    if (n <= stCell.nRoom) continue;
+    unsigned long nChars = n;
+    if (bUtf8) {
+      nChars = 0;
+      for (unsigned long i = 0; i < n; ++i) nChars += (p[i] & 0xC0) != 0x80;
+      // A Unicode slot's room is in UTF-16 units: a second one for each
+      // character past U+FFFF.
+      if (stCell.bUnicode) {
+        for (unsigned long i = 0; i < n; ++i) nChars += p[i] >= 0xF0;
+      } else if (m_nCellLanguageCodePage == 65001u) {
+        // An 8-bit slot of UTF-8 holds the cell's bytes.
+        nChars = n;
+      }
+    }
+    if (nChars > stCell.nRoom) return kRecordValueKeyCut;
+  }
+  return 0;
 }
 
 int CNAStatement::_bFillCellsPast(const char* const* apCells, const unsigned long* anLengths,

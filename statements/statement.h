@@ -289,7 +289,9 @@ class CNAStatement : public CNAStatementBase {
   // The public move: directions swapped for a command in inverted order,
   // found and out of range set, the row as read kept as the original record
   // and, with bUpdate, the data access told. *pllMoved (may be null): the
-  // rows moved. 1, or 0 with the error (out of range then).
+  // rows moved; for a move of more than one row that ran off an end, the
+  // rows it passed before it did (0 when it stood on the last one). 1, or 0
+  // with the error (out of range then).
   int bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep, long long* pllMoved);
   // bFetch of one row with no count of rows moved: the same move and
   // answers by a shorter road (the data access's for the server's NEXT and
@@ -769,12 +771,13 @@ class CNAStatement : public CNAStatementBase {
   // for the cache (read off, closed at the cap, or the cache let go for a
   // row it cannot hold: then the browse is on the stored result).
   // *pllFilled: the row taken, which the record holds as it was converted
-  // (-1: none), and *pbUnreadable whether it is held as a row the record
-  // cannot take. 1, or 0 with the error.
+  // (-1: none), and *pnFillState the state word it is held with
+  // (kRowStateUnreadable: a row the record cannot take; kRecordValueKeyCut).
+  // 1, or 0 with the error.
   // REQUIRES: pclCache is the cursor's cache, on.
-  int _bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled, int* pbUnreadable);
+  int _bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled, int* pnFillState);
   // Its body, inline in the step of one row forwards.
-  int _bTakeWindowRowInline(CNARecordCache* pclCache, long long* pllFilled, int* pbUnreadable);
+  int _bTakeWindowRowInline(CNARecordCache* pclCache, long long* pllFilled, int* pnFillState);
   // _bTakeWindowRow at the window's end (the back end has no row more;
   // bLazy: the window is read row by row). 1.
   int _bEndWindowRows(CNARecordCache* pclCache, bool bLazy);
@@ -802,9 +805,10 @@ class CNAStatement : public CNAStatementBase {
   // Its body, inline where the step of one row stands on a row held.
   int _bStandOnHeldRowInline(const _stRecordCacheHeldRow& held, int bJustFilled);
   // The browse onto row llRow that the window gave just now, as the record
-  // holds it (_bTakeFilledRow): the move fails on a row it cannot read
-  // (bUnreadable), and stands on it otherwise (*pbHeld, may be null, set).
-  int _bStandOnFilledRow(long long llRow, int bUnreadable, int* pbHeld);
+  // holds it (_bTakeFilledRow), its state word nFillState as it was stored:
+  // the move fails on a row it cannot read (kRowStateUnreadable), and
+  // stands on it otherwise (*pbHeld, may be null, set).
+  int _bStandOnFilledRow(long long llRow, int nFillState, int* pbHeld);
   // A browse's step of one row after a move, on the cache in use (pclCache,
   // the cursor's cache when on, else null), the move a browse makes most,
   // told apart up front: onto a neighbour the cache holds and has not
@@ -854,22 +858,25 @@ class CNAStatement : public CNAStatementBase {
   };
   // Fills the current record from the back end's row as the cache takes it.
   // A cell that cannot be converted (user error 53) leaves its column
-  // undefined, the others are still filled: *pbUnreadable is then 1 and the
-  // error is taken off the statement's error object into *ppclKept (one
-  // reference, the caller's). Any other failure fails. bPlanReady: the cell
-  // plan was made for this result and record by an earlier row of the
-  // window, and is not checked again.
-  int _bFillCachedRow(int* pbUnreadable, CNAError** ppclKept, int bPlanReady = 0);
+  // undefined, the others are still filled: *pnFillState then holds
+  // kRowStateUnreadable and the error is taken off the statement's error
+  // object into *ppclKept (one reference, the caller's). Any other failure
+  // fails. bPlanReady: the cell plan was made for this result and record by
+  // an earlier row of the window, and is not checked again. *pnFillState:
+  // the state word the row is stored with (kRowStateUnreadable,
+  // kRecordValueKeyCut, or 0).
+  int _bFillCachedRow(int* pnFillState, CNAError** ppclKept, int bPlanReady = 0);
   // _bFillCachedRow on from plan entry nNext, whose cell _bFillCells could
   // not write: a conversion error spares the row (its error kept), any
   // other fails.
   int _bFillCellsSparingRow(const char* const* apCells, const unsigned long* anLengths,
-                            size_t nNext, int* pbUnreadable, CNAError** ppclKept);
-  // Stores the current record as row llRow, as _bFillCachedRow left it.
-  int _nCacheFilledRow(long long llRow, int bUnreadable, CNAError* pclKept);
+                            size_t nNext, int* pnFillState, CNAError** ppclKept);
+  // Stores the current record as row llRow, as _bFillCachedRow left it,
+  // with the state word it gave.
+  int _nCacheFilledRow(long long llRow, int nFillState, CNAError* pclKept);
   // The same once more, out of line (a second try after the first found no
   // room), pclKept (may be null) still the caller's.
-  int _nCacheFilledRowAgain(long long llRow, int bUnreadable, CNAError* pclKept);
+  int _nCacheFilledRowAgain(long long llRow, int nFillState, CNAError* pclKept);
   // Keeps pclKept (a reference of its own) as the error of stored row llRow,
   // in place of one kept for the same row before.
   void _KeepUnreadableRowError(long long llRow, CNAError* pclKept);
@@ -891,7 +898,7 @@ class CNAStatement : public CNAStatementBase {
   // *pbProgress 0 when the result has no more; *pllFilled the row a window
   // read row by row gave, as _bTakeWindowRow. 1, or 0 with the error.
   int _bExtendCache(CNARecordCache* pclCache, int* pbProgress, long long* pllFilled,
-                    int* pbFilledUnreadable);
+                    int* pnFilledState);
   // Onto row llTarget of the window open in the back end (a stored result
   // holding it): a seek unless it is the next row, the row taken and the
   // record filled from it.
@@ -922,6 +929,20 @@ class CNAStatement : public CNAStatementBase {
   // Whether a memo's text step was given to the row writer (it then needs
   // the row's values area).
   bool m_bCellPlanMemoSteps = false;
+  // The identifier's text cells that _nKeyCutOfRow reads: the cell and the
+  // characters its slot holds. m_nKeyCutCells: 0 not looked for yet (a new
+  // execution or plan), 1 none (a row asks nothing more), 2 some.
+  struct stKeyTextCell {
+    unsigned int nCell = 0;
+    unsigned int nRoom = 0;
+    bool bUnicode = false;  // the room in UTF-16 units, else in characters
+  };
+  std::vector<stKeyTextCell> m_aKeyTextCells;
+  int m_nKeyCutCells = 0;
+  // kRecordValueKeyCut when the row filled last read an identifier text
+  // cut, else 0: the state it is stored and read with. Written by
+  // _nKeyCutOfRow alone (0 for good once it finds no identifier text).
+  int m_nFilledKeyCut = 0;
   int m_bCellPlanReady = 0;
   unsigned int m_nCellPlanResult = 0;  // the shape serial it was made for
   const CNARecord* m_pclCellPlanRecord = nullptr;
@@ -948,6 +969,12 @@ class CNAStatement : public CNAStatementBase {
   // the statement), *pnNext then its entry.
   // REQUIRES: _bCurrentRowCells gave apCells and anLengths.
   int _bFillCells(const char* const* apCells, const unsigned long* anLengths, size_t* pnNext);
+  // Whether the row's identifier texts read cut (kRecordValueKeyCut, else
+  // 0): a cell of an identifier text with a NUL inside, or with more
+  // characters than its slot holds. The identifier's text cells are found
+  // at the first row of an execution (m_nKeyCutCells).
+  // REQUIRES: as _bFillCells.
+  [[gnu::noinline]] int _nKeyCutOfRow(const char* const* apCells, const unsigned long* anLengths);
   // The record's buffer of the row being filled as the row writer takes it:
   // its flags (null: every cell takes the column's road) and its values
   // area (null and 0: none, or no memo step in the plan).
@@ -979,6 +1006,12 @@ class CNAStatement : public CNAStatementBase {
   // (bStepsAsItIs), which are then not asked.
   int _bEndFetch(int bResult, int bOntoHeld, int bUpdate, long long llBefore, long long llStep,
                  long long* pllMoved, bool bAsItIs);
+  // After a move of eDirection (as the result reads) that ran off an end:
+  // the rows it passed before it did, llFrom the row it started from (in
+  // the row numbers as they stand now; unused for FIRST and LAST). Rows a
+  // move steps over because they were deleted since they were read count
+  // as passed.
+  long long _llRowsPassedToEnd(eNA_PARSEDIRECTION eDirection, long long llFrom) const;
   // The move on the table cache: the target from the index, no direction
   // turned round, found from the seek.
   int _bMoveOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep,

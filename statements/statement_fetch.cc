@@ -265,11 +265,11 @@ CNAStatement::eWINDOWFILL CNAStatement::_eFillWindowRows(stWindowFill* pstFill,
   for (;;) {
     if (!m_pclStatementSQL->bFetch(NA_PARSE_NEXT)) return FILL_FAILED;
     if (m_pclStatementSQL->bIsEndOfData()) break;
-    int bUnreadable = 0;
+    int nFillState = 0;
     CNAError* pclKept = nullptr;
     // The cell plan is made (or found good) for the window's first row:
     // nothing in the window changes the result's columns or the record.
-    if (!_bFillCachedRow(&bUnreadable, &pclKept, llRows > 0 ? 1 : 0)) return FILL_FAILED;
+    if (!_bFillCachedRow(&nFillState, &pclKept, llRows > 0 ? 1 : 0)) return FILL_FAILED;
     if (pstFill->bBefore && pclCache->llGetFirstRow() <= 0) {
       // Numbers stay above -1 (no row): the whole browse moves up by the
       // rows the window may still bring, and where the result starts is
@@ -283,7 +283,7 @@ CNAStatement::eWINDOWFILL CNAStatement::_eFillWindowRows(stWindowFill* pstFill,
     const long long llRow = pstFill->bBefore ? pclCache->llGetFirstRow() - 1 : llBase + llRows;
     // Kept for a second try below.
     if (pclKept != nullptr) pclKept->AddRef();
-    int nStatus = _nCacheFilledRow(llRow, bUnreadable, pclKept);
+    int nStatus = _nCacheFilledRow(llRow, nFillState, pclKept);
     if ((nStatus == RCS_CAP_REACHED || nStatus == RCS_OUT_OF_MEMORY) && llRows == 0 &&
         pclCache->llGetCount() > 0) {
       // The window joined the rows held and not one of its rows finds room
@@ -292,7 +292,7 @@ CNAStatement::eWINDOWFILL CNAStatement::_eFillWindowRows(stWindowFill* pstFill,
       pclCache->EmptyFrom(pstFill->llRestartRow);
       if (pclKept != nullptr) pclKept->AddRef();
       nStatus = _nCacheFilledRow(
-          pstFill->bBefore ? pstFill->llRestartRow - 1 : pstFill->llRestartRow, bUnreadable, pclKept);
+          pstFill->bBefore ? pstFill->llRestartRow - 1 : pstFill->llRestartRow, nFillState, pclKept);
     }
     if (pclKept != nullptr) pclKept->nRelease();
     if (nStatus == RCS_OK) {
@@ -351,10 +351,10 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
 
 // (Inline in the two fills of the cache, this file's only callers: the
 // step of a browse forwards takes it on every row.)
-[[gnu::always_inline]] inline int CNAStatement::_bFillCachedRow(int* pbUnreadable,
+[[gnu::always_inline]] inline int CNAStatement::_bFillCachedRow(int* pnFillState,
                                                                 CNAError** ppclKept,
                                                                 int bPlanReady) {
-  *pbUnreadable = 0;
+  *pnFillState = 0;
   *ppclKept = nullptr;
   if ((m_pclRecord == nullptr) | (m_pclError == nullptr)) return _bUpdateNARecordFromDB();
   const char* const* apCells = nullptr;
@@ -365,14 +365,17 @@ int CNAStatement::_bDrainIntoCache(long long llLimit) {
     return 0;
   }
   size_t nNext = 0;
-  if (_bFillCells(apCells, anLengths, &nNext)) [[likely]] return 1;
-  return _bFillCellsSparingRow(apCells, anLengths, nNext, pbUnreadable, ppclKept);
+  const int bFilled = _bFillCells(apCells, anLengths, &nNext);
+  // (The row's key read cut or not, as the fill found.)
+  *pnFillState = m_nFilledKeyCut;
+  if (bFilled) [[likely]] return 1;
+  return _bFillCellsSparingRow(apCells, anLengths, nNext, pnFillState, ppclKept);
 }
 
 // (Out of line: a row with a cell the record cannot take is seldom.)
 int CNAStatement::_bFillCellsSparingRow(const char* const* apCells,
                                         const unsigned long* anLengths, size_t nNext,
-                                        int* pbUnreadable, CNAError** ppclKept) {
+                                        int* pnFillState, CNAError** ppclKept) {
   do {
     CNAColumn* pclColumn = m_aCellPlan[nNext].pclColumn;
     // Only a value the record cannot take spares the row; a failure of the
@@ -396,24 +399,25 @@ int CNAStatement::_bFillCellsSparingRow(const char* const* apCells,
     // the read of this row.
     m_pclError->Reset();
     pclColumn->bSetValueNULL();
-    *pbUnreadable = 1;
+    *pnFillState |= kRowStateUnreadable;
   } while (!_bFillCells(apCells, anLengths, &(++nNext)));
   return 1;
 }
 
 // (Inline in the two fills of the cache, as _bFillCachedRow.)
-[[gnu::always_inline]] inline int CNAStatement::_nCacheFilledRow(long long llRow, int bUnreadable,
+[[gnu::always_inline]] inline int CNAStatement::_nCacheFilledRow(long long llRow, int nFillState,
                                                                  CNAError* pclKept) {
-  const int nStatus = _nCacheCurrentRecord(llRow, bUnreadable ? kRowStateUnreadable : 0, 1);
-  if (nStatus == RCS_OK && bUnreadable && pclKept != nullptr) [[unlikely]]
+  const int nStatus = _nCacheCurrentRecord(llRow, nFillState, 1);
+  if (nStatus == RCS_OK && (nFillState & kRowStateUnreadable) != 0 && pclKept != nullptr)
+      [[unlikely]]
     _KeepUnreadableRowError(llRow, pclKept);
   if (pclKept != nullptr) pclKept->nRelease();
   return nStatus;
 }
 
-int CNAStatement::_nCacheFilledRowAgain(long long llRow, int bUnreadable, CNAError* pclKept) {
+int CNAStatement::_nCacheFilledRowAgain(long long llRow, int nFillState, CNAError* pclKept) {
   if (pclKept != nullptr) pclKept->AddRef();
-  return _nCacheFilledRow(llRow, bUnreadable, pclKept);
+  return _nCacheFilledRow(llRow, nFillState, pclKept);
 }
 
 // (Out of line: the fills meet it on a row they cannot read, seldom.)
@@ -569,7 +573,10 @@ int CNAStatement::bRecacheCurrentRow() {
   if (!bIsCacheEnabled() || m_bOutOfRange || m_clCursor.llGetCurrentRow() < 0 ||
       m_pclRecord == nullptr || !_pclCache()->bHolds(m_clCursor.llGetCurrentRow()))
     return 1;
-  return _nCacheCurrentRecord(m_clCursor.llGetCurrentRow()) == RCS_OK ? 1 : 0;
+  // The row as read again: its key read cut or not, as that read found.
+  const CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();
+  const int nState = pclCurrent != nullptr ? (pclCurrent->nGetState() & kRecordValueKeyCut) : 0;
+  return _nCacheCurrentRecord(m_clCursor.llGetCurrentRow(), nState) == RCS_OK ? 1 : 0;
 }
 
 int CNAStatement::_RestaureRecordFromCache(long long llRow) {
@@ -648,9 +655,9 @@ int CNAStatement::_bEndWindowRows(CNARecordCache* pclCache, bool bLazy) {
 // line.)
 [[gnu::always_inline]] inline int CNAStatement::_bTakeWindowRowInline(CNARecordCache* pclCache,
                                                                       long long* pllFilled,
-                                                                      int* pbUnreadable) {
+                                                                      int* pnFillState) {
   *pllFilled = -1;
-  *pbUnreadable = 0;
+  *pnFillState = 0;
   const bool bLazy = m_nLazyResult != 0;
   if (bLazy && m_pclStatementSQL->nGetResultSerial() != m_nLazyResult) [[unlikely]] {
     // The back end read another result meanwhile: the rows not taken come
@@ -661,12 +668,12 @@ int CNAStatement::_bEndWindowRows(CNARecordCache* pclCache, bool bLazy) {
   if (!m_pclStatementSQL->bFetchNext()) return 0;
   if (m_pclStatementSQL->bIsEndOfData()) [[unlikely]]
     return _bEndWindowRows(pclCache, bLazy);
-  int bUnreadable = 0;
+  int nFillState = 0;
   CNAError* pclKept = nullptr;
   // The plan made (or found good) for the window's first row holds for its
   // rows after, as it does for a drained window's.
   const int bPlanReady = bLazy & (m_nCellPlanLazyResult == m_nLazyResult);
-  if (!_bFillCachedRow(&bUnreadable, &pclKept, bPlanReady)) return 0;
+  if (!_bFillCachedRow(&nFillState, &pclKept, bPlanReady)) return 0;
   if (!bPlanReady && bLazy && m_bCellPlanReady) m_nCellPlanLazyResult = m_nLazyResult;
   const long long llBase = m_clCursor.llGetWindowBase();
   const long long llRow = llBase + m_pclStatementSQL->llGetCurrentRow();
@@ -682,7 +689,7 @@ int CNAStatement::_bEndWindowRows(CNARecordCache* pclCache, bool bLazy) {
   }
   // Kept for a second try below.
   if (pclKept != nullptr) pclKept->AddRef();
-  int nStatus = _nCacheFilledRow(llRow, bUnreadable, pclKept);
+  int nStatus = _nCacheFilledRow(llRow, nFillState, pclKept);
   // (A row stored, nearly every row, asks nothing more here.)
   if (nStatus != RCS_OK && bLazy &&
       (nStatus == RCS_CAP_REACHED || nStatus == RCS_OUT_OF_MEMORY) && llRow == llBase &&
@@ -691,7 +698,7 @@ int CNAStatement::_bEndWindowRows(CNARecordCache* pclCache, bool bLazy) {
     // (memory ran out): the cache starts again from it, with the blocks it
     // has, so that the browse moves on.
     pclCache->EmptyFrom(llRow);
-    nStatus = _nCacheFilledRowAgain(llRow, bUnreadable, pclKept);
+    nStatus = _nCacheFilledRowAgain(llRow, nFillState, pclKept);
   }
   if (pclKept != nullptr) pclKept->nRelease();
   pclCache->SetDropOldestBefore(LLONG_MIN);
@@ -701,7 +708,7 @@ int CNAStatement::_bEndWindowRows(CNARecordCache* pclCache, bool bLazy) {
   if (nStatus != RCS_OK) [[unlikely]]
     return _bWindowRowNotHeld(pclCache, nStatus, bLazy, llRow);
   *pllFilled = llRow;
-  *pbUnreadable = bUnreadable;
+  *pnFillState = nFillState;
   if (bLazy && m_pclStatementSQL->llGetCurrentRow() + 1 >= m_pclStatementSQL->llGetRowCount()) {
     // Every row of the window is held: its result goes at once.
     m_clCursor.SetRowsPending(0);
@@ -744,8 +751,8 @@ int CNAStatement::_bWindowRowNotHeld(CNARecordCache* pclCache, int nStatus, bool
 }
 
 int CNAStatement::_bTakeWindowRow(CNARecordCache* pclCache, long long* pllFilled,
-                                  int* pbUnreadable) {
-  return _bTakeWindowRowInline(pclCache, pllFilled, pbUnreadable);
+                                  int* pnFillState) {
+  return _bTakeWindowRowInline(pclCache, pllFilled, pnFillState);
 }
 
 // ---------------------------------------------------------------------------
@@ -793,7 +800,7 @@ int CNAStatement::_bMoveToStoredRow(long long llTarget) {
     // A row read from the server is there: a record marked deleted by an
     // earlier read of a vanished row is so no longer.
     if (CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef())
-      pclCurrent->SetState(0);
+      pclCurrent->SetState(m_nFilledKeyCut);
     m_pclRecord->bCopyCurrentRecordToOriginalRecord();
   }
   m_bOutOfRange = 0;
@@ -839,7 +846,7 @@ int CNAStatement::_bMoveUncached(eNA_PARSEDIRECTION eDirection, long long llStep
 }
 
 int CNAStatement::_bExtendCache(CNARecordCache* pclCache, int* pbProgress, long long* pllFilled,
-                                int* pbFilledUnreadable) {
+                                int* pnFilledState) {
   *pbProgress = 0;
   *pllFilled = -1;
   if (pclCache->bIsFetchComplete()) return 1;
@@ -847,7 +854,7 @@ int CNAStatement::_bExtendCache(CNARecordCache* pclCache, int* pbProgress, long 
     // A stored result still open feeds the cache row by row: a window read
     // as the browse reaches its rows, or one stored before the cache was
     // switched on.
-    if (!_bTakeWindowRow(pclCache, pllFilled, pbFilledUnreadable)) return 0;
+    if (!_bTakeWindowRow(pclCache, pllFilled, pnFilledState)) return 0;
     *pbProgress = 1;
     return 1;
   }
@@ -883,8 +890,8 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
     for (;;) {
       int bProgress = 0;
       long long llFilled = -1;
-      int bFilledUnreadable = 0;
-      if (!_bExtendCache(_pclCache(), &bProgress, &llFilled, &bFilledUnreadable)) return 0;
+      int nFilledState = 0;
+      if (!_bExtendCache(_pclCache(), &bProgress, &llFilled, &nFilledState)) return 0;
       // A row the cache cannot hold: the stored result's windows reach the end.
       if (!bIsCacheEnabled()) return _bMoveUncached(eDirection, llStep);
       if (!bProgress) break;
@@ -914,15 +921,15 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
 
 // (Inline in both its moves: a browse forwards reaches it on every row.)
 [[gnu::always_inline]] inline int CNAStatement::_bStandOnFilledRow(long long llRow,
-                                                                   int bUnreadable,
+                                                                   int nFillState,
                                                                    int* pbHeld) {
   // The row a browse forwards reaches most often: the one the window gave
   // just now, held as the record holds it and never deleted, taken without
   // another look in the cache.
   // (Its state is the one _nCacheFilledRow stored it with.)
-  if (!_bTakeFilledRow(llRow, bUnreadable ? kRowStateUnreadable : 0)) return 0;
+  if (!_bTakeFilledRow(llRow, nFillState)) return 0;
   m_bParseStarted = 1;
-  if (bUnreadable) return _nRaiseUnreadableRow(llRow);
+  if ((nFillState & kRowStateUnreadable) != 0) return _nRaiseUnreadableRow(llRow);
   if (pbHeld != nullptr) *pbHeld = 1;
   m_bOutOfRange = 0;
   return 1;
@@ -933,7 +940,7 @@ int CNAStatement::_bMoveCachedTo(eNA_PARSEDIRECTION eDirection, long long llTarg
   // The row the record holds as it was converted, taken into the cache by
   // the last step (-1: none): the move onto it copies nothing back.
   long long llFilled = -1;
-  int bFilledUnreadable = 0;
+  int nFilledState = 0;
   for (;; bPastHeld = 0) {
     const long long llJustFilled = llFilled;
     llFilled = -1;
@@ -1000,11 +1007,11 @@ int CNAStatement::_bMoveCachedTo(eNA_PARSEDIRECTION eDirection, long long llTarg
     }
     int bProgress = 0;
     const long long llNumbersBefore = m_clCursor.llGetNumbersShift();
-    if (!_bExtendCache(pclCache, &bProgress, &llFilled, &bFilledUnreadable)) return 0;
+    if (!_bExtendCache(pclCache, &bProgress, &llFilled, &nFilledState)) return 0;
     // (Leaving the cache may have numbered the rows from the result's first.)
     if (!bIsCacheEnabled())
       return _bSeekTarget(llTarget + m_clCursor.llGetNumbersShift() - llNumbersBefore);
-    if (llFilled == llTarget) return _bStandOnFilledRow(llTarget, bFilledUnreadable, pbHeld);
+    if (llFilled == llTarget) return _bStandOnFilledRow(llTarget, nFilledState, pbHeld);
   }
 }
 
@@ -1059,14 +1066,14 @@ int CNAStatement::_bStandOnHeldRow(const _stRecordCacheHeldRow& held, int bJustF
       // up as any move does (the row filled is not the one asked).
       const long long llNumbersBefore = m_clCursor.llGetNumbersShift();
       long long llFilled = -1;
-      int bFilledUnreadable = 0;
-      if (!_bTakeWindowRowInline(pclCache, &llFilled, &bFilledUnreadable)) {
+      int nFilledState = 0;
+      if (!_bTakeWindowRowInline(pclCache, &llFilled, &nFilledState)) {
         *pbResult = 0;
       } else if (!bIsCacheEnabled()) {
         // (Leaving the cache may have numbered the rows from the result's first.)
         *pbResult = _bSeekTarget(llTarget + m_clCursor.llGetNumbersShift() - llNumbersBefore);
       } else if (llFilled == llTarget) {
-        *pbResult = _bStandOnFilledRow(llTarget, bFilledUnreadable, pbHeld);
+        *pbResult = _bStandOnFilledRow(llTarget, nFilledState, pbHeld);
       } else {
         *pbResult = _bMoveCachedTo(NA_PARSE_NEXT, llTarget, 0, pbHeld);
       }
@@ -1183,9 +1190,53 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
   CNARecordCache* const pclCache = m_clCursor.pclGetEnabledCacheNoRef();
   // Whether the row stood on is known to be held.
   int bOntoHeld = 0;
+  // A skip that runs off an end counts the rows it passed, for the rest of
+  // the step to go on into the search's next part; a step of one passes
+  // none, and asks nothing here.
+  const bool bCountsPassed = (pllMoved != nullptr) & (llStep > 1);
+  long long llFrom = 0;
+  long long llShiftBefore = 0;
+  if (bCountsPassed) {
+    llFrom = eDirection == NA_PARSE_NEXT && !m_clCursor.bMovedSinceExecute()
+                 ? m_clCursor.llFirstRowOfCommand() - 1
+                 : m_clCursor.llMovesFrom();
+    llShiftBefore = m_clCursor.llGetNumbersShift();
+  }
   if (!_bStepOfOne(eDirection, llStep, pclCache, &bResult, &bOntoHeld))
     bResult = _bFetch(eDirection, llStep);
+  if (bCountsPassed && bResult != 0 && m_bOutOfRange != 0) {
+    // (Rows a window put before those held renumbered the row moved from.)
+    const long long llShift = m_clCursor.llGetNumbersShift() - llShiftBefore;
+    *pllMoved = _llRowsPassedToEnd(eDirection, llFrom + llShift);
+  }
   return _bEndFetch(bResult, bOntoHeld, bUpdate, llBefore, llStep, pllMoved, false);
+}
+
+long long CNAStatement::_llRowsPassedToEnd(eNA_PARSEDIRECTION eDirection, long long llFrom) const {
+  const long long llOutside = m_clCursor.llGetOutsideRow();
+  if (m_clCursor.llGetCurrentRow() >= 0 || llOutside == LLONG_MIN) return 0;
+  long long llPassed = 0;
+  switch (eDirection) {
+    case NA_PARSE_FIRST:
+      // (Rows skipped by the command's own offset are the caller's count.)
+      llPassed = llOutside - m_clCursor.llFirstRowOfCommand();
+      break;
+    case NA_PARSE_NEXT: llPassed = llOutside - llFrom - 1; break;
+    case NA_PARSE_PREVIOUS: llPassed = llFrom - llOutside - 1; break;
+    case NA_PARSE_LAST: {
+      // Every row of the result, from its end back past its first.
+      const CNARecordCache* pclCache = m_clCursor.pclGetEnabledCacheNoRef();
+      const long long llEnd =
+          pclCache != nullptr ? pclCache->llGetEndRow()
+          : m_pclStatementSQL != nullptr
+              ? m_clCursor.llGetWindowBase() + m_pclStatementSQL->llGetRowCount()
+              : llOutside + 1;
+      llPassed = llEnd - llOutside - 1;
+      break;
+    }
+    default: break;
+  }
+  return llPassed > 0 ? llPassed : 0;
 }
 
 int CNAStatement::bStep(eNA_PARSEDIRECTION eDirection, int bUpdate) {

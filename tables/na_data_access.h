@@ -76,6 +76,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/hash_table_bounce.h"
 #include "core/wide_string.h"
@@ -1066,6 +1067,10 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // 1 with *pTarget filled; 0 with the error (a record that stands for a
   // row found gone: as a write of eKind that missed).
   int _bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteTarget* pTarget);
+  // Whether the row as read had a key text read cut (kRecordValueKeyCut):
+  // its key as the record holds it names another row, or none, so that a
+  // write or lock by it is refused (user error 13, nothing sent).
+  static int _bRowReadKeyCut(const CNARecordValueBase* pclRead);
   // llGetRecNum's answer, the number key's slot read in place where the
   // write layout placed it (a write by number asks whether it is the
   // record's own row).
@@ -1201,6 +1206,10 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // and saved positions.
   std::unordered_map<std::string, long long> m_recNumByKey;
   std::unordered_map<long long, CNAZBRecord*> m_rowByRecNum;
+  // The numbers of rows whose key text read cut (kRecordValueKeyCut): the
+  // key kept for them names another row, or none, so nothing finds a row
+  // by them.
+  std::unordered_set<long long> m_recNumsKeyCut;
   // The row of a write by record number (_pclRecNumRow), kept from write to
   // write.
   std::unique_ptr<CNAZBRecord> m_pRecNumRow;

@@ -74,6 +74,7 @@ constexpr int kSiteLockedByContext = 132;
 constexpr int kSiteLockTimeOut = 133;
 constexpr int kSiteLockRowGone = 134;
 constexpr int kSiteLockLost = 135;
+constexpr int kSiteLockKeyCut = 136;
 constexpr int kSiteFileLockedByContext = 137;
 constexpr int kSiteFileTimeOut = 138;
 constexpr int kSiteSlotTimeOut = 139;
@@ -759,6 +760,10 @@ int CNADataAccess::_bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockO
   if (!m_bOpened) return _nRaiseLock(kSiteLockNotOpened, kNAErrTableNotOpen);
   CNARecordValueBase* pclCurrent =
       m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
+  // A key read cut names another row (or none): its lock, and the read of
+  // the row under it, would be that row's. Nothing is sent.
+  if (_bRowReadKeyCut(pclCurrent))
+    return _nRaiseLock(kSiteLockKeyCut, kNAErrRecordToUpdateNotFound);
   std::string strId;
   if (!_bLockIdentifier(pclCurrent != nullptr ? pclCurrent->pclGetNAZBRecord() : nullptr, &strId))
     return 0;
@@ -1211,37 +1216,11 @@ void CNADataAccess::_ReleaseOwnLocks(bool bEnd) {
 }
 
 void CNADataAccess::CancelRecordLock(INAConnectionDescription*, CNATransactionBase*) {
-  // Only the outermost level's end gives the transaction's locks back.
+  // Only the outermost level's end gives the transaction's locks back. The
+  // connection gives them back itself when the level ends (the table that
+  // took one may be closed by then); this finds what a transaction ended
+  // without the connection knowing left.
   if (m_pclConnection == nullptr || m_pclConnection->_bTransactionOpened()) return;
   CNARecordLocks* pclLocks = static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks());
-  if (pclLocks == nullptr) return;
-  std::wstring strRelease;
-  auto Add = [&strRelease](const CNALockNames& names, const std::string* pId, int nSlot) {
-    AddRelease(&strRelease, names, pId, nSlot);
-  };
-  for (auto& table : pclLocks->Tables()) {
-    CNARecordLocks::stTable& st = table.second;
-    for (auto it = st.records.begin(); it != st.records.end();) {
-      if (!it->second.bInTransaction) {
-        ++it;
-        continue;
-      }
-      if (it->second.nLost == 0) Add(st.names, &it->first, 0);
-      it = st.records.erase(it);
-    }
-    if (st.pFileOwner != nullptr && st.bFileInTransaction) {
-      if (st.nFileLost == 0)
-        for (int k = 0; k < CNALockNames::kSlotCount; ++k)
-          if (!bSlotHeld(k, st.nSlot)) Add(st.names, nullptr, k);
-      st.pFileOwner = nullptr;
-      st.nFileLost = 0;
-      st.bFileInTransaction = 0;
-    }
-    if (st.nSlot != 0 && !st.bHoldsRecords()) {
-      Add(st.names, nullptr, st.nSlot);
-      st.nSlot = 0;
-    }
-  }
-  if (strRelease.empty()) return;
-  ReleaseOnLockSession(m_pclConnection, nullptr, strRelease.c_str());
+  if (pclLocks != nullptr) pclLocks->TransactionEnded(m_pclConnection);
 }

@@ -53,6 +53,7 @@ constexpr int kSiteUnknownRecNum = 41;
 constexpr int kSiteNoCondition = 42;
 constexpr int kSiteNotOpened = 43;
 constexpr int kSitePositionNoKeys = 44;
+constexpr int kSiteRecNumKeyCut = 46;
 constexpr int kSiteSaveItem = 45;  // file kErrorFile, raised by _pclGetItemColumn
 
 // An automatic identifier is an integer too (4 or 8 bytes): its value
@@ -129,6 +130,7 @@ void CNADataAccess::_FreePositionsAndNumbers() {
   for (auto& entry : m_rowByRecNum) delete entry.second;
   m_rowByRecNum.clear();
   m_recNumByKey.clear();
+  m_recNumsKeyCut.clear();
   m_llNextRecNum = kFirstMappedRecNum;
 }
 
@@ -164,9 +166,15 @@ long long CNADataAccess::llGetRecNum() {
   const CNAZBRecord* pclBuffer = static_cast<const CNAZBRecord*>(pclCurrent->pclGetNAZBRecord());
   std::string strId;
   if (!_bRowIdentifier(pclBuffer, &strId)) return 0;
+  // A row whose key text read cut has the identifier of the row its cut
+  // key names (or none's): it takes a number of its own, one byte past
+  // what any identifier of the layout holds, that finds no row.
+  const bool bKeyCut = (pclCurrent->nGetState() & kRecordValueKeyCut) != 0;
   try {
+    if (bKeyCut) strId.push_back('\x01');
     auto found = m_recNumByKey.find(strId);
     if (found != m_recNumByKey.end()) return found->second;
+    if (bKeyCut) m_recNumsKeyCut.insert(m_llNextRecNum);
     CNAZBRecord* pclCopy = pclBuffer->pclGetClone();
     if (pclCopy == nullptr) throw std::bad_alloc();
     const long long llNumber = m_llNextRecNum;
@@ -180,6 +188,8 @@ long long CNADataAccess::llGetRecNum() {
     ++m_llNextRecNum;
     return llNumber;
   } catch (const std::bad_alloc&) {
+    // The number is not given: the next row's is not marked.
+    m_recNumsKeyCut.erase(m_llNextRecNum);
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
   }
@@ -214,6 +224,8 @@ int CNADataAccess::_bRecNumRowCondition(long long llRecNum, _stRowCondition* pCo
   auto found = m_rowByRecNum.find(llRecNum);
   if (found == m_rowByRecNum.end())
     return _nRaiseNumber(kSiteUnknownRecNum, kNAErrUnknownRecNum, llRecNum);
+  if (m_recNumsKeyCut.count(llRecNum) != 0)
+    return _nRaise(kSiteRecNumKeyCut, kNAErrRecordToUpdateNotFound, nullptr);
   // The row's identifier items, as the row was when it got its number.
   pCondition->pclBuffer = found->second;
   return 1;

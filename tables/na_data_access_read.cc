@@ -49,16 +49,6 @@ constexpr eNA_PARSEDIRECTION kNoKeptRow = static_cast<eNA_PARSEDIRECTION>(-1);
 static_assert(NA_PARSE_FIRST == 0 && NA_PARSE_LAST == 1, "the starting directions lead");
 bool bStarting(eNA_PARSEDIRECTION e) { return static_cast<unsigned int>(e) <= NA_PARSE_LAST; }
 
-// Puts the search back in the part (state, direction) it was in. A switch
-// from the search's own part enters the continuation of the direction
-// given; any other switch returns to the search's own part.
-void ReturnToSearchPart(CNARecherche* pclSearch, int nState, eNA_PARSEDIRECTION eDirection) {
-  if (pclSearch->nGetState() == nState && pclSearch->eGetDirection() == eDirection) return;
-  if (pclSearch->nGetState() == 2) pclSearch->bReviensParcoursPrecedent(eDirection);
-  if (nState == 2 && pclSearch->nGetState() == 1) pclSearch->bReviensParcoursPrecedent(eDirection);
-}
-
-
 bool bSameItem(const wchar_t* a, const wchar_t* b) {
   if (a == nullptr) a = L"";
   if (b == nullptr) b = L"";
@@ -445,29 +435,52 @@ int CNADataAccess::_bMoveStatement(CNAStatement* pclStatement, const wchar_t* ps
                                                                 : eDirection;
   if (!pclSearch->bPeutContinuerParcours(eAsked)) return 1;
   CInterfRef<CNARecherche> refSearch(pclSearch);
-  // The part the search is in, to go back to when no part in the direction
-  // asked holds a row.
-  const int nStateBefore = pclSearch->nGetState();
-  const eNA_PARSEDIRECTION eBefore = pclSearch->eGetDirection();
   if (eDirection == NA_PARSE_CURRENT) return pclSearch->bSetContinueParcours(eAsked);
+  // The rest of the step: the rows the move passed before it ran off its
+  // part's end count.
   long long llLeft = llStep - llMoved;
   if (llLeft < 1) llLeft = 1;
   const int bAscending = eAsked == NA_PARSE_FIRST;
+  const eNA_PARSEDIRECTION eEnter = bAscending ? NA_PARSE_FIRST : NA_PARSE_LAST;
   // The continuation is the same browse with the search's next condition,
-  // rebuilt from the start of that part. A part may hold no row (a search
-  // that found nothing, then a move back): the browse then goes on into
-  // the part after it, so that it walks the item's whole order.
+  // rebuilt from the start of that part. A part may hold fewer rows than
+  // the step has left, or none (a search that found nothing, then a move
+  // back): the browse then goes on into the part after it with what is
+  // left, so that it walks the item's whole order. When no part holds the
+  // row, the search stays in the last part it entered, out of range past
+  // its end: that is the end of the whole order, and a read the other way
+  // comes back to its last row.
   while (pclSearch->bPeutContinuerParcours(eAsked)) {
     if (!pclSearch->bSetContinueParcours(eAsked)) return 0;
-    if (!_bOpenStatement(pclStatement, pszItem, bAscending, pclStatement->nGetParseFlags(), &llLeft,
+    // A step of many rows may open the part at the window that ends on its
+    // target (bBuildSelect): llRows is then what is left past the rows
+    // the SELECT skips.
+    long long llRows = llLeft;
+    if (!_bOpenStatement(pclStatement, pszItem, bAscending, pclStatement->nGetParseFlags(), &llRows,
                          1, kNoKeptRow))
       return 0;
-    if (!pclStatement->bFetch(bAscending ? NA_PARSE_FIRST : NA_PARSE_LAST, nOption, llLeft,
-                              nullptr))
-      return 0;
+    long long llPassed = 0;
+    if (!pclStatement->bFetch(eEnter, nOption, llRows, &llPassed)) return 0;
     if (!pclStatement->HEndehors()) return bLockUnlockRecord(pclStatement, eLock, 0, peLockOut);
+    if (llRows != llLeft) {
+      if (llPassed > 0) {
+        // Rows came after those skipped: the part held every one skipped.
+        llPassed += llLeft - llRows;
+      } else {
+        // None came: the part holds fewer rows than were skipped, and
+        // their count is known only by reading them from its start.
+        llRows = 1;
+        if (!_bOpenStatement(pclStatement, pszItem, bAscending, pclStatement->nGetParseFlags(),
+                             &llRows, 1, kNoKeptRow))
+          return 0;
+        if (!pclStatement->bFetch(eEnter, nOption, llLeft, &llPassed)) return 0;
+        if (!pclStatement->HEndehors())
+          return bLockUnlockRecord(pclStatement, eLock, 0, peLockOut);
+      }
+    }
+    llLeft -= llPassed;
+    if (llLeft < 1) llLeft = 1;
   }
-  ReturnToSearchPart(pclSearch, nStateBefore, eBefore);
   return 1;
 }
 

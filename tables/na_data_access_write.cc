@@ -67,7 +67,8 @@ constexpr int kSiteWriteNoStatement = 207;
 constexpr int kSiteSetRecordLayout = 208;
 constexpr int kSiteMemoItem = 209;
 constexpr int kSiteWriteLocked = 210;
-constexpr int kSiteWriteQuery = 212;
+constexpr int kSiteWriteKeyCut = 212;
+constexpr int kSiteWriteQuery = 213;
 
 constexpr long long kShapeEndOfColumns = CNAWriteText::kShapeEndOfColumns;
 
@@ -367,7 +368,7 @@ int CNADataAccess::_bWritable(int nSite) {
   }
   // A query's rows name no table to write (its columns may come from
   // several, or from none): a write would send "UPDATE  SET ...".
-  if (m_csDBTableName.nTaille() == 0) {
+  if (m_csDBTableName.pszGet()[0] == 0) {
     _nRaise(kSiteWriteQuery, kNAErrNotForThisSource, nullptr);
     if (m_pclError != nullptr)
       m_pclError->AddDebugMessageNoFormat(
@@ -1199,6 +1200,10 @@ long long CNADataAccess::_llWriteRecNum(const CNAWriteText::stColumnFacts* pKeyF
   return llGetRecNum();
 }
 
+int CNADataAccess::_bRowReadKeyCut(const CNARecordValueBase* pclRead) {
+  return pclRead != nullptr && (pclRead->nGetState() & kRecordValueKeyCut) != 0;
+}
+
 int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteTarget* pTarget) {
   // The row written, as its identifier items: the record's as read, or
   // that of the number given (the row as read is asked for only where it
@@ -1220,6 +1225,10 @@ int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteT
       pTarget->condition.llNumber = llRecNum;
     } else if (!_bRecNumRowCondition(llRecNum, &pTarget->condition)) {
       return 0;
+    } else if (!pTarget->bOtherRow && _bRowReadKeyCut(pclOriginal)) {
+      // The number's row is the one read, and its key as read names
+      // another row.
+      return _nRaise(kSiteWriteKeyCut, kNAErrRecordToUpdateNotFound, nullptr);
     }
     if (pTarget->bOtherRow) {
       CNAZBRecord* pclOwned = nullptr;
@@ -1234,6 +1243,9 @@ int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteT
         pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
     pTarget->pclRow = pclRead;
     if (pclRead == nullptr) return _nRaise(kSiteWriteNoRecord, kNAErrNoCurrentRecord, nullptr);
+    // Its key read cut finds another row, or none: nothing is sent.
+    if (_bRowReadKeyCut(pclOriginal))
+      return _nRaise(kSiteWriteKeyCut, kNAErrRecordToUpdateNotFound, nullptr);
     // The record stands for a row found gone when it was read again.
     if (_bCurrentRowGone()) return _nWriteMissed(eKind, 0);
     if (m_clRecordIdLayout.nGetItemCount() <= 0)

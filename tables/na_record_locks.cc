@@ -215,3 +215,67 @@ void CNARecordLocks::SessionClosed() {
     }
   }
 }
+
+void CNARecordLocks::TransactionEnded(CNAConnectionDescription* pclConnection) {
+  // The statement first, then the entries: memory running out leaves the
+  // lock table as it was (the names stay held until the connection ends)
+  // rather than forgetting names the server still holds. One statement
+  // gives back every name.
+  std::wstring strRelease;
+  auto Add = [&strRelease](const CNALockNames& names, const std::string* pId, int nSlot) {
+    strRelease.append(strRelease.empty() ? L"DO RELEASE_LOCK(" : L",RELEASE_LOCK(");
+    if (pId != nullptr)
+      names.AppendRecordName(&strRelease, reinterpret_cast<const unsigned char*>(pId->data()),
+                             pId->size());
+    else
+      names.AppendSlotName(&strRelease, nSlot);
+    strRelease.push_back(L')');
+  };
+  // What stays of a table once the transaction's entries are gone.
+  auto bKeepsRecords = [](const stTable& st) {
+    for (const auto& record : st.records)
+      if (!record.second.bInTransaction && record.second.nLost == 0) return true;
+    return false;
+  };
+  auto bFileGoes = [](const stTable& st) {
+    return st.pFileOwner != nullptr && st.bFileInTransaction != 0;
+  };
+  auto bKeepsFile = [&](const stTable& st) { return st.bHoldsFile() && !bFileGoes(st); };
+  try {
+    for (const auto& table : m_tables) {
+      const stTable& st = table.second;
+      // One lost with the session is held by nobody: nothing to send.
+      for (const auto& record : st.records)
+        if (record.second.bInTransaction && record.second.nLost == 0)
+          Add(st.names, &record.first, 0);
+      // The file lock holds every slot but the record slot (none: 0).
+      if (bFileGoes(st) && st.nFileLost == 0)
+        for (int k = 0; k < CNALockNames::kSlotCount; ++k)
+          if (st.nSlot == 0 || k != st.nSlot) Add(st.names, nullptr, k);
+      // The record slot goes with the last record lock held, unless a file
+      // lock of the connection stays: it covers the table with that slot.
+      if (st.nSlot != 0 && !bKeepsRecords(st) && !bKeepsFile(st))
+        Add(st.names, nullptr, st.nSlot);
+    }
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (auto& table : m_tables) {
+    stTable& st = table.second;
+    const bool bSlotGoes = st.nSlot != 0 && !bKeepsRecords(st) && !bKeepsFile(st);
+    for (auto it = st.records.begin(); it != st.records.end();)
+      it = it->second.bInTransaction ? st.records.erase(it) : std::next(it);
+    if (bFileGoes(st)) {
+      st.pFileOwner = nullptr;
+      st.nFileLost = 0;
+      st.bFileInTransaction = 0;
+    }
+    if (bSlotGoes) st.nSlot = 0;
+  }
+  if (strRelease.empty() || pclConnection == nullptr) return;
+  // The end of the transaction stays the one reported: a session lost on
+  // the way tells this lock table itself (SessionLost), and one closed
+  // holds nothing (it is not opened for this).
+  CNAConnectionDescription* pclLock = pclConnection->pclGetOpenLockSession();
+  if (pclLock != nullptr) pclLock->bExecuteQueryNoResult(nullptr, strRelease.c_str());
+}

@@ -199,6 +199,12 @@ class CNARecordLocks final : public CNAConnectionLocks {
   // ---- CNAConnectionLocks
   void SessionLost(unsigned int nNative) override;
   void SessionClosed() override;
+  // Every entry taken inside the transaction goes, owned by an open data
+  // access or by one that has ended; a table's slot goes with the last
+  // record lock held when no file lock of the connection holds the other
+  // slots (the file lock's cover of the table needs it). Entries stay made
+  // (pGetTable).
+  void TransactionEnded(CNAConnectionDescription* pclConnection) override;
 
  private:
   // Under the driver lock, like every lock table.

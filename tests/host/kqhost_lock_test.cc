@@ -180,6 +180,157 @@ TEST_F(KqhostLockTest, TwoContextsOfOneConnectionAreRefusedAtOnce) {
             {'A', "lock 1", "ok\n"}});
 }
 
+// Locks taken inside a transaction belong to the connection until the
+// transaction's outermost level ends, committed or rolled back, whether the
+// table object that took them is still open or not; then another program
+// gets them at once (its waits would take a second), and so does the
+// program itself from a table it opens again. Locks taken outside the
+// transaction are left as they were.
+TEST_F(KqhostLockTest, LocksTakenInATransactionEndWithItsOutermostLevel) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  // Another program writes a row nobody locked: held back by a file lock.
+  const std::vector<Step> bWritesAtOnce = {{'B', "read 2", "2\tb\n"},
+                                           {'B', "set name w", "ok\n"},
+                                           {'B', "modify", "ok\n", 0, 0.9}};
+  auto With = [](std::vector<Step> steps, const std::vector<Step>& more) {
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+  };
+  const std::vector<Case> aCases = {
+      {"a record lock, its table closed, committed",
+       {{'A', "begin x", "ok\n"},
+        {'A', "lock 1", "ok\n"},
+        {'A', "close", ""},
+        {'B', "lock 1", kLocked, 0.9, 3},
+        {'A', "commit", "ok\n"},
+        {'B', "lock 1", "ok\n", 0, 0.9},
+        {'B', "unlock 1", "ok\n"},
+        {'A', "open lk", ""},
+        {'A', "lock 1", "ok\n", 0, 0.9}}},
+      {"a record lock, its table closed, rolled back",
+       {{'A', "begin x", "ok\n"},
+        {'A', "lock 1", "ok\n"},
+        {'A', "close", ""},
+        {'A', "rollback x", "ok\n"},
+        {'B', "lock 1", "ok\n", 0, 0.9},
+        {'B', "unlock 1", "ok\n"},
+        {'A', "open lk", ""},
+        {'A', "lock 1", "ok\n", 0, 0.9}}},
+      {"a file lock, its table closed, committed",
+       With({{'A', "begin x", "ok\n"},
+             {'A', "lockfile", "ok\n"},
+             {'A', "close", ""},
+             {'A', "commit x", "ok\n"}},
+            With(bWritesAtOnce, {{'B', "lock 1", "ok\n", 0, 0.9},
+                                 {'B', "unlock 1", "ok\n"},
+                                 {'A', "open lk", ""},
+                                 {'A', "lockfile", "ok\n", 0, 0.9}}))},
+      {"a file lock, its table closed, rolled back",
+       With({{'A', "begin x", "ok\n"},
+             {'A', "lockfile", "ok\n"},
+             {'A', "close", ""},
+             {'A', "rollback", "ok\n"}},
+            With(bWritesAtOnce, {{'A', "open lk", ""}, {'A', "lockfile", "ok\n", 0, 0.9}}))},
+      {"nested levels: a record lock stays until the outermost commit",
+       {{'A', "begin x", "ok\n"},
+        {'A', "begin y", "ok\n"},
+        {'A', "lock 1", "ok\n"},
+        {'A', "close", ""},
+        {'A', "commit y", "ok\n"},
+        {'B', "lock 1", kLocked, 0.9, 3},
+        {'A', "begin z", "ok\n"},
+        {'A', "rollback z", "ok\n"},
+        {'B', "lock 1", kLocked, 0.9, 3},
+        {'A', "commit x", "ok\n"},
+        {'B', "lock 1", "ok\n", 0, 0.9}}},
+      {"nested levels: a file lock stays until the outermost rollback",
+       {{'A', "begin x", "ok\n"},
+        {'A', "begin y", "ok\n"},
+        {'A', "lockfile", "ok\n"},
+        {'A', "close", ""},
+        {'A', "rollback y", "ok\n"},
+        {'B', "lock 2", kLocked, 0.9, 3},
+        {'A', "rollback", "ok\n"},
+        {'B', "lock 2", "ok\n", 0, 0.9}}},
+      {"a lock taken before the transaction ends with the table's closing, as always",
+       {{'A', "lock 3", "ok\n"},
+        {'A', "begin x", "ok\n"},
+        {'A', "lock 1", "ok\n"},
+        {'A', "close", ""},
+        {'B', "lock 3", "ok\n", 0, 0.9},
+        {'B', "lock 1", kLocked, 0.9, 3},
+        {'A', "commit", "ok\n"},
+        {'B', "lock 1", "ok\n", 0, 0.9}}},
+      {"the table left open: the transaction's locks go, one taken before stays",
+       {{'A', "lock 3", "ok\n"},
+        {'A', "begin x", "ok\n"},
+        {'A', "lock 1", "ok\n"},
+        {'A', "lockfile", "ok\n"},
+        {'A', "commit", "ok\n"},
+        {'B', "lock 1", "ok\n", 0, 0.9},
+        {'B', "lock 3", kLocked, 0.9, 3},
+        // Record 3's slot stays with its lock: a file lock still waits.
+        {'B', "unlock 1", "ok\n"},
+        {'B', "lockfile", kLocked, 0.9, 3},
+        {'A', "lock 1", "ok\n", 0, 0.9},
+        {'A', "unlock 1", "ok\n"},
+        {'A', "unlock 3", "ok\n"},
+        {'B', "lockfile", "ok\n", 0, 0.9}}},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Client("DELETE FROM lk; INSERT INTO lk VALUES (1,'a'),(2,'b'),(3,'c');"), "");
+    auto a = NewHost("a");
+    auto b = NewHost("b");
+    ASSERT_EQ(a->Run(std::string("open ") + kTable), "");
+    ASSERT_EQ(b->Run(std::string("open ") + kTable), "");
+    RunSteps(a.get(), b.get(), c.steps);
+  }
+}
+
+// A lock session killed while the transaction ran took its names with it:
+// the transaction's end has nothing to give back, and forgets them, so the
+// program locks the same record or table again at once.
+TEST_F(KqhostLockTest, TheEndOfATransactionForgetsLocksLostWithTheLockSession) {
+  struct Case {
+    const char* name;
+    const char* lock;
+    const char* end;
+  } const aCases[] = {
+      {"a record lock, committed", "lock 1", "commit"},
+      {"a file lock, rolled back", "lockfile", "rollback"},
+  };
+  // The sessions that hold a slot of the table: A's lock session alone.
+  const std::string strHolders =
+      "SELECT DISTINCT IS_USED_LOCK(CONCAT('kq1:',SHA2(CONCAT(DATABASE(),CHAR(0),'lk'),256),"
+      "':',seq)) AS holder FROM seq_0_to_127 HAVING holder IS NOT NULL;";
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.name);
+    auto a = NewHost("a");
+    auto b = NewHost("b");
+    ASSERT_EQ(a->Run(std::string("open ") + kTable), "");
+    ASSERT_EQ(b->Run(std::string("open ") + kTable), "");
+    RunSteps(a.get(), b.get(), {{'A', "begin x", "ok\n"}, {'A', c.lock, "ok\n"}, {'A', "close", ""}});
+    const std::string strHolder = Client(strHolders);
+    ASSERT_TRUE(std::regex_match(strHolder, std::regex("[0-9]+\n"))) << strHolder;
+    ASSERT_EQ(Client("KILL CONNECTION " + strHolder.substr(0, strHolder.size() - 1) + ";"), "");
+    std::string strLeft = strHolder;
+    for (int i = 0; i < 250 && !strLeft.empty(); ++i) {
+      usleep(20 * 1000);
+      strLeft = Client(strHolders);
+    }
+    ASSERT_EQ(strLeft, "") << "the killed session kept its names";
+    RunSteps(a.get(), b.get(),
+             {{'A', c.end, "ok\n"},
+              {'A', "open lk", ""},
+              {'A', c.lock, "ok\n", 0, 0.9},
+              {'B', "lock 1", kLocked, 0.9, 3}});
+  }
+}
+
 TEST_F(KqhostLockTest, AReleaseInAContextThatNeverLockedMeetsAnotherContextsLock) {
   // Context 2 has asked for no lock yet: its releases of context 1's
   // locks are refused as any other context's, and the locks stay (another

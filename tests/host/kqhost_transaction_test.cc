@@ -116,6 +116,20 @@ TEST_F(KqhostTransactionTest, EachCommandAnswersOkOrTheDriversErrorForTheLevelsI
   EXPECT_EQ(strRows, "1\n");
 }
 
+TEST_F(KqhostTransactionTest, ARollbackWithNoNameBeforeAnyBeginHasNothingToUndo) {
+  // A fresh program has begun nothing: a rollback with no name answers as
+  // it does once every level begun has ended; a name or a commit is still
+  // refused.
+  int nStatus = 0;
+  const std::vector<std::string> lines =
+      Kqhost("rollback\nrollback Nowhere\ncommit\nrollback\n", &nStatus);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "ok");
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex("error 9 [0-9]+: .*Nowhere.*"))) << lines[1];
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex("error 9 [0-9]+: .*"))) << lines[2];
+  EXPECT_EQ(lines[3], "ok");
+}
+
 TEST_F(KqhostTransactionTest, ALockTimeoutThatIsNoNumberOfSecondsIsRefusedAtTheOpening) {
   int nStatus = 0;
   const std::vector<std::string> lines =

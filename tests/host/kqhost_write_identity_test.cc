@@ -4,11 +4,14 @@
 // modifies or deletes it; the mariadb client then reads both rows back
 // (the key's full value in the server's own text, so that the two stay
 // apart). The write changes the row
-// read or fails: the other row is never touched.
+// read or fails: the other row is never touched. The same for a row whose
+// key text the record holds cut (a NUL inside, characters past the item's
+// UTF-16 units): its writes, its record number and its lock are refused.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -203,6 +206,183 @@ TEST_F(KqhostWriteIdentityTest, ADeleteRemovesTheRowReadOrFailsAndNeverTheRowTha
     EXPECT_EQ(RowOf(strRows, c.targetKey), bWritten ? "gone" : "1") << strRows;
     EXPECT_EQ(RowOf(strRows, c.otherKey), c.otherN) << strRows;
   }
+}
+
+// A key text the record holds cut: a NUL inside ends the record's text, a
+// Unicode item of n characters holds n UTF-16 units (two for a character
+// past U+FFFF). The table also holds the row whose key is the cut text (or
+// a row beside it); u is a unique key the browse reads by, n the column set.
+struct CutCase {
+  const char* name;
+  const char* columns;
+  const char* rows;       // the target row (u 1, n 1), then the other (u 2, n 2)
+  const char* read;       // kqhost's commands (one a line) that read the target row
+  const char* targetHex;  // HEX(k) of each row
+  const char* otherHex;
+  bool cut;               // the target's key reads cut: its writes are refused
+};
+
+// U+1F600 in UTF-8, one to three times (two UTF-16 units each).
+#define KQ_EMOJI "F09F9880"
+constexpr const char* kEmojiKey =
+    "k VARCHAR(3) CHARACTER SET utf8mb4 PRIMARY KEY, u INT NOT NULL UNIQUE, n INT";
+constexpr const char* kThreeEmojiAndOne =
+    "VALUES (X'" KQ_EMOJI KQ_EMOJI KQ_EMOJI "', 1, 1), (X'" KQ_EMOJI "', 2, 2)";
+
+const CutCase kCutCases[] = {
+    {"emoji past the item's units", kEmojiKey, kThreeEmojiAndOne, "first u",
+     KQ_EMOJI KQ_EMOJI KQ_EMOJI, KQ_EMOJI, true},
+    {"emoji past the item's units, read by the key",
+     "k VARCHAR(3) CHARACTER SET utf8mb4 PRIMARY KEY, n INT",
+     "VALUES (X'" KQ_EMOJI KQ_EMOJI KQ_EMOJI "', 1), (X'" KQ_EMOJI "', 2)", "last k",
+     KQ_EMOJI KQ_EMOJI KQ_EMOJI, KQ_EMOJI, true},
+    {"emoji past the item's units, read back from the record cache", kEmojiKey,
+     kThreeEmojiAndOne, "first u\nnext u\nprev u", KQ_EMOJI KQ_EMOJI KQ_EMOJI, KQ_EMOJI, true},
+    {"emoji past the item's units, read on the table cache", kEmojiKey, kThreeEmojiAndOne,
+     "first u cache", KQ_EMOJI KQ_EMOJI KQ_EMOJI, KQ_EMOJI, true},
+    {"NUL inside the key", "k VARCHAR(5) PRIMARY KEY, u INT NOT NULL UNIQUE, n INT",
+     "VALUES (CONCAT('a', CHAR(0), 'b'), 1, 1), ('a', 2, 2)", "first u", "610062", "61", true},
+    {"NUL inside a latin1 key",
+     "k VARCHAR(5) CHARACTER SET latin1 PRIMARY KEY, u INT NOT NULL UNIQUE, n INT",
+     "VALUES (CONCAT('a', CHAR(0), 'b'), 1, 1), ('a', 2, 2)", "first u", "610062", "61", true},
+    {"emoji in a composed key",
+     "a INT, k VARCHAR(3) CHARACTER SET utf8mb4, u INT NOT NULL UNIQUE, n INT,"
+     " PRIMARY KEY (a, k)",
+     "VALUES (7, X'" KQ_EMOJI KQ_EMOJI "', 1, 1), (7, X'" KQ_EMOJI "', 2, 2)", "first u",
+     KQ_EMOJI KQ_EMOJI, KQ_EMOJI, true},
+    {"emoji in a unique key beside no primary key",
+     "k VARCHAR(3) CHARACTER SET utf8mb4 NOT NULL UNIQUE, n INT",
+     "VALUES (X'" KQ_EMOJI KQ_EMOJI KQ_EMOJI "', 1), (X'" KQ_EMOJI "', 2)", "last k",
+     KQ_EMOJI KQ_EMOJI KQ_EMOJI, KQ_EMOJI, true},
+    // Read whole: the writes go on.
+    {"emoji that fill the item's units",
+     "k VARCHAR(4) CHARACTER SET utf8mb4 PRIMARY KEY, u INT NOT NULL UNIQUE, n INT",
+     "VALUES (X'" KQ_EMOJI KQ_EMOJI "', 1, 1), (X'" KQ_EMOJI "', 2, 2)", "first u",
+     KQ_EMOJI KQ_EMOJI, KQ_EMOJI, false},
+    {"accented letters longer in bytes than the item's units", kEmojiKey,
+     "VALUES (X'C3A9C3A9C3A9', 1, 1), (X'C3A9', 2, 2)", "first u", "C3A9C3A9C3A9", "C3A9", false},
+    {"a cut text beside an integer key",
+     "k INT PRIMARY KEY, t VARCHAR(3) CHARACTER SET utf8mb4, u INT NOT NULL UNIQUE, n INT",
+     "VALUES (1, X'" KQ_EMOJI KQ_EMOJI KQ_EMOJI "', 1, 1), (2, X'" KQ_EMOJI "', 2, 2)", "first u",
+     "1", "2", false},
+};
+#undef KQ_EMOJI
+
+class KqhostCutKeyTest : public KqhostWriteIdentityTest {
+ protected:
+  // Each row's HEX(k) and n (and HEX(t) where the table has it), by HEX(k).
+  std::string Held(const CutCase& c) {
+    const bool bText = std::string(c.columns).find(" t VARCHAR") != std::string::npos;
+    return Rows(std::string("SELECT HEX(k), n") + (bText ? ", HEX(t)" : "") + " FROM " +
+                m_strTable + " ORDER BY HEX(k)");
+  }
+  // Opens the table, reads the target by c.read (checked: its n is 1), then
+  // runs each of aWrite; the last answer. kqhost's exit status (1 when a
+  // command failed) into *pnExit.
+  std::string Write(const CutCase& c, const std::vector<std::string>& aWrite, int* pnExit) {
+    kq230::test_support::KqhostProcess host(KQ_DEFAULT_MARIADB_ENV, "", m_strDir + "/kqhost.err");
+    EXPECT_TRUE(host.bStarted());
+    EXPECT_EQ(host.Run("open " + m_strTable), "") << host.Log();
+    // The read's commands, one a line: the last one's row is the target.
+    std::string strRow;
+    std::istringstream in(c.read);
+    for (std::string strRead; std::getline(in, strRead);) strRow = host.Run(strRead);
+    EXPECT_NE(strRow.find("\t1\n"), std::string::npos) << strRow << host.Log();
+    std::string strAnswer;
+    for (const std::string& strCommand : aWrite) {
+      std::string strLine = strCommand;
+      // "N" stands for the row's record number.
+      if (strLine.size() > 2 && strLine.compare(strLine.size() - 2, 2, " N") == 0) {
+        std::string strNumber = host.Run("recnum");
+        if (!strNumber.empty()) strNumber.pop_back();
+        strLine.replace(strLine.size() - 1, 1, strNumber);
+      }
+      strAnswer = host.Run(strLine);
+    }
+    *pnExit = host.nFinish();
+    return strAnswer;
+  }
+};
+
+// The held rows with the target's n (or the target gone) as a write that
+// went on leaves them.
+std::string Expected(const std::string& strBefore, const CutCase& c, const char* pszN) {
+  std::string strOut;
+  for (const std::string& line : Lines(strBefore)) {
+    if (line.rfind(std::string(c.targetHex) + "\t", 0) == 0) {
+      if (pszN == nullptr) continue;
+      std::string strLine = line;
+      const size_t nAt = strlen(c.targetHex) + 1;
+      const size_t nEnd = strLine.find('\t', nAt);
+      strLine.replace(nAt, (nEnd == std::string::npos ? strLine.size() : nEnd) - nAt, pszN);
+      strOut += strLine + "\n";
+      continue;
+    }
+    strOut += line + "\n";
+  }
+  return strOut;
+}
+
+struct CutWrite {
+  const char* name;
+  std::vector<std::string> commands;
+  const char* n;  // the target's n after the write went on; null: gone
+};
+
+const CutWrite kCutWrites[] = {
+    {"modify", {"set n 77", "modify"}, "77"},
+    {"delete", {"delete"}, nullptr},
+    {"write by the row's number", {"set n 77", "write N"}, "77"},
+};
+
+TEST_F(KqhostCutKeyTest, AWriteOfARowWhoseKeyReadCutIsRefusedAndNoOtherRowChanges) {
+  for (const CutCase& c : kCutCases) {
+    for (const CutWrite& w : kCutWrites) {
+      SCOPED_TRACE(std::string(c.name) + ", " + w.name);
+      Make(c.columns, c.rows);
+      const std::string strBefore = Held(c);
+      int nExit = 0;
+      const std::string strAnswer = Write(c, w.commands, &nExit);
+      if (c.cut) {
+        EXPECT_EQ(strAnswer.rfind("error 13 ", 0), 0u) << strAnswer;
+        EXPECT_EQ(nExit, 1);
+        EXPECT_EQ(Held(c), strBefore);
+      } else {
+        EXPECT_EQ(strAnswer, "ok\n");
+        EXPECT_EQ(nExit, 0);
+        EXPECT_EQ(Held(c), Expected(strBefore, c, w.n));
+      }
+    }
+  }
+}
+
+TEST_F(KqhostCutKeyTest, ARowWhoseKeyReadCutStaysRefusedWhenTheProgramSetsANewKey) {
+  // The new key would go in SET, but the row is still found by the key read.
+  const CutCase& c = kCutCases[0];
+  Make(c.columns, c.rows);
+  const std::string strBefore = Held(c);
+  int nExit = 0;
+  const std::string strAnswer = Write(c, {"set k zz", "set n 77", "modify"}, &nExit);
+  EXPECT_EQ(strAnswer.rfind("error 13 ", 0), 0u) << strAnswer;
+  EXPECT_EQ(nExit, 1);
+  EXPECT_EQ(Held(c), strBefore);
+}
+
+TEST_F(KqhostCutKeyTest, ARecordLockOfARowWhoseKeyReadCutIsRefusedAndLocksNoOtherRow) {
+  const CutCase& c = kCutCases[0];
+  Make(c.columns, c.rows);
+  kq230::test_support::KqhostProcess host(KQ_DEFAULT_MARIADB_ENV, "", m_strDir + "/kqhost.err");
+  ASSERT_TRUE(host.bStarted());
+  ASSERT_EQ(host.Run("open " + m_strTable), "") << host.Log();
+  ASSERT_NE(host.Run(c.read).find("\t1\n"), std::string::npos) << host.Log();
+  std::string strNumber = host.Run("recnum");
+  ASSERT_FALSE(strNumber.empty()) << host.Log();
+  strNumber.pop_back();
+  const std::string strAnswer = host.Run("lock " + strNumber);
+  EXPECT_EQ(strAnswer.rfind("error 13 ", 0), 0u) << strAnswer << host.Log();
+  // The record never becomes the row the cut key names.
+  EXPECT_EQ(host.Run("row").find("\t2\n"), std::string::npos) << host.Log();
+  EXPECT_EQ(host.nFinish(), 1) << host.Log();
 }
 
 }  // namespace
