@@ -276,7 +276,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   //    its search does not; no browse: every row) counted on the server
   //    without the browse's window, into *pllCount (-1 on failure). dwWhat
   //    of crossed-out or deleted records alone counts 0 (MariaDB keeps
-  //    none); dwFlags changes nothing. The browse stays where it stood.
+  //    none); dwFlags changes nothing. The browse stays where it stood. A
+  //    count that lost the link outside a transaction is made once more.
   //  - bHReindexe: ANALYZE TABLE of the table (also for a context that never
   //    opened it); the gauge goes to 0, then, once done, to its end. A row
   //    of type error fails it with the server's text (user error 22).
@@ -296,7 +297,7 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   //    (LIMIT 1 when the identifier is the whole row). No row matched: user
   //    error 13. An unchanged record still asks the row (13 when it is gone).
   //  - bHEcrit: UPDATE of every column of record number llRecNum but its
-  //    key when the row still exists, else INSERT; a number never given is
+  //    key, and INSERT when it matches no row; a number never given is
   //    user error 85; llRecNum <= 0 adds. A record read from that row, its
   //    identifier unchanged, sends only its changed columns (as bHModifie):
   //    what it holds in part and the server's ON UPDATE values stay.
@@ -378,8 +379,10 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // are given up.
   virtual void SetTransactionTermined() {}
   // Work of the connection was rolled back: the rows of every record cache
-  // go (bFreeCache); a browse under way goes on from the server.
-  virtual void DropRecordCaches() { bFreeCache(); }
+  // go (bFreeCache); a browse under way goes on from the server. A record
+  // marked deleted loses the mark: the rollback may have brought its row
+  // back, and a write of it then asks the server.
+  virtual void DropRecordCaches();
   // The connection's outermost transaction ended: every lock its contexts
   // took inside it is given back (once; an inner level's end keeps them).
   virtual void CancelRecordLock(INAConnectionDescription* piConnection,
@@ -458,6 +461,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   virtual int bSkipRecord(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
                           long long llStep, int nOption, eNA_LOCKTYPE eLock,
                           eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags) final;
+  // The row of record number llRecNum (position.cc); its read, when it
+  // loses the link outside a transaction, is made once more as a browse's.
   virtual int bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut);
   // Asked after every read, mostly of the browse read last by the name it
   // was read by: answered here from that statement's state, any other name
@@ -612,6 +617,12 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
                                       eNA_PARSEDIRECTION eDirection, long long llStep,
                                       eNA_LOCKTYPE eLock,
                                       eNA_LOCKTYPE* peLockOut, NA_WRITEPARSEFLAGS nFlags);
+  // The same chance for a read that is made again whole (a read by record
+  // number, a count): after a failure that lost the link outside a
+  // transaction, and not while such a second try runs, the connection is
+  // open again (the link's error gone) and 1 says to try once more; else 0,
+  // the failure's error kept.
+  int _bLinkBackForRetry();
 
   // ---- Statements by browse item (names compared without regard to case)
   // The statement of the item; null when it has none.
@@ -820,6 +831,13 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The same, FOR UPDATE when bForUpdate (from the server then, never the
   // table cache).
   int _bReadRecNum(long long llRecNum, int bForUpdate);
+  // Whether llRecNum numbers the row the record was read from (its
+  // original record); 0 without one.
+  int _bNumbersRowRead(long long llRecNum) const;
+  // Puts the statement of the reads by number back on pclRow (null: on no
+  // row), read again by its identifier, after a read by number whose lock
+  // failed; the lock's error stays the one reported.
+  void _ReadRowBack(CNAStatement* pclStatement, CNARecordValueBase* pclRow);
   // The rows before pclRow (null: all the rows) in the browse of the item.
   int _bRowsBefore(const wchar_t* pszItem, CNARecordValueBase* pclRow, long long* pllBefore);
   // The item's statement with its SELECT written, one reference for the

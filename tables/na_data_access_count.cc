@@ -91,8 +91,14 @@ int CNADataAccess::bHNbEnr(long long* pllCount, unsigned int dwWhat, unsigned in
   pclCount->SetFilter(nullptr);
   pclCount->DetachDataAccess();
   pclCount->nRelease();
-  if (!bResult) *pllCount = -1;
-  return bResult;
+  if (bResult) return 1;
+  *pllCount = -1;
+  // A count that lost the link is made once more, as a browse's read is.
+  if (!_bLinkBackForRetry()) return 0;
+  m_bResuming = 1;
+  const int bAgain = bHNbEnr(pllCount, dwWhat, 0);
+  m_bResuming = 0;
+  return bAgain;
 }
 
 // ---------------------------------------------------------------------------

@@ -6,8 +6,10 @@
 // value when it is 1 or more, the same in every context. Other rows get
 // numbers from kFirstMappedRecNum up, kept with a copy of the row until the
 // data access closes, so that a number is read back by the row's
-// identifier. Reading a number whose row is gone answers out of range and
-// leaves the record as it was read last, marked deleted.
+// identifier. Reading a number whose row is gone answers out of range; when
+// it numbers the row the record was read from, the record goes back to that
+// row as read, marked deleted (a write of it is refused without asking the
+// server), else the record stays as it stands.
 //
 // Saved positions are numbered from 1 per data access; each keeps the item
 // browsed, the row as read, the browse's search with the part of it the
@@ -268,16 +270,107 @@ int CNADataAccess::_bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* 
 int CNADataAccess::bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) {
   if (!m_bOpened) return _nRaiseNotOpened(kSiteNotOpened, nullptr);
   // A read that locks comes back to where the browse stood when its lock
-  // fails.
-  const int nSaved = _nSaveBeforeLock(m_pclCurrentStatement, eLock);
+  // fails. When that browse is the reads' by number, which this read moves
+  // itself, the row it stood on is read again by its identifier: a return
+  // to a saved position would rebuild from the row a browse that has no
+  // order, and land on another row.
+  CNAStatement* pclByNumber = pclGetItemStatementNoRef(L"");
+  const bool bOwnBrowse = (eLock == NA_LOCK_WRITE || eLock == NA_LOCK_READWRITE) &&
+                          pclByNumber != nullptr && pclByNumber == m_pclCurrentStatement &&
+                          !bSourceIsQuery();
+  CInterfRef<CNARecordValueBase> refStoodOn;
+  if (bOwnBrowse && !pclByNumber->HEndehors() &&
+      pclByNumber->pclGetOriginalRecordValueNoRef() != nullptr) {
+    CNARecordValueBase* pclCopy =
+        pclByNumber->pclGetOriginalRecordValueNoRef()->pclGetClone(COPY_ALL);
+    if (pclCopy == nullptr) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
+    refStoodOn.Reset(pclCopy);
+  }
+  const int nSaved = bOwnBrowse ? 0 : _nSaveBeforeLock(m_pclCurrentStatement, eLock);
   if (!_bMove(llRecNum, 1)) {
     if (nSaved != 0) bHLiberePosition(nSaved);
-    return 0;
+    // The read lost the link (no lock was asked yet): once more, as a
+    // browse's read does.
+    if (!_bLinkBackForRetry()) return 0;
+    m_bResuming = 1;
+    const int bResult = bHLit(llRecNum, eLock, peLockOut);
+    m_bResuming = 0;
+    return bResult;
   }
   CNAStatement* pclStatement = pclGetItemStatementNoRef(L"");
-  if (pclStatement != nullptr && !pclStatement->HEndehors())
-    return _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
+  // Inside a transaction the plain read sees the rows of its start: a read
+  // that locks looks again for a row added since, as its lock sees rows
+  // (FOR UPDATE).
+  if (pclStatement != nullptr && pclStatement->HEndehors() &&
+      (eLock == NA_LOCK_WRITE || eLock == NA_LOCK_READWRITE) &&
+      m_pclConnection != nullptr && m_pclConnection->_bTransactionOpened()) {
+    if (!_bReadRecNum(llRecNum, 1)) {
+      // Failed (a lock wait that timed out): back to the row it stood on.
+      if (nSaved != 0) bHLiberePosition(nSaved);
+      if (bOwnBrowse) _ReadRowBack(pclStatement, refStoodOn.pGet());
+      return 0;
+    }
+    pclStatement = pclGetItemStatementNoRef(L"");
+  }
+  if (pclStatement != nullptr && !pclStatement->HEndehors()) {
+    const int bLocked = _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
+    if (!bLocked && bOwnBrowse) _ReadRowBack(pclStatement, refStoodOn.pGet());
+    return bLocked;
+  }
   if (nSaved != 0) bHLiberePosition(nSaved);
+  return 1;
+}
+
+void CNADataAccess::_ReadRowBack(CNAStatement* pclStatement, CNARecordValueBase* pclRow) {
+  if (pclRow == nullptr) {
+    // It stood on no row: it stands on none again.
+    pclStatement->MarkOutOfRange();
+    return;
+  }
+  // The lock's error is the one reported, whatever the way back meets.
+  CNAError* pclKept = m_pclError != nullptr ? new (std::nothrow) CNAError() : nullptr;
+  if (pclKept != nullptr) {
+    pclKept->AddRef();
+    pclKept->Copy(m_pclError);
+  }
+  CInterfRef<CNACommand> refCondition(_pclNewCommand());
+  CInterfRef<CNACommand> refCommand(_pclNewCommand());
+  int bBack = refCondition.pGet() != nullptr && refCommand.pGet() != nullptr &&
+              _bWriteRowIdCondition(static_cast<const CNAZBRecord*>(pclRow->pclGetNAZBRecord()),
+                                    refCondition.pGet());
+  if (bBack) {
+    // The statement's SELECT is written anew: a kept one no longer runs.
+    m_clKeptReread.Forget();
+    pclStatement->SetTableCache(nullptr, nullptr);
+    pclStatement->SetRecherche(nullptr);
+    pclStatement->SetBrowseItem(L"");
+    pclStatement->EnableCache(0);
+    bBack = pclStatement->bBuildQuerySELECT(refCommand.pGet(), 0, L"", 1, refCondition.pGet());
+  }
+  if (bBack) {
+    refCommand.pGet()->SetRowLimit(1);
+    bBack = pclStatement->bExecute(0, 1) && pclStatement->bFetch(NA_PARSE_FIRST, 1, 1, nullptr);
+  }
+  if (!bBack) pclStatement->MarkOutOfRange();
+  if (pclKept != nullptr) {
+    m_pclError->Reset();
+    m_pclError->Copy(pclKept);
+    pclKept->nRelease();
+  }
+}
+
+int CNADataAccess::_bLinkBackForRetry() {
+  if (m_bResuming || m_pclError == nullptr || m_pclConnection == nullptr) return 0;
+  if (!m_pclError->bLinkLost() || m_pclConnection->_bTransactionOpened()) return 0;
+  if (!m_pclConnection->bIsOpen()) {
+    // The link's own error gives way to the connection's.
+    m_pclError->Reset();
+    if (!m_pclConnection->bOpen(m_pclError)) return 0;
+  }
+  m_pclError->Reset();
   return 1;
 }
 
@@ -334,12 +427,52 @@ int CNADataAccess::_bReadRecNum(long long llRecNum, int bForUpdate) {
     return 0;
   }
   if (!pclStatement->bFetch(NA_PARSE_FIRST, 1, 1, nullptr)) return 0;
-  if (pclStatement->HEndehors() && m_pclRecord != nullptr) {
-    // Gone since: the record stays as it was read, marked deleted.
+  if (pclStatement->HEndehors() && m_pclRecord != nullptr && _bNumbersRowRead(llRecNum)) {
+    // The record's own row, gone since: the record stays as it was read,
+    // marked deleted. The number of another row leaves the record alone
+    // (the program's changes too): its row is still there to be written.
     m_pclRecord->bCopyOriginalRecordToCurrentRecord();
     m_pclRecord->SetDeleted();
   }
   return 1;
+}
+
+int CNADataAccess::_bNumbersRowRead(long long llRecNum) const {
+  CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
+  const CNAZBRecordBase* pclRead =
+      pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
+  if (pclRead == nullptr) return 0;
+  if (llRecNum < kFirstMappedRecNum) {
+    // The number key's value as read.
+    CNAColumn* pclKey = _pclGetNumberKey();
+    if (pclKey == nullptr || !pclRead->bItemValueDefined(pclKey->piGetItemNoRef())) return 0;
+    long long ll = 0;
+    if (CNAWriteText::s_bSlotInteger(pclRead, pclKey, &ll)) return ll == llRecNum;
+    CAny clValue;
+    pclRead->GetItemValue(&clValue, pclKey->piGetItemNoRef());
+    return !clValue.bIsNull() && clValue.nGetINT_64(&ll) == 0 && ll == llRecNum;
+  }
+  // A number of this data access: the identifier it was given for.
+  auto found = m_rowByRecNum.find(llRecNum);
+  if (found == m_rowByRecNum.end()) return 0;
+  try {
+    std::string strNumbered;
+    std::string strRead;
+    return _bRowIdentifier(found->second, &strNumbered) &&
+           _bRowIdentifier(static_cast<const CNAZBRecord*>(pclRead), &strRead) &&
+           strNumbered == strRead;
+  } catch (const std::bad_alloc&) {
+    // Unknown: the record is left as it stands.
+    return 0;
+  }
+}
+
+void CNADataAccess::DropRecordCaches() {
+  bFreeCache();
+  CNARecordValueBase* pclCurrent =
+      m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
+  if (pclCurrent != nullptr && (pclCurrent->nGetState() & kRecordValueDeleted) != 0)
+    pclCurrent->SetState(pclCurrent->nGetState() & ~kRecordValueDeleted);
 }
 
 int CNADataAccess::bGetRecNumState(long long llRecNum, unsigned int* pdwState) {

@@ -1316,13 +1316,17 @@ int CNADataAccess::bHEcrit(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock)
   if (llRecNum <= 0) return _bAdd(eLock);
   _stRowCondition stCondition;
   if (!_bRecNumRowCondition(llRecNum, &stCondition)) return 0;
-  // The row of that number still there: the whole record is written into
-  // it (the record may have been read from another row; read from that
-  // row, only what changed, see _bModify); gone: an add.
-  unsigned int dwState = kRecNumDeleted;
-  if (!bGetRecNumState(llRecNum, &dwState)) return 0;
-  if (dwState == kRecNumDeleted) return _bAdd(eLock);
-  return _bModify(llRecNum, 1, eLock);
+  // The row of that number as the server holds it at the write decides,
+  // not a read before it (inside a transaction a read sees the rows of its
+  // start, not those others added or deleted since): the whole record is
+  // written into the row (the record may have been read from another row;
+  // read from that row, only what changed, see _bModify), and added when
+  // the UPDATE matched no row. Nothing was written then.
+  if (_bModify(llRecNum, 1, eLock)) return 1;
+  if (m_pclError == nullptr || m_pclError->dwGetErrorId() != kNAErrRecordToUpdateNotFound)
+    return 0;
+  m_pclError->Reset();
+  return _bAdd(eLock);
 }
 
 // ---------------------------------------------------------------------------
