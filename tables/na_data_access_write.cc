@@ -1322,8 +1322,22 @@ int CNADataAccess::bHEcrit(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock)
   // written into the row (the record may have been read from another row;
   // read from that row, only what changed, see _bModify), and added when
   // the UPDATE matched no row. Nothing was written then.
+  //
+  // Two rows are never told apart by an UPDATE that matched none there: a
+  // table told apart by every column (no key refuses a second copy of a
+  // row, and its condition matches no row when it cannot name one for sure)
+  // asks whether the row is there, as a read sees it; and a record whose key
+  // was read cut is refused before anything is sent (the row it stands for
+  // is there: adding it again would make a second one).
+  if (m_clRecordIdLayout.bIsWholeRow() || m_clRecordIdLayout.nGetItemCount() <= 0) {
+    unsigned int dwState = kRecNumDeleted;
+    if (!bGetRecNumState(llRecNum, &dwState)) return 0;
+    if (dwState == kRecNumDeleted) return _bAdd(eLock);
+    return _bModify(llRecNum, 1, eLock);
+  }
   if (_bModify(llRecNum, 1, eLock)) return 1;
-  if (m_pclError == nullptr || m_pclError->dwGetErrorId() != kNAErrRecordToUpdateNotFound)
+  if (m_pclError == nullptr || m_pclError->dwGetErrorId() != kNAErrRecordToUpdateNotFound ||
+      _bRowReadKeyCut(m_pclRecord->pclGetOriginalRecordNoRef()))
     return 0;
   m_pclError->Reset();
   return _bAdd(eLock);
