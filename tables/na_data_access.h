@@ -872,6 +872,13 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The same without a copy: the identifier of the write being made where
   // it stands, else the row's made in *pBuffer; null with the error.
   const std::string* _pLockIdentifier(const CNAZBRecordBase* pclRow, std::string* pBuffer);
+  // The connection's lock table asked first for the record of identifier
+  // strId (pclRow's): its file lock lost (told once), another context's
+  // file or record lock (71), or this context's record lock lost (told
+  // once) give 0 with the error; else 1, *pbHeld saying whether this
+  // context holds the record's lock already.
+  int _bLockTableAnswers(CNARecordLocks::stTable* pTable, const std::string& strId,
+                         const CNAZBRecordBase* pclRow, bool* pbHeld);
   // Locks the current record (bLockUnlockRecord, bHBloqueNumEnr).
   int _bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut);
   // Locks the row whose key value is llRecNum, named from the number, and

@@ -755,6 +755,29 @@ void CNADataAccess::_GiveRecordNameBack(const std::string& strId, bool bName) {
   if (!strRelease.empty()) ReleaseOnLockSession(m_pclConnection, nullptr, strRelease.c_str());
 }
 
+int CNADataAccess::_bLockTableAnswers(CNARecordLocks::stTable* pTable, const std::string& strId,
+                                      const CNAZBRecordBase* pclRow, bool* pbHeld) {
+  *pbHeld = false;
+  if (pTable->pFileOwner == this) {
+    // Relied on without a lock statement: a lock session ended meanwhile
+    // is noticed here, the file lock's loss told once.
+    if (pTable->nFileLost == 0) m_pclConnection->bLockSessionEnded();
+    if (pTable->nFileLost != 0) return _nReportFileLockLost(pTable);
+  }
+  if (pTable->bHoldsFile() && pTable->pFileOwner != this)
+    return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
+  // Under its own file lock too, the record gets a lock of its own, which
+  // outlives the file lock's release.
+  auto found = pTable->records.find(strId);
+  if (found == pTable->records.end()) return 1;
+  if (found->second.pOwner != this) return _nRaiseLock(kSiteLockedByContext, kNAErrLocked);
+  // Held already: no lock statement meets a lock session ended meanwhile.
+  m_pclConnection->bLockSessionEnded();
+  if (found->second.nLost != 0) return nReportLockLost(pclRow);
+  *pbHeld = true;
+  return 1;
+}
+
 int CNADataAccess::_bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) {
   if (peLockOut != nullptr) *peLockOut = NA_LOCK_NONE;
   if (!m_bOpened) return _nRaiseLock(kSiteLockNotOpened, kNAErrTableNotOpen);
@@ -773,22 +796,9 @@ int CNADataAccess::_bLockCurrentRecord(eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockO
 
   // The connection's own table answers first: the server would grant the
   // name again to this session.
-  if (pTable->pFileOwner == this) {
-    // Relied on without a lock statement: a lock session ended meanwhile
-    // is noticed here, the file lock's loss told once.
-    if (pTable->nFileLost == 0) m_pclConnection->bLockSessionEnded();
-    if (pTable->nFileLost != 0) return _nReportFileLockLost(pTable);
-  }
-  if (pTable->bHoldsFile() && pTable->pFileOwner != this)
-    return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
-  // Under its own file lock too, the record gets a lock of its own, which
-  // outlives the file lock's release.
-  auto found = pTable->records.find(strId);
-  if (found != pTable->records.end()) {
-    if (found->second.pOwner != this) return _nRaiseLock(kSiteLockedByContext, kNAErrLocked);
-    // Held already: no lock statement meets a lock session ended meanwhile.
-    m_pclConnection->bLockSessionEnded();
-    if (found->second.nLost != 0) return nReportLockLost(pclCurrent->pclGetNAZBRecord());
+  bool bHeld = false;
+  if (!_bLockTableAnswers(pTable, strId, pclCurrent->pclGetNAZBRecord(), &bHeld)) return 0;
+  if (bHeld) {
     // Locked already by this context: the row is read again, nothing more.
     if (!_bReadForUpdate()) return 0;
     if (peLockOut != nullptr) *peLockOut = eLock;
@@ -890,20 +900,10 @@ int CNADataAccess::_bLockKeyRecNum(long long llRecNum, eNA_LOCKTYPE eLock,
   CNARecordLocks::stTable* pTable = _pTakeLockTable();
   if (pTable == nullptr) return 0;
   // The connection's own table answers first, as for the current record.
-  if (pTable->pFileOwner == this) {
-    if (pTable->nFileLost == 0) m_pclConnection->bLockSessionEnded();
-    if (pTable->nFileLost != 0) return _nReportFileLockLost(pTable);
-  }
+  bool bHeld = false;
+  if (!_bLockTableAnswers(pTable, strId, pclRow, &bHeld)) return 0;
   bool bTaken = false;
-  if (pTable->bHoldsFile() && pTable->pFileOwner != this)
-    return _nRaiseLock(kSiteFileLockedByContext, kNAErrLocked);
-  // Under its own file lock too, the record gets a lock of its own.
-  auto found = pTable->records.find(strId);
-  if (found != pTable->records.end()) {
-    if (found->second.pOwner != this) return _nRaiseLock(kSiteLockedByContext, kNAErrLocked);
-    m_pclConnection->bLockSessionEnded();
-    if (found->second.nLost != 0) return nReportLockLost(pclRow);
-  } else {
+  if (!bHeld) {
     if (!_bTakeRecordName(strId, llRecNum)) return 0;
     bTaken = true;
   }
