@@ -1039,10 +1039,6 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // bAllColumns asks for every column (bHEcrit's), which is narrowed to
   // the changed ones when the record holds record llRecNum as read.
   int _bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eLock);
-  // Whether the record still stands for the row it was read from: pclRead,
-  // the row as read (the original record), still has the record's
-  // identifier (strReadId, its identifier as read; empty: not known).
-  int _bRecordHoldsRowRead(const CNAZBRecordBase* pclRead, const std::string& strReadId) const;
   // One term of a row's condition: the column = its value in pclFrom (a
   // parameter), or IS NULL; " AND " before it unless bFirst.
   int _bAppendColumnTerm(CNACommand* pclCondition, CNAColumn* pclColumn,
@@ -1078,13 +1074,6 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // its key as the record holds it names another row, or none, so that a
   // write or lock by it is refused (user error 13, nothing sent).
   static int _bRowReadKeyCut(const CNARecordValueBase* pclRead);
-  // llGetRecNum's answer, the number key's slot read in place where the
-  // write layout placed it (a write by number asks whether it is the
-  // record's own row).
-  // pKeyFacts: the key's facts in the write layout (pNumberKeyFacts's;
-  // null: not known); pclCurrent: the record's buffer (null: none).
-  long long _llWriteRecNum(const CNAWriteText::stColumnFacts* pKeyFacts,
-                           const CNAZBRecordBase* pclCurrent);
   // The condition that finds the row written by an UPDATE again: its
   // identifier items, taken from the record where the UPDATE set them,
   // else from pclRow.

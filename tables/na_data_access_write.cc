@@ -1183,23 +1183,6 @@ const CNAZBRecordBase* CNADataAccess::_pclRecNumRow(
   return pclRow;
 }
 
-long long CNADataAccess::_llWriteRecNum(const CNAWriteText::stColumnFacts* pKeyFacts,
-                                        const CNAZBRecordBase* pclCurrent) {
-  // The number key's value read where the write layout placed its slot, in
-  // the record's buffer of the layout's shape: llGetRecNum's answer for a
-  // value that is a record number; any other case is llGetRecNum's.
-  bool bDefined = false;
-  const unsigned char* pbySlot =
-      pKeyFacts != nullptr && pclCurrent != nullptr
-          ? m_clWriteText.pbyLayoutSlot(*pKeyFacts, pclCurrent, &bDefined)
-          : nullptr;
-  if (pbySlot != nullptr && bDefined) {
-    const long long llKey = CNAWriteText::s_llPlacedIntegerBits(*pKeyFacts, pbySlot);
-    if (llKey >= 1 && llKey < kFirstMappedRecNum) return llKey;
-  }
-  return llGetRecNum();
-}
-
 int CNADataAccess::_bRowReadKeyCut(const CNARecordValueBase* pclRead) {
   return pclRead != nullptr && (pclRead->nGetState() & kRecordValueKeyCut) != 0;
 }
@@ -1218,7 +1201,10 @@ int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteT
     // The record's buffer, asked once for the number it holds and the row
     // of the number given.
     const auto* pclCurrent = static_cast<const CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord());
-    pTarget->bOtherRow = llRecNum != _llWriteRecNum(pKeyFacts, pclCurrent);
+    // The row read decides, not the key the record holds now: a record read
+    // from row 1 and given row 2's key writes row 2, whose lock and cached
+    // row are row 2's.
+    pTarget->bOtherRow = !_bNumbersRowRead(llRecNum);
     if (pclKey != nullptr && llRecNum < kFirstMappedRecNum) {
       // The number is the key's value (_bRecNumRowCondition's condition).
       pTarget->condition.pclNumberKey = pclKey;
@@ -1266,13 +1252,13 @@ int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eL
   const CNAZBRecordBase* pclRow = stTarget.pclRow;
   const int bOtherRow = stTarget.bOtherRow;
   const std::string& strOldId = stTarget.strOldId;
-  // A record read from the row written, under the identifier it was read
-  // with, holds that row as read: only what the program changed goes, as
-  // a modify's would. The values it holds only in part (fractions past the
-  // millisecond, text past a NUL or past its slot, bytes its code page has
-  // no character for, a FLOAT's digits) and those the server sets on
-  // UPDATE then stay as stored rather than being written back cut or old.
-  if (bAllColumns && !bOtherRow && _bRecordHoldsRowRead(pclRow, strOldId)) bAllColumns = 0;
+  // A record read from the row written holds that row as read, with the
+  // program's changes (a new key among them): only what the program changed
+  // goes, as a modify's would. The values it holds only in part (fractions
+  // past the millisecond, text past a NUL or past its slot, bytes its code
+  // page has no character for, a FLOAT's digits) and those the server sets
+  // on UPDATE then stay as stored rather than being written back cut or old.
+  if (bAllColumns && !bOtherRow) bAllColumns = 0;
   // Found again after the UPDATE by what it set (a key may change), taken
   // before the write marks the record unchanged.
   const int bReadBack = _bServerComputesColumns() && pclRow != nullptr;
@@ -1295,22 +1281,6 @@ int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eL
   return _bAfterWriteLock(WRITE_MODIFY, pclRow, strOldId, !bOtherRow || bFound, eLock);
 }
 
-int CNADataAccess::_bRecordHoldsRowRead(const CNAZBRecordBase* pclRead,
-                                        const std::string& strReadId) const {
-  if (pclRead == nullptr || strReadId.empty()) return 0;
-  const CNAZBRecordBase* pclCurrent = m_pclRecord->pclGetNAZBRecord();
-  // Not told (no memory for the identifier): every column is written, as
-  // for another row.
-  try {
-    std::string strNow;
-    return pclCurrent != nullptr &&
-           _bRowIdentifier(static_cast<const CNAZBRecord*>(pclCurrent), &strNow) &&
-           strNow == strReadId;
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-}
-
 int CNADataAccess::bHEcrit(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock) {
   if (!_bWritable(kSiteWriteAborted)) return 0;
   if (llRecNum <= 0) return _bAdd(eLock);
@@ -1329,6 +1299,12 @@ int CNADataAccess::bHEcrit(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock)
   // asks whether the row is there, as a read sees it; and a record whose key
   // was read cut is refused before anything is sent (the row it stands for
   // is there: adding it again would make a second one).
+  // A key the record holds inexactly (passed over for every column, see
+  // CNARecordIdLayout) is neither asked about by a read of its value as
+  // held, which never finds the row, nor added again after an UPDATE that
+  // could not tell its row: the UPDATE alone decides, no row is user
+  // error 13.
+  if (m_clRecordIdLayout.bHasInexactItem()) return _bModify(llRecNum, 1, eLock);
   if (m_clRecordIdLayout.bIsWholeRow() || m_clRecordIdLayout.nGetItemCount() <= 0) {
     unsigned int dwState = kRecNumDeleted;
     if (!bGetRecNumState(llRecNum, &dwState)) return 0;

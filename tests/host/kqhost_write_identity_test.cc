@@ -88,6 +88,53 @@ class KqhostWriteIdentityTest : public testing::Test {
   std::string m_strTable;
 };
 
+// A write by number of the row read, on a table whose key the record holds
+// inexactly: the row is written where it stands (no second row added for a
+// read of its value as held, which never finds it), its key kept as stored.
+TEST_F(KqhostWriteIdentityTest, AWriteByNumberOfARowWithAnInexactKeyWritesItAndAddsNone) {
+  struct Case {
+    const char* name;
+    const char* columns;
+    const char* row;
+    const char* keyText;  // the client's text of k's every digit
+    const char* key;
+  };
+  const Case aCases[] = {
+      {"datetime6", "k DATETIME(6) PRIMARY KEY, n INT",
+       "VALUES ('2020-01-01 00:00:00.000100', 1)", "CAST(k AS CHAR)",
+       "2020-01-01 00:00:00.000100"},
+      {"float", "k FLOAT PRIMARY KEY, n INT", "VALUES (1.000001, 1)", "k+0e0",
+       "1.0000009536743164"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.name);
+    Make(c.columns, c.row);
+    if (HasFatalFailure()) return;
+    // (The data access numbers the rows it is asked about from 2^40 up.)
+    const std::vector<std::string> out = Lines(Kqhost(
+        "open " + m_strTable + "\nfirst k\nrecnum\nset n 9\nwrite 1099511627776\n"));
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[1], "1099511627776");
+    EXPECT_EQ(out[2], "ok");
+    EXPECT_EQ(out[3], "ok");
+    EXPECT_EQ(Rows("SELECT " + std::string(c.keyText) + ", n FROM " + m_strTable),
+              std::string(c.key) + "\t9\n");
+  }
+}
+
+// A record read from one row and given another row's key writes, by that
+// row's number, the other row: it meets that row's lock, not the lock of
+// the row it was read from.
+TEST_F(KqhostWriteIdentityTest, AWriteByNumberOfARecordGivenAnotherKeyMeetsThatRowsLock) {
+  Make("id INT PRIMARY KEY, v INT", "VALUES (1, 1), (2, 2)");
+  if (HasFatalFailure()) return;
+  const std::string strOut =
+      Kqhost("context 2\nopen " + m_strTable + "\nlock 2\ncontext 1\nopen " + m_strTable +
+             "\nfirst id\nset id 2\nset v 10\nwrite 2\n");
+  EXPECT_NE(strOut.find("error 71 71:"), std::string::npos) << strOut;
+  EXPECT_EQ(Rows("SELECT id, v FROM " + m_strTable + " ORDER BY id"), "1\t1\n2\t2\n");
+}
+
 // Two rows whose keys read alike in the record; the browse's read that
 // lands on the row the write is meant for (the one whose value the record
 // cuts), and the server's text of each key in full.
