@@ -651,6 +651,23 @@
 // medians, two alternations), kept. Lock-and-unlock pairs 16.0-16.6 ->
 // 16.6-18.8 us of CPU (two sessions take turns), 14.4-15.1k -> 12.3-13.9k
 // pairs a second. The goal of 1.2 is not met.
+//
+// LockedWrites, 2026-12-14, evening (native, one CPU, the machine shared):
+// the driver's CPU per locked modify grows with the locks held, 5.39-5.42
+// us at N = 3,000 and 5.89-5.90 at N = 20,000, while the reference's stays
+// at 3.91-4.03 (locked_modify_ratio 1.34-1.38 and 1.48-1.50). Counted
+// (callgrind's cache model, N = 20,000): 14.5 first-level misses per locked
+// modify, 4.4 of them in the lock table's look-up of the record (a node per
+// record lock, found by hashing its identifier); the poll of the lock
+// session and that look-up are what a locked modify adds to a modify by
+// number (1.20-1.28 in the same runs). After this round's mends (writes by
+// number, locks under a file lock, a query's rows refused): add 26,040 ->
+// 26,098 instructions, modify 7,075 -> 7,150, delete 4,865 -> 4,903 (the
+// driver's own part +10 to +40, the rest the client library's share of the
+// server's answers); block ratios, autocommit / in a transaction: add
+// 1.23-1.28 / 1.20-1.22, delete 1.28-1.32 / 1.24-1.27, modify 1.61-1.65 /
+// 1.51-1.52, by number 1.26-1.28 / 1.20-1.21; locked_modify_ratio 1.45-1.51
+// at N = 20,000.
 
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb
