@@ -222,6 +222,11 @@ class CNAStatement : public CNAStatementBase {
   // result without a column the record reads is user error 50 before any
   // column is written.
   virtual int _bUpdateNARecordFromDB();
+  // The state word of the row filled last from the current row:
+  // kRecordValueKeyCut when an identifier text of it read cut (the record's
+  // key then names another row, or none), else 0. A record refilled by
+  // _bUpdateNARecordFromDB outside a move takes it as its state.
+  int nGetFilledKeyCut() const { return m_nFilledKeyCut; }
 
   // ---- The cell road (statement.cc)
   // One column of the record and its cell, worked out once per result.

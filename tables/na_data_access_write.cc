@@ -861,7 +861,11 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
       *pbMissed = 1;
       return 1;
     }
-    m_pclRecord->pclGetCurrentRecordNoRef()->SetState(0);
+    // The record is the row the server stored, whatever it stood for
+    // before; a key the server stored longer than the record holds, or with
+    // a NUL inside, reads cut: it names another row, which no later write of
+    // the record may reach.
+    m_pclRecord->pclGetCurrentRecordNoRef()->SetState(pclStatement->nGetFilledKeyCut());
     m_pclRecord->bCopyCurrentRecordToOriginalRecord();
   } else {
     long long llRows = 0;

@@ -432,4 +432,35 @@ TEST_F(KqhostCutKeyTest, ARecordLockOfARowWhoseKeyReadCutIsRefusedAndLocksNoOthe
   EXPECT_EQ(host.nFinish(), 1) << host.Log();
 }
 
+TEST_F(KqhostCutKeyTest, ARowAddedWhoseKeyTheServerStoresCutIsRefusedByTheNextWrite) {
+  // The server's trigger stores a key with a NUL inside: the record, filled
+  // from the row the add returns, holds it cut to 'b', the key of the other
+  // row. The next write of the record must not reach that row.
+  const std::vector<std::vector<std::string>> aWrites = {{"set n 99", "modify"}, {"delete"}};
+  for (const std::vector<std::string>& aWrite : aWrites) {
+    SCOPED_TRACE(aWrite.back());
+    Make("k VARCHAR(10) PRIMARY KEY, n INT", "VALUES ('b', 1)");
+    int nStatus = 0;
+    const std::string strOut =
+        Client("CREATE TRIGGER " + m_strTable + "_bi BEFORE INSERT ON " + m_strTable +
+                   " FOR EACH ROW SET NEW.k = CONCAT(NEW.k, CHAR(0), 'z');\n",
+               &nStatus);
+    ASSERT_EQ(nStatus, 0) << strOut;
+    const std::string strHeld = "SELECT HEX(k), n FROM " + m_strTable + " ORDER BY HEX(k)";
+    kq230::test_support::KqhostProcess host(KQ_DEFAULT_MARIADB_ENV, "",
+                                            m_strDir + "/kqhost.err");
+    ASSERT_TRUE(host.bStarted());
+    ASSERT_EQ(host.Run("open " + m_strTable), "") << host.Log();
+    ASSERT_NE(host.Run("first k").find("\t1\n"), std::string::npos) << host.Log();
+    EXPECT_EQ(host.Run("set n 5"), "ok\n") << host.Log();
+    EXPECT_EQ(host.Run("add"), "ok\n") << host.Log();
+    ASSERT_EQ(Rows(strHeld), "62\t1\n62007A\t5\n");
+    std::string strAnswer;
+    for (const std::string& strCommand : aWrite) strAnswer = host.Run(strCommand);
+    EXPECT_EQ(strAnswer.rfind("error 13 ", 0), 0u) << strAnswer << host.Log();
+    EXPECT_EQ(host.nFinish(), 1) << host.Log();
+    EXPECT_EQ(Rows(strHeld), "62\t1\n62007A\t5\n");
+  }
+}
+
 }  // namespace
