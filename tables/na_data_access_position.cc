@@ -292,8 +292,9 @@ int CNADataAccess::bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* p
   // The record as the program holds it, its unsaved changes with it: the
   // move overwrites it with the row it reaches, and a failed lock gives it
   // back as a read of a missing number leaves it.
+  const bool bLocks = eLock == NA_LOCK_WRITE || eLock == NA_LOCK_READWRITE;
   stHeldRecord held;
-  if (bOwnBrowse && !_bHoldRecord(&held)) return 0;
+  if (bLocks && !_bHoldRecord(&held)) return 0;
   const int nSaved = bOwnBrowse ? 0 : _nSaveBeforeLock(m_pclCurrentStatement, eLock);
   if (!_bMove(llRecNum, 1)) {
     if (nSaved != 0) bHLiberePosition(nSaved);
@@ -316,6 +317,7 @@ int CNADataAccess::bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* p
       // Failed (a lock wait that timed out): back to the row it stood on.
       if (nSaved != 0) bHLiberePosition(nSaved);
       if (bOwnBrowse) _ReadRowBack(pclStatement, refStoodOn.pGet(), held);
+      else _PutRecordBack(held);
       return 0;
     }
     pclStatement = pclGetItemStatementNoRef(L"");
@@ -323,6 +325,9 @@ int CNADataAccess::bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* p
   if (pclStatement != nullptr && !pclStatement->HEndehors()) {
     const int bLocked = _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
     if (!bLocked && bOwnBrowse) _ReadRowBack(pclStatement, refStoodOn.pGet(), held);
+    // Another browse went back to its saved position, which rebuilds the
+    // record from the row as read.
+    else if (!bLocked) _PutRecordBack(held);
     return bLocked;
   }
   if (nSaved != 0) bHLiberePosition(nSaved);

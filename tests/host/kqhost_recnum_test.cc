@@ -341,6 +341,18 @@ TEST_F(KqhostRecNumTest, AFailedLockingReadByNumberKeepsTheProgramsChangesToTheR
         {"row", "1\t50\ta\n"},
         {"modify", kOk}},
        "1\t50\ta\n2\t2\tb\n3\t3\tc\n"},
+      {"the record stood on a row of a browse by key",
+       {{"context 2", ""},
+        {"open t2", ""},
+        {"lock 3", kOk},
+        {"context 1", ""},
+        {"first id", "1\t1\ta\n"},
+        {"set v 50", kOk},
+        {"read 3 lock", "error 71 .*\n"},
+        {"row", "1\t50\ta\n"},
+        {"modify", kOk},
+        {"next id", "2\t2\tb\n"}},
+       "1\t50\ta\n2\t2\tb\n3\t3\tc\n"},
   });
 }
 
