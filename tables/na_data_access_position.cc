@@ -324,10 +324,16 @@ int CNADataAccess::bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* p
   }
   if (pclStatement != nullptr && !pclStatement->HEndehors()) {
     const int bLocked = _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
-    if (!bLocked && bOwnBrowse) _ReadRowBack(pclStatement, refStoodOn.pGet(), held);
-    // Another browse went back to its saved position, which rebuilds the
-    // record from the row as read.
-    else if (!bLocked) _PutRecordBack(held);
+    if (!bLocked) {
+      if (bOwnBrowse) {
+        _ReadRowBack(pclStatement, refStoodOn.pGet(), held);
+      } else {
+        // Another browse went back to its saved position, which rebuilds
+        // the record from the row as read: the program's changes come
+        // back on top.
+        _PutRecordBack(held);
+      }
+    }
     return bLocked;
   }
   if (nSaved != 0) bHLiberePosition(nSaved);
