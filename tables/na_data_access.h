@@ -834,10 +834,25 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // Whether llRecNum numbers the row the record was read from (its
   // original record); 0 without one.
   int _bNumbersRowRead(long long llRecNum) const;
+  // The record's current and original rows as they stood before a move
+  // (null: none kept; the record is then left as the move made it).
+  struct stHeldRecord {
+    CInterfRef<CNARecordValueBase> refCurrent;
+    CInterfRef<CNARecordValueBase> refOriginal;
+  };
   // Puts the statement of the reads by number back on pclRow (null: on no
   // row), read again by its identifier, after a read by number whose lock
-  // failed; the lock's error stays the one reported.
-  void _ReadRowBack(CNAStatement* pclStatement, CNARecordValueBase* pclRow);
+  // failed; then the record takes back held, the record as the program held
+  // it before the read (its changes kept). The lock's error stays the one
+  // reported.
+  void _ReadRowBack(CNAStatement* pclStatement, CNARecordValueBase* pclRow,
+                    const stHeldRecord& held);
+  // Keeps copies of the record's rows in *pHeld; 0 with the error when a
+  // copy cannot be had.
+  int _bHoldRecord(stHeldRecord* pHeld);
+  // The record's rows take back those held (a copy that fails leaves the
+  // row as read).
+  void _PutRecordBack(const stHeldRecord& held);
   // The rows before pclRow (null: all the rows) in the browse of the item.
   int _bRowsBefore(const wchar_t* pszItem, CNARecordValueBase* pclRow, long long* pllBefore);
   // The item's statement with its SELECT written, one reference for the

@@ -289,6 +289,12 @@ int CNADataAccess::bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* p
     }
     refStoodOn.Reset(pclCopy);
   }
+  // The record as the program holds it, its unsaved changes with it: the
+  // move overwrites it with the row it reaches, and a failed lock gives it
+  // back as a read of a missing number leaves it.
+  const bool bLocks = eLock == NA_LOCK_WRITE || eLock == NA_LOCK_READWRITE;
+  stHeldRecord held;
+  if (bLocks && !_bHoldRecord(&held)) return 0;
   const int nSaved = bOwnBrowse ? 0 : _nSaveBeforeLock(m_pclCurrentStatement, eLock);
   if (!_bMove(llRecNum, 1)) {
     if (nSaved != 0) bHLiberePosition(nSaved);
@@ -310,24 +316,36 @@ int CNADataAccess::bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* p
     if (!_bReadRecNum(llRecNum, 1)) {
       // Failed (a lock wait that timed out): back to the row it stood on.
       if (nSaved != 0) bHLiberePosition(nSaved);
-      if (bOwnBrowse) _ReadRowBack(pclStatement, refStoodOn.pGet());
+      if (bOwnBrowse) _ReadRowBack(pclStatement, refStoodOn.pGet(), held);
+      else _PutRecordBack(held);
       return 0;
     }
     pclStatement = pclGetItemStatementNoRef(L"");
   }
   if (pclStatement != nullptr && !pclStatement->HEndehors()) {
     const int bLocked = _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
-    if (!bLocked && bOwnBrowse) _ReadRowBack(pclStatement, refStoodOn.pGet());
+    if (!bLocked) {
+      if (bOwnBrowse) {
+        _ReadRowBack(pclStatement, refStoodOn.pGet(), held);
+      } else {
+        // Another browse went back to its saved position, which rebuilds
+        // the record from the row as read: the program's changes come
+        // back on top.
+        _PutRecordBack(held);
+      }
+    }
     return bLocked;
   }
   if (nSaved != 0) bHLiberePosition(nSaved);
   return 1;
 }
 
-void CNADataAccess::_ReadRowBack(CNAStatement* pclStatement, CNARecordValueBase* pclRow) {
+void CNADataAccess::_ReadRowBack(CNAStatement* pclStatement, CNARecordValueBase* pclRow,
+                                 const stHeldRecord& held) {
   if (pclRow == nullptr) {
     // It stood on no row: it stands on none again.
     pclStatement->MarkOutOfRange();
+    _PutRecordBack(held);
     return;
   }
   // The lock's error is the one reported, whatever the way back meets.
@@ -355,11 +373,38 @@ void CNADataAccess::_ReadRowBack(CNAStatement* pclStatement, CNARecordValueBase*
     bBack = pclStatement->bExecute(0, 1) && pclStatement->bFetch(NA_PARSE_FIRST, 1, 1, nullptr);
   }
   if (!bBack) pclStatement->MarkOutOfRange();
+  _PutRecordBack(held);
   if (pclKept != nullptr) {
     m_pclError->Reset();
     m_pclError->Copy(pclKept);
     pclKept->nRelease();
   }
+}
+
+int CNADataAccess::_bHoldRecord(stHeldRecord* pHeld) {
+  if (m_pclRecord == nullptr) return 1;
+  CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();
+  CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
+  if (pclCurrent != nullptr) pHeld->refCurrent.Reset(pclCurrent->pclGetClone(COPY_ALL));
+  if (pclOriginal != nullptr) pHeld->refOriginal.Reset(pclOriginal->pclGetClone(COPY_ALL));
+  if ((pclCurrent != nullptr && pHeld->refCurrent.pGet() == nullptr) ||
+      (pclOriginal != nullptr && pHeld->refOriginal.pGet() == nullptr)) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  return 1;
+}
+
+void CNADataAccess::_PutRecordBack(const stHeldRecord& held) {
+  if (m_pclRecord == nullptr) return;
+  // Both rows: the original alone tells the writes which row the record
+  // is, and the row a failed re-read leaves there is the one the lock
+  // refused.
+  CNARecordValueBase* pclOriginal = m_pclRecord->pclGetOriginalRecordNoRef();
+  if (pclOriginal != nullptr && held.refOriginal.pGet() != nullptr)
+    pclOriginal->bCopyRecordValue(held.refOriginal.pGet(), COPY_ALL);
+  if (held.refCurrent.pGet() != nullptr) m_pclRecord->bCopyToCurrentRecord(held.refCurrent.pGet());
+  m_pclRecord->OnNAZBRecordChanged();
 }
 
 int CNADataAccess::_bLinkBackForRetry() {

@@ -305,6 +305,57 @@ TEST_F(KqhostRecNumTest, AFailedLockingReadByNumberComesBackToTheRowItStoodOn) {
   });
 }
 
+TEST_F(KqhostRecNumTest, AFailedLockingReadByNumberKeepsTheProgramsChangesToTheRecord) {
+  RunCases({
+      {"a row another context locked",
+       {{"context 2", ""},
+        {"open t2", ""},
+        {"lock 3", kOk},
+        {"context 1", ""},
+        {"read 1", "1\t1\ta\n"},
+        {"set v 50", kOk},
+        {"read 3 lock", "error 71 .*\n"},
+        {"row", "1\t50\ta\n"},
+        {"recnum", "1\n"},
+        {"modify", kOk}},
+       "1\t50\ta\n2\t2\tb\n3\t3\tc\n"},
+      {"a row another program deleted since the transaction began",
+       {{"begin A", kOk},
+        {"read 1", "1\t1\ta\n"},
+        {"set v 50", kOk},
+        {"sql DELETE FROM t2 WHERE id=3;", ""},
+        {"read 3 lock", kGoneRow},
+        {"row", "1\t50\ta\n"},
+        {"modify", kOk},
+        {"commit", kOk}},
+       "1\t50\ta\n2\t2\tb\n"},
+      {"the browse by number stood on no row",
+       {{"context 2", ""},
+        {"open t2", ""},
+        {"lock 2", kOk},
+        {"context 1", ""},
+        {"read 1", "1\t1\ta\n"},
+        {"read 6", kOutOfRange},
+        {"set v 50", kOk},
+        {"read 2 lock", "error 71 .*\n"},
+        {"row", "1\t50\ta\n"},
+        {"modify", kOk}},
+       "1\t50\ta\n2\t2\tb\n3\t3\tc\n"},
+      {"the record stood on a row of a browse by key",
+       {{"context 2", ""},
+        {"open t2", ""},
+        {"lock 3", kOk},
+        {"context 1", ""},
+        {"first id", "1\t1\ta\n"},
+        {"set v 50", kOk},
+        {"read 3 lock", "error 71 .*\n"},
+        {"row", "1\t50\ta\n"},
+        {"modify", kOk},
+        {"next id", "2\t2\tb\n"}},
+       "1\t50\ta\n2\t2\tb\n3\t3\tc\n"},
+  });
+}
+
 TEST_F(KqhostRecNumTest, AReadByNumberOrACountAfterALostLinkConnectsAgainOutsideATransaction) {
   RunCases({
       {"a read by number",
