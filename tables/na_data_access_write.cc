@@ -1290,24 +1290,18 @@ int CNADataAccess::bHEcrit(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock)
   if (llRecNum <= 0) return _bAdd(eLock);
   _stRowCondition stCondition;
   if (!_bRecNumRowCondition(llRecNum, &stCondition)) return 0;
-  // The row of that number as the server holds it at the write decides,
-  // not a read before it (inside a transaction a read sees the rows of its
-  // start, not those others added or deleted since): the whole record is
-  // written into the row (the record may have been read from another row;
-  // read from that row, only what changed, see _bModify), and added when
-  // the UPDATE matched no row. Nothing was written then.
-  //
-  // Two rows are never told apart by an UPDATE that matched none there: a
-  // table told apart by every column (no key refuses a second copy of a
-  // row, and its condition matches no row when it cannot name one for sure)
-  // asks whether the row is there, as a read sees it; and a record whose key
-  // was read cut is refused before anything is sent (the row it stands for
-  // is there: adding it again would make a second one).
-  // A key the record holds inexactly (passed over for every column, see
-  // CNARecordIdLayout) is neither asked about by a read of its value as
-  // held, which never finds the row, nor added again after an UPDATE that
-  // could not tell its row: the UPDATE alone decides, no row is user
-  // error 13.
+  // UPDATE or INSERT: the row of that number as the server holds it at the
+  // write decides, not a read before it (inside a transaction a read sees
+  // the rows of its start). The record goes into the row (all of it when
+  // read from another row, else what changed: see _bModify), and is added
+  // when the UPDATE matched no row, nothing written then. Except where an
+  // UPDATE matching no row does not mean the row is gone:
+  // - a key held inexactly (CNARecordIdLayout): the UPDATE finds no row
+  //   when it cannot tell its row, and alone decides (13, nothing added);
+  // - a table told apart by every column: no key refuses a second copy of a
+  //   row, so whether the row is there is asked first, as a read sees it;
+  // - a record whose key was read cut: refused before anything is sent (its
+  //   row is there).
   if (m_clRecordIdLayout.bHasInexactItem()) return _bModify(llRecNum, 1, eLock);
   if (m_clRecordIdLayout.bIsWholeRow() || m_clRecordIdLayout.nGetItemCount() <= 0) {
     unsigned int dwState = kRecNumDeleted;
