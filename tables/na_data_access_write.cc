@@ -1207,8 +1207,19 @@ int CNADataAccess::_bWriteTarget(long long llRecNum, eWRITEKIND eKind, _stWriteT
     const auto* pclCurrent = static_cast<const CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord());
     // The row read decides, not the key the record holds now: a record read
     // from row 1 and given row 2's key writes row 2, whose lock and cached
-    // row are row 2's.
-    pTarget->bOtherRow = !_bNumbersRowRead(llRecNum);
+    // row are row 2's. A number key's value as read is taken where the
+    // write layout placed its slot (every write by number asks).
+    const CNAZBRecordBase* pclReadRow =
+        pclOriginal != nullptr ? pclOriginal->pclGetNAZBRecord() : nullptr;
+    bool bDefined = false;
+    const unsigned char* pbyReadKey =
+        pKeyFacts != nullptr && pclReadRow != nullptr && llRecNum < kFirstMappedRecNum
+            ? m_clWriteText.pbyLayoutSlot(*pKeyFacts, pclReadRow, &bDefined)
+            : nullptr;
+    pTarget->bOtherRow =
+        pbyReadKey != nullptr
+            ? !bDefined || CNAWriteText::s_llPlacedIntegerBits(*pKeyFacts, pbyReadKey) != llRecNum
+            : !_bNumbersRowRead(llRecNum);
     if (pclKey != nullptr && llRecNum < kFirstMappedRecNum) {
       // The number is the key's value (_bRecNumRowCondition's condition).
       pTarget->condition.pclNumberKey = pclKey;
