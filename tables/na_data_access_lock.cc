@@ -96,30 +96,11 @@ bool bSlotStays(const CNARecordLocks::stTable& st) { return st.bHoldsFile() || s
 // plain name with a wait 0.
 constexpr long long kShapeUnderFile = CNALockNames::kSlotCount;
 
-// Gives names back on the lock session when it is open (a closed one holds
-// none, and is not opened for that); 1 then.
-int ReleaseOnLockSession(CNAConnectionDescription* pclConnection, CNAError* pclError,
-                         const wchar_t* pszRelease) {
-  CNAConnectionDescription* pclLock =
-      pclConnection != nullptr ? pclConnection->pclGetOpenLockSession() : nullptr;
-  return pclLock != nullptr ? pclLock->bExecuteQueryNoResult(pclError, pszRelease) : 1;
-}
+// Names given back on the connection's lock session (the lock table's).
+constexpr auto ReleaseOnLockSession = &CNARecordLocks::s_bReleaseOnLockSession;
 
 const CNAZBRecord* pclBufferOf(const CNAZBRecordBase* pclRow) {
   return static_cast<const CNAZBRecord*>(pclRow);
-}
-
-// Adds a name to "DO RELEASE_LOCK(a),RELEASE_LOCK(b),...": a record's
-// (pId) or slot nSlot's.
-void AddRelease(std::wstring* pRelease, const CNALockNames& names, const std::string* pId,
-                int nSlot) {
-  pRelease->append(pRelease->empty() ? L"DO RELEASE_LOCK(" : L",RELEASE_LOCK(");
-  if (pId != nullptr)
-    names.AppendRecordName(pRelease, reinterpret_cast<const unsigned char*>(pId->data()),
-                           pId->size());
-  else
-    names.AppendSlotName(pRelease, nSlot);
-  pRelease->push_back(L')');
 }
 
 // "DO RELEASE_LOCK(a),RELEASE_LOCK(b),..." of the names written by
@@ -493,9 +474,8 @@ int CNADataAccess::bWaitForWriteLock(const CNAZBRecordBase* pclRow) {
 int CNADataAccess::bEndWriteWait(const CNAZBRecordBase* pclRow) {
   if (!m_clLockNames.bIsSet()) return 1;
   if (pclRow == nullptr) {
-    std::wstring strRelease(L"DO RELEASE_LOCK(");
-    m_clLockNames.AppendSlotName(&strRelease, 0);
-    strRelease.push_back(L')');
+    std::wstring strRelease;
+    m_clLockNames.AppendRelease(&strRelease, nullptr, 0);
     return ReleaseOnLockSession(m_pclConnection, m_pclError, strRelease.c_str());
   }
   std::string strId;
@@ -734,20 +714,13 @@ void CNADataAccess::_GiveRecordNameBack(const std::string& strId, bool bName) {
   if (pclLocks == nullptr) return;
   CNARecordLocks::stTable* pTable = _pFindLockTable(pclLocks, false);
   std::wstring strRelease;
-  if (bName) {
-    strRelease.append(L"DO RELEASE_LOCK(");
-    m_clLockNames.AppendRecordName(
-        &strRelease, reinterpret_cast<const unsigned char*>(strId.data()), strId.size());
-    strRelease.push_back(L')');
-  }
+  if (bName) m_clLockNames.AppendRelease(&strRelease, &strId, 0);
   if (pTable != nullptr) {
     pTable->records.erase(strId);
     // The slot goes with the table's last record lock, unless the file
     // lock, which leaves it to them, is held.
     if (pTable->nSlot != 0 && !bSlotStays(*pTable)) {
-      strRelease.append(strRelease.empty() ? L"DO RELEASE_LOCK(" : L",RELEASE_LOCK(");
-      m_clLockNames.AppendSlotName(&strRelease, pTable->nSlot);
-      strRelease.push_back(L')');
+      m_clLockNames.AppendRelease(&strRelease, nullptr, pTable->nSlot);
       pTable->nSlot = 0;
     }
   }
@@ -1172,7 +1145,7 @@ void CNADataAccess::_ReleaseOwnLocks(bool bEnd) {
   if (pclLocks == nullptr || !m_clLockNames.bIsSet()) return;
   std::wstring strRelease;
   auto Add = [&strRelease](const CNALockNames& names, const std::string* pId, int nSlot) {
-    AddRelease(&strRelease, names, pId, nSlot);
+    names.AppendRelease(&strRelease, pId, nSlot);
   };
   CNARecordLocks::stTable* pTable = _pFindLockTable(pclLocks, false);
   if (pTable == nullptr) return;

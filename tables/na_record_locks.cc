@@ -150,6 +150,16 @@ void CNALockNames::AppendSlotName(std::wstring* pOut, int k) const {
   AppendWide(pOut, str);
 }
 
+void CNALockNames::AppendRelease(std::wstring* pRelease, const std::string* pId,
+                                 int nSlot) const {
+  pRelease->append(pRelease->empty() ? L"DO RELEASE_LOCK(" : L",RELEASE_LOCK(");
+  if (pId != nullptr)
+    AppendRecordName(pRelease, reinterpret_cast<const unsigned char*>(pId->data()), pId->size());
+  else
+    AppendSlotName(pRelease, nSlot);
+  pRelease->push_back(L')');
+}
+
 void CNALockNames::AppendWriteGuard(std::wstring* pOut, const unsigned char* p, size_t n,
                                     unsigned long long nHolder) const {
   std::string str;
@@ -223,13 +233,7 @@ void CNARecordLocks::TransactionEnded(CNAConnectionDescription* pclConnection) {
   // gives back every name.
   std::wstring strRelease;
   auto Add = [&strRelease](const CNALockNames& names, const std::string* pId, int nSlot) {
-    strRelease.append(strRelease.empty() ? L"DO RELEASE_LOCK(" : L",RELEASE_LOCK(");
-    if (pId != nullptr)
-      names.AppendRecordName(&strRelease, reinterpret_cast<const unsigned char*>(pId->data()),
-                             pId->size());
-    else
-      names.AppendSlotName(&strRelease, nSlot);
-    strRelease.push_back(L')');
+    names.AppendRelease(&strRelease, pId, nSlot);
   };
   // What stays of a table once the transaction's entries are gone.
   auto bKeepsRecords = [](const stTable& st) {
@@ -272,10 +276,15 @@ void CNARecordLocks::TransactionEnded(CNAConnectionDescription* pclConnection) {
     }
     if (bSlotGoes) st.nSlot = 0;
   }
-  if (strRelease.empty() || pclConnection == nullptr) return;
+  if (strRelease.empty()) return;
   // The end of the transaction stays the one reported: a session lost on
-  // the way tells this lock table itself (SessionLost), and one closed
-  // holds nothing (it is not opened for this).
-  CNAConnectionDescription* pclLock = pclConnection->pclGetOpenLockSession();
-  if (pclLock != nullptr) pclLock->bExecuteQueryNoResult(nullptr, strRelease.c_str());
+  // the way tells this lock table itself (SessionLost).
+  s_bReleaseOnLockSession(pclConnection, nullptr, strRelease.c_str());
+}
+
+int CNARecordLocks::s_bReleaseOnLockSession(CNAConnectionDescription* pclConnection,
+                                            CNAError* pclError, const wchar_t* pszRelease) {
+  CNAConnectionDescription* pclLock =
+      pclConnection != nullptr ? pclConnection->pclGetOpenLockSession() : nullptr;
+  return pclLock != nullptr ? pclLock->bExecuteQueryNoResult(pclError, pszRelease) : 1;
 }

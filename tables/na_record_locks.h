@@ -76,6 +76,10 @@ class CNALockNames {
   // REQUIRES: 0 <= k < kSlotCount.
   void AppendSlotName(std::wstring* pOut, int k) const;
   void AppendSlotName(std::string* pOut, int k) const;
+  // Adds a name to "DO RELEASE_LOCK(a),RELEASE_LOCK(b),..." in *pRelease
+  // (the statement begun when *pRelease is empty): the record's of
+  // identifier *pId, or, pId null, slot nSlot's.
+  void AppendRelease(std::wstring* pRelease, const std::string* pId, int nSlot) const;
   // The condition a write carries when its connection holds neither the
   // record's lock nor a file lock: no other session holds the record's name
   // (p null: an add, which has no record yet) nor slot 0. A plain
@@ -183,6 +187,12 @@ class CNARecordLocks final : public CNAConnectionLocks {
   // The connection's lock table, made and handed to it at the first use;
   // null when memory runs out.
   static CNARecordLocks* s_pclOf(CNAConnectionDescription* pclConnection);
+  // Runs pszRelease on the connection's lock session; 0 with the error in
+  // pclError (null: none told) when it fails. A lock session that is not
+  // open holds nothing (the server gave its names back when it ended, or
+  // none were taken), and is not opened for this: 1 then.
+  static int s_bReleaseOnLockSession(CNAConnectionDescription* pclConnection, CNAError* pclError,
+                                     const wchar_t* pszRelease);
 
   // The table's entry; made when bMake (null otherwise, or no memory).
   // Once made it stays while the session lasts, empty or not: a lock and
