@@ -15,6 +15,7 @@
 
 #include "tests/host/kqhost_files.h"
 #include "tests/host/kqhost_process.h"
+#include "tests/host/kqhost_table_fixture.h"
 #include "tests/mariadb/client_library.h"
 #include "tests/mariadb/server_env.h"
 
@@ -22,11 +23,7 @@ KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 namespace {
 
-using kq230::test_support::MariadbServer;
-using kq230::test_support::Quoted;
-using kq230::test_support::RunClient;
-using kq230::test_support::ReadFile;
-using kq230::test_support::WriteFile;
+using kqtest::Lines;
 
 std::string Hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -38,67 +35,9 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-class KqhostWriteTest : public testing::Test {
+class KqhostWriteTest : public kqtest::KqhostTableTest {
  protected:
-  void SetUp() override {
-    std::string strError;
-    ASSERT_TRUE(kq230::test_support::ReadMariadbServer(KQ_DEFAULT_MARIADB_ENV, &m_server, &strError))
-        << strError;
-    char szDir[] = "/tmp/kqhost_write.XXXXXX";
-    ASSERT_NE(mkdtemp(szDir), nullptr);
-    m_strDir = szDir;
-    m_strTable = "kqhost_write_" + std::to_string(getpid());
-  }
-
-  void TearDown() override {
-    if (!m_strDir.empty()) {
-      int nStatus = 0;
-      Client("DROP TABLE IF EXISTS " + m_strTable + ";\n", &nStatus);
-      std::system(("rm -rf " + Quoted(m_strDir)).c_str());
-    }
-  }
-
-  // The mariadb client as root over the socket, the SQL on its standard
-  // input; its standard output.
-  std::string Client(const std::string& strSql, int* pnStatus) {
-    return RunClient(m_server.socket, m_server.database, m_strDir, strSql, pnStatus);
-  }
-
-  std::string Rows(const std::string& strSelect) {
-    int nStatus = 0;
-    const std::string strOut = Client(strSelect + ";\n", &nStatus);
-    EXPECT_EQ(nStatus, 0) << strSelect << ": " << strOut;
-    return strOut;
-  }
-
-  void Make(const std::string& strColumns, const std::string& strRows) {
-    int nStatus = 0;
-    const std::string strOut =
-        Client("DROP TABLE IF EXISTS " + m_strTable + ";\nCREATE TABLE " + m_strTable + " (" +
-                   strColumns + ") ENGINE=InnoDB;\n" +
-                   (strRows.empty() ? "" : "INSERT INTO " + m_strTable + " " + strRows + ";\n"),
-               &nStatus);
-    ASSERT_EQ(nStatus, 0) << strOut;
-  }
-
-  // kqhost browse with the commands on its standard input; its standard
-  // output.
-  std::string Kqhost(const std::string& strCommands) {
-    return kq230::test_support::RunKqhostBrowse(
-        {KQ_RUNNER_COMMAND, KQ_KQHOST_PATH, KQ_DEFAULT_MARIADB_ENV, m_strDir}, strCommands, "",
-        nullptr);
-  }
-
-  MariadbServer m_server;
-  std::string m_strDir;
-  std::string m_strTable;
+  KqhostWriteTest() : KqhostTableTest("kqhost_write") {}
 };
 
 TEST_F(KqhostWriteTest, EveryColumnTypeIsAddedAndModifiedAsTheServerStoresIt) {
