@@ -544,7 +544,7 @@ TEST_F(StandInSQLParser, GivesTheAssignmentsOfAnUpdateAndTheItemsOfAnInsert) {
 TEST_F(StandInSQLParser, TextsOutsideTheSubsetAreNotSplitAndKeepTheirMarkers) {
   const wchar_t* const texts[] = {
       L"CALL proc({a}, '{not}', {b})",
-      L"SELECT Name FROM Customer -- {a} {b}",
+      L"SELECT Name FROM Customer WHERE Id IN ({a}, {b}) -- note",
       L"SELECT Name FROM Customer WHERE Name = 'open {a} {b}",
       L"SELECT FROM",
       L"INSERT INTO Orders (OrderId) VALUES (1, 2) {a} {b}",
@@ -579,6 +579,97 @@ TEST_F(StandInSQLParser, TextsOutsideTheSubsetAreNotSplitAndKeepTheirMarkers) {
       EXPECT_EQ(names, (std::vector<std::wstring>{L"a", L"b"}));
     }
     EXPECT_EQ(p->Release(), 0);
+  }
+}
+
+// The marker names of a text that is not split, from the marker table and
+// from the token table, each checked against the text at its place.
+std::vector<std::wstring> UnsplitMarkers(CStandInSQLParser* pclParser, const std::wstring& text) {
+  std::vector<std::wstring> names;
+  CStandInSQLInfo* p = pclParser->pclParse(text.c_str());
+  EXPECT_EQ(p->piGetInfoRequete(), nullptr);
+  CTabValParser* pclMarkers = p->piGetTabValParserMarqueur();
+  CTabValParser* pclTokens = p->piGetTabValParser();
+  if (pclMarkers != nullptr && pclTokens != nullptr) {
+    EXPECT_EQ(pclTokens->nGetMarqueurNbr(), pclMarkers->nGetMarqueurNbr());
+    for (int i = 0; i < pclMarkers->nGetMarqueurNbr(); ++i) {
+      const _stTabValMarqueur* m = pclMarkers->pstGetMarqueur(i);
+      EXPECT_EQ(text.substr(static_cast<size_t>(m->nDebut), static_cast<size_t>(m->nLongueur)),
+                L"{" + std::wstring(m->pszNom) + L"}");
+      const _stTabValMarqueur* t = pclTokens->pstGetMarqueur(i);
+      if (t == nullptr) {
+        ADD_FAILURE() << "marker " << i << " is not in the token table";
+      } else {
+        EXPECT_EQ(t->nDebut, m->nDebut);
+      }
+      names.push_back(m->pszNom);
+    }
+  } else {
+    ADD_FAILURE() << "no marker or token table";
+  }
+  p->Release();
+  return names;
+}
+
+TEST_F(StandInSQLParser, MarkersOfATextNotSplitStandOnlyWhereTheServerReadsSQL) {
+  // Each text is outside the subset (a comment or a double quote keeps it
+  // whole) and goes to the server as written: a "{name}" inside a literal,
+  // a quoted name or a comment is text of the server, not a marker.
+  const struct {
+    const wchar_t* pszText;
+    std::vector<std::wstring> markers;
+  } kCases[] = {
+      {L"SELECT Id FROM Customer WHERE Name = \"{p}\" -- c", {}},
+      {L"SELECT /* it's */ Id FROM Customer WHERE Name = '{p}'", {}},
+      {L"SELECT /* it's */ Id FROM Customer WHERE Name = {a}", {L"a"}},
+      {L"SELECT \"it's\" AS x, '{p}' AS y, {b} -- c", {L"b"}},
+      {L"SELECT `{p}` FROM Customer WHERE Id = {a} # {c}", {L"a"}},
+      {L"SELECT 'it\\'s {p}', {a} -- c", {L"a"}},
+      {L"SELECT \"a\\\"{p}\", {a} # c", {L"a"}},
+      {L"SELECT 'a\\\\', {a} # c", {L"a"}},
+      {L"SELECT 'a''{p}', {a} # c", {L"a"}},
+      {L"SELECT \"a\"\"{p}\", {a} # c", {L"a"}},
+      {L"SELECT `a``{p}`, {a} # c", {L"a"}},
+      {L"SELECT Id -- {p} {q}\n, {a} FROM Customer # c", {L"a"}},
+      {L"SELECT Id # {p}\n, {a} FROM Customer /* {q} */", {L"a"}},
+      {L"SELECT 2--{a} # c", {L"a"}},
+      {L"SELECT 2 --\t{p}\n, {a} # c", {L"a"}},
+      {L"SELECT /*!{a}*/ /*!50001 {b} */ /*M!100101 {c} */ /* {p} */ 1 # c", {L"a", L"b", L"c"}},
+      {L"SELECT {a} /* {p}", {L"a"}},
+      {L"SELECT {a}, \"{p}", {L"a"}},
+      {L"SELECT {a}, `{p}", {L"a"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.pszText)));
+    EXPECT_EQ(UnsplitMarkers(m_pParser.get(), c.pszText), c.markers);
+  }
+}
+
+TEST_F(StandInSQLParser, NamesInsideLiteralsOfATextNotSplitAreNoReferences) {
+  // The server's rules end a literal: a backslash keeps a quote inside it.
+  const struct {
+    const wchar_t* pszText;
+    std::vector<std::wstring> references;
+  } kCases[] = {
+      {L"SELECT Name FROM Customer WHERE City = 'it\\'s City' -- c", {L"Name", L"City"}},
+      {L"SELECT Name FROM Customer WHERE City = \"a\\\" City\" -- c", {L"Name", L"City"}},
+      {L"SELECT Name FROM Customer WHERE City = 'x' /* 'City */ AND Id = 2", {L"Name", L"City", L"Id"}},
+      {L"SELECT Name FROM Customer WHERE Id = 2--City\n # c", {L"Name", L"Id", L"City"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.pszText)));
+    const std::wstring text = c.pszText;
+    CStandInSQLInfo* p = m_pParser->pclParse(text.c_str());
+    EXPECT_EQ(p->piGetInfoRequete(), nullptr);
+    CTabValParser* pclTokens = p->piGetTabValParser();
+    std::vector<std::wstring> references;
+    for (int i = 0; pclTokens != nullptr && i < pclTokens->nGetReferenceNbr(); ++i) {
+      const _stTabValReference* r = pclTokens->pstGetReference(i);
+      references.push_back(
+          text.substr(static_cast<size_t>(r->nDebut), static_cast<size_t>(r->nLongueur)));
+    }
+    EXPECT_EQ(references, c.references);
+    p->Release();
   }
 }
 
