@@ -1,6 +1,5 @@
 #include "host/parser/standin_sql_parser.h"
 
-#include <cerrno>
 #include <cwchar>
 #include <cwctype>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "host/harness/standin_descriptions.h"
 #include "host/parser/standin_analysis.h"
 #include "host/parser/standin_query_parameters.h"
+#include "kq230/item_type.h"
 
 namespace {
 
@@ -165,6 +165,39 @@ constexpr int kEngineInt4 = 5;
 constexpr int kEngineReal8 = 7;
 constexpr int kEngineInt8 = 25;
 constexpr int kEngineBoolean = 37;
+
+// The value of a number literal (digits with at most one point) and its
+// engine type: a whole number that a signed or an unsigned 64-bit integer
+// holds is that integer; any other is a decimal of the digits as written, so
+// that the server reads the very number the query wrote (never a double
+// near it).
+StandInValue NumberValue(const std::wstring& strDigits, int* pnEngineType) {
+  constexpr unsigned long long kMax = ~0ULL;
+  unsigned long long ull = 0;
+  bool bWhole = true;
+  for (const wchar_t c : strDigits) {
+    if (c < L'0' || c > L'9') {
+      bWhole = false;
+      break;
+    }
+    const unsigned int nDigit = static_cast<unsigned int>(c - L'0');
+    if (ull > (kMax - nDigit) / 10) {
+      bWhole = false;
+      break;
+    }
+    ull = ull * 10 + nDigit;
+  }
+  if (!bWhole || strDigits.empty()) {
+    *pnEngineType = nEngineTypeOf(NA_IT_DECIMAL);
+    return StandInValue::Decimal(strDigits);
+  }
+  if (ull > 9223372036854775807ULL) {
+    *pnEngineType = nEngineTypeOf(NA_IT_UI8);
+    return StandInValue::Unsigned(ull);
+  }
+  *pnEngineType = ull <= 2147483647ULL ? kEngineInt4 : kEngineInt8;
+  return StandInValue::Integer(static_cast<long long>(ull));
+}
 
 struct Releaser {
   void operator()(CStandInExpression* p) const {
@@ -865,17 +898,7 @@ class Grammar {
       NodePtr p = MakeNode(OPEXP_LITTERAL, t.nStart, t.nEnd);
       p->m_bLiteral = true;
       p->m_strLiteralText = t.strText;
-      errno = 0;
-      wchar_t* pszStop = nullptr;
-      const long long ll = std::wcstoll(t.strText.c_str(), &pszStop, 10);
-      if (t.strText.find(L'.') == std::wstring::npos && errno == 0 && pszStop != nullptr &&
-          *pszStop == 0) {
-        p->m_value = StandInValue::Integer(ll);
-        p->m_nZBType = ll >= -2147483648LL && ll <= 2147483647LL ? kEngineInt4 : kEngineInt8;
-      } else {
-        p->m_value = StandInValue::Real(std::wcstod(t.strText.c_str(), nullptr));
-        p->m_nZBType = kEngineReal8;
-      }
+      p->m_value = NumberValue(t.strText, &p->m_nZBType);
       return p;
     }
     if (t.eKind == Tok::kParam) {

@@ -15,8 +15,11 @@
 //     NOT LIKE with an optional ESCAPE 'c', IS [NOT] NULL, [NOT] IN (a
 //     sub-query or a list), parentheses; expressions: columns ([t.]name or
 //     `quoted`), literals ('text' with '' for a quote, the backslash
-//     ordinary; numbers; NULL), parameters {name}, + - * / ||, unary minus,
-//     functions name(arguments) and COUNT(*);
+//     ordinary; numbers of digits with at most one point, valued as written:
+//     a whole number that a signed or an unsigned 64-bit integer holds as
+//     that integer, any other as an exact decimal of its digits; NULL),
+//     parameters {name}, + - * / ||, unary minus, functions name(arguments)
+//     and COUNT(*);
 //   after the last clause, a tail that starts with LIMIT, OFFSET, FOR, LOCK
 //     or ";" is kept in the text and not parsed; a sub-query may end with
 //     LIMIT n [, m | OFFSET m], part of its located text.

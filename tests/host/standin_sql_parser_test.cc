@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <dlfcn.h>
 #include <cwchar>
 #include <random>
 #include <string>
@@ -17,6 +18,7 @@
 #include "kq230/sql_parser_interface.h"
 #include "tests/host/standin_any_maker.h"
 #include "tests/support/bound_framework.h"
+#include "tests/values/bound_values.h"
 #include "values/any.h"
 
 namespace {
@@ -997,6 +999,76 @@ TEST_F(StandInSQLParser, RandomTextsNeverCrashAndLeaveNothingBehind) {
     }
     ASSERT_EQ(p->Release(), 0);
   }
+}
+
+TEST_F(StandInSQLParser, NumberLiteralsGiveTheExactNumberTheQueryWrites) {
+  // A whole number that 64 bits hold, signed or not, is that integer; any
+  // other number is a decimal of the digits written (never a double near
+  // it, which would make the server compare with another number). Past the
+  // 38 digits of the language's decimals a literal gives no value.
+  kqtest::BindingSnapshot saved;
+  void* hVM = dlopen(CHostHarness::pszDefaultVMPath(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(hVM, nullptr) << "the stand-in is not loaded";
+  ASSERT_EQ(bInitVXConvFromVM(static_cast<HINSTANCE>(hVM), 2, 2), 1);
+  constexpr int kEngineI4 = 5, kEngineI8 = 25, kEngineUI8 = 27, kEngineDecimal = 41;
+  const struct {
+    const wchar_t* pszLiteral;
+    int nEngineType;
+    unsigned char nVXType;  // 0: no value
+    const wchar_t* pszValue;
+  } kCases[] = {
+      {L"0", kEngineI4, VX_I4, L"0"},
+      {L"007", kEngineI4, VX_I4, L"7"},
+      {L"2147483647", kEngineI4, VX_I4, L"2147483647"},
+      {L"2147483648", kEngineI8, VX_I8, L"2147483648"},
+      {L"9223372036854775807", kEngineI8, VX_I8, L"9223372036854775807"},
+      {L"9223372036854775808", kEngineUI8, VX_UI8, L"9223372036854775808"},
+      {L"18446744073709551615", kEngineUI8, VX_UI8, L"18446744073709551615"},
+      {L"18446744073709551616", kEngineDecimal, VX_DECIMAL, L"18446744073709551616"},
+      {L"99999999999999999999", kEngineDecimal, VX_DECIMAL, L"99999999999999999999"},
+      {L"12345678901234567890123456789012345679", kEngineDecimal, VX_DECIMAL,
+       L"12345678901234567890123456789012345679"},
+      {L"1.500000000000000000000000000001", kEngineDecimal, VX_DECIMAL,
+       L"1.500000000000000000000000000001"},
+      {L"123456789012345678901234567890.123", kEngineDecimal, VX_DECIMAL,
+       L"123456789012345678901234567890.123"},
+      {L"0.1", kEngineDecimal, VX_DECIMAL, L"0.1"},
+      {L"1.5", kEngineDecimal, VX_DECIMAL, L"1.5"},
+      {L"0.05", kEngineDecimal, VX_DECIMAL, L"0.05"},
+      {L".5", kEngineDecimal, VX_DECIMAL, L"0.5"},
+      {L"7.", kEngineDecimal, VX_DECIMAL, L"7"},
+      {L"00012.0", kEngineDecimal, VX_DECIMAL, L"12.0"},
+      {L"123456789012345678901234567890123456789", kEngineDecimal, 0, L""},
+      {L"1.00000000000000000000000000000000000000", kEngineDecimal, 0, L""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.pszLiteral)));
+    const std::wstring text = std::wstring(L"SELECT Id FROM Customer WHERE Id = ") + c.pszLiteral;
+    CStandInSQLInfo* p = Parse(text.c_str());
+    IExpOpExpression* piWhere = p->piGetConditionWhere();
+    ASSERT_NE(piWhere, nullptr);
+    IExpOpExpression* piLiteral = piWhere->piGetOperandeDroit();
+    ASSERT_NE(piLiteral, nullptr);
+    EXPECT_EQ(piLiteral->eGetOperateur(), OPEXP_LITTERAL);
+    EXPECT_EQ(std::wstring(piLiteral->pszGetTexteLitteral()), c.pszLiteral);
+    EXPECT_EQ(static_cast<int>(piLiteral->eGetZBType()), c.nEngineType);
+    {
+      CAny clValue;
+      const int bValue = piLiteral->bGetValeur(&clValue);
+      EXPECT_EQ(bValue != 0, c.nVXType != 0);
+      if (bValue != 0) {
+        EXPECT_EQ(clValue.nGetTypeCode(), c.nVXType);
+        std::wstring strValue = kqtest::AsText(clValue);
+        for (wchar_t& ch : strValue)
+          if (ch == L',') ch = L'.';
+        EXPECT_EQ(strValue, c.pszValue);
+      }
+    }
+    piLiteral->Release();
+    piWhere->Release();
+    p->Release();
+  }
+  dlclose(hVM);
 }
 
 TEST_F(StandInSQLParser, ParameterValuesAnswerByNameWithTheirDirections) {
