@@ -454,6 +454,7 @@ int main(int argc, char** argv) {
   // The values and lists kqhost reads back hold buffers of the server's
   // string allocator.
   KqHostBindStringAllocator(harness.Control().piGetStrMemAlloc());
+  KqHostBindDecimalFactory(harness.hVM());
   // The driver object, and what the server hands it before any connection.
   INADriver* piDriver = harness.piQueryInterface();
   if (piDriver == nullptr) {
@@ -479,6 +480,7 @@ int main(int argc, char** argv) {
   }
   // The server's stop: the driver object, then the library.
   std::fprintf(pLog, "kqhost: nExternalRelease answers %d\n", piDriver->nExternalRelease());
+  KqHostBindDecimalFactory(nullptr);
   KqHostBindStringAllocator(nullptr);
   std::fprintf(pLog, "kqhost: ExternalTermLibrary answers %d\n", harness.nExternalTermLibrary());
   const int nStopped = harness.nStop();

@@ -24,6 +24,10 @@ class CXYString;
 // Binds (null: unbinds) the string allocator of the framework linked into
 // kqhost. REQUIRES: bound while any value or string below holds a buffer.
 void KqHostBindStringAllocator(IStrMemAlloc* piAllocator);
+// Binds (null: unbinds) the decimal factory of that framework to the one of
+// the server's library hVM: the stand-in parser's exact numbers are DECIMAL
+// values. REQUIRES: bound while any DECIMAL value made here lives.
+void KqHostBindDecimalFactory(void* hVM);
 
 // An empty value; null when memory runs out.
 CAny* KqHostNewValue();

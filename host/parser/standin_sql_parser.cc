@@ -1,6 +1,5 @@
 #include "host/parser/standin_sql_parser.h"
 
-#include <cerrno>
 #include <cwchar>
 #include <cwctype>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "host/harness/standin_descriptions.h"
 #include "host/parser/standin_analysis.h"
 #include "host/parser/standin_query_parameters.h"
+#include "kq230/item_type.h"
 
 namespace {
 
@@ -165,6 +165,39 @@ constexpr int kEngineInt4 = 5;
 constexpr int kEngineReal8 = 7;
 constexpr int kEngineInt8 = 25;
 constexpr int kEngineBoolean = 37;
+
+// The value of a number literal (digits with at most one point) and its
+// engine type: a whole number that a signed or an unsigned 64-bit integer
+// holds is that integer; any other is a decimal of the digits as written, so
+// that the server reads the very number the query wrote (never a double
+// near it).
+StandInValue NumberValue(const std::wstring& strDigits, int* pnEngineType) {
+  constexpr unsigned long long kMax = ~0ULL;
+  unsigned long long ull = 0;
+  bool bWhole = true;
+  for (const wchar_t c : strDigits) {
+    if (c < L'0' || c > L'9') {
+      bWhole = false;
+      break;
+    }
+    const unsigned int nDigit = static_cast<unsigned int>(c - L'0');
+    if (ull > (kMax - nDigit) / 10) {
+      bWhole = false;
+      break;
+    }
+    ull = ull * 10 + nDigit;
+  }
+  if (!bWhole || strDigits.empty()) {
+    *pnEngineType = nEngineTypeOf(NA_IT_DECIMAL);
+    return StandInValue::Decimal(strDigits);
+  }
+  if (ull > 9223372036854775807ULL) {
+    *pnEngineType = nEngineTypeOf(NA_IT_UI8);
+    return StandInValue::Unsigned(ull);
+  }
+  *pnEngineType = ull <= 2147483647ULL ? kEngineInt4 : kEngineInt8;
+  return StandInValue::Integer(static_cast<long long>(ull));
+}
 
 struct Releaser {
   void operator()(CStandInExpression* p) const {
@@ -865,17 +898,7 @@ class Grammar {
       NodePtr p = MakeNode(OPEXP_LITTERAL, t.nStart, t.nEnd);
       p->m_bLiteral = true;
       p->m_strLiteralText = t.strText;
-      errno = 0;
-      wchar_t* pszStop = nullptr;
-      const long long ll = std::wcstoll(t.strText.c_str(), &pszStop, 10);
-      if (t.strText.find(L'.') == std::wstring::npos && errno == 0 && pszStop != nullptr &&
-          *pszStop == 0) {
-        p->m_value = StandInValue::Integer(ll);
-        p->m_nZBType = ll >= -2147483648LL && ll <= 2147483647LL ? kEngineInt4 : kEngineInt8;
-      } else {
-        p->m_value = StandInValue::Real(std::wcstod(t.strText.c_str(), nullptr));
-        p->m_nZBType = kEngineReal8;
-      }
+      p->m_value = NumberValue(t.strText, &p->m_nZBType);
       return p;
     }
     if (t.eKind == Tok::kParam) {
@@ -1216,34 +1239,83 @@ class Grammar {
   std::vector<Scope> m_scopes;
 };
 
-// Where the literal or double-quoted text that opens at i ends (the index
-// after its closing quote, or the text's length): a doubled quote stands for
-// one and the backslash is ordinary, as in the split queries' literals.
-size_t nQuotedTextEnd(const std::wstring& s, size_t i) {
-  const wchar_t q = s[i];
-  size_t j = i + 1;
-  while (j < s.size()) {
-    if (s[j] != q) {
-      ++j;
-    } else if (j + 1 < s.size() && s[j + 1] == q) {
-      j += 2;
-    } else {
-      return j + 1;
+// The texts that are not split go to the server as they are written, so
+// they are read by the server's own lexical rules (its default mode): a
+// literal in single or double quotes ends at its quote, where a doubled quote
+// and a backslash followed by any character stand inside it; a quoted name
+// in backquotes ends at its backquote, a doubled one standing inside it; "#",
+// and "--" followed by a blank or a control character, open a comment to the
+// end of the line; "/*" opens one up to "*/". The body of "/*! ... */" and
+// "/*M! ... */" is run as SQL: only its opener and version digits are passed.
+// A piece left open runs to the end of the text.
+
+// Where the piece that opens at i ends (the index after it), when a literal,
+// a quoted name or a comment opens there; i when none does.
+size_t nOpaqueEnd(const std::wstring& s, size_t i) {
+  const size_t n = s.size();
+  const wchar_t c = s[i];
+  if (c == L'\'' || c == L'"' || c == L'`') {
+    const bool bEscapes = c != L'`';
+    size_t j = i + 1;
+    while (j < n) {
+      if (bEscapes && s[j] == L'\\') {
+        j += 2;
+      } else if (s[j] != c) {
+        ++j;
+      } else if (j + 1 < n && s[j + 1] == c) {
+        j += 2;
+      } else {
+        return j + 1;
+      }
     }
+    return n;
   }
-  return s.size();
+  const bool bDashes = c == L'-' && i + 1 < n && s[i + 1] == L'-' &&
+                       (i + 2 >= n || static_cast<unsigned int>(s[i + 2]) <= 0x20u);
+  if (c == L'#' || bDashes) {
+    const size_t j = s.find(L'\n', i);
+    return j == std::wstring::npos ? n : j;
+  }
+  if (c == L'/' && i + 1 < n && s[i + 1] == L'*') {
+    size_t j = i + 2;
+    if (j < n && s[j] == L'M' && j + 1 < n && s[j + 1] == L'!') ++j;
+    if (j < n && s[j] == L'!') {
+      ++j;
+      while (j < n && s[j] >= L'0' && s[j] <= L'9') ++j;
+      return j;
+    }
+    const size_t nClose = s.find(L"*/", i + 2);
+    return nClose == std::wstring::npos ? n : nClose + 2;
+  }
+  return i;
 }
 
-// The markers of a text outside the subset, found outside its literals.
+// Where the "{name}" marker that opens at i ends (the index of its "}"); 0
+// when no marker opens there. A name is not empty and holds no brace, quote
+// or line end.
+size_t nMarkerClose(const std::wstring& s, size_t i) {
+  if (s[i] != L'{') return 0;
+  const size_t j = s.find_first_of(L"{}'\"`\r\n", i + 1);
+  return j != std::wstring::npos && s[j] == L'}' && j > i + 1 ? j : 0;
+}
+
+// The markers of a text outside the subset: those that stand where SQL is
+// read, never inside a literal, a quoted name or a comment.
 void ScanMarkers(const std::wstring& s, CStandInTabVal& tab) {
-  bool bInLiteral = false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == L'\'') bInLiteral = !bInLiteral;
-    if (bInLiteral || s[i] != L'{') continue;
-    const size_t j = s.find_first_of(L"{}'", i + 1);
-    if (j == std::wstring::npos || s[j] != L'}' || j == i + 1) continue;
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t nEnd = nOpaqueEnd(s, i);
+    if (nEnd != i) {
+      i = nEnd;
+      continue;
+    }
+    const size_t j = nMarkerClose(s, i);
+    if (j == 0) {
+      ++i;
+      continue;
+    }
     tab.AddMarker(static_cast<int>(i), static_cast<int>(j - i + 1), s.substr(i + 1, j - i - 1));
-    i = j;
+    i = j + 1;
   }
   tab.Seal();
 }
@@ -1262,25 +1334,18 @@ size_t nSkipBlanks(const std::wstring& s, size_t i) {
 }
 
 // The names of a text outside the subset, with what follows each ("." or
-// "("), outside its literals, double-quoted texts (nQuotedTextEnd) and
-// comments.
+// "("), outside its literals and comments (nOpaqueEnd).
 std::vector<Word> ScanWords(const std::wstring& s) {
   std::vector<Word> words;
   const size_t n = s.size();
   size_t i = 0;
   while (i < n) {
     const wchar_t c = s[i];
-    if (c == L'\'' || c == L'"') {
-      i = nQuotedTextEnd(s, i);
-    } else if (c == L'#' || (c == L'-' && i + 1 < n && s[i + 1] == L'-')) {
-      while (i < n && s[i] != L'\n') ++i;
-    } else if (c == L'/' && i + 1 < n && s[i + 1] == L'*') {
-      const size_t j = s.find(L"*/", i + 2);
-      i = j == std::wstring::npos ? n : j + 2;
-    } else if (c == L'{') {
-      // A marker is no name.
-      const size_t j = s.find_first_of(L"}'", i + 1);
-      i = j != std::wstring::npos && s[j] == L'}' ? j + 1 : i + 1;
+    const size_t nOpaque = c != L'`' ? nOpaqueEnd(s, i) : i;
+    if (nOpaque != i) {
+      i = nOpaque;
+    } else if (nMarkerClose(s, i) != 0) {
+      i = nMarkerClose(s, i) + 1;  // a marker is no name
     } else if (c == L'`') {
       Word w{static_cast<int>(i), 0, L"", true};
       size_t j = i + 1;

@@ -15,15 +15,19 @@
 #define KQ230_HOST_PARSER_STANDIN_VALUE_MAKER_H_
 
 #include <string>
+#include <utility>
 
 class CAny;
 
 struct StandInValue {
-  enum class Kind { kNull, kText, kInteger, kReal };
+  enum class Kind { kNull, kText, kInteger, kReal, kUnsigned, kDecimal };
   Kind eKind = Kind::kNull;
-  std::wstring strText;    // kText
-  long long llInteger = 0; // kInteger
-  double dReal = 0;        // kReal
+  // kText: the text; kDecimal: an exact number as digits, an optional "-"
+  // then digits with at most one "." among them ("12.50", "-.5", "7.").
+  std::wstring strText;
+  long long llInteger = 0;           // kInteger
+  double dReal = 0;                  // kReal
+  unsigned long long ullUnsigned = 0; // kUnsigned
 
   static StandInValue Null() { return {}; }
   static StandInValue Text(std::wstring s) {
@@ -44,12 +48,25 @@ struct StandInValue {
     v.dReal = d;
     return v;
   }
+  static StandInValue Unsigned(unsigned long long n) {
+    StandInValue v;
+    v.eKind = Kind::kUnsigned;
+    v.ullUnsigned = n;
+    return v;
+  }
+  static StandInValue Decimal(std::wstring strDigits) {
+    StandInValue v;
+    v.eKind = Kind::kDecimal;
+    v.strText = std::move(strDigits);
+    return v;
+  }
 };
 
 class IStandInValueMaker {
  public:
-  // A new value (a wide text, a 64-bit integer, a real or NULL); null on
-  // failure.
+  // A new value (a wide text, a signed or unsigned 64-bit integer, a real,
+  // an exact decimal or NULL); null on failure, such as a decimal of more
+  // digits than the language's decimals hold.
   virtual CAny* pclNew(const StandInValue& value) = 0;
   // *pclDest takes the value; 0 on failure.
   virtual int bSet(CAny* pclDest, const StandInValue& value) = 0;

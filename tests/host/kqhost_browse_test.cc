@@ -229,6 +229,54 @@ TEST_F(KqhostBrowseTest, AQueryPrintsTheRowsTheClientPrintsInItsOrder) {
   EXPECT_EQ(nStatus, 0);
 }
 
+TEST_F(KqhostBrowseTest, AQueryComparesWithTheExactNumbersItWrites) {
+  // Each number is one that a double does not hold: near ones must not
+  // match, so the rows show which number the server was given.
+  const std::string strTable = kTable + "_num";
+  int nStatus = 0;
+  const std::string strMade = Client(
+      "DROP TABLE IF EXISTS " + strTable + ";\nCREATE TABLE " + strTable +
+          " (id INT PRIMARY KEY, bu BIGINT UNSIGNED, d38 DECIMAL(38,0), d65 DECIMAL(65,30));\n"
+          "INSERT INTO " + strTable +
+          " VALUES (1, 18446744073709551615, 12345678901234567890123456789012345678, 1.5), "
+          "(2, 18446744073709551614, 12345678901234567890123456789012345680, "
+          "1.500000000000000000000000000001);\n",
+      &nStatus);
+  ASSERT_EQ(nStatus, 0) << strMade;
+  const std::string strFrom = "SELECT id FROM " + strTable + " WHERE ";
+  for (const std::string& strSql :
+       {strFrom + "bu = 18446744073709551615", strFrom + "bu = 18446744073709551614",
+        strFrom + "bu = 18446744073709551616", strFrom + "bu > 9223372036854775808 ORDER BY id",
+        strFrom + "d38 = 12345678901234567890123456789012345679",
+        strFrom + "d38 = 12345678901234567890123456789012345680",
+        strFrom + "d65 = 1.500000000000000000000000000001", strFrom + "d65 = 1.5",
+        "SELECT id, 1.50, 18446744073709551615, 99999999999999999999, "
+        "123456789012345678901234567890.123 FROM " + strTable + " WHERE id = 1"}) {
+    SCOPED_TRACE(strSql);
+    const std::string strOut = Kqhost("query " + strSql + "\n", &nStatus);
+    EXPECT_EQ(strOut, Rows(strSql));
+    EXPECT_EQ(nStatus, 0);
+  }
+  Client("DROP TABLE IF EXISTS " + strTable + ";\n", &nStatus);
+}
+
+TEST_F(KqhostBrowseTest, AQueryKeepsTheBracesInsideItsLiteralsAndComments) {
+  // A comment or a double quote keeps the query whole; a "{name}" inside a
+  // literal, a quoted name or a comment is the server's text, no marker.
+  const std::string strTable(kTable);
+  for (const std::string& strSql :
+       {"SELECT id FROM " + strTable + " WHERE \"{p}\" = '{p}' ORDER BY id -- c",
+        "SELECT /* it's */ id, '{p}' FROM " + strTable + " ORDER BY id",
+        std::string("SELECT \"it's\" AS a, '{p}' AS b, 'it\\'s {p}' AS c -- {p}"),
+        std::string("SELECT 1 AS `{p}` # {p}")}) {
+    SCOPED_TRACE(strSql);
+    int nStatus = 0;
+    const std::string strOut = Kqhost("query " + strSql + "\n", &nStatus);
+    EXPECT_EQ(strOut, Rows(strSql));
+    EXPECT_EQ(nStatus, 0);
+  }
+}
+
 // The bytes of a value as kqhost prints them: its escapes ("\0", "\t",
 // "\n", "\\") undone, then in hexadecimal as the server's HEX() writes them;
 // NULL stays "NULL".

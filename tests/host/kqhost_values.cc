@@ -16,6 +16,7 @@
 #include "core/module_entry.h"
 #include "tests/host/standin_any_maker.h"
 #include "values/any.h"
+#include "values/value_conversion.h"
 
 #include <new>
 
@@ -91,6 +92,14 @@ _stKqHostValues g_stKqHostValues;
 
 void KqHostBindStringAllocator(IStrMemAlloc* piAllocator) {
   CInformationModule::ms_piStrMemAlloc = piAllocator;
+}
+
+void KqHostBindDecimalFactory(void* hVM) {
+  if (hVM == nullptr) {
+    gpiVMFactory = nullptr;
+    return;
+  }
+  bInitFactory(static_cast<HINSTANCE>(hVM));
 }
 
 CAny* KqHostNewValue() { return new (std::nothrow) CAny; }

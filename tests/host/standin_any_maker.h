@@ -4,7 +4,11 @@
 //
 // StandInAnyMakerScope installs it for its lifetime and restores the previous
 // maker afterwards; a text becomes a PSTRW value, an integer an I4 (an I8
-// past 32 bits), a real an R8, NULL a PSTRW value with the NULL flag.
+// past 32 bits), an unsigned integer a UI8, a real an R8, a decimal a
+// DECIMAL (none past the 38 digits of the language's decimals), NULL a
+// PSTRW value with the NULL flag.
+// REQUIRES: for decimals, the decimal factory of the linked framework is
+// bound (gpiVMFactory); without it a decimal makes no value.
 // Threads: one thread at a time.
 #ifndef KQ230_TESTS_HOST_STANDIN_ANY_MAKER_H_
 #define KQ230_TESTS_HOST_STANDIN_ANY_MAKER_H_

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <dlfcn.h>
 #include <cwchar>
 #include <random>
 #include <string>
@@ -17,6 +18,7 @@
 #include "kq230/sql_parser_interface.h"
 #include "tests/host/standin_any_maker.h"
 #include "tests/support/bound_framework.h"
+#include "tests/values/bound_values.h"
 #include "values/any.h"
 
 namespace {
@@ -544,7 +546,7 @@ TEST_F(StandInSQLParser, GivesTheAssignmentsOfAnUpdateAndTheItemsOfAnInsert) {
 TEST_F(StandInSQLParser, TextsOutsideTheSubsetAreNotSplitAndKeepTheirMarkers) {
   const wchar_t* const texts[] = {
       L"CALL proc({a}, '{not}', {b})",
-      L"SELECT Name FROM Customer -- {a} {b}",
+      L"SELECT Name FROM Customer WHERE Id IN ({a}, {b}) -- note",
       L"SELECT Name FROM Customer WHERE Name = 'open {a} {b}",
       L"SELECT FROM",
       L"INSERT INTO Orders (OrderId) VALUES (1, 2) {a} {b}",
@@ -579,6 +581,97 @@ TEST_F(StandInSQLParser, TextsOutsideTheSubsetAreNotSplitAndKeepTheirMarkers) {
       EXPECT_EQ(names, (std::vector<std::wstring>{L"a", L"b"}));
     }
     EXPECT_EQ(p->Release(), 0);
+  }
+}
+
+// The marker names of a text that is not split, from the marker table and
+// from the token table, each checked against the text at its place.
+std::vector<std::wstring> UnsplitMarkers(CStandInSQLParser* pclParser, const std::wstring& text) {
+  std::vector<std::wstring> names;
+  CStandInSQLInfo* p = pclParser->pclParse(text.c_str());
+  EXPECT_EQ(p->piGetInfoRequete(), nullptr);
+  CTabValParser* pclMarkers = p->piGetTabValParserMarqueur();
+  CTabValParser* pclTokens = p->piGetTabValParser();
+  if (pclMarkers != nullptr && pclTokens != nullptr) {
+    EXPECT_EQ(pclTokens->nGetMarqueurNbr(), pclMarkers->nGetMarqueurNbr());
+    for (int i = 0; i < pclMarkers->nGetMarqueurNbr(); ++i) {
+      const _stTabValMarqueur* m = pclMarkers->pstGetMarqueur(i);
+      EXPECT_EQ(text.substr(static_cast<size_t>(m->nDebut), static_cast<size_t>(m->nLongueur)),
+                L"{" + std::wstring(m->pszNom) + L"}");
+      const _stTabValMarqueur* t = pclTokens->pstGetMarqueur(i);
+      if (t == nullptr) {
+        ADD_FAILURE() << "marker " << i << " is not in the token table";
+      } else {
+        EXPECT_EQ(t->nDebut, m->nDebut);
+      }
+      names.push_back(m->pszNom);
+    }
+  } else {
+    ADD_FAILURE() << "no marker or token table";
+  }
+  p->Release();
+  return names;
+}
+
+TEST_F(StandInSQLParser, MarkersOfATextNotSplitStandOnlyWhereTheServerReadsSQL) {
+  // Each text is outside the subset (a comment or a double quote keeps it
+  // whole) and goes to the server as written: a "{name}" inside a literal,
+  // a quoted name or a comment is text of the server, not a marker.
+  const struct {
+    const wchar_t* pszText;
+    std::vector<std::wstring> markers;
+  } kCases[] = {
+      {L"SELECT Id FROM Customer WHERE Name = \"{p}\" -- c", {}},
+      {L"SELECT /* it's */ Id FROM Customer WHERE Name = '{p}'", {}},
+      {L"SELECT /* it's */ Id FROM Customer WHERE Name = {a}", {L"a"}},
+      {L"SELECT \"it's\" AS x, '{p}' AS y, {b} -- c", {L"b"}},
+      {L"SELECT `{p}` FROM Customer WHERE Id = {a} # {c}", {L"a"}},
+      {L"SELECT 'it\\'s {p}', {a} -- c", {L"a"}},
+      {L"SELECT \"a\\\"{p}\", {a} # c", {L"a"}},
+      {L"SELECT 'a\\\\', {a} # c", {L"a"}},
+      {L"SELECT 'a''{p}', {a} # c", {L"a"}},
+      {L"SELECT \"a\"\"{p}\", {a} # c", {L"a"}},
+      {L"SELECT `a``{p}`, {a} # c", {L"a"}},
+      {L"SELECT Id -- {p} {q}\n, {a} FROM Customer # c", {L"a"}},
+      {L"SELECT Id # {p}\n, {a} FROM Customer /* {q} */", {L"a"}},
+      {L"SELECT 2--{a} # c", {L"a"}},
+      {L"SELECT 2 --\t{p}\n, {a} # c", {L"a"}},
+      {L"SELECT /*!{a}*/ /*!50001 {b} */ /*M!100101 {c} */ /* {p} */ 1 # c", {L"a", L"b", L"c"}},
+      {L"SELECT {a} /* {p}", {L"a"}},
+      {L"SELECT {a}, \"{p}", {L"a"}},
+      {L"SELECT {a}, `{p}", {L"a"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.pszText)));
+    EXPECT_EQ(UnsplitMarkers(m_pParser.get(), c.pszText), c.markers);
+  }
+}
+
+TEST_F(StandInSQLParser, NamesInsideLiteralsOfATextNotSplitAreNoReferences) {
+  // The server's rules end a literal: a backslash keeps a quote inside it.
+  const struct {
+    const wchar_t* pszText;
+    std::vector<std::wstring> references;
+  } kCases[] = {
+      {L"SELECT Name FROM Customer WHERE City = 'it\\'s City' -- c", {L"Name", L"City"}},
+      {L"SELECT Name FROM Customer WHERE City = \"a\\\" City\" -- c", {L"Name", L"City"}},
+      {L"SELECT Name FROM Customer WHERE City = 'x' /* 'City */ AND Id = 2", {L"Name", L"City", L"Id"}},
+      {L"SELECT Name FROM Customer WHERE Id = 2--City\n # c", {L"Name", L"Id", L"City"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.pszText)));
+    const std::wstring text = c.pszText;
+    CStandInSQLInfo* p = m_pParser->pclParse(text.c_str());
+    EXPECT_EQ(p->piGetInfoRequete(), nullptr);
+    CTabValParser* pclTokens = p->piGetTabValParser();
+    std::vector<std::wstring> references;
+    for (int i = 0; pclTokens != nullptr && i < pclTokens->nGetReferenceNbr(); ++i) {
+      const _stTabValReference* r = pclTokens->pstGetReference(i);
+      references.push_back(
+          text.substr(static_cast<size_t>(r->nDebut), static_cast<size_t>(r->nLongueur)));
+    }
+    EXPECT_EQ(references, c.references);
+    p->Release();
   }
 }
 
@@ -906,6 +999,76 @@ TEST_F(StandInSQLParser, RandomTextsNeverCrashAndLeaveNothingBehind) {
     }
     ASSERT_EQ(p->Release(), 0);
   }
+}
+
+TEST_F(StandInSQLParser, NumberLiteralsGiveTheExactNumberTheQueryWrites) {
+  // A whole number that 64 bits hold, signed or not, is that integer; any
+  // other number is a decimal of the digits written (never a double near
+  // it, which would make the server compare with another number). Past the
+  // 38 digits of the language's decimals a literal gives no value.
+  kqtest::BindingSnapshot saved;
+  void* hVM = dlopen(CHostHarness::pszDefaultVMPath(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(hVM, nullptr) << "the stand-in is not loaded";
+  ASSERT_EQ(bInitVXConvFromVM(static_cast<HINSTANCE>(hVM), 2, 2), 1);
+  constexpr int kEngineI4 = 5, kEngineI8 = 25, kEngineUI8 = 27, kEngineDecimal = 41;
+  const struct {
+    const wchar_t* pszLiteral;
+    int nEngineType;
+    unsigned char nVXType;  // 0: no value
+    const wchar_t* pszValue;
+  } kCases[] = {
+      {L"0", kEngineI4, VX_I4, L"0"},
+      {L"007", kEngineI4, VX_I4, L"7"},
+      {L"2147483647", kEngineI4, VX_I4, L"2147483647"},
+      {L"2147483648", kEngineI8, VX_I8, L"2147483648"},
+      {L"9223372036854775807", kEngineI8, VX_I8, L"9223372036854775807"},
+      {L"9223372036854775808", kEngineUI8, VX_UI8, L"9223372036854775808"},
+      {L"18446744073709551615", kEngineUI8, VX_UI8, L"18446744073709551615"},
+      {L"18446744073709551616", kEngineDecimal, VX_DECIMAL, L"18446744073709551616"},
+      {L"99999999999999999999", kEngineDecimal, VX_DECIMAL, L"99999999999999999999"},
+      {L"12345678901234567890123456789012345679", kEngineDecimal, VX_DECIMAL,
+       L"12345678901234567890123456789012345679"},
+      {L"1.500000000000000000000000000001", kEngineDecimal, VX_DECIMAL,
+       L"1.500000000000000000000000000001"},
+      {L"123456789012345678901234567890.123", kEngineDecimal, VX_DECIMAL,
+       L"123456789012345678901234567890.123"},
+      {L"0.1", kEngineDecimal, VX_DECIMAL, L"0.1"},
+      {L"1.5", kEngineDecimal, VX_DECIMAL, L"1.5"},
+      {L"0.05", kEngineDecimal, VX_DECIMAL, L"0.05"},
+      {L".5", kEngineDecimal, VX_DECIMAL, L"0.5"},
+      {L"7.", kEngineDecimal, VX_DECIMAL, L"7"},
+      {L"00012.0", kEngineDecimal, VX_DECIMAL, L"12.0"},
+      {L"123456789012345678901234567890123456789", kEngineDecimal, 0, L""},
+      {L"1.00000000000000000000000000000000000000", kEngineDecimal, 0, L""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.pszLiteral)));
+    const std::wstring text = std::wstring(L"SELECT Id FROM Customer WHERE Id = ") + c.pszLiteral;
+    CStandInSQLInfo* p = Parse(text.c_str());
+    IExpOpExpression* piWhere = p->piGetConditionWhere();
+    ASSERT_NE(piWhere, nullptr);
+    IExpOpExpression* piLiteral = piWhere->piGetOperandeDroit();
+    ASSERT_NE(piLiteral, nullptr);
+    EXPECT_EQ(piLiteral->eGetOperateur(), OPEXP_LITTERAL);
+    EXPECT_EQ(std::wstring(piLiteral->pszGetTexteLitteral()), c.pszLiteral);
+    EXPECT_EQ(static_cast<int>(piLiteral->eGetZBType()), c.nEngineType);
+    {
+      CAny clValue;
+      const int bValue = piLiteral->bGetValeur(&clValue);
+      EXPECT_EQ(bValue != 0, c.nVXType != 0);
+      if (bValue != 0) {
+        EXPECT_EQ(clValue.nGetTypeCode(), c.nVXType);
+        std::wstring strValue = kqtest::AsText(clValue);
+        for (wchar_t& ch : strValue)
+          if (ch == L',') ch = L'.';
+        EXPECT_EQ(strValue, c.pszValue);
+      }
+    }
+    piLiteral->Release();
+    piWhere->Release();
+    p->Release();
+  }
+  dlclose(hVM);
 }
 
 TEST_F(StandInSQLParser, ParameterValuesAnswerByNameWithTheirDirections) {
