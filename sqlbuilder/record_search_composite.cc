@@ -383,6 +383,16 @@ CNAExpression* CNARecherche::_pclAddKeyExpressionInfSup(CNARecord* pclRecord,
     }
   }
 
+  // A filter's upper bound on the components after the first: a later
+  // component's NULL sorts first among the rows of an equal prefix, so
+  // (3, NULL) lies between (1, 'c') and (3, 'b') as (3, '') does. Those
+  // leaves take the browse's own rule for NULL (the one a comparison that
+  // is no bound follows) instead of a lone upper bound's, which keeps NULL
+  // out and would drop such rows from the middle of the range.
+  const bool bUpperSide = (nFlags & kUpperBound) != 0 &&
+                          (eOperator == NA_OP_LESS || eOperator == NA_OP_LESS_OR_EQUAL);
+  auto LaterFlags = [&](unsigned int n) { return bUpperSide ? n & ~kUpperBound : n; };
+
   // Built from the end: the last component's bound, then for each
   // component before it OR(c strict v, AND(c = v, rest)).
   CNAExpression* pclResult = nullptr;
@@ -395,6 +405,7 @@ CNAExpression* CNARecherche::_pclAddKeyExpressionInfSup(CNARecord* pclRecord,
         _bGenericSearchDueTohValMax((*pTabValues)[nLast])) {
       nLastFlags |= kGeneric;
     }
+    if (nLast > 0) nLastFlags = LaterFlags(nLastFlags);
     pclResult = _pclAddBorne(pclRecord, pTabColumns, pTabValues, pclComposite, nLast, eOperator,
                              nLastFlags, NA_OP_AND);
   }
@@ -403,8 +414,9 @@ CNAExpression* CNARecherche::_pclAddKeyExpressionInfSup(CNARecord* pclRecord,
     return nullptr;
   }
   for (int i = nLast - 1; i >= 0; --i) {
-    CNAExpression* pclStrict = _pclAddKeyExpression(pclRecord, pTabColumns, pTabValues,
-                                                    pclComposite, i, i, eStrict, nExact, NA_OP_AND);
+    CNAExpression* pclStrict =
+        _pclAddKeyExpression(pclRecord, pTabColumns, pTabValues, pclComposite, i, i, eStrict,
+                             i > 0 ? LaterFlags(nExact) : nExact, NA_OP_AND);
     CNAExpression* pclEqual = pclStrict == nullptr
                                   ? nullptr
                                   : _pclAddKeyExpression(pclRecord, pTabColumns, pTabValues,

@@ -102,6 +102,16 @@ class KqhostFilterTest : public testing::Test {
     EXPECT_EQ(nStatus, 0) << strSelect << strOut;
     return strOut;
   }
+  // The same of another table of the fixture's server.
+  static std::string RowsOf(const std::string& strTable, const std::string& strWhere,
+                            const std::string& strOrder) {
+    int nStatus = 0;
+    const std::string strSelect =
+        "SELECT * FROM " + strTable + " WHERE " + strWhere + " ORDER BY " + strOrder + ";\n";
+    const std::string strOut = Client(strSelect, &nStatus);
+    EXPECT_EQ(nStatus, 0) << strSelect << strOut;
+    return strOut;
+  }
   static int nLines(const std::string& str) {
     int n = 0;
     for (char c : str) n += c == '\n';
@@ -348,6 +358,48 @@ TEST_F(KqhostFilterTest, BadFiltersAreTypedErrorsAndTheBrowseGoesOn) {
       << strOut;
   EXPECT_EQ(strOut.substr(strOut.size() - strRows.size()), strRows);
   EXPECT_NE(nStatus, 0);
+}
+
+
+// A composed key whose later part may be NULL: MariaDB sorts that NULL
+// first among the rows of an equal first part, so (3, NULL) lies between
+// (1, 'c') and (3, 'b') in the browse's own order and passes the filter,
+// as (2, NULL) does. The client's condition spells the order out.
+TEST_F(KqhostFilterTest, AComposedKeyFilterKeepsRowsWhoseLaterPartIsNullInsideTheRange) {
+  const std::string strTable = s_strTable + "_nk";
+  int nStatus = 0;
+  std::string strOut = Client("DROP TABLE IF EXISTS " + strTable + ";\nCREATE TABLE " + strTable +
+                                  " (id INT PRIMARY KEY, a INT, b VARCHAR(5), KEY kab (a, b));\n"
+                                  "INSERT INTO " + strTable +
+                                  " VALUES (41,1,NULL),(42,1,'c'),(21,2,NULL),(26,2,'c'),"
+                                  "(39,3,NULL),(3,3,''),(8,3,'a '),(9,3,'c'),(40,4,NULL);\n",
+                              &nStatus);
+  ASSERT_EQ(nStatus, 0) << strOut;
+  const std::string kAbove1c = "(a > 1 OR a = 1 AND b >= 'c')";
+  const struct {
+    const char* name;
+    std::string command;
+    std::string where;
+  } cases[] = {
+      {"inclusive", "filter kab \"1|c\" \"3|b\"",
+       kAbove1c + " AND (a < 3 OR a = 3 AND (b IS NULL OR b <= 'b'))"},
+      {"exclusive", "filter kab \"1|c\" \"3|b\" ()",
+       "(a > 1 OR a = 1 AND b > 'c') AND (a < 3 OR a = 3 AND (b IS NULL OR b < 'b'))"},
+      {"open below", "filter kab - \"3|a\"", "a < 3 OR a = 3 AND (b IS NULL OR b <= 'a')"},
+  };
+  std::string strCommands, strExpected;
+  for (const auto& c : cases) {
+    const std::string strRows = RowsOf(strTable, c.where, "a, b, id");
+    strCommands += "echo -- " + std::string(c.name) + "\n" + c.command + "\nall kab\ncount\n";
+    strExpected += "-- " + std::string(c.name) + "\nok\n" + strRows + "out of range\n" +
+                   std::to_string(nLines(strRows)) + "\n";
+  }
+  strOut = kq230::test_support::RunKqhostBrowse(
+      {KQ_RUNNER_COMMAND, KQ_KQHOST_PATH, KQ_DEFAULT_MARIADB_ENV, s_strDir},
+      "open " + strTable + "\n" + strCommands, "--extended 'KQ Cache Size=3'", &nStatus);
+  EXPECT_EQ(strOut, strExpected);
+  EXPECT_EQ(nStatus, 0);
+  Client("DROP TABLE IF EXISTS " + strTable + ";\n", &nStatus);
 }
 
 }  // namespace
