@@ -181,4 +181,33 @@ TEST_F(KqhostInexactRecNumTest, ANumberOfTwoRowsThatReadAlikeReadsNeither) {
   }
 }
 
+// A record lock on a table whose keys all hold a column the record holds
+// inexactly is refused, and the refusal says why.
+TEST_F(KqhostInexactRecNumTest, ARecordLockOfATableWithOnlyInexactKeysSaysWhyItIsRefused) {
+  struct Case {
+    const char* name;
+    const char* columns;
+    const char* rows;
+  };
+  const Case aCases[] = {
+      {"datetime6 primary key", "k DATETIME(6) PRIMARY KEY, v INT",
+       "VALUES ('2024-01-01 00:00:00.123456', 1)"},
+      {"float primary key", "k FLOAT PRIMARY KEY, v INT", "VALUES (1.1, 1)"},
+      {"timestamp6 unique key", "k TIMESTAMP(6) NOT NULL, v INT, UNIQUE KEY (k)",
+       "VALUES ('2024-01-01 00:00:00.123456', 1)"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.name);
+    Make(c.columns, c.rows);
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> lines =
+        Lines(Kqhost("open " + m_strTable + "\nfirst v\nlock " + kFirstNumber + "\n"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].rfind("error 92 ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("only keys with a column the driver cannot hold exactly"),
+              std::string::npos)
+        << lines[1];
+  }
+}
+
 }  // namespace
