@@ -469,9 +469,13 @@ int CNADataAccess::_bReadRecNum(long long llRecNum, int bForUpdate) {
   m_pclCurrentStatement = pclStatement;
   CInterfRef<CNAStatement> refStatement(pclStatement);
   // A row the table cache holds is read there, without the server (never
-  // a row to lock: that read waits for the row's writers).
+  // a row to lock: that read waits for the row's writers). Not a row held
+  // inexactly: two different rows then hold the same values in the cache,
+  // and only the server tells whether the number names one of them.
   int bOnCache = 0;
-  if (!bForUpdate && !_bMoveOnTableCache(pclStatement, llRecNum, &bOnCache)) return 0;
+  if (!bForUpdate && !m_clRecordIdLayout.bHasInexactItem() &&
+      !_bMoveOnTableCache(pclStatement, llRecNum, &bOnCache))
+    return 0;
   if (bOnCache) return 1;
   pclStatement->SetTableCache(nullptr, nullptr);
   // A lock by key number reads its row FOR UPDATE with the SELECT the last

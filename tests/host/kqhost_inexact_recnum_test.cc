@@ -137,7 +137,7 @@ struct AlikeRowsCase {
   const char* name;
   const char* columns;
   const char* rows;    // the alike rows (v 1), then the other row (v 2)
-  const char* item;    // browsed
+  const char* item;    // browsed (with " cache": on the table cache)
   const char* other;   // kqhost's line of the other row
   const char* select;  // the client's reading of the table (ORDER BY v)
 };
@@ -147,6 +147,10 @@ const AlikeRowsCase kAlikeRowsCases[] = {
      "VALUES ('2024-01-01 00:00:00.123456', 1), ('2024-01-01 00:00:00.123000', 1),"
      " ('2023-12-31 00:00:00', 2)",
      "k", "2023-12-31 00:00:00.000\t2", "SELECT CAST(k AS CHAR), v"},
+    {"datetime6 primary key, browsed on the table cache", "k DATETIME(6) PRIMARY KEY, v INT",
+     "VALUES ('2024-01-01 00:00:00.123456', 1), ('2024-01-01 00:00:00.123000', 1),"
+     " ('2023-12-31 00:00:00', 2)",
+     "k cache", "2023-12-31 00:00:00.000\t2", "SELECT CAST(k AS CHAR), v"},
     {"float primary key", "k FLOAT PRIMARY KEY, v INT",
      "VALUES (100000.3, 1), (100000, 1), (3.5, 2)", "k", "3.5\t2", "SELECT k+0e0, v"},
     {"no key", "a FLOAT, b DATETIME(6), v INT",
