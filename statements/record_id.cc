@@ -144,15 +144,22 @@ const CNARecordIdLayout::stTermPiece* CNARecordIdLayout::s_pTermPieces(eINEXACT 
   static const stTermPiece kEqual[] = {
       {TERM_NAME, nullptr}, {TERM_TEXT, "="}, {TERM_VALUE, nullptr}, {}};
   // Every value the record's millisecond stands for, whichever way it was
-  // cut (toward zero: a negative TIME's runs the other way).
-  static const stTermPiece kMilliseconds[] = {{TERM_NAME, nullptr},
+  // cut (toward zero: a negative TIME's runs the other way); or the value
+  // itself, which a zero date is (the server's time arithmetic gives NULL
+  // for it). Both a range of the column's index.
+  static const stTermPiece kMilliseconds[] = {{TERM_TEXT, "("},
+                                              {TERM_NAME, nullptr},
                                               {TERM_TEXT, ">SUBTIME("},
                                               {TERM_VALUE, nullptr},
                                               {TERM_TEXT, ",'00:00:00.001') AND "},
                                               {TERM_NAME, nullptr},
                                               {TERM_TEXT, "<ADDTIME("},
                                               {TERM_VALUE, nullptr},
-                                              {TERM_TEXT, ",'00:00:00.001')"},
+                                              {TERM_TEXT, ",'00:00:00.001') OR "},
+                                              {TERM_NAME, nullptr},
+                                              {TERM_TEXT, "="},
+                                              {TERM_VALUE, nullptr},
+                                              {TERM_TEXT, ")"},
                                               {}};
   // Every value whose six digits the record's are (within 1e-5 of it).
   static const stTermPiece kSixDigits[] = {{TERM_NAME, nullptr},

@@ -56,6 +56,10 @@ const NumberedRowCase kNumberedRowCases[] = {
      "first v", "last v", "NULL\t2024-01-01 00:00:00.123\t1",
      "3.5\t2024-01-01 00:00:02.500\t2", "SELECT a+0e0, CAST(b AS CHAR), v",
      "3.5\t2024-01-01 00:00:02.500000\t2\nNULL\t2024-01-01 00:00:00.123456\t9\n"},
+    {"no key: a zero datetime6", "b DATETIME(6), v INT",
+     "VALUES ('0000-00-00 00:00:00', 1), ('2024-01-01 00:00:02.5', 2)", "first v", "last v",
+     "0000-00-00 00:00:00.000\t1", "2024-01-01 00:00:02.500\t2", "SELECT CAST(b AS CHAR), v",
+     "2024-01-01 00:00:02.500000\t2\n0000-00-00 00:00:00.000000\t9\n"},
     {"no key: copies of one row", "a FLOAT, b DATETIME(6), v INT",
      "VALUES (1.1, '2024-01-01 00:00:00.123456', 1), (1.1, '2024-01-01 00:00:00.123456', 1),"
      " (3.5, '2024-01-01 00:00:02.5', 2)",
@@ -126,6 +130,37 @@ TEST_F(KqhostInexactRecNumTest, ALockingReadByNumberRefusedComesBackToTheRowItSt
     EXPECT_EQ(lines[6], c.target) << strOut;
     EXPECT_EQ(lines[8], "ok");
     EXPECT_EQ(Rows(std::string(c.select) + " FROM " + m_strTable + " ORDER BY v, 1"), c.modified);
+  }
+}
+
+// A zero date, for which the server's time arithmetic gives NULL, in a
+// column of more than three fraction digits: a write of the row read finds
+// it by the value itself.
+TEST_F(KqhostInexactRecNumTest, AWriteOfARowWithAZeroDatetime6FindsIt) {
+  struct Case {
+    const char* name;
+    const char* columns;
+    const char* write;  // kqhost's commands after the row is read
+    const char* rows;   // the client's reading of the table afterwards
+  };
+  const Case aCases[] = {
+      {"datetime6, modify", "b DATETIME(6), v INT", "set v 9\nmodify\n",
+       "0000-00-00 00:00:00.000000\t9\n2024-01-01 00:00:02.500000\t2\n"},
+      {"datetime6, delete", "b DATETIME(6), v INT", "delete\n",
+       "2024-01-01 00:00:02.500000\t2\n"},
+      {"timestamp6, modify", "b TIMESTAMP(6) NULL, v INT", "set v 9\nmodify\n",
+       "0000-00-00 00:00:00.000000\t9\n2024-01-01 00:00:02.500000\t2\n"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.name);
+    Make(c.columns, "VALUES ('0000-00-00 00:00:00', 1), ('2024-01-01 00:00:02.5', 2)");
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> lines =
+        Lines(Kqhost("open " + m_strTable + "\nfirst v\n" + c.write));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "0000-00-00 00:00:00.000\t1");
+    EXPECT_EQ(lines.back(), "ok");
+    EXPECT_EQ(Rows("SELECT CAST(b AS CHAR), v FROM " + m_strTable + " ORDER BY b"), c.rows);
   }
 }
 
