@@ -49,7 +49,7 @@ const NumberedRowCase kNumberedRowCases[] = {
     {"no key: a float and a datetime6", "a FLOAT, b DATETIME(6), v INT",
      "VALUES (1.1, '2024-01-01 00:00:00.123456', 1), (3.5, '2024-01-01 00:00:02.5', 2)",
      "first v", "last v", "1.1\t2024-01-01 00:00:00.123\t1", "3.5\t2024-01-01 00:00:02.500\t2",
-     "SELECT a+0e0, CAST(b AS CHAR), v", 
+     "SELECT a+0e0, CAST(b AS CHAR), v",
      "3.5\t2024-01-01 00:00:02.500000\t2\n1.100000023841858\t2024-01-01 00:00:00.123456\t9\n"},
     {"no key: a float NULL beside a datetime6", "a FLOAT, b DATETIME(6), v INT",
      "VALUES (NULL, '2024-01-01 00:00:00.123456', 1), (3.5, '2024-01-01 00:00:02.5', 2)",
