@@ -137,6 +137,53 @@ bool CNARecordIdLayout::s_bKeyHeldInexactly(const CNAColumn* pclKey) {
   return false;
 }
 
+const CNARecordIdLayout::stTermPiece* CNARecordIdLayout::s_pTermPieces(eINEXACT e,
+                                                                         bool bDefined) {
+  // A NULL is met by IS NULL alone, exactly, however the item is held.
+  static const stTermPiece kNull[] = {{TERM_NAME, nullptr}, {TERM_TEXT, " IS NULL"}, {}};
+  static const stTermPiece kEqual[] = {
+      {TERM_NAME, nullptr}, {TERM_TEXT, "="}, {TERM_VALUE, nullptr}, {}};
+  // Every value the record's millisecond stands for, whichever way it was
+  // cut (toward zero: a negative TIME's runs the other way); or the value
+  // itself, which a zero date is (the server's time arithmetic gives NULL
+  // for it). Both a range of the column's index.
+  static const stTermPiece kMilliseconds[] = {{TERM_TEXT, "("},
+                                              {TERM_NAME, nullptr},
+                                              {TERM_TEXT, ">SUBTIME("},
+                                              {TERM_VALUE, nullptr},
+                                              {TERM_TEXT, ",'00:00:00.001') AND "},
+                                              {TERM_NAME, nullptr},
+                                              {TERM_TEXT, "<ADDTIME("},
+                                              {TERM_VALUE, nullptr},
+                                              {TERM_TEXT, ",'00:00:00.001') OR "},
+                                              {TERM_NAME, nullptr},
+                                              {TERM_TEXT, "="},
+                                              {TERM_VALUE, nullptr},
+                                              {TERM_TEXT, ")"},
+                                              {}};
+  // Every value whose six digits the record's are (within 1e-5 of it).
+  static const stTermPiece kSixDigits[] = {{TERM_NAME, nullptr},
+                                           {TERM_TEXT, " BETWEEN "},
+                                           {TERM_VALUE, nullptr},
+                                           {TERM_TEXT, "-ABS("},
+                                           {TERM_VALUE, nullptr},
+                                           {TERM_TEXT, ")*1e-5 AND "},
+                                           {TERM_VALUE, nullptr},
+                                           {TERM_TEXT, "+ABS("},
+                                           {TERM_VALUE, nullptr},
+                                           {TERM_TEXT, ")*1e-5"},
+                                           {}};
+  if (!bDefined) return kNull;
+  switch (e) {
+    case INEXACT_MILLISECONDS:
+      return kMilliseconds;
+    case INEXACT_SIX_DIGITS:
+      return kSixDigits;
+    default:
+      return kEqual;
+  }
+}
+
 int CNARecordIdLayout::_bAdd(CNAColumn* pclColumn) {
   if (pclColumn == nullptr || pclColumn->bIsMemo() || pclColumn->bIsComposedKey()) return 1;
   // A column named twice (a component of two keys) would only lengthen

@@ -105,6 +105,26 @@ class CNARecordIdLayout {
   // The same for a key: a plain one, or any component of a composed one.
   static bool s_bKeyHeldInexactly(const CNAColumn* pclKey);
 
+  // The term of a row's condition for one item: its pieces in order, each
+  // the item's column name, the record's value of it (a literal or a
+  // parameter, as the writer of the condition puts values), or ASCII text.
+  // The reads and the writes that find one row both write these, so that
+  // they meet the same rows: "name IS NULL", "name=value", or, for a value
+  // held inexactly, every value the record's stands for.
+  enum eTERMPIECE : unsigned char { TERM_END = 0, TERM_NAME, TERM_VALUE, TERM_TEXT };
+  struct stTermPiece {
+    eTERMPIECE eKind;
+    const char* pszText;  // TERM_TEXT's; null for the others
+  };
+  // The pieces of the term for an item held as e whose value is present
+  // (bDefined) or NULL, ended by TERM_END. Never null.
+  static const stTermPiece* s_pTermPieces(eINEXACT e, bool bDefined);
+  // Item n's: as held in this layout (a key's items are exact).
+  // REQUIRES: 0 <= n < nGetItemCount().
+  const stTermPiece* pGetTermPieces(int n, bool bDefined) const {
+    return s_pTermPieces(m_bInexact ? eGetInexact(n) : INEXACT_NONE, bDefined);
+  }
+
   // Chooses the identifier items of the record (see the top of this file).
   // 1, or 0 when memory runs out or the record is null (the layout is then
   // empty and names the whole row).

@@ -864,7 +864,10 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // active state it was saved in. 1, or 0 with the error (memory).
   int _bRestorePositionFilter(CNAStatement* pclStatement, const CNAFilterSave& clSaved);
 
-  // The condition that finds the row in pclRow by the identifier's items.
+  // The condition that finds the row in pclRow by the identifier's items,
+  // each by the term the writes use (CNARecordIdLayout::s_pTermPieces); on
+  // a layout with an item held inexactly, only when the rows it meets are
+  // copies of one row (else none), as a write's.
   int _bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* pclCondition);
 
   // ---- Locks (na_data_access_lock.cc)

@@ -248,23 +248,64 @@ int CNADataAccess::_bWriteRecNumCondition(long long llRecNum, CNACommand* pclCon
 int CNADataAccess::_bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* pclCondition) {
   const int nItems = m_clRecordIdLayout.nGetItemCount();
   if (nItems <= 0) return _nRaiseRead(kSiteNoCondition, kNAErrNotOffered, nullptr);
-  for (int i = 0; i < nItems; ++i) {
-    CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
-    INAItemDescription* piItem = pclColumn->piGetItemNoRef();
-    if (i > 0 && !pclCondition->bComplete(L" AND ")) return 0;
-    if (!pclCondition->bComplete(pclColumn->pszGetFormatedName())) return 0;
-    if (!pclRow->bItemValueDefined(piItem)) {
-      if (!pclCondition->bComplete(L" IS NULL")) return 0;
-      continue;
+  // Each item's term as the writes write it (CNARecordIdLayout), its values
+  // as parameters: a value held inexactly is met over every value it
+  // stands for, so that the row is found as its writes find it.
+  auto Terms = [&]() -> int {
+    for (int i = 0; i < nItems; ++i) {
+      CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
+      INAItemDescription* piItem = pclColumn->piGetItemNoRef();
+      if (i > 0 && !pclCondition->bComplete(L" AND ")) return 0;
+      const bool bDefined = pclRow->bItemValueDefined(piItem) != 0;
+      CAny clValue;
+      if (bDefined) pclRow->GetItemValue(&clValue, piItem);
+      for (const CNARecordIdLayout::stTermPiece* p = m_clRecordIdLayout.pGetTermPieces(i, bDefined);
+           p->eKind != CNARecordIdLayout::TERM_END; ++p) {
+        int bOk = 0;
+        if (p->eKind == CNARecordIdLayout::TERM_NAME) {
+          bOk = pclCondition->bComplete(pclColumn->pszGetFormatedName());
+        } else if (p->eKind == CNARecordIdLayout::TERM_VALUE) {
+          bOk = pclCondition->bAddParameter(&clValue, OPEXP_EGAL, 0, pclColumn, 0,
+                                            CNAParameter::NA_PARAM_IN);
+        } else {
+          // ASCII: the same characters wide, a room at a time (no heap).
+          bOk = 1;
+          for (const char* psz = p->pszText; bOk && *psz != 0;) {
+            wchar_t sz[32];
+            unsigned int n = 0;
+            while (n < sizeof sz / sizeof sz[0] && psz[n] != 0) {
+              sz[n] = static_cast<unsigned char>(psz[n]);
+              ++n;
+            }
+            bOk = pclCondition->bComplete(sz, n);
+            psz += n;
+          }
+        }
+        if (!bOk) return 0;
+      }
     }
-    CAny clValue;
-    pclRow->GetItemValue(&clValue, piItem);
-    if (!pclCondition->bComplete(L"=") ||
-        !pclCondition->bAddParameter(&clValue, OPEXP_EGAL, 0, pclColumn, 0,
-                                     CNAParameter::NA_PARAM_IN))
+    return 1;
+  };
+  if (!Terms()) return 0;
+  if (!m_clRecordIdLayout.bHasInexactItem()) return 1;
+  // Rows alike but for what the record does not hold of an inexact value
+  // all meet the terms: the row is found only when those that do are one
+  // row, or copies of one (any of them is then the row), as a write finds
+  // it; two different rows are neither of them, and none is found. A NULL
+  // is met exactly by IS NULL, and COUNT(DISTINCT) would skip its rows.
+  int nCounted = 0;
+  for (int i = 0; i < nItems; ++i) {
+    if (m_clRecordIdLayout.eGetInexact(i) == CNARecordIdLayout::INEXACT_NONE) continue;
+    CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
+    if (!pclRow->bItemValueDefined(pclColumn->piGetItemNoRef())) continue;
+    if (!pclCondition->bComplete(nCounted++ == 0 ? L" AND (SELECT COUNT(DISTINCT " : L",") ||
+        !pclCondition->bComplete(pclColumn->pszGetFormatedName()))
       return 0;
   }
-  return 1;
+  if (nCounted == 0) return 1;
+  return pclCondition->bComplete(L") FROM ") &&
+         pclCondition->bComplete(m_csDBTableName.pszGet()) &&
+         pclCondition->bComplete(L" WHERE (") && Terms() && pclCondition->bComplete(L"))=1");
 }
 
 int CNADataAccess::bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) {
@@ -428,9 +469,13 @@ int CNADataAccess::_bReadRecNum(long long llRecNum, int bForUpdate) {
   m_pclCurrentStatement = pclStatement;
   CInterfRef<CNAStatement> refStatement(pclStatement);
   // A row the table cache holds is read there, without the server (never
-  // a row to lock: that read waits for the row's writers).
+  // a row to lock: that read waits for the row's writers). Not a row held
+  // inexactly: two different rows then hold the same values in the cache,
+  // and only the server tells whether the number names one of them.
   int bOnCache = 0;
-  if (!bForUpdate && !_bMoveOnTableCache(pclStatement, llRecNum, &bOnCache)) return 0;
+  if (!bForUpdate && !m_clRecordIdLayout.bHasInexactItem() &&
+      !_bMoveOnTableCache(pclStatement, llRecNum, &bOnCache))
+    return 0;
   if (bOnCache) return 1;
   pclStatement->SetTableCache(nullptr, nullptr);
   // A lock by key number reads its row FOR UPDATE with the SELECT the last

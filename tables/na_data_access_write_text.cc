@@ -185,54 +185,31 @@ int CNADataAccess::_bTextRowCondition(const _stRowCondition& stCondition, int nS
     if (nColumn >= 0 && m_pclRecord->pclGetColumnNoRef(nColumn) == pclColumn &&
         static_cast<size_t>(nColumn) < stLayout.facts.size())
       pstFacts = &stLayout.facts[static_cast<size_t>(nColumn)];
-    if (!(pstFacts != nullptr ? _bTextPiece(stLayout.columns[static_cast<size_t>(nColumn)])
-                              : _bTextColumnName(pclColumn)))
-      return 0;
     bool bDefined = false;
     if (pstFacts == nullptr ||
         m_clWriteText.pbyLayoutSlot(*pstFacts, pclBuffer, &bDefined) == nullptr)
       bDefined = pclBuffer->bItemValueDefined(pclColumn->piGetItemNoRef()) != 0;
-    if (!bDefined) {
-      m_clWriteText.Ascii(" IS NULL");
-      continue;
+    // The term the reads of one row write too (CNARecordIdLayout): a value
+    // held inexactly is met over every value it stands for.
+    for (const CNARecordIdLayout::stTermPiece* p = m_clRecordIdLayout.pGetTermPieces(i, bDefined);
+         p->eKind != CNARecordIdLayout::TERM_END; ++p) {
+      int bOk = 1;
+      switch (p->eKind) {
+        case CNARecordIdLayout::TERM_NAME:
+          bOk = pstFacts != nullptr ? _bTextPiece(stLayout.columns[static_cast<size_t>(nColumn)])
+                                    : _bTextColumnName(pclColumn);
+          break;
+        case CNARecordIdLayout::TERM_VALUE:
+          bOk = pstFacts != nullptr
+                    ? m_clWriteText.bSlotLiteral(m_pclError, pclColumn, *pstFacts, pclBuffer)
+                    : m_clWriteText.bSlotLiteral(m_pclError, pclColumn, pclBuffer);
+          break;
+        default:
+          m_clWriteText.Ascii(p->pszText);
+          break;
+      }
+      if (!bOk) return 0;
     }
-    auto Literal = [&]() -> int {
-      return pstFacts != nullptr
-                 ? m_clWriteText.bSlotLiteral(m_pclError, pclColumn, *pstFacts, pclBuffer)
-                 : m_clWriteText.bSlotLiteral(m_pclError, pclColumn, pclBuffer);
-    };
-    const CNARecordIdLayout::eINEXACT eInexact =
-        m_clRecordIdLayout.bHasInexactItem() ? m_clRecordIdLayout.eGetInexact(i)
-                                             : CNARecordIdLayout::INEXACT_NONE;
-    if (eInexact == CNARecordIdLayout::INEXACT_MILLISECONDS) {
-      // Every value the record's millisecond stands for, whichever way it
-      // was cut (toward zero: a negative TIME's runs the other way).
-      m_clWriteText.Ascii(">SUBTIME(");
-      if (!Literal()) return 0;
-      m_clWriteText.Ascii(",'00:00:00.001') AND ");
-      if (!(pstFacts != nullptr ? _bTextPiece(stLayout.columns[static_cast<size_t>(nColumn)])
-                                : _bTextColumnName(pclColumn)))
-        return 0;
-      m_clWriteText.Ascii("<ADDTIME(");
-      if (!Literal()) return 0;
-      m_clWriteText.Ascii(",'00:00:00.001')");
-      continue;
-    }
-    if (eInexact == CNARecordIdLayout::INEXACT_SIX_DIGITS) {
-      // Every value whose six digits the record's are (within 1e-5 of it).
-      m_clWriteText.Ascii(" BETWEEN ");
-      if (!Literal()) return 0;
-      m_clWriteText.Ascii("-ABS(");
-      if (!Literal()) return 0;
-      m_clWriteText.Ascii(")*1e-5 AND ");
-      if (!Literal()) return 0;
-      m_clWriteText.Ascii("+ABS(");
-      if (!Literal()) return 0;
-      m_clWriteText.Ascii(")*1e-5");
-      continue;
-    }
-    m_clWriteText.Ascii("=");
-    if (!Literal()) return 0;
   }
   return 1;
 }
