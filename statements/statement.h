@@ -359,11 +359,12 @@ class CNAStatement : public CNAStatementBase {
   // A seek on the table cache: the cursor on the first key not below the
   // first nSeekBytes bytes of pKey; that row and every row the browse
   // reaches after it is found when its key begins with pKey's first
-  // nFoundBytes bytes (0: every row). 1 (out of range past the last key),
-  // or 0 with the error.
+  // nFoundBytes bytes (0: every row), or, with bFindsNone (a value that no
+  // row can hold), never. 1 (out of range past the last key), or 0 with
+  // the error.
   // REQUIRES: on the table cache; pKey holds the index's key size.
   int bSeekOnTableCache(const unsigned char* pKey, unsigned int nSeekBytes,
-                        unsigned int nFoundBytes, int bUpdate);
+                        unsigned int nFoundBytes, int bUpdate, int bFindsNone = 0);
   // The browse on the table cache to row llRow of its rows (a saved
   // position coming back): 0 with the error when the index holds no such
   // row. With bOneRow, the row is the browse's only one (a read by record

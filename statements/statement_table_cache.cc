@@ -9,6 +9,7 @@
 #include "items/record.h"
 #include "items/record_value_interface.h"
 #include "sqlbuilder/filter.h"
+#include "statements/index_key_form.h"
 #include "statements/record_buffer.h"
 #include "statements/statement.h"
 #include "statements/statements_data_access_interface.h"
@@ -115,7 +116,7 @@ int CNAStatement::_bMoveOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate,
 }
 
 int CNAStatement::bSeekOnTableCache(const unsigned char* pKey, unsigned int nSeekBytes,
-                                    unsigned int nFoundBytes, int bUpdate) {
+                                    unsigned int nFoundBytes, int bUpdate, int bFindsNone) {
   if (m_pclTableCacheIndex == nullptr || pKey == nullptr) return 0;
   const unsigned int nKeySize = m_pclTableCacheIndex->nGetKeySize();
   if (nSeekBytes > nKeySize) nSeekBytes = nKeySize;
@@ -123,7 +124,11 @@ int CNAStatement::bSeekOnTableCache(const unsigned char* pKey, unsigned int nSee
   m_bFound = 0;
   m_bOutOfRange = 1;
   try {
-    m_aFoundKey.assign(pKey, pKey + nFoundBytes);
+    // Found nothing: a lead byte that no key has (index_key_form.h).
+    if (bFindsNone)
+      m_aFoundKey.assign(1, kIndexKeyNone);
+    else
+      m_aFoundKey.assign(pKey, pKey + nFoundBytes);
   } catch (const std::bad_alloc&) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;

@@ -34,11 +34,13 @@
 #include "items/record_value_interface.h"
 #include "kq230/item_description_interface.h"
 #include "sqlbuilder/filter.h"
+#include "statements/index_key_form.h"
 #include "statements/record_buffer.h"
 #include "statements/record_cache.h"
 #include "statements/table_cache.h"
 #include "statements/table_cache_index.h"
 #include "tables/na_data_access.h"
+#include "values/any.h"
 
 namespace {
 
@@ -55,6 +57,32 @@ struct stRecNumMatch {
   CNAZBRecord* pclScratch;
   const std::string* pstrId;
 };
+
+// Where a seek value stands from the key of the part of it that a text
+// item's slot holds: nHeld units, UTF-16 units of a Unicode item (with
+// bUnicode), else bytes of an 8-bit text, counted here a character each
+// (a multibyte code page takes more, so a value held whole still reads as
+// held whole). The slot cuts a value too long for it, and stops at a NUL
+// inside it; the server compares the whole value. Under a PAD SPACE
+// collation a text compares as if the shorter were padded with blanks, and
+// no row holds more than the slot: the value equals the part held when
+// only blanks were cut (0); otherwise no row equals it, and it sorts right
+// below (-1) or right above (1) the rows whose text is that part, as the
+// first character cut that is not a blank sorts below the blank (a control
+// character, a NUL) or above it.
+int nBeyondHeldPart(const CAny* pValue, unsigned int nHeld, bool bUnicode) {
+  if (pValue == nullptr || pValue->bIsNull()) return 0;
+  CXYString<wchar_t> clText;
+  if (pValue->__nFillString(clText, nullptr) > kVXLastSuccess) return 0;
+  const wchar_t* psz = clText.pszGet();
+  const int n = clText.nGetLongueur();
+  int i = 0;
+  for (unsigned int nUnits = 0; i < n && nUnits < nHeld; ++i)
+    nUnits += bUnicode && static_cast<unsigned int>(psz[i]) > 0xFFFF ? 2u : 1u;
+  for (; i < n; ++i)
+    if (psz[i] != L' ') return static_cast<unsigned int>(psz[i]) < 0x20u ? -1 : 1;
+  return 0;
+}
 
 // The filter a browse of the statement reads under: the active one, or none.
 CNAFilter* pclFilterInForce(CNAStatement* pclStatement) {
@@ -217,12 +245,15 @@ int CNADataAccess::_bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pcl
   }
   int bResult = pclColumn->bSetValue(pValue, 0);
   m_pclRecord->OnNAZBRecordChanged();
-  unsigned int nBytes = pclIndex->nGetKeySize();
+  const unsigned int nKeySize = pclIndex->nGetKeySize();
+  unsigned int nBytes = nKeySize;
+  // A text the slot does not hold whole: where it stands from the part held.
+  int nBeyond = 0;
   if (bResult) {
     auto* pclBuffer = static_cast<CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord());
     bResult = pclIndex->bBuildKey(pclBuffer, pKey);
-    if (bResult && bGeneric && pclIndex->bIsTextKey()) {
-      // A generic seek compares the units the value holds.
+    if (bResult && pclIndex->bIsTextKey()) {
+      // The units the slot holds.
       INAItemDescription* piItem = pclColumn->piGetItemNoRef();
       const unsigned char* pSlot = pclBuffer->pbyGetItemValue(piItem);
       const unsigned int nUnit = piItem->eNAGetItemType() == NA_IT_UNICODE ? 2u : 1u;
@@ -233,13 +264,26 @@ int CNADataAccess::_bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pcl
                (pSlot[nUnits * nUnit] != 0 || (nUnit == 2 && pSlot[nUnits * nUnit + 1] != 0)))
           ++nUnits;
       }
-      // The empty text finds every row.
-      nBytes = nUnits == 0 ? 0 : pclIndex->nGetPrefixBytes(nUnits);
+      nBeyond = nBeyondHeldPart(pValue, nUnits, nUnit == 2);
+      // A generic seek compares the units the value holds. The empty text
+      // begins every text but no NULL (the server's LIKE '%'): the rows
+      // that hold a value.
+      if (bGeneric && nBeyond == 0)
+        nBytes = nUnits > 0                    ? pclIndex->nGetPrefixBytes(nUnits)
+                 : pKey[0] == kIndexKeyValue ? kIndexKeyLeadSize
+                                             : 0;
     }
   }
   const int bBack = m_pclRecord->bCopyToCurrentRecord(refSaved.pGet());
   m_pclRecord->OnNAZBRecordChanged();
-  if (bResult && bBack) bResult = pclStatement->bSeekOnTableCache(pKey, nBytes, nBytes, nOption);
+  if (nBeyond > 0) {
+    // Past every key of the part held: no key lies between a key and the
+    // next one as big-endian numbers.
+    for (unsigned int i = nKeySize; i-- > 0;)
+      if (++pKey[i] != 0) break;
+  }
+  if (bResult && bBack)
+    bResult = pclStatement->bSeekOnTableCache(pKey, nBytes, nBytes, nOption, nBeyond != 0);
   delete[] pKey;
   return bResult && bBack;
 }

@@ -211,6 +211,88 @@ TEST_F(KqhostTableCacheTest, SeeksOnTheCacheFindAndMoveAsOnTheServer) {
   EXPECT_NE(strServer.find("\nnot found\n"), std::string::npos);
 }
 
+// Texts near one another: blanks and tabs after them, case and accents,
+// values that fill the item (8 characters) and NULLs, in a _bin, a
+// general_ci and a latin1_bin text, each row twice.
+std::string NearTextsSql(const std::string& strTable) {
+  std::string strRows;
+  const char* apszValues[] = {"''",      "' '",        "'\\t'",     "'x'",        "'x '",
+                              "'x\\t'",  "'x\\ty'",    "'X'",       "'x y'",      "'x \\ty'",
+                              "'xa'",    "'\xC3\xA9'", "'E'",       "'e '",       "'abcdefgh'",
+                              "'ABCDEFGH'", "'abcdefg'", "'abcdefgh\\t'", "NULL"};
+  int nId = 0;
+  for (int nCopy = 0; nCopy < 2; ++nCopy) {
+    for (const char* psz : apszValues) {
+      if (nId > 0) strRows += ",";
+      ++nId;
+      strRows += "(" + std::to_string(nId) + "," + psz + "," + psz + "," + psz + ")";
+    }
+  }
+  return "DROP TABLE IF EXISTS " + strTable + ";\nCREATE TABLE " + strTable +
+         " (id INT PRIMARY KEY, b VARCHAR(8) COLLATE utf8mb4_bin NULL,"
+         " g VARCHAR(8) COLLATE utf8mb4_general_ci NULL,"
+         " l VARCHAR(8) CHARACTER SET latin1 COLLATE latin1_bin NULL) CHARACTER SET utf8mb4;\n"
+         "INSERT INTO " + strTable + " VALUES " + strRows + ";\n";
+}
+
+TEST_F(KqhostTableCacheTest, TextSeeksOnTheCacheFindAndMoveAsOnTheServer) {
+  const std::string strTable = s_table + "_near";
+  int nMade = 0;
+  const std::string strMade = Client(NearTextsSql(strTable), &nMade);
+  ASSERT_EQ(nMade, 0) << strMade;
+  struct Case {
+    const char* name;
+    const char* seek;
+  };
+  // Each case's seek, then moves on from it both ways.
+  const Case cases[] = {
+      // The empty text begins every text, and no NULL.
+      {"generic empty text", "seek ITEM "},
+      // The item holds 8 characters: the value must not be cut to them.
+      {"exact text longer than the item", "seekexact ITEM abcdefghi"},
+      {"generic text longer than the item", "seek ITEM abcdefghi"},
+      {"exact text longer than the item, a tab past it", "seekexact ITEM abcdefgh\t\t"},
+      {"generic text longer than the item, a tab past it", "seek ITEM abcdefgh\t\t"},
+  };
+  std::string strCommands, strCached;
+  for (const char* pszItem : {"b", "g", "l"}) {
+    for (const Case& c : cases) {
+      std::string strSeek = c.seek;
+      strSeek.replace(strSeek.find("ITEM"), 4, pszItem);
+      const std::string strItem(pszItem);
+      const std::string strLines = strSeek + "\nnext " + strItem + "\nnext " + strItem +
+                                   "\nprev " + strItem + "\nprev " + strItem + "\nprev " +
+                                   strItem + "\n";
+      const std::string strName = std::string("echo @@ ") + pszItem + ": " + c.name + "\n";
+      strCommands += strName + strLines;
+      strCached += strName + WithCache(strLines);
+    }
+  }
+  int nStatus = 0;
+  const std::string strServer = Kqhost(strCommands, &nStatus, strTable);
+  ASSERT_FALSE(bHasError(strServer)) << strServer;
+  EXPECT_EQ(nStatus, 0);
+  const std::string strCache = Kqhost(strCached, &nStatus, strTable);
+  EXPECT_EQ(nStatus, 0);
+  // Case by case: a difference names its case.
+  auto Cases = [](const std::string& strOut) {
+    std::vector<std::string> aParts;
+    for (size_t n = strOut.find("@@ "); n != std::string::npos;) {
+      const size_t nNext = strOut.find("@@ ", n + 3);
+      aParts.push_back(strOut.substr(n, nNext == std::string::npos ? nNext : nNext - n));
+      n = nNext;
+    }
+    return aParts;
+  };
+  const std::vector<std::string> aServer = Cases(strServer);
+  const std::vector<std::string> aCache = Cases(strCache);
+  ASSERT_EQ(aCache.size(), aServer.size()) << strCache;
+  for (size_t i = 0; i < aServer.size(); ++i) EXPECT_EQ(aCache[i], aServer[i]);
+  EXPECT_NE(strServer.find("\nfound\n"), std::string::npos);
+  EXPECT_NE(strServer.find("\nnot found\n"), std::string::npos);
+  Client("DROP TABLE IF EXISTS " + strTable + ";\n", &nMade);
+}
+
 TEST_F(KqhostTableCacheTest, PositionsAndRecordNumbersAmidABrowseOnTheCacheAreTheServers) {
   // The browse's reads on the cache or not; the reads by number, the
   // saved position and its return are asked the same way in both.
