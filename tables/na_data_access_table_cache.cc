@@ -288,6 +288,24 @@ int CNADataAccess::_bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pcl
   return bResult && bBack;
 }
 
+int CNADataAccess::_bTableCacheSeekValueFits(CNAColumn* pclColumn, const CAny* pValue) {
+  CNARecordValueBase* pclCurrent =
+      m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
+  // No record: the seek itself says so.
+  if (pclCurrent == nullptr) return 1;
+  CInterfRef<CNARecordValueBase> refSaved(pclCurrent->pclGetClone(COPY_ALL));
+  if (refSaved.pGet() == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  const int bFits = pclColumn->bSetValue(pValue, 0);
+  m_pclRecord->OnNAZBRecordChanged();
+  const int bBack = m_pclRecord->bCopyToCurrentRecord(refSaved.pGet());
+  m_pclRecord->OnNAZBRecordChanged();
+  if (!bBack && bFits && m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+  return bFits && bBack;
+}
+
 CNATableCacheIndex* CNADataAccess::_pclTableCacheIndexOf(const wchar_t* pszItem) {
   if (m_pclTableCache == nullptr) return nullptr;
   if (pszItem == nullptr) pszItem = L"";

@@ -293,6 +293,28 @@ TEST_F(KqhostTableCacheTest, TextSeeksOnTheCacheFindAndMoveAsOnTheServer) {
   Client("DROP TABLE IF EXISTS " + strTable + ";\n", &nMade);
 }
 
+TEST_F(KqhostTableCacheTest, ASeekOfAValueTheItemCannotHoldLeavesTheBrowseOnTheCacheWhereItStood) {
+  struct Case {
+    const char* name;
+    const char* seek;
+  };
+  const Case cases[] = {
+      {"exact integer of a text", "seekexact i abc"},
+      {"generic integer past the item's type", "seek i 9999999999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The browse stands on its third row; the failed seek, then moves on.
+    const std::string strLines =
+        std::string("first i\nnext i\nnext i\n") + c.seek + "\nnext i\nprev i\nprev i\n";
+    int nStatus = 0;
+    const std::string strServer = Kqhost(strLines, &nStatus);
+    const std::string strCache = Kqhost(WithCache(strLines), &nStatus);
+    EXPECT_NE(strServer.find("\nerror 53 "), std::string::npos) << strServer;
+    EXPECT_EQ(strCache, strServer);
+  }
+}
+
 TEST_F(KqhostTableCacheTest, PositionsAndRecordNumbersAmidABrowseOnTheCacheAreTheServers) {
   // The browse's reads on the cache or not; the reads by number, the
   // saved position and its return are asked the same way in both.
