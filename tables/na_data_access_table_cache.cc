@@ -23,16 +23,19 @@
 //   order; a row the cache does not hold (written by another since the
 //   load, or outside its filter) is read on the server.
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "core/user_errors.h"
+#include "core/wide_string.h"
 #include "driver/na_error.h"
 #include "items/column.h"
 #include "items/record.h"
 #include "items/record_value_interface.h"
 #include "kq230/item_description_interface.h"
+#include "platform/broken_down_time.h"
 #include "sqlbuilder/filter.h"
 #include "statements/index_key_form.h"
 #include "statements/record_buffer.h"
@@ -41,6 +44,7 @@
 #include "statements/table_cache_index.h"
 #include "tables/na_data_access.h"
 #include "values/any.h"
+#include "values/text_types.h"
 
 namespace {
 
@@ -82,6 +86,67 @@ int nBeyondHeldPart(const CAny* pValue, unsigned int nHeld, bool bUnicode) {
   for (; i < n; ++i)
     if (psz[i] != L' ') return static_cast<unsigned int>(psz[i]) < 0x20u ? -1 : 1;
   return 0;
+}
+
+// A text value as a language value.
+void SetWideText(CAny* pValue, const wchar_t* psz) {
+  pValue->__SetType(VX_PSTRW, 0);
+  pValue->SetValueByte(psz, static_cast<unsigned int>(std::wcslen(psz) * sizeof(wchar_t)));
+}
+
+// A date (NA_IT_DATE8) or date-time (NA_IT_DATETIME) given by its first
+// digits: a year, a year and month, ... (fewer digits than the item's
+// nDigits; a date-time's may hold a blank after its eight date digits). The
+// server reads it completed at its minimum ("2019" the first of January
+// 2019): an exact seek of a date finds that date; a generic seek finds
+// every value from there up to the value that the next such prefix begins
+// with ("2020"), none when there is none. 1 with the lower bound's text in
+// *pLow and the upper one's in *pHigh (*pbHigh 0 for none); 0 for any
+// other value.
+int bPartialDate(const CAny* pValue, int eItemType, int nDigits, CAny* pLow, CAny* pHigh,
+                 int* pbHigh) {
+  if (eItemType != NA_IT_DATE8 && eItemType != NA_IT_DATETIME) return 0;
+  if (pValue == nullptr || pValue->bIsNull() || !VX_bIsText(pValue->nGetTypeCode(), true)) return 0;
+  CXYString<wchar_t> clText;
+  if (pValue->__nFillString(clText, nullptr) > kVXLastSuccess) return 0;
+  const wchar_t* psz = clText.pszGet();
+  const int n = clText.nGetLongueur();
+  const bool bDate = eItemType == NA_IT_DATE8;
+  if (n <= 0 || (bDate ? n >= nDigits : n > 16)) return 0;
+  for (int i = 0; i < n; ++i)
+    if ((psz[i] < L'0' || psz[i] > L'9') && (bDate || i != 8 || psz[i] != L' ')) return 0;
+  CXTime clTime;
+  if (!clTime.bSetVXDateTimeMin(psz, 0)) return 0;
+  CTString csText;
+  auto Text = [bDate, &csText](const CXTime& cl) {
+    if (bDate)
+      cl.GetVXDate(csText);
+    else
+      cl.GetVXTimeAAAAMMJJHHMMSSCCm(csText);
+    return csText.pszGet();
+  };
+  SetWideText(pLow, Text(clTime));
+  *pbHigh = clTime.bSetVXDateTimeMax(psz, 0);
+  if (*pbHigh) SetWideText(pHigh, Text(clTime));
+  return 1;
+}
+
+// The value a seek of pValue puts into the item's slot first: a date by its
+// first digits completed at its minimum (*pclLow), any other as given; the
+// range of a generic seek of such a date in *pbRange, its upper bound in
+// *pclHigh (*pbHigh 0 for none).
+const CAny* pSoughtValue(INAItemDescription* piItem, const CAny* pValue, int bGeneric,
+                         CAny* pclLow, CAny* pclHigh, int* pbHigh, int* pbRange) {
+  *pbHigh = 0;
+  *pbRange = 0;
+  if (piItem == nullptr) return pValue;
+  const int eType = piItem->eNAGetItemType();
+  // A date-time's exact seek takes the value as it stands, as the server's.
+  if ((!bGeneric && eType != NA_IT_DATE8) ||
+      !bPartialDate(pValue, eType, piItem->nGetLogicalSize(0), pclLow, pclHigh, pbHigh))
+    return pValue;
+  *pbRange = bGeneric;
+  return pclLow;
 }
 
 // The filter a browse of the statement reads under: the active one, or none.
@@ -243,10 +308,35 @@ int CNADataAccess::_bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pcl
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
   }
-  int bResult = pclColumn->bSetValue(pValue, 0);
+  // A date by its first digits: sought from its first value; an exact seek
+  // of a date finds that date, a generic seek the range of the digits.
+  CAny clLow, clHigh;
+  int bHigh = 0, bRange = 0;
+  const CAny* pSought = pSoughtValue(pclColumn->piGetItemNoRef(), pValue, bGeneric, &clLow,
+                                     &clHigh, &bHigh, &bRange);
+  int bResult = pclColumn->bSetValue(pSought, 0);
   m_pclRecord->OnNAZBRecordChanged();
   const unsigned int nKeySize = pclIndex->nGetKeySize();
   unsigned int nBytes = nKeySize;
+  // The upper bound's key of a range (one the item cannot hold bounds
+  // nothing: every value is below it).
+  std::vector<unsigned char> aHigh;
+  if (bResult && bRange && bHigh) {
+    auto* pclBuffer = static_cast<CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord());
+    try {
+      aHigh.resize(nKeySize);
+    } catch (const std::bad_alloc&) {
+      bResult = 0;
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    }
+    if (bResult) {
+      bHigh = pclColumn->bSetValue(&clHigh, 0);
+      m_pclRecord->OnNAZBRecordChanged();
+      bHigh = bHigh && pclIndex->bBuildKey(pclBuffer, aHigh.data());
+      bResult = pclColumn->bSetValue(pSought, 0);
+      m_pclRecord->OnNAZBRecordChanged();
+    }
+  }
   // A text the slot does not hold whole: where it stands from the part held.
   int nBeyond = 0;
   if (bResult) {
@@ -282,13 +372,20 @@ int CNADataAccess::_bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pcl
     for (unsigned int i = nKeySize; i-- > 0;)
       if (++pKey[i] != 0) break;
   }
-  if (bResult && bBack)
+  if (bResult && bBack && bRange)
+    bResult = pclStatement->bSeekRangeOnTableCache(pKey, bHigh ? aHigh.data() : nullptr, nOption);
+  else if (bResult && bBack)
     bResult = pclStatement->bSeekOnTableCache(pKey, nBytes, nBytes, nOption, nBeyond != 0);
   delete[] pKey;
   return bResult && bBack;
 }
 
-int CNADataAccess::_bTableCacheSeekValueFits(CNAColumn* pclColumn, const CAny* pValue) {
+int CNADataAccess::_bTableCacheSeekValueFits(CNAColumn* pclColumn, const CAny* pValue,
+                                             int bGeneric) {
+  CAny clLow, clHigh;
+  int bHigh = 0, bRange = 0;
+  const CAny* pSought = pSoughtValue(pclColumn->piGetItemNoRef(), pValue, bGeneric, &clLow,
+                                     &clHigh, &bHigh, &bRange);
   CNARecordValueBase* pclCurrent =
       m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
   // No record: the seek itself says so.
@@ -298,7 +395,7 @@ int CNADataAccess::_bTableCacheSeekValueFits(CNAColumn* pclColumn, const CAny* p
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
   }
-  const int bFits = pclColumn->bSetValue(pValue, 0);
+  const int bFits = pclColumn->bSetValue(pSought, 0);
   m_pclRecord->OnNAZBRecordChanged();
   const int bBack = m_pclRecord->bCopyToCurrentRecord(refSaved.pGet());
   m_pclRecord->OnNAZBRecordChanged();

@@ -211,6 +211,24 @@ TEST_F(KqhostTableCacheTest, SeeksOnTheCacheFindAndMoveAsOnTheServer) {
   EXPECT_NE(strServer.find("\nnot found\n"), std::string::npos);
 }
 
+// The output of the same lines on the server and on the cache, case by
+// case ("echo @@ NAME" before each case's lines).
+void ExpectCasesAlike(const std::string& strServer, const std::string& strCache) {
+  auto Cases = [](const std::string& strOut) {
+    std::vector<std::string> aParts;
+    for (size_t n = strOut.find("@@ "); n != std::string::npos;) {
+      const size_t nNext = strOut.find("@@ ", n + 3);
+      aParts.push_back(strOut.substr(n, nNext == std::string::npos ? nNext : nNext - n));
+      n = nNext;
+    }
+    return aParts;
+  };
+  const std::vector<std::string> aServer = Cases(strServer);
+  const std::vector<std::string> aCache = Cases(strCache);
+  ASSERT_EQ(aCache.size(), aServer.size()) << strCache;
+  for (size_t i = 0; i < aServer.size(); ++i) EXPECT_EQ(aCache[i], aServer[i]);
+}
+
 // Texts near one another: blanks and tabs after them, case and accents,
 // values that fill the item (8 characters) and NULLs, in a _bin, a
 // general_ci and a latin1_bin text, each row twice.
@@ -274,22 +292,51 @@ TEST_F(KqhostTableCacheTest, TextSeeksOnTheCacheFindAndMoveAsOnTheServer) {
   EXPECT_EQ(nStatus, 0);
   const std::string strCache = Kqhost(strCached, &nStatus, strTable);
   EXPECT_EQ(nStatus, 0);
-  // Case by case: a difference names its case.
-  auto Cases = [](const std::string& strOut) {
-    std::vector<std::string> aParts;
-    for (size_t n = strOut.find("@@ "); n != std::string::npos;) {
-      const size_t nNext = strOut.find("@@ ", n + 3);
-      aParts.push_back(strOut.substr(n, nNext == std::string::npos ? nNext : nNext - n));
-      n = nNext;
-    }
-    return aParts;
-  };
-  const std::vector<std::string> aServer = Cases(strServer);
-  const std::vector<std::string> aCache = Cases(strCache);
-  ASSERT_EQ(aCache.size(), aServer.size()) << strCache;
-  for (size_t i = 0; i < aServer.size(); ++i) EXPECT_EQ(aCache[i], aServer[i]);
+  ExpectCasesAlike(strServer, strCache);
   EXPECT_NE(strServer.find("\nfound\n"), std::string::npos);
   EXPECT_NE(strServer.find("\nnot found\n"), std::string::npos);
+  Client("DROP TABLE IF EXISTS " + strTable + ";\n", &nMade);
+}
+
+TEST_F(KqhostTableCacheTest, SeeksOfADateByItsFirstDigitsOnTheCacheFindAsOnTheServer) {
+  const std::string strTable = s_table + "_dates";
+  int nMade = 0;
+  const std::string strMade = Client(
+      "DROP TABLE IF EXISTS " + strTable + ";\nCREATE TABLE " + strTable +
+          " (id INT PRIMARY KEY, d DATE NULL, t DATETIME NULL);\nINSERT INTO " + strTable +
+          " VALUES (1,'1999-12-31','1999-12-31 23:59:59'),(2,'2000-01-01','2000-01-01 00:00:00'),"
+          "(3,'2000-01-02','2000-01-01 12:30:00'),(4,'2000-02-01','2000-01-02 00:00:00'),"
+          "(5,'2000-10-01','2000-10-01 08:00:00'),(6,NULL,NULL),(7,'2001-01-01','2001-01-01 00:00:00'),"
+          "(8,'2000-01-01','2000-01-01 12:30:00');\n",
+      &nMade);
+  ASSERT_EQ(nMade, 0) << strMade;
+  struct Case {
+    const char* name;
+    const char* lines;
+  };
+  // The server reads a date by its first digits completed at its minimum:
+  // an exact seek of a date finds that date, a generic seek every value
+  // that begins with those digits.
+  const Case cases[] = {
+      {"generic year of a date", "seek d 2000\nnext d\nprev d\nprev d\n"},
+      {"generic year and month of a date", "seek d 200001\nnext d\nnext d\n"},
+      {"exact year of a date", "seekexact d 2000\nnext d\nprev d\nprev d\n"},
+      {"generic year of a date-time", "seek t 2000\nnext t\nprev t\nprev t\n"},
+      {"generic hour of a date-time", "seek t 20000101 12\nnext t\nprev t\n"},
+  };
+  std::string strCommands, strCached;
+  for (const Case& c : cases) {
+    strCommands += std::string("echo @@ ") + c.name + "\n" + c.lines;
+    strCached += std::string("echo @@ ") + c.name + "\n" + WithCache(c.lines);
+  }
+  int nStatus = 0;
+  const std::string strServer = Kqhost(strCommands, &nStatus, strTable);
+  ASSERT_FALSE(bHasError(strServer)) << strServer;
+  EXPECT_EQ(nStatus, 0);
+  const std::string strCache = Kqhost(strCached, &nStatus, strTable);
+  EXPECT_EQ(nStatus, 0);
+  ExpectCasesAlike(strServer, strCache);
+  EXPECT_NE(strServer.find("\nfound\n"), std::string::npos);
   Client("DROP TABLE IF EXISTS " + strTable + ";\n", &nMade);
 }
 
