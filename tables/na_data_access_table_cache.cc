@@ -88,6 +88,27 @@ int nBeyondHeldPart(const CAny* pValue, unsigned int nHeld, bool bUnicode) {
   return 0;
 }
 
+// A text given for a binary item whose slot it fills (a count of 2 bytes,
+// then the bytes): 1 when it has more characters than the slot has bytes,
+// each character taking a byte at least. The slot holds its first bytes;
+// the server compares every byte, and a binary that begins with another
+// sorts after it: right after the rows of the part held, none equal to it.
+// 0 for any other value or item.
+int nBinaryBeyondSlot(const CNAZBRecord* pclBuffer, INAItemDescription* piItem,
+                      const CAny* pValue) {
+  if (piItem == nullptr || piItem->eNAGetItemType() != NA_IT_BINAIRE || pValue == nullptr ||
+      pValue->bIsNull() || !VX_bIsText(pValue->nGetTypeCode(), false))
+    return 0;
+  const unsigned char* pSlot = pclBuffer->pbyGetItemValue(piItem);
+  const int nSlot = piItem->nGetItemSize();
+  if (pSlot == nullptr || !pclBuffer->bItemValueDefined(piItem) || nSlot < 2) return 0;
+  const unsigned int nHeld = static_cast<unsigned int>(pSlot[0]) | (static_cast<unsigned int>(pSlot[1]) << 8);
+  if (nHeld < static_cast<unsigned int>(nSlot - 2)) return 0;
+  CXYString<wchar_t> clText;
+  if (pValue->__nFillString(clText, nullptr) > kVXLastSuccess) return 0;
+  return clText.nGetLongueur() > nSlot - 2 ? 1 : 0;
+}
+
 // A text value as a language value.
 void SetWideText(CAny* pValue, const wchar_t* psz) {
   pValue->__SetType(VX_PSTRW, 0);
@@ -362,6 +383,8 @@ int CNADataAccess::_bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pcl
         nBytes = nUnits > 0                    ? pclIndex->nGetPrefixBytes(nUnits)
                  : pKey[0] == kIndexKeyValue ? kIndexKeyLeadSize
                                              : 0;
+    } else if (bResult) {
+      nBeyond = nBinaryBeyondSlot(pclBuffer, pclColumn->piGetItemNoRef(), pValue);
     }
   }
   const int bBack = m_pclRecord->bCopyToCurrentRecord(refSaved.pGet());

@@ -231,25 +231,26 @@ void ExpectCasesAlike(const std::string& strServer, const std::string& strCache)
 
 // Texts near one another: blanks and tabs after them, case and accents,
 // values that fill the item (8 characters) and NULLs, in a _bin, a
-// general_ci and a latin1_bin text, each row twice.
+// general_ci and a latin1_bin text and a binary, each row twice.
 std::string NearTextsSql(const std::string& strTable) {
   std::string strRows;
   const char* apszValues[] = {"''",      "' '",        "'\\t'",     "'x'",        "'x '",
                               "'x\\t'",  "'x\\ty'",    "'X'",       "'x y'",      "'x \\ty'",
                               "'xa'",    "'\xC3\xA9'", "'E'",       "'e '",       "'abcdefgh'",
-                              "'ABCDEFGH'", "'abcdefg'", "'abcdefgh\\t'", "NULL"};
+                              "'ABCDEFGH'", "'abcdefg'", "NULL"};
   int nId = 0;
   for (int nCopy = 0; nCopy < 2; ++nCopy) {
     for (const char* psz : apszValues) {
       if (nId > 0) strRows += ",";
       ++nId;
-      strRows += "(" + std::to_string(nId) + "," + psz + "," + psz + "," + psz + ")";
+      strRows += "(" + std::to_string(nId) + "," + psz + "," + psz + "," + psz + "," + psz + ")";
     }
   }
   return "DROP TABLE IF EXISTS " + strTable + ";\nCREATE TABLE " + strTable +
          " (id INT PRIMARY KEY, b VARCHAR(8) COLLATE utf8mb4_bin NULL,"
          " g VARCHAR(8) COLLATE utf8mb4_general_ci NULL,"
-         " l VARCHAR(8) CHARACTER SET latin1 COLLATE latin1_bin NULL) CHARACTER SET utf8mb4;\n"
+         " l VARCHAR(8) CHARACTER SET latin1 COLLATE latin1_bin NULL, vb VARBINARY(8) NULL)"
+         " CHARACTER SET utf8mb4;\n"
          "INSERT INTO " + strTable + " VALUES " + strRows + ";\n";
 }
 
@@ -266,14 +267,14 @@ TEST_F(KqhostTableCacheTest, TextSeeksOnTheCacheFindAndMoveAsOnTheServer) {
   const Case cases[] = {
       // The empty text begins every text, and no NULL.
       {"generic empty text", "seek ITEM "},
-      // The item holds 8 characters: the value must not be cut to them.
+      // The item holds 8 characters (bytes): the value must not be cut to them.
       {"exact text longer than the item", "seekexact ITEM abcdefghi"},
       {"generic text longer than the item", "seek ITEM abcdefghi"},
       {"exact text longer than the item, a tab past it", "seekexact ITEM abcdefgh\t\t"},
       {"generic text longer than the item, a tab past it", "seek ITEM abcdefgh\t\t"},
   };
   std::string strCommands, strCached;
-  for (const char* pszItem : {"b", "g", "l"}) {
+  for (const char* pszItem : {"b", "g", "l", "vb"}) {
     for (const Case& c : cases) {
       std::string strSeek = c.seek;
       strSeek.replace(strSeek.find("ITEM"), 4, pszItem);
