@@ -63,11 +63,12 @@ int CNAStatement::_bTakeTableCacheRow(long long llRow, int bUpdate) {
   m_bFound = 1;
   if (!m_aFoundKey.empty()) {
     const unsigned char* pKey = m_pclTableCacheIndex->pGetCurrentKey();
+    const int nFrom =
+        pKey != nullptr ? std::memcmp(pKey, m_aFoundKey.data(), m_aFoundKey.size()) : -1;
     if (m_aFoundBelow.empty())
-      m_bFound = pKey != nullptr && std::memcmp(pKey, m_aFoundKey.data(), m_aFoundKey.size()) == 0;
+      m_bFound = nFrom == 0;
     else
-      m_bFound = pKey != nullptr && std::memcmp(pKey, m_aFoundKey.data(), m_aFoundKey.size()) >= 0 &&
-                 std::memcmp(pKey, m_aFoundBelow.data(), m_aFoundBelow.size()) < 0;
+      m_bFound = nFrom >= 0 && std::memcmp(pKey, m_aFoundBelow.data(), m_aFoundBelow.size()) < 0;
   }
   if (bUpdate && m_pclDataAccess != nullptr) return m_pclDataAccess->bOnRecordRefreshed(this);
   return 1;

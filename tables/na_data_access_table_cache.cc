@@ -102,7 +102,8 @@ int nBinaryBeyondSlot(const CNAZBRecord* pclBuffer, INAItemDescription* piItem,
   const unsigned char* pSlot = pclBuffer->pbyGetItemValue(piItem);
   const int nSlot = piItem->nGetItemSize();
   if (pSlot == nullptr || !pclBuffer->bItemValueDefined(piItem) || nSlot < 2) return 0;
-  const unsigned int nHeld = static_cast<unsigned int>(pSlot[0]) | (static_cast<unsigned int>(pSlot[1]) << 8);
+  const unsigned int nHeld =
+      static_cast<unsigned int>(pSlot[0]) | (static_cast<unsigned int>(pSlot[1]) << 8);
   if (nHeld < static_cast<unsigned int>(nSlot - 2)) return 0;
   CXYString<wchar_t> clText;
   if (pValue->__nFillString(clText, nullptr) > kVXLastSuccess) return 0;

@@ -7,7 +7,8 @@
 // The table is made once for the program (10,000 rows; the browses of
 // every item make one of 50,000): integers, decimals, dates, binaries, a
 // _bin text, a general_ci text of an ASCII and Latin-1 corpus, every one
-// nullable with NULLs and duplicates.
+// nullable with NULLs and duplicates. The seeks of texts near one another
+// and of dates by their first digits make small tables of their own.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -307,7 +308,8 @@ TEST_F(KqhostTableCacheTest, SeeksOfADateByItsFirstDigitsOnTheCacheFindAsOnTheSe
           " (id INT PRIMARY KEY, d DATE NULL, t DATETIME NULL);\nINSERT INTO " + strTable +
           " VALUES (1,'1999-12-31','1999-12-31 23:59:59'),(2,'2000-01-01','2000-01-01 00:00:00'),"
           "(3,'2000-01-02','2000-01-01 12:30:00'),(4,'2000-02-01','2000-01-02 00:00:00'),"
-          "(5,'2000-10-01','2000-10-01 08:00:00'),(6,NULL,NULL),(7,'2001-01-01','2001-01-01 00:00:00'),"
+          "(5,'2000-10-01','2000-10-01 08:00:00'),(6,NULL,NULL),"
+          "(7,'2001-01-01','2001-01-01 00:00:00'),"
           "(8,'2000-01-01','2000-01-01 12:30:00');\n",
       &nMade);
   ASSERT_EQ(nMade, 0) << strMade;
