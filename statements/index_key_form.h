@@ -27,6 +27,8 @@ class INAItemDescription;
 // The lead byte of a key.
 inline constexpr unsigned char kIndexKeyNull = 0x00;
 inline constexpr unsigned char kIndexKeyValue = 0x01;
+// A lead byte that no key has: a prefix of it is found nowhere.
+inline constexpr unsigned char kIndexKeyNone = 0x02;
 inline constexpr unsigned int kIndexKeyLeadSize = 1;
 
 // The value the tree keeps per key: the row's number in the record cache.

@@ -359,11 +359,17 @@ class CNAStatement : public CNAStatementBase {
   // A seek on the table cache: the cursor on the first key not below the
   // first nSeekBytes bytes of pKey; that row and every row the browse
   // reaches after it is found when its key begins with pKey's first
-  // nFoundBytes bytes (0: every row). 1 (out of range past the last key),
-  // or 0 with the error.
+  // nFoundBytes bytes (0: every row), or, with bFindsNone (a value that no
+  // row can hold), never. 1 (out of range past the last key), or 0 with
+  // the error.
   // REQUIRES: on the table cache; pKey holds the index's key size.
   int bSeekOnTableCache(const unsigned char* pKey, unsigned int nSeekBytes,
-                        unsigned int nFoundBytes, int bUpdate);
+                        unsigned int nFoundBytes, int bUpdate, int bFindsNone = 0);
+  // The same for a range of keys: the cursor on the first key not below
+  // pLow; the rows found are those whose key is not below pLow and is below
+  // pHigh (null: no upper bound).
+  // REQUIRES: on the table cache; pLow and pHigh hold the index's key size.
+  int bSeekRangeOnTableCache(const unsigned char* pLow, const unsigned char* pHigh, int bUpdate);
   // The browse on the table cache to row llRow of its rows (a saved
   // position coming back): 0 with the error when the index holds no such
   // row. With bOneRow, the row is the browse's only one (a read by record
@@ -1024,9 +1030,17 @@ class CNAStatement : public CNAStatementBase {
   // Row llRow of the table cache becomes the current and original record
   // and the row as read.
   int _bTakeTableCacheRow(long long llRow, int bUpdate);
+  // bSeekOnTableCache; with bRange, bSeekRangeOnTableCache (pKey the
+  // lower bound, pHigh the upper one or null).
+  int _bSeekOnTableCache(const unsigned char* pKey, unsigned int nSeekBytes,
+                         unsigned int nFoundBytes, int bUpdate, int bFindsNone, int bRange,
+                         const unsigned char* pHigh);
   CNATableCache* m_pclTableCache = nullptr;
   CNATableCacheIndex* m_pclTableCacheIndex = nullptr;
   std::vector<unsigned char> m_aFoundKey;
+  // After a seek of a range, the key the rows found are below (m_aFoundKey
+  // then the lowest); empty otherwise.
+  std::vector<unsigned char> m_aFoundBelow;
   // The browse on the table cache is one row (bGoToTableCacheRow).
   int m_bTableCacheOneRow = 0;
   // A row of the table cache read last whose values are not copied into

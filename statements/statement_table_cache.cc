@@ -9,6 +9,7 @@
 #include "items/record.h"
 #include "items/record_value_interface.h"
 #include "sqlbuilder/filter.h"
+#include "statements/index_key_form.h"
 #include "statements/record_buffer.h"
 #include "statements/statement.h"
 #include "statements/statements_data_access_interface.h"
@@ -23,6 +24,7 @@ void CNAStatement::SetTableCache(CNATableCache* pclCache, CNATableCacheIndex* pc
   m_pclTableCache = pclCache;
   m_pclTableCacheIndex = pclCache != nullptr ? pclIndex : nullptr;
   m_aFoundKey.clear();
+  m_aFoundBelow.clear();
   m_bTableCacheOneRow = 0;
   if (m_pclTableCacheIndex == nullptr) return;
   // The rows are the table cache's: the statement's own go.
@@ -57,11 +59,16 @@ int CNAStatement::_bTakeTableCacheRow(long long llRow, int bUpdate) {
   m_bOutOfRange = 0;
   m_bPositioned = 1;
   // Found: every row of a browse; after a seek, the rows whose key begins
-  // with the key sought.
+  // with the key sought (or lies in the range sought).
   m_bFound = 1;
   if (!m_aFoundKey.empty()) {
     const unsigned char* pKey = m_pclTableCacheIndex->pGetCurrentKey();
-    m_bFound = pKey != nullptr && std::memcmp(pKey, m_aFoundKey.data(), m_aFoundKey.size()) == 0;
+    const int nFrom =
+        pKey != nullptr ? std::memcmp(pKey, m_aFoundKey.data(), m_aFoundKey.size()) : -1;
+    if (m_aFoundBelow.empty())
+      m_bFound = nFrom == 0;
+    else
+      m_bFound = nFrom >= 0 && std::memcmp(pKey, m_aFoundBelow.data(), m_aFoundBelow.size()) < 0;
   }
   if (bUpdate && m_pclDataAccess != nullptr) return m_pclDataAccess->bOnRecordRefreshed(this);
   return 1;
@@ -115,7 +122,20 @@ int CNAStatement::_bMoveOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate,
 }
 
 int CNAStatement::bSeekOnTableCache(const unsigned char* pKey, unsigned int nSeekBytes,
-                                    unsigned int nFoundBytes, int bUpdate) {
+                                    unsigned int nFoundBytes, int bUpdate, int bFindsNone) {
+  return _bSeekOnTableCache(pKey, nSeekBytes, nFoundBytes, bUpdate, bFindsNone, 0, nullptr);
+}
+
+int CNAStatement::bSeekRangeOnTableCache(const unsigned char* pLow, const unsigned char* pHigh,
+                                         int bUpdate) {
+  if (m_pclTableCacheIndex == nullptr || pLow == nullptr) return 0;
+  const unsigned int nKeySize = m_pclTableCacheIndex->nGetKeySize();
+  return _bSeekOnTableCache(pLow, nKeySize, nKeySize, bUpdate, 0, 1, pHigh);
+}
+
+int CNAStatement::_bSeekOnTableCache(const unsigned char* pKey, unsigned int nSeekBytes,
+                                     unsigned int nFoundBytes, int bUpdate, int bFindsNone,
+                                     int bRange, const unsigned char* pHigh) {
   if (m_pclTableCacheIndex == nullptr || pKey == nullptr) return 0;
   const unsigned int nKeySize = m_pclTableCacheIndex->nGetKeySize();
   if (nSeekBytes > nKeySize) nSeekBytes = nKeySize;
@@ -123,7 +143,19 @@ int CNAStatement::bSeekOnTableCache(const unsigned char* pKey, unsigned int nSee
   m_bFound = 0;
   m_bOutOfRange = 1;
   try {
-    m_aFoundKey.assign(pKey, pKey + nFoundBytes);
+    // Found nothing: a lead byte that no key has (index_key_form.h).
+    if (bFindsNone)
+      m_aFoundKey.assign(1, kIndexKeyNone);
+    else
+      m_aFoundKey.assign(pKey, pKey + nFoundBytes);
+    m_aFoundBelow.clear();
+    if (bRange) {
+      // No upper bound: a lead byte that no key has is above every key.
+      if (pHigh != nullptr)
+        m_aFoundBelow.assign(pHigh, pHigh + nKeySize);
+      else
+        m_aFoundBelow.assign(1, kIndexKeyNone);
+    }
   } catch (const std::bad_alloc&) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
@@ -161,6 +193,7 @@ int CNAStatement::bGoToTableCacheRow(long long llRow, int bUpdate, int bOneRow) 
     bFound = nKeySize == 4 && m_pclTableCacheIndex->bMoveToRow(abyRow, llRow);
   }
   m_aFoundKey.clear();
+  m_aFoundBelow.clear();
   if (!bFound) return 0;
   m_bOutOfRange = 1;
   const int bResult = _bTakeTableCacheRow(llRow, bUpdate);
@@ -173,6 +206,7 @@ int CNAStatement::bGoToTableCacheRow(long long llRow, int bUpdate, int bOneRow) 
 int CNAStatement::bGoToTableCacheRank(long long llRank, int bUpdate) {
   if (m_pclTableCacheIndex == nullptr) return 0;
   m_aFoundKey.clear();
+  m_aFoundBelow.clear();
   m_bOutOfRange = 1;
   m_bFound = 0;
   long long llRow = -1;

@@ -789,6 +789,11 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // sought, exact or as a prefix of a text.
   int _bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pclColumn, const CAny* pValue,
                          int bGeneric, int nOption);
+  // Whether the item takes the value (put into the record and taken back):
+  // 0 with the error when it does not. A seek on the table cache asks it
+  // before anything of its browse changes, so that a value the item cannot
+  // hold leaves the browse where it stood, as the server's seek does.
+  int _bTableCacheSeekValueFits(CNAColumn* pclColumn, const CAny* pValue, int bGeneric);
   // The table cache's index of the item (made at the first ask); null when
   // there is no cache, the item has no key in it, or the index cannot be
   // had (the cache is then freed).

@@ -111,6 +111,7 @@ int CNADataAccess::bHRecherche(const wchar_t* pszItem, const CAny* pValue, int b
 
   if (bTableCacheAsked) {
     // A seek on the table cache: the item's index, no search object.
+    if (!_bTableCacheSeekValueFits(pclColumn, pValue, bGeneric)) return 0;
     pclStatement->SetRecherche(nullptr);
     pclStatement->SetParseFlags(nFlags);
     pclStatement->SetBrowseItem(pszItem);

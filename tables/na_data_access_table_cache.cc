@@ -23,22 +23,28 @@
 //   order; a row the cache does not hold (written by another since the
 //   load, or outside its filter) is read on the server.
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "core/user_errors.h"
+#include "core/wide_string.h"
 #include "driver/na_error.h"
 #include "items/column.h"
 #include "items/record.h"
 #include "items/record_value_interface.h"
 #include "kq230/item_description_interface.h"
+#include "platform/broken_down_time.h"
 #include "sqlbuilder/filter.h"
+#include "statements/index_key_form.h"
 #include "statements/record_buffer.h"
 #include "statements/record_cache.h"
 #include "statements/table_cache.h"
 #include "statements/table_cache_index.h"
 #include "tables/na_data_access.h"
+#include "values/any.h"
+#include "values/text_types.h"
 
 namespace {
 
@@ -55,6 +61,115 @@ struct stRecNumMatch {
   CNAZBRecord* pclScratch;
   const std::string* pstrId;
 };
+
+// Where a seek value stands from the key of the part of it that a text
+// item's slot holds: nHeld units, UTF-16 units of a Unicode item (with
+// bUnicode), else bytes of an 8-bit text, counted here a character each
+// (a multibyte code page takes more, so a value held whole still reads as
+// held whole). The slot cuts a value too long for it, and stops at a NUL
+// inside it; the server compares the whole value. Under a PAD SPACE
+// collation a text compares as if the shorter were padded with blanks, and
+// no row holds more than the slot: the value equals the part held when
+// only blanks were cut (0); otherwise no row equals it, and it sorts right
+// below (-1) or right above (1) the rows whose text is that part, as the
+// first character cut that is not a blank sorts below the blank (a control
+// character, a NUL) or above it.
+int nBeyondHeldPart(const CAny* pValue, unsigned int nHeld, bool bUnicode) {
+  if (pValue == nullptr || pValue->bIsNull()) return 0;
+  CXYString<wchar_t> clText;
+  if (pValue->__nFillString(clText, nullptr) > kVXLastSuccess) return 0;
+  const wchar_t* psz = clText.pszGet();
+  const int n = clText.nGetLongueur();
+  int i = 0;
+  for (unsigned int nUnits = 0; i < n && nUnits < nHeld; ++i)
+    nUnits += bUnicode && static_cast<unsigned int>(psz[i]) > 0xFFFF ? 2u : 1u;
+  for (; i < n; ++i)
+    if (psz[i] != L' ') return static_cast<unsigned int>(psz[i]) < 0x20u ? -1 : 1;
+  return 0;
+}
+
+// A text given for a binary item whose slot it fills (a count of 2 bytes,
+// then the bytes): 1 when it has more characters than the slot has bytes,
+// each character taking a byte at least. The slot holds its first bytes;
+// the server compares every byte, and a binary that begins with another
+// sorts after it: right after the rows of the part held, none equal to it.
+// 0 for any other value or item.
+int nBinaryBeyondSlot(const CNAZBRecord* pclBuffer, INAItemDescription* piItem,
+                      const CAny* pValue) {
+  if (piItem == nullptr || piItem->eNAGetItemType() != NA_IT_BINAIRE || pValue == nullptr ||
+      pValue->bIsNull() || !VX_bIsText(pValue->nGetTypeCode(), false))
+    return 0;
+  const unsigned char* pSlot = pclBuffer->pbyGetItemValue(piItem);
+  const int nSlot = piItem->nGetItemSize();
+  if (pSlot == nullptr || !pclBuffer->bItemValueDefined(piItem) || nSlot < 2) return 0;
+  const unsigned int nHeld =
+      static_cast<unsigned int>(pSlot[0]) | (static_cast<unsigned int>(pSlot[1]) << 8);
+  if (nHeld < static_cast<unsigned int>(nSlot - 2)) return 0;
+  CXYString<wchar_t> clText;
+  if (pValue->__nFillString(clText, nullptr) > kVXLastSuccess) return 0;
+  return clText.nGetLongueur() > nSlot - 2 ? 1 : 0;
+}
+
+// A text value as a language value.
+void SetWideText(CAny* pValue, const wchar_t* psz) {
+  pValue->__SetType(VX_PSTRW, 0);
+  pValue->SetValueByte(psz, static_cast<unsigned int>(std::wcslen(psz) * sizeof(wchar_t)));
+}
+
+// A date (NA_IT_DATE8) or date-time (NA_IT_DATETIME) given by its first
+// digits: a year, a year and month, ... (fewer digits than the item's
+// nDigits; a date-time's may hold a blank after its eight date digits). The
+// server reads it completed at its minimum ("2019" the first of January
+// 2019): an exact seek of a date finds that date; a generic seek finds
+// every value from there up to the value that the next such prefix begins
+// with ("2020"), none when there is none. 1 with the lower bound's text in
+// *pLow and the upper one's in *pHigh (*pbHigh 0 for none); 0 for any
+// other value.
+int bPartialDate(const CAny* pValue, int eItemType, int nDigits, CAny* pLow, CAny* pHigh,
+                 int* pbHigh) {
+  if (eItemType != NA_IT_DATE8 && eItemType != NA_IT_DATETIME) return 0;
+  if (pValue == nullptr || pValue->bIsNull() || !VX_bIsText(pValue->nGetTypeCode(), true)) return 0;
+  CXYString<wchar_t> clText;
+  if (pValue->__nFillString(clText, nullptr) > kVXLastSuccess) return 0;
+  const wchar_t* psz = clText.pszGet();
+  const int n = clText.nGetLongueur();
+  const bool bDate = eItemType == NA_IT_DATE8;
+  if (n <= 0 || (bDate ? n >= nDigits : n > 16)) return 0;
+  for (int i = 0; i < n; ++i)
+    if ((psz[i] < L'0' || psz[i] > L'9') && (bDate || i != 8 || psz[i] != L' ')) return 0;
+  CXTime clTime;
+  if (!clTime.bSetVXDateTimeMin(psz, 0)) return 0;
+  CTString csText;
+  auto Text = [bDate, &csText](const CXTime& cl) {
+    if (bDate)
+      cl.GetVXDate(csText);
+    else
+      cl.GetVXTimeAAAAMMJJHHMMSSCCm(csText);
+    return csText.pszGet();
+  };
+  SetWideText(pLow, Text(clTime));
+  *pbHigh = clTime.bSetVXDateTimeMax(psz, 0);
+  if (*pbHigh) SetWideText(pHigh, Text(clTime));
+  return 1;
+}
+
+// The value a seek of pValue puts into the item's slot first: a date by its
+// first digits completed at its minimum (*pclLow), any other as given; the
+// range of a generic seek of such a date in *pbRange, its upper bound in
+// *pclHigh (*pbHigh 0 for none).
+const CAny* pSoughtValue(INAItemDescription* piItem, const CAny* pValue, int bGeneric,
+                         CAny* pclLow, CAny* pclHigh, int* pbHigh, int* pbRange) {
+  *pbHigh = 0;
+  *pbRange = 0;
+  if (piItem == nullptr) return pValue;
+  const int eType = piItem->eNAGetItemType();
+  // A date-time's exact seek takes the value as it stands, as the server's.
+  if ((!bGeneric && eType != NA_IT_DATE8) ||
+      !bPartialDate(pValue, eType, piItem->nGetLogicalSize(0), pclLow, pclHigh, pbHigh))
+    return pValue;
+  *pbRange = bGeneric;
+  return pclLow;
+}
 
 // The filter a browse of the statement reads under: the active one, or none.
 CNAFilter* pclFilterInForce(CNAStatement* pclStatement) {
@@ -215,14 +330,42 @@ int CNADataAccess::_bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pcl
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
   }
-  int bResult = pclColumn->bSetValue(pValue, 0);
+  // A date by its first digits: sought from its first value; an exact seek
+  // of a date finds that date, a generic seek the range of the digits.
+  CAny clLow, clHigh;
+  int bHigh = 0, bRange = 0;
+  const CAny* pSought = pSoughtValue(pclColumn->piGetItemNoRef(), pValue, bGeneric, &clLow,
+                                     &clHigh, &bHigh, &bRange);
+  int bResult = pclColumn->bSetValue(pSought, 0);
   m_pclRecord->OnNAZBRecordChanged();
-  unsigned int nBytes = pclIndex->nGetKeySize();
+  const unsigned int nKeySize = pclIndex->nGetKeySize();
+  unsigned int nBytes = nKeySize;
+  // The upper bound's key of a range (one the item cannot hold bounds
+  // nothing: every value is below it).
+  std::vector<unsigned char> aHigh;
+  if (bResult && bRange && bHigh) {
+    auto* pclBuffer = static_cast<CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord());
+    try {
+      aHigh.resize(nKeySize);
+    } catch (const std::bad_alloc&) {
+      bResult = 0;
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    }
+    if (bResult) {
+      bHigh = pclColumn->bSetValue(&clHigh, 0);
+      m_pclRecord->OnNAZBRecordChanged();
+      bHigh = bHigh && pclIndex->bBuildKey(pclBuffer, aHigh.data());
+      bResult = pclColumn->bSetValue(pSought, 0);
+      m_pclRecord->OnNAZBRecordChanged();
+    }
+  }
+  // A text the slot does not hold whole: where it stands from the part held.
+  int nBeyond = 0;
   if (bResult) {
     auto* pclBuffer = static_cast<CNAZBRecord*>(m_pclRecord->pclGetNAZBRecord());
     bResult = pclIndex->bBuildKey(pclBuffer, pKey);
-    if (bResult && bGeneric && pclIndex->bIsTextKey()) {
-      // A generic seek compares the units the value holds.
+    if (bResult && pclIndex->bIsTextKey()) {
+      // The units the slot holds.
       INAItemDescription* piItem = pclColumn->piGetItemNoRef();
       const unsigned char* pSlot = pclBuffer->pbyGetItemValue(piItem);
       const unsigned int nUnit = piItem->eNAGetItemType() == NA_IT_UNICODE ? 2u : 1u;
@@ -233,15 +376,55 @@ int CNADataAccess::_bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pcl
                (pSlot[nUnits * nUnit] != 0 || (nUnit == 2 && pSlot[nUnits * nUnit + 1] != 0)))
           ++nUnits;
       }
-      // The empty text finds every row.
-      nBytes = nUnits == 0 ? 0 : pclIndex->nGetPrefixBytes(nUnits);
+      nBeyond = nBeyondHeldPart(pValue, nUnits, nUnit == 2);
+      // A generic seek compares the units the value holds. The empty text
+      // begins every text but no NULL (the server's LIKE '%'): the rows
+      // that hold a value.
+      if (bGeneric && nBeyond == 0)
+        nBytes = nUnits > 0                    ? pclIndex->nGetPrefixBytes(nUnits)
+                 : pKey[0] == kIndexKeyValue ? kIndexKeyLeadSize
+                                             : 0;
+    } else if (bResult) {
+      nBeyond = nBinaryBeyondSlot(pclBuffer, pclColumn->piGetItemNoRef(), pValue);
     }
   }
   const int bBack = m_pclRecord->bCopyToCurrentRecord(refSaved.pGet());
   m_pclRecord->OnNAZBRecordChanged();
-  if (bResult && bBack) bResult = pclStatement->bSeekOnTableCache(pKey, nBytes, nBytes, nOption);
+  if (nBeyond > 0) {
+    // Past every key of the part held: no key lies between a key and the
+    // next one as big-endian numbers.
+    for (unsigned int i = nKeySize; i-- > 0;)
+      if (++pKey[i] != 0) break;
+  }
+  if (bResult && bBack && bRange)
+    bResult = pclStatement->bSeekRangeOnTableCache(pKey, bHigh ? aHigh.data() : nullptr, nOption);
+  else if (bResult && bBack)
+    bResult = pclStatement->bSeekOnTableCache(pKey, nBytes, nBytes, nOption, nBeyond != 0);
   delete[] pKey;
   return bResult && bBack;
+}
+
+int CNADataAccess::_bTableCacheSeekValueFits(CNAColumn* pclColumn, const CAny* pValue,
+                                             int bGeneric) {
+  CAny clLow, clHigh;
+  int bHigh = 0, bRange = 0;
+  const CAny* pSought = pSoughtValue(pclColumn->piGetItemNoRef(), pValue, bGeneric, &clLow,
+                                     &clHigh, &bHigh, &bRange);
+  CNARecordValueBase* pclCurrent =
+      m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
+  // No record: the seek itself says so.
+  if (pclCurrent == nullptr) return 1;
+  CInterfRef<CNARecordValueBase> refSaved(pclCurrent->pclGetClone(COPY_ALL));
+  if (refSaved.pGet() == nullptr) {
+    if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  const int bFits = pclColumn->bSetValue(pSought, 0);
+  m_pclRecord->OnNAZBRecordChanged();
+  const int bBack = m_pclRecord->bCopyToCurrentRecord(refSaved.pGet());
+  m_pclRecord->OnNAZBRecordChanged();
+  if (!bBack && bFits && m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+  return bFits && bBack;
 }
 
 CNATableCacheIndex* CNADataAccess::_pclTableCacheIndexOf(const wchar_t* pszItem) {

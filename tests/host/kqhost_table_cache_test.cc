@@ -7,7 +7,8 @@
 // The table is made once for the program (10,000 rows; the browses of
 // every item make one of 50,000): integers, decimals, dates, binaries, a
 // _bin text, a general_ci text of an ASCII and Latin-1 corpus, every one
-// nullable with NULLs and duplicates.
+// nullable with NULLs and duplicates. The seeks of texts near one another
+// and of dates by their first digits make small tables of their own.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -209,6 +210,159 @@ TEST_F(KqhostTableCacheTest, SeeksOnTheCacheFindAndMoveAsOnTheServer) {
   EXPECT_EQ(nStatus, 0);
   EXPECT_NE(strServer.find("\nfound\n"), std::string::npos);
   EXPECT_NE(strServer.find("\nnot found\n"), std::string::npos);
+}
+
+// The output of the same lines on the server and on the cache, case by
+// case ("echo @@ NAME" before each case's lines).
+void ExpectCasesAlike(const std::string& strServer, const std::string& strCache) {
+  auto Cases = [](const std::string& strOut) {
+    std::vector<std::string> aParts;
+    for (size_t n = strOut.find("@@ "); n != std::string::npos;) {
+      const size_t nNext = strOut.find("@@ ", n + 3);
+      aParts.push_back(strOut.substr(n, nNext == std::string::npos ? nNext : nNext - n));
+      n = nNext;
+    }
+    return aParts;
+  };
+  const std::vector<std::string> aServer = Cases(strServer);
+  const std::vector<std::string> aCache = Cases(strCache);
+  ASSERT_EQ(aCache.size(), aServer.size()) << strCache;
+  for (size_t i = 0; i < aServer.size(); ++i) EXPECT_EQ(aCache[i], aServer[i]);
+}
+
+// Texts near one another: blanks and tabs after them, case and accents,
+// values that fill the item (8 characters) and NULLs, in a _bin, a
+// general_ci and a latin1_bin text and a binary, each row twice.
+std::string NearTextsSql(const std::string& strTable) {
+  std::string strRows;
+  const char* apszValues[] = {"''",      "' '",        "'\\t'",     "'x'",        "'x '",
+                              "'x\\t'",  "'x\\ty'",    "'X'",       "'x y'",      "'x \\ty'",
+                              "'xa'",    "'\xC3\xA9'", "'E'",       "'e '",       "'abcdefgh'",
+                              "'ABCDEFGH'", "'abcdefg'", "NULL"};
+  int nId = 0;
+  for (int nCopy = 0; nCopy < 2; ++nCopy) {
+    for (const char* psz : apszValues) {
+      if (nId > 0) strRows += ",";
+      ++nId;
+      strRows += "(" + std::to_string(nId) + "," + psz + "," + psz + "," + psz + "," + psz + ")";
+    }
+  }
+  return "DROP TABLE IF EXISTS " + strTable + ";\nCREATE TABLE " + strTable +
+         " (id INT PRIMARY KEY, b VARCHAR(8) COLLATE utf8mb4_bin NULL,"
+         " g VARCHAR(8) COLLATE utf8mb4_general_ci NULL,"
+         " l VARCHAR(8) CHARACTER SET latin1 COLLATE latin1_bin NULL, vb VARBINARY(8) NULL)"
+         " CHARACTER SET utf8mb4;\n"
+         "INSERT INTO " + strTable + " VALUES " + strRows + ";\n";
+}
+
+TEST_F(KqhostTableCacheTest, TextSeeksOnTheCacheFindAndMoveAsOnTheServer) {
+  const std::string strTable = s_table + "_near";
+  int nMade = 0;
+  const std::string strMade = Client(NearTextsSql(strTable), &nMade);
+  ASSERT_EQ(nMade, 0) << strMade;
+  struct Case {
+    const char* name;
+    const char* seek;
+  };
+  // Each case's seek, then moves on from it both ways.
+  const Case cases[] = {
+      // The empty text begins every text, and no NULL.
+      {"generic empty text", "seek ITEM "},
+      // The item holds 8 characters (bytes): the value must not be cut to them.
+      {"exact text longer than the item", "seekexact ITEM abcdefghi"},
+      {"generic text longer than the item", "seek ITEM abcdefghi"},
+      {"exact text longer than the item, a tab past it", "seekexact ITEM abcdefgh\t\t"},
+      {"generic text longer than the item, a tab past it", "seek ITEM abcdefgh\t\t"},
+  };
+  std::string strCommands, strCached;
+  for (const char* pszItem : {"b", "g", "l", "vb"}) {
+    for (const Case& c : cases) {
+      std::string strSeek = c.seek;
+      strSeek.replace(strSeek.find("ITEM"), 4, pszItem);
+      const std::string strItem(pszItem);
+      const std::string strLines = strSeek + "\nnext " + strItem + "\nnext " + strItem +
+                                   "\nprev " + strItem + "\nprev " + strItem + "\nprev " +
+                                   strItem + "\n";
+      const std::string strName = std::string("echo @@ ") + pszItem + ": " + c.name + "\n";
+      strCommands += strName + strLines;
+      strCached += strName + WithCache(strLines);
+    }
+  }
+  int nStatus = 0;
+  const std::string strServer = Kqhost(strCommands, &nStatus, strTable);
+  ASSERT_FALSE(bHasError(strServer)) << strServer;
+  EXPECT_EQ(nStatus, 0);
+  const std::string strCache = Kqhost(strCached, &nStatus, strTable);
+  EXPECT_EQ(nStatus, 0);
+  ExpectCasesAlike(strServer, strCache);
+  EXPECT_NE(strServer.find("\nfound\n"), std::string::npos);
+  EXPECT_NE(strServer.find("\nnot found\n"), std::string::npos);
+  Client("DROP TABLE IF EXISTS " + strTable + ";\n", &nMade);
+}
+
+TEST_F(KqhostTableCacheTest, SeeksOfADateByItsFirstDigitsOnTheCacheFindAsOnTheServer) {
+  const std::string strTable = s_table + "_dates";
+  int nMade = 0;
+  const std::string strMade = Client(
+      "DROP TABLE IF EXISTS " + strTable + ";\nCREATE TABLE " + strTable +
+          " (id INT PRIMARY KEY, d DATE NULL, t DATETIME NULL);\nINSERT INTO " + strTable +
+          " VALUES (1,'1999-12-31','1999-12-31 23:59:59'),(2,'2000-01-01','2000-01-01 00:00:00'),"
+          "(3,'2000-01-02','2000-01-01 12:30:00'),(4,'2000-02-01','2000-01-02 00:00:00'),"
+          "(5,'2000-10-01','2000-10-01 08:00:00'),(6,NULL,NULL),"
+          "(7,'2001-01-01','2001-01-01 00:00:00'),"
+          "(8,'2000-01-01','2000-01-01 12:30:00');\n",
+      &nMade);
+  ASSERT_EQ(nMade, 0) << strMade;
+  struct Case {
+    const char* name;
+    const char* lines;
+  };
+  // The server reads a date by its first digits completed at its minimum:
+  // an exact seek of a date finds that date, a generic seek every value
+  // that begins with those digits.
+  const Case cases[] = {
+      {"generic year of a date", "seek d 2000\nnext d\nprev d\nprev d\n"},
+      {"generic year and month of a date", "seek d 200001\nnext d\nnext d\n"},
+      {"exact year of a date", "seekexact d 2000\nnext d\nprev d\nprev d\n"},
+      {"generic year of a date-time", "seek t 2000\nnext t\nprev t\nprev t\n"},
+      {"generic hour of a date-time", "seek t 20000101 12\nnext t\nprev t\n"},
+  };
+  std::string strCommands, strCached;
+  for (const Case& c : cases) {
+    strCommands += std::string("echo @@ ") + c.name + "\n" + c.lines;
+    strCached += std::string("echo @@ ") + c.name + "\n" + WithCache(c.lines);
+  }
+  int nStatus = 0;
+  const std::string strServer = Kqhost(strCommands, &nStatus, strTable);
+  ASSERT_FALSE(bHasError(strServer)) << strServer;
+  EXPECT_EQ(nStatus, 0);
+  const std::string strCache = Kqhost(strCached, &nStatus, strTable);
+  EXPECT_EQ(nStatus, 0);
+  ExpectCasesAlike(strServer, strCache);
+  EXPECT_NE(strServer.find("\nfound\n"), std::string::npos);
+  Client("DROP TABLE IF EXISTS " + strTable + ";\n", &nMade);
+}
+
+TEST_F(KqhostTableCacheTest, ASeekOfAValueTheItemCannotHoldLeavesTheBrowseOnTheCacheWhereItStood) {
+  struct Case {
+    const char* name;
+    const char* seek;
+  };
+  const Case cases[] = {
+      {"exact integer of a text", "seekexact i abc"},
+      {"generic integer past the item's type", "seek i 9999999999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The browse stands on its third row; the failed seek, then moves on.
+    const std::string strLines =
+        std::string("first i\nnext i\nnext i\n") + c.seek + "\nnext i\nprev i\nprev i\n";
+    int nStatus = 0;
+    const std::string strServer = Kqhost(strLines, &nStatus);
+    const std::string strCache = Kqhost(WithCache(strLines), &nStatus);
+    EXPECT_NE(strServer.find("\nerror 53 "), std::string::npos) << strServer;
+    EXPECT_EQ(strCache, strServer);
+  }
 }
 
 TEST_F(KqhostTableCacheTest, PositionsAndRecordNumbersAmidABrowseOnTheCacheAreTheServers) {
