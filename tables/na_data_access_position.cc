@@ -652,6 +652,14 @@ int CNADataAccess::bHRetourPosition(int nPosition, wchar_t*, int bKeep, unsigned
       pclStatement->SetOriginalRecordValue(pclCopy);
       pclStatement->SetBrowseItem(pPosition->csItem.pszGet());
       bResult = bGoToOriginalRecord(0, pclStatement, 1, NA_PARSE_CURRENT, 1);
+      if (!bResult && _bLinkBackForRetry()) {
+        // The read lost the link: once more, as a browse's read does (the
+        // position is still held; its row is not in the rows held now).
+        m_bResuming = 1;
+        bResult = bHRetourPosition(nPosition, nullptr, bKeep, 0);
+        m_bResuming = 0;
+        return bResult;
+      }
       if (bResult && pclStatement->bKeptRowGone()) pclStatement->MarkOutOfRange();
     } else {
       pclStatement->SetOriginalRecordValue(pclCopy);

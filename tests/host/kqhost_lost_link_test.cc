@@ -161,4 +161,56 @@ TEST_F(KqhostLostLinkTest, ASkipOutOfASeeksFoundRowsThatMeetsALostLinkLandsTheWh
   }
 }
 
+TEST_F(KqhostLostLinkTest, AReturnToARowFoundThatMeetsALostLinkReadsTheRowAgain) {
+  // The browse saves its place on a row found, then leaves the rows found
+  // (the part it enters is a result of its own, which the rows found are
+  // no longer held with); the link is lost before the return, which reads
+  // the row again from the server.
+  struct Case {
+    const char* name;
+    const char* seek;
+    const char* item;
+    const char* value;
+    int nSavedAt;    // rows from the row found first to the row saved
+    long long llAway;  // the skip from the row saved before the return
+  };
+  const Case cases[] = {
+      {"a text's, left for the rows after them", "seekexact", "v", "k02", 4, 8},
+      {"a text's, left for the rows before them", "seekexact", "v", "k02", 4, -8},
+      {"a generic text's, left for the rows after them", "seek", "v", "k02", 6, 12},
+      {"a decimal's, left for the rows before them", "seekexact", "d", "2.5", 2, -5},
+      {"an integer's, left for the rows before them", "seekexact", "n", "20", 3, -7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string strItem = c.item;
+    auto RowAt = [&strItem](long long llAt) {
+      return Client("SELECT * FROM sks ORDER BY " + strItem + ", id LIMIT 1 OFFSET " +
+                    std::to_string(llAt) + ";");
+    };
+    const long long llFound =
+        std::stoll(Client("SELECT COUNT(*) FROM sks WHERE " + strItem + " < '" + c.value + "';"));
+    auto host = std::make_unique<KqhostProcess>(s_strEnv, "KQ Cache Size=5",
+                                                kqtest::PrivateServerDir() + "/kqhost.err");
+    ASSERT_TRUE(host->bStarted());
+    ASSERT_EQ(host->Run("open sks"), "");
+    ASSERT_EQ(host->Run(std::string(c.seek) + " " + strItem + " " + c.value),
+              RowAt(llFound) + "found\n");
+    const long long llSaved = llFound + c.nSavedAt;
+    ASSERT_EQ(host->Run("skip " + strItem + " " + std::to_string(c.nSavedAt)), RowAt(llSaved));
+    const std::string strPosition = host->Run("save " + strItem);
+    ASSERT_EQ(host->Run("skip " + strItem + " " + std::to_string(c.llAway)),
+              RowAt(llSaved + c.llAway));
+    KillOthers();
+    EXPECT_EQ(host->Run("return " + strPosition.substr(0, strPosition.find('\n'))),
+              RowAt(llSaved))
+        << host->Log();
+    // The browse goes on in the rows found, and out of them.
+    const int nLeft = 9 - c.nSavedAt;
+    EXPECT_EQ(host->Run("skip " + strItem + " " + std::to_string(nLeft + 1)),
+              RowAt(llSaved + nLeft + 1))
+        << host->Log();
+  }
+}
+
 }  // namespace
