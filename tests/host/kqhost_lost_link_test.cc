@@ -8,7 +8,9 @@
 // A browse started by a seek reads the rows found, then those before or
 // after them, each part a result of its own: a skip that leaves the rows
 // found opens the next part, and when that opening finds the link gone the
-// skip made again still moves from the row the browse stood on.
+// skip made again still moves from the row the browse stood on. A return
+// to a position saved on a row found, once the browse left them, reads
+// that row again from the server: connected once more, it still does.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -150,7 +152,7 @@ TEST_F(KqhostLostLinkTest, ASkipOutOfASeeksFoundRowsThatMeetsALostLinkLandsTheWh
       ASSERT_EQ(host->Run("skip " + strItem + " " + std::to_string(c.nBefore)),
                 RowAt(llFound + c.nBefore));
     }
-    KillOthers();
+    ASSERT_NO_FATAL_FAILURE(KillOthers());
     const long long llLandsOn = llFound + c.nBefore + c.llStep;
     EXPECT_EQ(host->Run("skip " + strItem + " " + std::to_string(c.llStep)), RowAt(llLandsOn))
         << host->Log();
@@ -201,7 +203,7 @@ TEST_F(KqhostLostLinkTest, AReturnToARowFoundThatMeetsALostLinkReadsTheRowAgain)
     const std::string strPosition = host->Run("save " + strItem);
     ASSERT_EQ(host->Run("skip " + strItem + " " + std::to_string(c.llAway)),
               RowAt(llSaved + c.llAway));
-    KillOthers();
+    ASSERT_NO_FATAL_FAILURE(KillOthers());
     EXPECT_EQ(host->Run("return " + strPosition.substr(0, strPosition.find('\n'))),
               RowAt(llSaved))
         << host->Log();
