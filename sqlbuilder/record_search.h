@@ -138,10 +138,10 @@ class CNARecherche : public CInterf {
   int nGetState() const { return m_nState; }
   eNA_PARSEDIRECTION eGetDirection() const { return m_eDirection; }
   void SetDirection(eNA_PARSEDIRECTION eDirection) { m_eDirection = eDirection; }
-  // Puts the search back in the part given (nGetState, eGetDirection), as
-  // they were read before the browse switched parts: 1 its searched rows,
-  // 2 the rows after them (forward) or before them (backward), 0 inactive.
-  // The next condition written is that part's, read again from its row.
+  // Puts the search in the part given by nGetState and eGetDirection as
+  // read before the browse switched parts: 1 its searched rows, 2 the rows
+  // after them (forward) or before them (backward), 0 inactive. The next
+  // condition written is that part's (a browse read again from its row).
   void SetPart(int nState, eNA_PARSEDIRECTION eDirection);
   unsigned int nGetFlags() const { return m_nFlags; }
   // Not positioned on the record and the fetch item is a composite key.
