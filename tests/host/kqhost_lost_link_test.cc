@@ -48,8 +48,9 @@ class KqhostLostLinkTest : public kqtest::KqhostPrivateServerTest {
                      "SELECT i, CONCAT('k0', k), k + 0.5, k * 10 FROM g;") == "";
   }
 
-  // Kills every session but the client's own: kqhost's link.
-  static void KillOthers() {
+  // Kills every session but the client's own: kqhost's link. false when
+  // there was none to kill or a kill failed.
+  static bool bKillOthers() {
     const std::string strIds = Client(
         "SELECT ID FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() "
         "AND COMMAND <> 'Daemon' AND USER <> 'system user';");
@@ -57,8 +58,7 @@ class KqhostLostLinkTest : public kqtest::KqhostPrivateServerTest {
     std::string strKill;
     for (std::string strId; std::getline(in, strId);)
       if (!strId.empty()) strKill += "KILL " + strId + ";";
-    ASSERT_FALSE(strKill.empty()) << strIds;
-    ASSERT_EQ(Client(strKill), "");
+    return !strKill.empty() && Client(strKill).empty();
   }
 
   static std::string Row(int nId) {
@@ -152,7 +152,7 @@ TEST_F(KqhostLostLinkTest, ASkipOutOfASeeksFoundRowsThatMeetsALostLinkLandsTheWh
       ASSERT_EQ(host->Run("skip " + strItem + " " + std::to_string(c.nBefore)),
                 RowAt(llFound + c.nBefore));
     }
-    ASSERT_NO_FATAL_FAILURE(KillOthers());
+    ASSERT_TRUE(bKillOthers());
     const long long llLandsOn = llFound + c.nBefore + c.llStep;
     EXPECT_EQ(host->Run("skip " + strItem + " " + std::to_string(c.llStep)), RowAt(llLandsOn))
         << host->Log();
@@ -203,7 +203,7 @@ TEST_F(KqhostLostLinkTest, AReturnToARowFoundThatMeetsALostLinkReadsTheRowAgain)
     const std::string strPosition = host->Run("save " + strItem);
     ASSERT_EQ(host->Run("skip " + strItem + " " + std::to_string(c.llAway)),
               RowAt(llSaved + c.llAway));
-    ASSERT_NO_FATAL_FAILURE(KillOthers());
+    ASSERT_TRUE(bKillOthers());
     EXPECT_EQ(host->Run("return " + strPosition.substr(0, strPosition.find('\n'))),
               RowAt(llSaved))
         << host->Log();
