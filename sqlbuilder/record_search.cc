@@ -709,6 +709,19 @@ int CNARecherche::bReviensParcoursPrecedent(eNA_PARSEDIRECTION eDirection) {
   return bSetContinueParcours(eDirection);
 }
 
+void CNARecherche::SetPart(int nState, eNA_PARSEDIRECTION eDirection) {
+  if (m_nState == nState && m_eDirection == eDirection) return;
+  if (nState == 0) {
+    Desactivate();
+  } else {
+    Activate();
+    // From the searched rows, a switch enters the continuation of the
+    // direction given.
+    if (nState == 2) bSetContinueParcours(eDirection);
+  }
+  m_eDirection = eDirection;
+}
+
 // ---- A seek and the rows after it in one result
 
 namespace {

@@ -138,6 +138,11 @@ class CNARecherche : public CInterf {
   int nGetState() const { return m_nState; }
   eNA_PARSEDIRECTION eGetDirection() const { return m_eDirection; }
   void SetDirection(eNA_PARSEDIRECTION eDirection) { m_eDirection = eDirection; }
+  // Puts the search in the part given by nGetState and eGetDirection as
+  // read before the browse switched parts: 1 its searched rows, 2 the rows
+  // after them (forward) or before them (backward), 0 inactive. The next
+  // condition written is that part's (a browse read again from its row).
+  void SetPart(int nState, eNA_PARSEDIRECTION eDirection);
   unsigned int nGetFlags() const { return m_nFlags; }
   // Not positioned on the record and the fetch item is a composite key.
   int bIsComposedKeySearch() const;

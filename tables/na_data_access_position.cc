@@ -76,22 +76,6 @@ bool bIntegerType(eNA_ITEMTYPE e) {
   }
 }
 
-// Puts the search in the part given (CNARecherche::nGetState,
-// eGetDirection) by its own switches: 1 its searched rows, 2 the rows after
-// them (forward) or before them (backward), 0 inactive.
-void SetSearchPart(CNARecherche* pclSearch, int nState, eNA_PARSEDIRECTION eDirection) {
-  if (pclSearch->nGetState() == nState && pclSearch->eGetDirection() == eDirection) return;
-  if (nState == 0) {
-    pclSearch->Desactivate();
-  } else {
-    pclSearch->Activate();
-    // From the searched rows, a switch enters the continuation of the
-    // direction given.
-    if (nState == 2) pclSearch->bSetContinueParcours(eDirection);
-  }
-  pclSearch->SetDirection(eDirection);
-}
-
 std::wstring NumberText(long long ll) {
   char sz[32];
   std::snprintf(sz, sizeof sz, "%lld", ll);
@@ -709,10 +693,18 @@ int CNADataAccess::bHRetourPosition(int nPosition, wchar_t*, int bKeep, unsigned
       // Read again from the server, by the row's keys, under the part of
       // the search it was read in.
       if (pclSearch != nullptr)
-        SetSearchPart(pclSearch, pPosition->nSearchState, pPosition->eSearchDirection);
+        pclSearch->SetPart(pPosition->nSearchState, pPosition->eSearchDirection);
       pclStatement->SetOriginalRecordValue(pclCopy);
       pclStatement->SetBrowseItem(pPosition->csItem.pszGet());
       bResult = bGoToOriginalRecord(0, pclStatement, 1, NA_PARSE_CURRENT, 1);
+      if (!bResult && _bLinkBackForRetry()) {
+        // The read lost the link: once more, as a browse's read does (the
+        // position is still held; its row is not in the rows held now).
+        m_bResuming = 1;
+        bResult = bHRetourPosition(nPosition, nullptr, bKeep, 0);
+        m_bResuming = 0;
+        return bResult;
+      }
       if (bResult && pclStatement->bKeptRowGone()) pclStatement->MarkOutOfRange();
     } else {
       pclStatement->SetOriginalRecordValue(pclCopy);

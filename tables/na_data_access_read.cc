@@ -450,17 +450,34 @@ int CNADataAccess::_bMoveStatement(CNAStatement* pclStatement, const wchar_t* ps
   // row, the search stays in the last part it entered, out of range past
   // its end: that is the end of the whole order, and a read the other way
   // comes back to its last row.
+  // A part that fails to open or read (a lost link, most often) leaves the
+  // browse where the step began, as a failed move does: the search in the
+  // part it stood in and the row as read the step's first. The read made
+  // again then moves the whole step from that row, not from the start of
+  // the part the step was entering (without a row as read the browse
+  // starts over in any case).
+  CInterfRef<CNARecordValueBase> refFrom(pclStatement->pclGetOriginalRecordValueNoRef());
+  const int nFromState = pclSearch->nGetState();
+  const eNA_PARSEDIRECTION eFromDirection = pclSearch->eGetDirection();
+  auto PutStepBack = [&]() {
+    if (refFrom.pGet() != nullptr) {
+      pclSearch->SetPart(nFromState, eFromDirection);
+      pclStatement->SetOriginalRecordValue(refFrom.pGet());
+      pclStatement->SetParseNeedUpdate(2);
+    }
+    return 0;
+  };
   while (pclSearch->bPeutContinuerParcours(eAsked)) {
-    if (!pclSearch->bSetContinueParcours(eAsked)) return 0;
+    if (!pclSearch->bSetContinueParcours(eAsked)) return PutStepBack();
     // A step of many rows may open the part at the window that ends on its
     // target (bBuildSelect): llRows is then what is left past the rows
     // the SELECT skips.
     long long llRows = llLeft;
     if (!_bOpenStatement(pclStatement, pszItem, bAscending, pclStatement->nGetParseFlags(), &llRows,
                          1, kNoKeptRow))
-      return 0;
+      return PutStepBack();
     long long llPassed = 0;
-    if (!pclStatement->bFetch(eEnter, nOption, llRows, &llPassed)) return 0;
+    if (!pclStatement->bFetch(eEnter, nOption, llRows, &llPassed)) return PutStepBack();
     if (!pclStatement->HEndehors()) return bLockUnlockRecord(pclStatement, eLock, 0, peLockOut);
     if (llRows != llLeft) {
       if (llPassed > 0) {
@@ -472,8 +489,8 @@ int CNADataAccess::_bMoveStatement(CNAStatement* pclStatement, const wchar_t* ps
         llRows = 1;
         if (!_bOpenStatement(pclStatement, pszItem, bAscending, pclStatement->nGetParseFlags(),
                              &llRows, 1, kNoKeptRow))
-          return 0;
-        if (!pclStatement->bFetch(eEnter, nOption, llLeft, &llPassed)) return 0;
+          return PutStepBack();
+        if (!pclStatement->bFetch(eEnter, nOption, llLeft, &llPassed)) return PutStepBack();
         if (!pclStatement->HEndehors())
           return bLockUnlockRecord(pclStatement, eLock, 0, peLockOut);
       }
