@@ -16,7 +16,11 @@
 //      gives the program the row as it stands. A row deleted meanwhile gives
 //      the lock back and fails the lock (user error 93).
 // Any failure after step 2 gives back what the lock took. Lock types 2 and
-// 3 are alike; reads without lock never wait.
+// 3 are alike; reads without lock never wait. A browse or search read with
+// lock 2 or 3 makes its move as a read without lock, then locks the row it
+// reached; when that lock fails, or finds the row gone, the read goes back:
+// the browses it moved to where they stood, the record to what the program
+// held, its unsaved changes with it, so that a write made next writes that.
 //
 // A file lock (bHBloqueFichier) takes every slot, 0 to 127, within the
 // time-out, or none: what it took is given back when one slot stays held.

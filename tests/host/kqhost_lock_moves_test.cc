@@ -97,11 +97,15 @@ class KqhostLockMovesTest : public kqtest::KqhostTableTest {
       EXPECT_TRUE(std::regex_match(strAnswer, std::regex(st.answer)))
           << "answer: " << strAnswer << LastError(a->Log());
     }
-    // Every buffer and reference given back at the end.
+    // kqhost ends (1: a command failed, as every case asks) with every
+    // buffer and reference given back, and, built sanitized, no memory
+    // error.
     EXPECT_LE(a->nFinish(), 1);
-    EXPECT_NE(a->Log().find("live at the end: 0; connection descriptions still referenced: 0"),
+    const std::string strLog = a->Log();
+    EXPECT_EQ(strLog.find("Sanitizer"), std::string::npos) << strLog;
+    EXPECT_NE(strLog.find("live at the end: 0; connection descriptions still referenced: 0"),
               std::string::npos)
-        << a->Log();
+        << strLog;
     if (b != nullptr) b->nFinish();
     EXPECT_EQ(Rows("SELECT * FROM " + m_strTable + " ORDER BY id"), c.table);
   }
