@@ -939,6 +939,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
     stHeldRecord held;
     int nStoodOn = 0;  // 0: none saved
     int nMoved = 0;    // 0: the browse stood on, or none saved
+    // The item read had no browse yet (compared only).
+    bool bMovedIsNew = false;
+    const CNAStatement* pclStoodOn = nullptr;
   };
   // Before the move of such a read on the item pszMoved (its browse's
   // name): fills *pRead. 0 with the error when the record cannot be held.

@@ -1013,8 +1013,10 @@ int CNADataAccess::_bBeginLockingRead(const wchar_t* pszMoved, stLockingRead* pR
   // The browse of the item read, when another has one already: a move of
   // it that is taken back leaves it where it stood too. (Saved by its name,
   // which the empty item's browse is not.)
-  CNAStatement* pclMoved =
-      pszMoved != nullptr && pszMoved[0] != 0 ? pclGetItemStatementNoRef(pszMoved) : nullptr;
+  CNAStatement* pclMoved = pclGetItemStatementNoRef(pszMoved != nullptr ? pszMoved : L"");
+  pRead->bMovedIsNew = pclMoved == nullptr;
+  pRead->pclStoodOn = m_pclCurrentStatement;
+  if (pszMoved == nullptr || pszMoved[0] == 0) pclMoved = nullptr;
   if (pclMoved != nullptr && pclMoved != m_pclCurrentStatement &&
       !bHSauvePosition(&pRead->nMoved, pszMoved, 0)) {
     // Without it the read still locks; a failed lock then leaves that
@@ -1052,6 +1054,14 @@ int CNADataAccess::_bEndLockingRead(stLockingRead* pRead, int bMoved, eNA_LOCKTY
   // row as read: the record the program held comes back last.
   if (pRead->nMoved != 0 && !bHRetourPosition(pRead->nMoved, nullptr, 0, 0))
     bHLiberePosition(pRead->nMoved);
+  if (pRead->bMovedIsNew && pclStatement != pRead->pclStoodOn) {
+    // A browse the read began is never read again: its next read in
+    // either direction starts at its end.
+    pclStatement->Close();
+    pclStatement->SetOriginalRecordValue(nullptr);
+    pclStatement->SetParseNeedUpdate(0);
+    pclStatement->SetBrowseState(1, 0);
+  }
   if (pRead->nStoodOn != 0 && !bHRetourPosition(pRead->nStoodOn, nullptr, 0, 0))
     bHLiberePosition(pRead->nStoodOn);
   _PutRecordBack(pRead->held);
