@@ -948,9 +948,10 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bBeginLockingRead(const wchar_t* pszMoved, stLockingRead* pRead);
   // After its move, made without a lock (bMoved: the move's result): the
   // lock eLock (none: nothing) of the row the current browse reached. When
-  // the lock fails (a row gone since too), both browses go back to their
-  // positions and the record takes back the one held: the lock's error is
-  // the one reported. The positions are freed either way.
+  // the lock fails, or finds the row gone, both browses go back to their
+  // positions (a browse the read began, to never read) and the record
+  // takes back the one held: the lock's error is the one reported. The
+  // positions are freed either way.
   int _bEndLockingRead(stLockingRead* pRead, int bMoved, eNA_LOCKTYPE eLock,
                        eNA_LOCKTYPE* peLockOut);
   // Gives back this data access's locks that were taken outside a

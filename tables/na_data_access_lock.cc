@@ -1055,8 +1055,10 @@ int CNADataAccess::_bEndLockingRead(stLockingRead* pRead, int bMoved, eNA_LOCKTY
   if (pRead->nMoved != 0 && !bHRetourPosition(pRead->nMoved, nullptr, 0, 0))
     bHLiberePosition(pRead->nMoved);
   if (pRead->bMovedIsNew && pclStatement != pRead->pclStoodOn) {
-    // A browse the read began is never read again: its next read in
-    // either direction starts at its end.
+    // A browse the read began goes back to never read: its next read in
+    // either direction starts at its end. (The browse stood on, which a
+    // read may move under another item's name, goes back to its position
+    // below.)
     pclStatement->Close();
     pclStatement->SetOriginalRecordValue(nullptr);
     pclStatement->SetParseNeedUpdate(0);
