@@ -923,8 +923,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // Reads the current record again FOR UPDATE by its identifier: the row's
   // lock inside a transaction, and its values as they stand.
   int _bReadForUpdate();
-  // Whether a read takes the record's lock (2, 3). Any other read goes by
-  // the save and lock road: it saves no position and its lock out is none.
+  // Whether a read takes the record's lock (2, 3): such a read moves, then
+  // locks (_bBeginLockingRead, _bEndLockingRead). Any other read saves no
+  // position and its lock out is none.
   // (One unsigned compare for the two, asked on every read: any other
   // value, a negative one too, falls outside.)
   static bool s_bReadLocks(eNA_LOCKTYPE eLock) {
@@ -938,6 +939,29 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // to nPosition (when not 0), which is freed either way.
   int _bLockAfterMove(CNAStatement* pclStatement, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
                       int nPosition);
+  // Where a browse or search read that locks (2, 3) comes back to when its
+  // lock fails: the record as the program held it, its unsaved changes
+  // with it, and saved positions of the browse it stood on and of the
+  // browse the read moves, when that is another.
+  struct stLockingRead {
+    stHeldRecord held;
+    int nStoodOn = 0;  // 0: none saved
+    int nMoved = 0;    // 0: the browse stood on, or none saved
+    // The item read had no browse yet (compared only).
+    bool bMovedIsNew = false;
+    const CNAStatement* pclStoodOn = nullptr;
+  };
+  // Before the move of such a read on the item pszMoved (its browse's
+  // name): fills *pRead. 0 with the error when the record cannot be held.
+  int _bBeginLockingRead(const wchar_t* pszMoved, stLockingRead* pRead);
+  // After its move, made without a lock (bMoved: the move's result): the
+  // lock eLock (none: nothing) of the row the current browse reached. When
+  // the lock fails, or finds the row gone, both browses go back to their
+  // positions (a browse the read began, to never read) and the record
+  // takes back the one held: the lock's error is the one reported. The
+  // positions are freed either way.
+  int _bEndLockingRead(stLockingRead* pRead, int bMoved, eNA_LOCKTYPE eLock,
+                       eNA_LOCKTYPE* peLockOut);
   // Gives back this data access's locks that were taken outside a
   // transaction, and forgets those that were lost (bHFerme); with bEnd (the
   // data access goes), those of the transaction stay until it ends, owned

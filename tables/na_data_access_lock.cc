@@ -16,7 +16,11 @@
 //      gives the program the row as it stands. A row deleted meanwhile gives
 //      the lock back and fails the lock (user error 93).
 // Any failure after step 2 gives back what the lock took. Lock types 2 and
-// 3 are alike; reads without lock never wait.
+// 3 are alike; reads without lock never wait. A browse or search read with
+// lock 2 or 3 makes its move as a read without lock, then locks the row it
+// reached; when that lock fails, or finds the row gone, the read goes back:
+// the browses it moved to where they stood, the record to what the program
+// held, its unsaved changes with it, so that a write made next writes that.
 //
 // A file lock (bHBloqueFichier) takes every slot, 0 to 127, within the
 // time-out, or none: what it took is given back when one slot stays held.
@@ -1002,6 +1006,73 @@ int CNADataAccess::_bLockAfterMove(CNAStatement* pclStatement, eNA_LOCKTYPE eLoc
     }
   }
   return bResult;
+}
+
+int CNADataAccess::_bBeginLockingRead(const wchar_t* pszMoved, stLockingRead* pRead) {
+  if (!_bHoldRecord(&pRead->held)) return 0;
+  // The browse of the item read, when another has one already: a move of
+  // it that is taken back leaves it where it stood too. (Saved by its name,
+  // which the empty item's browse is not.)
+  CNAStatement* pclMoved = pclGetItemStatementNoRef(pszMoved != nullptr ? pszMoved : L"");
+  pRead->bMovedIsNew = pclMoved == nullptr;
+  pRead->pclStoodOn = m_pclCurrentStatement;
+  if (pszMoved == nullptr || pszMoved[0] == 0) pclMoved = nullptr;
+  if (pclMoved != nullptr && pclMoved != m_pclCurrentStatement &&
+      !bHSauvePosition(&pRead->nMoved, pszMoved, 0)) {
+    // Without it the read still locks; a failed lock then leaves that
+    // browse on the row it reached.
+    pRead->nMoved = 0;
+    if (m_pclError != nullptr) m_pclError->Reset();
+  }
+  pRead->nStoodOn = _nSaveBeforeLock(m_pclCurrentStatement, NA_LOCK_WRITE);
+  return 1;
+}
+
+int CNADataAccess::_bEndLockingRead(stLockingRead* pRead, int bMoved, eNA_LOCKTYPE eLock,
+                                    eNA_LOCKTYPE* peLockOut) {
+  CNAStatement* pclStatement = m_pclCurrentStatement;
+  int bResult = bMoved;
+  bool bBack = false;
+  if (bMoved && pclStatement != nullptr && !pclStatement->HEndehors()) {
+    bResult = bLockUnlockRecord(pclStatement, eLock, 0, peLockOut);
+    bBack = !bResult;
+  }
+  if (!bBack) {
+    // A move that failed leaves where it stopped as it did without a lock.
+    if (pRead->nMoved != 0) bHLiberePosition(pRead->nMoved);
+    if (pRead->nStoodOn != 0) bHLiberePosition(pRead->nStoodOn);
+    return bResult;
+  }
+  // The way back, whatever it meets, reports the lock's error.
+  CNAError* pclKept = m_pclError != nullptr ? new (std::nothrow) CNAError() : nullptr;
+  if (pclKept != nullptr) {
+    pclKept->AddRef();
+    pclKept->Copy(m_pclError);
+  }
+  // The browse read first, then the one stood on, which the return makes
+  // the current browse again. Each return rebuilds the record from its
+  // row as read: the record the program held comes back last.
+  if (pRead->nMoved != 0 && !bHRetourPosition(pRead->nMoved, nullptr, 0, 0))
+    bHLiberePosition(pRead->nMoved);
+  if (pRead->bMovedIsNew && pclStatement != pRead->pclStoodOn) {
+    // A browse the read began goes back to never read: its next read in
+    // either direction starts at its end. (The browse stood on, which a
+    // read may move under another item's name, goes back to its position
+    // below.)
+    pclStatement->Close();
+    pclStatement->SetOriginalRecordValue(nullptr);
+    pclStatement->SetParseNeedUpdate(0);
+    pclStatement->SetBrowseState(1, 0);
+  }
+  if (pRead->nStoodOn != 0 && !bHRetourPosition(pRead->nStoodOn, nullptr, 0, 0))
+    bHLiberePosition(pRead->nStoodOn);
+  _PutRecordBack(pRead->held);
+  if (pclKept != nullptr) {
+    m_pclError->Reset();
+    m_pclError->Copy(pclKept);
+    pclKept->nRelease();
+  }
+  return 0;
 }
 
 // ---------------------------------------------------------------------------

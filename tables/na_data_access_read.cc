@@ -173,6 +173,19 @@ int CNADataAccess::_bSkip(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
   // after a lost link, which moves the whole step).
   if (pszItem == nullptr) pszItem = L"";
   if (!m_bOpened) return _nRaiseNotOpened(kSiteNotOpened, pszItem);
+  if (s_bReadLocks(eLock)) {
+    // A read that locks moves as any read, then locks the row it reached;
+    // a failed lock brings it back where it stood (_bEndLockingRead). A
+    // step of nothing locks nothing.
+    stLockingRead stRead;
+    if (!_bBeginLockingRead(
+            (nFlags & kReadDefaultItem) != 0 ? _pszGetDefaultParseItem() : pszItem, &stRead))
+      return 0;
+    const int bMoved =
+        _bSkip(pszItem, eDirection, llStep, nOption, NA_LOCK_NONE, peLockOut, nFlags);
+    return _bEndLockingRead(&stRead, bMoved, nOption != 0 || llStep != 0 ? eLock : NA_LOCK_NONE,
+                            peLockOut);
+  }
   CNAStatement* pclStatement = nullptr;
   // (Nearly every read finds no automatic filter pending: one test.)
   CNAStatement* pclCurrent = m_pclCurrentStatement;
@@ -371,18 +384,11 @@ int CNADataAccess::_bFetch(CNAStatement* pclStatement, const wchar_t* pszItem,
     // without one.
     const NA_WRITEPARSEFLAGS nNoCache = nFlags & (kReadNoRecordCache | kReadCacheOffOnFallback);
     if (nNoCache != 0) pclStatement->SetParseFlags(pclStatement->nGetParseFlags() | nNoCache);
-    // The rebuilt browse moves without a lock: a read that locks takes it
+    // The rebuilt browse moves without a lock, then takes the lock asked
     // on the row it reaches.
-    const int nSaved = _nSaveBeforeLock(pclStatement, eLock);
-    if (!_bUpdateParse(0, pclStatement, nOption, eDirection, llStep)) {
-      if (nSaved != 0) bHLiberePosition(nSaved);
-      return 0;
-    }
-    if (pclStatement->HEndehors()) {
-      if (nSaved != 0) bHLiberePosition(nSaved);
-      return 1;
-    }
-    return _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
+    if (!_bUpdateParse(0, pclStatement, nOption, eDirection, llStep)) return 0;
+    if (pclStatement->HEndehors()) return 1;
+    return bLockUnlockRecord(pclStatement, eLock, 0, peLockOut);
   }
   // The rows of a query read as given came with its run: its first browse
   // reads them from the record cache, never running the query again (a
@@ -409,21 +415,17 @@ int CNADataAccess::_bMoveStatement(CNAStatement* pclStatement, const wchar_t* ps
                                    eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
                                    NA_WRITEPARSEFLAGS nFlags) {
   if (nOption == 0 && llStep == 0) return 1;
-  // A read that locks comes back here when its lock fails; a read that
-  // asks for no lock (nearly every read of a browse) saves nothing.
-  const bool bLocks = s_bReadLocks(eLock);
-  const int nSaved = bLocks ? _nSaveBeforeLock(pclStatement, eLock) : 0;
+  // The lock asked is taken on the row reached, with no way back: the
+  // browse and search reads that lock pass none here and take theirs after
+  // the whole move (_bEndLockingRead), which brings them back when it
+  // fails.
   long long llMoved = 0;
-  if (!pclStatement->bFetch(eDirection, nOption, llStep, &llMoved)) {
-    if (nSaved != 0) bHLiberePosition(nSaved);
-    return 0;
-  }
+  if (!pclStatement->bFetch(eDirection, nOption, llStep, &llMoved)) return 0;
   if (!pclStatement->HEndehors()) {
-    if (bLocks) return _bLockAfterMove(pclStatement, eLock, peLockOut, nSaved);
+    if (s_bReadLocks(eLock)) return bLockUnlockRecord(pclStatement, eLock, 0, peLockOut);
     if (peLockOut != nullptr) *peLockOut = NA_LOCK_NONE;
     return 1;
   }
-  if (nSaved != 0) bHLiberePosition(nSaved);
 
   // Out of range on a search: its next part may go on where it stopped.
   CNARecherche* pclSearch = pclStatement->pclGetRechercheNoRef();

@@ -91,7 +91,7 @@ CNAColumn* CNADataAccess::_pclGetItemColumn(const wchar_t* pszItem, int nSite) {
 // The seek
 
 int CNADataAccess::bHRecherche(const wchar_t* pszItem, const CAny* pValue, int bGeneric,
-                               int /*nCompare*/, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
+                               int nCompare, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut,
                                int nOption, NA_WRITEPARSEFLAGS nFlags) {
   // nCompare (the server's comparison option) is not used: texts compare
   // as the column's collation on the server compares them, in the
@@ -100,6 +100,19 @@ int CNADataAccess::bHRecherche(const wchar_t* pszItem, const CAny* pValue, int b
   if (!m_bOpened) return _nRaiseNotOpened(kSiteSearchNotOpened, pszItem);
   CNAColumn* pclColumn = _pclGetItemColumn(pszItem, kSiteSearchItem);
   if (pclColumn == nullptr) return 0;
+  if (s_bReadLocks(eLock)) {
+    // A seek that locks seeks as any seek, then locks the row it stands
+    // on; a failed lock brings it back where it stood (_bEndLockingRead).
+    stLockingRead stRead;
+    if (!_bBeginLockingRead(pszItem, &stRead)) return 0;
+    const int bSought = CNADataAccess::bHRecherche(pszItem, pValue, bGeneric, nCompare,
+                                                   NA_LOCK_NONE, peLockOut, nOption, nFlags);
+    const int bResult = _bEndLockingRead(&stRead, bSought, eLock, peLockOut);
+    // The way back gave the browse its own search again: the SELECT kept
+    // for the next seek is no longer the statement's.
+    if (!bResult) m_clKeptSeek.Forget();
+    return bResult;
+  }
   const int bTableCacheAsked = (nFlags & kReadTableCache) != 0;
   nFlags &= ~kSeekIgnoredFlags;
 

@@ -259,10 +259,12 @@ bool CBrowseSession::bRun(const std::string& strLine) {
                                           : strCommand == "last" ? NA_PARSE_LAST
                                           : strCommand == "next" ? NA_PARSE_NEXT
                                                                  : NA_PARSE_PREVIOUS;
-    if (strArgument.empty() || !strRest.empty())
-      bOk = _bRefuse("usage: " + strCommand + " ITEM");
+    // "ITEM lock": the read locks the record it reaches.
+    if (strArgument.empty() || (!strRest.empty() && strRest != "lock"))
+      bOk = _bRefuse("usage: " + strCommand + " ITEM [lock]");
     else
-      bOk = _bNeedTable() && _bReadDirection(strHostWide(strArgument), eDirection, &bOut);
+      bOk = _bNeedTable() && _bReadDirection(strHostWide(strArgument), eDirection, &bOut,
+                                             strRest.empty() ? NA_LOCK_DEFAULT : NA_LOCK_WRITE);
   } else if (strCommand == "skip") {
     if (strArgument.empty() || !bNumber(strRest, LLONG_MIN + 1, LLONG_MAX, &ll) || ll == 0)
       bOk = _bRefuse("usage: skip ITEM N (N not 0)");
@@ -290,13 +292,12 @@ bool CBrowseSession::bRun(const std::string& strLine) {
   } else if (strCommand == "echo") {
     _Line(strLine.substr(nArguments));
   } else if (strCommand == "seek" || strCommand == "seekexact") {
-    // "seekexact ITEM VALUE lock" locks the record found; the value is what
-    // stands before the last blank then.
+    // "seek ITEM VALUE lock" and "seekexact ITEM VALUE lock" lock the record
+    // found; the value is what stands before the last blank then.
     std::string strValue = strRest;
     eNA_LOCKTYPE eLock = NA_LOCK_DEFAULT;
     const size_t nLock = strValue.rfind(" lock");
-    if (strCommand == "seekexact" && nLock != std::string::npos &&
-        nLock + 5 == strValue.size()) {
+    if (nLock != std::string::npos && nLock + 5 == strValue.size()) {
       strValue.resize(nLock);
       eLock = NA_LOCK_WRITE;
     }
@@ -427,11 +428,11 @@ void CBrowseSession::_Close() {
 }
 
 bool CBrowseSession::_bReadDirection(const std::wstring& strItem, eNA_PARSEDIRECTION eDirection,
-                                     bool* pbOut) {
+                                     bool* pbOut, eNA_LOCKTYPE eLockAsked) {
   m_strLastItem = strItem;
   eNA_LOCKTYPE eLock = NA_LOCK_DEFAULT;
   *pbOut = false;
-  if (!m_piTable->bHLitxxx(_piContext(), strItem.c_str(), eDirection, 0, NA_LOCK_DEFAULT, &eLock,
+  if (!m_piTable->bHLitxxx(_piContext(), strItem.c_str(), eDirection, 0, eLockAsked, &eLock,
                            m_nReadFlags | m_nCommandFlags)) {
     return _bFailedReadOrOut(strItem, pbOut);
   }

@@ -13,6 +13,8 @@
 //                        server drops a file object)
 //   close                closes it in the current context and releases it
 //   first|last|next|prev ITEM   reads in the item's order (bHLitxxx 0-3)
+//   first|last|next|prev ITEM lock   the same read, locking the record it
+//                        reaches
 //   skip ITEM N          moves N rows on in the item's order (bSkipRecord;
 //                        N < 0: back), prints the record reached
 //   ... cache            as the last word of a read, all, allback, seek or
@@ -27,7 +29,7 @@
 //   echo TEXT            prints TEXT as it stands (marks a script's parts)
 //   seek ITEM VALUE      generic search of a text value (bHRecherche)
 //   seekexact ITEM VALUE exact search
-//   seekexact ITEM VALUE lock   exact search that locks the record found
+//   seek|seekexact ITEM VALUE lock   the search, locking the record found
 //   recnum               the current record's number (llGetRecNum)
 //   row                  prints the current record as it stands, nothing
 //                        read (after an add: the row the server gave back)
@@ -175,9 +177,10 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   bool _bOpen(const std::string& strTable);
   void _Close();
   bool _bNeedTable();
-  // One read in a direction, then its row or "out of range". *pbOut tells
-  // whether the read went past an end.
-  bool _bReadDirection(const std::wstring& strItem, eNA_PARSEDIRECTION eDirection, bool* pbOut);
+  // One read in a direction with the lock asked, then its row or "out of
+  // range". *pbOut tells whether the read went past an end.
+  bool _bReadDirection(const std::wstring& strItem, eNA_PARSEDIRECTION eDirection, bool* pbOut,
+                       eNA_LOCKTYPE eLockAsked = NA_LOCK_DEFAULT);
   // bSkipRecord of |llStep| rows, next (llStep > 0) or previous; prints as
   // _bReadDirection.
   bool _bSkip(const std::wstring& strItem, long long llStep, bool* pbOut);
