@@ -61,6 +61,7 @@ constexpr int kSiteSelfReference = 1;
 constexpr int kSiteLiteralNoValue = 30;
 constexpr int kSiteLiteralWriter = 31;
 
+constexpr int kOpNotLike = 21;
 constexpr int kOpLike = 32;
 constexpr int kOpColumn = 47;
 constexpr int kOpLiteral = 48;
@@ -485,8 +486,11 @@ int CNACommand::_bDoExpressionLiteral(CSQLParserInfo* pclInfo, const wchar_t* ps
     return 1;
   }
   const eOPEXPRESSION eOperator = piParent != nullptr ? piParent->eGetOperateur() : kNoOperator;
-  const bool bLike =
-      static_cast<int>(eOperator) == kOpLike && VX_bIsText(clValue.nGetTypeCode(), true);
+  // NOT LIKE's pattern is rewritten as LIKE's is: the two must split the
+  // rows between them, in every sql_mode.
+  const bool bLike = (static_cast<int>(eOperator) == kOpLike ||
+                      static_cast<int>(eOperator) == kOpNotLike) &&
+                     VX_bIsText(clValue.nGetTypeCode(), true);
   const wchar_t cEscape = bLike && piParent != nullptr ? piParent->cGetEscape() : 0;
 
   if (!bBind) {
@@ -536,8 +540,7 @@ int CNACommand::_bDoExpressionLiteral(CSQLParserInfo* pclInfo, const wchar_t* ps
   const unsigned int nBefore = nGetParameterNbr();
   int bResult;
   if (bLike) {
-    bResult = bAddParameter(&clValue, static_cast<eOPEXPRESSION>(kOpLike),
-                            kNAParamLiteral | kNAParamLike, nullptr, cEscape,
+    bResult = bAddParameter(&clValue, eOperator, kNAParamLiteral | kNAParamLike, nullptr, cEscape,
                             CNAParameter::NA_PARAM_IN);
   } else {
     bResult = bAddParameter(&clValue, eOperator, kNAParamLiteral, nullptr, 0,

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -99,6 +100,31 @@ class KqhostFilterTest : public testing::Test {
                                   (strWhere.empty() ? "" : " WHERE " + strWhere) + " ORDER BY " +
                                   strOrder + ";\n";
     const std::string strOut = Client(strSelect, &nStatus);
+    EXPECT_EQ(nStatus, 0) << strSelect << strOut;
+    return strOut;
+  }
+  // A table of the test's own, made by the client from columns and rows,
+  // dropped at its end: its name.
+  static std::string MakeTable(const std::string& strSuffix, const std::string& strColumns,
+                               const std::string& strRows) {
+    const std::string strName = s_strTable + "_" + strSuffix;
+    int nStatus = 0;
+    const std::string strOut =
+        Client("DROP TABLE IF EXISTS " + strName + ";\nCREATE TABLE " + strName + " (" +
+                   strColumns + ") ENGINE=InnoDB CHARACTER SET utf8mb4;\nINSERT INTO " +
+                   strName + " VALUES " + strRows + ";\n",
+               &nStatus);
+    EXPECT_EQ(nStatus, 0) << strOut;
+    return strName;
+  }
+  static void DropTable(const std::string& strName) {
+    int nStatus = 0;
+    Client("DROP TABLE IF EXISTS " + strName + ";\n", &nStatus);
+  }
+  // What the client prints for a whole SELECT.
+  static std::string Select(const std::string& strSelect) {
+    int nStatus = 0;
+    const std::string strOut = Client(strSelect + ";\n", &nStatus);
     EXPECT_EQ(nStatus, 0) << strSelect << strOut;
     return strOut;
   }
@@ -348,6 +374,96 @@ TEST_F(KqhostFilterTest, BadFiltersAreTypedErrorsAndTheBrowseGoesOn) {
       << strOut;
   EXPECT_EQ(strOut.substr(strOut.size() - strRows.size()), strRows);
   EXPECT_NE(nStatus, 0);
+}
+
+// For one pattern (with or without its own ESCAPE character) LIKE and NOT
+// LIKE split the rows that hold a value between them, and do it alike
+// whether the session reads a backslash in a literal as an escape or not.
+TEST_F(KqhostFilterTest, LikeAndNotLikeSplitTheRowsInBothBackslashModes) {
+  const std::vector<std::string> aValues = {
+      "a\\b", "a%",  "a\\", "a",  "a_",  "ab",  "a\\%x", "a'b", "A\\B", "a!",           "a!b",
+      "!",    "!!",  "\\\\", "%", "_",   "a\\\\", "a!%", "a$",  "C:\\temp\\a.txt", "C:temp",
+      "D:\\x"};
+  std::string strRows;
+  int nId = 0;
+  for (const std::string& str : aValues) {
+    std::string strHex;
+    for (unsigned char c : str) {
+      static const char kHex[] = "0123456789ABCDEF";
+      strHex += kHex[c >> 4];
+      strHex += kHex[c & 15];
+    }
+    strRows += "(" + std::to_string(++nId) + ",CONVERT(X'" + strHex + "' USING utf8mb4)),";
+  }
+  strRows += "(" + std::to_string(++nId) + ",NULL)";
+  const std::string strTable = MakeTable("like", "id INT PRIMARY KEY, p VARCHAR(40), KEY(p)", strRows);
+  // Patterns as the condition's language writes them: a backslash is an
+  // ordinary character of the literal, the escape character of the pattern
+  // when no ESCAPE clause names another.
+  const std::vector<std::string> aPatterns = {
+      "'C:\\temp%'",  "'a\\b'",          "'a\\%'",        "'a\\_'",
+      "'a\\\\%'",      "'\\%'",           "'%\\'",         "'a!%'",
+      "'a!b'",        "'a''b'",          "'_'",           "'a$!%' ESCAPE '$'",
+      "'a$%' ESCAPE '$'", "'a$$' ESCAPE '$'", "'a!!%' ESCAPE '!'", "'a!b' ESCAPE '!'",
+      "'!%' ESCAPE '!'",  "'a\\b' ESCAPE '!'",
+  };
+  std::string strCommands;
+  for (const std::string& strPattern : aPatterns) {
+    strCommands += "filterwhere p p LIKE " + strPattern + "\nall p\nfilterwhere p p NOT LIKE " +
+                   strPattern + "\nall p\n";
+  }
+  // The ids of each browse, in the order of the commands.
+  auto browses = [](const std::string& strOut) {
+    std::vector<std::vector<int>> result;
+    std::vector<int>* pCurrent = nullptr;
+    size_t nAt = 0;
+    while (nAt < strOut.size()) {
+      const size_t nEnd = strOut.find('\n', nAt);
+      const std::string strLine = strOut.substr(nAt, nEnd - nAt);
+      nAt = nEnd == std::string::npos ? strOut.size() : nEnd + 1;
+      if (strLine == "ok") {
+        result.emplace_back();
+        pCurrent = &result.back();
+      } else if (strLine == "out of range") {
+        pCurrent = nullptr;
+      } else if (pCurrent != nullptr) {
+        pCurrent->push_back(std::atoi(strLine.c_str()));
+      } else {
+        result.push_back({-1});  // anything else: an error
+      }
+    }
+    return result;
+  };
+  std::vector<int> aAll;
+  for (int i = 1; i <= static_cast<int>(aValues.size()); ++i) aAll.push_back(i);
+  std::vector<std::vector<int>> aDefault;
+  for (const std::string strMode : {"", "NO_BACKSLASH_ESCAPES"}) {
+    SCOPED_TRACE(strMode.empty() ? "the server's sql_mode" : strMode);
+    const std::string strSet =
+        strMode.empty() ? ""
+                        : "query SET SESSION sql_mode=CONCAT(@@sql_mode, '," + strMode + "')\n";
+    int nStatus = 0;
+    const std::string strOut =
+        Kqhost(strSet + "open " + strTable + "\n" + strCommands, &nStatus);
+    EXPECT_EQ(nStatus, 0) << strOut;
+    std::vector<std::vector<int>> aBrowses = browses(strOut);
+    if (!strMode.empty()) {
+      ASSERT_FALSE(aBrowses.empty()) << strOut;
+      aBrowses.erase(aBrowses.begin());  // the SET's "ok"
+    }
+    ASSERT_EQ(aBrowses.size(), 2 * aPatterns.size()) << strOut;
+    for (size_t i = 0; i < aPatterns.size(); ++i) {
+      SCOPED_TRACE(aPatterns[i]);
+      std::vector<int> aBoth = aBrowses[2 * i];
+      aBoth.insert(aBoth.end(), aBrowses[2 * i + 1].begin(), aBrowses[2 * i + 1].end());
+      std::sort(aBoth.begin(), aBoth.end());
+      EXPECT_EQ(aBoth, aAll) << "LIKE " << testing::PrintToString(aBrowses[2 * i])
+                             << ", NOT LIKE " << testing::PrintToString(aBrowses[2 * i + 1]);
+    }
+    if (strMode.empty()) aDefault = aBrowses;
+    else EXPECT_EQ(aBrowses, aDefault);
+  }
+  DropTable(strTable);
 }
 
 }  // namespace

@@ -748,6 +748,48 @@ TEST_F(CommandOperandsParsed, AConditionIsWrittenWithItsColumnsAndItsLiteralsAsP
   }
 }
 
+TEST_F(CommandOperandsParsed, NotLikeWritesItsPatternAsLikeDoes) {
+  // The complement of a LIKE is the same pattern after NOT: both rewritten
+  // with "!" and their ESCAPE clause, as a parameter or written again from
+  // its value, so that the two split the rows between them in every
+  // sql_mode.
+  const wchar_t* const apszPatterns[] = {
+      L"'C:\\temp%'", L"'a\\%'", L"'a\\b_'", L"'a$!%' ESCAPE '$'", L"'it''s!%%' ESCAPE '!'",
+      L"'\\\\x'",
+  };
+  auto write = [&](const std::wstring& strCondition, int bBinding) {
+    CSQLParserInfo* pclInfo = Digest(L"SELECT CITY FROM CUSTOMER WHERE " + strCondition);
+    OperandCommand* pclCommand = Command(pclInfo);
+    pclCommand->_SetLiteralBinding(bBinding);
+    IExpOpExpression* piTree = pclInfo->piGetConditionWhereNoRef();
+    unsigned int nCopy = static_cast<unsigned int>(piTree->stGetPosition().nDebut);
+    EXPECT_EQ(pclCommand->bAddTreeExpression(pclInfo, nullptr, pclInfo->pszGetRequete(), nullptr,
+                                             piTree, CNASqlElt::SQLELT_WHERE, &nCopy, nullptr),
+              1)
+        << m_pclError->StringDump().pszGet();
+    std::vector<unsigned int> flags;
+    for (unsigned int i = 0; i < pclCommand->nGetParameterNbr(); ++i)
+      flags.push_back(pclCommand->pclGetParameterNoRef(i)->nGetFlags());
+    return std::make_pair(bBinding ? Formatted(pclCommand) : Text(pclCommand), flags);
+  };
+  for (const wchar_t* pszPattern : apszPatterns) {
+    for (int bBinding : {1, 0}) {
+      SCOPED_TRACE(testing::PrintToString(std::wstring(pszPattern)) +
+                   (bBinding ? " as a parameter" : " in the text"));
+      const auto like = write(std::wstring(L"NAME LIKE ") + pszPattern, bBinding);
+      const auto notLike = write(std::wstring(L"NAME NOT LIKE ") + pszPattern, bBinding);
+      std::wstring strExpected = like.first;
+      const size_t nAt = strExpected.find(L" LIKE ");
+      ASSERT_NE(nAt, std::wstring::npos) << testing::PrintToString(strExpected);
+      strExpected.insert(nAt, L" NOT");
+      EXPECT_NE(strExpected.find(L" ESCAPE '!'"), std::wstring::npos)
+          << testing::PrintToString(strExpected);
+      EXPECT_EQ(notLike.first, strExpected);
+      EXPECT_EQ(notLike.second, like.second);
+    }
+  }
+}
+
 // ---- Parsed conditions and computed columns in search conditions
 
 // A record of CUSTOMER (over the table, or over a query of it when a digest
