@@ -33,6 +33,11 @@
 // - A cast of a literal to its type that fails leaves the value as it was
 //   and records nothing: the formatted text then writes the value as it is,
 //   or refuses it with the literal writer's error.
+// - A text literal is cast to an 8-bit text only when the cast keeps every
+//   character it holds; otherwise, on a connection that carries every
+//   character, it stays wide and reaches the server whole (a column of an
+//   8-bit character set then answers with the server's own refusal, never
+//   with the rows of a "?").
 #include <cwchar>
 #include <cwctype>
 
@@ -68,6 +73,13 @@ constexpr int kOpLiteral = 48;
 
 const eOPEXPRESSION kNoOperator = static_cast<eOPEXPRESSION>(-1);
 
+// Whether the connection's texts carry every character (UTF-8 or wide):
+// there a text never needs the 8-bit code page.
+bool bUnicodeConnection(const CNAConnectionDescription* pclConnection) {
+  const int nCodePage = pclConnection->nGetConnectionCodePage();
+  return nCodePage == kConcatModeWide || nCodePage == 65001;
+}
+
 // Releases the current item description and clears it.
 void FreeItem(INAItemDescription** ppiItem) {
   if (ppiItem == nullptr || *ppiItem == nullptr) return;
@@ -84,6 +96,16 @@ bool bIsDateItem(eNA_ITEMTYPE e) {
 // The value as a counted wide text: 1, or 0 when it cannot be read.
 int bWideText(const CAny& clValue, CXYString<wchar_t>* pOut) {
   return clValue.__nFillString(*pOut, nullptr) <= kVXLastSuccess ? 1 : 0;
+}
+
+// Whether two text values read as the same characters (an 8-bit cast of a
+// wide text read back, say).
+bool bSameText(const CAny& clA, const CAny& clB) {
+  CXYString<wchar_t> clTextA, clTextB;
+  if (!bWideText(clA, &clTextA) || !bWideText(clB, &clTextB)) return false;
+  const int n = clTextA.nGetLongueur();
+  return n == clTextB.nGetLongueur() &&
+         (n == 0 || std::wmemcmp(clTextA.pszGet(), clTextB.pszGet(), static_cast<size_t>(n)) == 0);
 }
 
 // A wide text value (language type 110) of n characters.
@@ -673,6 +695,15 @@ void CNACommand::FormatExpressionLiteral(CNASqlElt::eSQLELT eKind, eOPEXPRESSION
   CAny clCast;
   if (!pclValue->bGetValue(&clCast)) return;
   if (m_pclConnection->bCastCAnyIntoDBType(nullptr, &clCast, 0, eLiteralType, 0)) {
+    // A text keeps every character it holds. A wide text the 8-bit cast
+    // would change (a literal of an IN list, one written before what it is
+    // compared with, one compared with an expression or with an item of 8-bit
+    // text) stays wide where the connection carries every character: the
+    // cast makes "?" of each character outside the code page, and the
+    // condition would then match rows that hold "?"s.
+    if (VX_bIsWideText(nType, false) && VX_bIsNarrowText(clCast.nGetTypeCode(), false) &&
+        bUnicodeConnection(m_pclConnection) && !bSameText(clValue, clCast))
+      return;
     pclValue->InitTypeVariantAny(clCast.nGetTypeCode(), 0);
     pclValue->bSetValue(&clCast);
   }
@@ -700,8 +731,7 @@ eNA_ITEMTYPE CNACommand::_eTypeParameter(CNASqlElt::eSQLELT eKind, IExpOpExpress
       return NA_IT_EMPTY;
     case 88: {
       FreeItem(ppiItem);
-      const int nCodePage = m_pclConnection->nGetConnectionCodePage();
-      return nCodePage == kConcatModeWide || nCodePage == 65001 ? NA_IT_UNICODE : NA_IT_TEXTE;
+      return bUnicodeConnection(m_pclConnection) ? NA_IT_UNICODE : NA_IT_TEXTE;
     }
     case 94:
     case 106:

@@ -376,6 +376,77 @@ TEST_F(KqhostFilterTest, BadFiltersAreTypedErrorsAndTheBrowseGoesOn) {
   EXPECT_NE(nStatus, 0);
 }
 
+// A text literal holds characters outside code page 1252 (and outside the
+// 16-bit plane): compared with the column straight, through an IN list,
+// written first, or with an expression of the column, it selects the rows
+// that hold it, never rows that hold "?"s where its characters were.
+TEST_F(KqhostFilterTest, ATextLiteralOutsideTheCodePageSelectsTheRowsThatHoldIt) {
+  const std::string kSmile = "\xF0\x9F\x98\x80", kOmega = "\xCE\xA9\xC5\x82\xE4\xB8\xAD";
+  const std::string strTable = MakeTable(
+      "chars", "id INT PRIMARY KEY, s VARCHAR(10) COLLATE utf8mb4_bin, KEY(s)",
+      "(1,'" + kSmile + "a'),(2,'b'),(3,'" + kSmile + "'),(4,'?a'),(5,'" + kOmega +
+          "'),(6,'\?\?\?'),(7,NULL)");
+  struct Case {
+    std::string condition;  // kqhost's
+    std::string where;      // the client's
+  };
+  const std::string strOmegaIn = "s IN ('" + kOmega + "')";
+  const Case cases[] = {
+      {strOmegaIn, strOmegaIn},
+      {"s IN ('" + kSmile + "a', 'b')", "s IN ('" + kSmile + "a', 'b')"},
+      {"s IN ('" + kSmile + "a')", "s IN ('" + kSmile + "a')"},
+      {"s NOT IN ('" + kOmega + "', '" + kSmile + "')", "s NOT IN ('" + kOmega + "', '" + kSmile + "')"},
+      {"'" + kOmega + "' = s", "'" + kOmega + "' = s"},
+      {"CONCAT(s, 'x') = '" + kOmega + "x'", "CONCAT(s, 'x') = '" + kOmega + "x'"},
+      // "||" concatenates in the condition's language.
+      {"s || 'x' = '" + kOmega + "x'", "CONCAT(s, 'x') = '" + kOmega + "x'"},
+      {"s IN (SELECT s FROM " + strTable + " WHERE " + strOmegaIn + ")",
+       "s IN (SELECT s FROM " + strTable + " WHERE " + strOmegaIn + ")"},
+      {"s = '" + kOmega + "' OR s < '" + kSmile + "'", "s = '" + kOmega + "' OR s < '" + kSmile + "'"},
+  };
+  std::string strCommands = "open " + strTable + "\n", strExpected;
+  for (const Case& c : cases) {
+    strCommands += "echo -- " + c.condition + "\nfilterwhere s " + c.condition + "\nall s\n";
+    strExpected += "-- " + c.condition + "\nok\n" +
+                   Select("SELECT * FROM " + strTable + " WHERE " + c.where + " ORDER BY s, id") +
+                   "out of range\n";
+  }
+  // A program's query, in its WHERE and in its HAVING.
+  const std::string apszQueries[] = {
+      "SELECT id, s FROM " + strTable + " WHERE s IN ('" + kOmega + "', 'b') ORDER BY id",
+      "SELECT s, COUNT(*) AS c FROM " + strTable + " GROUP BY s HAVING " + strOmegaIn +
+          " ORDER BY s",
+  };
+  for (const std::string& strQuery : apszQueries) {
+    strCommands += "query " + strQuery + "\n";
+    strExpected += Select(strQuery);
+  }
+  int nStatus = 0;
+  EXPECT_EQ(Kqhost(strCommands, &nStatus), strExpected);
+  EXPECT_EQ(nStatus, 0);
+  DropTable(strTable);
+}
+
+// An item of 8-bit text (a latin1 column) compared with a character its
+// code page lacks: the server's refusal, a typed error, never the rows that
+// hold a "?"; a character the code page holds still finds its row.
+TEST_F(KqhostFilterTest, ACharacterAnEightBitColumnCannotHoldIsRefusedNeverReadAsAQuestionMark) {
+  const std::string strTable =
+      MakeTable("latin", "id INT PRIMARY KEY, p VARCHAR(10) CHARACTER SET latin1, KEY(p)",
+                "(1,'?'),(2,'\xC3\xA9'),(3,NULL)");
+  int nStatus = 0;
+  const std::string strOut =
+      Kqhost("open " + strTable + "\nfilterwhere p p = '\xCE\xA9'\nall p\n"
+             "filterwhere p p = '\xC3\xA9'\nall p\n",
+             &nStatus);
+  const std::string strFound = Select("SELECT * FROM " + strTable + " WHERE id = 2");
+  EXPECT_TRUE(std::regex_match(strOut, std::regex("ok\nerror 22 1267: [^\n]*\nok\n" + strFound +
+                                                  "out of range\n")))
+      << strOut;
+  EXPECT_NE(nStatus, 0);
+  DropTable(strTable);
+}
+
 // For one pattern (with or without its own ESCAPE character) LIKE and NOT
 // LIKE split the rows that hold a value between them, and do it alike
 // whether the session reads a backslash in a literal as an escape or not.

@@ -748,6 +748,47 @@ TEST_F(CommandOperandsParsed, AConditionIsWrittenWithItsColumnsAndItsLiteralsAsP
   }
 }
 
+TEST_F(CommandOperandsParsed, ATextLiteralKeepsEveryCharacterWhateverItIsComparedWith) {
+  // NAME is an 8-bit text item; the literals hold characters outside code
+  // page 1252. On the UTF-8 connection each reaches the formatted text
+  // whole, wherever it stands in the condition.
+  struct Case {
+    const wchar_t* query;
+    std::vector<std::wstring> values;  // the parameters' values once typed
+  };
+  const Case cases[] = {
+      {L"SELECT NAME FROM CUSTOMER WHERE NAME IN ('\x03A9\x0142\x4E2D')", {L"\x03A9\x0142\x4E2D"}},
+      {L"SELECT NAME FROM CUSTOMER WHERE NAME IN ('b', '\x03A9x')", {L"b", L"\x03A9x"}},
+      {L"SELECT NAME FROM CUSTOMER WHERE '\x03A9\x0142\x4E2D' = NAME", {L"\x03A9\x0142\x4E2D"}},
+      {L"SELECT NAME FROM CUSTOMER WHERE CONCAT(NAME, 'x') = '\x03A9x'", {L"x", L"\x03A9x"}},
+      {L"SELECT NAME FROM CUSTOMER WHERE NAME = '\x03A9\x0142\x4E2D'", {L"\x03A9\x0142\x4E2D"}},
+      {L"SELECT NAME FROM CUSTOMER WHERE NAME LIKE '\x03A9%'", {L"\x03A9%"}},
+      {L"SELECT NAME FROM CUSTOMER WHERE NAME = '\U0001F600' OR CITY <> '\x4E2D'",
+       {L"\U0001F600", L"\x4E2D"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.query)));
+    CSQLParserInfo* pclInfo = Digest(c.query);
+    OperandCommand* pclCommand = Command(pclInfo);
+    IExpOpExpression* piTree = pclInfo->piGetConditionWhereNoRef();
+    unsigned int nCopy = static_cast<unsigned int>(piTree->stGetPosition().nDebut);
+    ASSERT_EQ(pclCommand->bAddTreeExpression(pclInfo, nullptr, pclInfo->pszGetRequete(), nullptr,
+                                             piTree, CNASqlElt::SQLELT_WHERE, &nCopy, nullptr),
+              1)
+        << m_pclError->StringDump().pszGet();
+    std::vector<std::wstring> values;
+    for (unsigned int i = 0; i < pclCommand->nGetParameterNbr(); ++i)
+      values.push_back(ValueText(pclCommand->pclGetParameterNoRef(i)));
+    EXPECT_EQ(values, c.values);
+    const std::wstring strFormatted = Formatted(pclCommand);
+    EXPECT_EQ(strFormatted.find(L'?'), std::wstring::npos) << testing::PrintToString(strFormatted);
+    for (const std::wstring& str : c.values) {
+      EXPECT_NE(strFormatted.find(str), std::wstring::npos)
+          << testing::PrintToString(strFormatted);
+    }
+  }
+}
+
 TEST_F(CommandOperandsParsed, NotLikeWritesItsPatternAsLikeDoes) {
   // The complement of a LIKE is the same pattern after NOT: both rewritten
   // with "!" and their ESCAPE clause, as a parameter or written again from
