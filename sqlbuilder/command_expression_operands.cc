@@ -98,6 +98,21 @@ int bWideText(const CAny& clValue, CXYString<wchar_t>* pOut) {
   return clValue.__nFillString(*pOut, nullptr) <= kVXLastSuccess ? 1 : 0;
 }
 
+// Whether the node is the pattern of its LIKE parent, its right operand:
+// the same node, or one at the same place of the text.
+bool bPatternOperand(IExpOpExpression* piLike, IExpOpExpression* piNode) {
+  IExpOpExpression* piRight = piLike != nullptr ? piLike->piGetOperandeDroit() : nullptr;
+  if (piRight == nullptr) return false;
+  bool bPattern = piRight == piNode;
+  if (!bPattern) {
+    const _stPositionSQL stRight = piRight->stGetPositionElement();
+    const _stPositionSQL stNode = piNode->stGetPositionElement();
+    bPattern = bLocated(stRight) && stRight.nDebut == stNode.nDebut && stRight.nFin == stNode.nFin;
+  }
+  piRight->Release();
+  return bPattern;
+}
+
 // Whether two text values read as the same characters (an 8-bit cast of a
 // wide text read back, say).
 bool bSameText(const CAny& clA, const CAny& clB) {
@@ -509,10 +524,11 @@ int CNACommand::_bDoExpressionLiteral(CSQLParserInfo* pclInfo, const wchar_t* ps
   }
   const eOPEXPRESSION eOperator = piParent != nullptr ? piParent->eGetOperateur() : kNoOperator;
   // NOT LIKE's pattern is rewritten as LIKE's is: the two must split the
-  // rows between them, in every sql_mode.
+  // rows between them, in every sql_mode. Only the pattern: a literal
+  // written before the operator is the text matched, an ordinary literal.
   const bool bLike = (static_cast<int>(eOperator) == kOpLike ||
                       static_cast<int>(eOperator) == kOpNotLike) &&
-                     VX_bIsText(clValue.nGetTypeCode(), true);
+                     VX_bIsText(clValue.nGetTypeCode(), true) && bPatternOperand(piParent, piNode);
   const wchar_t cEscape = bLike && piParent != nullptr ? piParent->cGetEscape() : 0;
 
   if (!bBind) {

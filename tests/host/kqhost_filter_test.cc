@@ -537,4 +537,32 @@ TEST_F(KqhostFilterTest, LikeAndNotLikeSplitTheRowsInBothBackslashModes) {
   DropTable(strTable);
 }
 
+// A text literal written before LIKE or NOT LIKE is matched against the
+// patterns the column holds: the client's rows, in a filter's condition and
+// in a program's query.
+TEST_F(KqhostFilterTest, ALiteralMatchedAgainstTheColumnsPatternsGivesTheClientsRows) {
+  const std::string strTable =
+      MakeTable("patterns", "id INT PRIMARY KEY, p VARCHAR(20), KEY(p)",
+                "(1,'a%'),(2,'b%'),(3,'%c'),(4,'a!b'),(5,'a_c'),(6,'a!%'),(7,NULL)");
+  const char* const apszConditions[] = {
+      "'abc' LIKE p", "'abc' NOT LIKE p", "'a!b' LIKE p", "'a!b' NOT LIKE p",
+      "'a!b' LIKE p AND p LIKE 'a!%'",
+  };
+  std::string strCommands = "open " + strTable + "\n", strExpected;
+  for (const char* pszCondition : apszConditions) {
+    strCommands += std::string("filterwhere p ") + pszCondition + "\nall p\n";
+    strExpected += "ok\n" +
+                   Select("SELECT * FROM " + strTable + " WHERE " + pszCondition + " ORDER BY p, id") +
+                   "out of range\n";
+  }
+  const std::string strQuery =
+      "SELECT id FROM " + strTable + " WHERE 'abc' NOT LIKE p ORDER BY id";
+  strCommands += "query " + strQuery + "\n";
+  strExpected += Select(strQuery);
+  int nStatus = 0;
+  EXPECT_EQ(Kqhost(strCommands, &nStatus), strExpected);
+  EXPECT_EQ(nStatus, 0);
+  DropTable(strTable);
+}
+
 }  // namespace

@@ -831,6 +831,40 @@ TEST_F(CommandOperandsParsed, NotLikeWritesItsPatternAsLikeDoes) {
   }
 }
 
+TEST_F(CommandOperandsParsed, ALiteralBeforeLikeIsTheTextMatchedNotAPattern) {
+  // The column holds the patterns: the literal is written as any literal,
+  // without a rewriting for "!" and without an ESCAPE clause after it.
+  struct Case {
+    const wchar_t* condition;
+    const wchar_t* formatted;  // as a parameter
+    const wchar_t* text;       // written again from its value
+  };
+  const Case cases[] = {
+      {L"'abc' LIKE NAME", L"'abc' LIKE `NAME`", L"'abc' LIKE `NAME`"},
+      {L"'a!b%' NOT LIKE NAME", L"'a!b%' NOT LIKE `NAME`", L"'a!b%' NOT LIKE `NAME`"},
+      {L"'a!b' LIKE 'a!%'", L"'a!b' LIKE 'a!!%' ESCAPE '!'", L"'a!b' LIKE 'a!!%' ESCAPE '!'"},
+  };
+  for (const Case& c : cases) {
+    for (int bBinding : {1, 0}) {
+      SCOPED_TRACE(testing::PrintToString(std::wstring(c.condition)) +
+                   (bBinding ? " as parameters" : " in the text"));
+      CSQLParserInfo* pclInfo = Digest(std::wstring(L"SELECT CITY FROM CUSTOMER WHERE ") +
+                                       c.condition);
+      OperandCommand* pclCommand = Command(pclInfo);
+      pclCommand->_SetLiteralBinding(bBinding);
+      IExpOpExpression* piTree = pclInfo->piGetConditionWhereNoRef();
+      unsigned int nCopy = static_cast<unsigned int>(piTree->stGetPosition().nDebut);
+      ASSERT_EQ(pclCommand->bAddTreeExpression(pclInfo, nullptr, pclInfo->pszGetRequete(),
+                                               nullptr, piTree, CNASqlElt::SQLELT_WHERE, &nCopy,
+                                               nullptr),
+                1)
+          << m_pclError->StringDump().pszGet();
+      EXPECT_EQ(bBinding ? Formatted(pclCommand) : Text(pclCommand),
+                bBinding ? c.formatted : c.text);
+    }
+  }
+}
+
 // ---- Parsed conditions and computed columns in search conditions
 
 // A record of CUSTOMER (over the table, or over a query of it when a digest
