@@ -33,6 +33,11 @@
 // - A cast of a literal to its type that fails leaves the value as it was
 //   and records nothing: the formatted text then writes the value as it is,
 //   or refuses it with the literal writer's error.
+// - A text literal is cast to an 8-bit text only when the cast keeps every
+//   character it holds; otherwise, on a connection that carries every
+//   character, it stays wide and reaches the server whole (a column of an
+//   8-bit character set then answers with the server's own refusal, never
+//   with the rows of a "?").
 #include <cwchar>
 #include <cwctype>
 
@@ -61,11 +66,19 @@ constexpr int kSiteSelfReference = 1;
 constexpr int kSiteLiteralNoValue = 30;
 constexpr int kSiteLiteralWriter = 31;
 
+constexpr int kOpNotLike = 21;
 constexpr int kOpLike = 32;
 constexpr int kOpColumn = 47;
 constexpr int kOpLiteral = 48;
 
 const eOPEXPRESSION kNoOperator = static_cast<eOPEXPRESSION>(-1);
+
+// Whether the connection's texts carry every character (UTF-8 or wide):
+// there a text never needs the 8-bit code page.
+bool bUnicodeConnection(const CNAConnectionDescription* pclConnection) {
+  const int nCodePage = pclConnection->nGetConnectionCodePage();
+  return nCodePage == kConcatModeWide || nCodePage == 65001;
+}
 
 // Releases the current item description and clears it.
 void FreeItem(INAItemDescription** ppiItem) {
@@ -83,6 +96,31 @@ bool bIsDateItem(eNA_ITEMTYPE e) {
 // The value as a counted wide text: 1, or 0 when it cannot be read.
 int bWideText(const CAny& clValue, CXYString<wchar_t>* pOut) {
   return clValue.__nFillString(*pOut, nullptr) <= kVXLastSuccess ? 1 : 0;
+}
+
+// Whether the node is the pattern of its LIKE parent, its right operand:
+// the same node, or one at the same place of the text.
+bool bPatternOperand(IExpOpExpression* piLike, IExpOpExpression* piNode) {
+  IExpOpExpression* piRight = piLike != nullptr ? piLike->piGetOperandeDroit() : nullptr;
+  if (piRight == nullptr) return false;
+  bool bPattern = piRight == piNode;
+  if (!bPattern) {
+    const _stPositionSQL stRight = piRight->stGetPositionElement();
+    const _stPositionSQL stNode = piNode->stGetPositionElement();
+    bPattern = bLocated(stRight) && stRight.nDebut == stNode.nDebut && stRight.nFin == stNode.nFin;
+  }
+  piRight->Release();
+  return bPattern;
+}
+
+// Whether two text values read as the same characters (an 8-bit cast of a
+// wide text read back, say).
+bool bSameText(const CAny& clA, const CAny& clB) {
+  CXYString<wchar_t> clTextA, clTextB;
+  if (!bWideText(clA, &clTextA) || !bWideText(clB, &clTextB)) return false;
+  const int n = clTextA.nGetLongueur();
+  return n == clTextB.nGetLongueur() &&
+         (n == 0 || std::wmemcmp(clTextA.pszGet(), clTextB.pszGet(), static_cast<size_t>(n)) == 0);
 }
 
 // A wide text value (language type 110) of n characters.
@@ -485,8 +523,12 @@ int CNACommand::_bDoExpressionLiteral(CSQLParserInfo* pclInfo, const wchar_t* ps
     return 1;
   }
   const eOPEXPRESSION eOperator = piParent != nullptr ? piParent->eGetOperateur() : kNoOperator;
-  const bool bLike =
-      static_cast<int>(eOperator) == kOpLike && VX_bIsText(clValue.nGetTypeCode(), true);
+  // NOT LIKE's pattern is rewritten as LIKE's is: the two must split the
+  // rows between them, in every sql_mode. Only the pattern: a literal
+  // written before the operator is the text matched, an ordinary literal.
+  const bool bLike = (static_cast<int>(eOperator) == kOpLike ||
+                      static_cast<int>(eOperator) == kOpNotLike) &&
+                     VX_bIsText(clValue.nGetTypeCode(), true) && bPatternOperand(piParent, piNode);
   const wchar_t cEscape = bLike && piParent != nullptr ? piParent->cGetEscape() : 0;
 
   if (!bBind) {
@@ -536,8 +578,7 @@ int CNACommand::_bDoExpressionLiteral(CSQLParserInfo* pclInfo, const wchar_t* ps
   const unsigned int nBefore = nGetParameterNbr();
   int bResult;
   if (bLike) {
-    bResult = bAddParameter(&clValue, static_cast<eOPEXPRESSION>(kOpLike),
-                            kNAParamLiteral | kNAParamLike, nullptr, cEscape,
+    bResult = bAddParameter(&clValue, eOperator, kNAParamLiteral | kNAParamLike, nullptr, cEscape,
                             CNAParameter::NA_PARAM_IN);
   } else {
     bResult = bAddParameter(&clValue, eOperator, kNAParamLiteral, nullptr, 0,
@@ -670,6 +711,15 @@ void CNACommand::FormatExpressionLiteral(CNASqlElt::eSQLELT eKind, eOPEXPRESSION
   CAny clCast;
   if (!pclValue->bGetValue(&clCast)) return;
   if (m_pclConnection->bCastCAnyIntoDBType(nullptr, &clCast, 0, eLiteralType, 0)) {
+    // A text keeps every character it holds. A wide text the 8-bit cast
+    // would change (a literal of an IN list, one written before what it is
+    // compared with, one compared with an expression or with an item of 8-bit
+    // text) stays wide where the connection carries every character: the
+    // cast makes "?" of each character outside the code page, and the
+    // condition would then match rows that hold "?"s.
+    if (VX_bIsWideText(nType, false) && VX_bIsNarrowText(clCast.nGetTypeCode(), false) &&
+        bUnicodeConnection(m_pclConnection) && !bSameText(clValue, clCast))
+      return;
     pclValue->InitTypeVariantAny(clCast.nGetTypeCode(), 0);
     pclValue->bSetValue(&clCast);
   }
@@ -697,8 +747,7 @@ eNA_ITEMTYPE CNACommand::_eTypeParameter(CNASqlElt::eSQLELT eKind, IExpOpExpress
       return NA_IT_EMPTY;
     case 88: {
       FreeItem(ppiItem);
-      const int nCodePage = m_pclConnection->nGetConnectionCodePage();
-      return nCodePage == kConcatModeWide || nCodePage == 65001 ? NA_IT_UNICODE : NA_IT_TEXTE;
+      return bUnicodeConnection(m_pclConnection) ? NA_IT_UNICODE : NA_IT_TEXTE;
     }
     case 94:
     case 106:

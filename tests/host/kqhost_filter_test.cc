@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -102,13 +103,28 @@ class KqhostFilterTest : public testing::Test {
     EXPECT_EQ(nStatus, 0) << strSelect << strOut;
     return strOut;
   }
-  // The same of another table of the fixture's server.
-  static std::string RowsOf(const std::string& strTable, const std::string& strWhere,
-                            const std::string& strOrder) {
+  // A table of the test's own, made by the client from columns and rows,
+  // dropped at its end: its name.
+  static std::string MakeTable(const std::string& strSuffix, const std::string& strColumns,
+                               const std::string& strRows) {
+    const std::string strName = s_strTable + "_" + strSuffix;
     int nStatus = 0;
-    const std::string strSelect =
-        "SELECT * FROM " + strTable + " WHERE " + strWhere + " ORDER BY " + strOrder + ";\n";
-    const std::string strOut = Client(strSelect, &nStatus);
+    const std::string strOut =
+        Client("DROP TABLE IF EXISTS " + strName + ";\nCREATE TABLE " + strName + " (" +
+                   strColumns + ") ENGINE=InnoDB CHARACTER SET utf8mb4;\nINSERT INTO " +
+                   strName + " VALUES " + strRows + ";\n",
+               &nStatus);
+    EXPECT_EQ(nStatus, 0) << strOut;
+    return strName;
+  }
+  static void DropTable(const std::string& strName) {
+    int nStatus = 0;
+    Client("DROP TABLE IF EXISTS " + strName + ";\n", &nStatus);
+  }
+  // What the client prints for a whole SELECT.
+  static std::string Select(const std::string& strSelect) {
+    int nStatus = 0;
+    const std::string strOut = Client(strSelect + ";\n", &nStatus);
     EXPECT_EQ(nStatus, 0) << strSelect << strOut;
     return strOut;
   }
@@ -366,15 +382,10 @@ TEST_F(KqhostFilterTest, BadFiltersAreTypedErrorsAndTheBrowseGoesOn) {
 // (1, 'c') and (3, 'b') in the browse's own order and passes the filter,
 // as (2, NULL) does. The client's condition spells the order out.
 TEST_F(KqhostFilterTest, AComposedKeyFilterKeepsRowsWhoseLaterPartIsNullInsideTheRange) {
-  const std::string strTable = s_strTable + "_nk";
-  int nStatus = 0;
-  std::string strOut = Client("DROP TABLE IF EXISTS " + strTable + ";\nCREATE TABLE " + strTable +
-                                  " (id INT PRIMARY KEY, a INT, b VARCHAR(5), KEY kab (a, b));\n"
-                                  "INSERT INTO " + strTable +
-                                  " VALUES (41,1,NULL),(42,1,'c'),(21,2,NULL),(26,2,'c'),"
-                                  "(39,3,NULL),(3,3,''),(8,3,'a '),(9,3,'c'),(40,4,NULL);\n",
-                              &nStatus);
-  ASSERT_EQ(nStatus, 0) << strOut;
+  const std::string strTable =
+      MakeTable("nk", "id INT PRIMARY KEY, a INT, b VARCHAR(5), KEY kab (a, b)",
+                "(41,1,NULL),(42,1,'c'),(21,2,NULL),(26,2,'c'),(39,3,NULL),(3,3,''),"
+                "(8,3,'a '),(9,3,'c'),(40,4,NULL)");
   const std::string kAbove1c = "(a > 1 OR a = 1 AND b >= 'c')";
   const struct {
     const char* name;
@@ -389,17 +400,208 @@ TEST_F(KqhostFilterTest, AComposedKeyFilterKeepsRowsWhoseLaterPartIsNullInsideTh
   };
   std::string strCommands, strExpected;
   for (const auto& c : cases) {
-    const std::string strRows = RowsOf(strTable, c.where, "a, b, id");
+    const std::string strRows =
+        Select("SELECT * FROM " + strTable + " WHERE " + c.where + " ORDER BY a, b, id");
     strCommands += "echo -- " + std::string(c.name) + "\n" + c.command + "\nall kab\ncount\n";
     strExpected += "-- " + std::string(c.name) + "\nok\n" + strRows + "out of range\n" +
                    std::to_string(nLines(strRows)) + "\n";
   }
-  strOut = kq230::test_support::RunKqhostBrowse(
+  int nStatus = 0;
+  const std::string strOut = kq230::test_support::RunKqhostBrowse(
       {KQ_RUNNER_COMMAND, KQ_KQHOST_PATH, KQ_DEFAULT_MARIADB_ENV, s_strDir},
       "open " + strTable + "\n" + strCommands, "--extended 'KQ Cache Size=3'", &nStatus);
   EXPECT_EQ(strOut, strExpected);
   EXPECT_EQ(nStatus, 0);
-  Client("DROP TABLE IF EXISTS " + strTable + ";\n", &nStatus);
+  DropTable(strTable);
+}
+
+// A text literal holds characters outside code page 1252 (and outside the
+// 16-bit plane): compared with the column straight, through an IN list,
+// written first, or with an expression of the column, it selects the rows
+// that hold it, never rows that hold "?"s where its characters were.
+TEST_F(KqhostFilterTest, ATextLiteralOutsideTheCodePageSelectsTheRowsThatHoldIt) {
+  const std::string kSmile = "\xF0\x9F\x98\x80", kOmega = "\xCE\xA9\xC5\x82\xE4\xB8\xAD";
+  const std::string strTable = MakeTable(
+      "chars", "id INT PRIMARY KEY, s VARCHAR(10) COLLATE utf8mb4_bin, KEY(s)",
+      "(1,'" + kSmile + "a'),(2,'b'),(3,'" + kSmile + "'),(4,'?a'),(5,'" + kOmega +
+          "'),(6,'\?\?\?'),(7,NULL)");
+  struct Case {
+    std::string condition;  // kqhost's
+    std::string where;      // the client's
+  };
+  const std::string strOmegaIn = "s IN ('" + kOmega + "')";
+  const Case cases[] = {
+      {strOmegaIn, strOmegaIn},
+      {"s IN ('" + kSmile + "a', 'b')", "s IN ('" + kSmile + "a', 'b')"},
+      {"s IN ('" + kSmile + "a')", "s IN ('" + kSmile + "a')"},
+      {"s NOT IN ('" + kOmega + "', '" + kSmile + "')", "s NOT IN ('" + kOmega + "', '" + kSmile + "')"},
+      {"'" + kOmega + "' = s", "'" + kOmega + "' = s"},
+      {"CONCAT(s, 'x') = '" + kOmega + "x'", "CONCAT(s, 'x') = '" + kOmega + "x'"},
+      // "||" concatenates in the condition's language.
+      {"s || 'x' = '" + kOmega + "x'", "CONCAT(s, 'x') = '" + kOmega + "x'"},
+      {"s IN (SELECT s FROM " + strTable + " WHERE " + strOmegaIn + ")",
+       "s IN (SELECT s FROM " + strTable + " WHERE " + strOmegaIn + ")"},
+      {"s = '" + kOmega + "' OR s < '" + kSmile + "'", "s = '" + kOmega + "' OR s < '" + kSmile + "'"},
+  };
+  std::string strCommands = "open " + strTable + "\n", strExpected;
+  for (const Case& c : cases) {
+    strCommands += "echo -- " + c.condition + "\nfilterwhere s " + c.condition + "\nall s\n";
+    strExpected += "-- " + c.condition + "\nok\n" +
+                   Select("SELECT * FROM " + strTable + " WHERE " + c.where + " ORDER BY s, id") +
+                   "out of range\n";
+  }
+  // A program's query, in its WHERE and in its HAVING.
+  const std::string apszQueries[] = {
+      "SELECT id, s FROM " + strTable + " WHERE s IN ('" + kOmega + "', 'b') ORDER BY id",
+      "SELECT s, COUNT(*) AS c FROM " + strTable + " GROUP BY s HAVING " + strOmegaIn +
+          " ORDER BY s",
+  };
+  for (const std::string& strQuery : apszQueries) {
+    strCommands += "query " + strQuery + "\n";
+    strExpected += Select(strQuery);
+  }
+  int nStatus = 0;
+  EXPECT_EQ(Kqhost(strCommands, &nStatus), strExpected);
+  EXPECT_EQ(nStatus, 0);
+  DropTable(strTable);
+}
+
+// An item of 8-bit text (a latin1 column) compared with a character its
+// code page lacks: the server's refusal, a typed error, never the rows that
+// hold a "?"; a character the code page holds still finds its row.
+TEST_F(KqhostFilterTest, ACharacterAnEightBitColumnCannotHoldIsRefusedNeverReadAsAQuestionMark) {
+  const std::string strTable =
+      MakeTable("latin", "id INT PRIMARY KEY, p VARCHAR(10) CHARACTER SET latin1, KEY(p)",
+                "(1,'?'),(2,'\xC3\xA9'),(3,NULL)");
+  int nStatus = 0;
+  const std::string strOut =
+      Kqhost("open " + strTable + "\nfilterwhere p p = '\xCE\xA9'\nall p\n"
+             "filterwhere p p = '\xC3\xA9'\nall p\n",
+             &nStatus);
+  const std::string strFound = Select("SELECT * FROM " + strTable + " WHERE id = 2");
+  EXPECT_TRUE(std::regex_match(strOut, std::regex("ok\nerror 22 1267: [^\n]*\nok\n" + strFound +
+                                                  "out of range\n")))
+      << strOut;
+  EXPECT_NE(nStatus, 0);
+  DropTable(strTable);
+}
+
+// For one pattern (with or without its own ESCAPE character) LIKE and NOT
+// LIKE split the rows that hold a value between them, and do it alike
+// whether the session reads a backslash in a literal as an escape or not.
+TEST_F(KqhostFilterTest, LikeAndNotLikeSplitTheRowsInBothBackslashModes) {
+  const std::vector<std::string> aValues = {
+      "a\\b", "a%",  "a\\", "a",  "a_",  "ab",  "a\\%x", "a'b", "A\\B", "a!",           "a!b",
+      "!",    "!!",  "\\\\", "%", "_",   "a\\\\", "a!%", "a$",  "C:\\temp\\a.txt", "C:temp",
+      "D:\\x"};
+  std::string strRows;
+  int nId = 0;
+  for (const std::string& str : aValues) {
+    std::string strHex;
+    for (unsigned char c : str) {
+      static const char kHex[] = "0123456789ABCDEF";
+      strHex += kHex[c >> 4];
+      strHex += kHex[c & 15];
+    }
+    strRows += "(" + std::to_string(++nId) + ",CONVERT(X'" + strHex + "' USING utf8mb4)),";
+  }
+  strRows += "(" + std::to_string(++nId) + ",NULL)";
+  const std::string strTable = MakeTable("like", "id INT PRIMARY KEY, p VARCHAR(40), KEY(p)", strRows);
+  // Patterns as the condition's language writes them: a backslash is an
+  // ordinary character of the literal, the escape character of the pattern
+  // when no ESCAPE clause names another.
+  const std::vector<std::string> aPatterns = {
+      "'C:\\temp%'",  "'a\\b'",          "'a\\%'",        "'a\\_'",
+      "'a\\\\%'",      "'\\%'",           "'%\\'",         "'a!%'",
+      "'a!b'",        "'a''b'",          "'_'",           "'a$!%' ESCAPE '$'",
+      "'a$%' ESCAPE '$'", "'a$$' ESCAPE '$'", "'a!!%' ESCAPE '!'", "'a!b' ESCAPE '!'",
+      "'!%' ESCAPE '!'",  "'a\\b' ESCAPE '!'",
+  };
+  std::string strCommands;
+  for (const std::string& strPattern : aPatterns) {
+    strCommands += "filterwhere p p LIKE " + strPattern + "\nall p\nfilterwhere p p NOT LIKE " +
+                   strPattern + "\nall p\n";
+  }
+  // The ids of each browse, in the order of the commands.
+  auto browses = [](const std::string& strOut) {
+    std::vector<std::vector<int>> result;
+    std::vector<int>* pCurrent = nullptr;
+    size_t nAt = 0;
+    while (nAt < strOut.size()) {
+      const size_t nEnd = strOut.find('\n', nAt);
+      const std::string strLine = strOut.substr(nAt, nEnd - nAt);
+      nAt = nEnd == std::string::npos ? strOut.size() : nEnd + 1;
+      if (strLine == "ok") {
+        result.emplace_back();
+        pCurrent = &result.back();
+      } else if (strLine == "out of range") {
+        pCurrent = nullptr;
+      } else if (pCurrent != nullptr) {
+        pCurrent->push_back(std::atoi(strLine.c_str()));
+      } else {
+        result.push_back({-1});  // anything else: an error
+      }
+    }
+    return result;
+  };
+  std::vector<int> aAll;
+  for (int i = 1; i <= static_cast<int>(aValues.size()); ++i) aAll.push_back(i);
+  std::vector<std::vector<int>> aDefault;
+  for (const std::string strMode : {"", "NO_BACKSLASH_ESCAPES"}) {
+    SCOPED_TRACE(strMode.empty() ? "the server's sql_mode" : strMode);
+    const std::string strSet =
+        strMode.empty() ? ""
+                        : "query SET SESSION sql_mode=CONCAT(@@sql_mode, '," + strMode + "')\n";
+    int nStatus = 0;
+    const std::string strOut =
+        Kqhost(strSet + "open " + strTable + "\n" + strCommands, &nStatus);
+    EXPECT_EQ(nStatus, 0) << strOut;
+    std::vector<std::vector<int>> aBrowses = browses(strOut);
+    if (!strMode.empty()) {
+      ASSERT_FALSE(aBrowses.empty()) << strOut;
+      aBrowses.erase(aBrowses.begin());  // the SET's "ok"
+    }
+    ASSERT_EQ(aBrowses.size(), 2 * aPatterns.size()) << strOut;
+    for (size_t i = 0; i < aPatterns.size(); ++i) {
+      SCOPED_TRACE(aPatterns[i]);
+      std::vector<int> aBoth = aBrowses[2 * i];
+      aBoth.insert(aBoth.end(), aBrowses[2 * i + 1].begin(), aBrowses[2 * i + 1].end());
+      std::sort(aBoth.begin(), aBoth.end());
+      EXPECT_EQ(aBoth, aAll) << "LIKE " << testing::PrintToString(aBrowses[2 * i])
+                             << ", NOT LIKE " << testing::PrintToString(aBrowses[2 * i + 1]);
+    }
+    if (strMode.empty()) aDefault = aBrowses;
+    else EXPECT_EQ(aBrowses, aDefault);
+  }
+  DropTable(strTable);
+}
+
+// A text literal written before LIKE or NOT LIKE is matched against the
+// patterns the column holds: the client's rows, in a filter's condition and
+// in a program's query.
+TEST_F(KqhostFilterTest, ALiteralMatchedAgainstTheColumnsPatternsGivesTheClientsRows) {
+  const std::string strTable =
+      MakeTable("patterns", "id INT PRIMARY KEY, p VARCHAR(20), KEY(p)",
+                "(1,'a%'),(2,'b%'),(3,'%c'),(4,'a!b'),(5,'a_c'),(6,'a!%'),(7,NULL)");
+  const char* const apszConditions[] = {
+      "'abc' LIKE p", "'abc' NOT LIKE p", "'a!b' LIKE p", "'a!b' NOT LIKE p",
+      "'a!b' LIKE p AND p LIKE 'a!%'",
+  };
+  std::string strCommands = "open " + strTable + "\n", strExpected;
+  for (const char* pszCondition : apszConditions) {
+    strCommands += std::string("filterwhere p ") + pszCondition + "\nall p\n";
+    strExpected += "ok\n" +
+                   Select("SELECT * FROM " + strTable + " WHERE " + pszCondition + " ORDER BY p, id") +
+                   "out of range\n";
+  }
+  const std::string strQuery =
+      "SELECT id FROM " + strTable + " WHERE 'abc' NOT LIKE p ORDER BY id";
+  strCommands += "query " + strQuery + "\n";
+  strExpected += Select(strQuery);
+  int nStatus = 0;
+  EXPECT_EQ(Kqhost(strCommands, &nStatus), strExpected);
+  EXPECT_EQ(nStatus, 0);
+  DropTable(strTable);
 }
 
 }  // namespace

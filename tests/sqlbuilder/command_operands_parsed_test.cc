@@ -748,6 +748,123 @@ TEST_F(CommandOperandsParsed, AConditionIsWrittenWithItsColumnsAndItsLiteralsAsP
   }
 }
 
+TEST_F(CommandOperandsParsed, ATextLiteralKeepsEveryCharacterWhateverItIsComparedWith) {
+  // NAME is an 8-bit text item; the literals hold characters outside code
+  // page 1252. On the UTF-8 connection each reaches the formatted text
+  // whole, wherever it stands in the condition.
+  struct Case {
+    const wchar_t* query;
+    std::vector<std::wstring> values;  // the parameters' values once typed
+  };
+  const Case cases[] = {
+      {L"SELECT NAME FROM CUSTOMER WHERE NAME IN ('\x03A9\x0142\x4E2D')", {L"\x03A9\x0142\x4E2D"}},
+      {L"SELECT NAME FROM CUSTOMER WHERE NAME IN ('b', '\x03A9x')", {L"b", L"\x03A9x"}},
+      {L"SELECT NAME FROM CUSTOMER WHERE '\x03A9\x0142\x4E2D' = NAME", {L"\x03A9\x0142\x4E2D"}},
+      {L"SELECT NAME FROM CUSTOMER WHERE CONCAT(NAME, 'x') = '\x03A9x'", {L"x", L"\x03A9x"}},
+      {L"SELECT NAME FROM CUSTOMER WHERE NAME = '\x03A9\x0142\x4E2D'", {L"\x03A9\x0142\x4E2D"}},
+      {L"SELECT NAME FROM CUSTOMER WHERE NAME LIKE '\x03A9%'", {L"\x03A9%"}},
+      {L"SELECT NAME FROM CUSTOMER WHERE NAME = '\U0001F600' OR CITY <> '\x4E2D'",
+       {L"\U0001F600", L"\x4E2D"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.query)));
+    CSQLParserInfo* pclInfo = Digest(c.query);
+    OperandCommand* pclCommand = Command(pclInfo);
+    IExpOpExpression* piTree = pclInfo->piGetConditionWhereNoRef();
+    unsigned int nCopy = static_cast<unsigned int>(piTree->stGetPosition().nDebut);
+    ASSERT_EQ(pclCommand->bAddTreeExpression(pclInfo, nullptr, pclInfo->pszGetRequete(), nullptr,
+                                             piTree, CNASqlElt::SQLELT_WHERE, &nCopy, nullptr),
+              1)
+        << m_pclError->StringDump().pszGet();
+    std::vector<std::wstring> values;
+    for (unsigned int i = 0; i < pclCommand->nGetParameterNbr(); ++i)
+      values.push_back(ValueText(pclCommand->pclGetParameterNoRef(i)));
+    EXPECT_EQ(values, c.values);
+    const std::wstring strFormatted = Formatted(pclCommand);
+    EXPECT_EQ(strFormatted.find(L'?'), std::wstring::npos) << testing::PrintToString(strFormatted);
+    for (const std::wstring& str : c.values) {
+      EXPECT_NE(strFormatted.find(str), std::wstring::npos)
+          << testing::PrintToString(strFormatted);
+    }
+  }
+}
+
+TEST_F(CommandOperandsParsed, NotLikeWritesItsPatternAsLikeDoes) {
+  // The complement of a LIKE is the same pattern after NOT: both rewritten
+  // with "!" and their ESCAPE clause, as a parameter or written again from
+  // its value, so that the two split the rows between them in every
+  // sql_mode.
+  const wchar_t* const apszPatterns[] = {
+      L"'C:\\temp%'", L"'a\\%'", L"'a\\b_'", L"'a$!%' ESCAPE '$'", L"'it''s!%%' ESCAPE '!'",
+      L"'\\\\x'",
+  };
+  auto write = [&](const std::wstring& strCondition, int bBinding) {
+    CSQLParserInfo* pclInfo = Digest(L"SELECT CITY FROM CUSTOMER WHERE " + strCondition);
+    OperandCommand* pclCommand = Command(pclInfo);
+    pclCommand->_SetLiteralBinding(bBinding);
+    IExpOpExpression* piTree = pclInfo->piGetConditionWhereNoRef();
+    unsigned int nCopy = static_cast<unsigned int>(piTree->stGetPosition().nDebut);
+    EXPECT_EQ(pclCommand->bAddTreeExpression(pclInfo, nullptr, pclInfo->pszGetRequete(), nullptr,
+                                             piTree, CNASqlElt::SQLELT_WHERE, &nCopy, nullptr),
+              1)
+        << m_pclError->StringDump().pszGet();
+    std::vector<unsigned int> flags;
+    for (unsigned int i = 0; i < pclCommand->nGetParameterNbr(); ++i)
+      flags.push_back(pclCommand->pclGetParameterNoRef(i)->nGetFlags());
+    return std::make_pair(bBinding ? Formatted(pclCommand) : Text(pclCommand), flags);
+  };
+  for (const wchar_t* pszPattern : apszPatterns) {
+    for (int bBinding : {1, 0}) {
+      SCOPED_TRACE(testing::PrintToString(std::wstring(pszPattern)) +
+                   (bBinding ? " as a parameter" : " in the text"));
+      const auto like = write(std::wstring(L"NAME LIKE ") + pszPattern, bBinding);
+      const auto notLike = write(std::wstring(L"NAME NOT LIKE ") + pszPattern, bBinding);
+      std::wstring strExpected = like.first;
+      const size_t nAt = strExpected.find(L" LIKE ");
+      ASSERT_NE(nAt, std::wstring::npos) << testing::PrintToString(strExpected);
+      strExpected.insert(nAt, L" NOT");
+      EXPECT_NE(strExpected.find(L" ESCAPE '!'"), std::wstring::npos)
+          << testing::PrintToString(strExpected);
+      EXPECT_EQ(notLike.first, strExpected);
+      EXPECT_EQ(notLike.second, like.second);
+    }
+  }
+}
+
+TEST_F(CommandOperandsParsed, ALiteralBeforeLikeIsTheTextMatchedNotAPattern) {
+  // The column holds the patterns: the literal is written as any literal,
+  // without a rewriting for "!" and without an ESCAPE clause after it.
+  struct Case {
+    const wchar_t* condition;
+    const wchar_t* formatted;  // as a parameter
+    const wchar_t* text;       // written again from its value
+  };
+  const Case cases[] = {
+      {L"'abc' LIKE NAME", L"'abc' LIKE `NAME`", L"'abc' LIKE `NAME`"},
+      {L"'a!b%' NOT LIKE NAME", L"'a!b%' NOT LIKE `NAME`", L"'a!b%' NOT LIKE `NAME`"},
+      {L"'a!b' LIKE 'a!%'", L"'a!b' LIKE 'a!!%' ESCAPE '!'", L"'a!b' LIKE 'a!!%' ESCAPE '!'"},
+  };
+  for (const Case& c : cases) {
+    for (int bBinding : {1, 0}) {
+      SCOPED_TRACE(testing::PrintToString(std::wstring(c.condition)) +
+                   (bBinding ? " as parameters" : " in the text"));
+      CSQLParserInfo* pclInfo = Digest(std::wstring(L"SELECT CITY FROM CUSTOMER WHERE ") +
+                                       c.condition);
+      OperandCommand* pclCommand = Command(pclInfo);
+      pclCommand->_SetLiteralBinding(bBinding);
+      IExpOpExpression* piTree = pclInfo->piGetConditionWhereNoRef();
+      unsigned int nCopy = static_cast<unsigned int>(piTree->stGetPosition().nDebut);
+      ASSERT_EQ(pclCommand->bAddTreeExpression(pclInfo, nullptr, pclInfo->pszGetRequete(),
+                                               nullptr, piTree, CNASqlElt::SQLELT_WHERE, &nCopy,
+                                               nullptr),
+                1)
+          << m_pclError->StringDump().pszGet();
+      EXPECT_EQ(bBinding ? Formatted(pclCommand) : Text(pclCommand),
+                bBinding ? c.formatted : c.text);
+    }
+  }
+}
+
 // ---- Parsed conditions and computed columns in search conditions
 
 // A record of CUSTOMER (over the table, or over a query of it when a digest
