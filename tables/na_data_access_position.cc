@@ -23,6 +23,7 @@
 // behind it).
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -111,6 +112,10 @@ struct CNADataAccess::stSavedPosition {
   eNA_PARSEDIRECTION eSearchDirection = NA_PARSE_CURRENT;
   // The browse's filter with the active state it had.
   CNAFilterSave clFilter;
+  // The server's bytes of the row's order cells when the record can hold
+  // them cut (a key text with a NUL, or of characters beyond U+FFFF) and
+  // the browse had them (null: the record alone finds the row).
+  std::unique_ptr<CNAStatement::stRowKeys> pKeys;
   // Saved on the table cache: that cache (held, compared only) and the
   // row's number in it.
   CInterfRef<CInterf> refTableCache;
@@ -579,6 +584,18 @@ int CNADataAccess::bHSauvePosition(int* pnPosition, const wchar_t* pszItem, unsi
         return 0;
       }
       pPosition->refRow.Reset(pclCopy);
+      // A return rebuilt from the record alone would go on from its cut
+      // text: the row's own bytes go with it.
+      CNAStatement::stRowKeys stKeys;
+      if (pclStatement->bGetRowAsReadKeys(&stKeys)) {
+        pPosition->pKeys.reset(new (std::nothrow) CNAStatement::stRowKeys);
+        if (pPosition->pKeys == nullptr) {
+          delete pPosition;
+          if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+          return 0;
+        }
+        *pPosition->pKeys = std::move(stKeys);
+      }
     }
     CNARecherche* pclSearch = pclStatement->pclGetRechercheNoRef();
     pPosition->refSearch.Reset(pclSearch);
@@ -653,24 +670,26 @@ int CNADataAccess::bHRetourPosition(int nPosition, wchar_t*, int bKeep, unsigned
     // Saved out of range: it comes back out of range.
     pclStatement->MarkOutOfRange();
   } else {
-    const CNAZBRecord* pclRow =
-        static_cast<const CNAZBRecord*>(pPosition->refRow.pGet()->pclGetNAZBRecord());
     CNARecordValueBase* pclCopy = pPosition->refRow.pGet()->pclGetClone(COPY_ALL);
     if (pclCopy == nullptr) {
       if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
       return 0;
     }
-    if (!bCachedRowsHold || !pclStatement->bGoToCachedRow(pclRow)) {
-      // Read again from the server, by the row's keys, under the part of
-      // the search it was read in.
+    const CNAStatement::stRowKeys* pKeys = pPosition->pKeys.get();
+    if (!bCachedRowsHold || !pclStatement->bGoToCachedRow(pPosition->refRow.pGet(), pKeys)) {
+      // Read again from the server, by the row's keys (the server's bytes
+      // of them when kept), under the part of the search it was read in.
       if (pclSearch != nullptr)
         SetSearchPart(pclSearch, pPosition->nSearchState, pPosition->eSearchDirection);
       pclStatement->SetOriginalRecordValue(pclCopy);
+      if (pKeys != nullptr) pclStatement->SetRowAsReadKeys(*pKeys);
       pclStatement->SetBrowseItem(pPosition->csItem.pszGet());
       bResult = bGoToOriginalRecord(0, pclStatement, 1, NA_PARSE_CURRENT, 1);
       if (bResult && pclStatement->bKeptRowGone()) pclStatement->MarkOutOfRange();
     } else {
       pclStatement->SetOriginalRecordValue(pclCopy);
+      // A browse rebuilt from it later goes on from the same bytes.
+      if (pKeys != nullptr) pclStatement->SetRowAsReadKeys(*pKeys);
       // Found as the search tells for the row (the cached row alone says
       // found, which a row before or after the searched ones is not).
       pclStatement->SetBrowseState(0, pclSearch != nullptr ? pclSearch->bHTrouveOnRow() : 1);
