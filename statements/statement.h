@@ -445,8 +445,9 @@ class CNAStatement : public CNAStatementBase {
   int bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection);
   int bKeptRowGone() const { return m_clCursor.bKeptRowGone(); }
   // The rows of the browse (its search and filter, no window), or those
-  // before its row as read, counted on the server into *pllCount. Only a
-  // browse with keyset windows: user error 8 otherwise.
+  // before its row as read (by the server's bytes of its order cells when
+  // it has them), counted on the server into *pllCount. Only a browse with
+  // keyset windows: user error 8 otherwise.
   int bCountRows(int bBeforeKeptRow, long long* pllCount);
   // The server's bytes of a row's order cells, as a saved position keeps
   // them with its row: nCells cells, one per order item of the browse

@@ -451,8 +451,9 @@ int CNAStatement::bCountRows(int bBeforeKeptRow, long long* pllCount) {
   if (bBeforeKeptRow) {
     CNARecordValueBase* pclKept = pclGetOriginalRecordValueNoRef();
     if (pclKept == nullptr) return _nRaiseStatement(kSiteNoKeptRow, kNAErrNoCurrentRecord);
-    refRows = _refNewKeysetWindowFromRow(
-        static_cast<const CNAZBRecord*>(pclKept->pclGetNAZBRecord()), CNABrowseSelect::KEYSET_BEFORE, -1);
+    const auto* pclRow = static_cast<const CNAZBRecord*>(pclKept->pclGetNAZBRecord());
+    refRows = _refNewKeysetWindowFromRow(pclRow, CNABrowseSelect::KEYSET_BEFORE, -1,
+                                         _pGetKeptRawAnchor(pclRow));
   } else {
     refRows = _refNewKeysetWindow(CNABrowseSelect::KEYSET_NONE, -1);
   }

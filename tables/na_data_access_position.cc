@@ -23,6 +23,7 @@
 // behind it).
 #include <climits>
 #include <cstdio>
+#include <cwchar>
 #include <memory>
 #include <new>
 #include <string>
@@ -737,18 +738,25 @@ int CNADataAccess::bCompareTablePosition(int nFirst, int nSecond, int* pnOrder) 
   auto second = m_positions.find(nSecond);
   if (second == m_positions.end())
     return _nRaiseNumber(kSiteUnknownPosition, kNAErrUnknownPosition, nSecond);
-  // In the order of the first position's browse: the rows before each.
+  // In the order of the first position's browse: the rows before each (by
+  // the server's bytes of a row's order cells when kept in that browse's
+  // order, that of the same item).
+  const stSavedPosition& stFirst = *first->second;
+  const stSavedPosition& stSecond = *second->second;
+  const wchar_t* pszItem = stFirst.csItem.pszGet();
+  const CNAStatement::stRowKeys* pSecondKeys =
+      std::wcscmp(stSecond.csItem.pszGet(), pszItem) == 0 ? stSecond.pKeys.get() : nullptr;
   long long llFirst = 0;
   long long llSecond = 0;
-  if (!_bRowsBefore(first->second->csItem.pszGet(), first->second->refRow.pGet(), &llFirst) ||
-      !_bRowsBefore(first->second->csItem.pszGet(), second->second->refRow.pGet(), &llSecond))
+  if (!_bRowsBefore(pszItem, stFirst.refRow.pGet(), stFirst.pKeys.get(), &llFirst) ||
+      !_bRowsBefore(pszItem, stSecond.refRow.pGet(), pSecondKeys, &llSecond))
     return 0;
   *pnOrder = llFirst < llSecond ? -1 : (llFirst > llSecond ? 1 : 0);
   return 1;
 }
 
 int CNADataAccess::_bRowsBefore(const wchar_t* pszItem, CNARecordValueBase* pclRow,
-                                long long* pllBefore) {
+                                const CNAStatement::stRowKeys* pKeys, long long* pllBefore) {
   *pllBefore = 0;
   CNAStatement* pclStatement = _pclGetBuiltStatement(pszItem);
   if (pclStatement == nullptr) return 0;
@@ -756,16 +764,21 @@ int CNADataAccess::_bRowsBefore(const wchar_t* pszItem, CNARecordValueBase* pclR
   pclStatement->nRelease();
   if (pclRow == nullptr) return pclStatement->bCountRows(0, pllBefore);
   // The count reads the statement's row as read: this row stands in for it
-  // during the count.
+  // during the count, and the statement's own comes back after it with the
+  // server's bytes of its order cells.
   CInterfRef<CNARecordValueBase> refKept(pclStatement->pclGetOriginalRecordValueNoRef());
+  CNAStatement::stRowKeys stKeptKeys;
+  const int bKeptKeys = refKept.pGet() != nullptr && pclStatement->bGetRowAsReadKeys(&stKeptKeys);
   CNARecordValueBase* pclCopy = pclRow->pclGetClone(COPY_ALL);
   if (pclCopy == nullptr) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
   }
   pclStatement->SetOriginalRecordValue(pclCopy);
+  if (pKeys != nullptr) pclStatement->SetRowAsReadKeys(*pKeys);
   const int bResult = pclStatement->bCountRows(1, pllBefore);
   pclStatement->SetOriginalRecordValue(refKept.pGet());
+  if (bKeptKeys) pclStatement->SetRowAsReadKeys(stKeptKeys);
   return bResult;
 }
 
@@ -814,10 +827,14 @@ int CNADataAccess::bHPositionCourante(int* pnPosition, const wchar_t* pszItem, e
   }
   const wchar_t* pszBrowse = pclAsked->pszGetBrowseItem();
   CInterfRef<CNARecordValueBase> refRow(pclAsked->pclGetOriginalRecordValueNoRef());
+  // The server's bytes of the row's order cells, read before the count
+  // may take the statement (a browse of the same item) for its own.
+  CNAStatement::stRowKeys stKeys;
+  const int bKeys = refRow.pGet() != nullptr && pclAsked->bGetRowAsReadKeys(&stKeys);
   long long llTotal = 0;
   long long llBefore = 0;
-  if (!_bRowsBefore(pszBrowse, nullptr, &llTotal) ||
-      !_bRowsBefore(pszBrowse, refRow.pGet(), &llBefore))
+  if (!_bRowsBefore(pszBrowse, nullptr, nullptr, &llTotal) ||
+      !_bRowsBefore(pszBrowse, refRow.pGet(), bKeys ? &stKeys : nullptr, &llBefore))
     return 0;
   // The first row is at 0, the last at 1000.
   if (llTotal > 1) *pnPosition = static_cast<int>((llBefore * 1000 + (llTotal - 1) / 2) / (llTotal - 1));
