@@ -265,15 +265,18 @@ int CNABrowseSelect::_bWriteValue(CNACommand* pclOut, const stWindow& stWin, int
   const bool bUtf8 =
       pclConnection != nullptr && pclConnection->nGetConnectionCodePage() == kCodePageUTF8;
   // A cell the record could not take (NULL there, not on the server: the
-  // table changed under the description) and a text the record ends at
-  // its first NUL are written from the server's own bytes: an anchor
-  // written from the record would start the browse again from its first
-  // row, or skip or repeat the rows that share the text's first part.
+  // table changed under the description) and a text the record can hold
+  // cut (ended at its first NUL, or short of characters beyond U+FFFF)
+  // are written from the server's own bytes: an anchor written from the
+  // record would start the browse again from its first row, or skip or
+  // repeat the rows that share the text's first part (a window after the
+  // last of them reads them again, for ever).
   const bool bFromRaw =
       pRaw != nullptr && !pRaw->abNull[i] &&
       (clValue.bIsNull() ||
-       (pRaw->aCells[i].find('\0') != std::string::npos &&
-        bIsTextAW(pclColumn->eNAGetItemType()) && bUtf8));
+       (bUtf8 && bIsTextAW(pclColumn->eNAGetItemType()) &&
+        s_bTextReadsCut(reinterpret_cast<const unsigned char*>(pRaw->aCells[i].data()),
+                        pRaw->aCells[i].size())));
   if (bFromRaw) {
     // Hexadecimal digits read alike in every sql_mode; with the connection's
     // character set named, the text compares in the column's collation.

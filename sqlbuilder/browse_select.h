@@ -83,6 +83,18 @@ class CNABrowseSelect {
 
   CNABrowseSelect() { _NewVersion(); }
 
+  // Whether the server's bytes of a text cell (n at p, UTF-8) say more
+  // than a record's text of them can: a NUL ends the record's text, and a
+  // character beyond U+FFFF (a lead byte from 0xF0) takes two of the
+  // item's UTF-16 units, so a text of such characters can read cut for
+  // length. A window anchored on such a cell is written from its bytes.
+  static bool s_bTextReadsCut(const unsigned char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      if (p[i] == 0 || p[i] >= 0xF0) return true;
+    }
+    return false;
+  }
+
   // Drops every part: no head, condition, order, end, keyset; no limit or
   // offset.
   void Clear();

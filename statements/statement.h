@@ -451,12 +451,24 @@ class CNAStatement : public CNAStatementBase {
   int bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection);
   int bKeptRowGone() const { return m_clCursor.bKeptRowGone(); }
   // The rows of the browse (its search and filter, no window), or those
-  // before its row as read, counted on the server into *pllCount. Only a
-  // browse with keyset windows: user error 8 otherwise.
+  // before its row as read (by the server's bytes of its order cells when
+  // it has them), counted on the server into *pllCount. Only a browse with
+  // keyset windows: user error 8 otherwise.
   int bCountRows(int bBeforeKeptRow, long long* pllCount);
+  // The server's bytes of a row's order cells, as a saved position keeps
+  // them with its row: nCells cells, one per order item of the browse
+  // they were read in.
+  struct stRowKeys {
+    CNABrowseSelect::stRawKeys stCells;
+    int nCells = 0;
+  };
   // Moves onto the cached row with the identifier of pclRow when the cache
-  // holds it (1); 0, and nothing changed, when it does not.
-  int bGoToCachedRow(const CNAZBRecord* pclRow);
+  // holds it (1); 0, and nothing changed, when it does not. Two key texts
+  // that differ only where the record cuts them build one identifier: a
+  // cached row is pclRow's only when both or neither read cut
+  // (kRecordValueKeyCut) and, with pKeys (may be null), of the same order
+  // cells.
+  int bGoToCachedRow(const CNARecordValueBase* pclRow, const stRowKeys* pKeys = nullptr);
   // ---- Rows the data access wrote (statement_write.cc)
   // The state word of a cached row deleted since it was read: every move
   // steps over it.
@@ -709,6 +721,18 @@ class CNAStatement : public CNAStatementBase {
   // read yet).
   void SetOriginalRecordValue(CNARecordValueBase* pclValue);
   CNARecordValueBase* pclGetOriginalRecordValueNoRef() const;
+  // The order cells of the row as read, for a saved position: 1 with
+  // *pKeys filled when the row came out of the record cache with cells
+  // that say more than its record (a text with a NUL, or of characters
+  // beyond U+FFFF, which the record can hold cut); 0 when there are none
+  // such (the record alone finds the row again) or memory ran out.
+  // REQUIRES: pKeys non-null.
+  int bGetRowAsReadKeys(stRowKeys* pKeys);
+  // Gives the row as read (the value SetOriginalRecordValue set last) the
+  // order cells keys, as bGetRowAsReadKeys gave them: a browse rebuilt
+  // from the row goes on from them while its order has that many items.
+  // Without a row as read, or memory running out, the row keeps none.
+  void SetRowAsReadKeys(const stRowKeys& keys);
 
  private:
   // One item of an ORDER BY being written.
@@ -1118,12 +1142,18 @@ class CNAStatement : public CNAStatementBase {
   // of the cache: a browse rebuilt from it (the cache freed, a lost link)
   // goes on from the server's bytes. m_pKeptRawOf: the kept value they
   // belong to and m_strKeptRawRow its buffer then; null when none.
+  // m_nKeptRawCells: how many cells they hold (an order of as many items
+  // reads them).
   stRawAnchor m_stKeptRaw;
   const void* m_pKeptRawOf = nullptr;
   std::string m_strKeptRawRow;
-  // The kept order cells of the row as read when pclRow is still that row;
-  // null.
+  int m_nKeptRawCells = 0;
+  // The kept order cells of the row as read when pclRow is still that row
+  // and the order has as many items; null.
   const stRawAnchor* _pGetKeptRawAnchor(const CNAZBRecord* pclRow) const;
+  // Ties m_stKeptRaw (nCells cells) to pclKept, the row as read, as its
+  // bytes are now. 0 when memory ran out (then tied to none).
+  int _bTieKeptRaw(const CNARecordValueBase* pclKept, int nCells);
   // The keys a window goes on from: the browse SELECT's order items when
   // its order allows it (bKeysetOrder), else none.
   int _nKeysetItems() const {

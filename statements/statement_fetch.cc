@@ -1305,19 +1305,15 @@ void CNAStatement::_KeepCachedRow() {
   m_pKeptRawOf = nullptr;
   if (_pclCache()->eGetAt(llRow, pclBuffer, &nState) != RCS_OK) return;
   pclKept->SetState(nState & ~kRowStateUnreadable);
-  // Its order cells go with it, for a browse rebuilt from it; only a cell
-  // that holds a NUL says more than the record (the copy is left out of
-  // every other read).
-  bool bNul = false;
+  // Its order cells go with it, for a browse rebuilt from it (or a saved
+  // position); only a cell whose text the record can hold cut says more
+  // than the record (the copy is left out of every other read).
+  bool bSaysMore = false;
   const int nCells = _pclCache()->nGetKeyCellCount(llRow);
-  for (int i = 0; i < nCells && !bNul; ++i) {
+  for (int i = 0; i < nCells && !bSaysMore; ++i) {
     _stRecordCacheCell stCell;
-    bNul = _pclCache()->eGetKeyCell(llRow, i, &stCell) == RCS_OK && stCell.nSize != 0 &&
-           std::memchr(stCell.pbyData, 0, stCell.nSize) != nullptr;
+    bSaysMore = _pclCache()->eGetKeyCell(llRow, i, &stCell) == RCS_OK &&
+                CNABrowseSelect::s_bTextReadsCut(stCell.pbyData, stCell.nSize);
   }
-  if (bNul && _bReadRawAnchor(llRow, &m_stKeptRaw)) {
-    m_strKeptRawRow.assign(reinterpret_cast<const char*>(pclBuffer->pbyGetNullValuesFlags()),
-                           static_cast<size_t>(pclBuffer->nGetBufferLength()));
-    m_pKeptRawOf = pclKept;
-  }
+  if (bSaysMore && _bReadRawAnchor(llRow, &m_stKeptRaw)) _bTieKeptRaw(pclKept, _nKeysetItems());
 }

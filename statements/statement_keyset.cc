@@ -451,8 +451,9 @@ int CNAStatement::bCountRows(int bBeforeKeptRow, long long* pllCount) {
   if (bBeforeKeptRow) {
     CNARecordValueBase* pclKept = pclGetOriginalRecordValueNoRef();
     if (pclKept == nullptr) return _nRaiseStatement(kSiteNoKeptRow, kNAErrNoCurrentRecord);
-    refRows = _refNewKeysetWindowFromRow(
-        static_cast<const CNAZBRecord*>(pclKept->pclGetNAZBRecord()), CNABrowseSelect::KEYSET_BEFORE, -1);
+    const auto* pclRow = static_cast<const CNAZBRecord*>(pclKept->pclGetNAZBRecord());
+    refRows = _refNewKeysetWindowFromRow(pclRow, CNABrowseSelect::KEYSET_BEFORE, -1,
+                                         _pGetKeptRawAnchor(pclRow));
   } else {
     refRows = _refNewKeysetWindow(CNABrowseSelect::KEYSET_NONE, -1);
   }
@@ -493,14 +494,28 @@ int CNAStatement::_bCountWindowRows(CNACommand* pclRows, long long* pllCount) {
   return bResult;
 }
 
-int CNAStatement::bGoToCachedRow(const CNAZBRecord* pclRow) {
+int CNAStatement::bGoToCachedRow(const CNARecordValueBase* pclValue, const stRowKeys* pKeys) {
   if (!bIsCacheEnabled() || _pclCache()->llGetCount() == 0 || !_bReadyIdLayout()) return 0;
+  const auto* pclRow = static_cast<const CNAZBRecord*>(pclValue->pclGetNAZBRecord());
   // Memory running out for the identifier, as a row not held: the caller
   // reads the row from the server by its keys instead.
   CNARowIdBytes clRowId;
   if (!clRowId.bBuild(*m_pIdLayout, pclRow) || clRowId.nGetSize() == 0) return 0;
   const long long llRow = _pclCache()->llFindRow(clRowId.pbyGet(), clRowId.nGetSize());
   if (llRow < 0 || !_pclCache()->bHolds(llRow)) return 0;
+  // A key text the record holds cut builds the identifier of the row its
+  // cut text names (or of another row cut alike): a row found so is the
+  // one asked only when both read cut or neither, and its order cells are
+  // those kept with the row asked. Otherwise the caller reads the row from
+  // the server by those cells.
+  // (A state below 0 is no word of marks: a row deleted since.)
+  const int nHeldState = _pclCache()->nGetState(llRow);
+  if (nHeldState >= 0 &&
+      (nHeldState & kRecordValueKeyCut) != (pclValue->nGetState() & kRecordValueKeyCut))
+    return 0;
+  if (pKeys != nullptr && pKeys->nCells == _nKeysetItems() &&
+      !_bCachedRowIs(llRow, clRowId, &pKeys->stCells))
+    return 0;
   if (!_RestaureRecordFromCache(llRow)) {
     // The caller reads the row from the server instead: the row the
     // store would not give back is no error of that read.
@@ -572,13 +587,60 @@ const CNAStatement::stRawAnchor* CNAStatement::_pGetRawAnchor(long long llRow) {
 
 const CNAStatement::stRawAnchor* CNAStatement::_pGetKeptRawAnchor(const CNAZBRecord* pclRow) const {
   // The cells count for the value they were kept with, while it holds the
-  // bytes it held then: a value set from elsewhere (a saved position) has
-  // none.
+  // bytes it held then and the order has as many items: a value set from
+  // elsewhere has none unless it brought its own (a saved position).
   if (pclRow == nullptr || m_pKeptRawOf == nullptr || m_pKeptRawOf != m_refOriginalValue.pGet() ||
+      m_nKeptRawCells != _nKeysetItems() ||
       static_cast<size_t>(pclRow->nGetBufferLength()) != m_strKeptRawRow.size() ||
       std::memcmp(pclRow->pbyGetNullValuesFlags(), m_strKeptRawRow.data(), m_strKeptRawRow.size()) != 0)
     return nullptr;
   return &m_stKeptRaw;
+}
+
+int CNAStatement::_bTieKeptRaw(const CNARecordValueBase* pclKept, int nCells) {
+  m_pKeptRawOf = nullptr;
+  const auto* pclBuffer = static_cast<const CNAZBRecord*>(pclKept->pclGetNAZBRecord());
+  try {
+    m_strKeptRawRow.assign(reinterpret_cast<const char*>(pclBuffer->pbyGetNullValuesFlags()),
+                           static_cast<size_t>(pclBuffer->nGetBufferLength()));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  m_nKeptRawCells = nCells;
+  m_pKeptRawOf = pclKept;
+  return 1;
+}
+
+int CNAStatement::bGetRowAsReadKeys(stRowKeys* pKeys) {
+  pKeys->nCells = 0;
+  // The row as read copied out of the cache, its cells kept with it when
+  // they say more than the record.
+  const CNARecordValueBase* pclKept = pclGetOriginalRecordValueNoRef();
+  if (pclKept == nullptr) return 0;
+  const stRawAnchor* pRaw =
+      _pGetKeptRawAnchor(static_cast<const CNAZBRecord*>(pclKept->pclGetNAZBRecord()));
+  if (pRaw == nullptr) return 0;
+  for (int i = 0; i < m_nKeptRawCells; ++i) {
+    if (!bSetRawCell(&pKeys->stCells, i, !pRaw->abNull[i],
+                     reinterpret_cast<const unsigned char*>(pRaw->aCells[i].data()),
+                     static_cast<unsigned int>(pRaw->aCells[i].size())))
+      return 0;
+  }
+  pKeys->nCells = m_nKeptRawCells;
+  return 1;
+}
+
+void CNAStatement::SetRowAsReadKeys(const stRowKeys& keys) {
+  m_pKeptRawOf = nullptr;
+  const auto* pclKept = static_cast<const CNARecordValueBase*>(m_refOriginalValue.pGet());
+  if (pclKept == nullptr || keys.nCells <= 0 || keys.nCells > kMaxKeysetItems) return;
+  for (int i = 0; i < keys.nCells; ++i) {
+    if (!bSetRawCell(&m_stKeptRaw, i, !keys.stCells.abNull[i],
+                     reinterpret_cast<const unsigned char*>(keys.stCells.aCells[i].data()),
+                     static_cast<unsigned int>(keys.stCells.aCells[i].size())))
+      return;
+  }
+  _bTieKeptRaw(pclKept, keys.nCells);
 }
 
 const CNAZBRecord* CNAStatement::_pclKeptRowBuffer() {

@@ -858,8 +858,11 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // The record's rows take back those held (a copy that fails leaves the
   // row as read).
   void _PutRecordBack(const stHeldRecord& held);
-  // The rows before pclRow (null: all the rows) in the browse of the item.
-  int _bRowsBefore(const wchar_t* pszItem, CNARecordValueBase* pclRow, long long* pllBefore);
+  // The rows before pclRow (null: all the rows) in the browse of the item;
+  // pKeys (may be null): the server's bytes of its order cells in that
+  // browse.
+  int _bRowsBefore(const wchar_t* pszItem, CNARecordValueBase* pclRow,
+                   const CNAStatement::stRowKeys* pKeys, long long* pllBefore);
   // The item's statement with its SELECT written, one reference for the
   // caller; null with the error (user error 8 when its order does not tell
   // rows apart).

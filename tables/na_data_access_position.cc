@@ -23,6 +23,8 @@
 // behind it).
 #include <climits>
 #include <cstdio>
+#include <cwchar>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -95,6 +97,10 @@ struct CNADataAccess::stSavedPosition {
   eNA_PARSEDIRECTION eSearchDirection = NA_PARSE_CURRENT;
   // The browse's filter with the active state it had.
   CNAFilterSave clFilter;
+  // The server's bytes of the row's order cells when the record can hold
+  // them cut (a key text with a NUL, or of characters beyond U+FFFF) and
+  // the browse had them (null: the record alone finds the row).
+  std::unique_ptr<CNAStatement::stRowKeys> pKeys;
   // Saved on the table cache: that cache (held, compared only) and the
   // row's number in it.
   CInterfRef<CInterf> refTableCache;
@@ -608,6 +614,18 @@ int CNADataAccess::bHSauvePosition(int* pnPosition, const wchar_t* pszItem, unsi
         return 0;
       }
       pPosition->refRow.Reset(pclCopy);
+      // A return rebuilt from the record alone would go on from its cut
+      // text: the row's own bytes go with it.
+      CNAStatement::stRowKeys stKeys;
+      if (pclStatement->bGetRowAsReadKeys(&stKeys)) {
+        pPosition->pKeys.reset(new (std::nothrow) CNAStatement::stRowKeys);
+        if (pPosition->pKeys == nullptr) {
+          delete pPosition;
+          if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+          return 0;
+        }
+        *pPosition->pKeys = std::move(stKeys);
+      }
     }
     CNARecherche* pclSearch = pclStatement->pclGetRechercheNoRef();
     pPosition->refSearch.Reset(pclSearch);
@@ -682,19 +700,19 @@ int CNADataAccess::bHRetourPosition(int nPosition, wchar_t*, int bKeep, unsigned
     // Saved out of range: it comes back out of range.
     pclStatement->MarkOutOfRange();
   } else {
-    const CNAZBRecord* pclRow =
-        static_cast<const CNAZBRecord*>(pPosition->refRow.pGet()->pclGetNAZBRecord());
     CNARecordValueBase* pclCopy = pPosition->refRow.pGet()->pclGetClone(COPY_ALL);
     if (pclCopy == nullptr) {
       if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
       return 0;
     }
-    if (!bCachedRowsHold || !pclStatement->bGoToCachedRow(pclRow)) {
-      // Read again from the server, by the row's keys, under the part of
-      // the search it was read in.
+    const CNAStatement::stRowKeys* pKeys = pPosition->pKeys.get();
+    if (!bCachedRowsHold || !pclStatement->bGoToCachedRow(pPosition->refRow.pGet(), pKeys)) {
+      // Read again from the server, by the row's keys (the server's bytes
+      // of them when kept), under the part of the search it was read in.
       if (pclSearch != nullptr)
         pclSearch->SetPart(pPosition->nSearchState, pPosition->eSearchDirection);
       pclStatement->SetOriginalRecordValue(pclCopy);
+      if (pKeys != nullptr) pclStatement->SetRowAsReadKeys(*pKeys);
       pclStatement->SetBrowseItem(pPosition->csItem.pszGet());
       bResult = bGoToOriginalRecord(0, pclStatement, 1, NA_PARSE_CURRENT, 1);
       if (!bResult && _bLinkBackForRetry()) {
@@ -708,6 +726,8 @@ int CNADataAccess::bHRetourPosition(int nPosition, wchar_t*, int bKeep, unsigned
       if (bResult && pclStatement->bKeptRowGone()) pclStatement->MarkOutOfRange();
     } else {
       pclStatement->SetOriginalRecordValue(pclCopy);
+      // A browse rebuilt from it later goes on from the same bytes.
+      if (pKeys != nullptr) pclStatement->SetRowAsReadKeys(*pKeys);
       // Found as the search tells for the row (the cached row alone says
       // found, which a row before or after the searched ones is not).
       pclStatement->SetBrowseState(0, pclSearch != nullptr ? pclSearch->bHTrouveOnRow() : 1);
@@ -755,18 +775,25 @@ int CNADataAccess::bCompareTablePosition(int nFirst, int nSecond, int* pnOrder) 
   auto second = m_positions.find(nSecond);
   if (second == m_positions.end())
     return _nRaiseNumber(kSiteUnknownPosition, kNAErrUnknownPosition, nSecond);
-  // In the order of the first position's browse: the rows before each.
+  // In the order of the first position's browse: the rows before each (by
+  // the server's bytes of a row's order cells when kept in that browse's
+  // order, that of the same item).
+  const stSavedPosition& stFirst = *first->second;
+  const stSavedPosition& stSecond = *second->second;
+  const wchar_t* pszItem = stFirst.csItem.pszGet();
+  const CNAStatement::stRowKeys* pSecondKeys =
+      std::wcscmp(stSecond.csItem.pszGet(), pszItem) == 0 ? stSecond.pKeys.get() : nullptr;
   long long llFirst = 0;
   long long llSecond = 0;
-  if (!_bRowsBefore(first->second->csItem.pszGet(), first->second->refRow.pGet(), &llFirst) ||
-      !_bRowsBefore(first->second->csItem.pszGet(), second->second->refRow.pGet(), &llSecond))
+  if (!_bRowsBefore(pszItem, stFirst.refRow.pGet(), stFirst.pKeys.get(), &llFirst) ||
+      !_bRowsBefore(pszItem, stSecond.refRow.pGet(), pSecondKeys, &llSecond))
     return 0;
   *pnOrder = llFirst < llSecond ? -1 : (llFirst > llSecond ? 1 : 0);
   return 1;
 }
 
 int CNADataAccess::_bRowsBefore(const wchar_t* pszItem, CNARecordValueBase* pclRow,
-                                long long* pllBefore) {
+                                const CNAStatement::stRowKeys* pKeys, long long* pllBefore) {
   *pllBefore = 0;
   CNAStatement* pclStatement = _pclGetBuiltStatement(pszItem);
   if (pclStatement == nullptr) return 0;
@@ -774,16 +801,21 @@ int CNADataAccess::_bRowsBefore(const wchar_t* pszItem, CNARecordValueBase* pclR
   pclStatement->nRelease();
   if (pclRow == nullptr) return pclStatement->bCountRows(0, pllBefore);
   // The count reads the statement's row as read: this row stands in for it
-  // during the count.
+  // during the count, and the statement's own comes back after it with the
+  // server's bytes of its order cells.
   CInterfRef<CNARecordValueBase> refKept(pclStatement->pclGetOriginalRecordValueNoRef());
+  CNAStatement::stRowKeys stKeptKeys;
+  const int bKeptKeys = refKept.pGet() != nullptr && pclStatement->bGetRowAsReadKeys(&stKeptKeys);
   CNARecordValueBase* pclCopy = pclRow->pclGetClone(COPY_ALL);
   if (pclCopy == nullptr) {
     if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
     return 0;
   }
   pclStatement->SetOriginalRecordValue(pclCopy);
+  if (pKeys != nullptr) pclStatement->SetRowAsReadKeys(*pKeys);
   const int bResult = pclStatement->bCountRows(1, pllBefore);
   pclStatement->SetOriginalRecordValue(refKept.pGet());
+  if (bKeptKeys) pclStatement->SetRowAsReadKeys(stKeptKeys);
   return bResult;
 }
 
@@ -832,10 +864,14 @@ int CNADataAccess::bHPositionCourante(int* pnPosition, const wchar_t* pszItem, e
   }
   const wchar_t* pszBrowse = pclAsked->pszGetBrowseItem();
   CInterfRef<CNARecordValueBase> refRow(pclAsked->pclGetOriginalRecordValueNoRef());
+  // The server's bytes of the row's order cells, read before the count
+  // may take the statement (a browse of the same item) for its own.
+  CNAStatement::stRowKeys stKeys;
+  const int bKeys = refRow.pGet() != nullptr && pclAsked->bGetRowAsReadKeys(&stKeys);
   long long llTotal = 0;
   long long llBefore = 0;
-  if (!_bRowsBefore(pszBrowse, nullptr, &llTotal) ||
-      !_bRowsBefore(pszBrowse, refRow.pGet(), &llBefore))
+  if (!_bRowsBefore(pszBrowse, nullptr, nullptr, &llTotal) ||
+      !_bRowsBefore(pszBrowse, refRow.pGet(), bKeys ? &stKeys : nullptr, &llBefore))
     return 0;
   // The first row is at 0, the last at 1000.
   if (llTotal > 1) *pnPosition = static_cast<int>((llBefore * 1000 + (llTotal - 1) / 2) / (llTotal - 1));

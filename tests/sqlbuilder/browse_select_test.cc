@@ -253,6 +253,24 @@ TEST_F(BrowseSelectTest, ATextKeyHoldingANulIsComparedOnTheServersBytes) {
                              L"((`NAME`>'ab' ) OR (`NAME`='ab' AND `ID`>5 ))\r\nORDER BY `NAME`,`ID`");
 }
 
+TEST_F(BrowseSelectTest, ATextKeyOfCharactersBeyondU0xFFFFIsComparedOnTheServersBytes) {
+  // A VARCHAR(2) of two such characters: the record holds the first alone
+  // (two UTF-16 units), which other rows read as too.
+  BrowseSelectCodePage::Set(m_pclConnection, 65001);
+  CNABrowseSelect clSelect;
+  clSelect.SetHead(Head());
+  Order(&clSelect, {{L"NAME", 1}, {L"ID", 1}});
+  CNABrowseSelect::stRawKeys raw;
+  raw.aCells[0] = "\xF0\x9F\x98\x80\xF0\x9F\x98\x81";
+  raw.aCells[1] = "5";
+  const CAny anchor[] = {Wide(L"\U0001F600"), Int(5)};
+  ASSERT_TRUE(clSelect.bSetKeyset(CNABrowseSelect::KEYSET_AFTER, anchor, &raw));
+  EXPECT_EQ(Write(clSelect), L"SELECT `ID`,`NAME`,`we``ird`,`D` FROM `CUSTOMER` WHERE "
+                             L"((`NAME`>_utf8mb4 X'F09F9880F09F9881') OR "
+                             L"(`NAME`=_utf8mb4 X'F09F9880F09F9881' AND `ID`>5 ))\r\n"
+                             L"ORDER BY `NAME`,`ID`");
+}
+
 TEST_F(BrowseSelectTest, AWindowGivenToTheWriterIsWrittenAsTheSameWindowKeptInTheValue) {
   using K = CNABrowseSelect;
   struct Case {

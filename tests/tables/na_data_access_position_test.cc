@@ -38,6 +38,20 @@ class DataAccessPositionTest : public DataAccessBrowseTest {
     for (int i = 0; i < n; ++i) id = Read(pszItem, NA_PARSE_NEXT);
     return id;
   }
+  // Six rows by k (bytes, PAD SPACE: "a" pads with spaces, after "a\0..."):
+  // '0', three keys holding a NUL that the record reads as "a", the row
+  // "a" itself, then 'b'; opened with a cache of 5 rows.
+  void MakeNulKeys() {
+    CreateTable(m_table,
+                "k VARCHAR(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL PRIMARY KEY, "
+                "id INT NOT NULL");
+    ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table +
+                               " VALUES ('0',1),(CONCAT('a',CHAR(0),'b'),2),"
+                               "(CONCAT('a',CHAR(0),'c'),3),(CONCAT('a',CHAR(0),'d'),4),('a',5),"
+                               "('b',6)"));
+    m_session.pclConnection()->SetCacheSize(5);
+    OpenOn(m_wtable, {Decl(L"k", NA_IT_UNICODE, 22, kPrimary, false), Decl(L"id", NA_IT_I4, 4)});
+  }
   unsigned int LastUserError() const { return m_pclError->dwGetErrorId(); }
   std::string LastText() const { return Utf8(m_pclError->pszGetError()); }
 };
@@ -189,6 +203,49 @@ TEST_F(DataAccessPositionTest, ThousandthsGoFromTheFirstRowToTheLast) {
     }
     if (c.nRank > 0) {
       EXPECT_EQ(Read(L"name", NA_PARSE_PREVIOUS), expected[c.nRank - 1]);
+    }
+  }
+}
+
+TEST_F(DataAccessPositionTest, PositionsOnKeysThatReadAlikeCompareInTheServersOrder) {
+  MakeNulKeys();
+  const std::vector<long long> expected = Ids("k");
+  ASSERT_EQ(expected.size(), 6u);
+  std::vector<int> positions;
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(ReadNth(L"k", i), expected[static_cast<size_t>(i)]);
+    int nPosition = 0;
+    ASSERT_EQ(m_pclAccess->bHSauvePosition(&nPosition, L"k", 0), 1) << Dump();
+    positions.push_back(nPosition);
+  }
+  for (int i = 0; i < 6; ++i) {
+    for (int j = 0; j < 6; ++j) {
+      SCOPED_TRACE(std::to_string(i) + " against " + std::to_string(j));
+      int nOrder = 2;
+      ASSERT_EQ(m_pclAccess->bCompareTablePosition(positions[static_cast<size_t>(i)],
+                                                   positions[static_cast<size_t>(j)], &nOrder),
+                1)
+          << Dump();
+      EXPECT_EQ(nOrder, i < j ? -1 : (i > j ? 1 : 0));
+    }
+  }
+}
+
+TEST_F(DataAccessPositionTest, ThousandthsOfKeysThatReadAlikeCountTheRowsBeforeThemOnTheServer) {
+  MakeNulKeys();
+  const std::vector<long long> expected = Ids("k");
+  ASSERT_EQ(expected.size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(ReadNth(L"k", i), expected[static_cast<size_t>(i)]);
+    int nPosition = -1;
+    ASSERT_EQ(m_pclAccess->bHPositionCourante(&nPosition, L"k", NA_PRECISION_DEFAULT), 1)
+        << Dump();
+    EXPECT_EQ(nPosition, i * 200);
+    // The count leaves the browse on its row: it goes on from there.
+    ASSERT_EQ(m_pclAccess->bFreeCache(), 1);
+    if (i + 1 < 6) {
+      EXPECT_EQ(Read(L"k", NA_PARSE_NEXT), expected[static_cast<size_t>(i + 1)]);
     }
   }
 }
