@@ -1,15 +1,13 @@
 #include "driver/query_dump.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <vector>
 
 #include "driver/sql_dialect.h"
 #include "driver/sql_text_scan.h"
 
 namespace {
-
-// The text read as the server reads it by default (backslash escapes on,
-// "..." a literal); see the header for why no other reading is made.
-constexpr stSqlReading kReading = kSqlDefaultReading;
 
 wchar_t cUpper(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
 
@@ -43,25 +41,38 @@ bool bIsNumber(const stSqlPiece& st) {
   return st.eKind == eSqlPiece::kWord && *st.pBegin >= L'0' && *st.pBegin <= L'9';
 }
 
-// The first piece of code at p: comments are skipped, and so are the marks
-// of code inside a comment ("/*!", "*/"), whose content is code.
-stSqlPiece stNextCode(const wchar_t* p) {
+// Characters of the text to show as kMaskedValue.
+struct stSecret {
+  const wchar_t* pBegin;
+  const wchar_t* pEnd;
+};
+
+// Whether every literal, quoted name and comment of the text closes in the
+// reading: a reading that leaves one open is not the server's for a text
+// it could run.
+bool bAllClosed(const wchar_t* p, stSqlReading stReading) {
   for (;;) {
-    const stSqlPiece st = SqlText_stNextCode(p, kReading);
-    if (st.eKind != eSqlPiece::kCodeComment) return st;
+    const stSqlPiece st = SqlText_stPiece(p, stReading);
+    if (st.eKind == eSqlPiece::kEnd) return true;
+    if (st.bUnclosed) return false;
     p = st.pEnd;
   }
 }
 
-// Copies a text to its output with the secrets in it replaced.
-class CSecretMasker {
+// Finds the secrets of a text in one reading of it.
+class CSecretFinder {
  public:
-  explicit CSecretMasker(const wchar_t* pszText) : m_pCopied(pszText) {}
+  CSecretFinder(stSqlReading stReading, std::vector<stSecret>* pSecrets)
+      : m_stReading(stReading), m_pSecrets(pSecrets) {}
 
-  // The text from the last mask to its end added to *pOut.
-  void Finish(CTString* pOut) {
-    m_clText.Add(m_pCopied);
-    pOut->Transfert(m_clText);
+  // The first piece of code at p: comments are skipped, and so are the
+  // marks of code inside a comment ("/*!", "*/"), whose content is code.
+  stSqlPiece stNextCode(const wchar_t* p) const {
+    for (;;) {
+      const stSqlPiece st = SqlText_stNextCode(p, m_stReading);
+      if (st.eKind != eSqlPiece::kCodeComment) return st;
+      p = st.pEnd;
+    }
   }
 
   // Masks what follows the keywords when it is a value: an optional
@@ -110,30 +121,21 @@ class CSecretMasker {
     _Mask(st.pBegin + 1, st.bUnclosed ? st.pEnd : st.pEnd - 1);
   }
 
-  void _Mask(const wchar_t* pBegin, const wchar_t* pEnd) {
-    m_clText.Add(m_pCopied, static_cast<int>(pBegin - m_pCopied));
-    m_clText.Add(kMaskedValue);
-    m_pCopied = pEnd;
-  }
+  void _Mask(const wchar_t* pBegin, const wchar_t* pEnd) { m_pSecrets->push_back({pBegin, pEnd}); }
 
-  CTString m_clText;
-  const wchar_t* m_pCopied;
+  const stSqlReading m_stReading;
+  std::vector<stSecret>* const m_pSecrets;
 };
 
-}  // namespace
-
-void QueryDump_MaskSecrets(CTString* pOut, const wchar_t* pszQuery) {
-  if (pszQuery == nullptr) {
-    CTString clEmpty;
-    pOut->Transfert(clEmpty);
-    return;
-  }
-  CSecretMasker clMasker(pszQuery);
+// The secrets of pszQuery in one reading, added to *pSecrets.
+void FindSecrets(const wchar_t* pszQuery, stSqlReading stReading,
+                 std::vector<stSecret>* pSecrets) {
+  CSecretFinder clFinder(stReading, pSecrets);
   // Inside an account statement, past its IDENTIFIED: where "AS" brings an
   // authentication string.
   bool bIdentified = false;
   for (const wchar_t* p = pszQuery;;) {
-    const stSqlPiece st = stNextCode(p);
+    const stSqlPiece st = clFinder.stNextCode(p);
     if (st.eKind == eSqlPiece::kEnd) break;
     p = st.pEnd;
     if (bIsSign(st, L';')) {
@@ -143,30 +145,63 @@ void QueryDump_MaskSecrets(CTString* pOut, const wchar_t* pszQuery) {
     if (st.eKind != eSqlPiece::kWord) continue;
     if (bIsWord(st, L"IDENTIFIED")) {
       bIdentified = true;
-      const stSqlPiece stBy = stNextCode(p);
+      const stSqlPiece stBy = clFinder.stNextCode(p);
       if (!bIsWord(stBy, L"BY")) continue;
       p = stBy.pEnd;
-      const stSqlPiece stPassword = stNextCode(p);
+      const stSqlPiece stPassword = clFinder.stNextCode(p);
       if (bIsWord(stPassword, L"PASSWORD")) p = stPassword.pEnd;
-      p = clMasker.pMaskValue(p);
+      p = clFinder.pMaskValue(p);
     } else if (bIsWord(st, L"USING") || (bIdentified && bIsWord(st, L"AS"))) {
-      p = clMasker.pMaskValue(p);
+      p = clFinder.pMaskValue(p);
     } else if (bIsWord(st, L"PASSWORD") || bEndsWith(st, L"_PASSWORD")) {
       // PASSWORD('..'), OLD_PASSWORD(..), PASSWORD '..' (a server's
       // options), MASTER_PASSWORD = '..', SET PASSWORD [FOR user] = '..'.
-      stSqlPiece stNext = stNextCode(p);
+      stSqlPiece stNext = clFinder.stNextCode(p);
       if (bIsSign(stNext, L'(')) {
-        p = clMasker.pMaskArguments(stNext.pEnd);
+        p = clFinder.pMaskArguments(stNext.pEnd);
         continue;
       }
       if (bIsWord(stNext, L"FOR")) {
         while (stNext.eKind != eSqlPiece::kEnd && !bIsSign(stNext, L';') &&
                !bIsSign(stNext, L'='))
-          stNext = stNextCode(stNext.pEnd);
+          stNext = clFinder.stNextCode(stNext.pEnd);
       }
       if (bIsSign(stNext, L'=')) p = stNext.pEnd;
-      p = clMasker.pMaskValue(p);
+      p = clFinder.pMaskValue(p);
     }
   }
-  clMasker.Finish(pOut);
+}
+
+}  // namespace
+
+void QueryDump_MaskSecrets(CTString* pOut, const wchar_t* pszQuery) {
+  CTString clText;
+  if (pszQuery == nullptr) {
+    pOut->Transfert(clText);
+    return;
+  }
+  // The session may run without backslash escapes or with "..." as names:
+  // a secret of any reading that closes all its quotes is hidden. The
+  // server's default reading counts whatever it leaves open.
+  std::vector<stSecret> aSecrets;
+  FindSecrets(pszQuery, kSqlDefaultReading, &aSecrets);
+  for (const stSqlReading& stReading : kSqlReadings) {
+    if (&stReading != &kSqlReadings[0] && bAllClosed(pszQuery, stReading))
+      FindSecrets(pszQuery, stReading, &aSecrets);
+  }
+  std::sort(aSecrets.begin(), aSecrets.end(),
+            [](const stSecret& a, const stSecret& b) { return a.pBegin < b.pBegin; });
+  const wchar_t* pCopied = pszQuery;
+  for (size_t i = 0; i < aSecrets.size();) {
+    // Secrets that overlap or touch are shown as one.
+    const wchar_t* pBegin = aSecrets[i].pBegin;
+    const wchar_t* pEnd = aSecrets[i].pEnd;
+    for (++i; i < aSecrets.size() && aSecrets[i].pBegin <= pEnd; ++i)
+      pEnd = std::max(pEnd, aSecrets[i].pEnd);
+    clText.Add(pCopied, static_cast<int>(pBegin - pCopied));
+    clText.Add(kMaskedValue);
+    pCopied = pEnd;
+  }
+  clText.Add(pCopied);
+  pOut->Transfert(clText);
 }

@@ -15,11 +15,13 @@
 // is masked; PASSWORD and any word ending in _PASSWORD followed by a value
 // or by "=" and a value mask it (so does a column of that name compared to
 // a value). The text is cut into pieces as the server cuts it
-// (driver/sql_text_scan.h) in its default reading: a literal ends at its
-// quote not doubled and not escaped by a backslash (or at the text's end),
-// and keywords inside literals, quoted names and comments are no keywords;
-// code inside "/*!...*/" is read as code. A secret inside a plain comment
-// is not masked: the server never reads it.
+// (driver/sql_text_scan.h): keywords inside literals, quoted names and
+// comments are no keywords, code inside "/*!...*/" is code, and a secret
+// inside a plain comment is not masked (the server never reads it). The
+// session may have backslash escapes off or "..." as names: the secrets of
+// the default reading (a literal ends at its quote not doubled and not
+// escaped by a backslash, or at the text's end) are masked, and those of
+// each other reading that closes every quote and comment of the text.
 //
 // Threads: pure function; no state.
 #ifndef KQ230_DRIVER_QUERY_DUMP_H_

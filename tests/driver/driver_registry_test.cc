@@ -835,6 +835,10 @@ TEST_F(DriverRegistry, TheQueryDumpMasksPasswordLiterals) {
       {L"SELECT PASSWORD(X'536563') , PASSWORD(0x536563)", L"SELECT PASSWORD(X'*****') , PASSWORD(*****)"},
       {L"SELECT PASSWORD(CONCAT('Sek', 'ret'))", L"SELECT PASSWORD(CONCAT('*****', '*****'))"},
       {L"ALTER USER u IDENTIFIED BY _utf8mb4 'Sek' 'ret'", L"ALTER USER u IDENTIFIED BY _utf8mb4 '*****' '*****'"},
+      // Without backslash escapes, or with "..." as names, the literal
+      // before it ends earlier and the function is code.
+      {L"SELECT 'a\\', PASSWORD('Sekret9')", L"SELECT 'a\\', PASSWORD('*****')"},
+      {L"SELECT \"a\\\" , PASSWORD('Sekret9') -- \"", L"SELECT \"a\\\" , PASSWORD('*****') -- \""},
       // A word that only holds the keyword is none.
       {L"SELECT id FROM t WHERE password_hint = 'x' AND nopassword = 'y'", L"SELECT id FROM t WHERE password_hint = 'x' AND nopassword = 'y'"},
       {L"ALTER USER u PASSWORD EXPIRE", L"ALTER USER u PASSWORD EXPIRE"},
