@@ -66,7 +66,7 @@ const wchar_t* LockingClausePlace(const wchar_t* pszQuery, stSqlReading stReadin
         }
         break;
       default:
-        // A literal left open would take the clause in.
+        // A literal or quoted name left open would take the clause in.
         if (st.bUnclosed) return nullptr;
         break;
     }
