@@ -45,17 +45,24 @@ CTString csTrimmed(const wchar_t* pBegin, const wchar_t* pEnd) {
 
 // Where a locking clause goes in one reading of pszQuery: past the last
 // piece of code of its one statement; null when there is no such place.
+// Code inside "/*!...*/" is code, its closing mark included: the clause
+// may follow that mark, never stand inside one left open.
 const wchar_t* LockingClausePlace(const wchar_t* pszQuery, stSqlReading stReading) {
   const wchar_t* pPlace = nullptr;
   bool bStatementEnded = false;
+  bool bInCodeComment = false;
   for (const wchar_t* p = pszQuery;;) {
     const stSqlPiece st = SqlText_stNextCode(p, stReading);
     p = st.pEnd;
     switch (st.eKind) {
       case eSqlPiece::kEnd:
-        return pPlace;
+        return bInCodeComment ? nullptr : pPlace;
       case eSqlPiece::kCodeComment:
-        return nullptr;  // code the clause might land in, or before
+        // An opener inside one, or a closing mark of none, reads no way
+        // for sure.
+        if (bInCodeComment != (*st.pBegin == L'*')) return nullptr;
+        bInCodeComment = !bInCodeComment;
+        break;
       case eSqlPiece::kSign:
         if (*st.pBegin == L';') {
           // With multiple statements on, the clause would lock only the

@@ -95,7 +95,7 @@ void SqlDialect_MaskProvider(CTString* pOut, const wchar_t* pszProvider);
 // could not be sure to lock what the query reads, in any reading of the text
 // (driver/sql_text_scan.h) or when two readings place it differently: a text
 // of no code, a second statement after a ";", a literal or quoted name left
-// open, or code inside a comment ("/*!", "/*M!").
+// open, or a comment of code ("/*!", "/*M!") left open.
 // REQUIRES: pOut non-null.
 bool SqlDialect_bLockingQuery(CTString* pOut, const wchar_t* pszQuery);
 

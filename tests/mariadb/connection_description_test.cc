@@ -457,6 +457,9 @@ TEST(ConnectionNames, ALockingClauseFollowsTheQuerysLastCodeWhateverEndsTheText)
       {L"SELECT * FROM t WHERE id = 1 /* lock", L"SELECT * FROM t WHERE id = 1 FOR UPDATE"},
       {L"SELECT * FROM t /* it's */ WHERE id = 1 /* x */", L"SELECT * FROM t /* it's */ WHERE id = 1 FOR UPDATE"},
       {L"SELECT * FROM t -- a\nWHERE id = 1\n", L"SELECT * FROM t -- a\nWHERE id = 1 FOR UPDATE"},
+      // Code inside a comment is code: the clause follows it.
+      {L"SELECT /*!40001 SQL_NO_CACHE */ * FROM t", L"SELECT /*!40001 SQL_NO_CACHE */ * FROM t FOR UPDATE"},
+      {L"SELECT * FROM t /*M!100000 WHERE id = 1 */ -- x", L"SELECT * FROM t /*M!100000 WHERE id = 1 */ FOR UPDATE"},
       // Signs and quotes that only look like a comment or an end.
       {L"SELECT 5--1 FROM t", L"SELECT 5--1 FROM t FOR UPDATE"},
       {L"SELECT * FROM t WHERE v = '-- ;#'", L"SELECT * FROM t WHERE v = '-- ;#' FOR UPDATE"},
@@ -478,8 +481,11 @@ TEST(ConnectionNames, ALockingClauseThatMightNotLockWhatTheQueryReadsIsRefused) 
       L"SELECT 1 FROM t; SELECT * FROM u",      // it would lock the second only
       L"SELECT * FROM t WHERE v = 'open",       // it would go into the literal
       L"SELECT * FROM `t",
-      L"SELECT * FROM t /*!50000 WHERE id = 1 */",  // code inside a comment
-      L"SELECT * FROM t /*M! WHERE id = 1 */",
+      L"SELECT * FROM t /*!50000 WHERE id = 1",  // code inside a comment left open
+      L"SELECT * FROM t /*M! WHERE id = 1 -- */",
+      L"SELECT * FROM t /*! /*!1 */ */",
+      L"SELECT * FROM t WHERE id = 1 */",
+      L"SELECT 1 FROM t /*!50000 ; SELECT * FROM u */",
       // The readings of backslashes or of "..." disagree on where the
       // literal ends: one of them would read the clause inside a comment.
       L"SELECT * FROM t WHERE v = 'a\\' -- '",

@@ -479,11 +479,14 @@ TEST_F(DriverSQLServer, ALockInsideATransactionHoldsASecondSessionUntilTheCommit
 }
 
 TEST_F(DriverSQLServer, ALockQueryTakesItsLockWhateverEndsItsText) {
-  // What ends the text (a comment, a ";") never takes the locking clause in.
+  // What ends the text (a comment, a ";") never takes the locking clause
+  // in; code inside a comment is code (the server runs "/*!50000 ..." and
+  // skips "/*M!999999 ...", a version past its own).
   ASSERT_EQ(m_second.Run("SET SESSION innodb_lock_wait_timeout = 1"), 0u);
   const std::wstring strQuery = L"SELECT id FROM " + m_wstrTable + L" WHERE id = 1";
-  const std::wstring kEnds[] = {L" -- lock row 1", L" # lock", L";", L"; -- done\n", L" /* lock */",
-                                L" /* lock", L"\n"};
+  const std::wstring kEnds[] = {L" -- lock row 1", L" # lock",          L";",
+                                L"; -- done\n",    L" /* lock */",       L" /* lock",
+                                L"\n",             L" /*!50000 AND 1 */", L" /*M!999999 AND 0 */ -- x"};
   const std::string strUpdate = "UPDATE " + m_strTable + " SET note = 'w' WHERE id = 1";
   for (const std::wstring& strEnd : kEnds) {
     SCOPED_TRACE(Narrow(strEnd.c_str()));
@@ -492,7 +495,9 @@ TEST_F(DriverSQLServer, ALockQueryTakesItsLockWhateverEndsItsText) {
     ASSERT_EQ(m_piSQL->bTrsBegin(&nTransaction, nConnection, 0), 1);
     const int bLocked = m_piSQL->bSQLBloqueRequete(nConnection, (strQuery + strEnd).c_str(), 0);
     EXPECT_EQ(bLocked, 1) << SQLError();
-    if (bLocked) EXPECT_EQ(m_second.Run(strUpdate), 1205u);  // lock wait timeout
+    if (bLocked) {
+      EXPECT_EQ(m_second.Run(strUpdate), 1205u);  // lock wait timeout
+    }
     // Always ended: a transaction left open would hold the table past the test.
     EXPECT_EQ(m_piSQL->bTrsRollBack(nConnection, nTransaction, 0), 1) << SQLError();
     EXPECT_EQ(m_piSQL->bCloseConnection(nConnection), 1);
@@ -505,7 +510,7 @@ TEST_F(DriverSQLServer, ALockQueryNoClauseCanFollowSoundlyIsRefusedUnsent) {
   const std::wstring strQuery = L"SELECT id FROM " + m_wstrTable + L" WHERE id = 1";
   const std::wstring kTexts[] = {
       strQuery + L"; UPDATE " + m_wstrTable + L" SET note = 'w' WHERE id = 2",
-      strQuery + L" /*!99999 AND 0 */",
+      strQuery + L" /*!99999 AND 0",
       strQuery + L" AND name <> 'a\\' -- '",
       L" -- nothing\n",
   };
