@@ -143,7 +143,9 @@ class CNAConnectionDescription : public CInterf {
   // replaces it: that statement is no MariaDB syntax.
   virtual int bSQLBloque(CNAError* pclError, const wchar_t* pszTable);
   virtual int bSQLBloque(CNAError* pclError, ISQLParserInformation* piQuery);
-  // query + " FOR UPDATE" through bExecuteQueryIgnoreResult.
+  // The query with " FOR UPDATE" after its code (SqlDialect_bLockingQuery)
+  // through bExecuteQueryIgnoreResult; a text that clause cannot follow
+  // soundly: user error 31, nothing sent.
   virtual int bSQLBloqueRequete(CNAError* pclError, const wchar_t* pszQuery);
   // Base: user error 8, the text as item name, type 7; 0.
   virtual int bDiagnose(CNAError* pclError, CAny* pValue, const wchar_t* pszText,

@@ -1,76 +1,175 @@
 #include "driver/query_dump.h"
 
-#include <cwctype>
+#include <algorithm>
+#include <cwchar>
+#include <vector>
 
 #include "driver/sql_dialect.h"
+#include "driver/sql_text_scan.h"
 
 namespace {
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+wchar_t cUpper(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
 
-bool IsWordChar(wchar_t c) { return std::iswalnum(static_cast<wint_t>(c)) || c == L'_' || c == L'$'; }
-
-// Length of the keyword at p (a whole word, without regard to case), or 0.
-int WordAt(const wchar_t* pStart, const wchar_t* p, const wchar_t* pszWord) {
-  if (p > pStart && IsWordChar(p[-1])) return 0;
-  int n = 0;
-  for (; pszWord[n] != 0; ++n) {
-    if (p[n] == 0 || std::towupper(static_cast<wint_t>(p[n])) != static_cast<wint_t>(pszWord[n]))
-      return 0;
-  }
-  if (IsWordChar(p[n])) return 0;
-  return n;
+// Whether the piece is the word pszWord (upper case), without regard to case.
+bool bIsWord(const stSqlPiece& st, const wchar_t* pszWord) {
+  if (st.eKind != eSqlPiece::kWord) return false;
+  const wchar_t* p = st.pBegin;
+  for (; *pszWord != L'\0'; ++p, ++pszWord)
+    if (p == st.pEnd || cUpper(*p) != *pszWord) return false;
+  return p == st.pEnd;
 }
 
-const wchar_t* SkipBlanks(const wchar_t* p) {
-  while (IsBlank(*p)) ++p;
-  return p;
+// Whether the piece is a word that ends with pszSuffix (upper case) after
+// at least one character.
+bool bEndsWith(const stSqlPiece& st, const wchar_t* pszSuffix) {
+  if (st.eKind != eSqlPiece::kWord) return false;
+  const long nSuffix = static_cast<long>(std::wcslen(pszSuffix));
+  if (st.pEnd - st.pBegin <= nSuffix) return false;
+  const wchar_t* p = st.pEnd - nSuffix;
+  for (; *pszSuffix != L'\0'; ++p, ++pszSuffix)
+    if (cUpper(*p) != *pszSuffix) return false;
+  return true;
 }
 
-// The end of the literal opening at p (the closing quote, or the text's end).
-const wchar_t* LiteralEnd(const wchar_t* p) {
-  const wchar_t cQuote = *p++;
-  while (*p != 0) {
-    if (*p == L'\\' && p[1] != 0) {
-      p += 2;
-    } else if (*p == cQuote) {
-      if (p[1] != cQuote) return p;
-      p += 2;
-    } else {
-      ++p;
-    }
-  }
-  return p;
+bool bIsSign(const stSqlPiece& st, wchar_t c) {
+  return st.eKind == eSqlPiece::kSign && *st.pBegin == c;
 }
 
-// When a secret literal follows the keyword sequence at p, the position of
-// its opening quote; else null.
-const wchar_t* SecretAfter(const wchar_t* pStart, const wchar_t* p) {
-  if (int n = WordAt(pStart, p, L"IDENTIFIED")) {
-    const wchar_t* q = SkipBlanks(p + n);
-    if (int m = WordAt(pStart, q, L"BY")) {
-      q = SkipBlanks(q + m);
-      if (int k = WordAt(pStart, q, L"PASSWORD")) q = SkipBlanks(q + k);
-      return (*q == L'\'' || *q == L'"') ? q : nullptr;
+// A word that spells a number ("0x5365", "123"): a secret may be written so.
+bool bIsNumber(const stSqlPiece& st) {
+  return st.eKind == eSqlPiece::kWord && *st.pBegin >= L'0' && *st.pBegin <= L'9';
+}
+
+// Characters of the text to show as kMaskedValue.
+struct stSecret {
+  const wchar_t* pBegin;
+  const wchar_t* pEnd;
+};
+
+// Whether every literal, quoted name and comment of the text closes in the
+// reading: a reading that leaves one open is not the server's for a text
+// it could run.
+bool bAllClosed(const wchar_t* p, stSqlReading stReading) {
+  for (;;) {
+    const stSqlPiece st = SqlText_stPiece(p, stReading);
+    if (st.eKind == eSqlPiece::kEnd) return true;
+    if (st.bUnclosed) return false;
+    p = st.pEnd;
+  }
+}
+
+// Finds the secrets of a text in one reading of it.
+class CSecretFinder {
+ public:
+  CSecretFinder(stSqlReading stReading, std::vector<stSecret>* pSecrets)
+      : m_stReading(stReading), m_pSecrets(pSecrets) {}
+
+  // The first piece of code at p: comments are skipped, and so are the
+  // marks of code inside a comment ("/*!", "*/"), whose content is code.
+  stSqlPiece stNextCode(const wchar_t* p) const {
+    for (;;) {
+      const stSqlPiece st = SqlText_stNextCode(p, m_stReading);
+      if (st.eKind != eSqlPiece::kCodeComment) return st;
+      p = st.pEnd;
     }
-    return nullptr;
   }
-  if (int n = WordAt(pStart, p, L"USING")) {
-    const wchar_t* q = SkipBlanks(p + n);
-    if (int k = WordAt(pStart, q, L"PASSWORD")) {
-      q = SkipBlanks(q + k);
-      if (*q != L'(') return nullptr;
-      q = SkipBlanks(q + 1);
+
+  // Masks what follows the keywords when it is a value: an optional
+  // introducer (_charset, or N, X, B glued to the quote), then one literal
+  // or several in a row (the server joins them), or a number. Past the
+  // value, or p itself when none follows.
+  const wchar_t* pMaskValue(const wchar_t* p) {
+    stSqlPiece st = stNextCode(p);
+    if (st.eKind == eSqlPiece::kWord) {
+      const stSqlPiece stNext = stNextCode(st.pEnd);
+      const bool bIntroducer = *st.pBegin == L'_' ||
+                               (st.pEnd - st.pBegin == 1 && stNext.pBegin == st.pEnd &&
+                                (bIsWord(st, L"N") || bIsWord(st, L"X") || bIsWord(st, L"B")));
+      if (bIntroducer && stNext.eKind == eSqlPiece::kLiteral) st = stNext;
     }
-    return (*q == L'\'' || *q == L'"') ? q : nullptr;
+    if (bIsNumber(st)) {
+      _Mask(st.pBegin, st.pEnd);
+      return st.pEnd;
+    }
+    if (st.eKind != eSqlPiece::kLiteral) return p;
+    while (st.eKind == eSqlPiece::kLiteral) {
+      _MaskLiteral(st);
+      p = st.pEnd;
+      st = stNextCode(p);
+    }
+    return p;
   }
-  if (int n = WordAt(pStart, p, L"PASSWORD")) {
-    const wchar_t* q = SkipBlanks(p + n);
-    if (*q != L'(') return nullptr;
-    q = SkipBlanks(q + 1);
-    return (*q == L'\'' || *q == L'"') ? q : nullptr;
+
+  // Masks every literal and number of a function's arguments, from p just
+  // past the opening parenthesis to the one that closes it (or the
+  // statement's end). Past the closing parenthesis.
+  const wchar_t* pMaskArguments(const wchar_t* p) {
+    for (int nDepth = 1;;) {
+      const stSqlPiece st = stNextCode(p);
+      if (st.eKind == eSqlPiece::kEnd || bIsSign(st, L';')) return p;
+      p = st.pEnd;
+      if (bIsSign(st, L'(')) ++nDepth;
+      if (bIsSign(st, L')') && --nDepth == 0) return p;
+      if (st.eKind == eSqlPiece::kLiteral) _MaskLiteral(st);
+      if (bIsNumber(st)) _Mask(st.pBegin, st.pEnd);
+    }
   }
-  return nullptr;
+
+ private:
+  void _MaskLiteral(const stSqlPiece& st) {
+    _Mask(st.pBegin + 1, st.bUnclosed ? st.pEnd : st.pEnd - 1);
+  }
+
+  void _Mask(const wchar_t* pBegin, const wchar_t* pEnd) { m_pSecrets->push_back({pBegin, pEnd}); }
+
+  const stSqlReading m_stReading;
+  std::vector<stSecret>* const m_pSecrets;
+};
+
+// The secrets of pszQuery in one reading, added to *pSecrets.
+void FindSecrets(const wchar_t* pszQuery, stSqlReading stReading,
+                 std::vector<stSecret>* pSecrets) {
+  CSecretFinder clFinder(stReading, pSecrets);
+  // Inside an account statement, past its IDENTIFIED: where "AS" brings an
+  // authentication string.
+  bool bIdentified = false;
+  for (const wchar_t* p = pszQuery;;) {
+    const stSqlPiece st = clFinder.stNextCode(p);
+    if (st.eKind == eSqlPiece::kEnd) break;
+    p = st.pEnd;
+    if (bIsSign(st, L';')) {
+      bIdentified = false;
+      continue;
+    }
+    if (st.eKind != eSqlPiece::kWord) continue;
+    if (bIsWord(st, L"IDENTIFIED")) {
+      bIdentified = true;
+      const stSqlPiece stBy = clFinder.stNextCode(p);
+      if (!bIsWord(stBy, L"BY")) continue;
+      p = stBy.pEnd;
+      const stSqlPiece stPassword = clFinder.stNextCode(p);
+      if (bIsWord(stPassword, L"PASSWORD")) p = stPassword.pEnd;
+      p = clFinder.pMaskValue(p);
+    } else if (bIsWord(st, L"USING") || (bIdentified && bIsWord(st, L"AS"))) {
+      p = clFinder.pMaskValue(p);
+    } else if (bIsWord(st, L"PASSWORD") || bEndsWith(st, L"_PASSWORD")) {
+      // PASSWORD('..'), OLD_PASSWORD(..), PASSWORD '..' (a server's
+      // options), MASTER_PASSWORD = '..', SET PASSWORD [FOR user] = '..'.
+      stSqlPiece stNext = clFinder.stNextCode(p);
+      if (bIsSign(stNext, L'(')) {
+        p = clFinder.pMaskArguments(stNext.pEnd);
+        continue;
+      }
+      if (bIsWord(stNext, L"FOR")) {
+        while (stNext.eKind != eSqlPiece::kEnd && !bIsSign(stNext, L';') &&
+               !bIsSign(stNext, L'='))
+          stNext = clFinder.stNextCode(stNext.pEnd);
+      }
+      if (bIsSign(stNext, L'=')) p = stNext.pEnd;
+      p = clFinder.pMaskValue(p);
+    }
+  }
 }
 
 }  // namespace
@@ -81,30 +180,27 @@ void QueryDump_MaskSecrets(CTString* pOut, const wchar_t* pszQuery) {
     pOut->Transfert(clText);
     return;
   }
-  const wchar_t* p = pszQuery;
+  // The session may run without backslash escapes or with "..." as names:
+  // a secret of any reading that closes all its quotes is hidden. The
+  // server's default reading counts whatever it leaves open.
+  std::vector<stSecret> aSecrets;
+  FindSecrets(pszQuery, kSqlDefaultReading, &aSecrets);
+  for (const stSqlReading& stReading : kSqlReadings) {
+    if (&stReading != &kSqlReadings[0] && bAllClosed(pszQuery, stReading))
+      FindSecrets(pszQuery, stReading, &aSecrets);
+  }
+  std::sort(aSecrets.begin(), aSecrets.end(),
+            [](const stSecret& a, const stSecret& b) { return a.pBegin < b.pBegin; });
   const wchar_t* pCopied = pszQuery;
-  while (*p != 0) {
-    if (*p == L'\'' || *p == L'"') {
-      // Another literal: nothing inside it is a keyword.
-      p = LiteralEnd(p);
-      if (*p != 0) ++p;
-      continue;
-    }
-    if (*p == L'`') {
-      ++p;
-      while (*p != 0 && !(*p == L'`' && p[1] != L'`')) p += (*p == L'`') ? 2 : 1;
-      if (*p != 0) ++p;
-      continue;
-    }
-    if (const wchar_t* pQuote = SecretAfter(pszQuery, p)) {
-      const wchar_t* pEnd = LiteralEnd(pQuote);
-      clText.Add(pCopied, static_cast<int>(pQuote + 1 - pCopied));
-      clText.Add(kMaskedValue);
-      pCopied = pEnd;
-      p = (*pEnd != 0) ? pEnd + 1 : pEnd;
-      continue;
-    }
-    ++p;
+  for (size_t i = 0; i < aSecrets.size();) {
+    // Secrets that overlap or touch are shown as one.
+    const wchar_t* pBegin = aSecrets[i].pBegin;
+    const wchar_t* pEnd = aSecrets[i].pEnd;
+    for (++i; i < aSecrets.size() && aSecrets[i].pBegin <= pEnd; ++i)
+      pEnd = std::max(pEnd, aSecrets[i].pEnd);
+    clText.Add(pCopied, static_cast<int>(pBegin - pCopied));
+    clText.Add(kMaskedValue);
+    pCopied = pEnd;
   }
   clText.Add(pCopied);
   pOut->Transfert(clText);

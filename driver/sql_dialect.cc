@@ -14,6 +14,7 @@
 #include "driver/connection_description.h"
 #include "driver/na_driver.h"
 #include "driver/na_error.h"
+#include "driver/sql_text_scan.h"
 #include "driver/transaction_interface.h"
 #include "values/any.h"
 
@@ -25,6 +26,7 @@ constexpr int kSiteCommitNone = 1;    // point 1.1: commit without a transaction
 constexpr int kSiteRollBackNone = 2;  // point 1.2: rollback without a transaction
 constexpr int kSiteBeginLost = 5;     // begin while a lost transaction is not ended
 constexpr int kSiteBadTableName = 25;  // a table name that reads no way or two ways
+constexpr int kSiteLockQueryText = 26;  // a query no locking clause can follow soundly
 
 int nLength(const wchar_t* psz) { return static_cast<int>(std::wcslen(psz)); }
 
@@ -39,6 +41,45 @@ CTString csTrimmed(const wchar_t* pBegin, const wchar_t* pEnd) {
   while (pBegin < pEnd && bIsBlank(*pBegin)) ++pBegin;
   while (pEnd > pBegin && bIsBlank(pEnd[-1])) --pEnd;
   return CTString(pBegin, static_cast<int>(pEnd - pBegin));
+}
+
+// Where a locking clause goes in one reading of pszQuery: past the last
+// piece of code of its one statement; null when there is no such place.
+// Code inside "/*!...*/" is code, its closing mark included: the clause
+// may follow that mark, never stand inside one left open.
+const wchar_t* LockingClausePlace(const wchar_t* pszQuery, stSqlReading stReading) {
+  const wchar_t* pPlace = nullptr;
+  bool bStatementEnded = false;
+  bool bInCodeComment = false;
+  for (const wchar_t* p = pszQuery;;) {
+    const stSqlPiece st = SqlText_stNextCode(p, stReading);
+    p = st.pEnd;
+    switch (st.eKind) {
+      case eSqlPiece::kEnd:
+        return bInCodeComment ? nullptr : pPlace;
+      case eSqlPiece::kCodeComment:
+        // An opener inside one, or a closing mark of none, reads no way
+        // for sure.
+        if (bInCodeComment != (*st.pBegin == L'*')) return nullptr;
+        bInCodeComment = !bInCodeComment;
+        break;
+      case eSqlPiece::kSign:
+        if (*st.pBegin == L';') {
+          // With multiple statements on, the clause would lock only the
+          // rows of the last one.
+          if (pPlace == nullptr) return nullptr;
+          bStatementEnded = true;
+          continue;
+        }
+        break;
+      default:
+        // A literal or quoted name left open would take the clause in.
+        if (st.bUnclosed) return nullptr;
+        break;
+    }
+    if (bStatementEnded) return nullptr;
+    pPlace = st.pEnd;
+  }
 }
 
 }  // namespace
@@ -139,6 +180,20 @@ void SqlDialect_MaskProvider(CTString* pOut, const wchar_t* pszProvider) {
     p = pEnd + 1;
   }
   pOut->Transfert(csOut);
+}
+
+bool SqlDialect_bLockingQuery(CTString* pOut, const wchar_t* pszQuery) {
+  pOut->Vide();
+  if (pszQuery == nullptr) return false;
+  const wchar_t* pPlace = nullptr;
+  for (const stSqlReading& stReading : kSqlReadings) {
+    const wchar_t* pHere = LockingClausePlace(pszQuery, stReading);
+    if (pHere == nullptr || (pPlace != nullptr && pHere != pPlace)) return false;
+    pPlace = pHere;
+  }
+  pOut->Set(pszQuery, static_cast<unsigned int>(pPlace - pszQuery));
+  pOut->Add(L" FOR UPDATE");
+  return true;
 }
 
 bool SqlName_bSplitTableName(const wchar_t* pszName, const wchar_t* pszOpening,
@@ -508,7 +563,12 @@ int CNAConnectionDescription::bSQLBloque(CNAError* pclError, const wchar_t* pszT
 int CNAConnectionDescription::bSQLBloque(CNAError*, ISQLParserInformation*) { return 0; }
 
 int CNAConnectionDescription::bSQLBloqueRequete(CNAError* pclError, const wchar_t* pszQuery) {
-  CTString csQuery(pszQuery, L" FOR UPDATE", nullptr);
+  // A text the clause cannot follow soundly is refused unsent: run without
+  // its lock, it would answer success with nothing locked.
+  CTString csQuery;
+  if (!SqlDialect_bLockingQuery(&csQuery, pszQuery))
+    return CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), kNAFileConnection, kSiteLockQueryText,
+                              this, nullptr, nullptr, kNAErrInvalidQuery);
   return bExecuteQueryIgnoreResult(pclError, csQuery.pszGet());
 }
 

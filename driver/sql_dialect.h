@@ -15,6 +15,11 @@
 // password; the text shown in errors has the value of every "password" and
 // "pwd" pair replaced by "*****".
 //
+// Locking: a program's query locks its rows with " FOR UPDATE" placed right
+// after the query's last piece of code, never appended to whatever ends the
+// text (a "-- " or "#" comment would swallow it and the server would run the
+// query without a lock).
+//
 // Threads: pure functions; no state.
 #ifndef KQ230_DRIVER_SQL_DIALECT_H_
 #define KQ230_DRIVER_SQL_DIALECT_H_
@@ -83,5 +88,15 @@ bool SqlName_bSplitTableName(const wchar_t* pszName, const wchar_t* pszOpening,
 // regard to case, blanks allowed around them) replaced by kMaskedValue.
 // A null provider gives "NULL".
 void SqlDialect_MaskProvider(CTString* pOut, const wchar_t* pszProvider);
+
+// pszQuery as the statement that locks the rows it reads: its text up to the
+// end of its last piece of code, then " FOR UPDATE" (the blanks, comments and
+// ";" after that code are dropped). False, *pOut emptied, when the clause
+// could not be sure to lock what the query reads, in any reading of the text
+// (driver/sql_text_scan.h) or when two readings place it differently: a text
+// of no code, a second statement after a ";", a literal or quoted name left
+// open, or a comment of code ("/*!", "/*M!") left open.
+// REQUIRES: pOut non-null.
+bool SqlDialect_bLockingQuery(CTString* pOut, const wchar_t* pszQuery);
 
 #endif  // KQ230_DRIVER_SQL_DIALECT_H_

@@ -689,12 +689,24 @@ bool bBlobNotAsText(const CNAConvertVariant* pclValue, const stCellFacts& stFact
          (eDatabase == NA_IT_EMPTY && stFacts.bBinaryCharset);
 }
 
+// A cell of bytes that SlotWriter_bThroughHolder gives as a blob's: a blob
+// cell by bBlobNotAsText; a string cell of the binary character set
+// (BINARY, VARBINARY, X'..', UNHEX(), CAST(.. AS BINARY)) when no item
+// describes the holder (the SQL interface's values), where its bytes are
+// no UTF-8. A described holder keeps its items' rules.
+bool bBytesNotAsText(const CNAConvertVariant* pclValue, const stCellFacts& stFacts) {
+  if (stFacts.eKind == CELL_BLOB) return bBlobNotAsText(pclValue, stFacts);
+  return stFacts.eKind == CELL_TEXT && stFacts.bBinaryCharset &&
+         pclValue->eNAGetItemTypeAnalyse() == NA_IT_EMPTY &&
+         pclValue->eNAGetItemTypeDatabase() == NA_IT_EMPTY;
+}
+
 }  // namespace
 
 bool SlotWriter_bCellAsDatabaseText(const CNAConvertVariant* pclHolder,
                                     const stCellFacts& stFacts) {
   if (stFacts.eKind == CELL_DATE || stFacts.eKind == CELL_BIT) return false;
-  return stFacts.eKind != CELL_BLOB || !bBlobNotAsText(pclHolder, stFacts);
+  return !bBytesNotAsText(pclHolder, stFacts);
 }
 
 int SlotWriter_bThroughHolder(CNAConvertVariant* pclValue, const stCellFacts& stFacts,
@@ -736,7 +748,7 @@ int SlotWriter_bThroughHolder(CNAConvertVariant* pclValue, const stCellFacts& st
                                    nCodePage);
     }
   }
-  if (stFacts.eKind == CELL_BLOB && bBlobNotAsText(pclValue, stFacts)) {
+  if (bBytesNotAsText(pclValue, stFacts)) {
     const eNA_ITEMTYPE eAnalysis = pclValue->eNAGetItemTypeAnalyse();
     if (eAnalysis == NA_IT_MEMOBINAIRE || eAnalysis == NA_IT_BINAIRE)
       return pclValue->bSetValue(reinterpret_cast<const unsigned char*>(pCell), n);

@@ -120,7 +120,9 @@ bool SlotWriter_bCellsCanFill(const stCellFacts& stFacts, unsigned short nVXType
 // (dates lose their "-" for the holders' YYYYMMDD form, a BIT cell is its
 // number unless the item is binary, a blob goes as bytes to a binary item,
 // as wide text of its bytes or text of the language's code page when the
-// database item is binary), then the holder's database text in the
+// database item is binary; a string cell of the binary character set into
+// a holder no item describes takes the blob's road, its bytes being no
+// text of the connection), then the holder's database text in the
 // connection's code page. 1, or 0 with the holder's error.
 int SlotWriter_bThroughHolder(CNAConvertVariant* pclHolder, const stCellFacts& stFacts,
                               const char* p, size_t n, unsigned int nCodePage,
@@ -129,7 +131,7 @@ int SlotWriter_bThroughHolder(CNAConvertVariant* pclHolder, const stCellFacts& s
 // Whether SlotWriter_bThroughHolder hands a non-null cell of this kind to
 // the holder as it stands (its database text in the connection's code
 // page), no rule of its kind reshaping it: false for dates, BIT cells and
-// the blobs it gives as bytes or as the language's text.
+// the blobs and binary strings it gives as bytes or as the language's text.
 bool SlotWriter_bCellAsDatabaseText(const CNAConvertVariant* pclHolder, const stCellFacts& stFacts);
 
 // The writer's half of SlotWriter_bWrite: the cell p..p+n into the holder's

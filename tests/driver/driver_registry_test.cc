@@ -813,6 +813,35 @@ TEST_F(DriverRegistry, TheQueryDumpMasksPasswordLiterals) {
       {L"SELECT 'IDENTIFIED BY ''x''' FROM t", L"SELECT 'IDENTIFIED BY ''x''' FROM t"},
       {L"SELECT `password`('x') , mypassword('y')", L"SELECT `password`('x') , mypassword('y')"},
       {L"ALTER USER u IDENTIFIED BY 'unterminated", L"ALTER USER u IDENTIFIED BY '*****"},
+      // Comments: a quote inside one opens no literal, and keywords stay
+      // keywords across them.
+      {L"ALTER USER u /* it's */ IDENTIFIED BY 'Sekret2'", L"ALTER USER u /* it's */ IDENTIFIED BY '*****'"},
+      {L"-- don't\nALTER USER u IDENTIFIED BY 'Sekret2'", L"-- don't\nALTER USER u IDENTIFIED BY '*****'"},
+      {L"# it's\nALTER USER u IDENTIFIED BY 'Sekret2'", L"# it's\nALTER USER u IDENTIFIED BY '*****'"},
+      {L"ALTER USER u IDENTIFIED /**/ BY 'Sekret3'", L"ALTER USER u IDENTIFIED /**/ BY '*****'"},
+      {L"ALTER USER u IDENTIFIED -- x\n BY /* y */ PASSWORD 'h'", L"ALTER USER u IDENTIFIED -- x\n BY /* y */ PASSWORD '*****'"},
+      {L"CREATE USER u /*!IDENTIFIED BY 'Sekret2' */", L"CREATE USER u /*!IDENTIFIED BY '*****' */"},
+      // Other keywords and functions that take a password.
+      {L"SELECT OLD_PASSWORD('Sekret4') FROM nosuch", L"SELECT OLD_PASSWORD('*****') FROM nosuch"},
+      {L"CREATE SERVER s1 FOREIGN DATA WRAPPER mysql OPTIONS (USER 'u', PASSWORD 'Sekret5', HOST 'h') garbage",
+       L"CREATE SERVER s1 FOREIGN DATA WRAPPER mysql OPTIONS (USER 'u', PASSWORD '*****', HOST 'h') garbage"},
+      {L"CHANGE MASTER TO MASTER_PASSWORD='Sekret6', garbage", L"CHANGE MASTER TO MASTER_PASSWORD='*****', garbage"},
+      {L"change master to master_password = \"Sekret6\"", L"change master to master_password = \"*****\""},
+      {L"SET PASSWORD FOR 'u'@'h' = '*hash'", L"SET PASSWORD FOR 'u'@'h' = '*****'"},
+      {L"SET PASSWORD FOR u = PASSWORD('Sekret7')", L"SET PASSWORD FOR u = PASSWORD('*****')"},
+      {L"CREATE USER u IDENTIFIED WITH mysql_native_password AS '*hash'", L"CREATE USER u IDENTIFIED WITH mysql_native_password AS '*****'"},
+      // Values written otherwise than as one plain literal.
+      {L"SELECT x FROM t WHERE x = PASSWORD(_utf8mb4'Sekret8')", L"SELECT x FROM t WHERE x = PASSWORD(_utf8mb4'*****')"},
+      {L"SELECT PASSWORD(X'536563') , PASSWORD(0x536563)", L"SELECT PASSWORD(X'*****') , PASSWORD(*****)"},
+      {L"SELECT PASSWORD(CONCAT('Sek', 'ret'))", L"SELECT PASSWORD(CONCAT('*****', '*****'))"},
+      {L"ALTER USER u IDENTIFIED BY _utf8mb4 'Sek' 'ret'", L"ALTER USER u IDENTIFIED BY _utf8mb4 '*****' '*****'"},
+      // Without backslash escapes, or with "..." as names, the literal
+      // before it ends earlier and the function is code.
+      {L"SELECT 'a\\', PASSWORD('Sekret9')", L"SELECT 'a\\', PASSWORD('*****')"},
+      {L"SELECT \"a\\\" , PASSWORD('Sekret9') -- \"", L"SELECT \"a\\\" , PASSWORD('*****') -- \""},
+      // A word that only holds the keyword is none.
+      {L"SELECT id FROM t WHERE password_hint = 'x' AND nopassword = 'y'", L"SELECT id FROM t WHERE password_hint = 'x' AND nopassword = 'y'"},
+      {L"ALTER USER u PASSWORD EXPIRE", L"ALTER USER u PASSWORD EXPIRE"},
   };
   const std::wstring strLabel = m_pclDriver->pszGetQueryDumpLabel(NAQDL_QUERY_TEXT);
   for (const Case& c : cases) {

@@ -441,6 +441,67 @@ TEST(ConnectionNames, ProviderTextsHideTheirPasswords) {
   EXPECT_STREQ(cs.pszGet(), L"NULL");
 }
 
+TEST(ConnectionNames, ALockingClauseFollowsTheQuerysLastCodeWhateverEndsTheText) {
+  // A comment, a ";" or blanks at the end never take the clause in.
+  struct Case {
+    const wchar_t* in;
+    const wchar_t* out;
+  };
+  const Case cases[] = {
+      {L"SELECT * FROM t WHERE id = 1", L"SELECT * FROM t WHERE id = 1 FOR UPDATE"},
+      {L"SELECT * FROM t WHERE id = 1 -- lock row 1", L"SELECT * FROM t WHERE id = 1 FOR UPDATE"},
+      {L"SELECT * FROM t WHERE id = 1 # lock", L"SELECT * FROM t WHERE id = 1 FOR UPDATE"},
+      {L"SELECT * FROM t WHERE id = 1--", L"SELECT * FROM t WHERE id = 1 FOR UPDATE"},
+      {L"SELECT * FROM t WHERE id = 1;", L"SELECT * FROM t WHERE id = 1 FOR UPDATE"},
+      {L"SELECT * FROM t WHERE id = 1 ; -- done\n ;\n", L"SELECT * FROM t WHERE id = 1 FOR UPDATE"},
+      {L"SELECT * FROM t WHERE id = 1 /* lock", L"SELECT * FROM t WHERE id = 1 FOR UPDATE"},
+      {L"SELECT * FROM t /* it's */ WHERE id = 1 /* x */", L"SELECT * FROM t /* it's */ WHERE id = 1 FOR UPDATE"},
+      {L"SELECT * FROM t -- a\nWHERE id = 1\n", L"SELECT * FROM t -- a\nWHERE id = 1 FOR UPDATE"},
+      // Code inside a comment is code: the clause follows it.
+      {L"SELECT /*!40001 SQL_NO_CACHE */ * FROM t", L"SELECT /*!40001 SQL_NO_CACHE */ * FROM t FOR UPDATE"},
+      {L"SELECT * FROM t /*M!100000 WHERE id = 1 */ -- x", L"SELECT * FROM t /*M!100000 WHERE id = 1 */ FOR UPDATE"},
+      // Signs and quotes that only look like a comment or an end.
+      {L"SELECT 5--1 FROM t", L"SELECT 5--1 FROM t FOR UPDATE"},
+      {L"SELECT * FROM t WHERE v = '-- ;#'", L"SELECT * FROM t WHERE v = '-- ;#' FOR UPDATE"},
+      {L"SELECT * FROM `a -- ;` WHERE v = \"#\"", L"SELECT * FROM `a -- ;` WHERE v = \"#\" FOR UPDATE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.in)));
+    CTString cs(L"old");
+    EXPECT_TRUE(SqlDialect_bLockingQuery(&cs, c.in));
+    EXPECT_STREQ(cs.pszGet(), c.out);
+  }
+}
+
+TEST(ConnectionNames, ALockingClauseThatMightNotLockWhatTheQueryReadsIsRefused) {
+  const wchar_t* const cases[] = {
+      L"",
+      L"  -- nothing\n",
+      L";",
+      L"SELECT 1 FROM t; SELECT * FROM u",      // it would lock the second only
+      L"SELECT * FROM t WHERE v = 'open",       // it would go into the literal
+      L"SELECT * FROM `t",
+      L"SELECT * FROM t /*!50000 WHERE id = 1",  // code inside a comment left open
+      L"SELECT * FROM t /*M! WHERE id = 1 -- */",
+      L"SELECT * FROM t /*! /*!1 */ */",
+      L"SELECT * FROM t WHERE id = 1 */",
+      L"SELECT 1 FROM t /*!50000 ; SELECT * FROM u */",
+      // The readings of backslashes or of "..." disagree on where the
+      // literal ends: one of them would read the clause inside a comment.
+      L"SELECT * FROM t WHERE v = 'a\\' -- '",
+      L"SELECT * FROM t WHERE v = \"a\\\" -- \"",
+  };
+  for (const wchar_t* pszQuery : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(pszQuery)));
+    CTString cs(L"old");
+    EXPECT_FALSE(SqlDialect_bLockingQuery(&cs, pszQuery));
+    EXPECT_STREQ(cs.pszGet(), L"");
+  }
+  CTString cs(L"old");
+  EXPECT_FALSE(SqlDialect_bLockingQuery(&cs, nullptr));
+  EXPECT_STREQ(cs.pszGet(), L"");
+}
+
 TEST_F(ConnectionDescriptionTest, NativeInformationListsTheParametersButNeverThePassword) {
   m_host.provider = L"Driver=x;Password=Secret1";
   m_host.user = L"bob";

@@ -478,6 +478,55 @@ TEST_F(DriverSQLServer, ALockInsideATransactionHoldsASecondSessionUntilTheCommit
   }
 }
 
+TEST_F(DriverSQLServer, ALockQueryTakesItsLockWhateverEndsItsText) {
+  // What ends the text (a comment, a ";") never takes the locking clause
+  // in; code inside a comment is code (the server runs "/*!50000 ..." and
+  // skips "/*M!999999 ...", a version past its own).
+  ASSERT_EQ(m_second.Run("SET SESSION innodb_lock_wait_timeout = 1"), 0u);
+  const std::wstring strQuery = L"SELECT id FROM " + m_wstrTable + L" WHERE id = 1";
+  const std::wstring kEnds[] = {L" -- lock row 1", L" # lock",          L";",
+                                L"; -- done\n",    L" /* lock */",       L" /* lock",
+                                L"\n",             L" /*!50000 AND 1 */", L" /*M!999999 AND 0 */ -- x"};
+  const std::string strUpdate = "UPDATE " + m_strTable + " SET note = 'w' WHERE id = 1";
+  for (const std::wstring& strEnd : kEnds) {
+    SCOPED_TRACE(Narrow(strEnd.c_str()));
+    const int nConnection = Open();
+    int nTransaction = 0;
+    ASSERT_EQ(m_piSQL->bTrsBegin(&nTransaction, nConnection, 0), 1);
+    const int bLocked = m_piSQL->bSQLBloqueRequete(nConnection, (strQuery + strEnd).c_str(), 0);
+    EXPECT_EQ(bLocked, 1) << SQLError();
+    if (bLocked) {
+      EXPECT_EQ(m_second.Run(strUpdate), 1205u);  // lock wait timeout
+    }
+    // Always ended: a transaction left open would hold the table past the test.
+    EXPECT_EQ(m_piSQL->bTrsRollBack(nConnection, nTransaction, 0), 1) << SQLError();
+    EXPECT_EQ(m_piSQL->bCloseConnection(nConnection), 1);
+  }
+}
+
+TEST_F(DriverSQLServer, ALockQueryNoClauseCanFollowSoundlyIsRefusedUnsent) {
+  // Run as they stand, these would answer success with row 1 unlocked, or
+  // run a second statement: refused, user error 31, nothing sent.
+  const std::wstring strQuery = L"SELECT id FROM " + m_wstrTable + L" WHERE id = 1";
+  const std::wstring kTexts[] = {
+      strQuery + L"; UPDATE " + m_wstrTable + L" SET note = 'w' WHERE id = 2",
+      strQuery + L" /*!99999 AND 0",
+      strQuery + L" AND name <> 'a\\' -- '",
+      L" -- nothing\n",
+  };
+  const int nConnection = Open();
+  int nTransaction = 0;
+  ASSERT_EQ(m_piSQL->bTrsBegin(&nTransaction, nConnection, 0), 1);
+  for (const std::wstring& strText : kTexts) {
+    SCOPED_TRACE(Narrow(strText.c_str()));
+    EXPECT_EQ(m_piSQL->bSQLBloqueRequete(nConnection, strText.c_str(), 0), 0);
+    EXPECT_EQ(SQLCode(), 31u) << SQLError();
+  }
+  EXPECT_EQ(m_piSQL->bTrsCommit(nConnection, nTransaction, 0), 1) << SQLError();
+  EXPECT_EQ(Value(nConnection, L"SELECT COUNT(*) FROM " + m_wstrTable + L" WHERE note = 'w'"), "0");
+  EXPECT_EQ(m_piSQL->bCloseConnection(nConnection), 1);
+}
+
 TEST_F(DriverSQLServer, AConnectionClosedInsideATransactionLetsItsLocksGo) {
   ASSERT_EQ(m_second.Run("SET SESSION innodb_lock_wait_timeout = 1"), 0u);
   const int nConnection = Open();

@@ -3,7 +3,9 @@
 // piGetInterface(1)) against the fixture's server:
 // - values of VARCHAR, TEXT (utf8mb4 and latin1) and BLOB columns keep every
 //   byte through bGetValue, a NUL inside included (only a record's text item
-//   ends at its first NUL);
+//   ends at its first NUL); strings of the binary character set (BINARY,
+//   VARBINARY, binary expressions) read as a BLOB's bytes do, texts of a
+//   binary collation as texts;
 // - a table list's condition that would leave its parentheses (an unbalanced
 //   ")", a ";", a comment, a quote left open, in either reading of
 //   backslashes) is refused before anything reaches the server, and a
@@ -11,6 +13,7 @@
 //   a column list's table name stays one name.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -189,6 +192,91 @@ TEST_F(DriverSQLValues, TextAndBinaryValuesKeepTheirNulCharactersThroughGetValue
           << SQLError();
       EXPECT_EQ(Shown(kqtest::WideTextOf(clValue)), Shown(nColumn == 5 ? strBytes : strText));
     }
+  }
+  EXPECT_EQ(m_piSQL->bFreeStmt(m_nConnection, nStatement, 0), 1);
+}
+
+TEST_F(DriverSQLValues, BinaryStringsReadThroughGetValueAsTheBytesABlobGives) {
+  // A string of the binary character set holds bytes, no UTF-8: read as a
+  // text value it gives what a BLOB of the same bytes gives, a character
+  // of the language's code page for each byte.
+  ASSERT_EQ(m_second.Run("CREATE TABLE " + m_strTable +
+                         " (id INT PRIMARY KEY, b BLOB, vb VARBINARY(16), bn BINARY(6))"
+                         " ENGINE=InnoDB"),
+            0u)
+      << m_second.Error();
+  struct Case {
+    const char* name;
+    std::string expression;  // what the query selects besides the BLOB
+    std::string bytes;       // its bytes, in hexadecimal
+  };
+  const Case cases[] = {
+      {"a VARBINARY column", "vb", "818D8F909D41"},
+      {"a VARBINARY column of UTF-8's bytes", "vb", "C3A9F09F9880"},
+      {"a BINARY column, padded with NULs", "bn", "C3A9FF000000"},
+      {"a hexadecimal literal", "X'80'", "80"},
+      {"UNHEX", "UNHEX('00FF')", "00FF"},
+      {"a cast to BINARY", "CAST(X'C0FFEE' AS BINARY(3))", "C0FFEE"},
+      {"the binary introducer", "_binary X'E9E8'", "E9E8"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string strBytes = "X'" + c.bytes + "'";
+    ASSERT_EQ(m_second.Run("INSERT INTO " + m_strTable + " VALUES (" + std::to_string(i) + ", " +
+                           strBytes + ", " + strBytes + ", " + strBytes + ")"),
+              0u)
+        << m_second.Error();
+    int nStatement = 0;
+    ASSERT_EQ(m_piSQL->bExecute(&nStatement, m_nConnection,
+                                Wide("SELECT b, " + c.expression + " FROM " + m_strTable +
+                                     " WHERE id = " + std::to_string(i))
+                                    .c_str(),
+                                nullptr, 0),
+              1)
+        << SQLError();
+    ASSERT_EQ(m_piSQL->bFetch(m_nConnection, nStatement, 0), 1) << SQLError();
+    CAny clBlob;
+    CAny clValue;
+    ASSERT_EQ(m_piSQL->bGetValue(&clBlob, m_nConnection, nStatement, 1, 0), 1) << SQLError();
+    ASSERT_EQ(m_piSQL->bGetValue(&clValue, m_nConnection, nStatement, 2, 0), 1) << SQLError();
+    EXPECT_EQ(clValue.wGetType(), clBlob.wGetType());
+    const std::wstring strBlob = kqtest::WideTextOf(clBlob);
+    EXPECT_EQ(strBlob.size(), c.bytes.size() / 2);  // one character a byte
+    EXPECT_EQ(Shown(kqtest::WideTextOf(clValue)), Shown(strBlob));
+    EXPECT_EQ(m_piSQL->bFreeStmt(m_nConnection, nStatement, 0), 1);
+  }
+}
+
+TEST_F(DriverSQLValues, TextsOfABinaryCollationStayTextsThroughGetValue) {
+  // utf8mb4_bin compares by code point; the column still holds characters.
+  ASSERT_EQ(m_second.Run("CREATE TABLE " + m_strTable +
+                         " (id INT PRIMARY KEY,"
+                         " v VARCHAR(16) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin,"
+                         " t TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_bin) ENGINE=InnoDB"),
+            0u)
+      << m_second.Error();
+  // e acute, then U+1F600 (one unit of the wide text).
+  const std::string strText = "_utf8mb4 X'C3A9F09F9880'";
+  ASSERT_EQ(m_second.Run("INSERT INTO " + m_strTable + " VALUES (1, " + strText + ", " + strText +
+                         ")"),
+            0u)
+      << m_second.Error();
+  int nStatement = 0;
+  ASSERT_EQ(m_piSQL->bExecute(&nStatement, m_nConnection,
+                              Wide("SELECT v, t, CAST(v AS CHAR) COLLATE utf8mb4_bin FROM " +
+                                   m_strTable)
+                                  .c_str(),
+                              nullptr, 0),
+            1)
+      << SQLError();
+  ASSERT_EQ(m_piSQL->bFetch(m_nConnection, nStatement, 0), 1) << SQLError();
+  for (unsigned int nColumn = 1; nColumn <= 3; ++nColumn) {
+    SCOPED_TRACE(nColumn);
+    CAny clValue;
+    ASSERT_EQ(m_piSQL->bGetValue(&clValue, m_nConnection, nStatement, nColumn, 0), 1)
+        << SQLError();
+    EXPECT_EQ(Shown(kqtest::WideTextOf(clValue)), Shown(std::wstring{0xE9, 0x1F600}));
   }
   EXPECT_EQ(m_piSQL->bFreeStmt(m_nConnection, nStatement, 0), 1);
 }
