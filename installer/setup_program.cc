@@ -88,8 +88,7 @@ bool bDoInstall(CTString& clDirectory) {
                               stLibrary.st_gid);
 }
 
-int nSetupMain(int argc, char** argv) {
-  SetProgramArgument(argc > 0 ? argv[0] : nullptr);
+int nSetupMain(int /*argc*/, char** /*argv*/) {
   DLLRES_bInit(nullptr, 0);
   CStrMemAlloc::s_Install(CStrMemAlloc::s_pclInit());
   InitAlarmHandler(nullptr);

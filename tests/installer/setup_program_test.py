@@ -395,6 +395,44 @@ class SetupProgramTest(unittest.TestCase):
         self.assertNotIn(self.target, err)
         self.assertEqual(os.listdir(self.target), [])
 
+    def test_only_the_kit_s_own_archive_is_installed_however_the_program_is_started(self):
+        # Another user may write the directory the administrator starts the
+        # program from, and leave there an archive and a file of the
+        # command's name.
+        self.put_archive(zip_bytes([("kq230maria.so", b"the kit's driver")]))
+        bin_dir = os.path.join(self.work, "bin")
+        os.makedirs(bin_dir)
+        os.symlink(os.path.join(self.kit, "mariasetup"), os.path.join(bin_dir, "kqsetup"))
+        os.symlink(os.path.join(self.kit, "mariasetup"), os.path.join(bin_dir, "mariasetup"))
+        planted = os.path.join(self.work, "shared")
+        os.makedirs(planted)
+        os.chmod(planted, 0o1777)
+        for name in ("kqsetup", "mariasetup"):
+            shutil.copy2(PROGRAM, os.path.join(planted, name))
+        with open(os.path.join(planted, "mariadb_install.zip"), "wb") as f:
+            f.write(zip_bytes([("kq230maria.so", b"planted by another user")]))
+        cases = {
+            "a link of another name found on PATH": ("kqsetup", planted),
+            "a link of the program's name found on PATH": ("mariasetup", planted),
+            "a link of another name given by a relative path": ("bin/kqsetup", self.work),
+        }
+        env = dict(os.environ, PATH=bin_dir + ":" + os.environ["PATH"])
+        if RUNNER:
+            env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        for case, (command, cwd) in cases.items():
+            with self.subTest(case):
+                target_lib = os.path.join(self.target, "kq230maria.so")
+                if os.path.exists(target_lib):
+                    os.unlink(target_lib)
+                # An emulator is given the path the shell would have found.
+                argv = RUNNER + [shutil.which(command, path=env["PATH"]) if "/" not in command
+                                 else command] if RUNNER else [command]
+                p = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd,
+                                   env=env, timeout=300)
+                err = p.stderr.decode("utf-8", "replace")
+                self.assertEqual(p.returncode, 0, err)
+                self.assert_installed({"kq230maria.so": b"the kit's driver"})
+
     def test_a_missing_archive_is_reported_and_the_target_is_untouched(self):
         before = snapshot(self.work)
         rc, err, _ = self.run_setup()
