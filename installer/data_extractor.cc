@@ -290,6 +290,7 @@ bool CDataExtractor::bInit(const wchar_t* pszBaseName) {
 bool CDataExtractor::bInitPath(const char* pszArchivePath) {
   const int eResult = eOuvreArchiveA(pszArchivePath);
   const int nErrno = errno;
+  m_strArchivePath = pszArchivePath;
   if (eResult == KQZIP_OK) {
     Fail(KQZIP_OK, std::string(), 0);
     return true;
@@ -319,7 +320,9 @@ bool CDataExtractor::bInstall(const wchar_t* pszDirectory, unsigned int nDirMode
   } catch (const std::bad_alloc&) {
   }
   if (eResult != KQZIP_OK) {
-    const std::string strName = nFailed < vGetEntries().size() ? vGetEntries()[nFailed].strName : "";
+    // A refusal of the whole archive names the archive.
+    const std::string strName =
+        nFailed < vGetEntries().size() ? vGetEntries()[nFailed].strName : m_strArchivePath;
     Fail(eResult, strName, 0);
     _ShowErrorZIPSiBesoin(strShown(strName).c_str(), 0, eResult);
     return false;

@@ -68,6 +68,7 @@ class CDataExtractor : public CKQWinZip {
   void _ShowError(const wchar_t* pszPath, unsigned int nSystemError, const CXError& clError);
   void _ShowErrorZIPSiBesoin(const wchar_t* pszPath, unsigned int nSystemError, int eResult);
 
+  std::string m_strArchivePath;  // as opened, for failures of the whole archive
   int m_eLastResult = KQZIP_OK;
   std::string m_strLastName;
   int m_nLastErrno = 0;

@@ -39,6 +39,10 @@ int eSplitEntryName(const std::string& strName, std::vector<std::string>* pvComp
       pvComponents->clear();
       return KQZIP_UNSAFE_NAME;
     }
+    if (strPart[0] == '.' && strPart.find(kTemporaryNameMark) != std::string::npos) {
+      pvComponents->clear();
+      return KQZIP_RESERVED_NAME;
+    }
     pvComponents->push_back(strPart);
     if (nSlash == std::string::npos) break;
     nStart = nSlash + 1;
@@ -63,6 +67,7 @@ int ePlanInstall(const std::vector<_stZipEntry>& vEntries, std::vector<_stPlanne
   // exact spelling (one directory spelt two ways is two names that collide).
   std::map<std::wstring, std::pair<bool, std::string>> mapUsed;
   std::set<std::wstring> setNamed;
+  bool bAnyFile = false;
   for (size_t i = 0; i < vEntries.size(); ++i) {
     const _stZipEntry& e = vEntries[i];
     *pnFailed = i;
@@ -92,7 +97,13 @@ int ePlanInstall(const std::vector<_stZipEntry>& vEntries, std::vector<_stPlanne
         return KQZIP_DUPLICATE_NAME;
     }
     if (!setNamed.insert(strFolded).second) return KQZIP_DUPLICATE_NAME;
+    bAnyFile = bAnyFile || !stPlan.bDirectory;
     pvPlan->push_back(std::move(stPlan));
+  }
+  *pnFailed = vEntries.size();
+  if (!bAnyFile) {
+    pvPlan->clear();
+    return KQZIP_NO_FILES;
   }
   return KQZIP_OK;
 }

@@ -9,7 +9,11 @@
 // read, or when its name (case ignored) is another entry's, or a file's name
 // is used as a directory by another entry. Names that differ only in case
 // are refused because the target may sit on a file system that folds case,
-// and because one of the two would silently win.
+// and because one of the two would silently win. A name of the form the
+// installation gives its temporary files (".NAME.kqsetup-...") is refused:
+// such an entry could be taken for the old file it stands beside, and
+// removed with it. An archive that installs no file (empty, or directories
+// only) is refused: it is no kit.
 //
 // Ownership: plain values. Threads: no shared state (towlower reads the
 // process locale).
@@ -33,8 +37,13 @@ struct _stPlannedEntry {
 inline constexpr size_t kMaxEntryNameBytes = 1024;
 inline constexpr size_t kMaxComponentBytes = 255;
 
+// The mark in the temporary names of the installation: "." + leaf + mark +
+// "PID-N".
+inline constexpr char kTemporaryNameMark[] = ".kqsetup-";
+
 // Splits and checks one name. KQZIP_OK with the components (and whether it
-// names a directory), or KQZIP_UNSAFE_NAME.
+// names a directory), KQZIP_UNSAFE_NAME, or KQZIP_RESERVED_NAME for a
+// component of the temporary files' form.
 int eSplitEntryName(const std::string& strName, std::vector<std::string>* pvComponents,
                     bool* pbDirectory);
 
@@ -43,7 +52,8 @@ int eSplitEntryName(const std::string& strName, std::vector<std::string>* pvComp
 std::wstring strFoldName(const std::string& strName);
 
 // The plan of a whole directory, in archive order. KQZIP_OK, or the first
-// refusal with *pnFailed the index of the entry refused.
+// refusal with *pnFailed the index of the entry refused (the count of
+// entries for KQZIP_NO_FILES, which concerns the whole archive).
 int ePlanInstall(const std::vector<_stZipEntry>& vEntries, std::vector<_stPlannedEntry>* pvPlan,
                  size_t* pnFailed);
 

@@ -60,11 +60,14 @@ constexpr SetupMessage kMessages[] = {
     {5100 + KQZIP_LINK_IN_TARGET,
      "A symbolic link or a file that is no directory stands in the way in the program directory."},
     {5100 + KQZIP_INSTALL_FAILED, "A file operation in the program directory failed."},
+    {5100 + KQZIP_NO_FILES, "The archive holds no file to install."},
+    {5100 + KQZIP_RESERVED_NAME,
+     "The entry's name has the form of the installation's temporary files (\".NAME.kqsetup-...\")."},
     {7993, "The %s driver is installed."},
     {7994, "The %s driver was not installed; the program directory is as it was."},
 };
 constexpr int kMessageCount = sizeof(kMessages) / sizeof(kMessages[0]);
-static_assert(kKQzipResultCount == KQZIP_INSTALL_FAILED + 1, "one message per result code");
+static_assert(kKQzipResultCount == KQZIP_RESERVED_NAME + 1, "one message per result code");
 
 // The packed texts, made on first lookup; no message packs past this size.
 constexpr int kPackedCapacity = 512;
@@ -101,7 +104,8 @@ const _stErrorDef gstErrorDefSetup[] = {
     MakeRow(1),  MakeRow(2),  MakeRow(3),  MakeRow(4),  MakeRow(5),  MakeRow(6),
     MakeRow(7),  MakeRow(8),  MakeRow(9),  MakeRow(10), MakeRow(11), MakeRow(12),
     MakeRow(13), MakeRow(14), MakeRow(15), MakeRow(16), MakeRow(17), MakeRow(18),
-    MakeRow(19), MakeRow(20), MakeRow(21), MakeRow(22), MakeRow(23),
+    MakeRow(19), MakeRow(20), MakeRow(21), MakeRow(22), MakeRow(23), MakeRow(24),
+    MakeRow(25),
 };
 static_assert(sizeof(gstErrorDefSetup) / sizeof(gstErrorDefSetup[0]) == kKQzipResultCount - 1,
               "one user error per failing result code");

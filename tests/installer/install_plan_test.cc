@@ -97,6 +97,39 @@ TEST(InstallPlan, KeepsArchiveOrderAndSharedDirectories) {
   EXPECT_EQ(vPlan[2].vComponents, (std::vector<std::string>{"d", "e", "b"}));
 }
 
+TEST(EntryNames, RefusesNamesOfTheFormOfTheInstallationsTemporaryFiles) {
+  const std::string cases[] = {
+      ".a.kqsetup-123-1", "d/.lib.so.kqsetup-4-2", ".kqsetup-", ".d.kqsetup-1-1/a", "..a.kqsetup-x",
+  };
+  for (const std::string& strName : cases) {
+    SCOPED_TRACE(strName);
+    std::vector<std::string> v;
+    bool bDirectory = false;
+    EXPECT_EQ(eSplitEntryName(strName, &v, &bDirectory), KQZIP_RESERVED_NAME);
+    EXPECT_TRUE(v.empty());
+  }
+  // The mark alone, without the leading dot of a hidden temporary, is a name.
+  std::vector<std::string> v;
+  bool bDirectory = false;
+  EXPECT_EQ(eSplitEntryName("a.kqsetup-1-1", &v, &bDirectory), KQZIP_OK);
+}
+
+TEST(InstallPlan, RefusesAnArchiveThatInstallsNoFile) {
+  const std::vector<_stZipEntry> cases[] = {
+      {},
+      {Entry("d/", 040755)},
+      {Entry("d/", 040755), Entry("d/e/", 040755), Entry("f/")},
+  };
+  for (const auto& vEntries : cases) {
+    SCOPED_TRACE(vEntries.size());
+    std::vector<_stPlannedEntry> vPlan;
+    size_t nFailed = 99;
+    EXPECT_EQ(ePlanInstall(vEntries, &vPlan, &nFailed), KQZIP_NO_FILES);
+    EXPECT_EQ(nFailed, vEntries.size());
+    EXPECT_TRUE(vPlan.empty());
+  }
+}
+
 TEST(InstalledMode, DropsSpecialBitsAndWriteForOthers) {
   EXPECT_EQ(CDataExtractor::nInstalledFileMode(0104757), 0755u);
   EXPECT_EQ(CDataExtractor::nInstalledFileMode(0100644), 0644u);

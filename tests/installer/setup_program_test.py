@@ -480,6 +480,24 @@ class SetupProgramTest(unittest.TestCase):
                 # A name is shown without its control characters.
                 self.assertFalse([c for c in err if ord(c) < 0x20 and c != "\n"], err)
 
+    def test_refuses_an_archive_that_installs_no_file(self):
+        cases = {
+            "no entry": [],
+            "directories only": [("d/", b""), ("d/e/", b"")],
+        }
+        for case, entries in cases.items():
+            with self.subTest(case):
+                err = self.assert_refused(zip_bytes(entries), "holds no file to install")
+                self.assertIn("mariadb_install.zip", err)
+
+    def test_refuses_an_entry_named_like_the_installation_s_temporary_files(self):
+        # The next run's own temporary name for "a" among them: committed,
+        # it would be taken for the old "a" and removed.
+        names = [".a.kqsetup-%d-1" % pid for pid in range(os.getpid(), os.getpid() + 50)]
+        data = zip_bytes([("a", b"new a")] + [(n, b"x") for n in names])
+        self.assert_refused(data, "temporary files",
+                            lambda: open(os.path.join(self.target, "a"), "wb").write(b"old a"))
+
     def test_refuses_symbolic_link_entries(self):
         data = zip_bytes([("good.so", b"good"), (symlink_info("link.so"), b"/etc/passwd")])
         self.assert_refused(data, "symbolic link or a special file")
