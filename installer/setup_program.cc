@@ -58,7 +58,8 @@ bool bTargetFromBinPath(const char* pszValue, unsigned int nLength, std::string*
   return true;
 }
 
-bool bDoInstall(CTString& clDirectory) {
+bool bDoInstall(CTString& clDirectory, bool* pbRestored) {
+  *pbRestored = true;
   // The 8-bit reader passes the file's bytes through: the path reaches the
   // system calls exactly as the administrator wrote it.
   char szValue[kBinPathCapacity];
@@ -83,9 +84,11 @@ bool bDoInstall(CTString& clDirectory) {
   }
   CDataExtractor clExtractor;
   if (!clExtractor.bInit(kSetupArchiveBaseName)) return false;
-  return clExtractor.bInstall(clDirectory.pszGet(), stDirectory.st_mode, stDirectory.st_uid,
-                              stDirectory.st_gid, stLibrary.st_mode, stLibrary.st_uid,
-                              stLibrary.st_gid);
+  const bool bOk = clExtractor.bInstall(clDirectory.pszGet(), stDirectory.st_mode, stDirectory.st_uid,
+                                        stDirectory.st_gid, stLibrary.st_mode, stLibrary.st_uid,
+                                        stLibrary.st_gid);
+  *pbRestored = clExtractor.bTargetRestored();
+  return bOk;
 }
 
 int nSetupMain(int /*argc*/, char** /*argv*/) {
@@ -100,8 +103,10 @@ int nSetupMain(int /*argc*/, char** /*argv*/) {
     ShowMessage(kMsgNotSuperUser, nullptr, nullptr, L"\n\n");
   } else {
     CTString clDirectory;
-    bOk = bDoInstall(clDirectory);
-    ShowMessage(bOk ? kMsgInstalled : kMsgNotInstalled, L"MariaDB", nullptr, L"\n\n");
+    bool bRestored = true;
+    bOk = bDoInstall(clDirectory, &bRestored);
+    ShowMessage(bOk ? kMsgInstalled : bRestored ? kMsgNotInstalled : kMsgNotRestored, L"MariaDB",
+                nullptr, L"\n\n");
   }
 
   CStrMemAlloc::s_Install(nullptr);

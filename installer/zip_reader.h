@@ -54,8 +54,9 @@ enum _eKQzipResult : int {
   KQZIP_INSTALL_FAILED = 23,       // a file operation in the target failed
   KQZIP_NO_FILES = 24,             // the archive installs no file at all
   KQZIP_RESERVED_NAME = 25,        // named like the installation's temporary files
+  KQZIP_INTERRUPTED = 26,          // a signal stopped the installation
 };
-inline constexpr int kKQzipResultCount = 26;
+inline constexpr int kKQzipResultCount = 27;
 
 // One entry of the central directory, as read and checked.
 struct _stZipEntry {

@@ -169,7 +169,13 @@ TEST(SetupMessages, FormatTheProgramsMessagesWithTheirInserts) {
   EXPECT_STREQ(clText.pszGet(), L"Cannot examine \"kq230vm.so\": No such file or directory\n");
   ASSERT_TRUE(DLLRES_bFormatMessage(&gstMyModuleInfoSetup, kMsgInstalled, &clText, L"MariaDB"));
   EXPECT_STREQ(clText.pszGet(), L"The MariaDB driver is installed.");
-  for (unsigned int n : {kMsgNotSuperUser, kMsgOperationFailed, kMsgNoBinaryDirectory, kMsgNotInstalled}) {
+  ASSERT_TRUE(DLLRES_bFormatMessage(&gstMyModuleInfoSetup, kMsgPreviousKept, &clText, L"a.so",
+                                    L".a.so.kqsetup-7-1"));
+  EXPECT_STREQ(clText.pszGet(),
+               L"The previous \"a.so\" could not be put back; it is kept beside it as "
+               L"\".a.so.kqsetup-7-1\".\n");
+  for (unsigned int n : {kMsgNotSuperUser, kMsgOperationFailed, kMsgNoBinaryDirectory, kMsgNotInstalled,
+                         kMsgNewNotRemoved, kMsgNotRestored}) {
     EXPECT_TRUE(DLLRES_bLoadString(&gstMyModuleInfoSetup, n, &clText)) << n;
   }
 }

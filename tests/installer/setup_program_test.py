@@ -17,11 +17,13 @@ import hashlib
 import io
 import os
 import shutil
+import signal
 import stat
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 import zlib
@@ -468,6 +470,79 @@ class SetupProgramTest(unittest.TestCase):
         finally:
             subprocess.run(["chattr", "-i", z], check=False)
 
+    def test_a_file_the_rollback_cannot_undo_is_named_and_its_previous_version_kept(self):
+        # The second rename into place fails, and so does the rollback's
+        # undoing of the first: injected by strace into the renames.
+        strace = shutil.which("strace")
+        self.assertIsNotNone(strace, "strace injects the failing renames")
+        old = {"a.so": b"old a.so", "z.so": b"old z.so"}
+        cases = {
+            "a replaced file": ("a.so", {"a.so": b"new a.so", "z.so": b"old z.so"},
+                                'The previous "a.so" could not be put back; it is kept beside it as '
+                                '".a.so.kqsetup-', b"old a.so"),
+            "a new file": ("new.so", {"a.so": b"old a.so", "z.so": b"old z.so", "new.so": b"new new.so"},
+                           'The new "new.so" could not be removed again.', None),
+        }
+        for case, (first, expected, text, kept) in cases.items():
+            with self.subTest(case):
+                self.tearDown()
+                self.setUp()
+                for name, data in old.items():
+                    with open(os.path.join(self.target, name), "wb") as f:
+                        f.write(data)
+                self.put_archive(zip_bytes([(first, b"new " + first.encode()), ("z.so", b"new z.so")]))
+                command = [strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2",
+                           "-e", "inject=renameat2:error=EIO:when=2..3"]
+                command += RUNNER + [os.path.join(self.kit, "mariasetup")]
+                p = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd="/",
+                                   timeout=300)
+                err = p.stderr.decode("utf-8", "replace")
+                self.assertEqual(p.returncode, 255, err)
+                self.assertIn('failed on "z.so"', err)
+                self.assertIn(text, err)
+                self.assertIn("could not be restored", err)
+                self.assertNotIn("the program directory is as it was", err)
+                names = sorted(os.listdir(self.target))
+                temps = [n for n in names if ".kqsetup-" in n]
+                for name, data in expected.items():
+                    with open(os.path.join(self.target, name), "rb") as f:
+                        self.assertEqual(f.read(), data, name)
+                if kept is None:
+                    self.assertEqual(temps, [])
+                else:
+                    self.assertEqual(len(temps), 1, names)
+                    self.assertIn(temps[0], err)
+                    with open(os.path.join(self.target, temps[0]), "rb") as f:
+                        self.assertEqual(f.read(), kept)
+
+    def test_an_interrupt_while_staging_rolls_back_and_leaves_no_temporary_file(self):
+        count = 1500
+        v1 = zip_bytes([("lib/f%04d.so" % i, b"v1 %d" % i * 200) for i in range(count)])
+        v2 = zip_bytes([("lib/f%04d.so" % i, b"v2 %d" % i * 200) for i in range(count)])
+        for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGPIPE):
+            with self.subTest(signal.Signals(sig).name):
+                self.tearDown()
+                self.setUp()
+                lib = os.path.join(self.target, "lib")
+                self.put_archive(v1)
+                self.assertEqual(self.run_setup()[0], 0)
+                self.put_archive(v2)
+                before = snapshot(self.work)
+                p = subprocess.Popen(RUNNER + [os.path.join(self.kit, "mariasetup")],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd="/")
+                # The signal comes once the first file is staged.
+                deadline = time.monotonic() + 120
+                while (not any(".kqsetup-" in n for n in os.listdir(lib))
+                       and p.poll() is None and time.monotonic() < deadline):
+                    time.sleep(0.001)
+                p.send_signal(sig)
+                _, err = p.communicate(timeout=300)
+                err = err.decode("utf-8", "replace")
+                self.assertEqual(p.returncode, 255, err)
+                self.assertIn("The installation was interrupted by a signal.", err)
+                self.assertIn("was not installed; the program directory is as it was", err)
+                self.assertEqual(snapshot(self.work), before)
+
     # -- bad input
 
     def test_refuses_names_that_could_leave_the_target(self):
@@ -495,8 +570,11 @@ class SetupProgramTest(unittest.TestCase):
         # it would be taken for the old "a" and removed.
         names = [".a.kqsetup-%d-1" % pid for pid in range(os.getpid(), os.getpid() + 50)]
         data = zip_bytes([("a", b"new a")] + [(n, b"x") for n in names])
-        self.assert_refused(data, "temporary files",
-                            lambda: open(os.path.join(self.target, "a"), "wb").write(b"old a"))
+
+        def prepare():
+            with open(os.path.join(self.target, "a"), "wb") as f:
+                f.write(b"old a")
+        self.assert_refused(data, "temporary files", prepare)
 
     def test_refuses_symbolic_link_entries(self):
         data = zip_bytes([("good.so", b"good"), (symlink_info("link.so"), b"/etc/passwd")])
