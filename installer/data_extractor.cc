@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -419,6 +420,36 @@ bool CDataExtractor::bInstall(const wchar_t* pszDirectory, unsigned int nDirMode
     _ShowErrorZIPSiBesoin(pszDirectory, static_cast<unsigned int>(nErrno), KQZIP_INSTALL_FAILED);
     return false;
   }
+  // Refused before a byte is written when the files cannot fit: a kit that
+  // filled the file system would stop the server and the database there
+  // until the rollback, even if it is then refused.
+  struct statvfs64 stFs;
+  if (fstatvfs64(nTargetFd, &stFs) != 0) {
+    const int nErrno = errno;
+    close(nTargetFd);
+    Fail(KQZIP_INSTALL_FAILED, strTarget, nErrno);
+    _ShowErrorZIPSiBesoin(pszDirectory, static_cast<unsigned int>(nErrno), KQZIP_INSTALL_FAILED);
+    return false;
+  }
+  bool bFits = false;
+  try {
+    const uint64_t nBlockSize = stFs.f_frsize != 0 ? stFs.f_frsize : stFs.f_bsize;
+    bFits = nBlockSize != 0 &&
+            bPlanFits(stPlanNeeds(vGetEntries(), vPlan, nBlockSize), stFs.f_bavail, stFs.f_blocks,
+                      stFs.f_favail, stFs.f_files);
+  } catch (const std::bad_alloc&) {
+    close(nTargetFd);
+    Fail(KQZIP_NO_MEMORY, std::string(), 0);
+    _ShowErrorZIPSiBesoin(L"", 0, KQZIP_NO_MEMORY);
+    return false;
+  }
+  if (!bFits) {
+    close(nTargetFd);
+    Fail(KQZIP_NO_SPACE, strTarget, ENOSPC);
+    _ShowErrorZIPSiBesoin(pszDirectory, ENOSPC, KQZIP_NO_SPACE);
+    return false;
+  }
+
   bool bOk = true;
   bool bShown = false;
   try {

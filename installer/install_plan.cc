@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cwctype>
 #include <map>
 #include <set>
@@ -106,4 +107,48 @@ int ePlanInstall(const std::vector<_stZipEntry>& vEntries, std::vector<_stPlanne
     return KQZIP_NO_FILES;
   }
   return KQZIP_OK;
+}
+
+namespace {
+
+// A sum that stops at the largest value instead of wrapping: a lying
+// archive declares sizes near 2^64.
+uint64_t nAddCapped(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+}  // namespace
+
+_stPlanNeeds stPlanNeeds(const std::vector<_stZipEntry>& vEntries,
+                         const std::vector<_stPlannedEntry>& vPlan, uint64_t nBlockSize) {
+  _stPlanNeeds stNeeds;
+  std::set<std::string> setDirectories;
+  for (const _stPlannedEntry& stPlan : vPlan) {
+    std::string strPath;
+    const size_t nDirectories = stPlan.vComponents.size() - (stPlan.bDirectory ? 0 : 1);
+    for (size_t k = 0; k < nDirectories; ++k) {
+      strPath += stPlan.vComponents[k];
+      strPath += '/';
+      setDirectories.insert(strPath);
+    }
+    if (stPlan.bDirectory) continue;
+    const uint64_t nSize = vEntries[stPlan.nIndex].nSize;
+    const uint64_t nBlocks = nAddCapped(nSize / nBlockSize, (nSize % nBlockSize != 0 ? 1 : 0) + 1);
+    stNeeds.nBlocks = nAddCapped(stNeeds.nBlocks, nBlocks);
+    ++stNeeds.nInodes;
+  }
+  stNeeds.nInodes += setDirectories.size();
+  stNeeds.nBlocks = nAddCapped(stNeeds.nBlocks, setDirectories.size());
+  return stNeeds;
+}
+
+bool bPlanFits(const _stPlanNeeds& stNeeds, uint64_t nFreeBlocks, uint64_t nTotalBlocks,
+               uint64_t nFreeInodes, uint64_t nTotalInodes) {
+  const auto bFits = [](uint64_t nNeeded, uint64_t nFree, uint64_t nTotal) {
+    const uint64_t nReserve = nTotal / 100;
+    if (nFree < nReserve) return false;
+    // nNeeded * 9 / 8 <= what is left, written so that nothing can wrap.
+    const uint64_t nLeft = nFree - nReserve;
+    return nNeeded <= nLeft / 9 * 8 + nLeft % 9 * 8 / 9;
+  };
+  if (!bFits(stNeeds.nBlocks, nFreeBlocks, nTotalBlocks)) return false;
+  return nTotalInodes == 0 || bFits(stNeeds.nInodes, nFreeInodes, nTotalInodes);
 }

@@ -21,6 +21,7 @@
 #define KQ230_INSTALLER_INSTALL_PLAN_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,5 +57,26 @@ std::wstring strFoldName(const std::string& strName);
 // entries for KQZIP_NO_FILES, which concerns the whole archive).
 int ePlanInstall(const std::vector<_stZipEntry>& vEntries, std::vector<_stPlannedEntry>* pvPlan,
                  size_t* pnFailed);
+
+// What a plan can need at most of the target's file system: blocks of the
+// given size for the files' declared sizes (the reader never writes past
+// them), each file rounded up and given one block more for the file system's
+// own records, one block and one inode per directory on the way, and one
+// inode per file. Files the plan replaces free nothing until the commit: the
+// old and new versions stand side by side meanwhile.
+struct _stPlanNeeds {
+  uint64_t nBlocks = 0;  // capped at UINT64_MAX, never wrapped
+  uint64_t nInodes = 0;
+};
+// REQUIRES: nBlockSize > 0; vPlan made from vEntries by ePlanInstall.
+_stPlanNeeds stPlanNeeds(const std::vector<_stZipEntry>& vEntries,
+                         const std::vector<_stPlannedEntry>& vPlan, uint64_t nBlockSize);
+
+// Whether the needs fit what the file system leaves to ordinary users, with
+// a margin: an eighth more than the needs, and a hundredth of the file system
+// still free afterwards (the server and the database write there too).
+// nTotalInodes 0: the file system does not count inodes.
+bool bPlanFits(const _stPlanNeeds& stNeeds, uint64_t nFreeBlocks, uint64_t nTotalBlocks,
+               uint64_t nFreeInodes, uint64_t nTotalInodes);
 
 #endif  // KQ230_INSTALLER_INSTALL_PLAN_H_

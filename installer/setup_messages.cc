@@ -66,6 +66,9 @@ constexpr SetupMessage kMessages[] = {
     {5100 + KQZIP_RESERVED_NAME,
      "The entry's name has the form of the installation's temporary files (\".NAME.kqsetup-...\")."},
     {5100 + KQZIP_INTERRUPTED, "The installation was interrupted by a signal."},
+    {5100 + KQZIP_NO_SPACE,
+     "The program directory's file system has too little free space or too few free inodes for "
+     "the archive's files, as their declared sizes go."},
     {7993, "The %s driver is installed."},
     {7994, "The %s driver was not installed; the program directory is as it was."},
     {7995,
@@ -73,7 +76,7 @@ constexpr SetupMessage kMessages[] = {
      "was: see the files named above."},
 };
 constexpr int kMessageCount = sizeof(kMessages) / sizeof(kMessages[0]);
-static_assert(kKQzipResultCount == KQZIP_INTERRUPTED + 1, "one message per result code");
+static_assert(kKQzipResultCount == KQZIP_NO_SPACE + 1, "one message per result code");
 
 // The packed texts, made on first lookup; no message packs past this size.
 constexpr int kPackedCapacity = 512;
@@ -111,7 +114,7 @@ const _stErrorDef gstErrorDefSetup[] = {
     MakeRow(7),  MakeRow(8),  MakeRow(9),  MakeRow(10), MakeRow(11), MakeRow(12),
     MakeRow(13), MakeRow(14), MakeRow(15), MakeRow(16), MakeRow(17), MakeRow(18),
     MakeRow(19), MakeRow(20), MakeRow(21), MakeRow(22), MakeRow(23), MakeRow(24),
-    MakeRow(25), MakeRow(26),
+    MakeRow(25), MakeRow(26), MakeRow(27),
 };
 static_assert(sizeof(gstErrorDefSetup) / sizeof(gstErrorDefSetup[0]) == kKQzipResultCount - 1,
               "one user error per failing result code");

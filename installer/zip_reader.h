@@ -55,8 +55,9 @@ enum _eKQzipResult : int {
   KQZIP_NO_FILES = 24,             // the archive installs no file at all
   KQZIP_RESERVED_NAME = 25,        // named like the installation's temporary files
   KQZIP_INTERRUPTED = 26,          // a signal stopped the installation
+  KQZIP_NO_SPACE = 27,             // the target's file system cannot hold the files
 };
-inline constexpr int kKQzipResultCount = 27;
+inline constexpr int kKQzipResultCount = 28;
 
 // One entry of the central directory, as read and checked.
 struct _stZipEntry {

@@ -576,6 +576,44 @@ class SetupProgramTest(unittest.TestCase):
                 f.write(b"old a")
         self.assert_refused(data, "temporary files", prepare)
 
+    def mount_small_target(self, size, inodes):
+        """A tmpfs of its own as the program directory, with the library."""
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,nr_inodes=%d,mode=%o,uid=%d,gid=%d"
+                        % (size, inodes, DIR_MODE, DIR_UID, DIR_GID), "tmpfs", self.target],
+                       check=True)
+        self.addCleanup(subprocess.run, ["umount", self.target], check=False)
+        lib = os.path.join(self.target, "kq230vm.so")
+        with open(lib, "wb") as f:
+            f.write(b"the virtual machine\n")
+        os.chown(lib, LIB_UID, LIB_GID)
+        os.chmod(lib, LIB_MODE)
+
+    def test_refuses_an_archive_the_target_s_file_system_cannot_hold_before_writing(self):
+        # The declared sizes are what the reader writes at most: a small
+        # deflated archive may declare far more than the file system holds.
+        zeros = zip_bytes([("kq230maria.so", b"\0" * (64 << 20))])
+        many = zip_bytes([("lib/f%04d.so" % i, b"x") for i in range(300)])
+        cases = {
+            "declared sizes past the free space": (zeros, "8m", 1000),
+            "more files than free inodes": (many, "8m", 200),
+        }
+        for case, (data, size, inodes) in cases.items():
+            with self.subTest(case):
+                self.tearDown()
+                self.setUp()
+                self.mount_small_target(size, inodes)
+                self.assertLess(len(data), 1 << 20)
+                err = self.assert_refused(data, "too little free space or too few free inodes")
+                self.assertIn("No space left on device", err)
+
+    def test_a_kit_that_fits_a_small_file_system_installs(self):
+        self.mount_small_target("8m", 200)
+        files = {"kq230maria.so": os.urandom(3 << 20), "lib/a.so": b"a" * 1000}
+        self.put_archive(zip_bytes(list(files.items())))
+        rc, err, _ = self.run_setup()
+        self.assertEqual(rc, 0, err)
+        self.assert_installed(files)
+
     def test_refuses_symbolic_link_entries(self):
         data = zip_bytes([("good.so", b"good"), (symlink_info("link.so"), b"/etc/passwd")])
         self.assert_refused(data, "symbolic link or a special file")
