@@ -217,7 +217,7 @@ class SetupProgramTest(unittest.TestCase):
         with open(os.path.join(self.kit, "mariadb_install.zip"), "wb") as f:
             f.write(data)
 
-    def run_setup(self, as_user=None):
+    def run_setup(self, as_user=None, timeout=300):
         command = RUNNER + [os.path.join(self.kit, "mariasetup")]
         if as_user is not None:
             command = ["setpriv", "--reuid=%d" % as_user, "--regid=%d" % as_user,
@@ -228,7 +228,7 @@ class SetupProgramTest(unittest.TestCase):
         if RUNNER:
             env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         p = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           cwd="/", timeout=300, env=env)
+                           cwd="/", timeout=timeout, env=env)
         return p.returncode, p.stderr.decode("utf-8", "replace"), p.stdout
 
     def assert_installed(self, files):
@@ -443,6 +443,22 @@ class SetupProgramTest(unittest.TestCase):
         self.assertIn("The archive cannot be opened.", err)
         self.assertIn("No such file or directory", err)
         self.assertEqual(snapshot(self.work), before)
+
+    def test_an_archive_that_is_no_regular_file_is_refused_without_waiting(self):
+        cases = {
+            "a FIFO": lambda path: os.mkfifo(path),
+            "a directory": lambda path: os.mkdir(path),
+        }
+        for case, make in cases.items():
+            with self.subTest(case):
+                self.tearDown()
+                self.setUp()
+                make(os.path.join(self.kit, "mariadb_install.zip"))
+                before = snapshot(self.work)
+                rc, err, _ = self.run_setup(timeout=60)
+                self.assertEqual(rc, 255, err)
+                self.assertIn("The archive cannot be opened.", err)
+                self.assertEqual(snapshot(self.work), before)
 
     def test_a_failing_second_entry_installs_nothing(self):
         data = zip_bytes([("a.so", b"first"), ("b.so", b"second" * 100), ("c.so", b"third")])
