@@ -38,11 +38,17 @@ std::wstring strWide(const std::string& str) {
 }
 
 // A name from the archive as it may be shown: control characters (an escape
-// sequence would drive the administrator's terminal) become '?'.
+// sequence would drive the administrator's terminal) become '?', and so do
+// the invisible characters that reorder or hide text (bidirectional marks,
+// embeddings, overrides and isolates, zero-width characters, line and
+// paragraph separators), which would make a refused name read as another.
 std::wstring strShown(const std::string& str) {
   std::wstring strOut = strWide(str);
   for (wchar_t& c : strOut) {
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) c = L'?';
+    const auto n = static_cast<uint32_t>(c);
+    if (n < 0x20 || n == 0x7F || (n >= 0x80 && n < 0xA0) || n == 0x061C || (n >= 0x200B && n <= 0x200F) ||
+        (n >= 0x2028 && n <= 0x202E) || (n >= 0x2060 && n <= 0x2069) || n == 0xFEFF)
+      c = L'?';
   }
   return strOut;
 }

@@ -630,6 +630,20 @@ class SetupProgramTest(unittest.TestCase):
         self.assertEqual(rc, 0, err)
         self.assert_installed(files)
 
+    def test_a_refused_name_is_shown_without_characters_that_reorder_or_hide_text(self):
+        # Refused as a duplicate; shown, it must not read as another name.
+        import warnings
+        for name in ("evil\u202eos.so", "a\u2066b\u2069.so", "zero\u200bwidth.so", "bom\ufeff.so",
+                     "line\u2028sep.so"):
+            with self.subTest(repr(name)):
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore")
+                    data = zip_bytes([(name, b"one"), (name, b"two")])
+                err = self.assert_refused(data, "same name")
+                self.assertFalse([c for c in err if c in "\u061c\u200b\u200c\u200d\u200e\u200f"
+                                  "\u2028\u2029\u202a\u202b\u202c\u202d\u202e\u2060"
+                                  "\u2066\u2067\u2068\u2069\ufeff"], repr(err))
+
     def test_refuses_symbolic_link_entries(self):
         data = zip_bytes([("good.so", b"good"), (symlink_info("link.so"), b"/etc/passwd")])
         self.assert_refused(data, "symbolic link or a special file")
