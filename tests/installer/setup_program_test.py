@@ -510,8 +510,12 @@ class SetupProgramTest(unittest.TestCase):
                 command = [strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2",
                            "-e", "inject=renameat2:error=EIO:when=2..3"]
                 command += RUNNER + [os.path.join(self.kit, "mariasetup")]
+                # LeakSanitizer cannot run under ptrace (a sanitized build's
+                # program would fail at exit for that alone).
+                env = dict(os.environ)
+                env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
                 p = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd="/",
-                                   timeout=300)
+                                   timeout=300, env=env)
                 err = p.stderr.decode("utf-8", "replace")
                 self.assertEqual(p.returncode, 255, err)
                 self.assertIn('failed on "z.so"', err)
