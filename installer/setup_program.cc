@@ -1,6 +1,7 @@
 #include "installer/setup_program.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,14 @@ int nSetupMain(int /*argc*/, char** /*argv*/) {
   InitAlarmHandler(nullptr);
   signal(SIGCHLD, ChildHandler);
   SetLocaleUTF8();
+  // The install keeps every directory it walks open until its commit: a kit
+  // of many directories needs more descriptors than the usual soft limit of
+  // 1024. Up to the hard limit is ours to take.
+  struct rlimit stFiles;
+  if (getrlimit(RLIMIT_NOFILE, &stFiles) == 0 && stFiles.rlim_cur < stFiles.rlim_max) {
+    stFiles.rlim_cur = stFiles.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &stFiles);
+  }
 
   bool bOk = false;
   if (getuid() != 0) {

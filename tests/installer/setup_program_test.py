@@ -217,7 +217,7 @@ class SetupProgramTest(unittest.TestCase):
         with open(os.path.join(self.kit, "mariadb_install.zip"), "wb") as f:
             f.write(data)
 
-    def run_setup(self, as_user=None, timeout=300):
+    def run_setup(self, as_user=None, timeout=300, preexec_fn=None):
         command = RUNNER + [os.path.join(self.kit, "mariasetup")]
         if as_user is not None:
             command = ["setpriv", "--reuid=%d" % as_user, "--regid=%d" % as_user,
@@ -228,7 +228,7 @@ class SetupProgramTest(unittest.TestCase):
         if RUNNER:
             env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         p = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           cwd="/", timeout=timeout, env=env)
+                           cwd="/", timeout=timeout, env=env, preexec_fn=preexec_fn)
         return p.returncode, p.stderr.decode("utf-8", "replace"), p.stdout
 
     def assert_installed(self, files):
@@ -339,6 +339,15 @@ class SetupProgramTest(unittest.TestCase):
             self.assertEqual(f.read(), b"the administrator's\n")
         self.assertEqual(sorted(os.listdir(self.target)),
                          ["kq230maria.so", "kq230vm.so", "lib", "notes.txt"])
+
+    def test_installs_a_kit_of_more_directories_than_the_usual_soft_limit_of_descriptors(self):
+        import resource
+        files = {"share/d%04d/x.txt" % i: b"x" for i in range(1100)}
+        self.put_archive(zip_bytes(list(files.items())))
+        rc, err, _ = self.run_setup(
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (1024, 4096)))
+        self.assertEqual(rc, 0, err)
+        self.assert_installed(files)
 
     def test_finds_the_end_record_behind_the_longest_comment_and_past_a_false_one(self):
         files = [("kq230maria.so", b"driver")]
