@@ -1,8 +1,10 @@
 #include "installer/data_extractor.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,11 +38,17 @@ std::wstring strWide(const std::string& str) {
 }
 
 // A name from the archive as it may be shown: control characters (an escape
-// sequence would drive the administrator's terminal) become '?'.
+// sequence would drive the administrator's terminal) become '?', and so do
+// the invisible characters that reorder or hide text (bidirectional marks,
+// embeddings, overrides and isolates, zero-width characters, line and
+// paragraph separators), which would make a refused name read as another.
 std::wstring strShown(const std::string& str) {
   std::wstring strOut = strWide(str);
   for (wchar_t& c : strOut) {
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) c = L'?';
+    const auto n = static_cast<uint32_t>(c);
+    if (n < 0x20 || n == 0x7F || (n >= 0x80 && n < 0xA0) || n == 0x061C || (n >= 0x200B && n <= 0x200F) ||
+        (n >= 0x2028 && n <= 0x202E) || (n >= 0x2060 && n <= 0x2069) || n == 0xFEFF)
+      c = L'?';
   }
   return strOut;
 }
@@ -52,11 +60,61 @@ std::string strUtf8(const wchar_t* psz) {
   return str;
 }
 
+// The signals that end a run from outside: the terminal's interrupt and
+// quit, a closed session, an administrator's kill, a reader of standard
+// error gone away.
+constexpr int kInterruptSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
+constexpr int kInterruptSignalCount = sizeof(kInterruptSignals) / sizeof(kInterruptSignals[0]);
+
+// Set by the handler; read by the run between steps.
+volatile sig_atomic_t gnInterrupted = 0;
+
+void InterruptHandler(int) { gnInterrupted = 1; }
+
+// While it lives, the interrupt signals only set gnInterrupted: a run killed
+// between two renames would leave old and new files mixed and its temporary
+// files behind, so the run itself stops and rolls back instead. A signal the
+// caller set to be ignored stays ignored. The previous dispositions come back
+// at the end.
+class CInterruptGuard {
+ public:
+  CInterruptGuard() {
+    gnInterrupted = 0;
+    struct sigaction stAction;
+    std::memset(&stAction, 0, sizeof(stAction));
+    stAction.sa_handler = InterruptHandler;
+    sigemptyset(&stAction.sa_mask);
+    stAction.sa_flags = SA_RESTART;
+    for (int i = 0; i < kInterruptSignalCount; ++i) {
+      m_abSet[i] = sigaction(kInterruptSignals[i], nullptr, &m_astPrevious[i]) == 0 &&
+                   m_astPrevious[i].sa_handler != SIG_IGN &&
+                   sigaction(kInterruptSignals[i], &stAction, nullptr) == 0;
+    }
+  }
+  ~CInterruptGuard() {
+    for (int i = 0; i < kInterruptSignalCount; ++i) {
+      if (m_abSet[i]) sigaction(kInterruptSignals[i], &m_astPrevious[i], nullptr);
+    }
+  }
+  CInterruptGuard(const CInterruptGuard&) = delete;
+  CInterruptGuard& operator=(const CInterruptGuard&) = delete;
+
+ private:
+  struct sigaction m_astPrevious[kInterruptSignalCount];
+  bool m_abSet[kInterruptSignalCount] = {};
+};
+
 // Writes an entry's bytes to a descriptor; keeps the errno of a failed write.
+// An interrupt stops the writing (EINTR), so that a large entry does not
+// hold the rollback back.
 class CDescriptorSink : public IZipSink {
  public:
   explicit CDescriptorSink(int nFd) : m_nFd(nFd) {}
   bool bWrite(const void* pData, uint32_t nBytes) override {
+    if (gnInterrupted) {
+      m_nErrno = EINTR;
+      return false;
+    }
     const auto* pby = static_cast<const unsigned char*>(pData);
     while (nBytes > 0) {
       const ssize_t n = write(m_nFd, pby, nBytes);
@@ -113,6 +171,9 @@ class CInstallRun {
     // rename cannot cross file systems; O_EXCL, so it is nothing that was
     // there before.
     Staged stStaged{nParent, std::string(), strLeaf, strEntry, bReplaces, false};
+    // Room first: once the file exists, recording it must not fail, or the
+    // rollback would not know it.
+    m_vStaged.reserve(m_vStaged.size() + 1);
     int nFd = -1;
     for (int nTry = 0; nTry < 100 && nFd < 0; ++nTry) {
       char szSuffix[40];
@@ -124,7 +185,7 @@ class CInstallRun {
       if (nFd < 0 && errno != EEXIST) break;
     }
     if (nFd < 0) return bFail(KQZIP_INSTALL_FAILED, strEntry, errno);
-    m_vStaged.push_back(stStaged);
+    m_vStaged.push_back(std::move(stStaged));
 
     CDescriptorSink clSink(nFd);
     const int eResult = m_pclOwner->eExtrait(stPlan.nIndex, &clSink);
@@ -154,6 +215,9 @@ class CInstallRun {
     // made the install four times slower, bench/install_bench).
     if (!m_vStaged.empty() && syncfs(m_nTargetFd) != 0)
       return bFail(KQZIP_INSTALL_FAILED, m_strTarget, errno);
+    // The last point at which an interrupt stops the run; the renames are
+    // quick and, once begun, end in a full install or a rollback.
+    if (gnInterrupted) return bFail(KQZIP_INTERRUPTED, m_strTarget, 0);
     for (Staged& s : m_vStaged) {
       bool bReplaces = false;
       if (!bCheckDestination(s.nParent, s.strLeaf, s.strEntry, &bReplaces)) return false;
@@ -175,23 +239,42 @@ class CInstallRun {
 
   // Undoes the run: committed files swapped back (or removed when they were
   // new), staged files removed, created directories removed, newest first.
-  void Rollback() {
+  // A committed file that cannot be undone is marked (bNotUndone) and its
+  // temporary name kept: it holds the previous version then, the only copy.
+  // True when the target is as it was. Allocates nothing: it also runs after
+  // memory ran out.
+  bool bRollback() {
+    bool bRestored = true;
     for (auto it = m_vStaged.rbegin(); it != m_vStaged.rend(); ++it) {
       if (it->bCommitted) {
-        if (it->bReplaces) {
-          nRenameAt2(it->nParent, it->strTemp.c_str(), it->nParent, it->strLeaf.c_str(),
-                     RENAME_EXCHANGE);
-        } else {
-          nRenameAt2(it->nParent, it->strLeaf.c_str(), it->nParent, it->strTemp.c_str(),
-                     RENAME_NOREPLACE);
+        const bool bUndone =
+            it->bReplaces
+                ? nRenameAt2(it->nParent, it->strTemp.c_str(), it->nParent, it->strLeaf.c_str(),
+                             RENAME_EXCHANGE) == 0
+                : nRenameAt2(it->nParent, it->strLeaf.c_str(), it->nParent, it->strTemp.c_str(),
+                             RENAME_NOREPLACE) == 0;
+        if (!bUndone) {
+          it->bNotUndone = true;
+          bRestored = false;
+          continue;
         }
       }
       unlinkat(it->nParent, it->strTemp.c_str(), 0);
     }
-    m_vStaged.clear();
+    // A directory that still holds a file that could not be undone stays.
     for (auto it = m_vCreated.rbegin(); it != m_vCreated.rend(); ++it)
       unlinkat(it->first, it->second.c_str(), AT_REMOVEDIR);
     m_vCreated.clear();
+    return bRestored;
+  }
+
+  // Calls f(entry, temporary name, whether it replaced a file) for each
+  // committed file that the rollback could not undo.
+  template <typename F>
+  void ForEachNotUndone(F f) const {
+    for (const Staged& s : m_vStaged) {
+      if (s.bNotUndone) f(s.strEntry, s.strTemp, s.bReplaces);
+    }
   }
 
  private:
@@ -202,6 +285,7 @@ class CInstallRun {
     std::string strEntry;
     bool bReplaces;
     bool bCommitted;
+    bool bNotUndone = false;
   };
 
   bool bFail(int eResult, const std::string& strName, int nErrno) {
@@ -242,7 +326,9 @@ class CInstallRun {
       const char* pszName = vComponents[i].c_str();
       int nNext = openat(nFd, pszName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (nNext < 0 && errno == ENOENT) {
-        // Created closed to others until it has the target's owner and mode.
+        // Created closed to others until it has the target's owner and mode;
+        // room to record it first, so that the rollback always knows it.
+        m_vCreated.reserve(m_vCreated.size() + 1);
         if (mkdirat(nFd, pszName, 0700) != 0) return bFail(KQZIP_INSTALL_FAILED, strEntry, errno);
         m_vCreated.emplace_back(nFd, vComponents[i]);
         nNext = openat(nFd, pszName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -290,6 +376,7 @@ bool CDataExtractor::bInit(const wchar_t* pszBaseName) {
 bool CDataExtractor::bInitPath(const char* pszArchivePath) {
   const int eResult = eOuvreArchiveA(pszArchivePath);
   const int nErrno = errno;
+  m_strArchivePath = pszArchivePath;
   if (eResult == KQZIP_OK) {
     Fail(KQZIP_OK, std::string(), 0);
     return true;
@@ -310,6 +397,9 @@ bool CDataExtractor::bInstall(const wchar_t* pszDirectory, unsigned int nDirMode
                               unsigned int nDirUser, unsigned int nDirGroup, unsigned int nFileMode,
                               unsigned int nFileUser, unsigned int nFileGroup) {
   Fail(KQZIP_OK, std::string(), 0);
+  m_bTargetRestored = true;
+  // From the plan to the end of the commit or the rollback.
+  const CInterruptGuard clGuard;
   const std::string strTarget = strUtf8(pszDirectory);
   std::vector<_stPlannedEntry> vPlan;
   size_t nFailed = 0;
@@ -319,7 +409,9 @@ bool CDataExtractor::bInstall(const wchar_t* pszDirectory, unsigned int nDirMode
   } catch (const std::bad_alloc&) {
   }
   if (eResult != KQZIP_OK) {
-    const std::string strName = nFailed < vGetEntries().size() ? vGetEntries()[nFailed].strName : "";
+    // A refusal of the whole archive names the archive.
+    const std::string strName =
+        nFailed < vGetEntries().size() ? vGetEntries()[nFailed].strName : m_strArchivePath;
     Fail(eResult, strName, 0);
     _ShowErrorZIPSiBesoin(strShown(strName).c_str(), 0, eResult);
     return false;
@@ -334,7 +426,38 @@ bool CDataExtractor::bInstall(const wchar_t* pszDirectory, unsigned int nDirMode
     _ShowErrorZIPSiBesoin(pszDirectory, static_cast<unsigned int>(nErrno), KQZIP_INSTALL_FAILED);
     return false;
   }
+  // Refused before a byte is written when the files cannot fit: a kit that
+  // filled the file system would stop the server and the database there
+  // until the rollback, even if it is then refused.
+  struct statvfs64 stFs;
+  if (fstatvfs64(nTargetFd, &stFs) != 0) {
+    const int nErrno = errno;
+    close(nTargetFd);
+    Fail(KQZIP_INSTALL_FAILED, strTarget, nErrno);
+    _ShowErrorZIPSiBesoin(pszDirectory, static_cast<unsigned int>(nErrno), KQZIP_INSTALL_FAILED);
+    return false;
+  }
+  bool bFits = false;
+  try {
+    const uint64_t nBlockSize = stFs.f_frsize != 0 ? stFs.f_frsize : stFs.f_bsize;
+    bFits = nBlockSize != 0 &&
+            bPlanFits(stPlanNeeds(vGetEntries(), vPlan, nBlockSize), stFs.f_bavail, stFs.f_blocks,
+                      stFs.f_favail, stFs.f_files);
+  } catch (const std::bad_alloc&) {
+    close(nTargetFd);
+    Fail(KQZIP_NO_MEMORY, std::string(), 0);
+    _ShowErrorZIPSiBesoin(L"", 0, KQZIP_NO_MEMORY);
+    return false;
+  }
+  if (!bFits) {
+    close(nTargetFd);
+    Fail(KQZIP_NO_SPACE, strTarget, ENOSPC);
+    _ShowErrorZIPSiBesoin(pszDirectory, ENOSPC, KQZIP_NO_SPACE);
+    return false;
+  }
+
   bool bOk = true;
+  bool bShown = false;
   try {
     CInstallRun clRun(this, nTargetFd, strTarget);
     clRun.nDirMode = nDirMode;
@@ -343,25 +466,59 @@ bool CDataExtractor::bInstall(const wchar_t* pszDirectory, unsigned int nDirMode
     clRun.nFileMode = nFileMode;
     clRun.nFileUser = nFileUser;
     clRun.nFileGroup = nFileGroup;
-    for (const _stPlannedEntry& stPlan : vPlan) {
-      const std::string& strEntry = vGetEntries()[stPlan.nIndex].strName;
-      bOk = stPlan.bDirectory ? clRun.bStageDirectory(stPlan, strEntry) : clRun.bStageFile(stPlan, strEntry);
-      if (!bOk) break;
+    try {
+      for (const _stPlannedEntry& stPlan : vPlan) {
+        const std::string& strEntry = vGetEntries()[stPlan.nIndex].strName;
+        if (gnInterrupted) {
+          bOk = false;
+          Fail(KQZIP_INTERRUPTED, strEntry, 0);
+          break;
+        }
+        bOk = stPlan.bDirectory ? clRun.bStageDirectory(stPlan, strEntry)
+                                : clRun.bStageFile(stPlan, strEntry);
+        if (!bOk) {
+          // A write stopped by an interrupt is the interrupt.
+          if (gnInterrupted) Fail(KQZIP_INTERRUPTED, strEntry, 0);
+          break;
+        }
+      }
+      if (bOk) bOk = clRun.bCommit();
+    } catch (const std::bad_alloc&) {
+      // Inside the run's scope: what it made is still known and undone.
+      Fail(KQZIP_NO_MEMORY, std::string(), 0);
+      bOk = false;
     }
-    if (bOk) bOk = clRun.bCommit();
-    if (!bOk) clRun.Rollback();
+    if (!bOk && !clRun.bRollback()) {
+      // The failure first, then what it left behind.
+      m_bTargetRestored = false;
+      bShown = true;
+      _ShowErrorZIPSiBesoin(strShown(m_strLastName).c_str(), static_cast<unsigned int>(m_nLastErrno),
+                            m_eLastResult);
+      clRun.ForEachNotUndone([&](const std::string& strEntry, const std::string& strTemp,
+                                 bool bReplaced) { ShowNotUndone(strEntry, strTemp, bReplaced); });
+    }
   } catch (const std::bad_alloc&) {
-    // The run's destructor closed its descriptors; what it staged may remain
-    // under temporary names, never under the installed ones.
+    // Before the run made anything, or while showing what it could not undo.
     Fail(KQZIP_NO_MEMORY, std::string(), 0);
     bOk = false;
   }
   close(nTargetFd);
-  if (!bOk) {
+  if (!bOk && !bShown) {
     _ShowErrorZIPSiBesoin(strShown(m_strLastName).c_str(), static_cast<unsigned int>(m_nLastErrno),
                           m_eLastResult);
   }
   return bOk;
+}
+
+void CDataExtractor::ShowNotUndone(const std::string& strEntry, const std::string& strTemp,
+                                   bool bReplaced) {
+  CTString clText;
+  const bool bFormatted =
+      bReplaced ? DLLRES_bFormatMessage(&gstMyModuleInfoSetup, kMsgPreviousKept, &clText,
+                                        strShown(strEntry).c_str(), strShown(strTemp).c_str())
+                : DLLRES_bFormatMessage(&gstMyModuleInfoSetup, kMsgNewNotRemoved, &clText,
+                                        strShown(strEntry).c_str());
+  if (bFormatted) WriteToStandardError(clText.pszGet());
 }
 
 void CDataExtractor::_ShowError(const wchar_t* pszPath, unsigned int nSystemError,

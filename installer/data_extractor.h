@@ -48,7 +48,12 @@ class CDataExtractor : public CKQWinZip {
   bool bInitPath(const char* pszArchivePath);
 
   // Installs every entry below pszDirectory (absolute, UTF-8 once converted).
-  // True when every entry is in place; false leaves the target as it was.
+  // True when every entry is in place; false leaves the target as it was,
+  // unless bTargetRestored() says otherwise (the rollback itself failed; each
+  // file it could not undo is then shown, and a previous version it could not
+  // put back is kept under its temporary name). The interrupt signals
+  // (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE) stop the run and roll it back
+  // until the renames into place begin; they do not end the process.
   bool bInstall(const wchar_t* pszDirectory, unsigned int nDirMode, unsigned int nDirUser,
                 unsigned int nDirGroup, unsigned int nFileMode, unsigned int nFileUser,
                 unsigned int nFileGroup);
@@ -56,6 +61,7 @@ class CDataExtractor : public CKQWinZip {
   // The failure of the last call (KQZIP_OK after a success), the entry or
   // path it concerns, and the system error (0 when none).
   int eGetLastResult() const { return m_eLastResult; }
+  bool bTargetRestored() const { return m_bTargetRestored; }
   const std::string& strGetLastName() const { return m_strLastName; }
   int nGetLastErrno() const { return m_nLastErrno; }
 
@@ -65,12 +71,15 @@ class CDataExtractor : public CKQWinZip {
  private:
   friend class CInstallRun;
   void Fail(int eResult, const std::string& strName, int nErrno);
+  void ShowNotUndone(const std::string& strEntry, const std::string& strTemp, bool bReplaced);
   void _ShowError(const wchar_t* pszPath, unsigned int nSystemError, const CXError& clError);
   void _ShowErrorZIPSiBesoin(const wchar_t* pszPath, unsigned int nSystemError, int eResult);
 
+  std::string m_strArchivePath;  // as opened, for failures of the whole archive
   int m_eLastResult = KQZIP_OK;
   std::string m_strLastName;
   int m_nLastErrno = 0;
+  bool m_bTargetRestored = true;
 };
 
 #endif  // KQ230_INSTALLER_DATA_EXTRACTOR_H_

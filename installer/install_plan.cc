@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cwctype>
 #include <map>
 #include <set>
@@ -39,6 +40,10 @@ int eSplitEntryName(const std::string& strName, std::vector<std::string>* pvComp
       pvComponents->clear();
       return KQZIP_UNSAFE_NAME;
     }
+    if (strPart[0] == '.' && strPart.find(kTemporaryNameMark) != std::string::npos) {
+      pvComponents->clear();
+      return KQZIP_RESERVED_NAME;
+    }
     pvComponents->push_back(strPart);
     if (nSlash == std::string::npos) break;
     nStart = nSlash + 1;
@@ -63,6 +68,7 @@ int ePlanInstall(const std::vector<_stZipEntry>& vEntries, std::vector<_stPlanne
   // exact spelling (one directory spelt two ways is two names that collide).
   std::map<std::wstring, std::pair<bool, std::string>> mapUsed;
   std::set<std::wstring> setNamed;
+  bool bAnyFile = false;
   for (size_t i = 0; i < vEntries.size(); ++i) {
     const _stZipEntry& e = vEntries[i];
     *pnFailed = i;
@@ -92,7 +98,57 @@ int ePlanInstall(const std::vector<_stZipEntry>& vEntries, std::vector<_stPlanne
         return KQZIP_DUPLICATE_NAME;
     }
     if (!setNamed.insert(strFolded).second) return KQZIP_DUPLICATE_NAME;
+    bAnyFile = bAnyFile || !stPlan.bDirectory;
     pvPlan->push_back(std::move(stPlan));
   }
+  *pnFailed = vEntries.size();
+  if (!bAnyFile) {
+    pvPlan->clear();
+    return KQZIP_NO_FILES;
+  }
   return KQZIP_OK;
+}
+
+namespace {
+
+// A sum that stops at the largest value instead of wrapping: a lying
+// archive declares sizes near 2^64.
+uint64_t nAddCapped(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+}  // namespace
+
+_stPlanNeeds stPlanNeeds(const std::vector<_stZipEntry>& vEntries,
+                         const std::vector<_stPlannedEntry>& vPlan, uint64_t nBlockSize) {
+  _stPlanNeeds stNeeds;
+  std::set<std::string> setDirectories;
+  for (const _stPlannedEntry& stPlan : vPlan) {
+    std::string strPath;
+    const size_t nDirectories = stPlan.vComponents.size() - (stPlan.bDirectory ? 0 : 1);
+    for (size_t k = 0; k < nDirectories; ++k) {
+      strPath += stPlan.vComponents[k];
+      strPath += '/';
+      setDirectories.insert(strPath);
+    }
+    if (stPlan.bDirectory) continue;
+    const uint64_t nSize = vEntries[stPlan.nIndex].nSize;
+    const uint64_t nBlocks = nAddCapped(nSize / nBlockSize, (nSize % nBlockSize != 0 ? 1 : 0) + 1);
+    stNeeds.nBlocks = nAddCapped(stNeeds.nBlocks, nBlocks);
+    ++stNeeds.nInodes;
+  }
+  stNeeds.nInodes += setDirectories.size();
+  stNeeds.nBlocks = nAddCapped(stNeeds.nBlocks, setDirectories.size());
+  return stNeeds;
+}
+
+bool bPlanFits(const _stPlanNeeds& stNeeds, uint64_t nFreeBlocks, uint64_t nTotalBlocks,
+               uint64_t nFreeInodes, uint64_t nTotalInodes) {
+  const auto bFits = [](uint64_t nNeeded, uint64_t nFree, uint64_t nTotal) {
+    const uint64_t nReserve = nTotal / 100;
+    if (nFree < nReserve) return false;
+    // nNeeded * 9 / 8 <= what is left, written so that nothing can wrap.
+    const uint64_t nLeft = nFree - nReserve;
+    return nNeeded <= nLeft / 9 * 8 + nLeft % 9 * 8 / 9;
+  };
+  if (!bFits(stNeeds.nBlocks, nFreeBlocks, nTotalBlocks)) return false;
+  return nTotalInodes == 0 || bFits(stNeeds.nInodes, nFreeInodes, nTotalInodes);
 }

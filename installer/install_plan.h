@@ -9,7 +9,11 @@
 // read, or when its name (case ignored) is another entry's, or a file's name
 // is used as a directory by another entry. Names that differ only in case
 // are refused because the target may sit on a file system that folds case,
-// and because one of the two would silently win.
+// and because one of the two would silently win. A name of the form the
+// installation gives its temporary files (".NAME.kqsetup-...") is refused:
+// such an entry could be taken for the old file it stands beside, and
+// removed with it. An archive that installs no file (empty, or directories
+// only) is refused: it is no kit.
 //
 // Ownership: plain values. Threads: no shared state (towlower reads the
 // process locale).
@@ -17,6 +21,7 @@
 #define KQ230_INSTALLER_INSTALL_PLAN_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,8 +38,13 @@ struct _stPlannedEntry {
 inline constexpr size_t kMaxEntryNameBytes = 1024;
 inline constexpr size_t kMaxComponentBytes = 255;
 
+// The mark in the temporary names of the installation: "." + leaf + mark +
+// "PID-N".
+inline constexpr char kTemporaryNameMark[] = ".kqsetup-";
+
 // Splits and checks one name. KQZIP_OK with the components (and whether it
-// names a directory), or KQZIP_UNSAFE_NAME.
+// names a directory), KQZIP_UNSAFE_NAME, or KQZIP_RESERVED_NAME for a
+// component of the temporary files' form.
 int eSplitEntryName(const std::string& strName, std::vector<std::string>* pvComponents,
                     bool* pbDirectory);
 
@@ -43,8 +53,30 @@ int eSplitEntryName(const std::string& strName, std::vector<std::string>* pvComp
 std::wstring strFoldName(const std::string& strName);
 
 // The plan of a whole directory, in archive order. KQZIP_OK, or the first
-// refusal with *pnFailed the index of the entry refused.
+// refusal with *pnFailed the index of the entry refused (the count of
+// entries for KQZIP_NO_FILES, which concerns the whole archive).
 int ePlanInstall(const std::vector<_stZipEntry>& vEntries, std::vector<_stPlannedEntry>* pvPlan,
                  size_t* pnFailed);
+
+// What a plan can need at most of the target's file system: blocks of the
+// given size for the files' declared sizes (the reader never writes past
+// them), each file rounded up and given one block more for the file system's
+// own records, one block and one inode per directory on the way, and one
+// inode per file. Files the plan replaces free nothing until the commit: the
+// old and new versions stand side by side meanwhile.
+struct _stPlanNeeds {
+  uint64_t nBlocks = 0;  // capped at UINT64_MAX, never wrapped
+  uint64_t nInodes = 0;
+};
+// REQUIRES: nBlockSize > 0; vPlan made from vEntries by ePlanInstall.
+_stPlanNeeds stPlanNeeds(const std::vector<_stZipEntry>& vEntries,
+                         const std::vector<_stPlannedEntry>& vPlan, uint64_t nBlockSize);
+
+// Whether the needs fit what the file system leaves to ordinary users, with
+// a margin: an eighth more than the needs, and a hundredth of the file system
+// still free afterwards (the server and the database write there too).
+// nTotalInodes 0: the file system does not count inodes.
+bool bPlanFits(const _stPlanNeeds& stNeeds, uint64_t nFreeBlocks, uint64_t nTotalBlocks,
+               uint64_t nFreeInodes, uint64_t nTotalInodes);
 
 #endif  // KQ230_INSTALLER_INSTALL_PLAN_H_

@@ -30,6 +30,8 @@ constexpr SetupMessage kMessages[] = {
      "The application server's configuration file /etc/Varnholt/QUILAN/23.0/QUILAN.conf gives no "
      "program directory: the key BINPATH of section [DEFAULT] must hold an absolute path.\n"},
     {4977, "Cannot examine \"%s\": %s\n"},
+    {4978, "The previous \"%s\" could not be put back; it is kept beside it as \"%s\".\n"},
+    {4979, "The new \"%s\" could not be removed again.\n"},
     {5100 + KQZIP_OK, "The operation succeeded."},
     {5100 + KQZIP_CANNOT_OPEN, "The archive cannot be opened."},
     {5100 + KQZIP_READ_FAILED, "The archive cannot be read."},
@@ -60,11 +62,21 @@ constexpr SetupMessage kMessages[] = {
     {5100 + KQZIP_LINK_IN_TARGET,
      "A symbolic link or a file that is no directory stands in the way in the program directory."},
     {5100 + KQZIP_INSTALL_FAILED, "A file operation in the program directory failed."},
+    {5100 + KQZIP_NO_FILES, "The archive holds no file to install."},
+    {5100 + KQZIP_RESERVED_NAME,
+     "The entry's name has the form of the installation's temporary files (\".NAME.kqsetup-...\")."},
+    {5100 + KQZIP_INTERRUPTED, "The installation was interrupted by a signal."},
+    {5100 + KQZIP_NO_SPACE,
+     "The program directory's file system has too little free space or too few free inodes for "
+     "the archive's files, as their declared sizes go."},
     {7993, "The %s driver is installed."},
     {7994, "The %s driver was not installed; the program directory is as it was."},
+    {7995,
+     "The %s driver was not installed, and the program directory could not be restored as it "
+     "was: see the files named above."},
 };
 constexpr int kMessageCount = sizeof(kMessages) / sizeof(kMessages[0]);
-static_assert(kKQzipResultCount == KQZIP_INSTALL_FAILED + 1, "one message per result code");
+static_assert(kKQzipResultCount == KQZIP_NO_SPACE + 1, "one message per result code");
 
 // The packed texts, made on first lookup; no message packs past this size.
 constexpr int kPackedCapacity = 512;
@@ -101,7 +113,8 @@ const _stErrorDef gstErrorDefSetup[] = {
     MakeRow(1),  MakeRow(2),  MakeRow(3),  MakeRow(4),  MakeRow(5),  MakeRow(6),
     MakeRow(7),  MakeRow(8),  MakeRow(9),  MakeRow(10), MakeRow(11), MakeRow(12),
     MakeRow(13), MakeRow(14), MakeRow(15), MakeRow(16), MakeRow(17), MakeRow(18),
-    MakeRow(19), MakeRow(20), MakeRow(21), MakeRow(22), MakeRow(23),
+    MakeRow(19), MakeRow(20), MakeRow(21), MakeRow(22), MakeRow(23), MakeRow(24),
+    MakeRow(25), MakeRow(26), MakeRow(27),
 };
 static_assert(sizeof(gstErrorDefSetup) / sizeof(gstErrorDefSetup[0]) == kKQzipResultCount - 1,
               "one user error per failing result code");

@@ -24,8 +24,11 @@ inline constexpr unsigned int kMsgNotSuperUser = 4219;       // none
 inline constexpr unsigned int kMsgOperationFailed = 4903;    // (path or entry name)
 inline constexpr unsigned int kMsgNoBinaryDirectory = 4976;  // none
 inline constexpr unsigned int kMsgCannotExamine = 4977;      // (name, system text)
+inline constexpr unsigned int kMsgPreviousKept = 4978;       // (entry, temporary name)
+inline constexpr unsigned int kMsgNewNotRemoved = 4979;      // (entry)
 inline constexpr unsigned int kMsgInstalled = 7993;          // (product)
 inline constexpr unsigned int kMsgNotInstalled = 7994;       // (product)
+inline constexpr unsigned int kMsgNotRestored = 7995;        // (product)
 
 // The user error of an archive result code (0 for KQZIP_OK or an unknown
 // code), and the message number of that user error.

@@ -1,6 +1,7 @@
 #include "installer/setup_program.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,7 +59,8 @@ bool bTargetFromBinPath(const char* pszValue, unsigned int nLength, std::string*
   return true;
 }
 
-bool bDoInstall(CTString& clDirectory) {
+bool bDoInstall(CTString& clDirectory, bool* pbRestored) {
+  *pbRestored = true;
   // The 8-bit reader passes the file's bytes through: the path reaches the
   // system calls exactly as the administrator wrote it.
   char szValue[kBinPathCapacity];
@@ -83,26 +85,37 @@ bool bDoInstall(CTString& clDirectory) {
   }
   CDataExtractor clExtractor;
   if (!clExtractor.bInit(kSetupArchiveBaseName)) return false;
-  return clExtractor.bInstall(clDirectory.pszGet(), stDirectory.st_mode, stDirectory.st_uid,
-                              stDirectory.st_gid, stLibrary.st_mode, stLibrary.st_uid,
-                              stLibrary.st_gid);
+  const bool bOk = clExtractor.bInstall(clDirectory.pszGet(), stDirectory.st_mode, stDirectory.st_uid,
+                                        stDirectory.st_gid, stLibrary.st_mode, stLibrary.st_uid,
+                                        stLibrary.st_gid);
+  *pbRestored = clExtractor.bTargetRestored();
+  return bOk;
 }
 
-int nSetupMain(int argc, char** argv) {
-  SetProgramArgument(argc > 0 ? argv[0] : nullptr);
+int nSetupMain(int /*argc*/, char** /*argv*/) {
   DLLRES_bInit(nullptr, 0);
   CStrMemAlloc::s_Install(CStrMemAlloc::s_pclInit());
   InitAlarmHandler(nullptr);
   signal(SIGCHLD, ChildHandler);
   SetLocaleUTF8();
+  // The install keeps every directory it walks open until its commit: a kit
+  // of many directories needs more descriptors than the usual soft limit of
+  // 1024. Up to the hard limit is ours to take.
+  struct rlimit stFiles;
+  if (getrlimit(RLIMIT_NOFILE, &stFiles) == 0 && stFiles.rlim_cur < stFiles.rlim_max) {
+    stFiles.rlim_cur = stFiles.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &stFiles);
+  }
 
   bool bOk = false;
   if (getuid() != 0) {
     ShowMessage(kMsgNotSuperUser, nullptr, nullptr, L"\n\n");
   } else {
     CTString clDirectory;
-    bOk = bDoInstall(clDirectory);
-    ShowMessage(bOk ? kMsgInstalled : kMsgNotInstalled, L"MariaDB", nullptr, L"\n\n");
+    bool bRestored = true;
+    bOk = bDoInstall(clDirectory, &bRestored);
+    ShowMessage(bOk ? kMsgInstalled : bRestored ? kMsgNotInstalled : kMsgNotRestored, L"MariaDB",
+                nullptr, L"\n\n");
   }
 
   CStrMemAlloc::s_Install(nullptr);

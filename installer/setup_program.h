@@ -27,8 +27,9 @@ inline constexpr unsigned int kBinPathCapacity = 1044;
 bool bTargetFromBinPath(const char* pszValue, unsigned int nLength, std::string* pstrDirectory);
 
 // Finds the target and installs into it; true when every entry was
-// installed. pclDirectory receives the target (with end slash) once read.
-bool bDoInstall(CTString& clDirectory);
+// installed. pclDirectory receives the target (with end slash) once read;
+// *pbRestored is false when a failed install could not be undone.
+bool bDoInstall(CTString& clDirectory, bool* pbRestored);
 
 // The whole run, from the message module to its teardown: 0 on success,
 // -1 on failure.

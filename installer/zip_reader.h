@@ -52,8 +52,12 @@ enum _eKQzipResult : int {
   KQZIP_LINK_ENTRY = 21,           // the entry is a symbolic link or a device
   KQZIP_LINK_IN_TARGET = 22,       // a link or a non-directory stands in the way
   KQZIP_INSTALL_FAILED = 23,       // a file operation in the target failed
+  KQZIP_NO_FILES = 24,             // the archive installs no file at all
+  KQZIP_RESERVED_NAME = 25,        // named like the installation's temporary files
+  KQZIP_INTERRUPTED = 26,          // a signal stopped the installation
+  KQZIP_NO_SPACE = 27,             // the target's file system cannot hold the files
 };
-inline constexpr int kKQzipResultCount = 24;
+inline constexpr int kKQzipResultCount = 28;
 
 // One entry of the central directory, as read and checked.
 struct _stZipEntry {

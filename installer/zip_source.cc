@@ -20,7 +20,10 @@ CZipFileSource::~CZipFileSource() { Close(); }
 
 bool CZipFileSource::bOpen(const char* pszPath) {
   Close();
-  const int nFd = open(pszPath, O_RDONLY | O_CLOEXEC | O_LARGEFILE);
+  // O_NONBLOCK: a FIFO in the archive's place would block the open until a
+  // writer came; the type is checked below, and a regular file's reads
+  // ignore the flag.
+  const int nFd = open(pszPath, O_RDONLY | O_CLOEXEC | O_LARGEFILE | O_NONBLOCK);
   if (nFd < 0) return false;
   struct stat64 st;
   if (fstat64(nFd, &st) != 0) {

@@ -97,6 +97,88 @@ TEST(InstallPlan, KeepsArchiveOrderAndSharedDirectories) {
   EXPECT_EQ(vPlan[2].vComponents, (std::vector<std::string>{"d", "e", "b"}));
 }
 
+TEST(EntryNames, RefusesNamesOfTheFormOfTheInstallationsTemporaryFiles) {
+  const std::string cases[] = {
+      ".a.kqsetup-123-1", "d/.lib.so.kqsetup-4-2", ".kqsetup-", ".d.kqsetup-1-1/a", "..a.kqsetup-x",
+  };
+  for (const std::string& strName : cases) {
+    SCOPED_TRACE(strName);
+    std::vector<std::string> v;
+    bool bDirectory = false;
+    EXPECT_EQ(eSplitEntryName(strName, &v, &bDirectory), KQZIP_RESERVED_NAME);
+    EXPECT_TRUE(v.empty());
+  }
+  // The mark alone, without the leading dot of a hidden temporary, is a name.
+  std::vector<std::string> v;
+  bool bDirectory = false;
+  EXPECT_EQ(eSplitEntryName("a.kqsetup-1-1", &v, &bDirectory), KQZIP_OK);
+}
+
+TEST(InstallPlan, RefusesAnArchiveThatInstallsNoFile) {
+  const std::vector<_stZipEntry> cases[] = {
+      {},
+      {Entry("d/", 040755)},
+      {Entry("d/", 040755), Entry("d/e/", 040755), Entry("f/")},
+  };
+  for (const auto& vEntries : cases) {
+    SCOPED_TRACE(vEntries.size());
+    std::vector<_stPlannedEntry> vPlan;
+    size_t nFailed = 99;
+    EXPECT_EQ(ePlanInstall(vEntries, &vPlan, &nFailed), KQZIP_NO_FILES);
+    EXPECT_EQ(nFailed, vEntries.size());
+    EXPECT_TRUE(vPlan.empty());
+  }
+}
+
+TEST(InstallPlan, NeedsABlockPerStartedBlockOfEachFileAndAnInodePerFileAndDirectory) {
+  std::vector<_stZipEntry> vEntries = {Entry("d/", 040755), Entry("d/a"), Entry("d/e/b"), Entry("c"),
+                                       Entry("empty")};
+  vEntries[1].nSize = 4096;  // one block, plus one
+  vEntries[2].nSize = 4097;  // two blocks, plus one
+  vEntries[3].nSize = 1;     // one block, plus one
+  std::vector<_stPlannedEntry> vPlan;
+  size_t nFailed = 0;
+  ASSERT_EQ(ePlanInstall(vEntries, &vPlan, &nFailed), KQZIP_OK);
+  const _stPlanNeeds stNeeds = stPlanNeeds(vEntries, vPlan, 4096);
+  // Files: 2 + 3 + 2 + 1 (the empty one); directories d/ and d/e/: 1 each.
+  EXPECT_EQ(stNeeds.nBlocks, 10u);
+  EXPECT_EQ(stNeeds.nInodes, 6u);
+}
+
+TEST(InstallPlan, DeclaredSizesNearTheLimitCapTheNeedsInsteadOfWrapping) {
+  std::vector<_stZipEntry> vEntries = {Entry("a"), Entry("b"), Entry("c")};
+  for (_stZipEntry& e : vEntries) e.nSize = UINT64_MAX;
+  std::vector<_stPlannedEntry> vPlan;
+  size_t nFailed = 0;
+  ASSERT_EQ(ePlanInstall(vEntries, &vPlan, &nFailed), KQZIP_OK);
+  const _stPlanNeeds stNeeds = stPlanNeeds(vEntries, vPlan, 1);
+  EXPECT_EQ(stNeeds.nBlocks, UINT64_MAX);
+  EXPECT_FALSE(bPlanFits(stNeeds, UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX));
+}
+
+TEST(InstallPlan, FitsOnlyWithAnEighthMoreAndAHundredthOfTheFileSystemLeft) {
+  struct Case {
+    const char* name;
+    _stPlanNeeds stNeeds;
+    uint64_t nFreeBlocks, nTotalBlocks, nFreeInodes, nTotalInodes;
+    bool bFits;
+  };
+  const Case cases[] = {
+      {"room to spare", {100, 10}, 100000, 1000000, 5000, 100000, true},
+      {"exactly the needs and the margins", {800, 8}, 10900, 1000000, 10009, 1000000, true},
+      {"one block short of the margins", {800, 8}, 10899, 1000000, 10009, 1000000, false},
+      {"one inode short of the margins", {800, 8}, 10900, 1000000, 10008, 1000000, false},
+      {"less free than the hundredth kept", {1, 1}, 50, 10000, 1000, 10000, false},
+      {"inodes not counted by the file system", {800, 1000000}, 10900, 1000000, 0, 0, true},
+      {"nothing free", {1, 1}, 0, 1000, 0, 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(bPlanFits(c.stNeeds, c.nFreeBlocks, c.nTotalBlocks, c.nFreeInodes, c.nTotalInodes),
+              c.bFits);
+  }
+}
+
 TEST(InstalledMode, DropsSpecialBitsAndWriteForOthers) {
   EXPECT_EQ(CDataExtractor::nInstalledFileMode(0104757), 0755u);
   EXPECT_EQ(CDataExtractor::nInstalledFileMode(0100644), 0644u);
@@ -136,7 +218,13 @@ TEST(SetupMessages, FormatTheProgramsMessagesWithTheirInserts) {
   EXPECT_STREQ(clText.pszGet(), L"Cannot examine \"kq230vm.so\": No such file or directory\n");
   ASSERT_TRUE(DLLRES_bFormatMessage(&gstMyModuleInfoSetup, kMsgInstalled, &clText, L"MariaDB"));
   EXPECT_STREQ(clText.pszGet(), L"The MariaDB driver is installed.");
-  for (unsigned int n : {kMsgNotSuperUser, kMsgOperationFailed, kMsgNoBinaryDirectory, kMsgNotInstalled}) {
+  ASSERT_TRUE(DLLRES_bFormatMessage(&gstMyModuleInfoSetup, kMsgPreviousKept, &clText, L"a.so",
+                                    L".a.so.kqsetup-7-1"));
+  EXPECT_STREQ(clText.pszGet(),
+               L"The previous \"a.so\" could not be put back; it is kept beside it as "
+               L"\".a.so.kqsetup-7-1\".\n");
+  for (unsigned int n : {kMsgNotSuperUser, kMsgOperationFailed, kMsgNoBinaryDirectory, kMsgNotInstalled,
+                         kMsgNewNotRemoved, kMsgNotRestored}) {
     EXPECT_TRUE(DLLRES_bLoadString(&gstMyModuleInfoSetup, n, &clText)) << n;
   }
 }

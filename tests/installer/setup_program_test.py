@@ -17,11 +17,13 @@ import hashlib
 import io
 import os
 import shutil
+import signal
 import stat
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 import zlib
@@ -215,7 +217,7 @@ class SetupProgramTest(unittest.TestCase):
         with open(os.path.join(self.kit, "mariadb_install.zip"), "wb") as f:
             f.write(data)
 
-    def run_setup(self, as_user=None):
+    def run_setup(self, as_user=None, timeout=300, preexec_fn=None):
         command = RUNNER + [os.path.join(self.kit, "mariasetup")]
         if as_user is not None:
             command = ["setpriv", "--reuid=%d" % as_user, "--regid=%d" % as_user,
@@ -226,7 +228,7 @@ class SetupProgramTest(unittest.TestCase):
         if RUNNER:
             env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         p = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           cwd="/", timeout=300, env=env)
+                           cwd="/", timeout=timeout, env=env, preexec_fn=preexec_fn)
         return p.returncode, p.stderr.decode("utf-8", "replace"), p.stdout
 
     def assert_installed(self, files):
@@ -338,6 +340,15 @@ class SetupProgramTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.target)),
                          ["kq230maria.so", "kq230vm.so", "lib", "notes.txt"])
 
+    def test_installs_a_kit_of_more_directories_than_the_usual_soft_limit_of_descriptors(self):
+        import resource
+        files = {"share/d%04d/x.txt" % i: b"x" for i in range(1100)}
+        self.put_archive(zip_bytes(list(files.items())))
+        rc, err, _ = self.run_setup(
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (1024, 4096)))
+        self.assertEqual(rc, 0, err)
+        self.assert_installed(files)
+
     def test_finds_the_end_record_behind_the_longest_comment_and_past_a_false_one(self):
         files = [("kq230maria.so", b"driver")]
         fake = b"PK\x05\x06" + b"\0" * 16 + b"\0\0"  # an end record inside the comment
@@ -395,6 +406,44 @@ class SetupProgramTest(unittest.TestCase):
         self.assertNotIn(self.target, err)
         self.assertEqual(os.listdir(self.target), [])
 
+    def test_only_the_kit_s_own_archive_is_installed_however_the_program_is_started(self):
+        # Another user may write the directory the administrator starts the
+        # program from, and leave there an archive and a file of the
+        # command's name.
+        self.put_archive(zip_bytes([("kq230maria.so", b"the kit's driver")]))
+        bin_dir = os.path.join(self.work, "bin")
+        os.makedirs(bin_dir)
+        os.symlink(os.path.join(self.kit, "mariasetup"), os.path.join(bin_dir, "kqsetup"))
+        os.symlink(os.path.join(self.kit, "mariasetup"), os.path.join(bin_dir, "mariasetup"))
+        planted = os.path.join(self.work, "shared")
+        os.makedirs(planted)
+        os.chmod(planted, 0o1777)
+        for name in ("kqsetup", "mariasetup"):
+            shutil.copy2(PROGRAM, os.path.join(planted, name))
+        with open(os.path.join(planted, "mariadb_install.zip"), "wb") as f:
+            f.write(zip_bytes([("kq230maria.so", b"planted by another user")]))
+        cases = {
+            "a link of another name found on PATH": ("kqsetup", planted),
+            "a link of the program's name found on PATH": ("mariasetup", planted),
+            "a link of another name given by a relative path": ("bin/kqsetup", self.work),
+        }
+        env = dict(os.environ, PATH=bin_dir + ":" + os.environ["PATH"])
+        if RUNNER:
+            env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        for case, (command, cwd) in cases.items():
+            with self.subTest(case):
+                target_lib = os.path.join(self.target, "kq230maria.so")
+                if os.path.exists(target_lib):
+                    os.unlink(target_lib)
+                # An emulator is given the path the shell would have found.
+                argv = RUNNER + [shutil.which(command, path=env["PATH"]) if "/" not in command
+                                 else command] if RUNNER else [command]
+                p = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd,
+                                   env=env, timeout=300)
+                err = p.stderr.decode("utf-8", "replace")
+                self.assertEqual(p.returncode, 0, err)
+                self.assert_installed({"kq230maria.so": b"the kit's driver"})
+
     def test_a_missing_archive_is_reported_and_the_target_is_untouched(self):
         before = snapshot(self.work)
         rc, err, _ = self.run_setup()
@@ -403,6 +452,22 @@ class SetupProgramTest(unittest.TestCase):
         self.assertIn("The archive cannot be opened.", err)
         self.assertIn("No such file or directory", err)
         self.assertEqual(snapshot(self.work), before)
+
+    def test_an_archive_that_is_no_regular_file_is_refused_without_waiting(self):
+        cases = {
+            "a FIFO": lambda path: os.mkfifo(path),
+            "a directory": lambda path: os.mkdir(path),
+        }
+        for case, make in cases.items():
+            with self.subTest(case):
+                self.tearDown()
+                self.setUp()
+                make(os.path.join(self.kit, "mariadb_install.zip"))
+                before = snapshot(self.work)
+                rc, err, _ = self.run_setup(timeout=60)
+                self.assertEqual(rc, 255, err)
+                self.assertIn("The archive cannot be opened.", err)
+                self.assertEqual(snapshot(self.work), before)
 
     def test_a_failing_second_entry_installs_nothing(self):
         data = zip_bytes([("a.so", b"first"), ("b.so", b"second" * 100), ("c.so", b"third")])
@@ -430,6 +495,83 @@ class SetupProgramTest(unittest.TestCase):
         finally:
             subprocess.run(["chattr", "-i", z], check=False)
 
+    def test_a_file_the_rollback_cannot_undo_is_named_and_its_previous_version_kept(self):
+        # The second rename into place fails, and so does the rollback's
+        # undoing of the first: injected by strace into the renames.
+        strace = shutil.which("strace")
+        self.assertIsNotNone(strace, "strace injects the failing renames")
+        old = {"a.so": b"old a.so", "z.so": b"old z.so"}
+        cases = {
+            "a replaced file": ("a.so", {"a.so": b"new a.so", "z.so": b"old z.so"},
+                                'The previous "a.so" could not be put back; it is kept beside it as '
+                                '".a.so.kqsetup-', b"old a.so"),
+            "a new file": ("new.so", {"a.so": b"old a.so", "z.so": b"old z.so", "new.so": b"new new.so"},
+                           'The new "new.so" could not be removed again.', None),
+        }
+        for case, (first, expected, text, kept) in cases.items():
+            with self.subTest(case):
+                self.tearDown()
+                self.setUp()
+                for name, data in old.items():
+                    with open(os.path.join(self.target, name), "wb") as f:
+                        f.write(data)
+                self.put_archive(zip_bytes([(first, b"new " + first.encode()), ("z.so", b"new z.so")]))
+                command = [strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2",
+                           "-e", "inject=renameat2:error=EIO:when=2..3"]
+                command += RUNNER + [os.path.join(self.kit, "mariasetup")]
+                # LeakSanitizer cannot run under ptrace (a sanitized build's
+                # program would fail at exit for that alone).
+                env = dict(os.environ)
+                env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+                p = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd="/",
+                                   timeout=300, env=env)
+                err = p.stderr.decode("utf-8", "replace")
+                self.assertEqual(p.returncode, 255, err)
+                self.assertIn('failed on "z.so"', err)
+                self.assertIn(text, err)
+                self.assertIn("could not be restored", err)
+                self.assertNotIn("the program directory is as it was", err)
+                names = sorted(os.listdir(self.target))
+                temps = [n for n in names if ".kqsetup-" in n]
+                for name, data in expected.items():
+                    with open(os.path.join(self.target, name), "rb") as f:
+                        self.assertEqual(f.read(), data, name)
+                if kept is None:
+                    self.assertEqual(temps, [])
+                else:
+                    self.assertEqual(len(temps), 1, names)
+                    self.assertIn(temps[0], err)
+                    with open(os.path.join(self.target, temps[0]), "rb") as f:
+                        self.assertEqual(f.read(), kept)
+
+    def test_an_interrupt_while_staging_rolls_back_and_leaves_no_temporary_file(self):
+        count = 1500
+        v1 = zip_bytes([("lib/f%04d.so" % i, b"v1 %d" % i * 200) for i in range(count)])
+        v2 = zip_bytes([("lib/f%04d.so" % i, b"v2 %d" % i * 200) for i in range(count)])
+        for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGPIPE):
+            with self.subTest(signal.Signals(sig).name):
+                self.tearDown()
+                self.setUp()
+                lib = os.path.join(self.target, "lib")
+                self.put_archive(v1)
+                self.assertEqual(self.run_setup()[0], 0)
+                self.put_archive(v2)
+                before = snapshot(self.work)
+                p = subprocess.Popen(RUNNER + [os.path.join(self.kit, "mariasetup")],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd="/")
+                # The signal comes once the first file is staged.
+                deadline = time.monotonic() + 120
+                while (not any(".kqsetup-" in n for n in os.listdir(lib))
+                       and p.poll() is None and time.monotonic() < deadline):
+                    time.sleep(0.001)
+                p.send_signal(sig)
+                _, err = p.communicate(timeout=300)
+                err = err.decode("utf-8", "replace")
+                self.assertEqual(p.returncode, 255, err)
+                self.assertIn("The installation was interrupted by a signal.", err)
+                self.assertIn("was not installed; the program directory is as it was", err)
+                self.assertEqual(snapshot(self.work), before)
+
     # -- bad input
 
     def test_refuses_names_that_could_leave_the_target(self):
@@ -441,6 +583,79 @@ class SetupProgramTest(unittest.TestCase):
                 err = self.assert_refused(data, "name is refused")
                 # A name is shown without its control characters.
                 self.assertFalse([c for c in err if ord(c) < 0x20 and c != "\n"], err)
+
+    def test_refuses_an_archive_that_installs_no_file(self):
+        cases = {
+            "no entry": [],
+            "directories only": [("d/", b""), ("d/e/", b"")],
+        }
+        for case, entries in cases.items():
+            with self.subTest(case):
+                err = self.assert_refused(zip_bytes(entries), "holds no file to install")
+                self.assertIn("mariadb_install.zip", err)
+
+    def test_refuses_an_entry_named_like_the_installation_s_temporary_files(self):
+        # The next run's own temporary name for "a" among them: committed,
+        # it would be taken for the old "a" and removed.
+        names = [".a.kqsetup-%d-1" % pid for pid in range(os.getpid(), os.getpid() + 50)]
+        data = zip_bytes([("a", b"new a")] + [(n, b"x") for n in names])
+
+        def prepare():
+            with open(os.path.join(self.target, "a"), "wb") as f:
+                f.write(b"old a")
+        self.assert_refused(data, "temporary files", prepare)
+
+    def mount_small_target(self, size, inodes):
+        """A tmpfs of its own as the program directory, with the library."""
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,nr_inodes=%d,mode=%o,uid=%d,gid=%d"
+                        % (size, inodes, DIR_MODE, DIR_UID, DIR_GID), "tmpfs", self.target],
+                       check=True)
+        self.addCleanup(subprocess.run, ["umount", self.target], check=False)
+        lib = os.path.join(self.target, "kq230vm.so")
+        with open(lib, "wb") as f:
+            f.write(b"the virtual machine\n")
+        os.chown(lib, LIB_UID, LIB_GID)
+        os.chmod(lib, LIB_MODE)
+
+    def test_refuses_an_archive_the_target_s_file_system_cannot_hold_before_writing(self):
+        # The declared sizes are what the reader writes at most: a small
+        # deflated archive may declare far more than the file system holds.
+        zeros = zip_bytes([("kq230maria.so", b"\0" * (64 << 20))])
+        many = zip_bytes([("lib/f%04d.so" % i, b"x") for i in range(300)])
+        cases = {
+            "declared sizes past the free space": (zeros, "8m", 1000),
+            "more files than free inodes": (many, "8m", 200),
+        }
+        for case, (data, size, inodes) in cases.items():
+            with self.subTest(case):
+                self.tearDown()
+                self.setUp()
+                self.mount_small_target(size, inodes)
+                self.assertLess(len(data), 1 << 20)
+                err = self.assert_refused(data, "too little free space or too few free inodes")
+                self.assertIn("No space left on device", err)
+
+    def test_a_kit_that_fits_a_small_file_system_installs(self):
+        self.mount_small_target("8m", 200)
+        files = {"kq230maria.so": os.urandom(3 << 20), "lib/a.so": b"a" * 1000}
+        self.put_archive(zip_bytes(list(files.items())))
+        rc, err, _ = self.run_setup()
+        self.assertEqual(rc, 0, err)
+        self.assert_installed(files)
+
+    def test_a_refused_name_is_shown_without_characters_that_reorder_or_hide_text(self):
+        # Refused as a duplicate; shown, it must not read as another name.
+        import warnings
+        for name in ("evil\u202eos.so", "a\u2066b\u2069.so", "zero\u200bwidth.so", "bom\ufeff.so",
+                     "line\u2028sep.so"):
+            with self.subTest(repr(name)):
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore")
+                    data = zip_bytes([(name, b"one"), (name, b"two")])
+                err = self.assert_refused(data, "same name")
+                self.assertFalse([c for c in err if c in "\u061c\u200b\u200c\u200d\u200e\u200f"
+                                  "\u2028\u2029\u202a\u202b\u202c\u202d\u202e\u2060"
+                                  "\u2066\u2067\u2068\u2069\ufeff"], repr(err))
 
     def test_refuses_symbolic_link_entries(self):
         data = zip_bytes([("good.so", b"good"), (symlink_info("link.so"), b"/etc/passwd")])
