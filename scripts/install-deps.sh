@@ -14,6 +14,7 @@ packages=(
   unicode-data  # UnicodeData.txt feeds the generator of the fast sort table
   zip unzip  # the setup program's payload, its tests' archives and its benchmark
   python3 util-linux  # the setup program's tests (zipfile; unshare, setpriv)
+  strace  # the setup program's rollback tests make renames fail with it
   openssl  # the throwaway CA of the test server with TLS (mariadb-server.sh --tls)
 )
 
