@@ -440,8 +440,9 @@ class CNAStatement : public CNAStatementBase {
   // those before it precede, with NA_PARSE_CURRENT the next move reads it
   // again (bKeptRowGone tells when it was deleted meanwhile: the next row
   // then comes). Without the record cache or keyset windows the browse runs
-  // from its start and walks to the row. A move in the direction asked
-  // follows. 1, or 0 with the error (no row read yet: user error 7).
+  // from its start and walks to the row; the row gone, it stands before its
+  // first row in the item's order. A move in the direction asked follows.
+  // 1, or 0 with the error (no row read yet: user error 7).
   int bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection);
   int bKeptRowGone() const { return m_clCursor.bKeptRowGone(); }
   // The rows of the browse (its search and filter, no window), or those
@@ -1184,7 +1185,10 @@ class CNAStatement : public CNAStatementBase {
   int _bReadyIdLayout();
   // 0 with the driver's error for memory running out.
   int _bNoMemory();
-  int _bFindKeptRowByScan(const CNARowIdBytes& clKept);
+  // The browse run from its start to the row of identifier clKept, left
+  // where the move in eDirection that follows reads as bExecuteFromKeptRow
+  // says (the row gone: before the browse's first row).
+  int _bFindKeptRowByScan(const CNARowIdBytes& clKept, eNA_PARSEDIRECTION eDirection);
 
   CNAZBRecord* m_pclScratchRow = nullptr;
   // The command the windows of the browse are written into, one after the
