@@ -193,8 +193,15 @@ class CNAStatement : public CNAStatementBase {
   // a connection that runs no sub-query, its rows streamed from the server
   // one by one and counted (none is kept). The query is reset and the cache
   // switched off first; the command stays the current one. -1 with 0 on
-  // failure.
+  // failure. A query read as given (kOptionQueryAsGiven) is never run again
+  // to be counted, by either road: user error 39, nothing sent
+  // (bCountRunRows counts it).
   virtual int bGetNbEnr(long long* pllCount);
+  // The rows of the result as its run gave them, counted where they are
+  // held (the record cache holding the whole result, or the stored result
+  // still open), without a move and without a word to the server: 1 with
+  // *pllCount; 0 when they are no longer all held (nothing raised).
+  int bCountRunRows(long long* pllCount) const;
   // The count as a COUNT(*) over the command's SELECT as a derived table.
   int _bCountWithSubQuery(long long* pllCount);
   // The count by the command's rows streamed and counted (the road of a
