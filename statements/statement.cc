@@ -31,6 +31,7 @@ constexpr int kSiteNoColumn = 2;
 constexpr int kSiteUpdateTouchedNothing = 3;
 constexpr int kSiteCountUnreadable = 4;
 constexpr int kSiteResultDiffers = 5;
+constexpr int kSiteCountRunsAgain = 6;
 
 // Executes the statement's query, hands its first row (when there is one)
 // to fRead, then closes the statement: the one road of the reads of a few
@@ -327,6 +328,24 @@ int CNAStatement::bGetNbEnr(long long* pllCount) {
   return _bCount(bBySubQuery, pllCount);
 }
 
+int CNAStatement::bCountRunRows(long long* pllCount) const {
+  *pllCount = -1;
+  const CNARecordCache* pclCache = m_clCursor.pclGetEnabledCacheNoRef();
+  if (pclCache != nullptr && pclCache->bHoldsWholeResult()) {
+    *pllCount = pclCache->llGetCount();
+    return 1;
+  }
+  // Stored whole by the client library, which counted its rows (a streamed
+  // result counts none: -1).
+  if (m_pclStatementSQL != nullptr && m_clCursor.bIsWindowOpen() &&
+      m_clCursor.llGetWindowBase() == 0 && m_clCursor.llGetLimitReached() < 0 &&
+      m_pclStatementSQL->llGetRowCount() >= 0) {
+    *pllCount = m_pclStatementSQL->llGetRowCount();
+    return 1;
+  }
+  return 0;
+}
+
 int CNAStatement::_bCountWithSubQuery(long long* pllCount) { return _bCount(1, pllCount); }
 
 int CNAStatement::_bCountByStreaming(long long* pllCount) { return _bCount(0, pllCount); }
@@ -352,6 +371,14 @@ int CNAStatement::s_bReadCount(CAny* pValue, long long* pllCount) {
 int CNAStatement::_bCount(int bBySubQuery, long long* pllCount) {
   if (pllCount == nullptr) return 0;
   *pllCount = -1;
+  if ((nGetOptions() & kOptionQueryAsGiven) != 0) {
+    // Its text takes no sub-query around it (SHOW), and a second run would
+    // do its work twice (CALL).
+    _nRaiseStatement(kSiteCountRunsAgain, kNAErrNotForThisSource);
+    if (m_pclError != nullptr)
+      m_pclError->AddDebugMessageNoFormat(L"A query read as given is not run again to be counted.");
+    return 0;
+  }
   CNACommand* pclCurrent = pclGetCommandNoRef();
   if (pclCurrent == nullptr) return 0;
   pclCurrent->AddRef();

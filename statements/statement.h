@@ -193,8 +193,15 @@ class CNAStatement : public CNAStatementBase {
   // a connection that runs no sub-query, its rows streamed from the server
   // one by one and counted (none is kept). The query is reset and the cache
   // switched off first; the command stays the current one. -1 with 0 on
-  // failure.
+  // failure. A query read as given (kOptionQueryAsGiven) is never run again
+  // to be counted, by either road: user error 39, nothing sent
+  // (bCountRunRows counts it).
   virtual int bGetNbEnr(long long* pllCount);
+  // The rows of the result as its run gave them, counted where they are
+  // held (the record cache holding the whole result, or the stored result
+  // still open), without a move and without a word to the server: 1 with
+  // *pllCount; 0 when they are no longer all held (nothing raised).
+  int bCountRunRows(long long* pllCount) const;
   // The count as a COUNT(*) over the command's SELECT as a derived table.
   int _bCountWithSubQuery(long long* pllCount);
   // The count by the command's rows streamed and counted (the road of a
@@ -446,8 +453,9 @@ class CNAStatement : public CNAStatementBase {
   // those before it precede, with NA_PARSE_CURRENT the next move reads it
   // again (bKeptRowGone tells when it was deleted meanwhile: the next row
   // then comes). Without the record cache or keyset windows the browse runs
-  // from its start and walks to the row. A move in the direction asked
-  // follows. 1, or 0 with the error (no row read yet: user error 7).
+  // from its start and walks to the row; the row gone, it stands before its
+  // first row in the item's order. A move in the direction asked follows.
+  // 1, or 0 with the error (no row read yet: user error 7).
   int bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection);
   int bKeptRowGone() const { return m_clCursor.bKeptRowGone(); }
   // The rows of the browse (its search and filter, no window), or those
@@ -1228,7 +1236,10 @@ class CNAStatement : public CNAStatementBase {
   int _bReadyIdLayout();
   // 0 with the driver's error for memory running out.
   int _bNoMemory();
-  int _bFindKeptRowByScan(const CNARowIdBytes& clKept);
+  // The browse run from its start to the row of identifier clKept, left
+  // where the move in eDirection that follows reads as bExecuteFromKeptRow
+  // says (the row gone: before the browse's first row).
+  int _bFindKeptRowByScan(const CNARowIdBytes& clKept, eNA_PARSEDIRECTION eDirection);
 
   CNAZBRecord* m_pclScratchRow = nullptr;
   // The command the windows of the browse are written into, one after the

@@ -322,7 +322,7 @@ int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
     return 0;
   }
   _ResetExecution();
-  if (!bIsCacheEnabled() || !bKeysetWindows()) return _bFindKeptRowByScan(clKeptId);
+  if (!bIsCacheEnabled() || !bKeysetWindows()) return _bFindKeptRowByScan(clKeptId, eDirection);
 
   // Rows are numbered from the anchor: the rows after it follow it, those
   // before it come before; where the result starts is found on the way.
@@ -415,7 +415,8 @@ int CNAStatement::_bReadyIdLayout() {
   return 1;
 }
 
-int CNAStatement::_bFindKeptRowByScan(const CNARowIdBytes& clKept) {
+int CNAStatement::_bFindKeptRowByScan(const CNARowIdBytes& clKept,
+                                      eNA_PARSEDIRECTION eDirection) {
   // Without keyset windows the browse runs again from its start and walks
   // to the row by its identifier.
   CNACommand* pclCommand = pclGetCommandNoRef();
@@ -433,10 +434,24 @@ int CNAStatement::_bFindKeptRowByScan(const CNARowIdBytes& clKept) {
     if (m_bOutOfRange) break;
     CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();
     if (!clRead.bBuild(*m_pIdLayout, pclCurrent->pclGetNAZBRecord())) return _bNoMemory();
-    if (clKept.bSameAs(clRead.pbyGet(), clRead.nGetSize())) return 1;
+    if (!clKept.bSameAs(clRead.pbyGet(), clRead.nGetSize())) continue;
+    if (eDirection == NA_PARSE_CURRENT) {
+      // Read again: the move that follows (forwards over the result)
+      // comes back to it, from just before it.
+      const long long llRow = m_clCursor.llGetCurrentRow();
+      m_clCursor.SetCurrentRow(-1);
+      m_clCursor.SetOutsideRow(llRow - 1);
+    }
+    return 1;
   }
-  // The row is gone: the browse stands before its start.
+  // The row is gone: the browse starts again from its first row, so it
+  // stands before its start (the next row read is its first, nothing comes
+  // before). The scan left it after its end: a move starts from there. A
+  // browse that started from its end reads its result backwards: its start
+  // is the result's end, where the scan left it.
   m_clCursor.SetCurrentRow(-1);
+  if (!pclCommand->bGetInvertedOrder())
+    m_clCursor.SetOutsideRow(m_clCursor.llFirstRowOfCommand() - 1);
   m_clCursor.SetKeptRowGone(1);
   return 1;
 }

@@ -278,6 +278,8 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   //    of crossed-out or deleted records alone counts 0 (MariaDB keeps
   //    none); dwFlags changes nothing. The browse stays where it stood. A
   //    count that lost the link outside a transaction is made once more.
+  //    A query read as given counts the rows of its run where they are
+  //    still held, never running it again (user error 39 once they went).
   //  - bHReindexe: ANALYZE TABLE of the table (also for a context that never
   //    opened it); the gauge goes to 0, then, once done, to its end. A row
   //    of type error fails it with the server's text (user error 22).

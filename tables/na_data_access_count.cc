@@ -10,6 +10,12 @@
 //   would be simpler and wrong under a filter; counting the browse's own
 //   command would count the rows of one window. The count runs on a
 //   statement of its own, so the browse stays where it stood.
+// - A query read as given (SHOW, CALL, ...) is never run again for its
+//   count: its text takes no sub-query around it, and a second run would do
+//   its work twice. Its count is the rows of its run where they are still
+//   held (the statement that holds them, or the table cache made of them),
+//   read without a move; where they are held no longer, the count is
+//   refused (user error 39) with nothing sent.
 // - MariaDB keeps no crossed-out and no deleted rows: a count of those
 //   alone is 0 without asking the server.
 // - Reindexing is ANALYZE TABLE: MariaDB keeps its indexes up to date on
@@ -32,8 +38,10 @@
 #include "sqlbuilder/command.h"
 #include "sqlbuilder/filter.h"
 #include "statements/driver_sql.h"
+#include "statements/record_cache.h"
 #include "statements/statement.h"
 #include "statements/statement_sql.h"
+#include "statements/table_cache.h"
 #include "tables/na_data_access.h"
 
 namespace {
@@ -42,6 +50,7 @@ namespace {
 constexpr int kSiteCountNotOpened = 170;
 constexpr int kSiteReindexNoStatement = 171;
 constexpr int kSiteReindexRefused = 172;
+constexpr int kSiteCountRunGone = 173;
 
 // The columns of ANALYZE TABLE's rows: Table, Op, Msg_type, Msg_text.
 constexpr unsigned int kColumnMsgType = 2;
@@ -62,6 +71,22 @@ int CNADataAccess::bHNbEnr(long long* pllCount, unsigned int dwWhat, unsigned in
   if (dwWhat != 0 && (dwWhat & NA_NBENR_ACTIVE) == 0) {
     *pllCount = 0;
     return 1;
+  }
+  if (bIsQueryReadAsGiven()) {
+    if (m_pclQueryRowsHeld != nullptr && m_pclQueryRowsHeld->bCountRunRows(pllCount)) return 1;
+    const CNARecordCache* pclRunRows =
+        m_pclTableCache != nullptr ? m_pclTableCache->pclGetFullCache() : nullptr;
+    if (pclRunRows != nullptr && pclRunRows->bHoldsWholeResult()) {
+      *pllCount = pclRunRows->llGetCount();
+      return 1;
+    }
+    *pllCount = -1;
+    _nRaise(kSiteCountRunGone, kNAErrNotForThisSource, nullptr);
+    if (m_pclError != nullptr)
+      m_pclError->AddDebugMessageNoFormat(
+          L"The rows of the query's run are no longer held, and a query read as given is not "
+          L"run again to be counted.");
+    return 0;
   }
   CNAStatement* pclCount = _pclAllocStatement();
   if (pclCount == nullptr) {

@@ -142,6 +142,95 @@ TEST_F(KqhostCountTest, AQueryCountsItsRowsAndALimitedQueryCountsNoMoreThanItsLi
   EXPECT_EQ(nStatus, 0);
 }
 
+// A query read as given (a text the parser does not split: SHOW, CALL) runs
+// once: its count is the rows of that run, never a COUNT(*) around its
+// text, which the server refuses, nor a second run, which would do a
+// CALL's work twice. The count is asked after the rows were read, again,
+// and after a browse of them by an item (on the table cache).
+TEST_F(KqhostCountTest, AQueryReadAsGivenCountsTheRowsOfItsOneRun) {
+  const std::string strTable = Table("given", "InnoDB", 7);
+  Table("given_b", "InnoDB", 0);
+  const std::string strLog = m_strPrefix + "given_log";
+  m_tables.push_back(strLog);
+  const std::string strProc = m_strPrefix + "proc";
+  int nStatus = 0;
+  std::string strOut = Client("CREATE OR REPLACE TABLE " + strLog + " (n INT);\nDELIMITER //\n"
+                              "CREATE OR REPLACE PROCEDURE " + strProc + "() BEGIN INSERT INTO " +
+                              strLog + " VALUES (1); SELECT id, name FROM " + strTable +
+                              " WHERE id > 2 ORDER BY id DESC; END//\nDELIMITER ;\n",
+                              &nStatus);
+  ASSERT_EQ(nStatus, 0) << strOut;
+  struct Case {
+    std::string text;
+    // The client's rows of the same run; a browse by an item and the
+    // client's rows in its order (none: no browse).
+    std::string clientText;
+    std::string item;
+    std::string clientOrdered;
+  };
+  const Case cases[] = {
+      {"SHOW TABLES LIKE '" + m_strPrefix + "given%'", "SHOW TABLES LIKE '" + m_strPrefix + "given%'",
+       "", ""},
+      {"SHOW COLUMNS FROM " + strTable, "SHOW COLUMNS FROM " + strTable, "Field",
+       "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_KEY, COLUMN_DEFAULT, EXTRA FROM "
+       "information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" +
+           strTable + "' ORDER BY COLUMN_NAME"},
+      {"CALL " + strProc + "()", "SELECT id, name FROM " + strTable + " WHERE id > 2 ORDER BY id DESC",
+       "name", "SELECT id, name FROM " + strTable + " WHERE id > 2 ORDER BY name, id DESC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string strRows = Client(c.clientText + ";\n", &nStatus);
+    ASSERT_EQ(nStatus, 0) << strRows;
+    Lines expected;
+    std::istringstream in(strRows);
+    for (std::string line; std::getline(in, line);) expected.push_back(line);
+    const std::string strCount = std::to_string(expected.size());
+    ASSERT_NE(strCount, "0") << "a query of no rows tells nothing";
+    expected.push_back(strCount);
+    expected.push_back(strCount);
+    std::string strCommands = "query " + c.text + "\ncount\ncount\n";
+    if (!c.item.empty()) {
+      const std::string strOrdered = Client(c.clientOrdered + ";\n", &nStatus);
+      ASSERT_EQ(nStatus, 0) << strOrdered;
+      std::istringstream inOrdered(strOrdered);
+      for (std::string line; std::getline(inOrdered, line);) expected.push_back(line);
+      expected.push_back("out of range");
+      expected.push_back(strCount);
+      strCommands += "all " + c.item + "\ncount\n";
+    }
+    std::string strLogText;
+    EXPECT_EQ(Kqhost(strCommands, &nStatus, &strLogText), expected) << strLogText;
+    EXPECT_EQ(nStatus, 0);
+  }
+  EXPECT_EQ(ClientCount(strLog), "1") << "the procedure ran once";
+  Client("DROP PROCEDURE IF EXISTS " + strProc + ";\n", &nStatus);
+}
+
+// Where the rows of that run are no longer held (the caches freed), the
+// count is refused, and the query is not run again for it.
+TEST_F(KqhostCountTest, AQueryReadAsGivenWhoseRowsWentIsNotCountedNorRunAgain) {
+  const std::string strTable = Table("went", "InnoDB", 4);
+  const std::string strLog = m_strPrefix + "went_log";
+  m_tables.push_back(strLog);
+  const std::string strProc = m_strPrefix + "went_proc";
+  int nStatus = 0;
+  std::string strOut = Client("CREATE OR REPLACE TABLE " + strLog + " (n INT);\nDELIMITER //\n"
+                              "CREATE OR REPLACE PROCEDURE " + strProc + "() BEGIN INSERT INTO " +
+                              strLog + " VALUES (1); SELECT id FROM " + strTable +
+                              " ORDER BY id; END//\nDELIMITER ;\n",
+                              &nStatus);
+  ASSERT_EQ(nStatus, 0) << strOut;
+  const Lines lines = Kqhost("query CALL " + strProc + "()\nfreecache\ncount\n", &nStatus);
+  EXPECT_NE(nStatus, 0);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[3], "4") << "the run's last row";
+  EXPECT_EQ(lines[4], "ok");
+  EXPECT_TRUE(std::regex_match(lines[5], std::regex("error 39 39: .*"))) << lines[5];
+  EXPECT_EQ(ClientCount(strLog), "1") << "the procedure ran once";
+  Client("DROP PROCEDURE IF EXISTS " + strProc + ";\n", &nStatus);
+}
+
 TEST_F(KqhostCountTest, ATableWhoseRowsTheDriverDeletedCountsZero) {
   const std::string strTable = Table("gone", "InnoDB", 3);
   int nStatus = 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/host/kqhost_files.h"
+#include "tests/host/kqhost_process.h"
 #include "tests/mariadb/client_library.h"
 #include "tests/mariadb/server_env.h"
 
@@ -24,6 +25,7 @@ KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 namespace {
 
+using kq230::test_support::KqhostProcess;
 using kq230::test_support::MariadbServer;
 using kq230::test_support::Quoted;
 using kq230::test_support::ReadFile;
@@ -602,6 +604,167 @@ TEST_F(KqhostFilterTest, ALiteralMatchedAgainstTheColumnsPatternsGivesTheClients
   EXPECT_EQ(Kqhost(strCommands, &nStatus), strExpected);
   EXPECT_EQ(nStatus, 0);
   DropTable(strTable);
+}
+
+// Browses whose order does not tell rows apart (a table without a unique
+// key; a DOUBLE item): rebuilt from the row as read, they run from their
+// start to that row. Each case starts on both tables as they are made here;
+// a step "sql ..." is the client's, between two commands of one kqhost.
+class KqhostUnorderedBrowseTest : public KqhostFilterTest {
+ protected:
+  struct Step {
+    std::string command;
+    std::string answer;
+  };
+
+  void SetUp() override {
+    KqhostFilterTest::SetUp();
+    m_strNoKey = s_strTable + "_nokey";
+    m_strDouble = s_strTable + "_dbl";
+    int nStatus = 0;
+    const std::string strOut = Client(strMakeTables(), &nStatus);
+    ASSERT_EQ(nStatus, 0) << strOut;
+  }
+  void TearDown() override {
+    int nStatus = 0;
+    Client("DROP TABLE IF EXISTS " + m_strNoKey + ", " + m_strDouble + ";\n", &nStatus);
+  }
+
+  std::string strMakeTables() const {
+    return "CREATE OR REPLACE TABLE " + m_strNoKey +
+           " (i INT, s VARCHAR(5), KEY (i));\nINSERT INTO " + m_strNoKey +
+           " VALUES (1,'a'),(2,'b'),(3,'c'),(4,'d'),(5,'e'),(5,'f');\n"
+           "CREATE OR REPLACE TABLE " + m_strDouble +
+           " (id INT PRIMARY KEY, g DOUBLE, KEY (g));\nINSERT INTO " + m_strDouble +
+           " VALUES (1,-2.5),(2,0),(3,0.1),(4,0.3),(5,1),(6,1e10);\n";
+  }
+  // The client's rows of each table (as made: read before any step).
+  std::string NoKey(const std::string& strWhere) const { return RowsOf(m_strNoKey, strWhere, "i, s"); }
+  std::string Double(const std::string& strWhere) const { return RowsOf(m_strDouble, strWhere, "g"); }
+
+  // The steps on a kqhost that opened strTable, the tables made anew first.
+  void RunSteps(const std::string& strTable, const std::vector<Step>& steps) {
+    int nStatus = 0;
+    std::string strOut = Client(strMakeTables(), &nStatus);
+    ASSERT_EQ(nStatus, 0) << strOut;
+    KqhostProcess host(KQ_DEFAULT_MARIADB_ENV, "KQ Cache Size=3", s_strDir + "/kqhost.err");
+    ASSERT_TRUE(host.bStarted());
+    ASSERT_EQ(host.Run("open " + strTable), "");
+    for (const Step& st : steps) {
+      if (st.command.rfind("sql ", 0) == 0) {
+        strOut = Client(st.command.substr(4) + ";\n", &nStatus);
+        ASSERT_EQ(nStatus, 0) << strOut;
+        continue;
+      }
+      EXPECT_EQ(host.Run(st.command), st.answer) << st.command;
+    }
+    EXPECT_EQ(host.nFinish(), 0) << host.Log();
+  }
+
+  std::string m_strNoKey;
+  std::string m_strDouble;
+};
+
+// When the row is no longer among the browse's rows (a filter it does not
+// pass; deleted by another client while no cache held it), the browse
+// starts again from its first row: the next read gives its first row, a
+// read back is out of range.
+TEST_F(KqhostUnorderedBrowseTest, RebuiltWithoutItsRowItStartsAgainFromItsFirstRow) {
+  struct Case {
+    const char* name;
+    const std::string* table;
+    std::vector<Step> steps;
+  };
+  const std::string kOk = "ok\n", kOut = "out of range\n";
+  const std::vector<Case> cases = {
+      {"filter changed, next: the first row that passes",
+       &m_strNoKey,
+       {{"first i", NoKey("s = 'a'")}, {"next i", NoKey("s = 'b'")}, {"next i", NoKey("s = 'c'")},
+        {"next i", NoKey("s = 'd'")}, {"filter i 1 3", kOk}, {"next i", NoKey("s = 'a'")},
+        {"next i", NoKey("s = 'b'")}, {"next i", NoKey("s = 'c'")}, {"next i", kOut}}},
+      {"filter changed, prev: nothing before the first row",
+       &m_strNoKey,
+       {{"first i", NoKey("s = 'a'")}, {"next i", NoKey("s = 'b'")}, {"filter i 3 5", kOk},
+        {"prev i", kOut}, {"next i", NoKey("s = 'c'")}}},
+      {"filter changed on a DOUBLE item, next",
+       &m_strDouble,
+       {{"first g", Double("id = 1")}, {"next g", Double("id = 2")}, {"next g", Double("id = 3")},
+        {"next g", Double("id = 4")}, {"filter g -3 0.2", kOk}, {"next g", Double("id = 1")},
+        {"next g", Double("id = 2")}}},
+      {"filter changed on a DOUBLE item, prev",
+       &m_strDouble,
+       {{"first g", Double("id = 1")}, {"next g", Double("id = 2")}, {"next g", Double("id = 3")},
+        {"filter g 0.3 10000000000", kOk}, {"prev g", kOut}, {"next g", Double("id = 4")}}},
+      {"filter changed on a browse from its end: next gives the item's first row",
+       &m_strNoKey,
+       {{"last i", NoKey("s = 'f'")}, {"prev i", NoKey("s = 'e'")}, {"prev i", NoKey("s = 'd'")},
+        {"filter i 1 2", kOk}, {"next i", NoKey("s = 'a'")}, {"next i", NoKey("s = 'b'")}}},
+      {"filter changed on a browse from its end: prev is out of range",
+       &m_strNoKey,
+       {{"last i", NoKey("s = 'f'")}, {"prev i", NoKey("s = 'e'")}, {"filter i 1 2", kOk},
+        {"prev i", kOut}}},
+      {"row deleted by another client, next",
+       &m_strNoKey,
+       {{"first i", NoKey("s = 'a'")}, {"next i", NoKey("s = 'b'")}, {"freecache", kOk},
+        {"sql DELETE FROM " + m_strNoKey + " WHERE s = 'b'", ""}, {"next i", NoKey("s = 'a'")},
+        {"next i", NoKey("s = 'c'")}}},
+      {"row deleted by another client, prev",
+       &m_strNoKey,
+       {{"first i", NoKey("s = 'a'")}, {"next i", NoKey("s = 'b'")}, {"next i", NoKey("s = 'c'")},
+        {"freecache", kOk}, {"sql DELETE FROM " + m_strNoKey + " WHERE s = 'c'", ""},
+        {"prev i", kOut}}},
+      {"row of a DOUBLE item deleted by another client, next",
+       &m_strDouble,
+       {{"first g", Double("id = 1")}, {"next g", Double("id = 2")}, {"next g", Double("id = 3")},
+        {"freecache", kOk}, {"sql DELETE FROM " + m_strDouble + " WHERE id = 3", ""},
+        {"next g", Double("id = 1")}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSteps(*c.table, c.steps);
+  }
+}
+
+// A saved position whose row no cache holds any longer is read again from
+// the browse's start: the return gives that row, and the browse goes on
+// from it.
+TEST_F(KqhostUnorderedBrowseTest, ASavedPositionComesBackToItsRowAfterTheCacheWasFreed) {
+  struct Case {
+    const char* name;
+    const std::string* table;
+    std::vector<Step> steps;
+  };
+  const std::string kOk = "ok\n", kSaved = "1\n";
+  const std::vector<Case> cases = {
+      {"forwards",
+       &m_strNoKey,
+       {{"first i", NoKey("s = 'a'")}, {"next i", NoKey("s = 'b'")}, {"save i", kSaved},
+        {"next i", NoKey("s = 'c'")}, {"freecache", kOk}, {"return 1", NoKey("s = 'b'")},
+        {"next i", NoKey("s = 'c'")}}},
+      {"on the first row",
+       &m_strNoKey,
+       {{"first i", NoKey("s = 'a'")}, {"save i", kSaved}, {"next i", NoKey("s = 'b'")},
+        {"freecache", kOk}, {"return 1", NoKey("s = 'a'")}, {"next i", NoKey("s = 'b'")}}},
+      {"among rows of one value",
+       &m_strNoKey,
+       {{"last i", NoKey("s = 'f'")}, {"prev i", NoKey("s = 'e'")}, {"save i", kSaved},
+        {"first i", NoKey("s = 'a'")}, {"freecache", kOk}, {"return 1", NoKey("s = 'e'")},
+        {"prev i", NoKey("s = 'd'")}}},
+      {"on a browse from its end",
+       &m_strNoKey,
+       {{"last i", NoKey("s = 'f'")}, {"prev i", NoKey("s = 'e'")}, {"prev i", NoKey("s = 'd'")},
+        {"save i", kSaved}, {"prev i", NoKey("s = 'c'")}, {"freecache", kOk},
+        {"return 1", NoKey("s = 'd'")}, {"prev i", NoKey("s = 'c'")}}},
+      {"a DOUBLE item",
+       &m_strDouble,
+       {{"first g", Double("id = 1")}, {"next g", Double("id = 2")}, {"next g", Double("id = 3")},
+        {"save g", kSaved}, {"next g", Double("id = 4")}, {"freecache", kOk},
+        {"return 1", Double("id = 3")}, {"next g", Double("id = 4")}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSteps(*c.table, c.steps);
+  }
 }
 
 }  // namespace

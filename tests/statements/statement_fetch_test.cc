@@ -973,6 +973,32 @@ TEST_F(StatementFetchTest, RequestedValuesAndRowCountsEqualTheClients) {
   }
 }
 
+// A query read as given is never run again to be counted: a COUNT(*)
+// around its text is what the server refuses for a SHOW, and a second run
+// would do a CALL's work twice. The count is user error 39, nothing sent.
+TEST_F(StatementFetchTest, ACountOfAQueryReadAsGivenIsUserError39AndDoesNotRunItAgain) {
+  ASSERT_TRUE(Run("CREATE OR REPLACE TABLE kq_fetch_count_log (n INT)"));
+  ASSERT_TRUE(Run("CREATE OR REPLACE PROCEDURE kq_fetch_count_proc() BEGIN"
+                  " INSERT INTO kq_fetch_count_log VALUES (1); SELECT 1; END"));
+  for (const char* pszText : {"SHOW TABLES", "CALL kq_fetch_count_proc()"}) {
+    SCOPED_TRACE(pszText);
+    CNAStatement* s = NewStatement();
+    s->SetOptions(s->nGetOptions() | CNAStatement::kOptionQueryAsGiven);
+    CNACommand* pclCommand = NewCommand(Widen(pszText), NA_CMD_SELECT);
+    ASSERT_EQ(s->bExecuteDirectNewCommand(pclCommand, 0, 0), 1) << ErrorDump();
+    long long llCount = -9;
+    m_pclError->Reset();
+    EXPECT_EQ(s->bGetNbEnr(&llCount), 0);
+    EXPECT_EQ(llCount, -1);
+    EXPECT_EQ(m_pclError->dwGetErrorId(), kNAErrNotForThisSource) << ErrorDump();
+  }
+  const std::vector<Row> runs = ClientRows("SELECT COUNT(*) FROM kq_fetch_count_log");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0][0], "1") << "the procedure ran once";
+  Run("DROP PROCEDURE IF EXISTS kq_fetch_count_proc");
+  Run("DROP TABLE IF EXISTS kq_fetch_count_log");
+}
+
 // ---- The row read last
 
 TEST_F(StatementFetchTest, TheRowReadLastIsUserError7BeforeAnyMoveThenFindsThatRow) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/user_errors.h"
+#include "kq230/read_flags.h"
 #include "tests/mariadb/client_library.h"
 #include "tests/tables/data_access_browse_fixture.h"
 
@@ -177,6 +178,51 @@ TEST_F(DataAccessPositionTest, APositionWhoseRowWasDeletedComesBackOutOfRange) {
   int bOut = 0;
   m_pclAccess->bHEndehors(L"id", &bOut);
   EXPECT_EQ(bOut, 1);
+}
+
+// A browse that reads without the record cache (read flag 0x10000) comes
+// back to a saved row by running again from its start to it: the return
+// reads that row, and the browse goes on from it both ways; a filter its row
+// does not pass starts it again from its first row that passes.
+TEST_F(DataAccessPositionTest, ABrowseWithoutTheRecordCacheComesBackToItsRowByRunningAgain) {
+  MakePeople(40);
+  Open(5);  // windows of five rows, by offset without the cache
+  const std::vector<long long> expected = Ids("id");
+  auto ReadUncached = [&](eNA_PARSEDIRECTION e) -> long long {
+    m_pclError->Reset();
+    eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
+    if (!m_pclAccess->bHLitxxx(L"id", e, 1, kNoLock, &eOut, kReadNoRecordCache)) {
+      ADD_FAILURE() << "read failed: " << Dump();
+      return -2;
+    }
+    int bOut = 1;
+    m_pclAccess->bHEndehors(L"id", &bOut);
+    return bOut ? -1 : CurrentId();
+  };
+  ASSERT_EQ(ReadUncached(NA_PARSE_FIRST), expected[0]);
+  for (int i = 1; i <= 12; ++i) ASSERT_EQ(ReadUncached(NA_PARSE_NEXT), expected[i]);
+  ASSERT_FALSE(m_pclAccess->pclGetCurrentStatementNoRef()->bIsCacheEnabled());
+  int nPosition = 0;
+  ASSERT_EQ(m_pclAccess->bHSauvePosition(&nPosition, L"id", 0), 1) << Dump();
+  ASSERT_EQ(ReadUncached(NA_PARSE_NEXT), expected[13]);
+  ASSERT_EQ(m_pclAccess->bHRetourPosition(nPosition, nullptr, 1, 0), 1) << Dump();
+  EXPECT_EQ(CurrentId(), expected[12]);
+  EXPECT_EQ(ReadUncached(NA_PARSE_NEXT), expected[13]);
+  ASSERT_EQ(m_pclAccess->bHRetourPosition(nPosition, nullptr, 0, 0), 1) << Dump();
+  EXPECT_EQ(CurrentId(), expected[12]);
+  EXPECT_EQ(ReadUncached(NA_PARSE_PREVIOUS), expected[11]);
+
+  // The row as read (the 12th) lies outside the filter: next gives the
+  // filter's first row, and a read back from there is out of range.
+  CAny clLow, clHigh;
+  clLow.SetI4(static_cast<int>(expected[20]));
+  clHigh.SetI4(static_cast<int>(expected[30]));
+  ASSERT_EQ(m_pclAccess->bHFiltre(L"id", &clLow, 1, &clHigh, 1, nullptr), 1) << Dump();
+  EXPECT_EQ(ReadUncached(NA_PARSE_NEXT), expected[20]);
+  EXPECT_EQ(ReadUncached(NA_PARSE_NEXT), expected[21]);
+  ASSERT_EQ(m_pclAccess->bHFiltre(L"id", &clHigh, 1, nullptr, 1, nullptr), 1) << Dump();
+  EXPECT_EQ(ReadUncached(NA_PARSE_PREVIOUS), -1);
+  EXPECT_EQ(ReadUncached(NA_PARSE_NEXT), expected[30]);
 }
 
 TEST_F(DataAccessPositionTest, ThousandthsGoFromTheFirstRowToTheLast) {

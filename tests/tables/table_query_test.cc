@@ -494,6 +494,76 @@ TEST_F(QueryThroughTheHost, ACallAskedForTheTableCacheByItsDefaultItemBrowsesIts
   m_other.Run("DROP TABLE IF EXISTS " + strLog);
 }
 
+// A query read as given is never run again for its count (a CALL would do
+// its work twice; a SHOW takes no sub-query around it): its count is the
+// rows of its one run, before any read (the result as the client library
+// stored it), from the middle of a browse of them (which goes on from the
+// row it stood on) and after the last row.
+TEST_F(QueryThroughTheHost, ACountOfACallIsTheRowsOfItsOneRunAndMovesNoBrowse) {
+  const std::string strLog = m_proc + "_clog";
+  const std::string strProc = m_proc + "_counted";
+  ASSERT_EQ(m_other.Run("CREATE OR REPLACE TABLE " + strLog +
+                        " (n INT AUTO_INCREMENT PRIMARY KEY)"),
+            0u);
+  ASSERT_EQ(m_other.Run("CREATE OR REPLACE PROCEDURE " + strProc + "() BEGIN INSERT INTO " +
+                        strLog + " VALUES (); SELECT id, name FROM " + m_cust +
+                        " WHERE id <= 12 ORDER BY id; END"),
+            0u);
+  const std::vector<std::string> rows =
+      Lines(Client("SELECT id, name FROM " + m_cust + " WHERE id <= 12 ORDER BY id"));
+  ASSERT_EQ(rows.size(), 12u);
+  INATable* piTable = nullptr;
+  ASSERT_TRUE(Run("CALL " + strProc + "()", &piTable, nullptr, L"QCALLCOUNT")) << DriverError();
+  ASSERT_NE(piTable, nullptr);
+  auto Count = [&]() -> long long {
+    long long llCount = -9;
+    if (!piTable->bHNbEnr(&m_context, &llCount, NA_NBENR_ACTIVE, NA_NBENR_FLAGS_NONE))
+      return -2;
+    return llCount;
+  };
+  auto TableError = [&]() -> std::string {
+    INAError* piError = piTable->piGetLastError(&m_context);
+    return piError != nullptr ? Narrow(piError->pszGetError()) : std::string();
+  };
+  // The row a read of the run's own order gives, printed.
+  INADataSourceDescription* piSource = piTable->piGetDataSourceDescription();
+  ASSERT_NE(piSource, nullptr);
+  std::vector<INAItemDescription*> items;
+  for (int i = 0; i < piSource->nGetNumItems(); ++i)
+    items.push_back(piSource->piNAGetItem(static_cast<unsigned int>(i)));
+  auto Read = [&](eNA_PARSEDIRECTION e) -> std::string {
+    eNA_LOCKTYPE eLock = NA_LOCK_DEFAULT;
+    if (!piTable->bHLitxxx(&m_context, L"", e, 0, NA_LOCK_DEFAULT, &eLock, kReadDefaultItem))
+      return "<read failed>";
+    int bOut = 0;
+    if (!piTable->bHEnDehors(&m_context, L"", &bOut)) return "<bHEnDehors failed>";
+    if (bOut) return "<out>";
+    CNAZBRecordBase* pclRecord = nullptr;
+    std::string strRow, strError;
+    CBatchRowPrinter printer;
+    if (!piTable->bGetRecord(&m_context, &pclRecord) || pclRecord == nullptr ||
+        !printer.bFormatRow(*pclRecord, items, &strRow, &strError))
+      return "<no row: " + strError + ">";
+    return strRow;
+  };
+  EXPECT_EQ(Count(), 12) << "before any read: " << TableError();
+  EXPECT_EQ(Read(NA_PARSE_FIRST), rows[0]);
+  for (size_t i = 1; i < 5; ++i) EXPECT_EQ(Read(NA_PARSE_NEXT), rows[i]);
+  EXPECT_EQ(Count(), 12) << "in the middle: " << TableError();
+  EXPECT_EQ(Read(NA_PARSE_NEXT), rows[5]);
+  EXPECT_EQ(Read(NA_PARSE_PREVIOUS), rows[4]);
+  for (size_t i = 5; i < rows.size(); ++i) EXPECT_EQ(Read(NA_PARSE_NEXT), rows[i]);
+  EXPECT_EQ(Read(NA_PARSE_NEXT), "<out>");
+  EXPECT_EQ(Count(), 12) << "after the last row: " << TableError();
+  EXPECT_EQ(Read(NA_PARSE_PREVIOUS), rows.back());
+  EXPECT_EQ(Client("SELECT COUNT(*) FROM " + strLog), "1\n") << "the procedure ran once";
+  for (INAItemDescription* pi : items)
+    if (pi != nullptr) pi->nExternalRelease();
+  piSource->nExternalRelease();
+  m_other.Run("DROP PROCEDURE IF EXISTS " + strProc);
+  m_other.Run("DROP TABLE IF EXISTS " + strLog);
+}
+
 TEST_F(QueryThroughTheHost, AQueryFreedRunsAgainUnderItsName) {
   for (int nRun = 0; nRun < 2; ++nRun) {
     SCOPED_TRACE(nRun);
