@@ -639,8 +639,12 @@ class KqhostUnorderedBrowseTest : public KqhostFilterTest {
            " VALUES (1,-2.5),(2,0),(3,0.1),(4,0.3),(5,1),(6,1e10);\n";
   }
   // The client's rows of each table (as made: read before any step).
-  std::string NoKey(const std::string& strWhere) const { return RowsOf(m_strNoKey, strWhere, "i, s"); }
-  std::string Double(const std::string& strWhere) const { return RowsOf(m_strDouble, strWhere, "g"); }
+  std::string NoKey(const std::string& strWhere) const {
+    return Select("SELECT * FROM " + m_strNoKey + " WHERE " + strWhere + " ORDER BY i, s");
+  }
+  std::string Double(const std::string& strWhere) const {
+    return Select("SELECT * FROM " + m_strDouble + " WHERE " + strWhere + " ORDER BY g");
+  }
 
   // The steps on a kqhost that opened strTable, the tables made anew first.
   void RunSteps(const std::string& strTable, const std::vector<Step>& steps) {
