@@ -8,6 +8,7 @@
 //     and keys as the description declares them;
 //   - a replacement drops the rows; a creation if missing opens the table
 //     that is there and keeps its rows, also the second time;
+//   - a char item keeps a blank;
 //   - with a transaction in progress on the connection, creating, replacing
 //     and deleting are refused and nothing is sent: the transaction keeps
 //     its row lock until its commit;
@@ -336,6 +337,25 @@ TEST_F(TableCreation, KeysReadBackAsTheDescriptionDeclaresThem) {
     piItem->nExternalRelease();
   }
   piRead->nExternalRelease();
+}
+
+TEST_F(TableCreation, ACharItemKeepsABlank) {
+  const std::string strTable = Name("kqcr_char");
+  INATable* pi = Table(Source(strTable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
+                                         Decl(L"c", NA_IT_CHAR, 1)}));
+  ASSERT_NE(pi, nullptr);
+  CStandInContext clContext(19, 1);
+  ASSERT_EQ(pi->bHCreation(&clContext, nullptr), 1) << ErrorOf(pi, &clContext);
+  EXPECT_EQ(pi->bHFerme(&clContext), 1);
+  ASSERT_EQ(m_other.Run("INSERT INTO " + Ident(strTable) + " VALUES (1, ' '), (2, 'x')"), 0u)
+      << m_other.Error();
+  long long n = -1;
+  ASSERT_TRUE(m_other.Number(
+      "SELECT COUNT(*) FROM " + Ident(strTable) + " WHERE (id = 1 AND HEX(c) = '20') OR "
+      "(id = 2 AND HEX(c) = '78')",
+      &n))
+      << m_other.Error();
+  EXPECT_EQ(n, 2);
 }
 
 // ---------------------------------------------------------------------------
