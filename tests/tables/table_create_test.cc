@@ -556,21 +556,43 @@ TEST_F(TableCreation, AReplacementTheServerRefusesLeavesTheOldTableAndItsRowsAsT
 }
 
 TEST_F(TableCreation, AReplacementLeavesNoTableOfItsOwnBehind) {
+  struct Case {
+    std::string table;
+    std::string named;  // as the description names it
+    bool old;           // a table of that name holds a row first
+  };
   const std::string strOld = Name("kqcr_swap");
   const std::string strMissing = Name("kqcr_swapnew");
-  ASSERT_EQ(m_other.Run("CREATE TABLE " + Ident(strOld) + " (id INT PRIMARY KEY, kqcr_old INT)"),
-            0u);
-  ASSERT_EQ(m_other.Run("INSERT INTO " + Ident(strOld) + " VALUES (1, 1)"), 0u);
+  const std::string strQualified = Name("kqcr_swapdb");
+  const Case cases[] = {
+      {strOld, strOld, true},
+      {strMissing, strMissing, false},
+      // Named with its database: the swap stays in that database.
+      {strQualified, m_server.database + "." + strQualified, true},
+  };
   int nContext = 70;
-  for (const std::string* pName : {&strOld, &strMissing}) {
-    SCOPED_TRACE(*pName);
-    INATable* pi = Table(Source(*pName, {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
-                                         Decl(L"kqcr_new", NA_IT_I4, 4)}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    if (c.old) {
+      ASSERT_EQ(
+          m_other.Run("CREATE TABLE " + Ident(c.table) + " (id INT PRIMARY KEY, kqcr_old INT)"),
+          0u);
+      ASSERT_EQ(m_other.Run("INSERT INTO " + Ident(c.table) + " VALUES (1, 1)"), 0u);
+    }
+    INATable* pi = Table(Source(c.named, {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
+                                          Decl(L"kqcr_new", NA_IT_I4, 4)}));
     ASSERT_NE(pi, nullptr);
     CStandInContext clContext(++nContext, 1);
     ASSERT_EQ(pi->bHCreation(&clContext, nullptr), 1) << ErrorOf(pi, &clContext);
-    EXPECT_TRUE(bExists(*pName));
-    EXPECT_EQ(Rows(*pName), 0);
+    EXPECT_TRUE(bExists(c.table));
+    EXPECT_EQ(Rows(c.table), 0);
+    long long n = -1;
+    EXPECT_TRUE(m_other.Number(
+        "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+        "TABLE_NAME = " +
+            Literal(c.table) + " AND COLUMN_NAME = 'kqcr_new'",
+        &n));
+    EXPECT_EQ(n, 1);
     EXPECT_EQ(ScratchTablesHolding({"kqcr_old", "kqcr_new"}), 0);
     EXPECT_EQ(pi->bHFerme(&clContext), 1);
   }
