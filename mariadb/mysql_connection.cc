@@ -1012,8 +1012,9 @@ void CMySQLConnection::_InitZB2NativeType() {
       {NA_IT_R4, L"FLOAT", 0},
       {NA_IT_R8, L"DOUBLE", 0},
       {NA_IT_REELTURBO, L"DOUBLE", 0},
-      {NA_IT_CHAR, L"CHAR(1)", 0},
-      // VARCHAR, not CHAR: CHAR drops trailing blanks.
+      // VARCHAR, not CHAR: CHAR drops trailing blanks (a char item's one
+      // blank too).
+      {NA_IT_CHAR, L"VARCHAR(1)", 0},
       {NA_IT_IMAGE, L"VARCHAR(%d)", 1},
       {NA_IT_TEXTE, L"VARCHAR(%d)", 1},
       {NA_IT_MEMOTEXTE, L"LONGTEXT", 0},

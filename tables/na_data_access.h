@@ -44,7 +44,8 @@
 // use.
 //
 // Creating (na_data_access_create.cc): the table is made from the server's
-// description (bHCreation replaces it: DROP, then CREATE; bHCreationSiInexistant
+// description (bHCreation replaces it: CREATE under a scratch name, then
+// RENAME TABLE swaps it in and the old one is dropped; bHCreationSiInexistant
 // keeps an existing one) and opened; bSupprimeFichier drops it. None of them
 // runs while the connection has a transaction in progress.
 //

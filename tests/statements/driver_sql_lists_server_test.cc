@@ -419,7 +419,7 @@ TEST_F(DriverSQLListsTest, ColumnTypeListIsTheConnectionsNativeTypeNames) {
             L"BIGINT\r\nVARCHAR\r\nSMALLINT\r\nTINYINT\r\nINT\r\nFLOAT\r\nDOUBLE\r\n"
             L"SMALLINT UNSIGNED\r\nDATE\r\nTIME(3)\r\nTINYINT UNSIGNED\r\nLONGTEXT\r\n"
             L"LONGBLOB\r\nDECIMAL(24,6)\r\nBIGINT UNSIGNED\r\nINT UNSIGNED\r\nVARBINARY\r\n"
-            L"DATETIME(3)\r\nCHAR(1)\r\nTINYINT(1)\r\nVARCHAR CHARACTER SET utf8mb4\r\n"
+            L"DATETIME(3)\r\nVARCHAR(1)\r\nTINYINT(1)\r\nVARCHAR CHARACTER SET utf8mb4\r\n"
             L"LONGTEXT CHARACTER SET utf8mb4\r\nDECIMAL");
 }
 

@@ -7,7 +7,9 @@
 //     own description reader reads back as the item that holds its values,
 //     and keys as the description declares them;
 //   - a replacement drops the rows; a creation if missing opens the table
-//     that is there and keeps its rows, also the second time;
+//     that is there and keeps its rows, also the second time; a
+//     replacement the server refuses leaves the old table and its rows;
+//   - a char item keeps a blank;
 //   - with a transaction in progress on the connection, creating, replacing
 //     and deleting are refused and nothing is sent: the transaction keeps
 //     its row lock until its commit;
@@ -174,6 +176,20 @@ class TableCreation : public kqtest::NativeAccessTest {
         << m_other.Error();
     return n == 1;
   }
+  // The tables under the driver's scratch names that hold one of the
+  // columns (other programs' replacements may run at the same time).
+  long long ScratchTablesHolding(const std::vector<std::string>& columns) {
+    std::string strIn;
+    for (const std::string& s : columns) strIn += (strIn.empty() ? "" : ", ") + Literal(s);
+    long long n = -1;
+    EXPECT_TRUE(m_other.Number(
+        "SELECT COUNT(DISTINCT TABLE_NAME) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+        "DATABASE() AND TABLE_NAME LIKE '#kq230-%' AND COLUMN_NAME IN (" +
+            strIn + ")",
+        &n))
+        << m_other.Error();
+    return n;
+  }
   long long Rows(const std::string& strTable) {
     long long n = -1;
     EXPECT_TRUE(m_other.Number("SELECT COUNT(*) FROM " + Ident(strTable), &n)) << m_other.Error();
@@ -338,6 +354,25 @@ TEST_F(TableCreation, KeysReadBackAsTheDescriptionDeclaresThem) {
   piRead->nExternalRelease();
 }
 
+TEST_F(TableCreation, ACharItemKeepsABlank) {
+  const std::string strTable = Name("kqcr_char");
+  INATable* pi = Table(Source(strTable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
+                                         Decl(L"c", NA_IT_CHAR, 1)}));
+  ASSERT_NE(pi, nullptr);
+  CStandInContext clContext(19, 1);
+  ASSERT_EQ(pi->bHCreation(&clContext, nullptr), 1) << ErrorOf(pi, &clContext);
+  EXPECT_EQ(pi->bHFerme(&clContext), 1);
+  ASSERT_EQ(m_other.Run("INSERT INTO " + Ident(strTable) + " VALUES (1, ' '), (2, 'x')"), 0u)
+      << m_other.Error();
+  long long n = -1;
+  ASSERT_TRUE(m_other.Number(
+      "SELECT COUNT(*) FROM " + Ident(strTable) + " WHERE (id = 1 AND HEX(c) = '20') OR "
+      "(id = 2 AND HEX(c) = '78')",
+      &n))
+      << m_other.Error();
+  EXPECT_EQ(n, 2);
+}
+
 // ---------------------------------------------------------------------------
 // Replacing and creating if missing
 
@@ -411,6 +446,156 @@ TEST_F(TableCreation, CreatingIfMissingOverATableThatLacksAnItemFailsAndLeavesTh
   EXPECT_EQ(CodeOf(pi, &clContext), 20u) << ErrorOf(pi, &clContext);
   EXPECT_NE(ErrorOf(pi, &clContext).find("name"), std::string::npos) << ErrorOf(pi, &clContext);
   EXPECT_EQ(Rows(strTable), 1);
+}
+
+TEST_F(TableCreation, AReplacementTheServerRefusesLeavesTheOldTableAndItsRowsAsTheyWere) {
+  struct Case {
+    const char* what;
+    std::vector<StandInItemDecl> items;
+    const char* code;  // the server's code the error gives
+    // Run after the old table (id INT PRIMARY KEY, kqcr_old INT) holds its
+    // two rows, and at the end; %T stands for its name, %C for a second
+    // table's.
+    std::vector<std::string> setup = {};
+    std::vector<std::string> teardown = {};
+    bool referred = false;  // %C's foreign key refers to %T
+  };
+  const std::wstring strLongName(65, L'n');
+  const std::vector<Case> cases = {
+      {"a text key longer than the server keys",
+       {Decl(L"k", NA_IT_TEXTE, 801, kPrimary, false), Decl(L"v", NA_IT_I4, 4)},
+       "1071"},
+      {"a text longer than a column holds",
+       {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"v", NA_IT_TEXTE, 20001)},
+       "1074"},
+      {"texts together larger than a row holds",
+       {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"a", NA_IT_TEXTE, 10001),
+        Decl(L"b", NA_IT_UNICODE, 20002)},
+       "1118"},
+      {"an item name of 65 characters",
+       {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(strLongName.c_str(), NA_IT_I4, 4)},
+       "1059"},
+      {"item names differing in case only",
+       {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"Name", NA_IT_I4, 4),
+        Decl(L"name", NA_IT_I4, 4)},
+       "1060"},
+      {"an item name ending with a blank",
+       {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"v ", NA_IT_I4, 4)},
+       "1166"},
+      {"a composed key named as a keyed item but for case",
+       {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"a", NA_IT_I4, 4, kDuplicates),
+        Decl(L"b", NA_IT_I4, 4),
+        Decl(L"A", NA_IT_BINAIRE, 8, kComposed | kDuplicates, true, {L"a", L"b"})},
+       "1061"},
+      // The new table is made; the old one cannot be dropped while another
+      // table's key refers to it, and goes back under its name.
+      {"an old table another table's foreign key refers to",
+       {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"kqcr_new", NA_IT_TEXTE, 21)},
+       "1451",
+       {"CREATE TABLE %C (id INT PRIMARY KEY, parent INT, FOREIGN KEY (parent) REFERENCES %T "
+        "(id)) ENGINE=InnoDB",
+        "INSERT INTO %C VALUES (10, 1)"},
+       {"DROP TABLE %C"},
+       true},
+      // Nor a view, which is no table to drop.
+      {"an old view",
+       {Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"kqcr_new", NA_IT_TEXTE, 21)},
+       "1965",
+       {"RENAME TABLE %T TO %C", "CREATE VIEW %T AS SELECT * FROM %C"},
+       {"DROP VIEW %T", "DROP TABLE %C"}},
+  };
+  auto Fill = [](std::string sql, const std::string& strTable, const std::string& strChild) {
+    for (const auto& [pszMark, pName] : {std::pair{"%T", &strTable}, {"%C", &strChild}}) {
+      for (size_t at; (at = sql.find(pszMark)) != std::string::npos;)
+        sql.replace(at, 2, Ident(*pName));
+    }
+    return sql;
+  };
+  int nContext = 50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string strTable = Name(("kqcr_kept" + std::to_string(nContext)).c_str());
+    const std::string strChild = strTable + "_child";
+    ASSERT_EQ(
+        m_other.Run("CREATE TABLE " + Ident(strTable) + " (id INT PRIMARY KEY, kqcr_old INT) "
+                    "ENGINE=InnoDB"),
+        0u)
+        << m_other.Error();
+    ASSERT_EQ(m_other.Run("INSERT INTO " + Ident(strTable) + " VALUES (1, 11), (2, 22)"), 0u);
+    for (const std::string& sql : c.setup)
+      ASSERT_EQ(m_other.Run(Fill(sql, strTable, strChild)), 0u) << m_other.Error();
+
+    INATable* pi = Table(Source(strTable, c.items));
+    ASSERT_NE(pi, nullptr);
+    CStandInContext clContext(++nContext, 1);
+    EXPECT_EQ(pi->bHCreation(&clContext, nullptr), 0);
+    // The server's own error, as it refused.
+    EXPECT_EQ(CodeOf(pi, &clContext), 22u) << ErrorOf(pi, &clContext);
+    EXPECT_NE(ErrorOf(pi, &clContext).find(c.code), std::string::npos) << ErrorOf(pi, &clContext);
+    // The old table, its columns and its rows.
+    EXPECT_TRUE(bExists(strTable));
+    long long n = -1;
+    EXPECT_TRUE(m_other.Number("SELECT SUM(id * kqcr_old) FROM " + Ident(strTable), &n))
+        << m_other.Error();
+    EXPECT_EQ(n, 1 * 11 + 2 * 22);
+    // No table of the replacement's own is left.
+    EXPECT_EQ(ScratchTablesHolding({"kqcr_old", "kqcr_new"}), 0);
+    if (c.referred) {
+      // The other table's key still refers to the old table by its name.
+      EXPECT_TRUE(m_other.Number(
+          "SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
+          "CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = " +
+              Literal(strChild) + " AND REFERENCED_TABLE_NAME = " + Literal(strTable),
+          &n));
+      EXPECT_EQ(n, 1);
+    }
+    for (const std::string& sql : c.teardown)
+      EXPECT_EQ(m_other.Run(Fill(sql, strTable, strChild)), 0u) << m_other.Error();
+    Release(pi);
+  }
+}
+
+TEST_F(TableCreation, AReplacementLeavesNoTableOfItsOwnBehind) {
+  struct Case {
+    std::string table;
+    std::string named;  // as the description names it
+    bool old;           // a table of that name holds a row first
+  };
+  const std::string strOld = Name("kqcr_swap");
+  const std::string strMissing = Name("kqcr_swapnew");
+  const std::string strQualified = Name("kqcr_swapdb");
+  const Case cases[] = {
+      {strOld, strOld, true},
+      {strMissing, strMissing, false},
+      // Named with its database: the swap stays in that database.
+      {strQualified, m_server.database + "." + strQualified, true},
+  };
+  int nContext = 70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    if (c.old) {
+      ASSERT_EQ(
+          m_other.Run("CREATE TABLE " + Ident(c.table) + " (id INT PRIMARY KEY, kqcr_old INT)"),
+          0u);
+      ASSERT_EQ(m_other.Run("INSERT INTO " + Ident(c.table) + " VALUES (1, 1)"), 0u);
+    }
+    INATable* pi = Table(Source(c.named, {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
+                                          Decl(L"kqcr_new", NA_IT_I4, 4)}));
+    ASSERT_NE(pi, nullptr);
+    CStandInContext clContext(++nContext, 1);
+    ASSERT_EQ(pi->bHCreation(&clContext, nullptr), 1) << ErrorOf(pi, &clContext);
+    EXPECT_TRUE(bExists(c.table));
+    EXPECT_EQ(Rows(c.table), 0);
+    long long n = -1;
+    EXPECT_TRUE(m_other.Number(
+        "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+        "TABLE_NAME = " +
+            Literal(c.table) + " AND COLUMN_NAME = 'kqcr_new'",
+        &n));
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(ScratchTablesHolding({"kqcr_old", "kqcr_new"}), 0);
+    EXPECT_EQ(pi->bHFerme(&clContext), 1);
+  }
 }
 
 // ---------------------------------------------------------------------------
