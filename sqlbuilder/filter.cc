@@ -6,11 +6,17 @@
 
 #include "core/counted_string.h"
 #include "driver/reference_counted.h"
+#include "items/record.h"
 #include "kq230/item_description_interface.h"
+#include "sqlbuilder/command.h"
+#include "sqlbuilder/expression.h"
 #include "values/text_types.h"
 #include "values/value_calc.h"
 
 namespace {
+
+// Debug point of the filter's own errors (file kNAFileRecordSearch).
+constexpr int kSiteTrialCommand = 301;
 
 // Whether the two bounds are the same value by the language's equality (a
 // NULL bound equals nothing).
@@ -153,6 +159,13 @@ int CNAFilter::bSetFilter(CNARecord* pclRecord, INAItemDescription* piItem, cons
   } else if (clUpper) {
     clCondition = clUpper;
   }
+  // The bounds' holders take a text as the item's without reading it as
+  // one: a date item's holder keeps "2020-01-01" as given, and only the
+  // SQL writer finds it is no date. Written once here, such a bound fails
+  // the filter with the error every read would give, and the filter in
+  // force stays. The record's own values (the duplicate check) need no
+  // such trial.
+  if (clCondition && !bRecordValues && !_bBoundsWritable(pclRecord, clCondition.pGet())) return 0;
 
   if (piCondition != nullptr) {
     // Any node makes the parsed one; without a condition yet, an empty one.
@@ -175,6 +188,30 @@ int CNAFilter::bSetFilter(CNARecord* pclRecord, INAItemDescription* piItem, cons
   m_pclCurrent = m_pclSearch;
   m_pclCurrent->AddRef();
   return 1;
+}
+
+int CNAFilter::_bBoundsWritable(CNARecord* pclRecord, CNAExpression* pclCondition) {
+  CNAConnectionDescription* pclConnection =
+      m_pclConnection != nullptr ? m_pclConnection
+                                 : (pclRecord != nullptr ? pclRecord->pclGetConnectionNoRef()
+                                                         : nullptr);
+  // No connection: no dialect to write in; the read says what it finds.
+  if (pclConnection == nullptr) return 1;
+  CInterfRef<CNACommand> refTrial(CNACommand::s_pclNew(m_pclError, pclConnection));
+  if (!refTrial) {
+    _RaiseNoMemory(kSiteTrialCommand);
+    return 0;
+  }
+  // The values are read as the item's where their literals are written,
+  // in the formatted text, as the statement's own command does.
+  int bConstant = 0;
+  const int bWritten =
+      pclCondition->bGetSQL(refTrial.pGet(), NA_OP_EMPTY, this, &bConstant, pclRecord) &&
+      refTrial->pszGetFormatedSQL(CNACommand::NA_PTC_ALL) != nullptr;
+  // The parameters written belong to the trial's command, sent nowhere.
+  m_tabParameters.SupprimeTout();
+  if (!bWritten) _ReleaseTrees();
+  return bWritten;
 }
 
 void CNAFilter::ActivateFilter(int bActive) {

@@ -50,7 +50,10 @@ class CNAFilter : public CNARecherche {
   // Answers 1 when a condition was made or none is needed (nothing asked,
   // every bound at its extreme: the filter then has no condition); 0 when a
   // part could not be made (memory, a bound the item cannot hold: user
-  // error 53; the error is recorded and the filter has no condition).
+  // error 53; a bound its item's holder takes but the SQL writer refuses,
+  // such as a date item's text that is no date: the writer's error, user
+  // error 43 or 53, as the read would give it; the error is recorded and
+  // the filter has no condition).
   int bSetFilter(CNARecord* pclRecord, INAItemDescription* piItem, const CAny* pLower,
                  int bLowerIncluded, const CAny* pUpper, int bUpperIncluded,
                  ISQLParserInformation* piCondition, unsigned int nFlags);
@@ -68,6 +71,12 @@ class CNAFilter : public CNARecherche {
   static int g_bEqualsFilter(const CNAFilter* pclA, const CNAFilter* pclB);
 
  private:
+  // Writes the bounds' condition into a command of its own, sent nowhere:
+  // 0 with the writer's error (and the filter without a condition) when a
+  // bound cannot be written as the item's SQL value.
+  // REQUIRES: pclCondition non-null.
+  int _bBoundsWritable(CNARecord* pclRecord, CNAExpression* pclCondition);
+
   // What the last bSetFilter was given (bounds as given, before a
   // descending item exchanges them), for bEqualsFilter; copied by clones.
   CAny m_Lower;

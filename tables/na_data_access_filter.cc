@@ -13,7 +13,10 @@
 //
 // Bounds are given in the browse's order: on a descending item the first
 // bound is the greater value (sqlbuilder/filter.h). Bounds that cross select
-// no row; a bound at its type's extreme is no bound.
+// no row; a bound at its type's extreme is no bound. A bound the item cannot
+// take (a date item's "2020-01-01": its texts are its digits) fails the
+// filter call with the error a read would give, and the filter in force
+// stays, as it stays for any refused filter.
 #include "core/user_errors.h"
 #include "driver/na_error.h"
 #include "items/column.h"

@@ -67,6 +67,39 @@ unsigned int nComponentKeyWidth(const CNAColumn* pclComponent) {
   return llWidth > 0 ? static_cast<unsigned int>(llWidth) : 0u;
 }
 
+// Whether the item's values are read as dates or times only where their
+// literals are written: a date or time item's holder keeps the text it is
+// given ("2000-01-01", "abc"), and the SQL writer alone finds it is none.
+// A composed key holding such a component likewise.
+bool bReadOnlyWhenWritten(CNAColumn* pclColumn) {
+  auto bDateOrTime = [](CNAColumn* p) {
+    const eNA_ITEMTYPE eType = p->eNAGetItemType();
+    return eType == NA_IT_DATE6 || eType == NA_IT_DATE8 || eType == NA_IT_HEURE ||
+           eType == NA_IT_DATETIME;
+  };
+  if (!pclColumn->bIsComposedKey()) return bDateOrTime(pclColumn);
+  const CNARefArray<CNAColumn>* pTabComponents = pclColumn->pclGetTabComponent();
+  if (pTabComponents == nullptr) return false;
+  for (int i = 0; i < pTabComponents->nGetNbElement(); ++i)
+    if ((*pTabComponents)[i] != nullptr && bDateOrTime((*pTabComponents)[i])) return true;
+  return false;
+}
+
+// Writes the search's condition, its literals included, into a command of
+// its own, sent nowhere: 0 with the writer's error (user error 43 for a
+// text that is no date, 53 for a partial one that names no instant) where
+// the read would fail with it. The search's next write starts afresh.
+int bSearchWritable(CNARecherche* pclSearch, CNARecord* pclRecord, CNAError* pclError,
+                    CNAConnectionDescription* pclConnection) {
+  CInterfRef<CNACommand> refTrial(CNACommand::s_pclNew(pclError, pclConnection));
+  if (!refTrial) {
+    if (pclError != nullptr) pclError->pclGetXError()->SetErrorNoMemory();
+    return 0;
+  }
+  return pclSearch->bGetSQL(refTrial.pGet(), nullptr, pclRecord) &&
+         refTrial->pszGetFormatedSQL(CNACommand::NA_PTC_ALL) != nullptr;
+}
+
 }  // namespace
 
 int CNADataAccess::_nRaiseNotOpened(int nSite, const wchar_t* pszItem) {
@@ -122,8 +155,25 @@ int CNADataAccess::bHRecherche(const wchar_t* pszItem, const CAny* pValue, int b
   CInterfRef<CNAStatement> refStatement(pclStatement);
   pclStatement->nRelease();
 
+  // A value the SQL writer refuses fails the seek before its browse
+  // changes, on the server and on the table cache alike: both take the
+  // texts the server's SELECT can be written with (a date item's
+  // "20000101", never "2000-01-01"), and the browse goes on from where it
+  // stood.
+  const int bTrialWrite = bReadOnlyWhenWritten(pclColumn) && m_pclConnection != nullptr;
   if (bTableCacheAsked) {
     // A seek on the table cache: the item's index, no search object.
+    if (bTrialWrite) {
+      CInterfRef<CNARecherche> refTrial(pclStatement->pclAllocRecherche());
+      if (refTrial.pGet() == nullptr) {
+        if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+        return 0;
+      }
+      if (!refTrial.pGet()->bSetRecherche(m_pclRecord, pclColumn->piGetItemNoRef(), pValue,
+                                          NA_PARSE_FIRST, bGeneric ? 0 : 1, 0) ||
+          !bSearchWritable(refTrial.pGet(), m_pclRecord, m_pclError, m_pclConnection))
+        return 0;
+    }
     if (!_bTableCacheSeekValueFits(pclColumn, pValue, bGeneric)) return 0;
     pclStatement->SetRecherche(nullptr);
     pclStatement->SetParseFlags(nFlags);
@@ -161,6 +211,8 @@ int CNADataAccess::bHRecherche(const wchar_t* pszItem, const CAny* pValue, int b
     // inactive search would read every row.
     if (!pclSearch->bSetRecherche(m_pclRecord, pclColumn->piGetItemNoRef(), pValue,
                                   NA_PARSE_FIRST, bGeneric ? 0 : 1, 0))
+      return 0;
+    if (bTrialWrite && !bSearchWritable(pclSearch, m_pclRecord, m_pclError, m_pclConnection))
       return 0;
     // The seek's first window holds the rows after those found, which the
     // reads after a seek mostly go on to: one SELECT where two would run.

@@ -379,6 +379,44 @@ TEST_F(KqhostFilterTest, BadFiltersAreTypedErrorsAndTheBrowseGoesOn) {
 }
 
 
+// A date item's bound its holder keeps as given but that is no date of the
+// language (which writes dates as their digits): the filter call itself
+// fails with the error every read would give, the filter in force stays,
+// and the browse goes on under it, as the client's rows for that filter.
+TEST_F(KqhostFilterTest, ABoundADateItemCannotTakeIsRefusedAndTheFilterInForceStays) {
+  const std::string kNoDate = "error 43 43: The text is not a valid date or time.\n";
+  const struct {
+    const char* name;
+    const char* command;
+  } cases[] = {
+      {"lower bound with dashes", "filter born 2020-01-01 20250101"},
+      {"upper bound with dashes", "filter born 20200101 2025-01-01"},
+      {"both bounds with dashes", "filter born 2020-01-01 2025-01-01"},
+      {"letters", "filter born abc -"},
+      {"a month past the year", "filter born - 20201301"},
+  };
+  // In force before each refused one: the rows of 2021, by the date.
+  const std::string strRows = Rows("born >= '2021-01-01' AND born <= '2021-12-31'", "born, id");
+  ASSERT_GE(nLines(strRows), 2) << strRows;
+  const size_t nFirstEnd = strRows.find('\n') + 1;
+  const std::string strFirst = strRows.substr(0, nFirstEnd);
+  const std::string strSecond =
+      strRows.substr(nFirstEnd, strRows.find('\n', nFirstEnd) + 1 - nFirstEnd);
+  // The browse stands on the first row of the filter in force; after the
+  // refusal it goes on from there, under that filter.
+  const std::string strExpected = "ok\n" + strFirst + kNoDate + strSecond + strFirst + strRows +
+                                  "out of range\n" + std::to_string(nLines(strRows)) + "\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int nStatus = 0;
+    const std::string strOut =
+        Kqhost("filter born 20210101 20211231\nfirst born\n" + std::string(c.command) +
+                   "\nnext born\nprev born\nall born\ncount\n",
+               &nStatus);
+    EXPECT_EQ(strOut, strExpected);
+  }
+}
+
 // A composed key whose later part may be NULL: MariaDB sorts that NULL
 // first among the rows of an equal first part, so (3, NULL) lies between
 // (1, 'c') and (3, 'b') in the browse's own order and passes the filter,

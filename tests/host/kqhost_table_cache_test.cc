@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -344,24 +345,51 @@ TEST_F(KqhostTableCacheTest, SeeksOfADateByItsFirstDigitsOnTheCacheFindAsOnTheSe
 }
 
 TEST_F(KqhostTableCacheTest, ASeekOfAValueTheItemCannotHoldLeavesTheBrowseOnTheCacheWhereItStood) {
+  // A date item's holder keeps any text; the server's SELECT is written
+  // only with the language's digits ("20000101", or the first ones of a
+  // generic seek), and the cache takes the texts the server takes.
   struct Case {
     const char* name;
+    const char* item;
     const char* seek;
+    const char* error;
   };
   const Case cases[] = {
-      {"exact integer of a text", "seekexact i abc"},
-      {"generic integer past the item's type", "seek i 9999999999"},
+      {"exact integer of a text", "i", "seekexact i abc", "\nerror 53 "},
+      {"generic integer past the item's type", "i", "seek i 9999999999", "\nerror 53 "},
+      {"exact date of letters", "dt", "seekexact dt abc", "\nerror 43 "},
+      {"generic date of letters", "dt", "seek dt abc", "\nerror 53 "},
+      {"exact date with dashes", "dt", "seekexact dt 2000-01-01", "\nerror 43 "},
+      {"generic date with dashes", "dt", "seek dt 2000-01-01", "\nerror 43 "},
+      {"generic date of a year and a month with a dash", "dt", "seek dt 2000-01",
+       "\nerror 53 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The browse stands on its third row; the failed seek, then moves on.
-    const std::string strLines =
-        std::string("first i\nnext i\nnext i\n") + c.seek + "\nnext i\nprev i\nprev i\n";
+    const std::string strItem = c.item;
+    const std::string strBefore =
+        "first " + strItem + "\nnext " + strItem + "\nnext " + strItem + "\n";
+    const std::string strAfter =
+        "next " + strItem + "\nprev " + strItem + "\nprev " + strItem + "\n";
+    const std::string strLines = strBefore + c.seek + "\n" + strAfter;
     int nStatus = 0;
     const std::string strServer = Kqhost(strLines, &nStatus);
     const std::string strCache = Kqhost(WithCache(strLines), &nStatus);
-    EXPECT_NE(strServer.find("\nerror 53 "), std::string::npos) << strServer;
+    const size_t nError = strServer.find(c.error);
+    ASSERT_NE(nError, std::string::npos) << strServer;
     EXPECT_EQ(strCache, strServer);
+    // Around its error line, the client's first four rows of the item's
+    // order: the three read, then on from the third as if no seek had been
+    // made.
+    std::vector<std::string> rows;
+    std::istringstream clRows(
+        Rows("SELECT * FROM " + s_table + " ORDER BY " + strItem + ", id LIMIT 4"));
+    for (std::string strRow; std::getline(clRows, strRow);) rows.push_back(strRow + "\n");
+    ASSERT_EQ(rows.size(), 4u);
+    const size_t nErrorEnd = strServer.find('\n', nError + 1) + 1;
+    EXPECT_EQ(strServer.substr(0, nError + 1), rows[0] + rows[1] + rows[2]);
+    EXPECT_EQ(strServer.substr(nErrorEnd), rows[3] + rows[2] + rows[1]);
   }
 }
 
