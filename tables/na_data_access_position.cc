@@ -36,6 +36,7 @@
 #include "items/record.h"
 #include "items/record_value_interface.h"
 #include "kq230/item_type.h"
+#include "kq230/read_flags.h"
 #include "kq230/sql_parser_interface.h"
 #include "sqlbuilder/command.h"
 #include "sqlbuilder/filter.h"
@@ -734,7 +735,13 @@ int CNADataAccess::bHRetourPosition(int nPosition, wchar_t*, int bKeep, unsigned
       pclStatement->SetOriginalRecordValue(pclCopy);
       if (pKeys != nullptr) pclStatement->SetRowAsReadKeys(*pKeys);
       pclStatement->SetBrowseItem(pPosition->csItem.pszGet());
+      // Read again inside its part alone: a row gone since leaves the
+      // move past the part's end, which must not go on into the next part
+      // and take its first row for the one saved.
+      const NA_WRITEPARSEFLAGS nFlags = pclStatement->nGetParseFlags();
+      pclStatement->SetParseFlags(nFlags | kReadNoSearchContinuation);
       bResult = bGoToOriginalRecord(0, pclStatement, 1, NA_PARSE_CURRENT, 1);
+      pclStatement->SetParseFlags(nFlags);
       if (!bResult && _bLinkBackForRetry()) {
         // The read lost the link: once more, as a browse's read does (the
         // position is still held; its row is not in the rows held now).

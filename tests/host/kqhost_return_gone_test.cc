@@ -5,8 +5,9 @@
 // going back, in the item's order as the mariadb client lists it after the
 // delete. Each browse runs with windows of three rows and with the record
 // cache's default size, by items whose orders differ, from the browse's
-// start and from its end, the browse rebuilt from the server by a freed
-// cache or by a browse from the start made meanwhile.
+// start, from its end and from a seek's found rows, the browse rebuilt
+// from the server by a freed cache or by a browse from the start made
+// meanwhile.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,18 +42,21 @@ class KqhostReturnGoneTest : public kqtest::KqhostTableTest {
          strRows);
   }
 
-  // The client's rows in the item's order, one line each with its end.
-  std::vector<std::string> Ordered(const std::string& strItem) {
+  // The client's rows in the item's order (those that meet strWhere when
+  // given), one line each with its end.
+  std::vector<std::string> Ordered(const std::string& strItem, const std::string& strWhere = "") {
     std::vector<std::string> aRows;
     for (const std::string& strLine :
-         kqtest::Lines(Rows("SELECT * FROM " + m_strTable + " ORDER BY " + strItem + ", id")))
+         kqtest::Lines(Rows("SELECT * FROM " + m_strTable +
+                            (strWhere.empty() ? "" : " WHERE " + strWhere) + " ORDER BY " +
+                            strItem + ", id")))
       aRows.push_back(strLine + "\n");
     return aRows;
   }
 
-  // Where the row of kGoneId stands in the rows (-1: nowhere).
-  static int nRankOfGone(const std::vector<std::string>& aRows) {
-    const std::string strId = std::to_string(kGoneId) + "\t";
+  // Where the row of nId stands in the rows (-1: nowhere).
+  static int nRankOf(const std::vector<std::string>& aRows, int nId) {
+    const std::string strId = std::to_string(nId) + "\t";
     for (size_t n = 0; n < aRows.size(); ++n) {
       if (aRows[n].compare(0, strId.size(), strId) == 0) return static_cast<int>(n);
     }
@@ -60,66 +64,117 @@ class KqhostReturnGoneTest : public kqtest::KqhostTableTest {
   }
 };
 
-// One browse: its item, the end it starts from, how it is rebuilt from the
-// server after the delete, and the two reads after the return.
+// One browse: its item, the row it saves its position on (which the client
+// then deletes), how it reaches that row, how it is rebuilt from the server
+// after the delete, and the reads after the return.
 struct ReturnCase {
   const char* item;
-  bool fromEnd;        // last, then prev onto the row; else first, then next
+  int goneId;
+  const char* reach;    // "first" (then next), "last" (then prev) or "seek"
   const char* rebuild;  // "freecache", or "first" (a browse from the start)
   const char* then;     // "next" or "prev"
 };
 
-TEST_F(KqhostReturnGoneTest, AReturnToARowDeletedSinceReadsOnFromItsNeighbours) {
+class KqhostReturnGoneCasesTest : public KqhostReturnGoneTest {
+ protected:
+  // The browse of c with the cache size strCache ("": the default): the
+  // return answers out of range, then the reads go on from the gone row's
+  // neighbours in the client's order after the delete (two reads, or the
+  // end of the order).
+  void Run(const ReturnCase& c, const std::string& strCache) {
+    const std::string strItem = c.item;
+    SCOPED_TRACE(strCache + " | by " + strItem + ", row " + std::to_string(c.goneId) +
+                 " reached by " + c.reach + ", rebuilt by " + c.rebuild + ", then " + c.then);
+    MakeRows();
+    const std::vector<std::string> aBefore = Ordered(strItem);
+    const int nRank = nRankOf(aBefore, c.goneId);
+    ASSERT_GE(nRank, 0);
+
+    KqhostProcess host(KQ_DEFAULT_MARIADB_ENV, strCache, m_strDir + "/kqhost.err");
+    ASSERT_TRUE(host.bStarted());
+    ASSERT_EQ(host.Run("open " + m_strTable), "");
+    const std::string strReach = c.reach;
+    if (strReach == "last") {
+      EXPECT_EQ(host.Run("last " + strItem), aBefore.back());
+      for (int n = static_cast<int>(aBefore.size()) - 2; n >= nRank; --n)
+        ASSERT_EQ(host.Run("prev " + strItem), aBefore[n]);
+    } else if (strReach == "seek") {
+      // The search finds the rows of the gone row's value; the browse goes
+      // on through them to the gone row.
+      const std::vector<std::string> aValue = kqtest::Lines(Rows(
+          "SELECT " + strItem + " FROM " + m_strTable + " WHERE id = " + std::to_string(c.goneId)));
+      ASSERT_EQ(aValue.size(), 1u);
+      const std::vector<std::string> aFound = Ordered(strItem, strItem + " = " + aValue[0]);
+      const int nFirst = nRankOf(aBefore, std::stoi(aFound.front()));
+      ASSERT_EQ(host.Run("seek " + strItem + " " + aValue[0]), aBefore[nFirst] + "found\n");
+      for (int n = nFirst + 1; n <= nRank; ++n) ASSERT_EQ(host.Run("next " + strItem), aBefore[n]);
+    } else {
+      EXPECT_EQ(host.Run("first " + strItem), aBefore.front());
+      for (int n = 1; n <= nRank; ++n) ASSERT_EQ(host.Run("next " + strItem), aBefore[n]);
+    }
+    ASSERT_EQ(host.Run("save " + strItem), "1\n");
+    Rows("DELETE FROM " + m_strTable + " WHERE id = " + std::to_string(c.goneId));
+    const std::vector<std::string> aAfter = Ordered(strItem);
+    if (std::string(c.rebuild) == "first")
+      EXPECT_EQ(host.Run("first " + strItem), aAfter.front());
+    else
+      EXPECT_EQ(host.Run("freecache"), "ok\n");
+
+    EXPECT_EQ(host.Run("return 1"), kOutOfRange);
+    // Without the row, the row after it took its rank.
+    const bool bNext = std::string(c.then) == "next";
+    for (int n = bNext ? nRank : nRank - 1;; n += bNext ? 1 : -1) {
+      if (n < 0 || n >= static_cast<int>(aAfter.size())) {
+        EXPECT_EQ(host.Run(c.then + (" " + strItem)), kOutOfRange);
+        break;
+      }
+      EXPECT_EQ(host.Run(c.then + (" " + strItem)), aAfter[n]);
+      if (n == (bNext ? nRank + 1 : nRank - 2)) break;
+    }
+    EXPECT_EQ(host.nFinish(), 0) << host.Log();
+  }
+};
+
+TEST_F(KqhostReturnGoneCasesTest, AReturnToARowDeletedSinceReadsOnFromItsNeighbours) {
   std::vector<ReturnCase> aCases;
   for (const char* pszItem : {"id", "k", "s"}) {
-    for (const bool bFromEnd : {false, true}) {
+    for (const char* pszReach : {"first", "last"}) {
       for (const char* pszRebuild : {"freecache", "first"}) {
         for (const char* pszThen : {"next", "prev"})
-          aCases.push_back({pszItem, bFromEnd, pszRebuild, pszThen});
+          aCases.push_back({pszItem, kGoneId, pszReach, pszRebuild, pszThen});
       }
     }
   }
   for (const char* pszCache : {"KQ Cache Size=3", ""}) {
-    for (const ReturnCase& c : aCases) {
-      const std::string strItem = c.item;
-      SCOPED_TRACE(std::string(pszCache) + " | by " + strItem + (c.fromEnd ? " from its end" : "") +
-                   ", rebuilt by " + c.rebuild + ", then " + c.then);
-      MakeRows();
-      const std::vector<std::string> aBefore = Ordered(strItem);
-      const int nRank = nRankOfGone(aBefore);
-      ASSERT_GT(nRank, 1);
-      ASSERT_LT(nRank, static_cast<int>(aBefore.size()) - 2);
+    for (const ReturnCase& c : aCases) Run(c, pszCache);
+  }
+}
 
-      KqhostProcess host(KQ_DEFAULT_MARIADB_ENV, pszCache, m_strDir + "/kqhost.err");
-      ASSERT_TRUE(host.bStarted());
-      ASSERT_EQ(host.Run("open " + m_strTable), "");
-      if (c.fromEnd) {
-        EXPECT_EQ(host.Run("last " + strItem), aBefore.back());
-        for (int n = static_cast<int>(aBefore.size()) - 2; n >= nRank; --n)
-          ASSERT_EQ(host.Run("prev " + strItem), aBefore[n]);
-      } else {
-        EXPECT_EQ(host.Run("first " + strItem), aBefore.front());
-        for (int n = 1; n <= nRank; ++n) ASSERT_EQ(host.Run("next " + strItem), aBefore[n]);
-      }
-      ASSERT_EQ(host.Run("save " + strItem), "1\n");
-      Rows("DELETE FROM " + m_strTable + " WHERE id = " + std::to_string(kGoneId));
-      const std::vector<std::string> aAfter = Ordered(strItem);
-      if (std::string(c.rebuild) == "first")
-        EXPECT_EQ(host.Run("first " + strItem), aAfter.front());
-      else
-        EXPECT_EQ(host.Run("freecache"), "ok\n");
+// In the order by k, the rows of k = 2 are those of ids 1, 10 and 23: the
+// gone row is the first, one inside or the last of the rows a seek finds.
+// The return reads it again among them alone: gone, it answers out of
+// range, and the reads go on past the found rows through the whole order.
+TEST_F(KqhostReturnGoneCasesTest, AReturnToARowDeletedSinceAmongASeeksRowsReadsOnFromItsNeighbours) {
+  std::vector<ReturnCase> aCases;
+  for (const int nGone : {1, 10, 23}) {
+    for (const char* pszThen : {"next", "prev"})
+      aCases.push_back({"k", nGone, "seek", "freecache", pszThen});
+  }
+  for (const char* pszCache : {"KQ Cache Size=3", ""}) {
+    for (const ReturnCase& c : aCases) Run(c, pszCache);
+  }
+}
 
-      EXPECT_EQ(host.Run("return 1"), kOutOfRange);
-      // Without the row, the row after it took its rank.
-      if (std::string(c.then) == "next") {
-        EXPECT_EQ(host.Run("next " + strItem), aAfter[nRank]);
-        EXPECT_EQ(host.Run("next " + strItem), aAfter[nRank + 1]);
-      } else {
-        EXPECT_EQ(host.Run("prev " + strItem), aAfter[nRank - 1]);
-        EXPECT_EQ(host.Run("prev " + strItem), aAfter[nRank - 2]);
-      }
-      EXPECT_EQ(host.nFinish(), 0) << host.Log();
-    }
+// The gone row is the first or the last of the item's order: the read past
+// it the other way is out of range.
+TEST_F(KqhostReturnGoneCasesTest, AReturnToTheFirstOrLastRowDeletedSinceReadsOnFromTheOtherEnd) {
+  std::vector<ReturnCase> aCases;
+  for (const int nGone : {1, 30}) {
+    for (const char* pszThen : {"next", "prev"})
+      aCases.push_back({"id", nGone, nGone == 1 ? "first" : "last", "freecache", pszThen});
+  }
+  for (const char* pszCache : {"KQ Cache Size=3", ""}) {
+    for (const ReturnCase& c : aCases) Run(c, pszCache);
   }
 }
 
