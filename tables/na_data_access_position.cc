@@ -20,7 +20,9 @@
 // search back in that part and rebuilds the browse from the row's keys, so
 // that the reads both ways go on from the row through the item's whole
 // order (a position saved before a seek on the item leaves the seek's rows
-// behind it).
+// behind it). A row deleted since it was saved comes back out of range,
+// the browse standing where it stood: the reads after it give its
+// neighbours in the item's order.
 #include <climits>
 #include <cstdio>
 #include <cwchar>
@@ -34,6 +36,7 @@
 #include "items/record.h"
 #include "items/record_value_interface.h"
 #include "kq230/item_type.h"
+#include "kq230/read_flags.h"
 #include "kq230/sql_parser_interface.h"
 #include "sqlbuilder/command.h"
 #include "sqlbuilder/filter.h"
@@ -82,6 +85,24 @@ std::wstring NumberText(long long ll) {
   char sz[32];
   std::snprintf(sz, sizeof sz, "%lld", ll);
   return std::wstring(sz, sz + std::char_traits<char>::length(sz));
+}
+
+// A return whose row was deleted since it was saved: the rebuilt browse
+// read the row after it (or, without a unique order, none or its first).
+// The browse answers out of range and goes on from the gone row as read,
+// rebuilt again at its next move as a browse whose row is gone is: going
+// on, the row after it comes; going back, the row before it. 0 when memory
+// ran out (the browse then stands as the move left it).
+int StandWhereGoneRowStood(CNAStatement* pclStatement, const CNARecordValueBase* pclRow,
+                           const CNAStatement::stRowKeys* pKeys) {
+  // A copy of its own: the one the rebuild started from became the row read.
+  CNARecordValueBase* pclGone = pclRow->pclGetClone(COPY_ALL);
+  if (pclGone == nullptr) return 0;
+  pclStatement->SetOriginalRecordValue(pclGone);
+  if (pKeys != nullptr) pclStatement->SetRowAsReadKeys(*pKeys);
+  pclStatement->SetParseNeedUpdate(2);
+  pclStatement->MarkOutOfRange();
+  return 1;
 }
 
 }  // namespace
@@ -714,7 +735,13 @@ int CNADataAccess::bHRetourPosition(int nPosition, wchar_t*, int bKeep, unsigned
       pclStatement->SetOriginalRecordValue(pclCopy);
       if (pKeys != nullptr) pclStatement->SetRowAsReadKeys(*pKeys);
       pclStatement->SetBrowseItem(pPosition->csItem.pszGet());
+      // Read again inside its part alone: a row gone since leaves the
+      // move past the part's end, which must not go on into the next part
+      // and take its first row for the one saved.
+      const NA_WRITEPARSEFLAGS nFlags = pclStatement->nGetParseFlags();
+      pclStatement->SetParseFlags(nFlags | kReadNoSearchContinuation);
       bResult = bGoToOriginalRecord(0, pclStatement, 1, NA_PARSE_CURRENT, 1);
+      pclStatement->SetParseFlags(nFlags);
       if (!bResult && _bLinkBackForRetry()) {
         // The read lost the link: once more, as a browse's read does (the
         // position is still held; its row is not in the rows held now).
@@ -723,7 +750,11 @@ int CNADataAccess::bHRetourPosition(int nPosition, wchar_t*, int bKeep, unsigned
         m_bResuming = 0;
         return bResult;
       }
-      if (bResult && pclStatement->bKeptRowGone()) pclStatement->MarkOutOfRange();
+      if (bResult && pclStatement->bKeptRowGone() &&
+          !StandWhereGoneRowStood(pclStatement, pPosition->refRow.pGet(), pKeys)) {
+        if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+        return 0;
+      }
     } else {
       pclStatement->SetOriginalRecordValue(pclCopy);
       // A browse rebuilt from it later goes on from the same bytes.
