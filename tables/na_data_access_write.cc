@@ -1307,13 +1307,14 @@ int CNADataAccess::bHEcrit(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock)
   // read from another row, else what changed: see _bModify), and is added
   // when the UPDATE matched no row, nothing written then. Except where an
   // UPDATE matching no row does not mean the row is gone:
-  // - a key held inexactly (CNARecordIdLayout): the UPDATE finds no row
-  //   when it cannot tell its row, and alone decides (13, nothing added);
+  // - a key held inexactly, or a whole row's memos (CNARecordIdLayout): the
+  //   UPDATE finds no row when it cannot tell its row, and alone decides
+  //   (13, nothing added);
   // - a table told apart by every column: no key refuses a second copy of a
   //   row, so whether the row is there is asked first, as a read sees it;
   // - a record whose key was read cut: refused before anything is sent (its
   //   row is there).
-  if (m_clRecordIdLayout.bHasInexactItem()) return _bModify(llRecNum, 1, eLock);
+  if (m_clRecordIdLayout.bNeedsAlikeGuard()) return _bModify(llRecNum, 1, eLock);
   if (m_clRecordIdLayout.bIsWholeRow() || m_clRecordIdLayout.nGetItemCount() <= 0) {
     unsigned int dwState = kRecNumDeleted;
     if (!bGetRecNumState(llRecNum, &dwState)) return 0;

@@ -203,6 +203,65 @@ TEST_F(RecordIds, AKeyTheRecordHoldsInexactlyIsPassedOverForTheNextExactOne) {
   }
 }
 
+// A key with a memo part would find its row by its other parts alone: it is
+// passed over for the next key, else the whole row, whose memos the layout
+// lists apart (no part of the identifier, each guarded by the writes).
+TEST_F(RecordIds, AKeyWithAMemoPartIsPassedOverAndAWholeRowListsItsMemos) {
+  struct Case {
+    const char* name;
+    std::vector<StandInItemDecl> items;
+    std::vector<std::wstring> expected;
+    int bWholeRow;
+    std::vector<std::wstring> memos;
+  };
+  const std::vector<Case> cases = {
+      {"a composed unique key with a text memo part: the whole row",
+       {Decl(L"N", NA_IT_I4, 4, 0, false), Decl(L"T", NA_IT_MEMOTEXTE, 8, 0, false),
+        Decl(L"X", NA_IT_I4, 4),
+        Decl(L"NT", NA_IT_BINAIRE, 8, kComposed | kUnique, false, {L"N", L"T"})},
+       {L"N", L"X"},
+       1,
+       {L"T"}},
+      {"a composed primary key with a binary memo part: the whole row",
+       {Decl(L"N", NA_IT_I4, 4, 0, false), Decl(L"B", NA_IT_MEMOBINAIRE, 8, 0, false),
+        Decl(L"NB", NA_IT_BINAIRE, 8, kComposed | kPrimary, false, {L"N", L"B"})},
+       {L"N"},
+       1,
+       {L"B"}},
+      {"a composed primary key with a memo part, an exact unique key",
+       {Decl(L"N", NA_IT_I4, 4, 0, false), Decl(L"T", NA_IT_MEMOUNICODE, 8, 0, false),
+        Decl(L"U", NA_IT_I4, 4, kUnique, false),
+        Decl(L"NT", NA_IT_BINAIRE, 8, kComposed | kPrimary, false, {L"N", L"T"})},
+       {L"U"},
+       0,
+       {}},
+      {"a unique key on a memo alone, a composed unique key past it",
+       {Decl(L"T", NA_IT_MEMOTEXTE, 8, kUnique, false), Decl(L"A", NA_IT_I4, 4, 0, false),
+        Decl(L"B", NA_IT_I4, 4, 0, false),
+        Decl(L"AB", NA_IT_BINAIRE, 8, kComposed | kUnique, false, {L"A", L"B"})},
+       {L"A", L"B"},
+       0,
+       {}},
+      {"no key: two memos listed, the other columns identify",
+       {Decl(L"N", NA_IT_I4, 4), Decl(L"T", NA_IT_MEMOTEXTE, 8), Decl(L"NAME", NA_IT_TEXTE, 21),
+        Decl(L"B", NA_IT_MEMOBINAIRE, 8)},
+       {L"N", L"NAME"},
+       1,
+       {L"T", L"B"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Build(c.items));
+    EXPECT_EQ(LayoutNames(), c.expected);
+    EXPECT_EQ(m_layout.bIsWholeRow(), c.bWholeRow);
+    std::vector<std::wstring> memos;
+    for (int k = 0; k < m_layout.nGetMemoCount(); ++k)
+      memos.emplace_back(m_layout.pclGetMemoNoRef(k)->pszGetName());
+    EXPECT_EQ(memos, c.memos);
+    EXPECT_EQ(m_layout.bNeedsAlikeGuard(), !c.memos.empty());
+  }
+}
+
 TEST_F(RecordIds, RowsWithTheSameKeyGiveTheSameBytesWhateverTheirOtherValues) {
   ASSERT_TRUE(Build({Decl(L"CODE", NA_IT_TEXTE, 11, kUnique, false), Decl(L"N", NA_IT_I4, 4)}));
   CNAZBRecord* a = Row();
