@@ -84,6 +84,7 @@ void CNARecordIdLayout::_Clear() {
   m_nItems = 0;
   m_tabColumns.SupprimeTout();
   m_tabMemos.SupprimeTout();
+  m_tabBytesGuard.SupprimeTout();
   m_bWholeRow = 1;
   m_bInexact = 0;
   m_nMaxSize = 0;
@@ -195,7 +196,7 @@ const CNARecordIdLayout::stTermPiece* CNARecordIdLayout::s_pTermPieces(eINEXACT 
   }
 }
 
-const CNARecordIdLayout::stTermPiece* CNARecordIdLayout::s_pMemoGuardPieces() {
+const CNARecordIdLayout::stTermPiece* CNARecordIdLayout::s_pBytesGuardPieces() {
   // COUNT(DISTINCT) compares the whole values (not the first
   // max_sort_length bytes) and skips NULL: a NULL beside a value is one
   // more value.
@@ -321,6 +322,21 @@ int CNARecordIdLayout::bInit(const CNARecord* pclRecord) {
         break;
     }
     nMax += kItemOverhead + item.nSlot;
+  }
+  // A whole row's memos and texts: the rows its condition meets must hold
+  // their bytes alike.
+  if (m_bWholeRow) {
+    bool bRoom = true;
+    for (int k = 0; k < m_tabMemos.nGetNbElement() && bRoom; ++k)
+      bRoom = m_tabBytesGuard.Ajoute(m_tabMemos[k]) != 0;
+    for (int i = 0; i < nItems && bRoom; ++i) {
+      if (m_pItems[i].eSlot == SLOT_TEXT || m_pItems[i].eSlot == SLOT_UNICODE)
+        bRoom = m_tabBytesGuard.Ajoute(m_tabColumns[i]) != 0;
+    }
+    if (!bRoom) {
+      _Clear();
+      return 0;
+    }
   }
   m_nItems = nItems;
   m_nMaxSize = nMax > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<unsigned int>(nMax);

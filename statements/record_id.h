@@ -23,6 +23,9 @@
 // A whole row's memos are no part of the identifier either: the layout
 // lists them (nGetMemoCount), and a write through it goes on only when the
 // rows that meet its condition hold one value of each (bNeedsAlikeGuard).
+// So for a whole row's texts: the condition meets them by their collation
+// ('a' meets 'A', 'e' may meet an accented one), so the rows it meets must
+// hold the same bytes of each.
 // The choice is made once per layout from the columns' types, never per
 // row.
 //
@@ -129,12 +132,12 @@ class CNARecordIdLayout {
   // The pieces of the term for an item held as e whose value is present
   // (bDefined) or NULL, ended by TERM_END. Never null.
   static const stTermPiece* s_pTermPieces(eINEXACT e, bool bDefined);
-  // The pieces of one memo's part of a whole row's guard (see
-  // nGetMemoCount), ended by TERM_END: true exactly when the rows it is
-  // asked of hold one value of the memo, byte for byte (a text's collation
-  // would take 'a' and 'A' for one value), NULL counted as a value. Never
-  // null; holds no TERM_VALUE.
-  static const stTermPiece* s_pMemoGuardPieces();
+  // The pieces of one column's part of a whole row's guard (see
+  // nGetBytesGuardCount), ended by TERM_END: true exactly when the rows it
+  // is asked of hold one value of the column, byte for byte (a text's
+  // collation would take 'a' and 'A' for one value), NULL counted as a
+  // value. Never null; holds no TERM_VALUE.
+  static const stTermPiece* s_pBytesGuardPieces();
   // Item n's: as held in this layout (a key's items are exact).
   // REQUIRES: 0 <= n < nGetItemCount().
   const stTermPiece* pGetTermPieces(int n, bool bDefined) const {
@@ -163,11 +166,19 @@ class CNARecordIdLayout {
   int nGetMemoCount() const { return m_tabMemos.nGetNbElement(); }
   // REQUIRES: 0 <= n < nGetMemoCount().
   CNAColumn* pclGetMemoNoRef(int n) const { return m_tabMemos[n]; }
+  // The columns of a whole row whose bytes the rows that meet its
+  // condition must share: its memos (left out of the condition) and its
+  // texts (met by their collation). None for a key.
+  int nGetBytesGuardCount() const { return m_tabBytesGuard.nGetNbElement(); }
+  // REQUIRES: 0 <= n < nGetBytesGuardCount().
+  CNAColumn* pclGetBytesGuardNoRef(int n) const { return m_tabBytesGuard[n]; }
   // Whether the rows that meet a row's condition may be different rows
-  // (an item held inexactly, or a memo left out): a write, a read by
-  // number, or a return to a position then checks that they are copies of
-  // one row.
-  bool bNeedsAlikeGuard() const { return m_bInexact != 0 || m_tabMemos.nGetNbElement() > 0; }
+  // (an item held inexactly, a memo left out, a text met by its
+  // collation): a write or a read by number then checks that they are
+  // copies of one row.
+  bool bNeedsAlikeGuard() const {
+    return m_bInexact != 0 || m_tabBytesGuard.nGetNbElement() > 0;
+  }
   // How item n is held. REQUIRES: 0 <= n < nGetItemCount().
   eINEXACT eGetInexact(int n) const { return static_cast<eINEXACT>(m_pItems[n].byInexact); }
   // The characters item n's slot holds when it is a text (an 8-bit text's
@@ -268,6 +279,8 @@ class CNARecordIdLayout {
   CNARefArray<CNAColumn> m_tabColumns{4, 30};
   // A whole row's memos (see nGetMemoCount).
   CNARefArray<CNAColumn> m_tabMemos{2, 8};
+  // A whole row's memos and texts (see nGetBytesGuardCount).
+  CNARefArray<CNAColumn> m_tabBytesGuard{2, 8};
   stItem* m_pItems = nullptr;
   int m_nItems = 0;
   // The items m_pItems has room for (it is kept across bInit).

@@ -297,17 +297,18 @@ int CNADataAccess::_bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* 
         pclCondition->bComplete(m_csDBTableName.pszGet()) &&
         pclCondition->bComplete(L" WHERE (") && Terms() && pclCondition->bComplete(L"))=1")))
     return 0;
-  // A whole row's memos, left out of the terms: one value of each among
-  // the rows the terms meet, as a write asks.
-  const int nMemos = m_clRecordIdLayout.nGetMemoCount();
-  if (nMemos == 0) return 1;
+  // A whole row's memos, left out of the terms, and its texts, met by
+  // their collation: one value of each, byte for byte, among the rows the
+  // terms meet, as a write asks.
+  const int nGuarded = m_clRecordIdLayout.nGetBytesGuardCount();
+  if (nGuarded == 0) return 1;
   if (!pclCondition->bComplete(L" AND (SELECT ")) return 0;
-  for (int k = 0; k < nMemos; ++k) {
+  for (int k = 0; k < nGuarded; ++k) {
     if (k > 0 && !pclCondition->bComplete(L" AND ")) return 0;
-    for (const CNARecordIdLayout::stTermPiece* p = CNARecordIdLayout::s_pMemoGuardPieces();
+    for (const CNARecordIdLayout::stTermPiece* p = CNARecordIdLayout::s_pBytesGuardPieces();
          p->eKind != CNARecordIdLayout::TERM_END; ++p) {
       if (p->eKind == CNARecordIdLayout::TERM_NAME) {
-        if (!pclCondition->bComplete(m_clRecordIdLayout.pclGetMemoNoRef(k)->pszGetFormatedName()))
+        if (!pclCondition->bComplete(m_clRecordIdLayout.pclGetBytesGuardNoRef(k)->pszGetFormatedName()))
           return 0;
       } else {
         // ASCII, short: the same characters wide.

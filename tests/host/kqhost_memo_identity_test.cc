@@ -1,6 +1,7 @@
-// Which row a write finds on a table whose rows its memos alone tell apart:
-// a key with a memo part (a TEXT or BLOB key is a prefix of it), or no key
-// at all. The built kqhost reads a target row, then modifies, deletes or
+// Which row a write finds on a table whose rows its memos alone tell apart
+// (a key with a memo part, which a TEXT or BLOB key is a prefix of, or no
+// key at all), or, without a key, the bytes of texts their collation takes
+// alike. The built kqhost reads a target row, then modifies, deletes or
 // reads it by number; the mariadb client then reads the table back, each
 // memo in hexadecimal. The write changes the row read or fails (user error
 // 13, nothing changed): no other row is ever touched.
@@ -72,6 +73,13 @@ const MemoRowCase kMemoRowCases[] = {
      "SELECT 1, CONCAT(REPEAT('z', 3000), 'a'), 0 UNION ALL"
      " SELECT 1, CONCAT(REPEAT('z', 3000), 'b'), 0",
      "first n\nnext n", "", "n, RIGHT(HEX(b), 2), x", "1\t62\t0", false},
+    {"no key, varchar texts that differ only in letter case", "n INT, s VARCHAR(10), x INT",
+     "VALUES (1,'ABC',0),(1,'abc',0)", "first n\nnext n", "1\tabc\t0", "n, HEX(s), x",
+     "1\t616263\t0", false},
+    {"no key, varchar texts that differ only in an accent",
+     "n INT, s VARCHAR(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci, x INT",
+     "VALUES (1,X'C3A9',0),(1,'e',0)", "first n\nnext n", "1\te\t0", "n, HEX(s), x",
+     "1\t65\t0", false},
     {"no key, rows told apart by their other columns", "n INT, t TEXT, x INT",
      "VALUES (1,'a',0),(2,'a',0)", "last n", "2\ta\t0", "n, HEX(t), x", "2\t61\t0", true},
     {"composed unique key with a memo part, rows told apart by n",
