@@ -83,6 +83,8 @@ void CNARecordIdLayout::_Clear() {
   // layout again for every execution (each seek), mostly of as many items.
   m_nItems = 0;
   m_tabColumns.SupprimeTout();
+  m_tabMemos.SupprimeTout();
+  m_tabBytesGuard.SupprimeTout();
   m_bWholeRow = 1;
   m_bInexact = 0;
   m_nMaxSize = 0;
@@ -137,6 +139,16 @@ bool CNARecordIdLayout::s_bKeyHeldInexactly(const CNAColumn* pclKey) {
   return false;
 }
 
+bool CNARecordIdLayout::s_bKeyHasMemo(const CNAColumn* pclKey) {
+  if (pclKey == nullptr) return false;
+  if (!pclKey->bIsComposedKey()) return pclKey->bIsMemo() != 0;
+  const CNARefArray<CNAColumn>* pTab = pclKey->pclGetTabComponent();
+  if (pTab == nullptr) return false;
+  for (int k = 0; k < pTab->nGetNbElement(); ++k)
+    if ((*pTab)[k] != nullptr && (*pTab)[k]->bIsMemo()) return true;
+  return false;
+}
+
 const CNARecordIdLayout::stTermPiece* CNARecordIdLayout::s_pTermPieces(eINEXACT e,
                                                                          bool bDefined) {
   // A NULL is met by IS NULL alone, exactly, however the item is held.
@@ -184,6 +196,19 @@ const CNARecordIdLayout::stTermPiece* CNARecordIdLayout::s_pTermPieces(eINEXACT 
   }
 }
 
+const CNARecordIdLayout::stTermPiece* CNARecordIdLayout::s_pBytesGuardPieces() {
+  // COUNT(DISTINCT) compares the whole values (not the first
+  // max_sort_length bytes) and skips NULL: a NULL beside a value is one
+  // more value.
+  static const stTermPiece kGuard[] = {{TERM_TEXT, "COUNT(DISTINCT CAST("},
+                                       {TERM_NAME, nullptr},
+                                       {TERM_TEXT, " AS BINARY))+MAX("},
+                                       {TERM_NAME, nullptr},
+                                       {TERM_TEXT, " IS NULL)=1"},
+                                       {}};
+  return kGuard;
+}
+
 int CNARecordIdLayout::_bAdd(CNAColumn* pclColumn) {
   if (pclColumn == nullptr || pclColumn->bIsMemo() || pclColumn->bIsComposedKey()) return 1;
   // A column named twice (a component of two keys) would only lengthen
@@ -210,11 +235,13 @@ int CNARecordIdLayout::bInit(const CNARecord* pclRecord) {
   const int n = pclRecord->nGetColumnNbr();
   // A key the record holds a value of inexactly (to the millisecond, to six
   // digits) names two rows alike: a write through it would find the other
-  // one. The next key is taken, else the whole row.
+  // one. A key with a memo part would be found by its other parts alone,
+  // which several rows may share: a write would change every one of them.
+  // The next key is taken, else the whole row.
   CNAColumn* pclKey = nullptr;
   for (int i = 0; i < n && pclKey == nullptr; ++i) {
     CNAColumn* pclColumn = pclRecord->pclGetColumnNoRef(i);
-    if (!pclColumn->bIsMemo() && pclColumn->bPrimary() && !s_bKeyHeldInexactly(pclColumn))
+    if (pclColumn->bPrimary() && !s_bKeyHasMemo(pclColumn) && !s_bKeyHeldInexactly(pclColumn))
       pclKey = pclColumn;
   }
   // A unique key that refuses NULL tells rows apart as well as a primary
@@ -223,7 +250,7 @@ int CNARecordIdLayout::bInit(const CNARecord* pclRecord) {
     const bool bComposed = nPass == 1;
     for (int i = 0; i < n && pclKey == nullptr; ++i) {
       CNAColumn* pclColumn = pclRecord->pclGetColumnNoRef(i);
-      if ((pclColumn->bIsComposedKey() != 0) != bComposed || pclColumn->bIsMemo()) continue;
+      if ((pclColumn->bIsComposedKey() != 0) != bComposed || s_bKeyHasMemo(pclColumn)) continue;
       if (pclColumn->bIsUnique() && pclColumn->bUniqueNotNull() &&
           !s_bKeyHeldInexactly(pclColumn))
         pclKey = pclColumn;
@@ -237,7 +264,11 @@ int CNARecordIdLayout::bInit(const CNARecord* pclRecord) {
   }
   if (bOk && m_tabColumns.nGetNbElement() == 0) {
     m_bWholeRow = 1;
-    for (int i = 0; i < n && bOk; ++i) bOk = _bAdd(pclRecord->pclGetColumnNoRef(i));
+    for (int i = 0; i < n && bOk; ++i) {
+      CNAColumn* pclColumn = pclRecord->pclGetColumnNoRef(i);
+      bOk = pclColumn != nullptr && pclColumn->bIsMemo() ? m_tabMemos.Ajoute(pclColumn)
+                                                         : _bAdd(pclColumn);
+    }
   }
   const int nItems = m_tabColumns.nGetNbElement();
   if (bOk && nItems > m_nItemsRoom) {
@@ -291,6 +322,21 @@ int CNARecordIdLayout::bInit(const CNARecord* pclRecord) {
         break;
     }
     nMax += kItemOverhead + item.nSlot;
+  }
+  // A whole row's memos and texts: the rows its condition meets must hold
+  // their bytes alike.
+  if (m_bWholeRow) {
+    bool bRoom = true;
+    for (int k = 0; k < m_tabMemos.nGetNbElement() && bRoom; ++k)
+      bRoom = m_tabBytesGuard.Ajoute(m_tabMemos[k]) != 0;
+    for (int i = 0; i < nItems && bRoom; ++i) {
+      if (m_pItems[i].eSlot == SLOT_TEXT || m_pItems[i].eSlot == SLOT_UNICODE)
+        bRoom = m_tabBytesGuard.Ajoute(m_tabColumns[i]) != 0;
+    }
+    if (!bRoom) {
+      _Clear();
+      return 0;
+    }
   }
   m_nItems = nItems;
   m_nMaxSize = nMax > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<unsigned int>(nMax);

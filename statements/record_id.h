@@ -15,8 +15,19 @@
 // LIMIT 1 (bIsWholeRow). A key with a column whose values the record holds
 // inexactly (s_bHeldInexactly: a FLOAT, fractions of a second past the
 // millisecond) is passed over: two of its rows can read alike, and a write
-// found by the one's value would change the other. The choice is made once
-// per layout from the columns' types, never per row.
+// found by the one's value would change the other. So is a composed key
+// with a memo part (a TEXT or BLOB key is a prefix of it): the identifier
+// holds no memo, and the key's other parts alone need not tell its rows
+// apart. (A prefix part of a text item is no matter: rows unique in a
+// prefix are unique in their whole values, which the identifier holds.)
+// A whole row's memos are no part of the identifier either: the layout
+// lists them (nGetMemoCount), and a write through it goes on only when the
+// rows that meet its condition hold one value of each (bNeedsAlikeGuard).
+// So for a whole row's texts: the condition meets them by their collation
+// ('a' meets 'A', 'e' may meet an accented one), so the rows it meets must
+// hold the same bytes of each.
+// The choice is made once per layout from the columns' types, never per
+// row.
 //
 // Bytes of an identifier: per item of the layout, in order, one byte 1 or 0
 // (a value is present or NULL), then for a present value its slot: a text
@@ -104,6 +115,8 @@ class CNARecordIdLayout {
   }
   // The same for a key: a plain one, or any component of a composed one.
   static bool s_bKeyHeldInexactly(const CNAColumn* pclKey);
+  // Whether a key is a memo or has one among its components.
+  static bool s_bKeyHasMemo(const CNAColumn* pclKey);
 
   // The term of a row's condition for one item: its pieces in order, each
   // the item's column name, the record's value of it (a literal or a
@@ -119,6 +132,12 @@ class CNARecordIdLayout {
   // The pieces of the term for an item held as e whose value is present
   // (bDefined) or NULL, ended by TERM_END. Never null.
   static const stTermPiece* s_pTermPieces(eINEXACT e, bool bDefined);
+  // The pieces of one column's part of a whole row's guard (see
+  // nGetBytesGuardCount), ended by TERM_END: true exactly when the rows it
+  // is asked of hold one value of the column, byte for byte (a text's
+  // collation would take 'a' and 'A' for one value), NULL counted as a
+  // value. Never null; holds no TERM_VALUE.
+  static const stTermPiece* s_pBytesGuardPieces();
   // Item n's: as held in this layout (a key's items are exact).
   // REQUIRES: 0 <= n < nGetItemCount().
   const stTermPiece* pGetTermPieces(int n, bool bDefined) const {
@@ -140,6 +159,26 @@ class CNARecordIdLayout {
   // they differ; a write must find its row by the values the record's value
   // can stand for, and only when they name no two rows.
   int bHasInexactItem() const { return m_bInexact; }
+  // A whole row's memos (none for a key): no part of the identifier, nor
+  // of a row's condition. Two rows that differ only in them read alike, so
+  // a write goes on only when the rows that meet the condition hold one
+  // value of each (copies of one row), as for a column held inexactly.
+  int nGetMemoCount() const { return m_tabMemos.nGetNbElement(); }
+  // REQUIRES: 0 <= n < nGetMemoCount().
+  CNAColumn* pclGetMemoNoRef(int n) const { return m_tabMemos[n]; }
+  // The columns of a whole row whose bytes the rows that meet its
+  // condition must share: its memos (left out of the condition) and its
+  // texts (met by their collation). None for a key.
+  int nGetBytesGuardCount() const { return m_tabBytesGuard.nGetNbElement(); }
+  // REQUIRES: 0 <= n < nGetBytesGuardCount().
+  CNAColumn* pclGetBytesGuardNoRef(int n) const { return m_tabBytesGuard[n]; }
+  // Whether the rows that meet a row's condition may be different rows
+  // (an item held inexactly, a memo left out, a text met by its
+  // collation): a write or a read by number then checks that they are
+  // copies of one row.
+  bool bNeedsAlikeGuard() const {
+    return m_bInexact != 0 || m_tabBytesGuard.nGetNbElement() > 0;
+  }
   // How item n is held. REQUIRES: 0 <= n < nGetItemCount().
   eINEXACT eGetInexact(int n) const { return static_cast<eINEXACT>(m_pItems[n].byInexact); }
   // The characters item n's slot holds when it is a text (an 8-bit text's
@@ -238,6 +277,10 @@ class CNARecordIdLayout {
   int _bAddKey(CNAColumn* pclColumn);
 
   CNARefArray<CNAColumn> m_tabColumns{4, 30};
+  // A whole row's memos (see nGetMemoCount).
+  CNARefArray<CNAColumn> m_tabMemos{2, 8};
+  // A whole row's memos and texts (see nGetBytesGuardCount).
+  CNARefArray<CNAColumn> m_tabBytesGuard{2, 8};
   stItem* m_pItems = nullptr;
   int m_nItems = 0;
   // The items m_pItems has room for (it is kept across bInit).

@@ -877,8 +877,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
 
   // The condition that finds the row in pclRow by the identifier's items,
   // each by the term the writes use (CNARecordIdLayout::s_pTermPieces); on
-  // a layout with an item held inexactly, only when the rows it meets are
-  // copies of one row (else none), as a write's.
+  // a layout with an item held inexactly or memos left out
+  // (bNeedsAlikeGuard), only when the rows it meets are copies of one row
+  // (else none), as a write's.
   int _bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* pclCondition);
 
   // ---- Locks (na_data_access_lock.cc)
@@ -1044,8 +1045,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   int _bTextColumnName(CNAColumn* pclColumn);
   int _bTextColumnValue(CNAColumn* pclColumn, int nColumn);
   int _bTextRowCondition(const _stRowCondition& stCondition, int nSite);
-  // After a whole row's condition whose layout holds a column inexactly:
-  // the write goes on only when the rows it meets are one row's copies.
+  // After a whole row's condition whose layout holds a column inexactly or
+  // leaves memos out: the write goes on only when the rows it meets are one
+  // row's copies.
   int _bTextAlikeGuard(const _stRowCondition& stCondition);
   // The RETURNING list of an add, made once for the record's layout.
   int _bMakeReturningList();

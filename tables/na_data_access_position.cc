@@ -298,7 +298,7 @@ int CNADataAccess::_bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* 
     return 1;
   };
   if (!Terms()) return 0;
-  if (!m_clRecordIdLayout.bHasInexactItem()) return 1;
+  if (!m_clRecordIdLayout.bNeedsAlikeGuard()) return 1;
   // Rows alike but for what the record does not hold of an inexact value
   // all meet the terms: the row is found only when those that do are one
   // row, or copies of one (any of them is then the row), as a write finds
@@ -313,10 +313,39 @@ int CNADataAccess::_bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* 
         !pclCondition->bComplete(pclColumn->pszGetFormatedName()))
       return 0;
   }
-  if (nCounted == 0) return 1;
-  return pclCondition->bComplete(L") FROM ") &&
+  if (nCounted > 0 &&
+      !(pclCondition->bComplete(L") FROM ") &&
+        pclCondition->bComplete(m_csDBTableName.pszGet()) &&
+        pclCondition->bComplete(L" WHERE (") && Terms() && pclCondition->bComplete(L"))=1")))
+    return 0;
+  // A whole row's memos, left out of the terms, and its texts, met by
+  // their collation: one value of each, byte for byte, among the rows the
+  // terms meet, as a write asks.
+  const int nGuarded = m_clRecordIdLayout.nGetBytesGuardCount();
+  if (nGuarded == 0) return 1;
+  if (!pclCondition->bComplete(L" AND (SELECT ")) return 0;
+  for (int k = 0; k < nGuarded; ++k) {
+    if (k > 0 && !pclCondition->bComplete(L" AND ")) return 0;
+    for (const CNARecordIdLayout::stTermPiece* p = CNARecordIdLayout::s_pBytesGuardPieces();
+         p->eKind != CNARecordIdLayout::TERM_END; ++p) {
+      if (p->eKind == CNARecordIdLayout::TERM_NAME) {
+        if (!pclCondition->bComplete(m_clRecordIdLayout.pclGetBytesGuardNoRef(k)->pszGetFormatedName()))
+          return 0;
+      } else {
+        // ASCII, short: the same characters wide.
+        wchar_t sz[48];
+        unsigned int n = 0;
+        while (n < sizeof sz / sizeof sz[0] && p->pszText[n] != 0) {
+          sz[n] = static_cast<unsigned char>(p->pszText[n]);
+          ++n;
+        }
+        if (!pclCondition->bComplete(sz, n)) return 0;
+      }
+    }
+  }
+  return pclCondition->bComplete(L" FROM ") &&
          pclCondition->bComplete(m_csDBTableName.pszGet()) &&
-         pclCondition->bComplete(L" WHERE (") && Terms() && pclCondition->bComplete(L"))=1");
+         pclCondition->bComplete(L" WHERE (") && Terms() && pclCondition->bComplete(L"))");
 }
 
 int CNADataAccess::bHLit(long long llRecNum, eNA_LOCKTYPE eLock, eNA_LOCKTYPE* peLockOut) {
@@ -484,7 +513,7 @@ int CNADataAccess::_bReadRecNum(long long llRecNum, int bForUpdate) {
   // inexactly: two different rows then hold the same values in the cache,
   // and only the server tells whether the number names one of them.
   int bOnCache = 0;
-  if (!bForUpdate && !m_clRecordIdLayout.bHasInexactItem() &&
+  if (!bForUpdate && !m_clRecordIdLayout.bNeedsAlikeGuard() &&
       !_bMoveOnTableCache(pclStatement, llRecNum, &bOnCache))
     return 0;
   if (bOnCache) return 1;

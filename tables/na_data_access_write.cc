@@ -1307,13 +1307,14 @@ int CNADataAccess::bHEcrit(long long llRecNum, unsigned int, eNA_LOCKTYPE eLock)
   // read from another row, else what changed: see _bModify), and is added
   // when the UPDATE matched no row, nothing written then. Except where an
   // UPDATE matching no row does not mean the row is gone:
-  // - a key held inexactly (CNARecordIdLayout): the UPDATE finds no row
-  //   when it cannot tell its row, and alone decides (13, nothing added);
+  // - a key held inexactly, or a whole row's memos (CNARecordIdLayout): the
+  //   UPDATE finds no row when it cannot tell its row, and alone decides
+  //   (13, nothing added);
   // - a table told apart by every column: no key refuses a second copy of a
   //   row, so whether the row is there is asked first, as a read sees it;
   // - a record whose key was read cut: refused before anything is sent (its
   //   row is there).
-  if (m_clRecordIdLayout.bHasInexactItem()) return _bModify(llRecNum, 1, eLock);
+  if (m_clRecordIdLayout.bNeedsAlikeGuard()) return _bModify(llRecNum, 1, eLock);
   if (m_clRecordIdLayout.bIsWholeRow() || m_clRecordIdLayout.nGetItemCount() <= 0) {
     unsigned int dwState = kRecNumDeleted;
     if (!bGetRecNumState(llRecNum, &dwState)) return 0;
@@ -1449,12 +1450,34 @@ int CNADataAccess::bHAttacheMemo(unsigned int nItem, const wchar_t* pszFile) {
   if (nMemo < 0) return _nRaise(kSiteMemoItem, kNAErrUnknownItemNumber, pclColumn->pszGetName());
   // No file: the memo becomes NULL.
   if (pszFile == nullptr || pszFile[0] == 0) return pclColumn->bSetValueToDB(nullptr, 0);
-  if (!pclColumn->bHAttacheMemo(pszFile)) return 0;
+  // The memo as it stands, given back when the file cannot be read: a
+  // failed attach changes nothing (a NULL left there would be written over
+  // the row's memo by the next modify).
+  const int bWasModified = pclColumn->bValueModified();
+  CInterfRef<CNAConvertVariant> refBefore(pclColumn->pclGetVariantClone());
+  CAny clBefore;
+  const bool bBeforeValue = refBefore.pGet() != nullptr &&
+                            refBefore.pGet()->eGetVarType() != NA_VT_EMPTY &&
+                            !refBefore.pGet()->bIsNull() && refBefore.pGet()->bGetValue(&clBefore);
+  auto PutBack = [&]() {
+    if (!bWasModified) {
+      // As read: its holder's value, not modified, no file.
+      pclColumn->bRestaureOriginalValue(refBefore.pGet());
+      return;
+    }
+    // Set by the program: its value, still to be written (the attach
+    // marked the memo modified, and the mark stays).
+    pclColumn->bSetValueToDB(bBeforeValue ? &clBefore : nullptr, 0);
+  };
+  if (!pclColumn->bHAttacheMemo(pszFile)) {
+    PutBack();
+    return 0;
+  }
   // The file is read now, so that a missing one fails here and not at the
   // write, and the record holds its bytes.
   CAny clValue;
   if (!pclColumn->bGetCurrentValue(&clValue, 0)) {
-    pclColumn->bSetValueToDB(nullptr, 0);
+    PutBack();
     return 0;
   }
   if (!clValue.bIsNull()) pclColumn->_SetItemValueDefinedInZBRecord(1, 0);

@@ -216,7 +216,9 @@ int CNADataAccess::_bTextRowCondition(const _stRowCondition& stCondition, int nS
 
 int CNADataAccess::_bTextAlikeGuard(const _stRowCondition& stCondition) {
   // Rows alike but for the sub-millisecond or seventh digits of a column
-  // the record holds inexactly all meet the condition: the write goes on
+  // the record holds inexactly, or but for their memos or the bytes of
+  // texts their collation takes alike, all meet the
+  // condition: the write goes on
   // only when those that do are one row, or copies of one row (LIMIT 1
   // then takes any of them), and finds no row otherwise. The same table in
   // the sub-query: MariaDB reads it whole before writing.
@@ -232,12 +234,36 @@ int CNADataAccess::_bTextAlikeGuard(const _stRowCondition& stCondition) {
     m_clWriteText.Ascii(nCounted++ == 0 ? " AND (SELECT COUNT(DISTINCT " : ",");
     if (!_bTextColumnName(pclColumn)) return 0;
   }
-  if (nCounted == 0) return 1;
-  m_clWriteText.Ascii(") FROM ");
+  if (nCounted > 0) {
+    m_clWriteText.Ascii(") FROM ");
+    if (!_bTextPiece(m_clWriteText.Layout().table)) return 0;
+    m_clWriteText.Ascii(" WHERE (");
+    if (!_bTextRowCondition(stCondition, kSiteTextNoCondition)) return 0;
+    m_clWriteText.Ascii("))=1");
+  }
+  // The memos are no part of the condition, and the texts are met by their
+  // collation: the write goes on only when each is one value, byte for
+  // byte, among the rows it meets (a memo's value would be a literal as long
+  // as the memo, and a text's compare goes by its collation).
+  const int nGuarded = m_clRecordIdLayout.nGetBytesGuardCount();
+  if (nGuarded == 0) return 1;
+  m_clWriteText.Ascii(" AND (SELECT ");
+  for (int k = 0; k < nGuarded; ++k) {
+    if (k > 0) m_clWriteText.Ascii(" AND ");
+    for (const CNARecordIdLayout::stTermPiece* p = CNARecordIdLayout::s_pBytesGuardPieces();
+         p->eKind != CNARecordIdLayout::TERM_END; ++p) {
+      if (p->eKind == CNARecordIdLayout::TERM_NAME) {
+        if (!_bTextColumnName(m_clRecordIdLayout.pclGetBytesGuardNoRef(k))) return 0;
+      } else {
+        m_clWriteText.Ascii(p->pszText);
+      }
+    }
+  }
+  m_clWriteText.Ascii(" FROM ");
   if (!_bTextPiece(m_clWriteText.Layout().table)) return 0;
   m_clWriteText.Ascii(" WHERE (");
   if (!_bTextRowCondition(stCondition, kSiteTextNoCondition)) return 0;
-  m_clWriteText.Ascii("))=1");
+  m_clWriteText.Ascii("))");
   return 1;
 }
 
@@ -273,7 +299,7 @@ int CNADataAccess::_bTextRowWhere(const _stRowCondition& stCondition) {
   if (!_bTextRowCondition(stCondition, kSiteTextNoCondition)) return 0;
   m_clWriteText.Ascii(")");
   if (stCondition.pclNumberKey == nullptr && stCondition.pclBuffer != nullptr &&
-      m_clRecordIdLayout.bHasInexactItem())
+      m_clRecordIdLayout.bNeedsAlikeGuard())
     return _bTextAlikeGuard(stCondition);
   return 1;
 }
@@ -291,9 +317,9 @@ bool CNADataAccess::_bRowConditionShape(const _stRowCondition& stCondition,
   const CNAWriteText::stLayout& stLayout = m_clWriteText.Layout();
   if (nItems <= 0 || pclBuffer == nullptr || stLayout.idColumns.size() < static_cast<size_t>(nItems))
     return false;
-  // A condition by the values a record's inexact value stands for, with its
-  // guard, is written whole every time.
-  if (m_clRecordIdLayout.bHasInexactItem()) return false;
+  // A condition by the values a record's inexact value stands for, or past
+  // memos or texts, with its guard, is written whole every time.
+  if (m_clRecordIdLayout.bNeedsAlikeGuard()) return false;
   pKey->push_back(CNAWriteText::kShapeIdItems);
   for (int i = 0; i < nItems; ++i) {
     // Only items that are the record's columns: their names and slots are

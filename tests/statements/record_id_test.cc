@@ -203,6 +203,100 @@ TEST_F(RecordIds, AKeyTheRecordHoldsInexactlyIsPassedOverForTheNextExactOne) {
   }
 }
 
+// A key with a memo part would find its row by its other parts alone: it is
+// passed over for the next key, else the whole row, whose memos the layout
+// lists apart (no part of the identifier, each guarded by the writes).
+// A key with a memo part would find its row by its other parts alone: it is
+// passed over for the next key, else the whole row, whose memos the layout
+// lists apart (no part of the identifier). A whole row's memos and texts
+// (which its condition meets by their collation) are the columns whose
+// bytes the rows a write meets must share; a key's are none.
+TEST_F(RecordIds, AKeyWithAMemoPartIsPassedOverAndAWholeRowGuardsItsMemosAndTexts) {
+  struct Case {
+    const char* name;
+    std::vector<StandInItemDecl> items;
+    std::vector<std::wstring> expected;
+    int bWholeRow;
+    std::vector<std::wstring> memos;
+    std::vector<std::wstring> guarded;
+  };
+  const std::vector<Case> cases = {
+      {"a composed unique key with a text memo part: the whole row",
+       {Decl(L"N", NA_IT_I4, 4, 0, false), Decl(L"T", NA_IT_MEMOTEXTE, 8, 0, false),
+        Decl(L"X", NA_IT_I4, 4),
+        Decl(L"NT", NA_IT_BINAIRE, 8, kComposed | kUnique, false, {L"N", L"T"})},
+       {L"N", L"X"},
+       1,
+       {L"T"},
+       {L"T"}},
+      {"a composed primary key with a binary memo part: the whole row",
+       {Decl(L"N", NA_IT_I4, 4, 0, false), Decl(L"B", NA_IT_MEMOBINAIRE, 8, 0, false),
+        Decl(L"NB", NA_IT_BINAIRE, 8, kComposed | kPrimary, false, {L"N", L"B"})},
+       {L"N"},
+       1,
+       {L"B"},
+       {L"B"}},
+      {"a composed primary key with a memo part, an exact unique key",
+       {Decl(L"N", NA_IT_I4, 4, 0, false), Decl(L"T", NA_IT_MEMOUNICODE, 8, 0, false),
+        Decl(L"U", NA_IT_I4, 4, kUnique, false),
+        Decl(L"NT", NA_IT_BINAIRE, 8, kComposed | kPrimary, false, {L"N", L"T"})},
+       {L"U"},
+       0,
+       {},
+       {}},
+      {"a unique key on a memo alone, a composed unique key past it",
+       {Decl(L"T", NA_IT_MEMOTEXTE, 8, kUnique, false), Decl(L"A", NA_IT_I4, 4, 0, false),
+        Decl(L"B", NA_IT_I4, 4, 0, false),
+        Decl(L"AB", NA_IT_BINAIRE, 8, kComposed | kUnique, false, {L"A", L"B"})},
+       {L"A", L"B"},
+       0,
+       {},
+       {}},
+      {"a text key: its texts are not guarded",
+       {Decl(L"S", NA_IT_UNICODE, 42, kPrimary, false), Decl(L"N", NA_IT_I4, 4)},
+       {L"S"},
+       0,
+       {},
+       {}},
+      {"no key: two memos and a text guarded, the other columns identify",
+       {Decl(L"N", NA_IT_I4, 4), Decl(L"T", NA_IT_MEMOTEXTE, 8), Decl(L"NAME", NA_IT_TEXTE, 21),
+        Decl(L"B", NA_IT_MEMOBINAIRE, 8)},
+       {L"N", L"NAME"},
+       1,
+       {L"T", L"B"},
+       {L"T", L"B", L"NAME"}},
+      {"no key: a Unicode text guarded, no memo",
+       {Decl(L"N", NA_IT_I4, 4), Decl(L"S", NA_IT_UNICODE, 42), Decl(L"D", NA_IT_BINAIRE, 10)},
+       {L"N", L"S", L"D"},
+       1,
+       {},
+       {L"S"}},
+      {"no key: numbers and binary items alone, nothing guarded",
+       {Decl(L"N", NA_IT_I4, 4), Decl(L"D", NA_IT_BINAIRE, 10)},
+       {L"N", L"D"},
+       1,
+       {},
+       {}},
+  };
+  auto Names = [](int n, const std::function<CNAColumn*(int)>& at) {
+    std::vector<std::wstring> names;
+    for (int k = 0; k < n; ++k) names.emplace_back(at(k)->pszGetName());
+    return names;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Build(c.items));
+    EXPECT_EQ(LayoutNames(), c.expected);
+    EXPECT_EQ(m_layout.bIsWholeRow(), c.bWholeRow);
+    EXPECT_EQ(Names(m_layout.nGetMemoCount(), [&](int k) { return m_layout.pclGetMemoNoRef(k); }),
+              c.memos);
+    EXPECT_EQ(Names(m_layout.nGetBytesGuardCount(),
+                    [&](int k) { return m_layout.pclGetBytesGuardNoRef(k); }),
+              c.guarded);
+    EXPECT_EQ(m_layout.bNeedsAlikeGuard(), !c.guarded.empty());
+  }
+}
+
 TEST_F(RecordIds, RowsWithTheSameKeyGiveTheSameBytesWhateverTheirOtherValues) {
   ASSERT_TRUE(Build({Decl(L"CODE", NA_IT_TEXTE, 11, kUnique, false), Decl(L"N", NA_IT_I4, 4)}));
   CNAZBRecord* a = Row();

@@ -502,6 +502,62 @@ TEST_F(DataAccessWriteTest, RecordsOfAnotherLayoutAndMemosOfMissingFilesAreRefus
   EXPECT_EQ(Table("id, doc"), (std::vector<std::string>{"12,NULL"}));
 }
 
+// A failed attach changes nothing: the memo keeps the value it had, read
+// or set by the program, and its modified mark, so that the next modify
+// neither writes a NULL over the stored memo nor loses the value set.
+TEST_F(DataAccessWriteTest, AFailedAttachLeavesTheMemoAsItWasForTheNextModify) {
+  char szDir[] = "/tmp/kq_attach_XXXXXX";
+  ASSERT_NE(mkdtemp(szDir), nullptr);
+  const std::string strDir = szDir;
+  const std::string strLoop = strDir + "/loop";
+  ASSERT_EQ(symlink(strLoop.c_str(), strLoop.c_str()), 0);
+  const std::wstring wstrDir(strDir.begin(), strDir.end());
+  const std::wstring wstrLoop(strLoop.begin(), strLoop.end());
+  const std::wstring wstrMissing = wstrDir + L"/missing.bin";
+  struct Case {
+    const char* name;
+    unsigned int nItem;     // the memo attached: 2 doc (BLOB), 3 note (TEXT)
+    const wchar_t* pszSet;  // the note set by the program first; null: as read
+    std::wstring file;
+    const char* row;        // the client's row after the modify
+  };
+  const std::vector<Case> cases = {
+      {"a blob as read, a file missing", 2, nullptr, wstrMissing, "1,9,0101,one"},
+      {"a blob as read, a directory", 2, nullptr, wstrDir, "1,9,0101,one"},
+      {"a blob as read, a symbolic link loop", 2, nullptr, wstrLoop, "1,9,0101,one"},
+      {"a text as read, a file missing", 3, nullptr, wstrMissing, "1,9,0101,one"},
+      {"a text as read, a directory", 3, nullptr, wstrDir, "1,9,0101,one"},
+      {"a text set by the program, a file missing", 3, L"edited", wstrMissing,
+       "1,9,0101,edited"},
+      {"a text set by the program, a symbolic link loop", 3, L"edited", wstrLoop,
+       "1,9,0101,edited"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Release();
+    CreateTable(m_table, "id INT NOT NULL PRIMARY KEY, v INT, doc BLOB NULL, note TEXT NULL");
+    ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table + " VALUES (1, 0, X'0101', 'one')"));
+    m_session.pclConnection()->SetCacheSize(100);
+    OpenWith({Decl(L"id", NA_IT_I4, 4, kPrimary, false), Decl(L"v", NA_IT_I4, 4),
+              Decl(L"doc", NA_IT_MEMOBINAIRE, 8), Decl(L"note", NA_IT_MEMOTEXTE, 8)});
+    eNA_LOCKTYPE eOut = NA_LOCK_DEFAULT;
+    ASSERT_EQ(m_pclAccess->bHLitxxx(L"id", NA_PARSE_FIRST, 1, kNoLock, &eOut, 0), 1) << Dump();
+    Set(L"v", Int(9));
+    if (c.pszSet != nullptr) {
+      const CAny clText = WideText(c.pszSet);
+      ASSERT_EQ(m_pclAccess->bSetBLOB(3, &clText), 1) << Dump();
+    }
+    m_pclError->Reset();
+    EXPECT_EQ(m_pclAccess->bHAttacheMemo(c.nItem, c.file.c_str()), 0);
+    EXPECT_NE(UserError(), 0u);
+    m_pclError->Reset();
+    ASSERT_EQ(m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT), 1) << Dump();
+    EXPECT_EQ(Table("id, v, HEX(doc), note"), (std::vector<std::string>{c.row}));
+  }
+  unlink(strLoop.c_str());
+  rmdir(strDir.c_str());
+}
+
 TEST_F(DataAccessWriteTest, RefusedWritesCarryTheNativeCodeAndItsKindAndKeepTheRecord) {
   CreateTable(m_table, "id INT NOT NULL PRIMARY KEY, u VARCHAR(3) NOT NULL, UNIQUE KEY (u)");
   ASSERT_TRUE(m_session.bRun("INSERT INTO " + m_table + " VALUES (1, 'a'), (2, 'b')"));
