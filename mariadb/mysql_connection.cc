@@ -192,8 +192,8 @@ int CMySQLConnection::_bOpenCreate(CNAError* pclError, int bCreate) {
   // the rest of the transaction's statements outside it.
   if (_bTransactionAborted(nullptr))
     return pclGetTransaction()->nReportAborted(pclError, kFile, kSiteReconnectRefused);
-  // A mode that cannot be honoured is refused before anything reaches the
-  // server.
+  // A setting given twice, a port that is no port, or a mode that cannot be
+  // honoured is refused before anything reaches the server.
   if (!_bCheckExtendedKeywords(pclError)) return 0;
   eSSLMode eMode = eSSLMode::kAbsent;
   if (!_bGetSSLMode(pclError, &eMode)) return 0;
