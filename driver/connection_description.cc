@@ -65,6 +65,44 @@ const wchar_t* pszFileNameOf(const wchar_t* pszPath) {
 // reads): a number that does not read is no error.
 long nDecimal(const CTString& csValue) { return std::wcstol(csValue.pszGet(), nullptr, 10); }
 
+// "KQ Cursor Location" as it reads: SERVER or CLIENT in any case, anything
+// else the default.
+int eCursorLocationOf(const CTString& csValue) {
+  if (wcscasecmp(csValue.pszGet(), L"SERVER") == 0) return CL_SERVER;
+  if (wcscasecmp(csValue.pszGet(), L"CLIENT") == 0) return CL_CLIENT;
+  return CL_DEFAULT;
+}
+
+// Two values of one keyword compared as its reading compares them (the
+// reader trims them). An empty value reads as the keyword not given, so it
+// differs from any other.
+bool bSameText(const CTString& a, const CTString& b) {
+  return std::wcscmp(a.pszGet(), b.pszGet()) == 0;
+}
+bool bSameTextAnyCase(const CTString& a, const CTString& b) {
+  return wcscasecmp(a.pszGet(), b.pszGet()) == 0;
+}
+bool bBothOrNeitherEmpty(const CTString& a, const CTString& b) {
+  return (a.nTaille() == 0) == (b.nTaille() == 0);
+}
+bool bSameDecimal(const CTString& a, const CTString& b) {
+  return bBothOrNeitherEmpty(a, b) && nDecimal(a) == nDecimal(b);
+}
+bool bSameDecimal64(const CTString& a, const CTString& b) {
+  return bBothOrNeitherEmpty(a, b) &&
+         std::wcstoll(a.pszGet(), nullptr, 10) == std::wcstoll(b.pszGet(), nullptr, 10);
+}
+bool bSameCursorLocation(const CTString& a, const CTString& b) {
+  return bBothOrNeitherEmpty(a, b) && eCursorLocationOf(a) == eCursorLocationOf(b);
+}
+bool bSameLockTimeout(const CTString& a, const CTString& b) {
+  int nA = -1, nB = -1;
+  const int bA = CNAConnectionDescription::s_bParseLockTimeout(a.pszGet(), &nA);
+  const int bB = CNAConnectionDescription::s_bParseLockTimeout(b.pszGet(), &nB);
+  if (!bBothOrNeitherEmpty(a, b) || bA != bB) return false;
+  return bA ? nA == nB : bSameText(a, b);
+}
+
 }  // namespace
 
 CNAConnectionDescription::CNAConnectionDescription(const wchar_t* pszIdentification,
@@ -117,6 +155,29 @@ void CNAConnectionDescription::_ReadKeywords() {
     return bFound && csValue.nTaille() > 0;
   };
 
+  // Looked for in the whole text, before any copy is removed.
+  static const struct {
+    const wchar_t* pszKeyword;
+    SameKeywordValue bSame;
+  } kOnce[] = {
+      {L"KQ Connection Timeout", bSameDecimal}, {L"KQ Command Timeout", bSameDecimal},
+      {L"KQ Lock Timeout", bSameLockTimeout},   {L"KQ Cache Size", bSameDecimal64},
+      {L"KQ Cursor Location", bSameCursorLocation},
+      {L"KQ Unicode Support", bSameDecimal},    {L"KQ RECORD LOCK", bSameText},
+      {L"KQ CLIENT VERSION", bSameText},        {L"KQ CLIENT LIBRARY", bSameText},
+      {L"Application Name", bSameText},         {L"SSL Mode", bSameTextAnyCase},
+      {L"SSL Key", bSameText},                  {L"SSL Cert", bSameText},
+      {L"SSL CA", bSameText},                   {L"SSL CAPath", bSameText},
+      {L"SSL Cipher", bSameText},               {L"Initial Catalog", bSameText},
+  };
+  m_csKeywordTwice.Vide();
+  for (const auto& k : kOnce) {
+    if (_bKeywordGivenTwice(k.pszKeyword, k.bSame)) {
+      m_csKeywordTwice = k.pszKeyword;
+      break;
+    }
+  }
+
   m_nConnectionTimeout = bRead(L"KQ Connection Timeout") ? static_cast<int>(nDecimal(csValue))
                                                          : m_piHost->nGetConnectionTimeout();
   m_nCommandTimeout = bRead(L"KQ Command Timeout") ? static_cast<int>(nDecimal(csValue))
@@ -140,10 +201,7 @@ void CNAConnectionDescription::_ReadKeywords() {
 
   m_eCursorLocation = CL_DEFAULT;
   if (bRead(L"KQ Cursor Location")) {
-    if (wcscasecmp(csValue.pszGet(), L"SERVER") == 0)
-      m_eCursorLocation = CL_SERVER;
-    else if (wcscasecmp(csValue.pszGet(), L"CLIENT") == 0)
-      m_eCursorLocation = CL_CLIENT;
+    m_eCursorLocation = eCursorLocationOf(csValue);
   } else {
     int32_t lOptions = m_piHost->lGetCursorOptions();
     m_eCursorLocation = (lOptions & 1) ? CL_SERVER : (lOptions & 2) ? CL_CLIENT : CL_DEFAULT;
@@ -276,6 +334,20 @@ int CNAConnectionDescription::_bGetExtendedParameter(CTString* pValue, int* pbFo
                                                              pszKeyword, 1);
   CTString csCopy(m_csExtendedInfo);
   return CStringParameter::s_bGetParameterValue(pValue, pbFound, &csCopy, pszKeyword, 0);
+}
+
+int CNAConnectionDescription::_bKeywordGivenTwice(const wchar_t* pszKeyword,
+                                                  SameKeywordValue bSame) const {
+  // Each read removes the copy it found from the scratch text: the next one
+  // finds the copy after it, and the loop ends when none is left.
+  CTString csRest(m_csExtendedInfo), csFirst, csOther;
+  int bFound = 0;
+  CStringParameter::s_bGetParameterValue(&csFirst, &bFound, &csRest, pszKeyword, 1);
+  while (bFound) {
+    CStringParameter::s_bGetParameterValue(&csOther, &bFound, &csRest, pszKeyword, 1);
+    if (bFound && !bSame(csFirst, csOther)) return 1;
+  }
+  return 0;
 }
 
 int CNAConnectionDescription::bGetDataBaseHiddenInProvider(CTString* pValue,

@@ -15,7 +15,10 @@
 // read gives what strtol reads from its start (0 when nothing), except "KQ
 // Lock Timeout", which the opening refuses unless it is a whole number of
 // seconds. Each keyword read is removed from the text that
-// pszGetExtendedInfo answers.
+// pszGetExtendedInfo answers. A keyword given twice with values that read
+// differently is noted, and the opening refuses the description: the
+// reader would take the first copy and drop the other without a word; the
+// same value twice is no conflict.
 //
 // Secrets: the password is only passed on (into the connection string and to
 // the back end when it connects); the identification, as the driver builds
@@ -482,6 +485,15 @@ class CNAConnectionDescription : public CInterf {
   int _bGetExtendedParameter(CTString* pValue, const wchar_t* pszKeyword, int bRemove);
   int _bGetExtendedParameter(CTString* pValue, int* pbFound, const wchar_t* pszKeyword,
                              int bRemove);
+  // How two values of one keyword compare as the keyword's reading compares
+  // them: true when they give the same setting.
+  using SameKeywordValue = bool (*)(const CTString& csFirst, const CTString& csOther);
+  // Whether the extended information, as it stands now, gives pszKeyword
+  // more than once with a value that bSame finds different from the first.
+  // The reader takes the first copy: a later one that says otherwise must
+  // not be dropped without a word (a description that adds "SSL Mode=
+  // REQUIRED" to one naming another mode).
+  int _bKeywordGivenTwice(const wchar_t* pszKeyword, SameKeywordValue bSame) const;
   // The keyword read from the provider text, without removal. 1.
   int bGetDataBaseHiddenInProvider(CTString* pValue, const wchar_t* pszKeyword) const;
   // 1 when the "KQ CLIENT LIBRARY" wanted is the one loaded (or none is
@@ -504,6 +516,10 @@ class CNAConnectionDescription : public CInterf {
   // to kMaxLockTimeout (blanks around it allowed), for the opening to refuse;
   // empty when absent or valid.
   const CTString& csGetInvalidLockTimeout() const { return m_csLockTimeoutInvalid; }
+  // The first keyword of this layer that the extended information gives
+  // twice with different values (its name only, never a value), for the
+  // opening to refuse; empty when none.
+  const CTString& csGetKeywordGivenTwice() const { return m_csKeywordTwice; }
   // The longest lock wait the server takes (one year, in seconds).
   static constexpr long long kMaxLockTimeout = 31536000;
   // Reads a lock wait: digits only, at most kMaxLockTimeout. 1 with
@@ -617,6 +633,7 @@ class CNAConnectionDescription : public CInterf {
   int m_nCommandTimeout = -1;
   int m_nLockTimeout = -1;
   CTString m_csLockTimeoutInvalid;
+  CTString m_csKeywordTwice;
   CTString m_csRecordLockHint;
   CNAMapConvertType* m_pclNativeTypeMap = nullptr;
   const CNAItemServices* m_pclTypeMapServices = nullptr;  // made the map; drops it

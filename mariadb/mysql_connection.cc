@@ -53,6 +53,8 @@ constexpr int kSiteLockParsed = 46;         // a lock of a parsed query
 constexpr int kSiteSSLModeInvalid = 47;     // an "SSL Mode" not known, or not usable as given
 constexpr int kSiteSSLOptionRefused = 48;   // the library refused a TLS option a mode needs
 constexpr int kSiteLockTimeoutInvalid = 49; // a "KQ Lock Timeout" that is no number of seconds
+constexpr int kSiteKeywordTwice = 50;       // a keyword given twice with different values
+constexpr int kSitePortInvalid = 51;        // a "Server Port" that is no port
 
 // Client flags and server errors the connection knows.
 constexpr unsigned long kClientFoundRows = 2;
@@ -190,8 +192,9 @@ int CMySQLConnection::_bOpenCreate(CNAError* pclError, int bCreate) {
   // the rest of the transaction's statements outside it.
   if (_bTransactionAborted(nullptr))
     return pclGetTransaction()->nReportAborted(pclError, kFile, kSiteReconnectRefused);
-  // A mode that cannot be honoured is refused before anything reaches the
-  // server.
+  // A setting given twice, a port that is no port, or a mode that cannot be
+  // honoured is refused before anything reaches the server.
+  if (!_bCheckExtendedKeywords(pclError)) return 0;
   eSSLMode eMode = eSSLMode::kAbsent;
   if (!_bGetSSLMode(pclError, &eMode)) return 0;
   if (csGetInvalidLockTimeout().nTaille() > 0) {
@@ -948,7 +951,66 @@ int CMySQLConnection::nGetPort() {
   int bFound = 0;
   _bGetExtendedParameter(&csValue, &bFound, L"Server Port", 0);
   int n = 0;
-  return bFound && std::swscanf(csValue.pszGet(), L"%d", &n) == 1 ? n : 0;
+  return bFound && s_bParsePort(csValue.pszGet(), &n) ? n : 0;
+}
+
+int CMySQLConnection::s_bParsePort(const wchar_t* pszText, int* pnPort) {
+  if (pszText == nullptr) return 0;
+  while (*pszText == L' ' || *pszText == L'\t') ++pszText;
+  int nPort = 0;
+  int nDigits = 0;
+  for (; *pszText >= L'0' && *pszText <= L'9'; ++pszText, ++nDigits) {
+    nPort = nPort * 10 + (*pszText - L'0');
+    if (nPort > 65535) return 0;
+  }
+  while (*pszText == L' ' || *pszText == L'\t') ++pszText;
+  if (nDigits == 0 || *pszText != L'\0' || nPort == 0) return 0;
+  *pnPort = nPort;
+  return 1;
+}
+
+int CMySQLConnection::_bCheckExtendedKeywords(CNAError* pclError) {
+  // "Client Flag" as nGetClientFlag reads it: unreadable is 0.
+  auto bSameFlag = [](const CTString& a, const CTString& b) {
+    int nA = 0, nB = 0;
+    if (std::swscanf(a.pszGet(), L"%d", &nA) != 1) nA = 0;
+    if (std::swscanf(b.pszGet(), L"%d", &nB) != 1) nB = 0;
+    return nA == nB;
+  };
+  // Ports that do not read are refused below on their own.
+  auto bSamePort = [](const CTString& a, const CTString& b) {
+    int nA = 0, nB = 0;
+    const int bA = s_bParsePort(a.pszGet(), &nA), bB = s_bParsePort(b.pszGet(), &nB);
+    return bA == bB && nA == nB;
+  };
+  auto bSameText = [](const CTString& a, const CTString& b) {
+    return std::wcscmp(a.pszGet(), b.pszGet()) == 0;
+  };
+  const wchar_t* pszTwice = csGetKeywordGivenTwice().nTaille() > 0
+                                ? csGetKeywordGivenTwice().pszGet()
+                                : nullptr;
+  const struct {
+    const wchar_t* pszKeyword;
+    SameKeywordValue bSame;
+  } kOnce[] = {{L"Server Port", bSamePort}, {L"Unix Socket", bSameText},
+               {L"Client Flag", bSameFlag}};
+  for (const auto& k : kOnce)
+    if (pszTwice == nullptr && _bKeywordGivenTwice(k.pszKeyword, k.bSame)) pszTwice = k.pszKeyword;
+  if (pszTwice != nullptr)
+    return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteKeywordTwice, this, nullptr,
+                              nullptr, kNAErrOptionInvalid, pszTwice,
+                              L"given twice with different values");
+  CTString csPort;
+  int bFound = 0;
+  _bGetExtendedParameter(&csPort, &bFound, L"Server Port", 0);
+  int nPort = 0;
+  if (bFound && !s_bParsePort(csPort.pszGet(), &nPort)) {
+    CTString csOption(L"Server Port=", csPort.pszGet(), nullptr);
+    return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSitePortInvalid, this, nullptr, nullptr,
+                              kNAErrOptionInvalid, csOption.pszGet(),
+                              L"not a whole number from 1 to 65535");
+  }
+  return 1;
 }
 
 int CMySQLConnection::bGetUnixSocket(CTString* pSocket) {

@@ -194,9 +194,20 @@ class CMySQLConnection : public CNAConnectionDescription {
   int bGetLastError(unsigned int* pnError);
 
   // ---- Parameters from the extended information
-  // "Client Flag" / "Server Port" read as "%d"; 0 when absent or unreadable.
+  // "Client Flag" read as "%d"; 0 when absent or unreadable.
   int nGetClientFlag();
+  // "Server Port": 0 when absent (the client library's default port), else
+  // the port it names. The opening refuses one that s_bParsePort does not
+  // read, so 0 never stands for a wrong value there.
   int nGetPort();
+  // Reads a port: a whole number from 1 to 65535, blanks around it allowed.
+  // 1 with *pnPort, or 0 (untouched).
+  static int s_bParsePort(const wchar_t* pszText, int* pnPort);
+  // The settings of the extended information that the opening reads as one:
+  // 1 when none is given twice with different values and "Server Port",
+  // when given, is a port; else user error 77 naming the keyword (and the
+  // port's text, never another value) and 0.
+  int _bCheckExtendedKeywords(CNAError* pclError);
   // "Unix Socket"; answers whether it is there.
   int bGetUnixSocket(CTString* pSocket);
 

@@ -333,8 +333,15 @@ bool bBrowse(INADriver* piDriver, const char* pszFacts, const char* pszExtended)
   }
   CStandInConnection::_stValues stValues =
       CStandInConnection::stFromFacts(stFacts, CStandInConnection::ROUTE_TCP);
-  if (pszExtended != nullptr && *pszExtended != 0)
-    stValues.strExtendedInfo = *stValues.strExtendedInfo + L";" + WideName(pszExtended);
+  if (pszExtended != nullptr && *pszExtended != 0) {
+    std::wstring strExtended;
+    if (!bWideFromUtf8(pszExtended, &strExtended)) {
+      // Not printed: the text may hold a secret.
+      std::fprintf(stderr, "kqhost: --extended is not UTF-8\n");
+      return false;
+    }
+    stValues.strExtendedInfo = *stValues.strExtendedInfo + L";" + strExtended;
+  }
   CStandInConnection* piHost = CStandInConnection::pclNew(stValues);
   bool bAsExpected = true;
   if (piDriver->bOpenConnection(piHost) != 1) {

@@ -10,9 +10,44 @@ int CStandInConnection::g_nLive = 0;
 
 namespace {
 
-std::wstring Widen(const std::string& str) { return std::wstring(str.begin(), str.end()); }
+// A facts text as wide text; bReadServerFacts let only UTF-8 through, so
+// the replacement never shows for facts read from a file.
+std::wstring Widen(const std::string& str) {
+  std::wstring strWide;
+  if (!bWideFromUtf8(str, &strWide)) strWide.assign(1, L'\uFFFD');
+  return strWide;
+}
 
 }  // namespace
+
+bool bWideFromUtf8(const std::string& str, std::wstring* pstrWide) {
+  std::wstring strOut;
+  const auto* p = reinterpret_cast<const unsigned char*>(str.data());
+  const auto* const pEnd = p + str.size();
+  while (p < pEnd) {
+    const unsigned int c0 = *p++;
+    if (c0 < 0x80) {
+      strOut += static_cast<wchar_t>(c0);
+      continue;
+    }
+    // The lead byte tells the length and the smallest character of that
+    // length (a longer form than needed is malformed, as are surrogates and
+    // anything past U+10FFFF).
+    const int nMore = c0 >= 0xF0 && c0 <= 0xF4 ? 3 : c0 >= 0xE0 ? 2 : c0 >= 0xC2 ? 1 : 0;
+    if (nMore == 0 || (c0 >= 0xF0 && nMore != 3)) return false;
+    static const unsigned int kMin[] = {0, 0x80, 0x800, 0x10000};
+    const unsigned int cMin = kMin[nMore];
+    unsigned int c = c0 & (0x3Fu >> nMore);
+    for (int i = 0; i < nMore; ++i) {
+      if (p == pEnd || (*p & 0xC0) != 0x80) return false;
+      c = (c << 6) | (*p++ & 0x3F);
+    }
+    if (c < cMin || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    strOut += static_cast<wchar_t>(c);
+  }
+  pstrWide->swap(strOut);
+  return true;
+}
 
 bool bReadServerFacts(const char* pszPath, _stServerFacts* pstFacts, std::string* pstrError) {
   if (pszPath == nullptr || *pszPath == 0) {
@@ -42,6 +77,14 @@ bool bReadServerFacts(const char* pszPath, _stServerFacts* pstFacts, std::string
     auto it = values.find(field.pszKey);
     if (it == values.end() || it->second.empty()) {
       *pstrError = std::string(pszPath) + " has no " + field.pszKey;
+      return false;
+    }
+    // The driver gets wide text: a byte that is no UTF-8 would reach it as
+    // some other character (a password that then fails for no visible
+    // reason). The value is never named: it may be the password.
+    std::wstring strUnused;
+    if (!bWideFromUtf8(it->second, &strUnused)) {
+      *pstrError = std::string(pszPath) + ": " + field.pszKey + " is not UTF-8";
       return false;
     }
     *field.pstrValue = it->second;

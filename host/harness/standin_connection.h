@@ -38,9 +38,15 @@ struct _stServerFacts {
 };
 
 // Reads the KEY=value file at pszPath (KQ_MARIADB_HOST, _PORT, _SOCKET,
-// _USER, _PASSWORD, _DATABASE). False with *pstrError naming the path and the
-// missing key (never a value) when something is missing.
+// _USER, _PASSWORD, _DATABASE). Texts are UTF-8. False with *pstrError naming
+// the path and the key (never a value) when something is missing or a text
+// is not UTF-8.
 bool bReadServerFacts(const char* pszPath, _stServerFacts* pstFacts, std::string* pstrError);
+
+// UTF-8 text as the driver's wide text (one wchar_t a character). False,
+// *pstrWide untouched, when str is no well-formed UTF-8 (a stray or missing
+// continuation byte, a longer form than needed, a surrogate, past U+10FFFF).
+bool bWideFromUtf8(const std::string& str, std::wstring* pstrWide);
 
 class CStandInConnection final : public INAConnectionDescription {
  public:

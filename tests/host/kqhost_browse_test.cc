@@ -661,4 +661,78 @@ TEST_F(KqhostBrowseTest, SaysWhyATableCannotBeOpened) {
   EXPECT_NE(nStatus, 0);
 }
 
+// The fixture's facts file with KQ_MARIADB_USER and KQ_MARIADB_PASSWORD
+// replaced, written into the scratch folder as strName; its path.
+std::string FactsWith(const std::string& strDir, const std::string& strName,
+                      const std::string& strUser, const std::string& strPassword) {
+  std::istringstream in(
+      ReadFile(kq230::test_support::ServerEnvFile(KQ_DEFAULT_MARIADB_ENV)));
+  std::string strFacts;
+  for (std::string strLine; std::getline(in, strLine);) {
+    if (strLine.rfind("KQ_MARIADB_USER=", 0) == 0) strLine = "KQ_MARIADB_USER=" + strUser;
+    if (strLine.rfind("KQ_MARIADB_PASSWORD=", 0) == 0)
+      strLine = "KQ_MARIADB_PASSWORD=" + strPassword;
+    strFacts += strLine + "\n";
+  }
+  const std::string strPath = strDir + "/" + strName;
+  WriteFile(strPath, strFacts);
+  return strPath;
+}
+
+TEST_F(KqhostBrowseTest, AUserWithANonAsciiPasswordLogsIn) {
+  const std::string strUser = "kqpw_" + std::to_string(getpid());
+  // U+00DC, U+20AC and U+1D11E: two, three and four bytes of UTF-8.
+  const std::string strPassword = "Ab\xC3\x9C" "cd \xE2\x82\xAC" "\xF0\x9D\x84\x9E";
+  const std::string strAccount = "'" + strUser + "'@'" + s_server.host + "'";
+  int nStatus = 0;
+  const std::string strMade =
+      Client("DROP USER IF EXISTS " + strAccount + ";\nCREATE USER " + strAccount +
+                 " IDENTIFIED BY '" + strPassword + "';\nGRANT SELECT ON `" + s_server.database +
+                 "`.* TO " + strAccount + ";\n",
+             &nStatus);
+  ASSERT_EQ(nStatus, 0) << strMade;
+  const std::string strFacts = FactsWith(s_strDir, "nonascii.env", strUser, strPassword);
+  const std::string strOut =
+      Kqhost("query SELECT CURRENT_USER()\n", &nStatus, "--env " + Quoted(strFacts));
+  int nDropped = 0;
+  Client("DROP USER IF EXISTS " + strAccount + ";\n", &nDropped);
+  EXPECT_EQ(strOut, strUser + "@" + s_server.host + "\n");
+  EXPECT_EQ(nStatus, 0);
+  EXPECT_EQ(nDropped, 0);
+}
+
+TEST_F(KqhostBrowseTest, RefusesATextThatIsNotUtf8WithoutPrintingIt) {
+  struct Case {
+    const char* pszName;
+    std::string strPassword;  // of the facts file
+    std::string strExtended;  // --extended
+    const char* pszSays;
+  };
+  const std::string strGood = s_server.password;
+  const Case cases[] = {
+      {"a lead byte without its continuation", "Ab\xC3(cd", "", "KQ_MARIADB_PASSWORD is not UTF-8"},
+      {"a stray continuation byte", "Ab\x9C" "cd", "", "KQ_MARIADB_PASSWORD is not UTF-8"},
+      {"a character cut at the end", "Abcd\xE2\x82", "", "KQ_MARIADB_PASSWORD is not UTF-8"},
+      {"a longer form than needed", strGood, "Application Name=a\xC0\xAF" "b",
+       "--extended is not UTF-8"},
+      {"a surrogate", strGood, "Application Name=a\xED\xA0\x80" "b", "--extended is not UTF-8"},
+      {"past U+10FFFF", strGood, "Application Name=a\xF4\x90\x80\x80" "b",
+       "--extended is not UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const std::string strFacts = FactsWith(s_strDir, "bad.env", s_server.user, c.strPassword);
+    std::string strOptions = "--env " + Quoted(strFacts);
+    if (!c.strExtended.empty()) strOptions += " --extended " + Quoted(c.strExtended);
+    int nStatus = 0;
+    const std::string strOut = Kqhost("query SELECT 1\n", &nStatus, strOptions);
+    const std::string strErr = ReadFile(s_strDir + "/kqhost.err");
+    EXPECT_EQ(strOut, "");
+    EXPECT_NE(nStatus, 0);
+    EXPECT_NE(strErr.find(c.pszSays), std::string::npos) << strErr;
+    const std::string strBad = c.strExtended.empty() ? c.strPassword : c.strExtended;
+    EXPECT_EQ(strErr.find(strBad), std::string::npos) << "the text itself is printed";
+  }
+}
+
 }  // namespace

@@ -103,6 +103,60 @@ TEST_F(ConnectionDescriptionTest, TextKeywordsAreKeptAsText) {
   p->nRelease();
 }
 
+TEST_F(ConnectionDescriptionTest, NotesAKeywordGivenTwiceWithValuesThatReadDifferently) {
+  struct Case {
+    const wchar_t* extended;
+    const wchar_t* twice;  // the keyword noted; "" for none
+  };
+  const Case cases[] = {
+      {L"SSL Mode=DISABLED;SSL Mode=REQUIRED", L"SSL Mode"},
+      {L"SSL Mode=DISABLED;A=1; ssl mode = disabled", L""},
+      {L"KQ Lock Timeout=5;KQ Lock Timeout=6", L"KQ Lock Timeout"},
+      {L"KQ Lock Timeout=5;KQ Lock Timeout=005", L""},
+      {L"KQ Lock Timeout=abc;KQ Lock Timeout=5", L"KQ Lock Timeout"},
+      {L"KQ Cache Size=7;KQ Cache Size=7x", L""},
+      {L"KQ Cache Size=7;KQ Cache Size=", L"KQ Cache Size"},
+      {L"KQ Cursor Location=server;KQ Cursor Location=Server", L""},
+      {L"KQ Cursor Location=server;KQ Cursor Location=client", L"KQ Cursor Location"},
+      {L"SSL CA=/a.pem;SSL CAPath=/b;SSL CA=/a.pem", L""},
+      {L"SSL CA=/a.pem;SSL CA=/A.pem", L"SSL CA"},
+      {L"Initial Catalog=x;Initial Catalog=y", L"Initial Catalog"},
+      // The first conflict in the reading order is named.
+      {L"SSL Cipher=a;KQ Command Timeout=1;SSL Cipher=b;KQ Command Timeout=2",
+       L"KQ Command Timeout"},
+      // A keyword inside another's value is not a copy.
+      {L"KQ Unicode Support=1;Note=KQ Unicode Support=0", L""},
+      // The back end's own keywords are its to check.
+      {L"Server Port=1;Server Port=2", L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.extended)));
+    CMySQLConnection* p = Make(c.extended);
+    EXPECT_STREQ(p->csGetKeywordGivenTwice().pszGet(), c.twice);
+    p->nRelease();
+  }
+}
+
+TEST(ConnectionPorts, APortIsAWholeNumberFromOneTo65535) {
+  struct Case {
+    const wchar_t* text;
+    int bRead;
+    int port;
+  };
+  const Case cases[] = {
+      {L"3306", 1, 3306},  {L" 1\t", 1, 1},  {L"65535", 1, 65535}, {L"007", 1, 7},
+      {L"0", 0, -5},       {L"65536", 0, -5}, {L"-1", 0, -5},       {L"", 0, -5},
+      {L"abc", 0, -5},     {L"33 06", 0, -5}, {L"+80", 0, -5},      {L"80x", 0, -5},
+      {L"4294967297", 0, -5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+    int nPort = -5;
+    EXPECT_EQ(CMySQLConnection::s_bParsePort(c.text, &nPort), c.bRead);
+    EXPECT_EQ(nPort, c.port);
+  }
+}
+
 TEST_F(ConnectionDescriptionTest, CacheSizeAndCursorComeFromTheServerWhenNotGiven) {
   m_host.nVersion = 3;
   m_host.lCursorOptions = 2;
