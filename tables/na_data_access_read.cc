@@ -40,6 +40,7 @@ constexpr int kSiteNoUpdate = 28;
 constexpr int kSiteNotOpened = 30;
 constexpr int kSiteNoItem = 31;
 constexpr int kSiteMemoFile = 32;
+constexpr int kSiteQueryRunGone = 33;
 
 // No rebuild from the row as read: the browse runs from its start.
 constexpr eNA_PARSEDIRECTION kNoKeptRow = static_cast<eNA_PARSEDIRECTION>(-1);
@@ -326,6 +327,21 @@ CNACommand* CNADataAccess::_pclNewCommand() {
 int CNADataAccess::_bOpenStatement(CNAStatement* pclStatement, const wchar_t* pszItem,
                                    int bAscending, NA_WRITEPARSEFLAGS nFlags, long long* pllStep,
                                    int nPrepareMode, eNA_PARSEDIRECTION eFromKeptRow) {
+  // A query read as given ran once, when it was executed: a browse that
+  // would need its rows from the server again (they were let go, or never
+  // held for it) is refused with nothing sent. Running it again would do a
+  // CALL's work twice, and answering no rows would pass for an empty
+  // result. (A search or filter on it is refused by its SELECT, user error
+  // 35, before anything is sent.)
+  if (bIsQueryReadAsGiven() && pclStatement->pclGetRechercheNoRef() == nullptr &&
+      pclStatement->pclGetFilterNoRef() == nullptr) {
+    _nRaiseRead(kSiteQueryRunGone, kNAErrNotForThisSource, pszItem);
+    if (m_pclError != nullptr)
+      m_pclError->AddDebugMessageNoFormat(
+          L"The rows of the query's run are no longer held, and a query read as given is not "
+          L"run again to be browsed.");
+    return 0;
+  }
   CInterfRef<CNACommand> refCommand(_pclNewCommand());
   CNACommand* pclCommand = refCommand.pGet();
   if (pclCommand == nullptr) return 0;

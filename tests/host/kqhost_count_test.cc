@@ -3,7 +3,9 @@
 // a table (bHNbEnr) and reindexes it (bHReindexe) on the fixture's server.
 // Counts are the client's COUNT(*): a whole table, a table searched (the
 // search does not narrow it), an empty table, a table whose rows the driver
-// deleted; the browse goes on from where it stood. Reindexing answers ok on
+// deleted; the browse goes on from where it stood. A query read as given
+// is counted from its one run's rows; once they are let go, neither counted
+// nor browsed, and never run again. Reindexing answers ok on
 // InnoDB and Aria tables, twice each, also in a context that never opened
 // the table; inside a transaction it is refused and the transaction stays
 // whole (the server would have committed it). (A table that is gone:
@@ -228,6 +230,72 @@ TEST_F(KqhostCountTest, AQueryReadAsGivenWhoseRowsWentIsNotCountedNorRunAgain) {
   EXPECT_EQ(lines[4], "ok");
   EXPECT_TRUE(std::regex_match(lines[5], std::regex("error 39 39: .*"))) << lines[5];
   EXPECT_EQ(ClientCount(strLog), "1") << "the procedure ran once";
+  Client("DROP PROCEDURE IF EXISTS " + strProc + ";\n", &nStatus);
+}
+
+// Nor is it browsed once those rows went: a browse that starts then (by an
+// item, which would build the table cache from them) or goes on from a row
+// read before (which would read on from the server) is refused with user
+// error 39, never answered as a result without rows, and the text is not
+// run again (the procedure's log keeps the one row of its one run).
+TEST_F(KqhostCountTest, AQueryReadAsGivenWhoseRowsWentIsNotBrowsedNorRunAgain) {
+  const std::string strTable = Table("gone_rows", "InnoDB", 4);
+  const std::string strLog = m_strPrefix + "gone_log";
+  m_tables.push_back(strLog);
+  const std::string strProc = m_strPrefix + "gone_proc";
+  int nStatus = 0;
+  std::string strOut = Client("CREATE OR REPLACE TABLE " + strLog + " (n INT);\nDELIMITER //\n"
+                              "CREATE OR REPLACE PROCEDURE " + strProc + "() BEGIN INSERT INTO " +
+                              strLog + " VALUES (1); SELECT id, name FROM " + strTable +
+                              " ORDER BY id; END//\nDELIMITER ;\n",
+                              &nStatus);
+  ASSERT_EQ(nStatus, 0) << strOut;
+  struct Case {
+    std::string text;
+    // The client's rows of the same run.
+    std::string clientText;
+    // What runs after the freecache: an "all ITEM", or a "next ITEM" that
+    // goes on from the row "first ITEM" read before it.
+    std::string item;
+    bool goesOn;
+    // The runs of the procedure the case makes: its log's rows after it.
+    int logRows;
+  };
+  const Case cases[] = {
+      {"SHOW COLUMNS FROM " + strTable, "SHOW COLUMNS FROM " + strTable, "Field", false, 0},
+      {"SHOW COLUMNS FROM " + strTable, "SHOW COLUMNS FROM " + strTable, "Field", true, 0},
+      {"CALL " + strProc + "()", "SELECT id, name FROM " + strTable + " ORDER BY id", "name",
+       false, 1},
+      {"CALL " + strProc + "()", "SELECT id, name FROM " + strTable + " ORDER BY id", "name",
+       true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + (c.goesOn ? " (goes on)" : " (starts)"));
+    const std::string strRows = Client(c.clientText + ";\n", &nStatus);
+    ASSERT_EQ(nStatus, 0) << strRows;
+    Lines expected;
+    std::istringstream in(strRows);
+    for (std::string line; std::getline(in, line);) expected.push_back(line);
+    ASSERT_FALSE(expected.empty()) << "a query of no rows tells nothing";
+    ASSERT_EQ(Client("DELETE FROM " + strLog + ";\n", &nStatus), "");
+    std::string strCommands = "query " + c.text + "\n";
+    if (c.goesOn) {
+      strCommands += "first " + c.item + "\nfreecache\nnext " + c.item + "\n";
+    } else {
+      strCommands += "freecache\nall " + c.item + "\n";
+    }
+    std::string strLogText;
+    const Lines lines = Kqhost(strCommands, &nStatus, &strLogText);
+    EXPECT_NE(nStatus, 0);
+    // The run's rows, the first row by the item (when the browse goes on),
+    // "ok" for the freecache, then the refusal and nothing after it.
+    const size_t nBefore = expected.size() + (c.goesOn ? 1 : 0) + 1;
+    ASSERT_EQ(lines.size(), nBefore + 1) << strLogText;
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + static_cast<long>(expected.size())), expected);
+    EXPECT_EQ(lines[nBefore - 1], "ok");
+    EXPECT_TRUE(std::regex_match(lines[nBefore], std::regex("error 39 39: .*"))) << lines[nBefore];
+    EXPECT_EQ(ClientCount(strLog), std::to_string(c.logRows)) << "the procedure ran once";
+  }
   Client("DROP PROCEDURE IF EXISTS " + strProc + ";\n", &nStatus);
 }
 

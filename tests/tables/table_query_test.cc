@@ -564,6 +564,54 @@ TEST_F(QueryThroughTheHost, ACountOfACallIsTheRowsOfItsOneRunAndMovesNoBrowse) {
   m_other.Run("DROP TABLE IF EXISTS " + strLog);
 }
 
+// Once the rows of a CALL's one run are let go (bFreeCache), a browse of
+// its own order that starts, or goes on from a row read before, is refused
+// with user error 39 rather than read as no rows, and the procedure is not
+// run again.
+TEST_F(QueryThroughTheHost, ACallWhoseRowsWereLetGoIsNotBrowsedInItsOwnOrderNorRunAgain) {
+  const std::string strLog = m_proc + "_glog";
+  const std::string strProc = m_proc + "_gone";
+  ASSERT_EQ(m_other.Run("CREATE OR REPLACE TABLE " + strLog +
+                        " (n INT AUTO_INCREMENT PRIMARY KEY)"),
+            0u);
+  ASSERT_EQ(m_other.Run("CREATE OR REPLACE PROCEDURE " + strProc + "() BEGIN INSERT INTO " +
+                        strLog + " VALUES (); SELECT id, name FROM " + m_cust +
+                        " WHERE id <= 6 ORDER BY id; END"),
+            0u);
+  struct Case {
+    const char* name;
+    // Rows read in the run's own order before the rows are let go.
+    int nReadBefore;
+    eNA_PARSEDIRECTION eAfter;
+  } const cases[] = {
+      {"starts from the first row", 0, NA_PARSE_FIRST},
+      {"starts from the last row", 0, NA_PARSE_LAST},
+      {"goes on from a row read", 3, NA_PARSE_NEXT},
+      {"goes back from a row read", 3, NA_PARSE_PREVIOUS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(m_other.Run("DELETE FROM " + strLog), 0u);
+    INATable* piTable = nullptr;
+    ASSERT_TRUE(Run("CALL " + strProc + "()", &piTable, nullptr, L"QCALLGONE")) << DriverError();
+    ASSERT_NE(piTable, nullptr);
+    eNA_LOCKTYPE eLock = NA_LOCK_DEFAULT;
+    for (int i = 0; i < c.nReadBefore; ++i)
+      ASSERT_TRUE(piTable->bHLitxxx(&m_context, L"", i == 0 ? NA_PARSE_FIRST : NA_PARSE_NEXT, 1,
+                                    NA_LOCK_DEFAULT, &eLock, kReadDefaultItem));
+    ASSERT_TRUE(piTable->bFreeCache(&m_context));
+    EXPECT_FALSE(
+        piTable->bHLitxxx(&m_context, L"", c.eAfter, 1, NA_LOCK_DEFAULT, &eLock, kReadDefaultItem));
+    INAError* piError = piTable->piGetLastError(&m_context);
+    ASSERT_NE(piError, nullptr);
+    EXPECT_EQ(piError->dwGetErrorId(), 39u) << Narrow(piError->pszGetError());
+    EXPECT_EQ(Client("SELECT COUNT(*) FROM " + strLog), "1\n") << "the procedure ran once";
+    EXPECT_TRUE(m_piDriver->bFreeDataSource(&m_context, L"QCALLGONE", m_piHost));
+  }
+  m_other.Run("DROP PROCEDURE IF EXISTS " + strProc);
+  m_other.Run("DROP TABLE IF EXISTS " + strLog);
+}
+
 TEST_F(QueryThroughTheHost, AQueryFreedRunsAgainUnderItsName) {
   for (int nRun = 0; nRun < 2; ++nRun) {
     SCOPED_TRACE(nRun);
