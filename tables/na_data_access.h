@@ -957,10 +957,21 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
     // The item read had no browse yet (compared only).
     bool bMovedIsNew = false;
     const CNAStatement* pclStoodOn = nullptr;
+    // The browse read, when it stood on no row (out of range, or never
+    // read; compared only): no position brings it back to a row, so a
+    // failed lock puts it back to never read, with the search and parse
+    // flags it had.
+    const CNAStatement* pclOutside = nullptr;
+    CInterfRef<CNARecherche> refOutsideSearch;
+    NA_WRITEPARSEFLAGS nOutsideFlags = 0;
   };
   // Before the move of such a read on the item pszMoved (its browse's
   // name): fills *pRead. 0 with the error when the record cannot be held.
   int _bBeginLockingRead(const wchar_t* pszMoved, stLockingRead* pRead);
+  // A browse back to never read, with the search (may be null) and parse
+  // flags given.
+  void _PutBackNeverRead(CNAStatement* pclStatement, CNARecherche* pclSearch,
+                         NA_WRITEPARSEFLAGS nFlags);
   // After its move, made without a lock (bMoved: the move's result): the
   // lock eLock (none: nothing) of the row the current browse reached. When
   // the lock fails, or finds the row gone, both browses go back to their

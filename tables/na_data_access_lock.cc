@@ -1017,15 +1017,34 @@ int CNADataAccess::_bBeginLockingRead(const wchar_t* pszMoved, stLockingRead* pR
   pRead->bMovedIsNew = pclMoved == nullptr;
   pRead->pclStoodOn = m_pclCurrentStatement;
   if (pszMoved == nullptr || pszMoved[0] == 0) pclMoved = nullptr;
-  if (pclMoved != nullptr && pclMoved != m_pclCurrentStatement &&
+  const bool bOutside =
+      pclMoved != nullptr && (pclMoved->HEndehors() || !pclMoved->bIsParseStarted());
+  if (bOutside) {
+    pRead->pclOutside = pclMoved;
+    pRead->refOutsideSearch.Reset(pclMoved->pclGetRechercheNoRef());
+    pRead->nOutsideFlags = pclMoved->nGetParseFlags();
+  }
+  if (pclMoved != nullptr && pclMoved != m_pclCurrentStatement && !bOutside &&
       !bHSauvePosition(&pRead->nMoved, pszMoved, 0)) {
     // Without it the read still locks; a failed lock then leaves that
     // browse on the row it reached.
     pRead->nMoved = 0;
     if (m_pclError != nullptr) m_pclError->Reset();
   }
-  pRead->nStoodOn = _nSaveBeforeLock(m_pclCurrentStatement, NA_LOCK_WRITE);
+  CNAStatement* pclStoodOn = m_pclCurrentStatement;
+  if (bOutside && pclMoved == pclStoodOn) return 1;
+  pRead->nStoodOn = _nSaveBeforeLock(pclStoodOn, NA_LOCK_WRITE);
   return 1;
+}
+
+void CNADataAccess::_PutBackNeverRead(CNAStatement* pclStatement, CNARecherche* pclSearch,
+                                      NA_WRITEPARSEFLAGS nFlags) {
+  pclStatement->Close();
+  pclStatement->SetOriginalRecordValue(nullptr);
+  pclStatement->SetParseNeedUpdate(0);
+  pclStatement->SetRecherche(pclSearch);
+  pclStatement->SetParseFlags(nFlags);
+  pclStatement->SetBrowseState(1, 0);
 }
 
 int CNADataAccess::_bEndLockingRead(stLockingRead* pRead, int bMoved, eNA_LOCKTYPE eLock,
@@ -1059,10 +1078,14 @@ int CNADataAccess::_bEndLockingRead(stLockingRead* pRead, int bMoved, eNA_LOCKTY
     // either direction starts at its end. (The browse stood on, which a
     // read may move under another item's name, goes back to its position
     // below.)
-    pclStatement->Close();
-    pclStatement->SetOriginalRecordValue(nullptr);
-    pclStatement->SetParseNeedUpdate(0);
-    pclStatement->SetBrowseState(1, 0);
+    // The search of a seek that began it goes too: the browse had none.
+    _PutBackNeverRead(pclStatement, nullptr, pclStatement->nGetParseFlags());
+  }
+  if (pRead->pclOutside == pclStatement) {
+    // It stood on no row: a return to its position would mark it out of
+    // range on the row the read reached, and its next read would go on
+    // past that row. Never read, its next read starts at an end.
+    _PutBackNeverRead(pclStatement, pRead->refOutsideSearch.pGet(), pRead->nOutsideFlags);
   }
   if (pRead->nStoodOn != 0 && !bHRetourPosition(pRead->nStoodOn, nullptr, 0, 0))
     bHLiberePosition(pRead->nStoodOn);

@@ -767,10 +767,14 @@ int CNADataAccess::bHRetourPosition(int nPosition, wchar_t*, int bKeep, unsigned
       // Read again inside its part alone: a row gone since leaves the
       // move past the part's end, which must not go on into the next part
       // and take its first row for the one saved.
-      const NA_WRITEPARSEFLAGS nFlags = pclStatement->nGetParseFlags();
-      pclStatement->SetParseFlags(nFlags | kReadNoSearchContinuation);
+      // Only that bit is taken back after: the read may set others (its
+      // record cache switched off) that must stay.
+      const NA_WRITEPARSEFLAGS nHadBit =
+          pclStatement->nGetParseFlags() & kReadNoSearchContinuation;
+      pclStatement->SetParseFlags(pclStatement->nGetParseFlags() | kReadNoSearchContinuation);
       bResult = bGoToOriginalRecord(0, pclStatement, 1, NA_PARSE_CURRENT, 1);
-      pclStatement->SetParseFlags(nFlags);
+      pclStatement->SetParseFlags((pclStatement->nGetParseFlags() & ~kReadNoSearchContinuation) |
+                                  nHadBit);
       if (!bResult && _bLinkBackForRetry()) {
         // The read lost the link: once more, as a browse's read does (the
         // position is still held; its row is not in the rows held now).

@@ -258,6 +258,41 @@ TEST_F(KqhostLockMovesTest, AFailedLockingReadKeepsTheRecordItStoodOnWithItsChan
     for (const Case& c : aCases) RunCase(c, eHolder);
 }
 
+// A browse that stood on no row (out of range at either end, or never
+// read) has no row to come back to: a failed locking read leaves it as if
+// never read, so its next read in the same direction gives the row the
+// read was refused, never the one after it (a retry does not walk past
+// every locked row).
+TEST_F(KqhostLockMovesTest, AFailedLockingReadOfABrowseOnNoRowSkipsNoRow) {
+  const char* const kUnchanged = "1\tb\t1\t20\n2\ta\t2\t30\n3\tc\t3\t10\n";
+  const std::vector<Case> aCases = {
+      {"out of range before the first row",
+       1,
+       {{"first id", "1\tb\t1\t20\n"},
+        {"prev id", "out of range\n"},
+        {"next id lock", kLocked},
+        {"next id", "1\tb\t1\t20\n"}},
+       kUnchanged},
+      {"out of range past the last row",
+       3,
+       {{"last id", "3\tc\t3\t10\n"},
+        {"next id", "out of range\n"},
+        {"prev id lock", kLocked},
+        {"prev id", "3\tc\t3\t10\n"}},
+       kUnchanged},
+      {"never read, the read tried twice",
+       1,
+       {{"first id lock", kLocked}, {"next id lock", kLocked}, {"next id", "1\tb\t1\t20\n"}},
+       kUnchanged},
+      {"a seek on a browse never read: the seek's search goes too",
+       1,
+       {{"seekexact name b lock", kLocked}, {"next name", "2\ta\t2\t30\n"}},
+       kUnchanged},
+  };
+  for (const Holder eHolder : {Holder::kOtherProgram, Holder::kOtherContext})
+    for (const Case& c : aCases) RunCase(c, eHolder);
+}
+
 // A read that locks and stands on row 2 holds its lock: another program's
 // lock of it waits and fails until the read's program releases it.
 TEST_F(KqhostLockMovesTest, ALockingReadHoldsTheLockOfTheRowItReaches) {
