@@ -853,6 +853,9 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
     // Read back by its key: the number the server gave, else the values.
     CInterfRef<CNACommand> refCondition(_pclNewCommand());
     if (refCondition.pGet() == nullptr) return 0;
+    // The row is added: where nothing can find it again (a table of memos
+    // alone), the record keeps what was sent rather than the add failing.
+    int bAsk = 1;
     if (pclAutoId != nullptr && !bAutoIdGiven) {
       if (!refCondition.pGet()->bComplete(pclAutoId->pszGetFormatedName()) ||
           !refCondition.pGet()->bComplete(L"=LAST_INSERT_ID()"))
@@ -863,9 +866,10 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
       _stRowSource stSource;
       stSource.pclRow = m_pclRecord->pclGetNAZBRecord();
       stSource.bAfterWrite = 1;
-      if (stSource.pclRow == nullptr || !_bRowIdCondition(stSource, refCondition.pGet())) return 0;
+      bAsk = stSource.pclRow != nullptr && m_clRecordIdLayout.nGetItemCount() > 0;
+      if (bAsk && !_bRowIdCondition(stSource, refCondition.pGet())) return 0;
     }
-    if (!_bReadBack(refCondition.pGet(), &bFound)) return 0;
+    if (bAsk && !_bReadBack(refCondition.pGet(), &bFound)) return 0;
   }
   if (!bFound) {
     // The record is the new row now, whatever it stood for before.
