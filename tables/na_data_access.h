@@ -881,6 +881,28 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // (bNeedsAlikeGuard), only when the rows it meets are copies of one row
   // (else none), as a write's.
   int _bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* pclCondition);
+  // Where a row condition takes its items' values from.
+  struct _stRowSource {
+    // The row's values (as read, or as added).
+    const CNAZBRecordBase* pclRow = nullptr;
+    // After an UPDATE: the record, whose values it set (null: every item
+    // is pclRow's); bAllColumns as the UPDATE was asked.
+    const CNAZBRecordBase* pclWritten = nullptr;
+    int bAllColumns = 0;
+    // The row as a write left it: the items the server sets itself
+    // (s_bSetByServer) are left out of the terms, and the rows the other
+    // terms meet must hold one value of each (copies of one row).
+    int bAfterWrite = 0;
+  };
+  // _bWriteRowIdCondition's condition, its values taken from stSource.
+  // REQUIRES: for a source after an UPDATE that set only what changed,
+  // called before the write marks the record unchanged.
+  int _bRowIdCondition(const _stRowSource& stSource, CNACommand* pclCondition);
+  // Item i's values in stSource's condition; null when left out.
+  const CNAZBRecordBase* _pclItemSource(const _stRowSource& stSource, int i) const;
+  // Whether the server gives a column its value on a write whatever was
+  // sent (a computed column, one stamped ON UPDATE).
+  static int s_bSetByServer(CNAColumn* pclColumn);
 
   // ---- Locks (na_data_access_lock.cc)
   // The names of the table's locks, made at the first use (the schema asked
@@ -1033,9 +1055,6 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // Whether a column is written by an INSERT or UPDATE: a column of the
   // table that the server does not compute.
   static int s_bWritableColumn(CNAColumn* pclColumn);
-  // The identifier condition of the row held in pclBuffer (the id layout's
-  // items: "name=literal" or "name IS NULL", joined by AND).
-  int _bWriteRowCondition(const CNAZBRecordBase* pclBuffer, CNACommand* pclCondition);
   // The pieces of the write texts for the current record (made once for
   // it: the record's layout and the connection's form). 1, or 0 with the
   // error.
@@ -1105,10 +1124,6 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // bAllColumns asks for every column (bHEcrit's), which is narrowed to
   // the changed ones when the record holds record llRecNum as read.
   int _bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eLock);
-  // One term of a row's condition: the column = its value in pclFrom (a
-  // parameter), or IS NULL; " AND " before it unless bFirst.
-  int _bAppendColumnTerm(CNACommand* pclCondition, CNAColumn* pclColumn,
-                         const CNAZBRecordBase* pclFrom, int bFirst);
   // The row a write by record number llRecNum touches, as its identifier
   // items (the data access's own buffer when made here: valid until the
   // next write by number; *ppOwned stays null); null with the error.
@@ -1142,7 +1157,7 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   static int _bRowReadKeyCut(const CNARecordValueBase* pclRead);
   // The condition that finds the row written by an UPDATE again: its
   // identifier items, taken from the record where the UPDATE set them,
-  // else from pclRow.
+  // else from pclRow, those the server set left out (_bRowIdCondition).
   int _bWrittenRowCondition(const CNAZBRecordBase* pclRow, int bAllColumns,
                             CNACommand* pclCondition);
   // After a write that matched: the record reads the row back (found by

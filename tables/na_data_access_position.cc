@@ -29,10 +29,12 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/user_errors.h"
 #include "driver/na_error.h"
 #include "items/column.h"
+#include "items/item_description.h"
 #include "items/record.h"
 #include "items/record_value_interface.h"
 #include "kq230/item_type.h"
@@ -257,16 +259,66 @@ int CNADataAccess::_bWriteRecNumCondition(long long llRecNum, CNACommand* pclCon
 }
 
 int CNADataAccess::_bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* pclCondition) {
+  _stRowSource stSource;
+  stSource.pclRow = pclRow;
+  return _bRowIdCondition(stSource, pclCondition);
+}
+
+int CNADataAccess::s_bSetByServer(CNAColumn* pclColumn) {
+  if (pclColumn == nullptr) return 0;
+  CNAItemDescription* pclImported = pclColumn->piGetImportedItemDescNoRef();
+  return pclImported != nullptr &&
+         (pclImported->vbIsComputedColumnAll() || pclImported->bOnUpdate());
+}
+
+const CNAZBRecordBase* CNADataAccess::_pclItemSource(const _stRowSource& stSource, int i) const {
+  if (!stSource.bAfterWrite) return stSource.pclRow;
+  CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
+  // The server set it itself (computed, or stamped by the write): its value
+  // is not known here.
+  if (s_bSetByServer(pclColumn)) return nullptr;
+  if (stSource.pclWritten == nullptr) return stSource.pclRow;
+  // The UPDATE set the column: the row has the record's value now.
+  const int bSet = s_bWritableColumn(pclColumn) &&
+                   (stSource.bAllColumns ? !_bNamesTheRow(pclColumn) : pclColumn->bValueModified());
+  return bSet ? stSource.pclWritten : stSource.pclRow;
+}
+
+int CNADataAccess::_bRowIdCondition(const _stRowSource& stSource, CNACommand* pclCondition) {
   const int nItems = m_clRecordIdLayout.nGetItemCount();
-  if (nItems <= 0) return _nRaiseRead(kSiteNoCondition, kNAErrNotOffered, nullptr);
+  if (nItems <= 0 || stSource.pclRow == nullptr)
+    return _nRaiseRead(kSiteNoCondition, kNAErrNotOffered, nullptr);
+  // After a write, each item's source, asked once (a modify's marks are
+  // read before the write clears them): null for an item left out. Else
+  // every item is the row's (no heap: a read by number asks this).
+  std::vector<const CNAZBRecordBase*> after;
+  int nLeftOut = 0;
+  if (stSource.bAfterWrite) {
+    try {
+      after.resize(static_cast<size_t>(nItems));
+    } catch (const std::bad_alloc&) {
+      if (m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+      return 0;
+    }
+    for (int i = 0; i < nItems; ++i) {
+      after[static_cast<size_t>(i)] = _pclItemSource(stSource, i);
+      if (after[static_cast<size_t>(i)] == nullptr) ++nLeftOut;
+    }
+  }
+  auto From = [&](int i) -> const CNAZBRecordBase* {
+    return stSource.bAfterWrite ? after[static_cast<size_t>(i)] : stSource.pclRow;
+  };
   // Each item's term as the writes write it (CNARecordIdLayout), its values
   // as parameters: a value held inexactly is met over every value it
   // stands for, so that the row is found as its writes find it.
   auto Terms = [&]() -> int {
+    int nTerms = 0;
     for (int i = 0; i < nItems; ++i) {
+      const CNAZBRecordBase* pclRow = From(i);
+      if (pclRow == nullptr) continue;
       CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
       INAItemDescription* piItem = pclColumn->piGetItemNoRef();
-      if (i > 0 && !pclCondition->bComplete(L" AND ")) return 0;
+      if (nTerms++ > 0 && !pclCondition->bComplete(L" AND ")) return 0;
       const bool bDefined = pclRow->bItemValueDefined(piItem) != 0;
       CAny clValue;
       if (bDefined) pclRow->GetItemValue(&clValue, piItem);
@@ -295,10 +347,11 @@ int CNADataAccess::_bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* 
         if (!bOk) return 0;
       }
     }
-    return 1;
+    // Every item left out: the guards below alone tell the row.
+    return nTerms > 0 || pclCondition->bComplete(L"1=1");
   };
   if (!Terms()) return 0;
-  if (!m_clRecordIdLayout.bNeedsAlikeGuard()) return 1;
+  if (!m_clRecordIdLayout.bNeedsAlikeGuard() && nLeftOut == 0) return 1;
   // Rows alike but for what the record does not hold of an inexact value
   // all meet the terms: the row is found only when those that do are one
   // row, or copies of one (any of them is then the row), as a write finds
@@ -308,7 +361,8 @@ int CNADataAccess::_bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* 
   for (int i = 0; i < nItems; ++i) {
     if (m_clRecordIdLayout.eGetInexact(i) == CNARecordIdLayout::INEXACT_NONE) continue;
     CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
-    if (!pclRow->bItemValueDefined(pclColumn->piGetItemNoRef())) continue;
+    const CNAZBRecordBase* pclRow = From(i);
+    if (pclRow == nullptr || !pclRow->bItemValueDefined(pclColumn->piGetItemNoRef())) continue;
     if (!pclCondition->bComplete(nCounted++ == 0 ? L" AND (SELECT COUNT(DISTINCT " : L",") ||
         !pclCondition->bComplete(pclColumn->pszGetFormatedName()))
       return 0;
@@ -320,17 +374,24 @@ int CNADataAccess::_bWriteRowIdCondition(const CNAZBRecord* pclRow, CNACommand* 
     return 0;
   // A whole row's memos, left out of the terms, and its texts, met by
   // their collation: one value of each, byte for byte, among the rows the
-  // terms meet, as a write asks.
+  // terms meet, as a write asks. So for the items left out after a write:
+  // the rows the other terms meet must hold one value of each.
   const int nGuarded = m_clRecordIdLayout.nGetBytesGuardCount();
-  if (nGuarded == 0) return 1;
+  if (nGuarded == 0 && nLeftOut == 0) return 1;
   if (!pclCondition->bComplete(L" AND (SELECT ")) return 0;
-  for (int k = 0; k < nGuarded; ++k) {
-    if (k > 0 && !pclCondition->bComplete(L" AND ")) return 0;
+  int nGuards = 0;
+  for (int k = 0; k < nGuarded + nItems; ++k) {
+    CNAColumn* pclGuarded = nullptr;
+    if (k < nGuarded)
+      pclGuarded = m_clRecordIdLayout.pclGetBytesGuardNoRef(k);
+    else if (From(k - nGuarded) == nullptr)
+      pclGuarded = m_clRecordIdLayout.pclGetColumnNoRef(k - nGuarded);
+    if (pclGuarded == nullptr) continue;
+    if (nGuards++ > 0 && !pclCondition->bComplete(L" AND ")) return 0;
     for (const CNARecordIdLayout::stTermPiece* p = CNARecordIdLayout::s_pBytesGuardPieces();
          p->eKind != CNARecordIdLayout::TERM_END; ++p) {
       if (p->eKind == CNARecordIdLayout::TERM_NAME) {
-        if (!pclCondition->bComplete(m_clRecordIdLayout.pclGetBytesGuardNoRef(k)->pszGetFormatedName()))
-          return 0;
+        if (!pclCondition->bComplete(pclGuarded->pszGetFormatedName())) return 0;
       } else {
         // ASCII, short: the same characters wide.
         wchar_t sz[48];

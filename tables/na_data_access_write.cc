@@ -390,30 +390,6 @@ int CNADataAccess::s_bWritableColumn(CNAColumn* pclColumn) {
   return pclImported != nullptr && !pclImported->vbIsComputedColumnAll();
 }
 
-int CNADataAccess::_bWriteRowCondition(const CNAZBRecordBase* pclBuffer, CNACommand* pclCondition) {
-  const int nItems = m_clRecordIdLayout.nGetItemCount();
-  if (nItems <= 0 || pclBuffer == nullptr)
-    return _nRaise(kSiteWriteNoCondition, kNAErrNotOffered, nullptr);
-  for (int i = 0; i < nItems; ++i) {
-    CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
-    if (!_bAppendColumnTerm(pclCondition, pclColumn, pclBuffer, i == 0)) return 0;
-  }
-  return 1;
-}
-
-int CNADataAccess::_bAppendColumnTerm(CNACommand* pclCondition, CNAColumn* pclColumn,
-                                      const CNAZBRecordBase* pclFrom, int bFirst) {
-  INAItemDescription* piItem = pclColumn->piGetItemNoRef();
-  if (!bFirst && !pclCondition->bComplete(L" AND ")) return 0;
-  if (!pclCondition->bComplete(pclColumn->pszGetFormatedName())) return 0;
-  if (!pclFrom->bItemValueDefined(piItem)) return pclCondition->bComplete(L" IS NULL");
-  CAny clValue;
-  pclFrom->GetItemValue(&clValue, piItem);
-  return pclCondition->bComplete(L"=") &&
-         pclCondition->bAddParameter(&clValue, OPEXP_EGAL, 0, pclColumn, 0,
-                                     CNAParameter::NA_PARAM_IN);
-}
-
 int CNADataAccess::_bAddClauseReturning() const {
   if (m_pclConnection == nullptr) return 0;
   // The server's answer, kept with the write layout of the connection.
@@ -877,14 +853,23 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
     // Read back by its key: the number the server gave, else the values.
     CInterfRef<CNACommand> refCondition(_pclNewCommand());
     if (refCondition.pGet() == nullptr) return 0;
+    // The row is added: where nothing can find it again (a table of memos
+    // alone), the record keeps what was sent rather than the add failing.
+    int bAsk = 1;
     if (pclAutoId != nullptr && !bAutoIdGiven) {
       if (!refCondition.pGet()->bComplete(pclAutoId->pszGetFormatedName()) ||
           !refCondition.pGet()->bComplete(L"=LAST_INSERT_ID()"))
         return 0;
-    } else if (!_bWriteRowCondition(m_pclRecord->pclGetNAZBRecord(), refCondition.pGet())) {
-      return 0;
+    } else {
+      // The values as sent, by the condition a write of the row would use;
+      // the columns the server gives values of are left out.
+      _stRowSource stSource;
+      stSource.pclRow = m_pclRecord->pclGetNAZBRecord();
+      stSource.bAfterWrite = 1;
+      bAsk = stSource.pclRow != nullptr && m_clRecordIdLayout.nGetItemCount() > 0;
+      if (bAsk && !_bRowIdCondition(stSource, refCondition.pGet())) return 0;
     }
-    if (!_bReadBack(refCondition.pGet(), &bFound)) return 0;
+    if (bAsk && !_bReadBack(refCondition.pGet(), &bFound)) return 0;
   }
   if (!bFound) {
     // The record is the new row now, whatever it stood for before.
@@ -1043,17 +1028,18 @@ int CNADataAccess::_bUpdateOnce(const _stRowCondition& stCondition,
 int CNADataAccess::_bWrittenRowCondition(const CNAZBRecordBase* pclRow, int bAllColumns,
                                          CNACommand* pclCondition) {
   const CNAZBRecordBase* pclRecord = m_pclRecord->pclGetNAZBRecord();
-  const int nItems = m_clRecordIdLayout.nGetItemCount();
-  if (nItems <= 0 || pclRow == nullptr || pclRecord == nullptr)
+  if (m_clRecordIdLayout.nGetItemCount() <= 0 || pclRow == nullptr || pclRecord == nullptr)
     return _nRaise(kSiteWriteNoCondition, kNAErrNotOffered, nullptr);
-  for (int i = 0; i < nItems; ++i) {
-    CNAColumn* pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(i);
-    // The UPDATE set the column: the row has the record's value now.
-    const int bSet = s_bWritableColumn(pclColumn) &&
-                     (bAllColumns ? !_bNamesTheRow(pclColumn) : pclColumn->bValueModified());
-    if (!_bAppendColumnTerm(pclCondition, pclColumn, bSet ? pclRecord : pclRow, i == 0)) return 0;
-  }
-  return 1;
+  // The row's condition as the write's own (a value held inexactly met
+  // over what it stands for, memos and texts guarded), the values the
+  // UPDATE set taken from the record, and the columns the server set on
+  // the write left out (the row's copies alone may meet the rest).
+  _stRowSource stSource;
+  stSource.pclRow = pclRow;
+  stSource.pclWritten = pclRecord;
+  stSource.bAllColumns = bAllColumns;
+  stSource.bAfterWrite = 1;
+  return _bRowIdCondition(stSource, pclCondition);
 }
 
 int CNADataAccess::_bAfterUpdate(CNACommand* pclReadBack, int* pbReadBack) {

@@ -200,6 +200,70 @@ TEST_F(KqhostWriteIdentityTest, ADeleteRemovesTheRowReadOrFailsAndNeverTheRowTha
   }
 }
 
+// A table told apart by every column, where the server gives a column its
+// value on the UPDATE (stamped, or computed from what was set), or where
+// the record holds a column inexactly beside a computed one. After a
+// modify the record holds the row as the server stored it, so that a
+// second modify of the record finds the row; the client reads the row
+// after each.
+struct ReadBackCase {
+  const char* name;
+  const char* columns;  // v is the column set
+  const char* rows;
+  const char* select;   // the client's columns
+  const char* after;    // the client's row after both modifies
+};
+
+const ReadBackCase kReadBackCases[] = {
+    {"timestamp stamped on update",
+     "a INT, v INT, ts TIMESTAMP(3) NOT NULL DEFAULT CURRENT_TIMESTAMP(3)"
+     " ON UPDATE CURRENT_TIMESTAMP(3)",
+     "VALUES (1, 1, '2020-01-01 00:00:00.000')", "a, v, ts > '2020-01-02'", "1\t3\t1\n"},
+    {"virtual column", "a INT, v INT, g INT AS (v * 10) VIRTUAL", "(a, v) VALUES (1, 1)",
+     "a, v, g", "1\t3\t30\n"},
+    {"stored column", "a INT, v INT, g INT AS (v * 10) STORED", "(a, v) VALUES (1, 1)",
+     "a, v, g", "1\t3\t30\n"},
+    {"float beside a computed column", "a INT, f FLOAT, v INT, g INT AS (v * 10) VIRTUAL",
+     "(a, f, v) VALUES (1, 0.1, 1)", "a, f, v, g", "1\t0.1\t3\t30\n"},
+    {"datetime6 beside a computed column",
+     "a INT, d DATETIME(6), v INT, g INT AS (v * 10) VIRTUAL",
+     "(a, d, v) VALUES (1, '2020-01-01 00:00:00.123456', 1)", "a, CAST(d AS CHAR), v, g",
+     "1\t2020-01-01 00:00:00.123456\t3\t30\n"},
+};
+
+TEST_F(KqhostWriteIdentityTest, ASecondModifyOfARowTheServerChangedOnUpdateFindsTheRow) {
+  for (const ReadBackCase& c : kReadBackCases) {
+    SCOPED_TRACE(c.name);
+    Make(c.columns, c.rows);
+    if (HasFatalFailure()) return;
+    const std::string strOut = Kqhost("open " + m_strTable +
+                                      "\nfirst a\nset v 2\nmodify\nset v 3\nmodify\n");
+    const std::vector<std::string> lines = Lines(strOut);
+    ASSERT_EQ(lines.size(), 5u) << strOut;
+    EXPECT_EQ(lines[2], "ok") << strOut;
+    EXPECT_EQ(lines[4], "ok") << strOut;
+    EXPECT_EQ(Rows("SELECT " + std::string(c.select) + " FROM " + m_strTable), c.after);
+  }
+}
+
+// The same table with a memo: the row the modify wrote and another that,
+// once written, differs from it only in its memo and its stamp. The record
+// never takes the other row's memo (it would then stand for that row).
+TEST_F(KqhostWriteIdentityTest, AModifysReadBackNeverTakesARowThatDiffersInItsMemo) {
+  Make("a INT, v INT, t TEXT, ts TIMESTAMP(3) NOT NULL DEFAULT CURRENT_TIMESTAMP(3)"
+       " ON UPDATE CURRENT_TIMESTAMP(3)",
+       "VALUES (1, 1, 'mine', '2020-01-01 00:00:00.000'),"
+       " (1, 2, 'other', '2020-01-01 00:00:00.000')");
+  if (HasFatalFailure()) return;
+  const std::string strOut =
+      Kqhost("open " + m_strTable + "\nfirst v\nset v 2\nmodify\nrow\n");
+  const std::vector<std::string> lines = Lines(strOut);
+  ASSERT_EQ(lines.size(), 4u) << strOut;
+  EXPECT_EQ(lines[2], "ok") << strOut;
+  EXPECT_NE(lines[3].find("\tmine\t"), std::string::npos) << strOut;
+  EXPECT_EQ(lines[3].find("other"), std::string::npos) << strOut;
+}
+
 // A key text the record holds cut: a NUL inside ends the record's text, a
 // Unicode item of n characters holds n UTF-16 units (two for a character
 // past U+FFFF). The table also holds the row whose key is the cut text (or
