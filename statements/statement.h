@@ -501,6 +501,13 @@ class CNAStatement : public CNAStatementBase {
     m_bOutOfRange = 1;
     m_bFound = 0;
   }
+  // After a move of one row in eDirection (next or previous, as the data
+  // access asked it) that came onto the current row from out of range:
+  // back out of range beside that row, on the side the move came from, so
+  // that the same move reaches it again and the other runs off the end.
+  // 0, nothing changed, for any other move, without a current row, or on
+  // the table cache.
+  int bStandOutsideBeside(eNA_PARSEDIRECTION eDirection);
 
   // ---- The browse's SELECT and its ORDER BY (statement_select.cc)
   // The statement writes the SELECT of a browse on its record's table (or

@@ -1174,6 +1174,20 @@ int CNAStatement::_bKeepRowNotHeldAsRead(CNARecordValueBase* pclCurrent) {
   return bAsItIs ? _bEndMoveWithoutFilter(bResult) : _bEndMove(bResult);
 }
 
+int CNAStatement::bStandOutsideBeside(eNA_PARSEDIRECTION eDirection) {
+  if (m_pclTableCacheIndex != nullptr) return 0;
+  const long long llRow = m_clCursor.llGetCurrentRow();
+  if (llRow < 0) return 0;
+  const auto* pclCommand = static_cast<const CNACommand*>(m_refCommand.pGet());
+  if (pclCommand != nullptr && pclCommand->bGetInvertedOrder())
+    eDirection = s_eInvertedDirection(eDirection);
+  if (eDirection != NA_PARSE_NEXT && eDirection != NA_PARSE_PREVIOUS) return 0;
+  m_clCursor.SetCurrentRow(-1);
+  m_clCursor.SetOutsideRow(eDirection == NA_PARSE_NEXT ? llRow - 1 : llRow + 1);
+  MarkOutOfRange();
+  return 1;
+}
+
 int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long llStep,
                          long long* pllMoved) {
   if (m_pclTableCacheIndex != nullptr) return _bMoveOnTableCache(eDirection, bUpdate, llStep, pllMoved);

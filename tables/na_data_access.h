@@ -986,6 +986,11 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
     const CNAStatement* pclOutside = nullptr;
     CInterfRef<CNARecherche> refOutsideSearch;
     NA_WRITEPARSEFLAGS nOutsideFlags = 0;
+    // It had read rows and ran off an end; the read's direction and step
+    // (set by the caller: a move of one row tells the side it stood on).
+    bool bOutsideAfterRows = false;
+    eNA_PARSEDIRECTION eDirection = NA_PARSE_CURRENT;
+    long long llStep = 0;
   };
   // Before the move of such a read on the item pszMoved (its browse's
   // name): fills *pRead. 0 with the error when the record cannot be held.

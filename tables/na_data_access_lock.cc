@@ -1021,6 +1021,7 @@ int CNADataAccess::_bBeginLockingRead(const wchar_t* pszMoved, stLockingRead* pR
       pclMoved != nullptr && (pclMoved->HEndehors() || !pclMoved->bIsParseStarted());
   if (bOutside) {
     pRead->pclOutside = pclMoved;
+    pRead->bOutsideAfterRows = pclMoved->bIsParseStarted() != 0;
     pRead->refOutsideSearch.Reset(pclMoved->pclGetRechercheNoRef());
     pRead->nOutsideFlags = pclMoved->nGetParseFlags();
   }
@@ -1084,8 +1085,16 @@ int CNADataAccess::_bEndLockingRead(stLockingRead* pRead, int bMoved, eNA_LOCKTY
   if (pRead->pclOutside == pclStatement) {
     // It stood on no row: a return to its position would mark it out of
     // range on the row the read reached, and its next read would go on
-    // past that row. Never read, its next read starts at an end.
-    _PutBackNeverRead(pclStatement, pRead->refOutsideSearch.pGet(), pRead->nOutsideFlags);
+    // past that row. A move of one row from out of range came from the
+    // side it reached: it goes back out there. Else (never read, or a read
+    // from an end or of many rows) it goes back to never read, and its next
+    // read starts at an end.
+    const bool bBeside =
+        pRead->bOutsideAfterRows && pRead->llStep == 1 &&
+        (pRead->eDirection == NA_PARSE_NEXT || pRead->eDirection == NA_PARSE_PREVIOUS) &&
+        pclStatement->bStandOutsideBeside(pRead->eDirection);
+    if (!bBeside)
+      _PutBackNeverRead(pclStatement, pRead->refOutsideSearch.pGet(), pRead->nOutsideFlags);
   }
   if (pRead->nStoodOn != 0 && !bHRetourPosition(pRead->nStoodOn, nullptr, 0, 0))
     bHLiberePosition(pRead->nStoodOn);

@@ -182,6 +182,8 @@ int CNADataAccess::_bSkip(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
     if (!_bBeginLockingRead(
             (nFlags & kReadDefaultItem) != 0 ? _pszGetDefaultParseItem() : pszItem, &stRead))
       return 0;
+    stRead.eDirection = eDirection;
+    stRead.llStep = llStep;
     const int bMoved =
         _bSkip(pszItem, eDirection, llStep, nOption, NA_LOCK_NONE, peLockOut, nFlags);
     return _bEndLockingRead(&stRead, bMoved, nOption != 0 || llStep != 0 ? eLock : NA_LOCK_NONE,

@@ -258,11 +258,11 @@ TEST_F(KqhostLockMovesTest, AFailedLockingReadKeepsTheRecordItStoodOnWithItsChan
     for (const Case& c : aCases) RunCase(c, eHolder);
 }
 
-// A browse that stood on no row (out of range at either end, or never
-// read) has no row to come back to: a failed locking read leaves it as if
-// never read, so its next read in the same direction gives the row the
-// read was refused, never the one after it (a retry does not walk past
-// every locked row).
+// A browse that stood on no row has no row to come back to. Out of range
+// after a read of one row from it, it goes back out of range on the side
+// it stood: the same read gives the refused row again (a retry does not
+// walk past every locked row), the other runs off the end as before. Never
+// read, it goes back to never read.
 TEST_F(KqhostLockMovesTest, AFailedLockingReadOfABrowseOnNoRowSkipsNoRow) {
   const char* const kUnchanged = "1\tb\t1\t20\n2\ta\t2\t30\n3\tc\t3\t10\n";
   const std::vector<Case> aCases = {
@@ -273,11 +273,27 @@ TEST_F(KqhostLockMovesTest, AFailedLockingReadOfABrowseOnNoRowSkipsNoRow) {
         {"next id lock", kLocked},
         {"next id", "1\tb\t1\t20\n"}},
        kUnchanged},
+      {"out of range before the first row, read back the other way",
+       1,
+       {{"first id", "1\tb\t1\t20\n"},
+        {"prev id", "out of range\n"},
+        {"next id lock", kLocked},
+        {"prev id", "out of range\n"},
+        {"next id", "1\tb\t1\t20\n"}},
+       kUnchanged},
       {"out of range past the last row",
        3,
        {{"last id", "3\tc\t3\t10\n"},
         {"next id", "out of range\n"},
         {"prev id lock", kLocked},
+        {"prev id", "3\tc\t3\t10\n"}},
+       kUnchanged},
+      {"out of range past the last row, read on the other way",
+       3,
+       {{"last id", "3\tc\t3\t10\n"},
+        {"next id", "out of range\n"},
+        {"prev id lock", kLocked},
+        {"next id", "out of range\n"},
         {"prev id", "3\tc\t3\t10\n"}},
        kUnchanged},
       {"never read, the read tried twice",
