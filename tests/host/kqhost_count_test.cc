@@ -53,6 +53,8 @@ class KqhostCountTest : public testing::Test {
   void TearDown() override {
     if (m_strDir.empty()) return;
     int nStatus = 0;
+    for (const std::string& s : m_procedures)
+      Client("DROP PROCEDURE IF EXISTS " + s + ";\n", &nStatus);
     for (const std::string& s : m_tables) Client("DROP TABLE IF EXISTS " + s + ";\n", &nStatus);
     std::system(("rm -rf " + Quoted(m_strDir)).c_str());
   }
@@ -72,6 +74,25 @@ class KqhostCountTest : public testing::Test {
     const std::string strOut = Client(strSql, &nStatus);
     EXPECT_EQ(nStatus, 0) << strOut;
     return strName;
+  }
+
+  // A procedure of this test (dropped at the end) that logs each run with
+  // a row in its own log table, then gives the rows of strSelect; its
+  // name, and its log table's in *pstrLog.
+  std::string LoggingProcedure(const std::string& strSuffix, const std::string& strSelect,
+                               std::string* pstrLog) {
+    *pstrLog = m_strPrefix + strSuffix + "_log";
+    m_tables.push_back(*pstrLog);
+    const std::string strProc = m_strPrefix + strSuffix + "_proc";
+    m_procedures.push_back(strProc);
+    int nStatus = 0;
+    const std::string strOut =
+        Client("CREATE OR REPLACE TABLE " + *pstrLog + " (n INT);\nDELIMITER //\n"
+               "CREATE OR REPLACE PROCEDURE " + strProc + "() BEGIN INSERT INTO " + *pstrLog +
+               " VALUES (1); " + strSelect + "; END//\nDELIMITER ;\n",
+               &nStatus);
+    EXPECT_EQ(nStatus, 0) << strOut;
+    return strProc;
   }
 
   // The mariadb client as root over the socket, the SQL on its standard
@@ -104,6 +125,7 @@ class KqhostCountTest : public testing::Test {
   std::string m_strDir;
   std::string m_strPrefix;
   std::vector<std::string> m_tables;
+  std::vector<std::string> m_procedures;
 };
 
 TEST_F(KqhostCountTest, CountsAreTheClientsAndNeitherASearchNorTheBrowseNarrowsThem) {
@@ -152,16 +174,13 @@ TEST_F(KqhostCountTest, AQueryCountsItsRowsAndALimitedQueryCountsNoMoreThanItsLi
 TEST_F(KqhostCountTest, AQueryReadAsGivenCountsTheRowsOfItsOneRun) {
   const std::string strTable = Table("given", "InnoDB", 7);
   Table("given_b", "InnoDB", 0);
-  const std::string strLog = m_strPrefix + "given_log";
-  m_tables.push_back(strLog);
-  const std::string strProc = m_strPrefix + "proc";
+  std::string strLog;
+  const std::string strProc =
+      LoggingProcedure("given",
+                       "SELECT id, name FROM " + strTable + " WHERE id > 2 ORDER BY id DESC",
+                       &strLog);
+  ASSERT_FALSE(HasFailure());
   int nStatus = 0;
-  std::string strOut = Client("CREATE OR REPLACE TABLE " + strLog + " (n INT);\nDELIMITER //\n"
-                              "CREATE OR REPLACE PROCEDURE " + strProc + "() BEGIN INSERT INTO " +
-                              strLog + " VALUES (1); SELECT id, name FROM " + strTable +
-                              " WHERE id > 2 ORDER BY id DESC; END//\nDELIMITER ;\n",
-                              &nStatus);
-  ASSERT_EQ(nStatus, 0) << strOut;
   struct Case {
     std::string text;
     // The client's rows of the same run; a browse by an item and the
@@ -206,23 +225,17 @@ TEST_F(KqhostCountTest, AQueryReadAsGivenCountsTheRowsOfItsOneRun) {
     EXPECT_EQ(nStatus, 0);
   }
   EXPECT_EQ(ClientCount(strLog), "1") << "the procedure ran once";
-  Client("DROP PROCEDURE IF EXISTS " + strProc + ";\n", &nStatus);
 }
 
 // Where the rows of that run are no longer held (the caches freed), the
 // count is refused, and the query is not run again for it.
 TEST_F(KqhostCountTest, AQueryReadAsGivenWhoseRowsWentIsNotCountedNorRunAgain) {
   const std::string strTable = Table("went", "InnoDB", 4);
-  const std::string strLog = m_strPrefix + "went_log";
-  m_tables.push_back(strLog);
-  const std::string strProc = m_strPrefix + "went_proc";
+  std::string strLog;
+  const std::string strProc =
+      LoggingProcedure("went", "SELECT id FROM " + strTable + " ORDER BY id", &strLog);
+  ASSERT_FALSE(HasFailure());
   int nStatus = 0;
-  std::string strOut = Client("CREATE OR REPLACE TABLE " + strLog + " (n INT);\nDELIMITER //\n"
-                              "CREATE OR REPLACE PROCEDURE " + strProc + "() BEGIN INSERT INTO " +
-                              strLog + " VALUES (1); SELECT id FROM " + strTable +
-                              " ORDER BY id; END//\nDELIMITER ;\n",
-                              &nStatus);
-  ASSERT_EQ(nStatus, 0) << strOut;
   const Lines lines = Kqhost("query CALL " + strProc + "()\nfreecache\ncount\n", &nStatus);
   EXPECT_NE(nStatus, 0);
   ASSERT_EQ(lines.size(), 6u);
@@ -230,7 +243,6 @@ TEST_F(KqhostCountTest, AQueryReadAsGivenWhoseRowsWentIsNotCountedNorRunAgain) {
   EXPECT_EQ(lines[4], "ok");
   EXPECT_TRUE(std::regex_match(lines[5], std::regex("error 39 39: .*"))) << lines[5];
   EXPECT_EQ(ClientCount(strLog), "1") << "the procedure ran once";
-  Client("DROP PROCEDURE IF EXISTS " + strProc + ";\n", &nStatus);
 }
 
 // Nor is it browsed once those rows went: a browse that starts then (by an
@@ -240,16 +252,11 @@ TEST_F(KqhostCountTest, AQueryReadAsGivenWhoseRowsWentIsNotCountedNorRunAgain) {
 // run again (the procedure's log keeps the one row of its one run).
 TEST_F(KqhostCountTest, AQueryReadAsGivenWhoseRowsWentIsNotBrowsedNorRunAgain) {
   const std::string strTable = Table("gone_rows", "InnoDB", 4);
-  const std::string strLog = m_strPrefix + "gone_log";
-  m_tables.push_back(strLog);
-  const std::string strProc = m_strPrefix + "gone_proc";
+  std::string strLog;
+  const std::string strProc =
+      LoggingProcedure("gone", "SELECT id, name FROM " + strTable + " ORDER BY id", &strLog);
+  ASSERT_FALSE(HasFailure());
   int nStatus = 0;
-  std::string strOut = Client("CREATE OR REPLACE TABLE " + strLog + " (n INT);\nDELIMITER //\n"
-                              "CREATE OR REPLACE PROCEDURE " + strProc + "() BEGIN INSERT INTO " +
-                              strLog + " VALUES (1); SELECT id, name FROM " + strTable +
-                              " ORDER BY id; END//\nDELIMITER ;\n",
-                              &nStatus);
-  ASSERT_EQ(nStatus, 0) << strOut;
   struct Case {
     std::string text;
     // The client's rows of the same run.
@@ -296,7 +303,6 @@ TEST_F(KqhostCountTest, AQueryReadAsGivenWhoseRowsWentIsNotBrowsedNorRunAgain) {
     EXPECT_TRUE(std::regex_match(lines[nBefore], std::regex("error 39 39: .*"))) << lines[nBefore];
     EXPECT_EQ(ClientCount(strLog), std::to_string(c.logRows)) << "the procedure ran once";
   }
-  Client("DROP PROCEDURE IF EXISTS " + strProc + ";\n", &nStatus);
 }
 
 TEST_F(KqhostCountTest, ATableWhoseRowsTheDriverDeletedCountsZero) {
