@@ -325,7 +325,9 @@ bool CBrowseSession::bRun(const std::string& strLine) {
       bOk =
           m_piTable->bHLit(_piContext(), ll, strRest.empty() ? NA_LOCK_DEFAULT : NA_LOCK_WRITE,
                            &eLock)
-              ? _bPrintCurrent(m_strLastItem.empty() ? nullptr : m_strLastItem.c_str(), true, &bOut)
+              // The answer is the read's own browse (the empty item's), not
+              // that of the item read last: that browse stays where it was.
+              ? _bPrintCurrent(L"", true, &bOut)
               : _bTableFailure();
     }
   } else if (strCommand == "save") {

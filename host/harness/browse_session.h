@@ -33,7 +33,8 @@
 //   recnum               the current record's number (llGetRecNum)
 //   row                  prints the current record as it stands, nothing
 //                        read (after an add: the row the server gave back)
-//   read N               reads record N (bHLit)
+//   read N               reads record N (bHLit): its row, or "out of range"
+//                        when the read found none
 //   read N lock          reads record N and locks it
 //   lock N               locks record N (bHBloqueNumEnr), prints "ok"
 //   unlock N             releases record N's lock (bHDebloqueNumEnr)

@@ -1,0 +1,59 @@
+// kqhost answers what the driver answered: the built kqhost (the stand-in
+// server's program, loading kq230maria.so) on a table of the fixture's
+// server reads by record number whatever browse it read last. Rows are the
+// mariadb client's rows of the same table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/host/kqhost_table_fixture.h"
+#include "tests/mariadb/client_library.h"
+
+KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
+
+namespace {
+
+class KqhostAnswersTest : public kqtest::KqhostTableTest {
+ protected:
+  KqhostAnswersTest() : KqhostTableTest("kqhost_answers") {}
+
+  // The table of every case: an integer primary key (record numbers are its
+  // values), and a composed unique key of an integer and a text.
+  void MakeTable() {
+    Make("id INT PRIMARY KEY, a INT NOT NULL, b VARCHAR(12) NOT NULL, v INT NULL, "
+         "UNIQUE KEY ab (a, b)",
+         "VALUES (1,1,'x',10),(2,1,'y',20),(3,2,'x',30),(4,2,'two words',40),(5,3,'z',50)");
+  }
+
+  // The client's rows of the table that meet strWhere, in the order of the
+  // composed key.
+  std::string Where(const std::string& strWhere) {
+    return Rows("SELECT * FROM " + m_strTable + " WHERE " + strWhere + " ORDER BY a, b");
+  }
+};
+
+TEST_F(KqhostAnswersTest, AReadByNumberAnswersWhatItFoundNotWhereTheBrowseReadLastStands) {
+  MakeTable();
+  const std::string strRow2 = Where("id = 2");
+  const std::string strRow5 = Where("id = 5");
+  struct Case {
+    const char* name;
+    std::string script;  // after the opening
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"the browse read last is out of range, the number's row is there",
+       "last id\nnext id\nread 2\n", strRow5 + "out of range\n" + strRow2},
+      {"the browse read last stands on a row, the number names none",
+       "first id\nread 99\n", Where("id = 1") + "out of range\n"},
+      {"the same read, locking", "last id\nnext id\nread 2 lock\nread 99 lock\n",
+       strRow5 + "out of range\n" + strRow2 + "out of range\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Kqhost("open " + m_strTable + "\n" + c.script), c.answer);
+  }
+}
+
+}  // namespace
