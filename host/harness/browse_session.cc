@@ -491,19 +491,54 @@ bool CBrowseSession::_bPrintRecord() {
   return true;
 }
 
+INAItemDescription* CBrowseSession::_piGetItemOfSource(const std::wstring& strItem) {
+  return m_piSource != nullptr ? m_piSource->piNAGetItem(strItem.c_str()) : nullptr;
+}
+
+bool CBrowseSession::_bMakeItemValue(const std::wstring& strItem, const std::string& strText,
+                                     _MadeValues* pMade, CAny** ppValue) {
+  *ppValue = nullptr;
+  INAItemDescription* piItem = _piGetItemOfSource(strItem);
+  const bool bComposed = piItem != nullptr && piItem->bIsComposedKey();
+  if (piItem != nullptr) piItem->nExternalRelease();
+  if (!bComposed) {
+    *ppValue = pMade->pclText(strHostWide(strText));
+    return *ppValue != nullptr || _bRefuse("the value maker made no value");
+  }
+  // A composed key's value, from its components as the server builds it.
+  std::vector<CAny*> aComponents;
+  size_t nFrom = 0;
+  for (;;) {
+    const size_t nBar = strText.find('|', nFrom);
+    CAny* p = pMade->pclText(strHostWide(strText.substr(nFrom, nBar - nFrom)));
+    if (p == nullptr) return _bRefuse("the value maker made no value");
+    aComponents.push_back(p);
+    if (nBar == std::string::npos) break;
+    nFrom = nBar + 1;
+  }
+  CAny* pKey = pMade->pclNull();
+  if (pKey == nullptr) return _bRefuse("the value maker made no value");
+  if (!m_piTable->bHConstruitValCle(_piContext(), pKey, strItem.c_str(),
+                                    static_cast<unsigned int>(aComponents.size()),
+                                    aComponents.data()))
+    return _bTableFailure();
+  *ppValue = pKey;
+  return true;
+}
+
 bool CBrowseSession::_bSeek(const std::wstring& strItem, const std::string& strValue,
                             bool bGeneric, eNA_LOCKTYPE eLock) {
   IStandInValueMaker* piMaker = StandInGetValueMaker();
   if (piMaker == nullptr) return _bRefuse("no value maker: this kqhost cannot make search values");
-  CAny* pValue = piMaker->pclNew(StandInValue::Text(strHostWide(strValue)));
-  if (pValue == nullptr) return _bRefuse("the value maker made no value");
+  _MadeValues clValues(piMaker);
+  CAny* pValue = nullptr;
+  if (!_bMakeItemValue(strItem, strValue, &clValues, &pValue)) return false;
   m_strLastItem = strItem;
   INAContext* piContext = _piContext();
   eNA_LOCKTYPE eLockOut = NA_LOCK_DEFAULT;
-  const int bSearched = m_piTable->bHRecherche(piContext, strItem.c_str(), pValue, bGeneric ? 1 : 0,
-                                               0, eLock, &eLockOut, 0, m_nCommandFlags);
-  piMaker->Delete(pValue);
-  if (!bSearched) return _bTableFailure();
+  if (!m_piTable->bHRecherche(piContext, strItem.c_str(), pValue, bGeneric ? 1 : 0, 0, eLock,
+                              &eLockOut, 0, m_nCommandFlags))
+    return _bTableFailure();
   bool bOut = false;
   if (!_bPrintCurrent(strItem.c_str(), false, &bOut)) return false;
   int bFound = 0, bEvaluated = 0;

@@ -27,7 +27,11 @@
 //                        rows (0, the default: no bound), so that a browse
 //                        that never ends fails fast instead of printing on
 //   echo TEXT            prints TEXT as it stands (marks a script's parts)
-//   seek ITEM VALUE      generic search of a text value (bHRecherche)
+//   seek ITEM VALUE      generic search of a text value (bHRecherche); on
+//                        a composed key, VALUE is its components with "|"
+//                        between them (a component holds no "|"), the key
+//                        value built by bHConstruitValCle; fewer components
+//                        than the key has search on those given
 //   seekexact ITEM VALUE exact search
 //   seek|seekexact ITEM VALUE lock   the search, locking the record found
 //   recnum               the current record's number (llGetRecNum)
@@ -120,6 +124,7 @@
 
 #include "host/harness/batch_row_printer.h"
 #include "host/harness/standin_objects.h"
+#include "host/parser/standin_value_maker.h"
 #include "kq230/connection_description_interface.h"
 #include "kq230/item_description_interface.h"
 #include "kq230/na_driver_interface.h"
@@ -190,6 +195,36 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   bool _bFailedReadOrOut(const std::wstring& strItem, bool* pbOut);
   bool _bSeek(const std::wstring& strItem, const std::string& strValue, bool bGeneric,
               eNA_LOCKTYPE eLock);
+  // The values made for one command, given back at its end.
+  class _MadeValues {
+   public:
+    explicit _MadeValues(IStandInValueMaker* piMaker) : m_piMaker(piMaker) {}
+    ~_MadeValues() {
+      for (CAny* p : m_aValues) m_piMaker->Delete(p);
+    }
+    _MadeValues(const _MadeValues&) = delete;
+    _MadeValues& operator=(const _MadeValues&) = delete;
+    // Null when the maker made none.
+    CAny* pclText(const std::wstring& str) { return pclKeep(StandInValue::Text(str)); }
+    CAny* pclNull() { return pclKeep(StandInValue::Null()); }
+
+   private:
+    CAny* pclKeep(const StandInValue& value) {
+      CAny* p = m_piMaker->pclNew(value);
+      if (p != nullptr) m_aValues.push_back(p);
+      return p;
+    }
+    IStandInValueMaker* m_piMaker;
+    std::vector<CAny*> m_aValues;
+  };
+  // A value of the item as a search or a filter bound takes it: its text,
+  // or on a composed key the key value of its components ("|" between
+  // them), built by bHConstruitValCle as the server builds it. False when
+  // an error line was printed.
+  bool _bMakeItemValue(const std::wstring& strItem, const std::string& strText,
+                       _MadeValues* pMade, CAny** ppValue);
+  // The open table's item of that name, one reference for the caller; null.
+  INAItemDescription* _piGetItemOfSource(const std::wstring& strItem);
   // The current record's row, or "out of range" (when bSayOut).
   bool _bPrintCurrent(const wchar_t* pszItem, bool bSayOut, bool* pbOut);
   // The current record's row as the record holds it.
@@ -223,14 +258,6 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   bool _bQuery(const std::string& strText);
   // browse_session_filter.cc: filter, filterwhere, unfilter, refilter.
   bool _bRunFilterCommand(const _stCommand& stCommand, bool* pbOk);
-  class _MadeValues;
-  // A filter bound of the item: its text, or on a composed key the key
-  // value of its components ("|" between them). False when an error line
-  // was printed.
-  bool _bMakeBound(const std::wstring& strItem, const std::string& strWord, _MadeValues* pMade,
-                   CAny** ppBound);
-  // The open table's item of that name, one reference for the caller; null.
-  INAItemDescription* _piGetItemOfSource(const std::wstring& strItem);
   // The stand-in parser's analysis of the open table (made on first use,
   // kept with the session: the driver's filters keep the parsed conditions).
   CStandInAnalysis* _pclGetAnalysis();

@@ -1,7 +1,8 @@
 // kqhost answers what the driver answered: the built kqhost (the stand-in
 // server's program, loading kq230maria.so) on a table of the fixture's
-// server reads by record number whatever browse it read last. Rows are the
-// mariadb client's rows of the same table.
+// server reads by record number whatever browse it read last and seeks a
+// composed key by its components. Rows are the mariadb client's rows of the
+// same table.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +50,30 @@ TEST_F(KqhostAnswersTest, AReadByNumberAnswersWhatItFoundNotWhereTheBrowseReadLa
        "first id\nread 99\n", Where("id = 1") + "out of range\n"},
       {"the same read, locking", "last id\nnext id\nread 2 lock\nread 99 lock\n",
        strRow5 + "out of range\n" + strRow2 + "out of range\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Kqhost("open " + m_strTable + "\n" + c.script), c.answer);
+  }
+}
+
+TEST_F(KqhostAnswersTest, ASeekOfAComposedKeyFindsTheRowsOfTheComponentsGiven) {
+  MakeTable();
+  struct Case {
+    const char* name;
+    std::string script;  // after the opening
+    std::string answer;
+  };
+  const std::string strTwoX = Where("a = 2 AND b = 'x'");
+  const std::string strTwoWords = Where("a = 2 AND b = 'two words'");
+  const Case cases[] = {
+      {"every component, exact", "seekexact ab 2|x\n", strTwoX + "found\n"},
+      {"a text component with a blank", "seekexact ab 2|two words\n", strTwoWords + "found\n"},
+      {"the first component alone, generic, then the rows after",
+       "seek ab 2\nnext ab\nnext ab\n", strTwoWords + "found\n" + strTwoX + Where("a = 3")},
+      // Not found: the browse stands on the row after, in the key's order.
+      {"components that name no row", "seekexact ab 2|q\n", strTwoWords + "not found\n"},
+      {"locking the row found", "seekexact ab 2|x lock\n", strTwoX + "found\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
