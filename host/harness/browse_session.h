@@ -93,7 +93,9 @@
 // and write commands print "ok"; a failure
 // prints "error USER NATIVE: message" (the driver's user error, the native
 // or database server's code or 0, the user message of the driver's error; never
-// the connection's password); the log, when given, gets the whole dump
+// the connection's password), then a line "inner error USER NATIVE: message"
+// for each inner error it holds (where a refusal of the driver carries the
+// database server's own code and words); the log, when given, gets the whole dump
 // behind "kqhost: the driver's error (kind N):", N the error's kind.
 // kqhost's own refusals (an unknown command, no open table) print
 // "error 0 0: ...". Output is flushed after every command.
@@ -150,13 +152,21 @@ IBrowseValueReader* BrowseSetValueReader(IBrowseValueReader* piReader);
 IBrowseValueReader* BrowseGetValueReader();
 
 // The error line of a failure: "error USER NATIVE: message", without the
-// newline. The native code comes from the dump's "EIT_NATIVECODE : <n>"
-// (else its "EIT_BASECODE : <n>", the database server's code), the
-// message from the line after "User message:" (else the dump's first line);
-// every occurrence of pszSecret (the password; null or empty: none) is
-// masked. With pstrDump, the whole dump too, masked the same way.
+// newline. The native code comes from the main error's "EIT_NATIVECODE :
+// <n>" in the dump (else its "EIT_BASECODE : <n>", the database server's
+// code), the message from the line after its "User message:" (else its
+// first line); every occurrence of pszSecret (the password; null or empty:
+// none) is masked. With pstrDump, the whole dump too, masked the same way.
 std::string strErrorLine(INAError* piError, const wchar_t* pszSecret,
                          std::string* pstrDump = nullptr);
+
+// The inner errors of a failure (the main error's sub-errors, in the dump's
+// order), one line each: "inner error USER NATIVE: message", the codes read
+// from the inner error's own part of the dump as strErrorLine reads the
+// main error's, the message its whole user message on one line (a database
+// server's refusal: the driver's words, then the server's). pszSecret is
+// masked as there. None when the failure has no inner error.
+std::vector<std::string> InnerErrorLines(INAError* piError, const wchar_t* pszSecret);
 
 class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
  public:

@@ -1,10 +1,12 @@
 // kqhost answers what the driver answered: the built kqhost (the stand-in
 // server's program, loading kq230maria.so) on a table of the fixture's
-// server reads by record number whatever browse it read last and seeks a
-// composed key by its components. Rows are the mariadb client's rows of the
-// same table.
+// server reads by record number whatever browse it read last, seeks a
+// composed key by its components, and tells why an opening failed as the
+// server heard it. Rows are the mariadb client's rows of the same table.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,9 @@
 KQ_KEEP_CLIENT_LIBRARY_FOR_THE_PROGRAM();
 
 namespace {
+
+using kq230::test_support::ReadFile;
+using kq230::test_support::WriteFile;
 
 class KqhostAnswersTest : public kqtest::KqhostTableTest {
  protected:
@@ -78,6 +83,56 @@ TEST_F(KqhostAnswersTest, ASeekOfAComposedKeyFindsTheRowsOfTheComponentsGiven) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Kqhost("open " + m_strTable + "\n" + c.script), c.answer);
+  }
+}
+
+TEST_F(KqhostAnswersTest, AFailedOpeningTellsTheServersOwnCodeAndMessageButNoPassword) {
+  const std::string strEnv = ReadFile(kq230::test_support::ServerEnvFile(KQ_DEFAULT_MARIADB_ENV));
+  ASSERT_NE(strEnv.find("KQ_MARIADB_PASSWORD="), std::string::npos) << strEnv;
+  const std::string strWrong = "kqWrongSecret42";
+  struct Case {
+    const char* name;
+    const char* key;  // the fact given another value
+    std::string value;
+    const char* inner;  // the inner error's line
+  };
+  const Case cases[] = {
+      {"a wrong password", "KQ_MARIADB_PASSWORD", strWrong,
+       "inner error 22 1045: The database server .* refused the request \\(server error "
+       "1045\\)\\. Access denied for user 'kqtest'.*"},
+      {"a database the user may not see", "KQ_MARIADB_DATABASE", "kq_nowhere",
+       "inner error 22 1044: The database server .* refused the request \\(server error "
+       "1044\\)\\. Access denied for user 'kqtest'.* to database 'kq_nowhere'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The facts with that one line changed.
+    std::istringstream in(strEnv);
+    std::string strFacts;
+    for (std::string strLine; std::getline(in, strLine);) {
+      if (strLine.rfind(std::string(c.key) + "=", 0) == 0)
+        strLine = std::string(c.key) + "=" + c.value;
+      strFacts += strLine + "\n";
+    }
+    const std::string strFile = m_strDir + "/refused.env";
+    WriteFile(strFile, strFacts);
+    int nStatus = 0;
+    const std::vector<std::string> lines =
+        kqtest::Lines(kq230::test_support::RunKqhostBrowse(
+            {KQ_RUNNER_COMMAND, KQ_KQHOST_PATH, KQ_DEFAULT_MARIADB_ENV, m_strDir}, "",
+            "--env " + kq230::test_support::Quoted(strFile), &nStatus));
+    EXPECT_EQ(nStatus, 1);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("error 79 79: .*"))) << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(c.inner))) << lines[1];
+    // The whole dump goes to the log; the password of the opening, wrong or
+    // right, nowhere.
+    const std::string strLog = ReadFile(m_strDir + "/kqhost.err");
+    EXPECT_NE(strLog.find("(server error 10"), std::string::npos) << strLog;
+    const size_t nAt = strFacts.find("KQ_MARIADB_PASSWORD=") + 20;
+    const std::string strPassword = strFacts.substr(nAt, strFacts.find('\n', nAt) - nAt);
+    ASSERT_FALSE(strPassword.empty());
+    EXPECT_EQ((lines[0] + lines[1] + strLog).find(strPassword), std::string::npos);
   }
 }
 
