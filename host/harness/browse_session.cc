@@ -400,9 +400,9 @@ bool CBrowseSession::bRun(const std::string& strLine) {
       bOk = _bRefuse("usage: return N");
     } else if ((bOk = _bNeedTable())) {
       // The driver may name the item of the position here: room for any
-      // item name.
-      std::vector<wchar_t> aItem(m_strLastItem.begin(), m_strLastItem.end());
-      aItem.resize(aItem.size() + 1024, L'\0');
+      // item name. Without a name the answer is the browse the return
+      // restored, which need not be the one read last.
+      std::vector<wchar_t> aItem(1024 + m_strLastItem.size(), L'\0');
       if (m_piTable->bHRetourPosition(_piContext(), static_cast<int>(ll), aItem.data(), 0, 0)) {
         aItem.back() = L'\0';
         const std::wstring strItem(aItem.data());

@@ -46,7 +46,8 @@
 //   unlockfile           releases the table's lock (bHDebloqueFichier)
 //   release              releases the current record's lock (bHLibere)
 //   save ITEM            saves the position and prints its number
-//   return N             returns to saved position N
+//   return N             returns to saved position N: the row it came back
+//                        to, or "out of range"
 //   free N               frees saved position N
 //   set COL TEXT         puts the text into the current record's item, as
 //                        the server converts a value into the record (a

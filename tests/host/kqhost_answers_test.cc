@@ -1,8 +1,8 @@
 // kqhost answers what the driver answered: the built kqhost (the stand-in
 // server's program, loading kq230maria.so) on a table of the fixture's
-// server reads by record number whatever browse it read last, seeks a
-// composed key by its components, and tells why an opening failed as the
-// server heard it. Rows are the mariadb client's rows of the same table.
+// server reads by record number and returns to saved positions whatever
+// browse it read last, seeks a composed key by its components, and tells
+// why an opening failed as the server heard it. Rows are the mariadb client's rows of the same table.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -55,6 +55,29 @@ TEST_F(KqhostAnswersTest, AReadByNumberAnswersWhatItFoundNotWhereTheBrowseReadLa
        "first id\nread 99\n", Where("id = 1") + "out of range\n"},
       {"the same read, locking", "last id\nnext id\nread 2 lock\nread 99 lock\n",
        strRow5 + "out of range\n" + strRow2 + "out of range\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Kqhost("open " + m_strTable + "\n" + c.script), c.answer);
+  }
+}
+
+TEST_F(KqhostAnswersTest, AReturnToASavedPositionAnswersWhereItCameBackNotWhereTheBrowseReadLastStands) {
+  MakeTable();
+  const std::string strFirst = Where("id = 1");
+  const std::string strLast = Where("id = 5");
+  struct Case {
+    const char* name;
+    std::string script;  // after the opening
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"saved on a row, the browse read last out of range",
+       "first ab\nsave ab\nlast id\nnext id\nreturn 1\nnext ab\n",
+       strFirst + "1\n" + strLast + "out of range\n" + strFirst + Where("id = 2")},
+      {"saved out of range, the browse read last on a row",
+       "last id\nnext id\nsave id\nfirst ab\nreturn 1\n",
+       strLast + "out of range\n1\n" + strFirst + "out of range\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
