@@ -402,7 +402,7 @@ bool CBrowseSession::bRun(const std::string& strLine) {
       // The driver may name the item of the position here: room for any
       // item name. Without a name the answer is the browse the return
       // restored, which need not be the one read last.
-      std::vector<wchar_t> aItem(1024 + m_strLastItem.size(), L'\0');
+      std::vector<wchar_t> aItem(1024, L'\0');
       if (m_piTable->bHRetourPosition(_piContext(), static_cast<int>(ll), aItem.data(), 0, 0)) {
         aItem.back() = L'\0';
         const std::wstring strItem(aItem.data());
@@ -468,7 +468,6 @@ bool CBrowseSession::_bOpen(const std::string& strTable) {
     return false;
   }
   m_strTable = strName;
-  m_strLastItem.clear();
   return true;
 }
 
@@ -485,7 +484,6 @@ void CBrowseSession::_Close() {
 
 bool CBrowseSession::_bReadDirection(const std::wstring& strItem, eNA_PARSEDIRECTION eDirection,
                                      bool* pbOut, eNA_LOCKTYPE eLockAsked) {
-  m_strLastItem = strItem;
   eNA_LOCKTYPE eLock = NA_LOCK_DEFAULT;
   *pbOut = false;
   if (!m_piTable->bHLitxxx(_piContext(), strItem.c_str(), eDirection, 0, eLockAsked, &eLock,
@@ -509,7 +507,6 @@ bool CBrowseSession::_bFailedReadOrOut(const std::wstring& strItem, bool* pbOut)
 }
 
 bool CBrowseSession::_bSkip(const std::wstring& strItem, long long llStep, bool* pbOut) {
-  m_strLastItem = strItem;
   eNA_LOCKTYPE eLock = NA_LOCK_DEFAULT;
   *pbOut = false;
   const eNA_PARSEDIRECTION eDirection = llStep > 0 ? NA_PARSE_NEXT : NA_PARSE_PREVIOUS;
@@ -587,7 +584,6 @@ bool CBrowseSession::_bSeek(const std::wstring& strItem, const std::string& strV
   _MadeValues clValues(piMaker);
   CAny* pValue = nullptr;
   if (!_bMakeItemValue(strItem, strValue, &clValues, &pValue)) return false;
-  m_strLastItem = strItem;
   INAContext* piContext = _piContext();
   eNA_LOCKTYPE eLockOut = NA_LOCK_DEFAULT;
   if (!m_piTable->bHRecherche(piContext, strItem.c_str(), pValue, bGeneric ? 1 : 0, 0, eLock,

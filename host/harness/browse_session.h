@@ -287,8 +287,6 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   std::vector<_stItem> m_aItems;
   // The open table's name.
   std::wstring m_strTable;
-  // The item of the last read, for the commands that name none.
-  std::wstring m_strLastItem;
   // Rows one all or allback may print (0: no bound).
   long long m_llRowLimit = 0;
   // The read flags of bHLitxxx (0x8000 once a filter was set).
