@@ -32,6 +32,20 @@ class KqhostAnswersTest : public kqtest::KqhostTableTest {
          "VALUES (1,1,'x',10),(2,1,'y',20),(3,2,'x',30),(4,2,'two words',40),(5,3,'z',50)");
   }
 
+  // kqhost's answers to the script on the table opened; every command
+  // succeeds and kqhost ends with everything given back (built sanitized:
+  // with no memory error).
+  std::string Answers(const std::string& strScript) {
+    int nStatus = -1;
+    const std::string strOut = kq230::test_support::RunKqhostBrowse(
+        {KQ_RUNNER_COMMAND, KQ_KQHOST_PATH, KQ_DEFAULT_MARIADB_ENV, m_strDir},
+        "open " + m_strTable + "\n" + strScript, "", &nStatus);
+    const std::string strLog = ReadFile(m_strDir + "/kqhost.err");
+    EXPECT_EQ(nStatus, 0) << strLog;
+    EXPECT_EQ(strLog.find("Sanitizer"), std::string::npos) << strLog;
+    return strOut;
+  }
+
   // The client's rows of the table that meet strWhere, in the order of the
   // composed key.
   std::string Where(const std::string& strWhere) {
@@ -58,7 +72,7 @@ TEST_F(KqhostAnswersTest, AReadByNumberAnswersWhatItFoundNotWhereTheBrowseReadLa
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Kqhost("open " + m_strTable + "\n" + c.script), c.answer);
+    EXPECT_EQ(Answers(c.script), c.answer);
   }
 }
 
@@ -81,7 +95,7 @@ TEST_F(KqhostAnswersTest, AReturnToASavedPositionAnswersWhereItCameBackNotWhereT
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Kqhost("open " + m_strTable + "\n" + c.script), c.answer);
+    EXPECT_EQ(Answers(c.script), c.answer);
   }
 }
 
@@ -105,7 +119,7 @@ TEST_F(KqhostAnswersTest, ASeekOfAComposedKeyFindsTheRowsOfTheComponentsGiven) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Kqhost("open " + m_strTable + "\n" + c.script), c.answer);
+    EXPECT_EQ(Answers(c.script), c.answer);
   }
 }
 
