@@ -101,44 +101,96 @@ IBrowseValueReader* BrowseSetValueReader(IBrowseValueReader* piReader) {
 
 IBrowseValueReader* BrowseGetValueReader() { return g_piValueReader; }
 
+namespace {
+
+// One error of a dump: the main error, or one of the inner errors that
+// follow it, each behind a "----- Error N -----" line.
+struct _stDumpedError {
+  long long llUser = 0;  // "User error code: <n>"
+  long long llNative = 0;
+  bool bNative = false;
+  long long llBase = 0;
+  std::vector<std::string> aMessage;  // the lines of its user message
+  std::string strFirstLine;           // its first line that is not empty
+};
+
+bool bSubErrorMark(const std::string& strLine) {
+  return strLine.size() > 12 && strLine.rfind("----- ", 0) == 0 &&
+         strLine.compare(strLine.size() - 6, 6, " -----") == 0;
+}
+
+// The errors of a dump in the order it writes them, the main one first.
+std::vector<_stDumpedError> DumpedErrors(const std::string& strDump) {
+  static const char kNative[] = "EIT_NATIVECODE : <";
+  static const char kBase[] = "EIT_BASECODE : <";
+  static const char kUser[] = "User error code: ";
+  std::vector<_stDumpedError> aErrors(1);
+  const std::vector<std::string> aLines = Lines(strDump);
+  for (size_t i = 0; i < aLines.size(); ++i) {
+    const std::string& strLine = aLines[i];
+    if (bSubErrorMark(strLine)) {
+      aErrors.emplace_back();
+      continue;
+    }
+    _stDumpedError& st = aErrors.back();
+    if (st.strFirstLine.empty() && !strLine.empty()) st.strFirstLine = strLine;
+    if (strLine.rfind(kNative, 0) == 0) {
+      st.llNative = std::strtoll(strLine.c_str() + sizeof kNative - 1, nullptr, 10);
+      st.bNative = true;
+    } else if (strLine.rfind(kBase, 0) == 0) {
+      st.llBase = std::strtoll(strLine.c_str() + sizeof kBase - 1, nullptr, 10);
+    } else if (strLine.rfind(kUser, 0) == 0) {
+      st.llUser = std::strtoll(strLine.c_str() + sizeof kUser - 1, nullptr, 10);
+    } else if (st.aMessage.empty() && strLine == "User message:") {
+      for (size_t j = i + 1; j < aLines.size() && !aLines[j].empty(); ++j)
+        st.aMessage.push_back(aLines[j]);
+    }
+  }
+  return aErrors;
+}
+
+// "error USER NATIVE: message": the native code, else the database server's
+// own code (the driver files a server's refusal under the latter).
+std::string strLineOf(long long llUser, const _stDumpedError& st, const std::string& strMessage,
+                      const std::string& strSecret) {
+  std::string strLine = "error " + std::to_string(llUser) + " " +
+                        std::to_string(st.bNative ? st.llNative : st.llBase) + ": " + strMessage;
+  Mask(&strLine, strSecret);
+  return strLine;
+}
+
+}  // namespace
+
 std::string strErrorLine(INAError* piError, const wchar_t* pszSecret, std::string* pstrDump) {
   if (piError == nullptr) return "error 0 0: the driver gave no error object";
   const std::string strDump = strHostUtf8(piError->pszGetError());
+  const std::string strSecret = strHostUtf8(pszSecret);
   if (pstrDump != nullptr) {
     *pstrDump = strDump;
-    Mask(pstrDump, strHostUtf8(pszSecret));
+    Mask(pstrDump, strSecret);
   }
-  const std::vector<std::string> aLines = Lines(strDump);
-  // The native code, else the database server's own code (the driver files
-  // a server's refusal under the latter).
-  long long llNative = 0, llBase = 0;
-  bool bNative = false;
-  std::string strMessage;
-  static const char kNative[] = "EIT_NATIVECODE : <";
-  static const char kBase[] = "EIT_BASECODE : <";
-  for (size_t i = 0; i < aLines.size(); ++i) {
-    const std::string& strLine = aLines[i];
-    if (strLine.rfind(kNative, 0) == 0) {
-      llNative = std::strtoll(strLine.c_str() + sizeof kNative - 1, nullptr, 10);
-      bNative = true;
-    } else if (strLine.rfind(kBase, 0) == 0) {
-      llBase = std::strtoll(strLine.c_str() + sizeof kBase - 1, nullptr, 10);
-    } else if (strMessage.empty() && strLine == "User message:" && i + 1 < aLines.size()) {
-      strMessage = aLines[i + 1];
-    }
+  // The main error's own codes: an inner error's are not the main error's.
+  const _stDumpedError stMain = DumpedErrors(strDump).front();
+  const std::string strMessage =
+      !stMain.aMessage.empty() ? stMain.aMessage.front() : stMain.strFirstLine;
+  return strLineOf(piError->dwGetErrorId(), stMain, strMessage, strSecret);
+}
+
+std::vector<std::string> InnerErrorLines(INAError* piError, const wchar_t* pszSecret) {
+  std::vector<std::string> aLines;
+  if (piError == nullptr) return aLines;
+  const std::vector<_stDumpedError> aErrors = DumpedErrors(strHostUtf8(piError->pszGetError()));
+  const std::string strSecret = strHostUtf8(pszSecret);
+  for (size_t i = 1; i < aErrors.size(); ++i) {
+    // The whole user message: a server's refusal says what the server
+    // answered on the line after the driver's own words.
+    std::string strMessage;
+    for (const std::string& strPart : aErrors[i].aMessage)
+      strMessage += (strMessage.empty() ? "" : " ") + strPart;
+    if (strMessage.empty()) strMessage = aErrors[i].strFirstLine;
+    aLines.push_back("inner " + strLineOf(aErrors[i].llUser, aErrors[i], strMessage, strSecret));
   }
-  if (strMessage.empty()) {
-    for (const std::string& strLine : aLines) {
-      if (!strLine.empty()) {
-        strMessage = strLine;
-        break;
-      }
-    }
-  }
-  std::string strLine = "error " + std::to_string(piError->dwGetErrorId()) + " " +
-                        std::to_string(bNative ? llNative : llBase) + ": " + strMessage;
-  Mask(&strLine, strHostUtf8(pszSecret));
-  return strLine;
+  return aLines;
 }
 
 CBrowseSession::CBrowseSession(INADriver* piDriver, INAConnectionDescription* piConnection,
@@ -171,6 +223,8 @@ bool CBrowseSession::_bRefuse(const std::string& strWhy) {
 bool CBrowseSession::_bFailure(INAError* piError) {
   std::string strDump;
   _Line(strErrorLine(piError, m_piConnection->pszGetPassword(), &strDump));
+  for (const std::string& strInner : InnerErrorLines(piError, m_piConnection->pszGetPassword()))
+    _Line(strInner);
   if (m_pLog != nullptr) {
     std::string strText;
     for (const std::string& strLine : Lines(strDump)) strText += "  " + strLine + "\n";
@@ -325,7 +379,9 @@ bool CBrowseSession::bRun(const std::string& strLine) {
       bOk =
           m_piTable->bHLit(_piContext(), ll, strRest.empty() ? NA_LOCK_DEFAULT : NA_LOCK_WRITE,
                            &eLock)
-              ? _bPrintCurrent(m_strLastItem.empty() ? nullptr : m_strLastItem.c_str(), true, &bOut)
+              // The answer is the read's own browse (the empty item's), not
+              // that of the item read last: that browse stays where it was.
+              ? _bPrintCurrent(L"", true, &bOut)
               : _bTableFailure();
     }
   } else if (strCommand == "save") {
@@ -344,9 +400,9 @@ bool CBrowseSession::bRun(const std::string& strLine) {
       bOk = _bRefuse("usage: return N");
     } else if ((bOk = _bNeedTable())) {
       // The driver may name the item of the position here: room for any
-      // item name.
-      std::vector<wchar_t> aItem(m_strLastItem.begin(), m_strLastItem.end());
-      aItem.resize(aItem.size() + 1024, L'\0');
+      // item name. Without a name the answer is the browse the return
+      // restored, which need not be the one read last.
+      std::vector<wchar_t> aItem(1024, L'\0');
       if (m_piTable->bHRetourPosition(_piContext(), static_cast<int>(ll), aItem.data(), 0, 0)) {
         aItem.back() = L'\0';
         const std::wstring strItem(aItem.data());
@@ -412,7 +468,6 @@ bool CBrowseSession::_bOpen(const std::string& strTable) {
     return false;
   }
   m_strTable = strName;
-  m_strLastItem.clear();
   return true;
 }
 
@@ -429,7 +484,6 @@ void CBrowseSession::_Close() {
 
 bool CBrowseSession::_bReadDirection(const std::wstring& strItem, eNA_PARSEDIRECTION eDirection,
                                      bool* pbOut, eNA_LOCKTYPE eLockAsked) {
-  m_strLastItem = strItem;
   eNA_LOCKTYPE eLock = NA_LOCK_DEFAULT;
   *pbOut = false;
   if (!m_piTable->bHLitxxx(_piContext(), strItem.c_str(), eDirection, 0, eLockAsked, &eLock,
@@ -453,7 +507,6 @@ bool CBrowseSession::_bFailedReadOrOut(const std::wstring& strItem, bool* pbOut)
 }
 
 bool CBrowseSession::_bSkip(const std::wstring& strItem, long long llStep, bool* pbOut) {
-  m_strLastItem = strItem;
   eNA_LOCKTYPE eLock = NA_LOCK_DEFAULT;
   *pbOut = false;
   const eNA_PARSEDIRECTION eDirection = llStep > 0 ? NA_PARSE_NEXT : NA_PARSE_PREVIOUS;
@@ -489,19 +542,53 @@ bool CBrowseSession::_bPrintRecord() {
   return true;
 }
 
+INAItemDescription* CBrowseSession::_piGetItemOfSource(const std::wstring& strItem) {
+  return m_piSource != nullptr ? m_piSource->piNAGetItem(strItem.c_str()) : nullptr;
+}
+
+bool CBrowseSession::_bMakeItemValue(const std::wstring& strItem, const std::string& strText,
+                                     _MadeValues* pMade, CAny** ppValue) {
+  *ppValue = nullptr;
+  INAItemDescription* piItem = _piGetItemOfSource(strItem);
+  const bool bComposed = piItem != nullptr && piItem->bIsComposedKey();
+  if (piItem != nullptr) piItem->nExternalRelease();
+  if (!bComposed) {
+    *ppValue = pMade->pclText(strHostWide(strText));
+    return *ppValue != nullptr || _bRefuse("the value maker made no value");
+  }
+  // A composed key's value, from its components as the server builds it.
+  std::vector<CAny*> aComponents;
+  size_t nFrom = 0;
+  for (;;) {
+    const size_t nBar = strText.find('|', nFrom);
+    CAny* p = pMade->pclText(strHostWide(strText.substr(nFrom, nBar - nFrom)));
+    if (p == nullptr) return _bRefuse("the value maker made no value");
+    aComponents.push_back(p);
+    if (nBar == std::string::npos) break;
+    nFrom = nBar + 1;
+  }
+  CAny* pKey = pMade->pclNull();
+  if (pKey == nullptr) return _bRefuse("the value maker made no value");
+  if (!m_piTable->bHConstruitValCle(_piContext(), pKey, strItem.c_str(),
+                                    static_cast<unsigned int>(aComponents.size()),
+                                    aComponents.data()))
+    return _bTableFailure();
+  *ppValue = pKey;
+  return true;
+}
+
 bool CBrowseSession::_bSeek(const std::wstring& strItem, const std::string& strValue,
                             bool bGeneric, eNA_LOCKTYPE eLock) {
   IStandInValueMaker* piMaker = StandInGetValueMaker();
   if (piMaker == nullptr) return _bRefuse("no value maker: this kqhost cannot make search values");
-  CAny* pValue = piMaker->pclNew(StandInValue::Text(strHostWide(strValue)));
-  if (pValue == nullptr) return _bRefuse("the value maker made no value");
-  m_strLastItem = strItem;
+  _MadeValues clValues(piMaker);
+  CAny* pValue = nullptr;
+  if (!_bMakeItemValue(strItem, strValue, &clValues, &pValue)) return false;
   INAContext* piContext = _piContext();
   eNA_LOCKTYPE eLockOut = NA_LOCK_DEFAULT;
-  const int bSearched = m_piTable->bHRecherche(piContext, strItem.c_str(), pValue, bGeneric ? 1 : 0,
-                                               0, eLock, &eLockOut, 0, m_nCommandFlags);
-  piMaker->Delete(pValue);
-  if (!bSearched) return _bTableFailure();
+  if (!m_piTable->bHRecherche(piContext, strItem.c_str(), pValue, bGeneric ? 1 : 0, 0, eLock,
+                              &eLockOut, 0, m_nCommandFlags))
+    return _bTableFailure();
   bool bOut = false;
   if (!_bPrintCurrent(strItem.c_str(), false, &bOut)) return false;
   int bFound = 0, bEvaluated = 0;

@@ -27,13 +27,18 @@
 //                        rows (0, the default: no bound), so that a browse
 //                        that never ends fails fast instead of printing on
 //   echo TEXT            prints TEXT as it stands (marks a script's parts)
-//   seek ITEM VALUE      generic search of a text value (bHRecherche)
+//   seek ITEM VALUE      generic search of a text value (bHRecherche); on
+//                        a composed key, VALUE is its components with "|"
+//                        between them (a component holds no "|"), the key
+//                        value built by bHConstruitValCle; fewer components
+//                        than the key has search on those given
 //   seekexact ITEM VALUE exact search
 //   seek|seekexact ITEM VALUE lock   the search, locking the record found
 //   recnum               the current record's number (llGetRecNum)
 //   row                  prints the current record as it stands, nothing
 //                        read (after an add: the row the server gave back)
-//   read N               reads record N (bHLit)
+//   read N               reads record N (bHLit): its row, or "out of range"
+//                        when the read found none
 //   read N lock          reads record N and locks it
 //   lock N               locks record N (bHBloqueNumEnr), prints "ok"
 //   unlock N             releases record N's lock (bHDebloqueNumEnr)
@@ -41,7 +46,8 @@
 //   unlockfile           releases the table's lock (bHDebloqueFichier)
 //   release              releases the current record's lock (bHLibere)
 //   save ITEM            saves the position and prints its number
-//   return N             returns to saved position N
+//   return N             returns to saved position N: the row it came back
+//                        to, or "out of range"
 //   free N               frees saved position N
 //   set COL TEXT         puts the text into the current record's item, as
 //                        the server converts a value into the record (a
@@ -88,7 +94,9 @@
 // and write commands print "ok"; a failure
 // prints "error USER NATIVE: message" (the driver's user error, the native
 // or database server's code or 0, the user message of the driver's error; never
-// the connection's password); the log, when given, gets the whole dump
+// the connection's password), then a line "inner error USER NATIVE: message"
+// for each inner error it holds (where a refusal of the driver carries the
+// database server's own code and words); the log, when given, gets the whole dump
 // behind "kqhost: the driver's error (kind N):", N the error's kind.
 // kqhost's own refusals (an unknown command, no open table) print
 // "error 0 0: ...". Output is flushed after every command.
@@ -119,6 +127,7 @@
 
 #include "host/harness/batch_row_printer.h"
 #include "host/harness/standin_objects.h"
+#include "host/parser/standin_value_maker.h"
 #include "kq230/connection_description_interface.h"
 #include "kq230/item_description_interface.h"
 #include "kq230/na_driver_interface.h"
@@ -144,13 +153,21 @@ IBrowseValueReader* BrowseSetValueReader(IBrowseValueReader* piReader);
 IBrowseValueReader* BrowseGetValueReader();
 
 // The error line of a failure: "error USER NATIVE: message", without the
-// newline. The native code comes from the dump's "EIT_NATIVECODE : <n>"
-// (else its "EIT_BASECODE : <n>", the database server's code), the
-// message from the line after "User message:" (else the dump's first line);
-// every occurrence of pszSecret (the password; null or empty: none) is
-// masked. With pstrDump, the whole dump too, masked the same way.
+// newline. The native code comes from the main error's "EIT_NATIVECODE :
+// <n>" in the dump (else its "EIT_BASECODE : <n>", the database server's
+// code), the message from the line after its "User message:" (else its
+// first line); every occurrence of pszSecret (the password; null or empty:
+// none) is masked. With pstrDump, the whole dump too, masked the same way.
 std::string strErrorLine(INAError* piError, const wchar_t* pszSecret,
                          std::string* pstrDump = nullptr);
+
+// The inner errors of a failure (the main error's sub-errors, in the dump's
+// order), one line each: "inner error USER NATIVE: message", the codes read
+// from the inner error's own part of the dump as strErrorLine reads the
+// main error's, the message its whole user message on one line (a database
+// server's refusal: the driver's words, then the server's). pszSecret is
+// masked as there. None when the failure has no inner error.
+std::vector<std::string> InnerErrorLines(INAError* piError, const wchar_t* pszSecret);
 
 class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
  public:
@@ -189,6 +206,36 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   bool _bFailedReadOrOut(const std::wstring& strItem, bool* pbOut);
   bool _bSeek(const std::wstring& strItem, const std::string& strValue, bool bGeneric,
               eNA_LOCKTYPE eLock);
+  // The values made for one command, given back at its end.
+  class _MadeValues {
+   public:
+    explicit _MadeValues(IStandInValueMaker* piMaker) : m_piMaker(piMaker) {}
+    ~_MadeValues() {
+      for (CAny* p : m_aValues) m_piMaker->Delete(p);
+    }
+    _MadeValues(const _MadeValues&) = delete;
+    _MadeValues& operator=(const _MadeValues&) = delete;
+    // Null when the maker made none.
+    CAny* pclText(const std::wstring& str) { return pclKeep(StandInValue::Text(str)); }
+    CAny* pclNull() { return pclKeep(StandInValue::Null()); }
+
+   private:
+    CAny* pclKeep(const StandInValue& value) {
+      CAny* p = m_piMaker->pclNew(value);
+      if (p != nullptr) m_aValues.push_back(p);
+      return p;
+    }
+    IStandInValueMaker* m_piMaker;
+    std::vector<CAny*> m_aValues;
+  };
+  // A value of the item as a search or a filter bound takes it: its text,
+  // or on a composed key the key value of its components ("|" between
+  // them), built by bHConstruitValCle as the server builds it. False when
+  // an error line was printed.
+  bool _bMakeItemValue(const std::wstring& strItem, const std::string& strText,
+                       _MadeValues* pMade, CAny** ppValue);
+  // The open table's item of that name, one reference for the caller; null.
+  INAItemDescription* _piGetItemOfSource(const std::wstring& strItem);
   // The current record's row, or "out of range" (when bSayOut).
   bool _bPrintCurrent(const wchar_t* pszItem, bool bSayOut, bool* pbOut);
   // The current record's row as the record holds it.
@@ -222,14 +269,6 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   bool _bQuery(const std::string& strText);
   // browse_session_filter.cc: filter, filterwhere, unfilter, refilter.
   bool _bRunFilterCommand(const _stCommand& stCommand, bool* pbOk);
-  class _MadeValues;
-  // A filter bound of the item: its text, or on a composed key the key
-  // value of its components ("|" between them). False when an error line
-  // was printed.
-  bool _bMakeBound(const std::wstring& strItem, const std::string& strWord, _MadeValues* pMade,
-                   CAny** ppBound);
-  // The open table's item of that name, one reference for the caller; null.
-  INAItemDescription* _piGetItemOfSource(const std::wstring& strItem);
   // The stand-in parser's analysis of the open table (made on first use,
   // kept with the session: the driver's filters keep the parsed conditions).
   CStandInAnalysis* _pclGetAnalysis();
@@ -248,8 +287,6 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   std::vector<_stItem> m_aItems;
   // The open table's name.
   std::wstring m_strTable;
-  // The item of the last read, for the commands that name none.
-  std::wstring m_strLastItem;
   // Rows one all or allback may print (0: no bound).
   long long m_llRowLimit = 0;
   // The read flags of bHLitxxx (0x8000 once a filter was set).

@@ -61,63 +61,6 @@ bool bNextWord(const std::string& strLine, size_t* pn, std::string* pstrWord, bo
 
 }  // namespace
 
-// The values made for one command, given back at its end.
-class CBrowseSession::_MadeValues {
- public:
-  explicit _MadeValues(IStandInValueMaker* piMaker) : m_piMaker(piMaker) {}
-  ~_MadeValues() {
-    for (CAny* p : m_aValues) m_piMaker->Delete(p);
-  }
-  _MadeValues(const _MadeValues&) = delete;
-  _MadeValues& operator=(const _MadeValues&) = delete;
-  CAny* pclText(const std::wstring& str) { return pclKeep(StandInValue::Text(str)); }
-  CAny* pclNull() { return pclKeep(StandInValue::Null()); }
-
- private:
-  CAny* pclKeep(const StandInValue& value) {
-    CAny* p = m_piMaker->pclNew(value);
-    if (p != nullptr) m_aValues.push_back(p);
-    return p;
-  }
-  IStandInValueMaker* m_piMaker;
-  std::vector<CAny*> m_aValues;
-};
-
-INAItemDescription* CBrowseSession::_piGetItemOfSource(const std::wstring& strItem) {
-  return m_piSource != nullptr ? m_piSource->piNAGetItem(strItem.c_str()) : nullptr;
-}
-
-bool CBrowseSession::_bMakeBound(const std::wstring& strItem, const std::string& strWord,
-                                 _MadeValues* pMade, CAny** ppBound) {
-  *ppBound = nullptr;
-  INAItemDescription* piItem = _piGetItemOfSource(strItem);
-  const bool bComposed = piItem != nullptr && piItem->bIsComposedKey();
-  if (piItem != nullptr) piItem->nExternalRelease();
-  if (!bComposed) {
-    *ppBound = pMade->pclText(strHostWide(strWord));
-    return *ppBound != nullptr || _bRefuse("the value maker made no value");
-  }
-  // A composed key's value, from its components as the server builds it.
-  std::vector<CAny*> aComponents;
-  size_t nFrom = 0;
-  for (;;) {
-    const size_t nBar = strWord.find('|', nFrom);
-    CAny* p = pMade->pclText(strHostWide(strWord.substr(nFrom, nBar - nFrom)));
-    if (p == nullptr) return _bRefuse("the value maker made no value");
-    aComponents.push_back(p);
-    if (nBar == std::string::npos) break;
-    nFrom = nBar + 1;
-  }
-  CAny* pKey = pMade->pclNull();
-  if (pKey == nullptr) return _bRefuse("the value maker made no value");
-  if (!m_piTable->bHConstruitValCle(_piContext(), pKey, strItem.c_str(),
-                                    static_cast<unsigned int>(aComponents.size()),
-                                    aComponents.data()))
-    return _bTableFailure();
-  *ppBound = pKey;
-  return true;
-}
-
 CStandInAnalysis* CBrowseSession::_pclGetAnalysis() {
   // The open table as the stand-in parser's analysis knows it: its items
   // as the driver describes them (composed keys aside: a condition names
@@ -212,9 +155,9 @@ bool CBrowseSession::_bRunFilterCommand(const _stCommand& stCommand, bool* pbOk)
   _MadeValues clValues(piMaker);
   CAny* pMin = nullptr;
   CAny* pMax = nullptr;
-  if (!(strMin == "-" && !bMinQuoted) && !_bMakeBound(strItem, strMin, &clValues, &pMin))
+  if (!(strMin == "-" && !bMinQuoted) && !_bMakeItemValue(strItem, strMin, &clValues, &pMin))
     return true;
-  if (!(strMax == "-" && !bMaxQuoted) && !_bMakeBound(strItem, strMax, &clValues, &pMax))
+  if (!(strMax == "-" && !bMaxQuoted) && !_bMakeItemValue(strItem, strMax, &clValues, &pMax))
     return true;
   const int bMinIncluded = !bEdges || strEdges[0] == '[';
   const int bMaxIncluded = !bEdges || strEdges[1] == ']';

@@ -59,7 +59,6 @@ bool CBrowseSession::_bQuery(const std::string& strText) {
     INAItemDescription* pi = m_piSource->piNAGetItem(static_cast<unsigned int>(i));
     if (pi != nullptr) m_aItems.push_back({pi, static_cast<unsigned int>(i)});
   }
-  m_strLastItem.clear();
   INAContext* piContext = _piContext();
   long long llRows = 0;
   for (eNA_PARSEDIRECTION eDirection = NA_PARSE_FIRST;; eDirection = NA_PARSE_NEXT) {

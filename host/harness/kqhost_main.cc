@@ -31,11 +31,15 @@
 // the extended parameters given added to the connection's own, and runs the
 // commands of standard input (host/harness/browse_session.h): only their
 // answers go to standard output, so that the rows diff against the mariadb
-// client's; what the start and stop print goes to standard error.
+// client's; what the start and stop print goes to standard error. An
+// opening that fails prints its error line and those of its inner errors
+// (the database server's own refusal) as a command's failure does, and its
+// whole dump to standard error.
 //
 // Exit status 0 when the driver loaded, started and stopped, every opening
 // answered as expected, every browse command succeeded, and nothing of the
 // server's was left behind.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -345,8 +349,15 @@ bool bBrowse(INADriver* piDriver, const char* pszFacts, const char* pszExtended)
   CStandInConnection* piHost = CStandInConnection::pclNew(stValues);
   bool bAsExpected = true;
   if (piDriver->bOpenConnection(piHost) != 1) {
-    std::printf("%s\n",
-                strErrorLine(piDriver->piGetLastError(), stValues.strPassword->c_str()).c_str());
+    // The driver's refusal comes first; the server's own answer, when it
+    // gave one, is an inner error of it.
+    INAError* piError = piDriver->piGetLastError();
+    std::string strDump;
+    std::printf("%s\n", strErrorLine(piError, stValues.strPassword->c_str(), &strDump).c_str());
+    for (const std::string& strInner : InnerErrorLines(piError, stValues.strPassword->c_str()))
+      std::printf("%s\n", strInner.c_str());
+    strDump.erase(std::remove(strDump.begin(), strDump.end(), '\r'), strDump.end());
+    std::fprintf(stderr, "kqhost: the driver's error of the opening:\n%s\n", strDump.c_str());
     bAsExpected = false;
   } else {
     CBrowseSession clSession(piDriver, piHost, stdout, stderr);

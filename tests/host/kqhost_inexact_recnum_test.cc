@@ -194,8 +194,8 @@ const AlikeRowsCase kAlikeRowsCases[] = {
      "a", "0.5\t2023-12-31 00:00:00.000\t2", "SELECT a+0e0, CAST(b AS CHAR), v"},
 };
 
-// The number names both rows: the read takes neither for it (the record
-// stays on the row it stood on), as a write by it touches neither.
+// The number names both rows: the read takes neither for it (out of range,
+// the record stays on the row it stood on), as a write by it touches neither.
 TEST_F(KqhostInexactRecNumTest, ANumberOfTwoRowsThatReadAlikeReadsNeither) {
   for (const AlikeRowsCase& c : kAlikeRowsCases) {
     SCOPED_TRACE(c.name);
@@ -214,7 +214,7 @@ TEST_F(KqhostInexactRecNumTest, ANumberOfTwoRowsThatReadAlikeReadsNeither) {
     EXPECT_EQ(lines[2], kFirstNumber) << strOut;
     EXPECT_EQ(lines[4], kFirstNumber) << strOut;
     EXPECT_EQ(lines[5], c.other);
-    EXPECT_EQ(lines[6], c.other) << strOut;
+    EXPECT_EQ(lines[6], "out of range") << strOut;
     EXPECT_EQ(lines[7], c.other) << strOut;
     EXPECT_EQ(Rows(strSelect), strBefore);
   }

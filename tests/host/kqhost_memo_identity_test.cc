@@ -173,11 +173,13 @@ TEST_F(KqhostMemoIdentityTest, ARecordNumberOfARowToldApartByItsMemosNeverReache
   std::string strNumber = host.Run("recnum");
   ASSERT_FALSE(strNumber.empty()) << host.Log();
   strNumber.pop_back();
-  // The read by number, from a third row: the second row, or none (the
-  // record stays where it stood); never the first.
+  // The read by number, from a third row: the second row, or none (out of
+  // range, the record where it stood); never the first.
   ASSERT_EQ(host.Run("next n"), "2\tother\t0\n") << host.Log();
   const std::string strRead = host.Run("read " + strNumber);
-  EXPECT_TRUE(strRead == "1\tsecond\t0\n" || strRead == "2\tother\t0\n") << strRead << host.Log();
+  EXPECT_TRUE(strRead == "1\tsecond\t0\n" ||
+              (strRead == "out of range\n" && host.Run("row") == "2\tother\t0\n"))
+      << strRead << host.Log();
   // A write by it, from the second row read again: the second row, or none.
   ASSERT_EQ(host.Run("first n"), "1\tfirst\t0\n") << host.Log();
   ASSERT_EQ(host.Run("next n"), "1\tsecond\t0\n") << host.Log();

@@ -142,8 +142,8 @@ TEST_F(KqhostRecNumTest, ANumberWhoseRowIsMissingLeavesTheRecordOfAnotherRowAsIt
         {"recnum", "1099511627777\n"},
         {"set v 50", kOk},
         {"sql DELETE FROM t3 WHERE k='a';", ""},
-        // kqhost prints the record where the browse of k stands.
-        {"read 1099511627776", "b\t50\n"},
+        // The record stays where the browse of k stands.
+        {"read 1099511627776", kOutOfRange},
         {"row", "b\t50\n"},
         {"modify", kOk}},
        "b\t50\n",
@@ -153,7 +153,7 @@ TEST_F(KqhostRecNumTest, ANumberWhoseRowIsMissingLeavesTheRecordOfAnotherRowAsIt
         {"recnum", "1099511627776\n"},
         {"set v 50", kOk},
         {"sql DELETE FROM t3 WHERE k='a';", ""},
-        {"read 1099511627776", "a\t1\n"},
+        {"read 1099511627776", kOutOfRange},
         {"row", "a\t1\n"},
         {"modify", kNotFound}},
        "b\t2\n",
