@@ -648,6 +648,42 @@
 // 1.13-1.95. So the browse's cost over the loop is some 230 ns a row on one
 // CPU and 290-370 where it lands; the goal of 1.5 is not met either way.
 //
+// 2026-12-14, evening (native, Release, the bench and the server on one
+// CPU by scripts/bench-one-cpu.sh, other sessions loading the machine:
+// load average about 30 on 8 cores). main: cpu_ratio 2.24-3.20 over ten
+// runs, median 2.80 (browse 320-633 ns a row, the reference's loop
+// 121-206), prev_ratio 0.64-1.38, median 0.88: under that load a single
+// run says little. Counted (callgrind, HeapCalls' 100,000 rows, the
+// server's three calls collected): 3,334 instructions per NEXT row; the
+// row writer 689 and its memo copy 66, the store's road 449 and the
+// statement's hand-over 258, the step 326, the window's block 288 with
+// the read loop 32, the server's calls 354, the client library about
+// 600 (which the reference's loop pays as well). Every one of those is
+// spread over its lines, a few instructions each: no step of a row is
+// left that one change takes off. Tried, timed against main alternately
+// (three or four runs each) and left out: (1) a store capped at 6 MiB,
+// its rows written into blocks already touched instead of fresh memory
+// (a bound on what the rows' memory costs, not a change to keep): cpu_ratio
+// 2.51-2.89 against 2.63-3.20 (medians 2.60 and 2.85, three runs each),
+// under a tenth; (2) the store's next four cache lines, 1 KiB ahead,
+// fetched before the row is written: 2.25-2.88 against 2.62-3.09 (medians
+// 2.76 and 2.85, four runs each), inside the noise; (3) the chunks of 2
+// MiB aligned and given huge pages (the kernel's transparent huge pages
+// on request): worse, 3.82-4.07 against 2.24-3.00 (browse 488-666 ns a
+// row against 332-501, three runs each); (4) the store's call made inline
+// in the step: 13 instructions a row more, counted (the step's registers
+// spill). What 1.5 asks for, on the median runs here (the loop 173 ns a
+// row, the browse 450), is the browse at about 260 ns: the driver's own
+// 277 ns, some 2,700 instructions a row, cut to under a third, which no
+// part of one pass gives; it needs passes gone. A window read at once
+// keeps its rows somewhere until the steps take them (the connection
+// serves nothing else until they are read off): raw in the block, as now,
+// or converted into the store as they are read, each step then copying
+// its row back into the record (the move back's copy, about as many
+// instructions as the block's). What is left to try is the cells written
+// once, into the store's form, and the record filled from it by the copy
+// a move back makes, in place of the record written and then packed.
+//
 // CPU times are the process's (CLOCK_PROCESS_CPUTIME_ID): the client's own,
 // the server being another process; the driver runs in this process. One
 // iteration each; --benchmark_repetitions for more. The "i386" line says
