@@ -176,7 +176,24 @@ int CNATransaction::bRollBack(CNAError* pclError, const wchar_t* pszName) {
     if (pclLevel == this) m_bAborted = 0;
     return 1;
   }
-  return pclLevel->_bNARollBack(pclError);
+  // The loss is read from an error of the call's own when the caller's is
+  // missing or already marked lost: a stale mark must not turn a refused
+  // rollback into success.
+  CNAError clOwn;
+  const bool bOwn = pclError == nullptr || pclError->bLinkLost();
+  CNAError* pclInto = bOwn ? &clOwn : pclError;
+  if (pclLevel->_bNARollBack(pclInto)) return 1;
+  // The server ends a session's transaction with the session: once the link
+  // is lost, the outermost level's work is undone whether or not ROLLBACK
+  // reached it, and a failure would have the program retry a rollback of a
+  // level that is closed already. An inner level's loss takes the outer
+  // levels' work too: that failure stands, and the chain is aborted.
+  if (pclLevel == this && pclInto->bLinkLost()) {
+    if (!bOwn) pclError->Reset();
+    return 1;
+  }
+  if (bOwn && pclError != nullptr) pclError->Copy(&clOwn);
+  return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -27,7 +27,10 @@
 //     level: user error 9, nothing sent; with no name and no level open: 1,
 //     nothing sent.
 // A level counts as closed once its commit or rollback is sent, even when
-// the server refused it.
+// the server refused it. A rollback of the outermost level that meets a lost
+// link (2006, 2013) succeeds: the server ends a transaction with its
+// session. One of an inner level fails with the loss, which aborts the chain
+// (below).
 //
 // Aborted chain: the server may end the whole transaction under the driver:
 // a lost connection (2006, 2013) or a deadlock of a write or a locking read
