@@ -60,7 +60,6 @@ constexpr int kSitePortInvalid = 51;        // a "Server Port" that is no port
 constexpr unsigned long kClientFoundRows = 2;
 constexpr unsigned long kClientMultiStatements = 0x10000;
 constexpr unsigned int kErUnknownDatabase = 1049;
-constexpr unsigned int kErDeadlock = 1213;
 // MYSQL_OPT_RECONNECT of the client library's options (a my_bool).
 constexpr KQ_MYSQL_OPTION kMysqlOptReconnect = 20;
 // MYSQL_OPT_SSL_VERIFY_SERVER_CERT and MYSQL_OPT_SSL_ENFORCE (my_bool each).
@@ -658,9 +657,9 @@ int CMySQLConnection::bExecuteQueryNoResult(CNAError* pclError, const wchar_t* p
   if (nError == kUnknownError || !bInitError(pclError, kFile, kSiteQuery))
     CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteQuery, this, nullptr, nullptr,
                        kNAErrQueryFailed);
-  if (nError == kErDeadlock) {
+  if (bMayEndTransactionCode(nError)) {
     CTString csMessage(_csLastErrorMessage());
-    _AbortTransactionOnDeadlock(nError, csMessage.pszGet());
+    _AbortTransactionIfEnded(nError, csMessage.pszGet());
   }
   if (bIsLinkLostCode(nError)) {
     // The server is gone, and with it any transaction it ran: end ours as
@@ -684,13 +683,15 @@ CTString CMySQLConnection::_csLastErrorMessage() {
   return CTString(pszText != nullptr ? pszText : L"");
 }
 
-void CMySQLConnection::_AbortTransactionOnDeadlock(unsigned int nNative,
-                                                   const wchar_t* pszMessage) {
+void CMySQLConnection::_AbortTransactionIfEnded(unsigned int nNative,
+                                                const wchar_t* pszMessage) {
   if (!_bTransactionOpened() || _bTransactionAborted(nullptr)) return;
   // A deadlock of a write or a locking read rolled the whole transaction
-  // back; one of GET_LOCK left it running. The server knows which; when it
-  // cannot be asked, the transaction counts as gone (refusing the next
-  // writes is safer than letting them run outside it).
+  // back; one of GET_LOCK left it running; a lock wait time-out rolled back
+  // the statement alone unless the server runs innodb_rollback_on_timeout.
+  // The server knows which; when it cannot be asked, the transaction counts
+  // as gone (refusing the next writes is safer than letting them run
+  // outside it, each committed at once).
   if (_nInTransaction() != 1) _AbortTransaction(nNative, pszMessage);
 }
 

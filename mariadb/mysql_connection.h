@@ -35,9 +35,10 @@
 // Transactions and locks: the connection's transaction is the table layer's
 // CNATransaction, nested levels as savepoints; a table lock is a locking read
 // held until the transaction ends. A connection lost inside a transaction
-// aborts it and is not reopened under it; a deadlock (1213) that the server
-// answered by rolling the transaction back aborts it too
-// (bExecuteQueryNoResult asks @@in_transaction after a 1213).
+// aborts it and is not reopened under it; a deadlock (1213) or a lock wait
+// time-out (1205, under innodb_rollback_on_timeout) that the server answered
+// by rolling the transaction back aborts it too (@@in_transaction is asked
+// after either).
 //
 // "KQ Lock Timeout": every opening (a reconnection too) sets the session's
 // innodb_lock_wait_timeout to it; absent, nothing is sent; a value that is
@@ -90,6 +91,17 @@ inline bool bIsLinkLostCode(unsigned int nNative) {
   return nNative == kCrServerGone || nNative == kCrServerLost;
 }
 
+// The server's errors after which the session's transaction may be gone
+// though the session stays: a deadlock (ER_LOCK_DEADLOCK) of a write or a
+// locking read rolls it back, and so does a lock wait time-out
+// (ER_LOCK_WAIT_TIMEOUT) on a server run with innodb_rollback_on_timeout.
+// Only the server knows which (@@in_transaction).
+inline constexpr unsigned int kErLockWaitTimeout = 1205;
+inline constexpr unsigned int kErLockDeadlock = 1213;
+inline bool bMayEndTransactionCode(unsigned int nNative) {
+  return nNative == kErLockWaitTimeout || nNative == kErLockDeadlock;
+}
+
 class CMySQLConnection : public CNAConnectionDescription {
  public:
   // Server kind 5, the backquote as both quotes.
@@ -116,13 +128,14 @@ class CMySQLConnection : public CNAConnectionDescription {
   // a restart, a kill) is reopened once and asked again: nothing had begun
   // in it, so nothing is lost by starting afresh.
   int bTransactionBeginDirect(CNAError* pclError) override;
-  // For any statement of this connection that got a deadlock (1213, its
-  // message): when the server's transaction did not survive it (asked by
-  // @@in_transaction; a deadlock of GET_LOCK leaves it running), the
-  // transaction chain is aborted (_AbortTransaction). bExecuteQueryNoResult
-  // calls it itself; statements that run writes or locks call it with
-  // their own 1213. Nothing without an open transaction.
-  void _AbortTransactionOnDeadlock(unsigned int nNative, const wchar_t* pszMessage);
+  // For any statement of this connection that got a deadlock or a lock wait
+  // time-out (bMayEndTransactionCode, its message): when the server's
+  // transaction did not survive it (asked by @@in_transaction; a deadlock of
+  // GET_LOCK, or a time-out without innodb_rollback_on_timeout, leaves it
+  // running), the transaction chain is aborted (_AbortTransaction).
+  // bExecuteQueryNoResult calls it itself; statements that run writes or
+  // locks call it with their own error. Nothing without an open transaction.
+  void _AbortTransactionIfEnded(unsigned int nNative, const wchar_t* pszMessage);
   // A new closed transaction level (tables/na_transaction.h), no reference
   // taken; null when memory runs out.
   CNATransactionBase* pclAllocTransaction() override;

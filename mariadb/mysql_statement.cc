@@ -51,8 +51,6 @@ constexpr unsigned int kMsgPacketTooLarge = 3221;
 // Native errors of a query that was too large for the server (besides a
 // connection it dropped for that reason: bIsLinkLostCode).
 constexpr unsigned int kErNetPacketTooLarge = 1153;
-// A deadlock: the server may have rolled the session's transaction back.
-constexpr unsigned int kErDeadlockRolledBack = 1213;
 constexpr unsigned int kCrNetPacketTooLarge = 2020;
 
 // Client column types.
@@ -402,10 +400,10 @@ void CMySQLStatementSQL::_TakeLastError(int nSite) {
         pclGetError() != nullptr ? pclGetError()->pszGetSystemErrorMessage() : nullptr;
     pclConnection->_AbortTransaction(nNative, pszMessage);
     pclConnection->bClose(nullptr);
-  } else if (nNative == kErDeadlockRolledBack) {
-    // A write or a locking read the server stopped rolled the transaction
-    // back: the later statements must not run outside it.
-    pclConnection->_AbortTransactionOnDeadlock(
+  } else if (bMayEndTransactionCode(nNative)) {
+    // A write or a locking read the server stopped may have rolled the
+    // transaction back: the later statements must not run outside it.
+    pclConnection->_AbortTransactionIfEnded(
         nNative, pclGetError() != nullptr ? pclGetError()->pszGetSystemErrorMessage() : nullptr);
   }
 }
@@ -1174,10 +1172,10 @@ void CMySQLStatementSQL::_InitExecuteError(unsigned int nFile, unsigned int nSit
         pclGetError() != nullptr ? pclGetError()->pszGetSystemErrorMessage() : nullptr;
     pclConnection->_AbortTransaction(nNative, pszMessage);
     pclConnection->bClose(nullptr);
-  } else if (nNative == kErDeadlockRolledBack) {
+  } else if (bMayEndTransactionCode(nNative)) {
     // As for a text refused at once: a write or a locking read stopped by a
-    // deadlock ended the transaction on the server.
-    pclConnection->_AbortTransactionOnDeadlock(
+    // deadlock or a lock wait time-out may have ended the transaction.
+    pclConnection->_AbortTransactionIfEnded(
         nNative, pclGetError() != nullptr ? pclGetError()->pszGetSystemErrorMessage() : nullptr);
   }
   if (!bTooLarge || m_bInPacketCheck || pclGetError() == nullptr || nLength <= 0) return;

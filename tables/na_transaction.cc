@@ -18,7 +18,9 @@ constexpr int kSiteNested = 3;           // a begin inside an aborted chain
 constexpr int kSiteCommitAborted = 4;    // commit inside an aborted chain
 constexpr int kSiteCommitOther = 5;      // commit naming no open level
 
-// The server's codes of an ended transaction.
+// The server's codes of a transaction it rolled back itself, the session
+// kept: a deadlock, a lock wait time-out under innodb_rollback_on_timeout.
+constexpr unsigned int kErLockWaitTimeout = 1205;
 constexpr unsigned int kErDeadlock = 1213;
 
 const wchar_t* pszOrEmpty(const wchar_t* psz) { return psz != nullptr ? psz : L""; }
@@ -216,6 +218,9 @@ int CNATransaction::nReportAborted(CNAError* pclError, int nFile, int nSite) {
   pclError->AddDebugMessageNoFormat(
       m_nAbortNative == kErDeadlock
           ? L"The server rolled the transaction back (deadlock): its work is gone. "
+            L"Roll it back before writing again."
+      : m_nAbortNative == kErLockWaitTimeout
+          ? L"The server rolled the transaction back (lock wait time-out): its work is gone. "
             L"Roll it back before writing again."
           : L"The connection was lost inside the transaction: the server discarded its work. "
             L"Commit or roll it back before the connection is used again.");

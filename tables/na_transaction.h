@@ -33,9 +33,11 @@
 // (below).
 //
 // Aborted chain: the server may end the whole transaction under the driver:
-// a lost connection (2006, 2013) or a deadlock of a write or a locking read
-// (1213; the server rolled the transaction back and the session runs in
-// autocommit from then on). The connection then marks the chain aborted
+// a lost connection (2006, 2013), a deadlock of a write or a locking read
+// (1213), or a lock wait time-out on a server run with
+// innodb_rollback_on_timeout (1205); after either of the last two the server
+// rolled the transaction back and the session runs in autocommit from then
+// on. The connection then marks the chain aborted
 // (SetAborted on the outermost level). The levels keep their names and
 // their open flags so that the program ends them as it began them, but
 // nothing more is sent for them: a begin and every write or lock of the
