@@ -400,10 +400,11 @@ void CMySQLStatementSQL::_TakeLastError(int nSite) {
         pclGetError() != nullptr ? pclGetError()->pszGetSystemErrorMessage() : nullptr;
     pclConnection->_AbortTransaction(nNative, pszMessage);
     pclConnection->bClose(nullptr);
-  } else if (bMayEndTransactionCode(nNative)) {
+  } else {
     // A write or a locking read the server stopped may have rolled the
-    // transaction back: the later statements must not run outside it.
-    pclConnection->_AbortTransactionIfEnded(
+    // transaction back, a statement that commits implicitly ended it: the
+    // later statements must not run as if it went on.
+    pclConnection->_NoteTransactionAfterError(
         nNative, pclGetError() != nullptr ? pclGetError()->pszGetSystemErrorMessage() : nullptr);
   }
 }
@@ -490,6 +491,7 @@ int CMySQLStatementSQL::_bSendText(const char* pszText, size_t nTextBytes) {
   }
   // A SET of the session's lock wait reaches the connection's lock session.
   pclConnection->NoteSessionText(psz, nBytes);
+  pclConnection->_NoteTransactionAfterStatement();
   return 1;
 }
 
@@ -1172,10 +1174,10 @@ void CMySQLStatementSQL::_InitExecuteError(unsigned int nFile, unsigned int nSit
         pclGetError() != nullptr ? pclGetError()->pszGetSystemErrorMessage() : nullptr;
     pclConnection->_AbortTransaction(nNative, pszMessage);
     pclConnection->bClose(nullptr);
-  } else if (bMayEndTransactionCode(nNative)) {
-    // As for a text refused at once: a write or a locking read stopped by a
-    // deadlock or a lock wait time-out may have ended the transaction.
-    pclConnection->_AbortTransactionIfEnded(
+  } else {
+    // As for a text refused at once: a deadlock, a lock wait time-out or a
+    // statement that commits implicitly may have ended the transaction.
+    pclConnection->_NoteTransactionAfterError(
         nNative, pclGetError() != nullptr ? pclGetError()->pszGetSystemErrorMessage() : nullptr);
   }
   if (!bTooLarge || m_bInPacketCheck || pclGetError() == nullptr || nLength <= 0) return;

@@ -46,6 +46,14 @@
 // those inside it end). The chain stays aborted until its outermost level
 // ends, so that no level inside it can report work that is gone as kept.
 //
+// Ended by a statement: a statement of the session ended the server's
+// transaction (a DDL statement commits first, even when it then fails; a
+// program's text may hold COMMIT or ROLLBACK). The chain is
+// aborted as above, with user error 94 naming the outermost level in place
+// of a native code, and a rollback of any level fails with it as a commit
+// does (the level ends): the work is as that statement left it, which a
+// rollback answering success would deny.
+//
 // Ownership: a CInterf; the connection holds one reference on the outermost
 // level, each level one on its inner level. The connection pointer is not
 // counted: the connection owns the chain and outlives it.
@@ -85,6 +93,7 @@ class CNATransaction : public CNATransactionBase {
   int bSetActive(CNAError*, int) override { return 1; }
   int bIsOpened() const override { return m_bOpen; }
   void SetAborted(unsigned int nNative, const wchar_t* pszMessage) override;
+  void SetEndedByStatement() override;
   int bIsAborted() const override { return m_bAborted; }
   unsigned int nGetAbortNativeCode() const override { return m_bAborted ? m_nAbortNative : 0; }
   int nReportAborted(CNAError* pclError, int nFile, int nSite) override;
@@ -116,6 +125,8 @@ class CNATransaction : public CNATransactionBase {
   CNATransaction* _pclFindOpen(const wchar_t* pszName);
   // Closes this level and every level inside it, without sending anything.
   void _CloseChain();
+  // Forgets the abort of the chain.
+  void _ClearAbort();
   // Opens this level at nDepth: the open flag becomes _bNABegin's result.
   int _bOpenLevel(CNAError* pclError, const wchar_t* pszName, int nDepth);
   // "SAVEPOINT ", "RELEASE SAVEPOINT " ... + this level's savepoint name.
@@ -128,6 +139,7 @@ class CNATransaction : public CNATransactionBase {
   int m_nDepth = 1;
   // The abort of the chain, kept by the outermost level.
   int m_bAborted = 0;
+  int m_bEndedByStatement = 0;  // the abort is SetEndedByStatement's
   unsigned int m_nAbortNative = 0;
   CTString m_csAbortMessage;
 };

@@ -79,14 +79,15 @@ class KqhostTransactionTest : public testing::Test {
     return lines;
   }
 
-  // kqhost driven command by command, its main session's id in *pstrId.
-  std::unique_ptr<KqhostProcess> InteractiveKqhost(std::string* pstrId) {
+  // kqhost driven command by command, its main session's id in *pstrId
+  // when asked for.
+  std::unique_ptr<KqhostProcess> InteractiveKqhost(std::string* pstrId = nullptr) {
     auto host = std::make_unique<KqhostProcess>(
         kq230::test_support::ServerEnvFile(KQ_DEFAULT_MARIADB_ENV), "", m_strDir + "/kqhost.err");
     if (!host->bStarted()) return nullptr;
     const std::string strId = host->Run("query SELECT CONNECTION_ID() AS id");
     if (!std::regex_match(strId, std::regex("[0-9]+\n"))) return nullptr;
-    *pstrId = strId.substr(0, strId.size() - 1);
+    if (pstrId != nullptr) *pstrId = strId.substr(0, strId.size() - 1);
     return host;
   }
 
@@ -247,6 +248,75 @@ TEST_F(KqhostTransactionTest, ARollbackAfterTheLinkIsLostEndsTheChainOnlyFromIts
     EXPECT_EQ(host->Run("add"), "ok\n") << host->Log();
     EXPECT_EQ(Client("SELECT id FROM " + m_strTable + " ORDER BY id;\n", &nStatus), "1\n7\n");
   }
+}
+
+TEST_F(KqhostTransactionTest, AStatementThatEndsTheServersTransactionLeavesNoRollbackToAnswerOk) {
+  // A program's query inside a transaction may end the server's transaction
+  // itself: a DDL statement commits first (even when it then fails), a text
+  // may commit or roll back. The work is then as that statement left it: no
+  // end of the chain answers ok, and no write runs as if inside it.
+  const std::string kEnded = "error 94 94: The transaction T was ended .*";
+  const std::string strOther = m_strTable + "_ddl";
+  struct Step {
+    std::string command;
+    std::string answer;  // a pattern of the answer ("" for none)
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;  // after "begin T" and the add of row 2
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"a DDL statement",
+       {{"query CREATE OR REPLACE TABLE " + strOther + " (i INT)", "ok"},
+        {"open " + m_strTable, ""},
+        {"set id 3", "ok"},
+        {"add", kEnded},
+        {"rollback T", kEnded}},
+       "1\n2\n"},
+      {"a DDL statement that fails",
+       {{"query CREATE TABLE " + m_strTable + " (i INT)", "error 22 1050: .*"},
+        {"rollback T", kEnded}},
+       "1\n2\n"},
+      {"a COMMIT of the program's own", {{"query COMMIT", "ok"}, {"rollback T", kEnded}},
+       "1\n2\n"},
+      {"a ROLLBACK of the program's own", {{"query ROLLBACK", "ok"}, {"commit T", kEnded}},
+       "1\n"},
+      {"a DDL statement at an inner level",
+       {{"begin U", "ok"},
+        {"query CREATE OR REPLACE TABLE " + strOther + " (i INT)", "ok"},
+        {"rollback U", kEnded},
+        {"rollback T", kEnded}},
+       "1\n2\n"},
+      {"a statement that fails and ends nothing",
+       {{"query INSERT INTO " + m_strTable + " VALUES (1)", "error 22 1062: .*"},
+        {"rollback T", "ok"}},
+       "1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int nStatus = 0;
+    ASSERT_EQ(Client("DELETE FROM " + m_strTable + " WHERE id <> 1;\n", &nStatus), "");
+    auto host = InteractiveKqhost();
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(host->Run("open " + m_strTable), "");
+    for (const char* command : {"begin T", "set id 2", "add"})
+      ASSERT_EQ(host->Run(command), "ok\n") << command;
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(step.command);
+      const std::string strAnswer = host->Run(step.command);
+      const std::string strPattern = step.answer.empty() ? "" : step.answer + "\n";
+      EXPECT_TRUE(std::regex_match(strAnswer, std::regex(strPattern))) << strAnswer;
+    }
+    // The chain is over: the program writes on, outside it.
+    EXPECT_EQ(host->Run("open " + m_strTable), "");
+    EXPECT_EQ(host->Run("set id 7"), "ok\n");
+    EXPECT_EQ(host->Run("add"), "ok\n") << host->Log();
+    EXPECT_EQ(Client("SELECT id FROM " + m_strTable + " ORDER BY id;\n", &nStatus),
+              std::string(c.rows) + "7\n");
+  }
+  int nStatus = 0;
+  Client("DROP TABLE IF EXISTS " + strOther + ";\n", &nStatus);
 }
 
 }  // namespace
