@@ -56,6 +56,7 @@ constexpr int kSiteSSLOptionRefused = 48;   // the library refused a TLS option 
 constexpr int kSiteLockTimeoutInvalid = 49; // a "KQ Lock Timeout" that is no number of seconds
 constexpr int kSiteKeywordTwice = 50;       // a keyword given twice with different values
 constexpr int kSitePortInvalid = 51;        // a "Server Port" that is no port
+constexpr int kSiteLockAborted = 52;        // a lock in a chain the server ended
 
 // Client flags and server errors the connection knows.
 // MARIADB_CONNECTION_SERVER_STATUS of mariadb_get_infov (an unsigned int),
@@ -785,6 +786,9 @@ int CMySQLConnection::bSQLBloque(CNAError* pclError, const wchar_t* pszTable) {
   if (*pszName == L'\0')
     return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteLockNoName, this, nullptr, nullptr,
                               kNAErrDataSourceIncomplete);
+  // The server's transaction is over (rolled back, lost, or ended by a
+  // statement): the read would run in autocommit and hold nothing.
+  if (!bCheckTransactionNotAborted(pclError, kFile, kSiteLockAborted)) return 0;
   // The name is quoted part by part, each closing quote inside doubled: a
   // name holding "`", ";" or "--" stays one name.
   CTString csTable;

@@ -160,7 +160,8 @@ class CMySQLConnection : public CNAConnectionDescription {
   // "SELECT 1 FROM <quoted name> FOR UPDATE", its rows drained. MariaDB has
   // no "LOCK TABLE", and "LOCK TABLES" would commit the transaction. Only
   // inside an open transaction: without one, user error 29 with the table's
-  // name (nothing is sent). A lock that waits longer than the server's lock
+  // name (nothing is sent); inside an aborted chain, the abort's error
+  // (nothing is sent). A lock that waits longer than the server's lock
   // wait time-out fails with 1205. The read locks every row and the gaps
   // between them: others can neither change, lock nor insert rows until the
   // transaction ends (on an empty table only inserts wait, InnoDB's gap
