@@ -12,7 +12,7 @@
 #include "core/module_info.h"
 
 // Number of rows of gstErrorDef76.
-inline constexpr uint32_t kErrorDefCount76 = 94;
+inline constexpr uint32_t kErrorDefCount76 = 95;
 
 // The table, in the order the error object searches it. Code 29 has two
 // identical rows; codes 3 and 36 have none, nor any above 93 (but for 760101

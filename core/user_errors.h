@@ -120,6 +120,7 @@ enum ENAUserError : unsigned int {
   kNAErrCannotCreateItem = 91,
   kNAErrNoLockKey = 92,
   kNAErrLockedRowGone = 93,
+  kNAErrTransactionEndedByStatement = 94,
   // The module's own codes, with debug texts.
   kNAErrPastPacketLimit = 760101,
   kNAErrClientLibraryFailed = 760102,

@@ -148,7 +148,8 @@ class CNAConnectionDescription : public CInterf {
   virtual int bSQLBloque(CNAError* pclError, ISQLParserInformation* piQuery);
   // The query with " FOR UPDATE" after its code (SqlDialect_bLockingQuery)
   // through bExecuteQueryIgnoreResult; a text that clause cannot follow
-  // soundly: user error 31, nothing sent.
+  // soundly: user error 31, nothing sent. Inside an aborted chain
+  // (bCheckTransactionNotAborted): the abort's error, nothing sent.
   virtual int bSQLBloqueRequete(CNAError* pclError, const wchar_t* pszQuery);
   // Base: user error 8, the text as item name, type 7; 0.
   virtual int bDiagnose(CNAError* pclError, CAny* pValue, const wchar_t* pszText,

@@ -27,6 +27,7 @@ constexpr int kSiteRollBackNone = 2;  // point 1.2: rollback without a transacti
 constexpr int kSiteBeginLost = 5;     // begin while a lost transaction is not ended
 constexpr int kSiteBadTableName = 25;  // a table name that reads no way or two ways
 constexpr int kSiteLockQueryText = 26;  // a query no locking clause can follow soundly
+constexpr int kSiteLockQueryAborted = 27;  // a lock in a chain the server ended
 
 int nLength(const wchar_t* psz) { return static_cast<int>(std::wcslen(psz)); }
 
@@ -563,6 +564,9 @@ int CNAConnectionDescription::bSQLBloque(CNAError* pclError, const wchar_t* pszT
 int CNAConnectionDescription::bSQLBloque(CNAError*, ISQLParserInformation*) { return 0; }
 
 int CNAConnectionDescription::bSQLBloqueRequete(CNAError* pclError, const wchar_t* pszQuery) {
+  // The server's transaction is over: the read would run in autocommit and
+  // answer success with nothing held.
+  if (!bCheckTransactionNotAborted(pclError, kNAFileConnection, kSiteLockQueryAborted)) return 0;
   // A text the clause cannot follow soundly is refused unsent: run without
   // its lock, it would answer success with nothing locked.
   CTString csQuery;

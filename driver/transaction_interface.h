@@ -39,6 +39,12 @@ class CNATransactionBase : public CInterf {
   // with the native code, a rollback answers 1 (nothing is left to undo);
   // it stays aborted until its outermost level ends.
   virtual void SetAborted(unsigned int nNative, const wchar_t* pszMessage) = 0;
+  // The server's transaction ended on a statement of the session (one that
+  // commits implicitly, or a COMMIT or ROLLBACK in a program's text): the
+  // chain is aborted as above, except that its work is
+  // as that statement left it, so a rollback answers 0 too (user error 94),
+  // and so does everything the abort refuses. Native code 0.
+  virtual void SetEndedByStatement() = 0;
   virtual int bIsAborted() const = 0;
   // The native code of the loss (0 when not aborted).
   virtual unsigned int nGetAbortNativeCode() const = 0;

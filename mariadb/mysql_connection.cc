@@ -27,6 +27,7 @@ int CMySQLConnection::m_nClientVersionMajor = 0;
 int CMySQLConnection::m_nClientVersionMinor = 0;
 int CMySQLConnection::m_nClientVersionRevision = 0;
 CMySQLConnection::GetSocketFunction CMySQLConnection::s_pfnGetSocket = nullptr;
+CMySQLConnection::GetInfovFunction CMySQLConnection::s_pfnGetInfov = nullptr;
 
 namespace {
 
@@ -55,12 +56,16 @@ constexpr int kSiteSSLOptionRefused = 48;   // the library refused a TLS option 
 constexpr int kSiteLockTimeoutInvalid = 49; // a "KQ Lock Timeout" that is no number of seconds
 constexpr int kSiteKeywordTwice = 50;       // a keyword given twice with different values
 constexpr int kSitePortInvalid = 51;        // a "Server Port" that is no port
+constexpr int kSiteLockAborted = 52;        // a lock in a chain the server ended
 
 // Client flags and server errors the connection knows.
+// MARIADB_CONNECTION_SERVER_STATUS of mariadb_get_infov (an unsigned int),
+// and its flag of a transaction running (SERVER_STATUS_IN_TRANS).
+constexpr int kInfoServerStatus = 30;
+constexpr unsigned int kServerStatusInTransaction = 1;
 constexpr unsigned long kClientFoundRows = 2;
 constexpr unsigned long kClientMultiStatements = 0x10000;
 constexpr unsigned int kErUnknownDatabase = 1049;
-constexpr unsigned int kErDeadlock = 1213;
 // MYSQL_OPT_RECONNECT of the client library's options (a my_bool).
 constexpr KQ_MYSQL_OPTION kMysqlOptReconnect = 20;
 // MYSQL_OPT_SSL_VERIFY_SERVER_CERT and MYSQL_OPT_SSL_ENFORCE (my_bool each).
@@ -335,6 +340,8 @@ int CMySQLConnection::_bGetClientLibraryVersion() {
       dladdr(reinterpret_cast<void*>(__mysql_get_client_info), &stVersion) != 0 &&
       stInfov.dli_fbase == stVersion.dli_fbase)
     gbCurrentClientInterface = 1;
+  s_pfnGetInfov =
+      gbCurrentClientInterface ? reinterpret_cast<GetInfovFunction>(pInfov) : nullptr;
   return 1;
 }
 
@@ -358,6 +365,7 @@ void CMySQLConnection::g_TermNativeLibrary() {
   gbUseNextResult = 0;
   gbCurrentClientInterface = 0;
   s_pfnGetSocket = nullptr;
+  s_pfnGetInfov = nullptr;
   m_nClientVersionMajor = m_nClientVersionMinor = m_nClientVersionRevision = 0;
   g_ResetClientLibraryInfo();
 }
@@ -653,14 +661,15 @@ int CMySQLConnection::bExecuteQueryNoResult(CNAError* pclError, const wchar_t* p
   if (!KQ_GUARDED(pclError, nError = _nRunQuery(pszText, nLength))) return 0;
   if (nError == 0) {
     NoteSessionText(pszText, nLength);
+    _NoteTransactionAfterStatement();
     return 1;
   }
   if (nError == kUnknownError || !bInitError(pclError, kFile, kSiteQuery))
     CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteQuery, this, nullptr, nullptr,
                        kNAErrQueryFailed);
-  if (nError == kErDeadlock) {
+  if (!bIsLinkLostCode(nError)) {
     CTString csMessage(_csLastErrorMessage());
-    _AbortTransactionOnDeadlock(nError, csMessage.pszGet());
+    _NoteTransactionAfterError(nError, csMessage.pszGet());
   }
   if (bIsLinkLostCode(nError)) {
     // The server is gone, and with it any transaction it ran: end ours as
@@ -684,14 +693,40 @@ CTString CMySQLConnection::_csLastErrorMessage() {
   return CTString(pszText != nullptr ? pszText : L"");
 }
 
-void CMySQLConnection::_AbortTransactionOnDeadlock(unsigned int nNative,
-                                                   const wchar_t* pszMessage) {
-  if (!_bTransactionOpened() || _bTransactionAborted(nullptr)) return;
-  // A deadlock of a write or a locking read rolled the whole transaction
-  // back; one of GET_LOCK left it running. The server knows which; when it
-  // cannot be asked, the transaction counts as gone (refusing the next
-  // writes is safer than letting them run outside it).
-  if (_nInTransaction() != 1) _AbortTransaction(nNative, pszMessage);
+void CMySQLConnection::_NoteTransactionAfterError(unsigned int nNative,
+                                                  const wchar_t* pszMessage) {
+  if (nNative == 0 || (nNative >= 2000 && nNative < 3000) || !_bTransactionOpened() ||
+      _bTransactionAborted(nullptr))
+    return;
+  const int nRunning = _nInTransaction();
+  if (bMayEndTransactionCode(nNative)) {
+    // A deadlock of a write or a locking read rolled the whole transaction
+    // back; one of GET_LOCK left it running; a lock wait time-out rolled
+    // back the statement alone unless the server runs
+    // innodb_rollback_on_timeout. When the server cannot be asked, the
+    // transaction counts as gone (refusing the next writes is safer than
+    // letting them run outside it, each committed at once).
+    if (nRunning != 1) _AbortTransaction(nNative, pszMessage);
+    return;
+  }
+  // A statement that commits implicitly does so before it runs, so it ends
+  // the transaction even when it fails (CREATE TABLE of a table that is
+  // there). Nothing is known when the server cannot be asked.
+  if (nRunning == 0) pclGetTransaction()->SetEndedByStatement();
+}
+
+void CMySQLConnection::_NoteTransactionAfterStatement() {
+  if (s_pfnGetInfov == nullptr || m_pMySQL == nullptr || !_bTransactionOpened() ||
+      _bTransactionAborted(nullptr))
+    return;
+  unsigned int nStatus = 0;
+  try {
+    if (s_pfnGetInfov(m_pMySQL, kInfoServerStatus, &nStatus) != 0) return;
+  } catch (...) {
+    return;
+  }
+  if ((nStatus & kServerStatusInTransaction) == 0)
+    pclGetTransaction()->SetEndedByStatement();
 }
 
 int CMySQLConnection::_nInTransaction() {
@@ -751,6 +786,9 @@ int CMySQLConnection::bSQLBloque(CNAError* pclError, const wchar_t* pszTable) {
   if (*pszName == L'\0')
     return CNAError::g_nRaise(pclError, kTypeNone, kFile, kSiteLockNoName, this, nullptr, nullptr,
                               kNAErrDataSourceIncomplete);
+  // The server's transaction is over (rolled back, lost, or ended by a
+  // statement): the read would run in autocommit and hold nothing.
+  if (!bCheckTransactionNotAborted(pclError, kFile, kSiteLockAborted)) return 0;
   // The name is quoted part by part, each closing quote inside doubled: a
   // name holding "`", ";" or "--" stays one name.
   CTString csTable;

@@ -35,9 +35,14 @@
 // Transactions and locks: the connection's transaction is the table layer's
 // CNATransaction, nested levels as savepoints; a table lock is a locking read
 // held until the transaction ends. A connection lost inside a transaction
-// aborts it and is not reopened under it; a deadlock (1213) that the server
-// answered by rolling the transaction back aborts it too
-// (bExecuteQueryNoResult asks @@in_transaction after a 1213).
+// aborts it and is not reopened under it; a deadlock (1213) or a lock wait
+// time-out (1205, under innodb_rollback_on_timeout) that the server answered
+// by rolling the transaction back aborts it too (@@in_transaction is asked
+// after either). A statement of the session that ended the server's
+// transaction itself (one that commits implicitly, failing or not, or a
+// COMMIT or ROLLBACK in a program's text) marks the chain ended by a
+// statement: seen in the server's status flags after a statement that
+// succeeded, asked by @@in_transaction after one that failed.
 //
 // "KQ Lock Timeout": every opening (a reconnection too) sets the session's
 // innodb_lock_wait_timeout to it; absent, nothing is sent; a value that is
@@ -90,6 +95,17 @@ inline bool bIsLinkLostCode(unsigned int nNative) {
   return nNative == kCrServerGone || nNative == kCrServerLost;
 }
 
+// The server's errors after which the session's transaction may be gone
+// though the session stays: a deadlock (ER_LOCK_DEADLOCK) of a write or a
+// locking read rolls it back, and so does a lock wait time-out
+// (ER_LOCK_WAIT_TIMEOUT) on a server run with innodb_rollback_on_timeout.
+// Only the server knows which (@@in_transaction).
+inline constexpr unsigned int kErLockWaitTimeout = 1205;
+inline constexpr unsigned int kErLockDeadlock = 1213;
+inline bool bMayEndTransactionCode(unsigned int nNative) {
+  return nNative == kErLockWaitTimeout || nNative == kErLockDeadlock;
+}
+
 class CMySQLConnection : public CNAConnectionDescription {
  public:
   // Server kind 5, the backquote as both quotes.
@@ -116,13 +132,27 @@ class CMySQLConnection : public CNAConnectionDescription {
   // a restart, a kill) is reopened once and asked again: nothing had begun
   // in it, so nothing is lost by starting afresh.
   int bTransactionBeginDirect(CNAError* pclError) override;
-  // For any statement of this connection that got a deadlock (1213, its
-  // message): when the server's transaction did not survive it (asked by
-  // @@in_transaction; a deadlock of GET_LOCK leaves it running), the
-  // transaction chain is aborted (_AbortTransaction). bExecuteQueryNoResult
-  // calls it itself; statements that run writes or locks call it with
-  // their own 1213. Nothing without an open transaction.
-  void _AbortTransactionOnDeadlock(unsigned int nNative, const wchar_t* pszMessage);
+  // For any statement of this connection that the server refused (its
+  // error nNative and message; not a client library's error, 2000 to 2999),
+  // while the chain is open: whether the server's transaction survived is
+  // asked (@@in_transaction, a round trip). After a deadlock or a lock wait
+  // time-out (bMayEndTransactionCode) that it did not survive, the server
+  // rolled it back: the chain is aborted with the error (_AbortTransaction;
+  // also when the server cannot be asked, so that nothing runs outside it).
+  // After any other error it did not survive, the statement ended it before
+  // failing (a DDL statement commits first): SetEndedByStatement. A deadlock
+  // of GET_LOCK, or a time-out without innodb_rollback_on_timeout, leaves it
+  // running. bExecuteQueryNoResult calls it itself; statements call it with
+  // their own error. Nothing without an open chain, or with an aborted one.
+  void _NoteTransactionAfterError(unsigned int nNative, const wchar_t* pszMessage);
+  // After a statement of this connection's session that succeeded, its
+  // answer read: when the server reports no transaction running (its
+  // status flags, no round trip) while the chain is open, the statement
+  // ended it (one that commits implicitly, a COMMIT or ROLLBACK of a
+  // program's text), and the chain is marked so (SetEndedByStatement).
+  // Nothing without mariadb_get_infov, an open chain, or with an aborted
+  // one.
+  void _NoteTransactionAfterStatement();
   // A new closed transaction level (tables/na_transaction.h), no reference
   // taken; null when memory runs out.
   CNATransactionBase* pclAllocTransaction() override;
@@ -130,7 +160,8 @@ class CMySQLConnection : public CNAConnectionDescription {
   // "SELECT 1 FROM <quoted name> FOR UPDATE", its rows drained. MariaDB has
   // no "LOCK TABLE", and "LOCK TABLES" would commit the transaction. Only
   // inside an open transaction: without one, user error 29 with the table's
-  // name (nothing is sent). A lock that waits longer than the server's lock
+  // name (nothing is sent); inside an aborted chain, the abort's error
+  // (nothing is sent). A lock that waits longer than the server's lock
   // wait time-out fails with 1205. The read locks every row and the gaps
   // between them: others can neither change, lock nor insert rows until the
   // transaction ends (on an empty table only inserts wait, InnoDB's gap
@@ -263,6 +294,9 @@ class CMySQLConnection : public CNAConnectionDescription {
   // mysql_get_socket of the library loaded, null when it has none.
   using GetSocketFunction = int (*)(st_mysql*);
   static GetSocketFunction s_pfnGetSocket;
+  // mariadb_get_infov of a library with the current interface, else null.
+  using GetInfovFunction = char (*)(st_mysql*, int, void*, ...);
+  static GetInfovFunction s_pfnGetInfov;
 
  private:
   int _bOpenCreate(CNAError* pclError, int bCreate);

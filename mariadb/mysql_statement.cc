@@ -51,8 +51,6 @@ constexpr unsigned int kMsgPacketTooLarge = 3221;
 // Native errors of a query that was too large for the server (besides a
 // connection it dropped for that reason: bIsLinkLostCode).
 constexpr unsigned int kErNetPacketTooLarge = 1153;
-// A deadlock: the server may have rolled the session's transaction back.
-constexpr unsigned int kErDeadlockRolledBack = 1213;
 constexpr unsigned int kCrNetPacketTooLarge = 2020;
 
 // Client column types.
@@ -402,10 +400,11 @@ void CMySQLStatementSQL::_TakeLastError(int nSite) {
         pclGetError() != nullptr ? pclGetError()->pszGetSystemErrorMessage() : nullptr;
     pclConnection->_AbortTransaction(nNative, pszMessage);
     pclConnection->bClose(nullptr);
-  } else if (nNative == kErDeadlockRolledBack) {
-    // A write or a locking read the server stopped rolled the transaction
-    // back: the later statements must not run outside it.
-    pclConnection->_AbortTransactionOnDeadlock(
+  } else {
+    // A write or a locking read the server stopped may have rolled the
+    // transaction back, a statement that commits implicitly ended it: the
+    // later statements must not run as if it went on.
+    pclConnection->_NoteTransactionAfterError(
         nNative, pclGetError() != nullptr ? pclGetError()->pszGetSystemErrorMessage() : nullptr);
   }
 }
@@ -492,6 +491,7 @@ int CMySQLStatementSQL::_bSendText(const char* pszText, size_t nTextBytes) {
   }
   // A SET of the session's lock wait reaches the connection's lock session.
   pclConnection->NoteSessionText(psz, nBytes);
+  pclConnection->_NoteTransactionAfterStatement();
   return 1;
 }
 
@@ -1174,10 +1174,10 @@ void CMySQLStatementSQL::_InitExecuteError(unsigned int nFile, unsigned int nSit
         pclGetError() != nullptr ? pclGetError()->pszGetSystemErrorMessage() : nullptr;
     pclConnection->_AbortTransaction(nNative, pszMessage);
     pclConnection->bClose(nullptr);
-  } else if (nNative == kErDeadlockRolledBack) {
-    // As for a text refused at once: a write or a locking read stopped by a
-    // deadlock ended the transaction on the server.
-    pclConnection->_AbortTransactionOnDeadlock(
+  } else {
+    // As for a text refused at once: a deadlock, a lock wait time-out or a
+    // statement that commits implicitly may have ended the transaction.
+    pclConnection->_NoteTransactionAfterError(
         nNative, pclGetError() != nullptr ? pclGetError()->pszGetSystemErrorMessage() : nullptr);
   }
   if (!bTooLarge || m_bInPacketCheck || pclGetError() == nullptr || nLength <= 0) return;

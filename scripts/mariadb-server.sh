@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Throwaway MariaDB server for the tests and benchmarks.
 #
-#   mariadb-server.sh start DIR [--tls]
+#   mariadb-server.sh start DIR [--tls | --rollback-on-timeout]
 #                                 fresh data directory in DIR/data, server on a
 #                                 free loopback port and on DIR/mysqld.sock,
 #                                 database and user `kqtest` (who may also create
 #                                 `kqbench`, the benchmarks' data), facts in DIR/server.env;
-#                                 with --tls the server also offers TLS (below)
+#                                 with --tls the server also offers TLS (below);
+#                                 with --rollback-on-timeout a lock wait time-out
+#                                 rolls back the whole transaction
+#                                 (innodb_rollback_on_timeout, read only at start)
 #   mariadb-server.sh stop DIR    stops that server and removes what start made
 #   mariadb-server.sh kill DIR    kills that server outright (SIGKILL), as a crash
 #                                 would; data directory and facts stay
@@ -38,16 +41,23 @@ readonly PORT_ATTEMPTS=5
 
 die() { echo "mariadb-server.sh: $*" >&2; exit 1; }
 
-usage() { die "usage: mariadb-server.sh start DIR [--tls] | stop|kill|restart DIR"; }
+usage() {
+  die "usage: mariadb-server.sh start DIR [--tls | --rollback-on-timeout] | stop|kill|restart DIR"
+}
 
 [ $# -eq 2 ] || [ $# -eq 3 ] || usage
 command=$1
 [ -n "$2" ] || usage
 dir=$(realpath -m -- "$2")
 tls=0
+rollback_on_timeout=0
 if [ $# -eq 3 ]; then
-  [ "$command" = start ] && [ "$3" = --tls ] || usage
-  tls=1
+  [ "$command" = start ] || usage
+  case $3 in
+    --tls) tls=1 ;;
+    --rollback-on-timeout) rollback_on_timeout=1 ;;
+    *) usage ;;
+  esac
 fi
 [ "$dir" != / ] || die "refusing to use / as the server directory"
 
@@ -56,6 +66,8 @@ pidfile=$dir/mysqld.pid
 errlog=$dir/error.log
 envfile=$dir/server.env
 tlsdir=$dir/tls
+# Present when start was given --rollback-on-timeout: restart keeps it.
+rollback_file=$dir/rollback-on-timeout
 readonly OTHER_HOST=127.0.0.2
 
 # A Unix socket's path holds at most 107 bytes. Under a deep DIR the socket goes
@@ -98,7 +110,7 @@ stop_server() {
 remove_files() {
   rm -rf -- "$datadir" "$dir/tmp" "$tlsdir"
   rm -f -- "$socket" "$socket.lock" "$pidfile" "$errlog" "$envfile" "$envfile.tmp" \
-    "$dir/mysqld.out" "$dir/install.log"
+    "$dir/mysqld.out" "$dir/install.log" "$rollback_file"
   if [ -s "$socket_dir_file" ]; then
     local short
     short=$(<"$socket_dir_file")
@@ -165,6 +177,8 @@ launch() {
     tls_args=(--ssl-ca="$tlsdir/ca.pem" --ssl-cert="$tlsdir/server.pem"
       --ssl-key="$tlsdir/server.key")
   fi
+  local rollback_args=()
+  [ ! -e "$rollback_file" ] || rollback_args=(--innodb-rollback-on-timeout=ON)
   # setsid and closed standard streams: the server must outlive this script and
   # must not hold open the pipes of whoever ran it (CTest waits for those).
   # A minute for a client's handshake (the server's default is 10 s): an
@@ -177,7 +191,7 @@ launch() {
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --innodb-buffer-pool-size=256M --innodb-log-file-size=64M \
     --innodb-flush-log-at-trx-commit=2 --innodb-doublewrite=0 \
-    --max-allowed-packet=64M --connect-timeout=60 "${tls_args[@]}" \
+    --max-allowed-packet=64M --connect-timeout=60 "${tls_args[@]}" "${rollback_args[@]}" \
     </dev/null >"$dir/mysqld.out" 2>&1 &
   local launched=$!
   local deadline=$((SECONDS + START_TIMEOUT_S))
@@ -219,6 +233,7 @@ start() {
     >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; die "mariadb-install-db failed"; }
   rm -f "$dir/install.log"
   [ "$tls" -eq 0 ] || make_certificates
+  [ "$rollback_on_timeout" -eq 0 ] || : >"$rollback_file"
 
   local port rc attempt
   for ((attempt = 1; attempt <= PORT_ATTEMPTS; attempt++)); do

@@ -17,8 +17,11 @@ constexpr int kSiteRollBackOther = 2;    // rollback naming no open level
 constexpr int kSiteNested = 3;           // a begin inside an aborted chain
 constexpr int kSiteCommitAborted = 4;    // commit inside an aborted chain
 constexpr int kSiteCommitOther = 5;      // commit naming no open level
+constexpr int kSiteRollBackEnded = 6;    // rollback of a chain a statement ended
 
-// The server's codes of an ended transaction.
+// The server's codes of a transaction it rolled back itself, the session
+// kept: a deadlock, a lock wait time-out under innodb_rollback_on_timeout.
+constexpr unsigned int kErLockWaitTimeout = 1205;
 constexpr unsigned int kErDeadlock = 1213;
 
 const wchar_t* pszOrEmpty(const wchar_t* psz) { return psz != nullptr ? psz : L""; }
@@ -112,9 +115,7 @@ int CNATransaction::_bOpenLevel(CNAError* pclError, const wchar_t* pszName, int 
 
 // The kind of begin the server names is one for MariaDB: BEGIN.
 int CNATransaction::bBegin(CNAError* pclError, const wchar_t* pszName, int) {
-  m_bAborted = 0;
-  m_nAbortNative = 0;
-  m_csAbortMessage = L"";
+  _ClearAbort();
   // A new chain: whatever an earlier one left inside is closed.
   _CloseChain();
   return _bOpenLevel(pclError, pszName, 1);
@@ -155,7 +156,7 @@ int CNATransaction::bCommit(CNAError* pclError, const wchar_t* pszName) {
     // The server discarded the work: committing must not report it kept.
     nReportAborted(pclError, kErrorFile, kSiteCommitAborted);
     pclLevel->_CloseChain();
-    if (pclLevel == this) m_bAborted = 0;
+    if (pclLevel == this) _ClearAbort();
     return 0;
   }
   pclLevel->m_bOpen = 0;
@@ -172,11 +173,32 @@ int CNATransaction::bRollBack(CNAError* pclError, const wchar_t* pszName) {
   }
   pclLevel->_CloseChain();
   if (m_bAborted) {
-    // What the program asks for has happened already, on the server's side.
-    if (pclLevel == this) m_bAborted = 0;
+    // What the program asks for has happened already, on the server's side;
+    // unless a statement ended the transaction, which may have committed.
+    const int bResult = m_bEndedByStatement ? nReportAborted(pclError, kErrorFile,
+                                                             kSiteRollBackEnded)
+                                            : 1;
+    if (pclLevel == this) _ClearAbort();
+    return bResult;
+  }
+  // The loss is read from an error of the call's own when the caller's is
+  // missing or already marked lost: a stale mark must not turn a refused
+  // rollback into success.
+  CNAError clOwn;
+  const bool bOwn = pclError == nullptr || pclError->bLinkLost();
+  CNAError* pclInto = bOwn ? &clOwn : pclError;
+  if (pclLevel->_bNARollBack(pclInto)) return 1;
+  // The server ends a session's transaction with the session: once the link
+  // is lost, the outermost level's work is undone whether or not ROLLBACK
+  // reached it, and a failure would have the program retry a rollback of a
+  // level that is closed already. An inner level's loss takes the outer
+  // levels' work too: that failure stands, and the chain is aborted.
+  if (pclLevel == this && pclInto->bLinkLost()) {
+    if (!bOwn) pclError->Reset();
     return 1;
   }
-  return pclLevel->_bNARollBack(pclError);
+  if (bOwn && pclError != nullptr) pclError->Copy(&clOwn);
+  return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -190,8 +212,26 @@ void CNATransaction::SetAborted(unsigned int nNative, const wchar_t* pszMessage)
   m_csAbortMessage = pszOrEmpty(pszMessage);
 }
 
+void CNATransaction::SetEndedByStatement() {
+  if (!m_bOpen || m_bAborted) return;
+  m_bAborted = 1;
+  m_bEndedByStatement = 1;
+  m_nAbortNative = 0;
+  m_csAbortMessage = L"";
+}
+
+void CNATransaction::_ClearAbort() {
+  m_bAborted = 0;
+  m_bEndedByStatement = 0;
+  m_nAbortNative = 0;
+  m_csAbortMessage = L"";
+}
+
 int CNATransaction::nReportAborted(CNAError* pclError, int nFile, int nSite) {
   if (pclError == nullptr) return 0;
+  if (m_bEndedByStatement)
+    return CNAError::g_nRaise(pclError, eNA_ERRORTYPE(0), nFile, nSite, m_pclConnection, nullptr,
+                              nullptr, kNAErrTransactionEndedByStatement, m_csName.pszGet());
   pclError->_SetDataBaseError(
       eNA_ERRORTYPE(m_pclConnection->eGetNAErrorType(m_nAbortNative)), m_pclConnection,
       kNAErrDataBase, m_nAbortNative, m_csAbortMessage.pszGet(), nullptr, nullptr);
@@ -199,6 +239,9 @@ int CNATransaction::nReportAborted(CNAError* pclError, int nFile, int nSite) {
   pclError->AddDebugMessageNoFormat(
       m_nAbortNative == kErDeadlock
           ? L"The server rolled the transaction back (deadlock): its work is gone. "
+            L"Roll it back before writing again."
+      : m_nAbortNative == kErLockWaitTimeout
+          ? L"The server rolled the transaction back (lock wait time-out): its work is gone. "
             L"Roll it back before writing again."
           : L"The connection was lost inside the transaction: the server discarded its work. "
             L"Commit or roll it back before the connection is used again.");

@@ -27,12 +27,17 @@
 //     level: user error 9, nothing sent; with no name and no level open: 1,
 //     nothing sent.
 // A level counts as closed once its commit or rollback is sent, even when
-// the server refused it.
+// the server refused it. A rollback of the outermost level that meets a lost
+// link (2006, 2013) succeeds: the server ends a transaction with its
+// session. One of an inner level fails with the loss, which aborts the chain
+// (below).
 //
 // Aborted chain: the server may end the whole transaction under the driver:
-// a lost connection (2006, 2013) or a deadlock of a write or a locking read
-// (1213; the server rolled the transaction back and the session runs in
-// autocommit from then on). The connection then marks the chain aborted
+// a lost connection (2006, 2013), a deadlock of a write or a locking read
+// (1213), or a lock wait time-out on a server run with
+// innodb_rollback_on_timeout (1205); after either of the last two the server
+// rolled the transaction back and the session runs in autocommit from then
+// on. The connection then marks the chain aborted
 // (SetAborted on the outermost level). The levels keep their names and
 // their open flags so that the program ends them as it began them, but
 // nothing more is sent for them: a begin and every write or lock of the
@@ -40,6 +45,14 @@
 // with it (the level ends), a rollback of any level succeeds (the level and
 // those inside it end). The chain stays aborted until its outermost level
 // ends, so that no level inside it can report work that is gone as kept.
+//
+// Ended by a statement: a statement of the session ended the server's
+// transaction (a DDL statement commits first, even when it then fails; a
+// program's text may hold COMMIT or ROLLBACK). The chain is
+// aborted as above, with user error 94 naming the outermost level in place
+// of a native code, and a rollback of any level fails with it as a commit
+// does (the level ends): the work is as that statement left it, which a
+// rollback answering success would deny.
 //
 // Ownership: a CInterf; the connection holds one reference on the outermost
 // level, each level one on its inner level. The connection pointer is not
@@ -80,6 +93,7 @@ class CNATransaction : public CNATransactionBase {
   int bSetActive(CNAError*, int) override { return 1; }
   int bIsOpened() const override { return m_bOpen; }
   void SetAborted(unsigned int nNative, const wchar_t* pszMessage) override;
+  void SetEndedByStatement() override;
   int bIsAborted() const override { return m_bAborted; }
   unsigned int nGetAbortNativeCode() const override { return m_bAborted ? m_nAbortNative : 0; }
   int nReportAborted(CNAError* pclError, int nFile, int nSite) override;
@@ -111,6 +125,8 @@ class CNATransaction : public CNATransactionBase {
   CNATransaction* _pclFindOpen(const wchar_t* pszName);
   // Closes this level and every level inside it, without sending anything.
   void _CloseChain();
+  // Forgets the abort of the chain.
+  void _ClearAbort();
   // Opens this level at nDepth: the open flag becomes _bNABegin's result.
   int _bOpenLevel(CNAError* pclError, const wchar_t* pszName, int nDepth);
   // "SAVEPOINT ", "RELEASE SAVEPOINT " ... + this level's savepoint name.
@@ -123,6 +139,7 @@ class CNATransaction : public CNATransactionBase {
   int m_nDepth = 1;
   // The abort of the chain, kept by the outermost level.
   int m_bAborted = 0;
+  int m_bEndedByStatement = 0;  // the abort is SetEndedByStatement's
   unsigned int m_nAbortNative = 0;
   CTString m_csAbortMessage;
 };

@@ -5,7 +5,9 @@
 // another context's lock of the same program refuses it at once. The lock
 // wait time-out is three seconds ("KQ Lock Timeout=3"): long enough for the
 // holder to let go under the emulator, short enough for a refusal. The
-// test of a lock lost with the connection kills a server of its own.
+// test of a lock lost with the connection kills a server of its own; the
+// test of a lock wait time-out inside a transaction runs on the fixture's
+// server and on one of its own that rolls a timed-out transaction back.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,9 +71,10 @@ class KqhostWriteLockTest : public testing::Test {
   std::string Rows() { return Client("SELECT id, a, b FROM " + m_strTable + " ORDER BY id;"); }
 
   // The test's server becomes a server of this program's own, which it may
-  // kill; the table is made there. Whether it could.
-  bool bUsePrivateServer() {
-    m_bPrivate = kqtest::bPrivateServer("start");
+  // kill, started with the script's option when one is given; the table is
+  // made there. Whether it could.
+  bool bUsePrivateServer(const char* pszOption = "") {
+    m_bPrivate = kqtest::bPrivateServer("start", pszOption);
     if (!m_bPrivate) return false;
     m_strEnv = kqtest::PrivateServerDir() + "/server.env";
     std::string strError;
@@ -233,6 +236,51 @@ TEST_F(KqhostWriteLockTest, AnAddWaitsForAnotherProgramsFileLockAndThenGoes) {
   Expect(a.get(), "lockfile", "ok\n", 2.9);
   Expect(a.get(), "unlockfile", "ok\n");
   EXPECT_EQ(Rows(), "1\ta1\tb1\n2\ta2\tb2\n5\ta1\tb1\n");
+}
+
+TEST_F(KqhostWriteLockTest, ALockWaitTimeOutEndsTheTransactionOnlyWhereTheServerRolledItBack) {
+  // B's transaction holds row 1 (no record lock: a row lock of the server's).
+  // A's write of it waits the time-out inside a transaction that has added
+  // a row. By default the server undoes the statement alone and the
+  // transaction goes on; a server that rolls the transaction back leaves it
+  // aborted: nothing more is written outside it, and its commit fails.
+  struct Case {
+    const char* name;
+    const char* serverOption;  // "" for the fixture's server
+    const char* after;         // the answer of the write and the commit after the time-out
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"the statement undone", "", "ok\n", "1\ta1\tb1\n2\ta2\tb2\n5\tfive\tb1\n6\tsix\tb1\n"},
+      {"the transaction rolled back", "--rollback-on-timeout", "error 22 1205: .*\n",
+       "1\ta1\tb1\n2\ta2\tb2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.serverOption != '\0') {
+      ASSERT_TRUE(bUsePrivateServer(c.serverOption)) << "the program's own server did not start";
+    }
+    auto a = NewHost("a");
+    auto b = NewHost("b");
+    Expect(b.get(), "begin h", "ok\n");
+    Expect(b.get(), "read 1", "1\ta1\tb1\n");
+    Expect(b.get(), "set b held", "ok\n");
+    Expect(b.get(), "modify", "ok\n");
+    Expect(a.get(), "begin T", "ok\n");
+    Expect(a.get(), "read 1", "1\ta1\tb1\n");
+    Expect(a.get(), "set id 5", "ok\n");
+    Expect(a.get(), "set a five", "ok\n");
+    Expect(a.get(), "add", "ok\n");
+    Expect(a.get(), "read 1", "1\ta1\tb1\n");
+    Expect(a.get(), "set a late", "ok\n");
+    Expect(a.get(), "modify", "error 22 1205: .*\n");
+    Expect(a.get(), "set id 6", "ok\n");
+    Expect(a.get(), "set a six", "ok\n");
+    Expect(a.get(), "add", c.after);
+    Expect(a.get(), "commit T", c.after);
+    Expect(b.get(), "rollback h", "ok\n");
+    EXPECT_EQ(Rows(), c.rows);
+  }
 }
 
 TEST_F(KqhostWriteLockTest, AWriteOfARecordWhoseLockWasLostWithTheServerFailsOnce) {

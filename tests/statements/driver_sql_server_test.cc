@@ -478,6 +478,35 @@ TEST_F(DriverSQLServer, ALockInsideATransactionHoldsASecondSessionUntilTheCommit
   }
 }
 
+TEST_F(DriverSQLServer, ALockInsideATransactionTheServerEndedIsRefusedAndHoldsNothing) {
+  // A statement of the program's own ended the server's transaction: a
+  // locking read would run in autocommit and let its locks go at once.
+  struct Case {
+    const char* name;
+    bool bQuery;
+  } const cases[] = {{"table", false}, {"query", true}};
+  ASSERT_EQ(m_second.Run("SET SESSION innodb_lock_wait_timeout = 1"), 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int nConnection = Open();
+    int nTransaction = 0;
+    ASSERT_EQ(m_piSQL->bTrsBegin(&nTransaction, nConnection, 0), 1);
+    int nStatement = 0;
+    ASSERT_EQ(m_piSQL->bExecute(&nStatement, nConnection, L"COMMIT", nullptr, 0), 1)
+        << SQLError();
+    const std::wstring strQuery = L"SELECT id FROM " + m_wstrTable + L" WHERE id = 1";
+    EXPECT_EQ(c.bQuery ? m_piSQL->bSQLBloqueRequete(nConnection, strQuery.c_str(), 0)
+                       : m_piSQL->bSQLBloqueTable(nConnection, m_wstrTable.c_str(), 0),
+              0);
+    EXPECT_EQ(SQLCode(), 94u) << SQLError();
+    EXPECT_EQ(m_second.Run("UPDATE " + m_strTable + " SET note = 'w' WHERE id = 1"), 0u)
+        << m_second.Error();
+    EXPECT_EQ(m_piSQL->bTrsRollBack(nConnection, nTransaction, 0), 0);
+    EXPECT_EQ(SQLCode(), 94u) << SQLError();
+    EXPECT_EQ(m_piSQL->bCloseConnection(nConnection), 1);
+  }
+}
+
 TEST_F(DriverSQLServer, ALockQueryTakesItsLockWhateverEndsItsText) {
   // What ends the text (a comment, a ";") never takes the locking clause
   // in; code inside a comment is code (the server runs "/*!50000 ..." and

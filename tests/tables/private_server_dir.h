@@ -21,10 +21,12 @@ inline std::string PrivateServerDir() {
   return std::string(KQ_PRIVATE_SERVER_DIR) + "/" + std::to_string(getpid());
 }
 
-// Runs mariadb-server.sh with the command on this process's server.
-inline bool bPrivateServer(const char* pszCommand) {
+// Runs mariadb-server.sh with the command on this process's server, and
+// the script's option after the directory when one is given
+// ("--rollback-on-timeout" for start).
+inline bool bPrivateServer(const char* pszCommand, const char* pszOption = "") {
   const std::string command = std::string("bash '") + KQ_MARIADB_SERVER_SCRIPT + "' " + pszCommand +
-                              " '" + PrivateServerDir() + "' >/dev/null";
+                              " '" + PrivateServerDir() + "' " + pszOption + " >/dev/null";
   return std::system(command.c_str()) == 0;
 }
 
