@@ -56,12 +56,28 @@ class KqhostWriteLostLinkTest : public kqtest::KqhostTableTest {
 
   // Runs the commands one by one, each expected to answer as given (a
   // pattern).
-  static void Expect(KqhostProcess* pHost, const std::vector<std::pair<std::string, std::string>>& steps) {
+  static void Expect(KqhostProcess* pHost,
+                     const std::vector<std::pair<std::string, std::string>>& steps) {
     for (const auto& step : steps) {
       const std::string strAnswer = pHost->Run(step.first);
       EXPECT_TRUE(std::regex_match(strAnswer, std::regex(step.second)))
-          << step.first << " answered " << strAnswer << pHost->Log();
+          << step.first << " answered " << strAnswer << LogEnd(pHost->Log());
     }
+  }
+
+  // kqhost ends (1: a command failed, as the cases ask) with every buffer
+  // and reference given back, and, built sanitized, no memory error.
+  static void ExpectCleanEnd(KqhostProcess* pHost) {
+    EXPECT_LE(pHost->nFinish(), 1);
+    const std::string strLog = pHost->Log();
+    EXPECT_EQ(strLog.find("Sanitizer"), std::string::npos) << strLog;
+    EXPECT_NE(strLog.find("live at the end: 0; connection descriptions still referenced: 0"),
+              std::string::npos)
+        << LogEnd(strLog);
+  }
+
+  static std::string LogEnd(const std::string& strLog) {
+    return strLog.size() > 4000 ? strLog.substr(strLog.size() - 4000) : strLog;
   }
 };
 
@@ -106,6 +122,7 @@ TEST_F(KqhostWriteLostLinkTest, AWriteWhoseAnswerTheLinkLostIsTakenAsMadeByTheCa
     Expect(host.get(), {{c.write, kLost}});
     EXPECT_TRUE(forwarder.bFired());
     Expect(host.get(), c.after);
+    ExpectCleanEnd(host.get());
     EXPECT_EQ(Rows("SELECT id, v FROM " + m_strTable + " ORDER BY id"), c.rows);
   }
 }
@@ -132,6 +149,7 @@ TEST_F(KqhostWriteLostLinkTest, AWriteThroughOneContextShowsAtOnceInAnotherConte
                       {"add", "ok\n"},
                       {"context 2", ""},
                       {"seekexact id 9 cache", "9\tnine\nfound\n"}});
+  ExpectCleanEnd(host.get());
 }
 
 TEST_F(KqhostWriteLostLinkTest, AModifyWhoseReadBackOfWhatTheServerSetLosesTheLinkStandsOutsideATransaction) {
@@ -169,6 +187,7 @@ TEST_F(KqhostWriteLostLinkTest, AModifyWhoseReadBackOfWhatTheServerSetLosesTheLi
       // The record holds the row as written: the next modify finds it.
       Expect(host.get(), {{"set v again", "ok\n"}, {"modify", "ok\n"}});
     }
+    ExpectCleanEnd(host.get());
     EXPECT_EQ(Rows("SELECT id, v, g FROM " + m_strTable), c.rows);
   }
 }
@@ -189,6 +208,7 @@ TEST_F(KqhostWriteLostLinkTest, AnAddWhoseReadBackByTheServersNumberLosesTheLink
     // The record stands for the row added: a modify writes it, no second
     // row is made.
     Expect(host.get(), {{"row", "1\ta1\n"}, {"set v a2", "ok\n"}, {"modify", "ok\n"}});
+    ExpectCleanEnd(host.get());
     EXPECT_EQ(Rows("SELECT id, v FROM " + m_strTable), "1\ta2\n");
   }
 }
@@ -235,6 +255,7 @@ TEST_F(KqhostWriteLostLinkTest, AWriteWhoseLockThatFollowsLosesTheLinkStandsAndT
     // The program believes it holds the lock: its next use says it is
     // lost, once; the write after it goes through.
     Expect(host.get(), {{"set v x", "ok\n"}, {"modify", kLost}, {"modify", "ok\n"}});
+    ExpectCleanEnd(host.get());
     EXPECT_EQ(Rows("SELECT id, v FROM " + m_strTable + " ORDER BY id"), c.rows);
   }
 }
