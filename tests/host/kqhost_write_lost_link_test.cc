@@ -142,6 +142,7 @@ TEST_F(KqhostWriteLostLinkTest, AWriteThroughOneContextShowsAtOnceInAnotherConte
                       {"set v changed", "ok\n"},
                       {"modify", "ok\n"},
                       {"context 2", ""},
+                      {"next id cache", "2\tchanged\n"},
                       {"read 2", "2\tchanged\n"},
                       {"context 1", ""},
                       {"set id 9", "ok\n"},
