@@ -1173,7 +1173,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
                             CNACommand* pclCondition);
   // After a write that matched: the record reads the row back (found by
   // pclReadBack) when the server may have computed some of it, else takes
-  // what was sent; *pbReadBack when it was read.
+  // what was sent; *pbReadBack 1 when it was read, -1 when the read-back
+  // lost the link outside a transaction (the write stands, what the server
+  // set is not known), else 0.
   int _bAfterUpdate(CNACommand* pclReadBack, int* pbReadBack);
   // After an add or modify: the memos the record sent are unchanged now.
   // Inline: the write layout (made by the write for this record) knows a

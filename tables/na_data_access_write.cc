@@ -1001,10 +1001,10 @@ int CNADataAccess::_bAfterUpdate(CNACommand* pclReadBack, int* pbReadBack) {
   if (pclReadBack != nullptr && _bServerComputesColumns() &&
       !_bReadBack(pclReadBack, &bFound)) {
     if (!_bWriteStandsAfterLoss()) return 0;
-    bFound = 0;
+    bFound = -1;
   }
   *pbReadBack = bFound;
-  if (!bFound) m_pclRecord->bCopyCurrentRecordToOriginalRecord();
+  if (bFound <= 0) m_pclRecord->bCopyCurrentRecordToOriginalRecord();
   _MemosWritten();
   return 1;
 }
@@ -1234,9 +1234,16 @@ int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eL
   int bFound = 0;
   if (!_bAfterUpdate(bReadBack ? refReadBack.pGet() : nullptr, &bFound))
     return _nWriteFailed(strOldId);
-  // Another row than the record's: the caches learn it only when the
-  // record now holds that row as stored.
-  if (!bOtherRow || bFound) _NotifyCaches(strOldId, 0);
+  if (bFound < 0) {
+    // What the server set is not known: the caches let the row go rather
+    // than show it with the values it had before.
+    _DropRowFromCaches(strOldId);
+    bFound = 0;
+  } else if (!bOtherRow || bFound) {
+    // Another row than the record's: the caches learn it only when the
+    // record now holds that row as stored.
+    _NotifyCaches(strOldId, 0);
+  }
   _CountWrite();
   return _bAfterWriteLock(WRITE_MODIFY, pclRow, strOldId, !bOtherRow || bFound, eLock);
 }

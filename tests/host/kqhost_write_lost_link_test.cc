@@ -162,22 +162,24 @@ TEST_F(KqhostWriteLostLinkTest, AModifyWhoseReadBackOfWhatTheServerSetLosesTheLi
     const char* rows;  // after a second modify (or the rollback)
   };
   const Case cases[] = {
-      {"the read-back never sent", "", CuttingForwarder::eCut::kBefore, "ok\n", "1\tagain\t5\n"},
-      {"the read-back's answer lost", "", CuttingForwarder::eCut::kAfter, "ok\n", "1\tagain\t5\n"},
+      {"the read-back never sent", "", CuttingForwarder::eCut::kBefore, "ok\n",
+       "1\tagain\t5\n2\ttwo\t3\n"},
+      {"the read-back's answer lost", "", CuttingForwarder::eCut::kAfter, "ok\n",
+       "1\tagain\t5\n2\ttwo\t3\n"},
       {"inside a transaction, which the loss ends", "begin T", CuttingForwarder::eCut::kAfter,
-       kLost, "1\tone\t3\n"},
+       kLost, "1\tone\t3\n2\ttwo\t3\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Make("id INT PRIMARY KEY, v VARCHAR(20) NOT NULL, up TIMESTAMP(3) NOT NULL DEFAULT "
          "CURRENT_TIMESTAMP(3) ON UPDATE CURRENT_TIMESTAMP(3), g INT AS (LENGTH(v)) VIRTUAL",
-         "(id, v) VALUES (1,'one')");
+         "(id, v) VALUES (1,'one'),(2,'two')");
     CuttingForwarder forwarder;
     auto host = Through(&forwarder);
     ASSERT_NE(host, nullptr);
     Expect(host.get(), {{"open " + m_strTable, ""}});
     if (*c.begin != 0) host->Run(c.begin);
-    Expect(host.get(), {{"read 1", "1\tone\t.*\t3\n"}, {"set v changed", "ok\n"}});
+    Expect(host.get(), {{"first id", "1\tone\t.*\t3\n"}, {"set v changed", "ok\n"}});
     // The read-back is the modify's one statement that reads from the table.
     forwarder.Arm(c.eMode, " FROM ");
     Expect(host.get(), {{"modify", c.answer}});
@@ -185,11 +187,16 @@ TEST_F(KqhostWriteLostLinkTest, AModifyWhoseReadBackOfWhatTheServerSetLosesTheLi
     if (*c.begin != 0) {
       Expect(host.get(), {{"rollback T", "ok\n"}});
     } else {
-      // The record holds the row as written: the next modify finds it.
-      Expect(host.get(), {{"set v again", "ok\n"}, {"modify", "ok\n"}});
+      // A browse back over the row reads what the server set, not the
+      // values it had; the record holds the row as written: the next
+      // modify finds it.
+      Expect(host.get(), {{"next id", "2\ttwo\t.*\t3\n"},
+                          {"prev id", "1\tchanged\t.*\t7\n"},
+                          {"set v again", "ok\n"},
+                          {"modify", "ok\n"}});
     }
     ExpectCleanEnd(host.get());
-    EXPECT_EQ(Rows("SELECT id, v, g FROM " + m_strTable), c.rows);
+    EXPECT_EQ(Rows("SELECT id, v, g FROM " + m_strTable + " ORDER BY id"), c.rows);
   }
 }
 
