@@ -7,7 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace kq230::test_support {
