@@ -30,6 +30,7 @@ constexpr int kSiteUseResult = 4;
 constexpr int kSiteNextResult = 5;
 constexpr int kSiteFetchRow = 6;
 constexpr int kSiteAffectedRows = 9;
+constexpr int kSiteInsertId = 28;
 constexpr int kSiteFreeResult = 10;
 constexpr int kSiteFetchFields = 11;
 constexpr int kSiteNoConnection = 12;
@@ -455,6 +456,14 @@ int CMySQLStatementSQL::bRunWrite(const char* pszText, size_t nBytes, unsigned l
     }
   }
   const int bCounted = bRan && bGetAffected_rows(pnRows);
+  // Read before the reset and before any other statement on the handle,
+  // which would set it anew.
+  m_nInsertId = 0;
+  if (bCounted) {
+    unsigned long long nId = 0;
+    if (KQ_STMT_GUARDED(kSiteInsertId, nId = __mysql_insert_id(pclGetMySQLConnection()->pGetHandle())))
+      m_nInsertId = nId;
+  }
   if (bHeld) bReset();
   if (!bCounted) *pnRows = 0;
   return bCounted;

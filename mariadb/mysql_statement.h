@@ -140,6 +140,7 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   // without rows not taken through a result's set-up: its row count kept,
   // no column count, no shape, nothing to clear after it.
   int bRunWrite(const char* pszText, size_t nBytes, unsigned long long* pnRows) override;
+  unsigned long long nGetInsertId() const override { return m_nInsertId; }
 
   // ---- Mode
   int bGetStoreMode() const { return m_bStoreMode; }
@@ -233,6 +234,8 @@ class CMySQLStatementSQL : public CNAStatementSQL {
   // mysql_next_result resets them.
   unsigned long long m_nAffectedRows = 0;
   int m_bAffectedKept = 0;
+  // mysql_insert_id of the last bRunWrite that succeeded (0: none).
+  unsigned long long m_nInsertId = 0;
   // The field facts of the last column table made (_bFieldsKey; empty:
   // none kept), and the buffer the next result's are written into.
   std::string m_strFieldsKey;

@@ -489,6 +489,9 @@ class CNAStatement : public CNAStatementBase {
   // another data access of the table wrote it. 1 when the cache held it.
   int bOnRowWritten(const unsigned char* pbyId, unsigned int nId, int bDeleted,
                     const CNARecordValueBase* pclRow = nullptr);
+  // Whether the cache holds the row whose identifier is the nId bytes at
+  // pbyId (as bOnRowWritten finds it).
+  int bHoldsRow(const unsigned char* pbyId, unsigned int nId);
 
   // The current record, read again by another statement (a record lock's
   // read FOR UPDATE), replaces the cache's copy of the row the browse stands

@@ -121,6 +121,10 @@ class CNAStatementSQL : public CInterf, public CNAResultColumns {
   // bGetAffected_rows, bReset.
   // REQUIRES: _bExecuteBytes's; pnRows not null.
   virtual int bRunWrite(const char* pszText, size_t nBytes, unsigned long long* pnRows);
+  // The number the server gave the row of the last bRunWrite that added
+  // one (an automatic identifier), as its answer told it; 0 when none (or
+  // not known). Base: 0.
+  virtual unsigned long long nGetInsertId() const { return 0; }
   // Clears the result-open flag; 1.
   virtual int _bCloseParse();
   // Whether nothing of a result is held, here or in the back end: bReset

@@ -42,6 +42,11 @@ int CNAStatement::bOnRowWritten(const unsigned char* pbyId, unsigned int nId, in
   return 1;
 }
 
+int CNAStatement::bHoldsRow(const unsigned char* pbyId, unsigned int nId) {
+  if (pbyId == nullptr || nId == 0 || !bIsCacheEnabled() || m_pclRecord == nullptr) return 0;
+  return _pclCache()->llFindRow(pbyId, nId) >= 0 ? 1 : 0;
+}
+
 int CNAStatement::_nRefreshRow(long long llRow, const CNARecordValueBase* pclValue) {
   if (pclValue == nullptr) return RCS_BAD_ARGUMENT;
   const auto* pclBuffer = static_cast<const CNAZBRecord*>(pclValue->pclGetNAZBRecord());

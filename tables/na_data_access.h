@@ -33,7 +33,8 @@
 // in: the condition a write carries, as _nWriteGuardNeeded decides it (an
 // add's kept in its layout, a modify's or delete's by _bRowWriteGuard, the
 // emptying of the table's by _bWriteLockGuard), and _bAfterWriteLock (what
-// a write's lock argument does once it is made).
+// a write's lock argument does once it is made; na_data_access_write_after.cc,
+// with what a link lost after or during a write leaves).
 //
 // Internal queries (na_data_access_internal.cc): a data access without
 // description runs the driver's own queries for the SQL builder
@@ -526,8 +527,13 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // stored, instead. Rows added elsewhere show when a browse runs again.
   void OnNotifyOperation(const unsigned char* pbyId, unsigned int nId, int bDeleted,
                          const CNARecordValueBase* pclRow);
+  // Another data access of the same table object wrote it: the table cache
+  // here lets its rows go, and with pbyId (nId bytes: a row's identifier as
+  // read) the record caches that hold that row drop their rows too.
+  void OnTableWritten(const unsigned char* pbyId, unsigned int nId);
 
-  // ---- Writes: the seams of the record locks (na_data_access_write.cc)
+  // ---- Writes: the seams of the record locks (na_data_access_write.cc,
+  // na_data_access_write_after.cc)
   enum eWRITEKIND : int { WRITE_ADD = 1, WRITE_MODIFY = 2, WRITE_DELETE = 3, WRITE_DELETE_ALL = 4 };
   // The condition a write of that kind must carry for the row it touches
   // (pclRow: its identifier as read; an add: none), written into *pGuard
@@ -1167,7 +1173,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
                             CNACommand* pclCondition);
   // After a write that matched: the record reads the row back (found by
   // pclReadBack) when the server may have computed some of it, else takes
-  // what was sent; *pbReadBack when it was read.
+  // what was sent; *pbReadBack 1 when it was read, -1 when the read-back
+  // lost the link outside a transaction (the write stands, what the server
+  // set is not known), else 0.
   int _bAfterUpdate(CNACommand* pclReadBack, int* pbReadBack);
   // After an add or modify: the memos the record sent are unchanged now.
   // Inline: the write layout (made by the write for this record) knows a
@@ -1231,8 +1239,36 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   [[gnu::noinline]] int _bAutoIdGivenAsked(CNAColumn* pclColumn,
                                            const CNAWriteText::stColumnFacts* pstFacts,
                                            const CNAZBRecordBase* pclCurrent) const;
-  // One more write of this table by this process (bHVersion).
+  // One more write of this table by this process (bHVersion); the table
+  // caches of every context let go of their rows.
   void _CountWrite();
+  // ---- What follows a write (na_data_access_write_after.cc)
+  // A later step of a write the server answered failed: 1, with the error
+  // cleared, when the failure is a lost link outside a transaction (the
+  // write is made for good); else 0, the error kept.
+  int _bWriteStandsAfterLoss();
+  // A write failed: when its statement was sent (m_bWriteSent) and the link
+  // was lost, its outcome is unknown and the caches take it as made (the
+  // row of identifier strOldId, empty for an add, dropped from the record
+  // caches of every context). 0, the error kept.
+  int _nWriteFailed(const std::string& strOldId);
+  // The lock asked for after a write (bLockAfterWrite); a lost link outside
+  // a transaction leaves the write made and the record's lock lost
+  // (_KeepRecordLockAsLost): 1 then.
+  int _bLockFollowsWrite(eNA_LOCKTYPE eLock);
+  // The record pclRow names is taken as locked by this data access and lost
+  // with its session (native code nNative, 0: 2013): its next use reports
+  // the loss, once.
+  void _KeepRecordLockAsLost(const CNAZBRecordBase* pclRow, unsigned int nNative);
+  // Every record cache of this data access, and those of the table's other
+  // data accesses, drop the row of identifier strOldId (nothing when empty):
+  // a browse holding it goes on from the server.
+  void _DropRowFromCaches(const std::string& strOldId);
+  // The record caches of this data access that hold the row of identifier
+  // pbyId (nId bytes) let their rows go.
+  void _DropCachesHolding(const unsigned char* pbyId, unsigned int nId);
+  // Whether the current write's statement went to the server.
+  int m_bWriteSent = 0;
   // The slot of this table's count among the process's write counts
   // (worked out once: the connection's database and the table's name stay).
   unsigned int _nVersionSlot();

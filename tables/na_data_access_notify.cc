@@ -1,8 +1,10 @@
 // What a data access's committed writes tell others: the record caches of
 // its own statements and of the same table object's data accesses in other
 // contexts (a modified row stored again, a deleted one marked, which their
-// moves then skip), and the table's version (this process's writes counted
-// beside the server's time of the table's last change).
+// moves then skip), the table caches of every context (let go), and the
+// table's version (this process's writes counted beside the server's time
+// of the table's last change). A write a lost link left unknown drops the
+// row it may have touched from those record caches instead.
 #include <string>
 
 #include "core/user_errors.h"
@@ -49,6 +51,33 @@ void CNADataAccess::_NotifyCaches(const std::string& strOldId, int bDeleted) {
   if (pclTable != nullptr && pclTable->dwGetDataAccessCount() > 1)
     pclTable->NotifyOperation(this, pbyId, nId, bDeleted,
                               bDeleted ? nullptr : m_pclRecord->pclGetCurrentRecordNoRef());
+}
+
+void CNADataAccess::_DropRowFromCaches(const std::string& strOldId) {
+  if (strOldId.empty()) return;
+  const auto* pbyId = reinterpret_cast<const unsigned char*>(strOldId.data());
+  const auto nId = static_cast<unsigned int>(strOldId.size());
+  _DropCachesHolding(pbyId, nId);
+  CNATable* pclTable = _pclNotifiedTable();
+  if (pclTable != nullptr && pclTable->dwGetDataAccessCount() > 1)
+    pclTable->NotifyTableWritten(this, pbyId, nId);
+}
+
+void CNADataAccess::_DropCachesHolding(const unsigned char* pbyId, unsigned int nId) {
+  unsigned int nPos = 0;
+  void* pValue = nullptr;
+  void* pKey = nullptr;
+  while (m_tabStatements.bParseTable(&nPos, 0, &pValue, &pKey)) {
+    auto* pclStatement = static_cast<CNAStatement*>(pValue);
+    if (pclStatement != nullptr && pclStatement->bHoldsRow(pbyId, nId))
+      _DropStatementCache(pclStatement);
+  }
+}
+
+void CNADataAccess::OnTableWritten(const unsigned char* pbyId, unsigned int nId) {
+  if (!m_bOpened) return;
+  FreeTableCache();
+  if (pbyId != nullptr && nId != 0) _DropCachesHolding(pbyId, nId);
 }
 
 CNATable* CNADataAccess::_pclNotifiedTable() {
@@ -109,8 +138,12 @@ unsigned int CNADataAccess::_nVersionSlot() {
 
 void CNADataAccess::_CountWrite() {
   ++g_anWriteCounts[_nVersionSlot()];
-  // The table cache holds the rows as they were: a write frees it.
+  // The table cache holds the rows as they were: a write frees it, here
+  // and in the other contexts, whose reads show this one's writes at once.
   FreeTableCache();
+  CNATable* pclTable = _pclNotifiedTable();
+  if (pclTable != nullptr && pclTable->dwGetDataAccessCount() > 1)
+    pclTable->NotifyTableWritten(this, nullptr, 0);
 }
 
 int CNADataAccess::bHVersion(int* pnVersion) {

@@ -13,9 +13,11 @@
 // row back in the same statement (INSERT ... RETURNING) or, on servers
 // without it, by its key; a modify reads it back only when the server may
 // have set columns itself (generated columns, columns with an ON UPDATE
-// clause, as the table's description read them). The record caches of this
-// data access store a modified row again and mark a deleted one, which
-// their moves then skip.
+// clause, as the table's description read them). Outside a transaction a
+// read-back that loses the link leaves the write made and the record as
+// sent (na_data_access_write_after.cc). The record caches of this data
+// access store a modified row again and mark a deleted one, which their
+// moves then skip.
 //
 // Record locks: a write of a row this connection has not locked (and every
 // add) carries, in the same statement, the test that no other connection
@@ -220,75 +222,6 @@ int CNADataAccess::_bRowWriteGuard(eWRITEKIND eKind, const CNAZBRecordBase* pclR
     return 0;
   }
   return 1;
-}
-
-int CNADataAccess::_bAfterWriteLock(eWRITEKIND eKind, const CNAZBRecordBase* pclRow,
-                                    const std::string& strReadId, int bRecordIsRow,
-                                    eNA_LOCKTYPE eLock) {
-  if (eKind == WRITE_DELETE_ALL || m_clRecordIdLayout.bIsWholeRow()) return 1;
-  if (eKind == WRITE_ADD) return bLockAfterWrite(eLock);
-  const int bRelease = eKind == WRITE_DELETE || eLock == NA_LOCK_NONE;
-  // A write that gives no lock back, asks for none, and cannot have moved
-  // its row's name (the steps below) leaves the locks as they are: the
-  // connection's table is not looked at.
-  if (!bRelease && eLock != NA_LOCK_WRITE && eLock != NA_LOCK_READWRITE &&
-      !(bRecordIsRow && pclRow != nullptr && (m_bWriteSetKey || _bServerComputesColumns())))
-    return 1;
-  CNARecordLocks* pclLocks =
-      m_pclConnection != nullptr ? static_cast<CNARecordLocks*>(m_pclConnection->pclGetLocks())
-                                 : nullptr;
-  const CNARecordLocks::stTable* pTable =
-      pclLocks != nullptr && m_clLockNames.bIsSet()
-          ? _pFindLockTable(pclLocks, false)
-          : nullptr;
-  // The lock is named after the row as it was read: by now the record holds
-  // the row as written, whose key the write may have changed.
-  std::string strMade;
-  if (strReadId.empty() &&
-      (pclRow == nullptr || !_bRowIdentifier(static_cast<const CNAZBRecord*>(pclRow), &strMade)))
-    return 1;
-  const std::string& strId = strReadId.empty() ? strMade : strReadId;
-  if (bRelease) {
-    // Nothing to give back while the connection holds no record lock of the
-    // table (a lock lost with the connection is still held there).
-    if (m_clLockNames.bIsSet() && (pTable == nullptr || pTable->records.empty())) return 1;
-    // The write is made: nothing of the release turns it into a failure
-    // (a program told so would write again what the server keeps). The
-    // loss of the lock was checked before the write was sent; a lock
-    // session lost since took the name with it and marked the connection's
-    // other locks, which tell their loss at their next use: the record's
-    // entry is forgotten quietly.
-    if (!_bUnlockRecord(strId) && m_pclError != nullptr) m_pclError->Reset();
-    return 1;
-  }
-  // A key changed under this context's lock: the lock follows its row, under
-  // the new key's name, and the old name goes back (it names no row now).
-  // A write that set no column of the identifier, and read nothing back
-  // that the server computed, left the name as it was.
-  if (pTable != nullptr && bRecordIsRow && pclRow != nullptr && !pTable->records.empty() &&
-      (m_bWriteSetKey || _bServerComputesColumns())) {
-    const auto found = pTable->records.find(strId);
-    std::string strNow;
-    if (found != pTable->records.end() && found->second.pOwner == this &&
-        found->second.nLost == 0 &&
-        _bRowIdentifier(static_cast<const CNAZBRecord*>(pclRow), &strNow) && strNow != strId) {
-      const eNA_LOCKTYPE eKeep =
-          eLock == NA_LOCK_WRITE || eLock == NA_LOCK_READWRITE ? eLock : NA_LOCK_WRITE;
-      if (!bLockAfterWrite(eKeep)) {
-        // The row is written under its new key; the old name names nothing
-        // any more and no handle of the program holds it: it goes back (its
-        // slot too), and the new name's failure stays the one reported.
-        _GiveRecordNameBack(strId, true);
-        return 0;
-      }
-      return _bUnlockRecord(strId);
-    }
-  }
-  if (eLock != NA_LOCK_WRITE && eLock != NA_LOCK_READWRITE) return 1;
-  eLockHolder eHolder = eLockHolder::kNone;
-  if (!bGetLockHolder(pclRow, &eHolder)) return 0;
-  if (eHolder == eLockHolder::kThisContext || !bRecordIsRow) return 1;
-  return bLockAfterWrite(eLock);
 }
 
 int CNADataAccess::_nWriteMissed(eWRITEKIND, int) {
@@ -586,6 +519,7 @@ int CNADataAccess::_bRunWriteSQL(const char* pszText, size_t nBytes, long long* 
   if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kNAErrNotOffered, nullptr);
   pclSQL->SetStreamMode(0);
   unsigned long long nRows = 0;
+  m_bWriteSent = 1;
   if (!pclSQL->bRunWrite(pszText, nBytes, &nRows)) return 0;
   *pllRows = static_cast<long long>(nRows);
   return 1;
@@ -617,14 +551,16 @@ int CNADataAccess::bHAjoute(unsigned int, eNA_LOCKTYPE eLock) {
 int CNADataAccess::_bAdd(eNA_LOCKTYPE eLock) {
   int bGuarded = 0;
   int bMissed = 0;
-  if (!_bAddOnce(1, &bGuarded, &bMissed)) return 0;
+  m_bWriteSent = 0;
+  if (!_bAddOnce(1, &bGuarded, &bMissed)) return _nWriteFailed(std::string());
   if (bMissed && bGuarded) {
     // Another connection holds the table's file lock: the add waits for
     // it (up to the lock wait time-out), is made, and gives it back.
+    m_bWriteSent = 0;
     if (!bWaitForWriteLock(nullptr)) return 0;
     const int bDone = _bAddOnce(0, &bGuarded, &bMissed);
     bEndWriteWait(nullptr);
-    if (!bDone) return 0;
+    if (!bDone) return _nWriteFailed(std::string());
   }
   if (bMissed) return _nWriteMissed(WRITE_ADD, bGuarded);
   _MemosWritten();
@@ -828,6 +764,7 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
     CNAStatementSQL* pclSQL = pclStatement->pclGetStatementSQLNoRef();
     if (pclSQL == nullptr) return _nRaise(kSiteWriteNoStatement, kNAErrNotOffered, nullptr);
     pclSQL->SetStreamMode(0);
+    m_bWriteSent = 1;
     int bRead = pclSQL->bExecuteBytes(pszText, clText.nGetLengthA(), 0) && pclSQL->bFetch(0);
     bFound = bRead && !pclSQL->bIsEndOfData();
     if (bFound) bRead = pclStatement->_bUpdateNARecordFromDB();
@@ -850,6 +787,10 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
       *pbMissed = 1;
       return 1;
     }
+    // The number the server gave is in the INSERT's own answer: kept for a
+    // read-back that loses the link.
+    CNAStatementSQL* pclSQL = _pclGetWriteStatement()->pclGetStatementSQLNoRef();
+    const unsigned long long nInsertId = pclSQL != nullptr ? pclSQL->nGetInsertId() : 0;
     // Read back by its key: the number the server gave, else the values.
     CInterfRef<CNACommand> refCondition(_pclNewCommand());
     if (refCondition.pGet() == nullptr) return 0;
@@ -869,7 +810,17 @@ int CNADataAccess::_bAddOnce(int bGuard, int* pbGuarded, int* pbMissed) {
       bAsk = stSource.pclRow != nullptr && m_clRecordIdLayout.nGetItemCount() > 0;
       if (bAsk && !_bRowIdCondition(stSource, refCondition.pGet())) return 0;
     }
-    if (bAsk && !_bReadBack(refCondition.pGet(), &bFound)) return 0;
+    if (bAsk && !_bReadBack(refCondition.pGet(), &bFound)) {
+      // Outside a transaction the row is added for good: the record keeps
+      // what was sent, and the number the server gave.
+      if (!_bWriteStandsAfterLoss()) return 0;
+      bFound = 0;
+      if (pclAutoId != nullptr && !bAutoIdGiven && nInsertId != 0) {
+        CAny clId;
+        clId.SetI8(static_cast<long long>(nInsertId));
+        m_pclRecord->pclGetNAZBRecord()->vSetItemValue(pclAutoId->piGetItemNoRef(), &clId, -1);
+      }
+    }
   }
   if (!bFound) {
     // The record is the new row now, whatever it stood for before.
@@ -891,6 +842,7 @@ int CNADataAccess::_bUpdate(const _stRowCondition& stCondition, const CNAZBRecor
     // waits for them (up to the lock wait time-out), is made, and gives
     // them back. A row that is simply gone matches nothing again.
     const CNAZBRecordBase* pclNamed = _pclLockedRow(WRITE_MODIFY, pclRow);
+    m_bWriteSent = 0;
     if (!bWaitForWriteLock(pclNamed)) return 0;
     const int bDone = _bUpdateOnce(stCondition, pclRow, bAllColumns, 0, &bGuarded, pllRows);
     bEndWriteWait(pclNamed);
@@ -1044,11 +996,15 @@ int CNADataAccess::_bWrittenRowCondition(const CNAZBRecordBase* pclRow, int bAll
 
 int CNADataAccess::_bAfterUpdate(CNACommand* pclReadBack, int* pbReadBack) {
   int bFound = 0;
-  if (pclReadBack != nullptr && _bServerComputesColumns()) {
-    if (!_bReadBack(pclReadBack, &bFound)) return 0;
+  // A read-back that lost the link after the UPDATE was answered leaves the
+  // record as written, as one that cannot tell its row does.
+  if (pclReadBack != nullptr && _bServerComputesColumns() &&
+      !_bReadBack(pclReadBack, &bFound)) {
+    if (!_bWriteStandsAfterLoss()) return 0;
+    bFound = -1;
   }
   *pbReadBack = bFound;
-  if (!bFound) m_pclRecord->bCopyCurrentRecordToOriginalRecord();
+  if (bFound <= 0) m_pclRecord->bCopyCurrentRecordToOriginalRecord();
   _MemosWritten();
   return 1;
 }
@@ -1269,15 +1225,25 @@ int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eL
     return 0;
   long long llRows = 0;
   m_bWriteSetKey = bAllColumns;
+  m_bWriteSent = 0;
   {
     const CWriteIdScope clId(&m_pclWriteIdRow, &m_pstrWriteId, pclRow, strOldId);
-    if (!_bUpdate(stTarget.condition, pclRow, bAllColumns, &llRows)) return 0;
+    if (!_bUpdate(stTarget.condition, pclRow, bAllColumns, &llRows))
+      return _nWriteFailed(strOldId);
   }
   int bFound = 0;
-  if (!_bAfterUpdate(bReadBack ? refReadBack.pGet() : nullptr, &bFound)) return 0;
-  // Another row than the record's: the caches learn it only when the
-  // record now holds that row as stored.
-  if (!bOtherRow || bFound) _NotifyCaches(strOldId, 0);
+  if (!_bAfterUpdate(bReadBack ? refReadBack.pGet() : nullptr, &bFound))
+    return _nWriteFailed(strOldId);
+  if (bFound < 0) {
+    // What the server set is not known: the caches let the row go rather
+    // than show it with the values it had before.
+    _DropRowFromCaches(strOldId);
+    bFound = 0;
+  } else if (!bOtherRow || bFound) {
+    // Another row than the record's: the caches learn it only when the
+    // record now holds that row as stored.
+    _NotifyCaches(strOldId, 0);
+  }
   _CountWrite();
   return _bAfterWriteLock(WRITE_MODIFY, pclRow, strOldId, !bOtherRow || bFound, eLock);
 }
@@ -1325,6 +1291,7 @@ int CNADataAccess::_bDelete(const _stRowCondition& stCondition, const CNAZBRecor
   if (*pllRows == 0 && bGuarded) {
     // As a modify: wait for the other connection's lock, delete, give back.
     const CNAZBRecordBase* pclNamed = _pclLockedRow(WRITE_DELETE, pclRow);
+    m_bWriteSent = 0;
     if (!bWaitForWriteLock(pclNamed)) return 0;
     const int bDone = _bDeleteOnce(stCondition, pclRow, 0, &bGuarded, pllRows);
     bEndWriteWait(pclNamed);
@@ -1381,9 +1348,10 @@ int CNADataAccess::bHSupprime(long long llRecNum, eNA_LOCKTYPE) {
   const int bOtherRow = stTarget.bOtherRow;
   const std::string& strOldId = stTarget.strOldId;
   long long llRows = 0;
+  m_bWriteSent = 0;
   {
     const CWriteIdScope clId(&m_pclWriteIdRow, &m_pstrWriteId, pclRow, strOldId);
-    if (!_bDelete(stTarget.condition, pclRow, &llRows)) return 0;
+    if (!_bDelete(stTarget.condition, pclRow, &llRows)) return _nWriteFailed(strOldId);
   }
   _NotifyCaches(strOldId, 1);
   if (!bOtherRow && !strOldId.empty()) m_pclRecord->SetDeleted();
@@ -1411,7 +1379,12 @@ int CNADataAccess::bSupprimeTout() {
     if (!pclCommand->bComplete(L" WHERE ") || !pclCommand->bComplete(strWide.c_str())) return 0;
   }
   long long llRows = 0;
-  if (!_bRunWrite(pclCommand, &llRows)) return 0;
+  m_bWriteSent = 0;
+  if (!_bRunWrite(pclCommand, &llRows)) {
+    // Perhaps emptied: the browses start again from the server.
+    if (m_bWriteSent && m_pclError != nullptr && m_pclError->bLinkLost()) bFreeCache();
+    return _nWriteFailed(std::string());
+  }
   // Every cached row is gone: the browses start again from the server.
   bFreeCache();
   _CountWrite();

@@ -510,6 +510,20 @@ void CNATable::NotifyOperation(const CNADataAccess* pclFrom, const unsigned char
   }
 }
 
+void CNATable::NotifyTableWritten(const CNADataAccess* pclFrom, const unsigned char* pbyId,
+                                  unsigned int nId) {
+  CNADriverLockFrame clLock;
+  unsigned int nPos = 0;
+  void* pValue = nullptr;
+  void* pKey = nullptr;
+  while (m_clDataAccesses.bParseTable(&nPos, 0, &pValue, &pKey)) {
+    auto* pclAccess = static_cast<CNADataAccess*>(pValue);
+    if (pclAccess == pclFrom) continue;
+    CInterfRef<CNADataAccess> clHold(pclAccess);
+    pclAccess->OnTableWritten(pbyId, nId);
+  }
+}
+
 void CNATable::DropRecordCaches() {
   CNADriverLockFrame clLock;
   ++m_nDropRecordCaches;

@@ -235,6 +235,12 @@ class CNATable : public CNATableBase {
   // it was deleted, and the row as stored (null for a delete).
   void NotifyOperation(const CNADataAccess* pclFrom, const unsigned char* pbyId, unsigned int nId,
                        int bDeleted, const CNARecordValueBase* pclRow);
+  // A data access of the table wrote it (a write made, or one a lost link
+  // left unknown): every other data access of the table lets its table
+  // cache go, and with pbyId (nId bytes, a row's identifier as read) drops
+  // the record caches that hold that row (OnTableWritten).
+  void NotifyTableWritten(const CNADataAccess* pclFrom, const unsigned char* pbyId,
+                          unsigned int nId);
   // Told to every data access of the table, every context (and counted).
   void DropRecordCaches() override;
   // Told to every data access of the table opened on the host connection

@@ -58,6 +58,8 @@
 //   add | modify | delete  adds the current record, modifies or deletes the
 //                        row it was read from (bHAjoute, bHModifie,
 //                        bHSupprime)
+//   add lock | modify lock  the same, the record locked by the write
+//                        (NA_LOCK_WRITE)
 //   write N              writes record N (bHEcrit: a modify of that row,
 //                        an add when it is gone)
 //   begin NAME           begins a transaction on the session's connection

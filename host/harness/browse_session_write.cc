@@ -64,13 +64,17 @@ bool CBrowseSession::_bRunWriteCommand(const _stCommand& stCommand, bool* pbOk) 
         return true;
       }
       bDone = m_piTable->bHEcrit(piContext, llRecNum, 0, NA_LOCK_DEFAULT);
-    } else if (!stCommand.strArgument.empty()) {
-      *pbOk = _bRefuse("usage: " + strCommand);
+    } else if (!stCommand.strRest.empty() ||
+               (!stCommand.strArgument.empty() &&
+                (stCommand.strArgument != "lock" || strCommand == "delete"))) {
+      *pbOk = _bRefuse("usage: " + strCommand + (strCommand == "delete" ? "" : " [lock]"));
       return true;
     } else if (strCommand == "add") {
-      bDone = m_piTable->bHAjoute(piContext, 0, NA_LOCK_DEFAULT);
+      bDone = m_piTable->bHAjoute(piContext, 0,
+                                  stCommand.strArgument.empty() ? NA_LOCK_DEFAULT : NA_LOCK_WRITE);
     } else if (strCommand == "modify") {
-      bDone = m_piTable->bHModifie(piContext, 0, 0, NA_LOCK_DEFAULT);
+      bDone = m_piTable->bHModifie(piContext, 0, 0,
+                                   stCommand.strArgument.empty() ? NA_LOCK_DEFAULT : NA_LOCK_WRITE);
     } else {
       bDone = m_piTable->bHSupprime(piContext, 0, NA_LOCK_DEFAULT);
     }
