@@ -1,0 +1,94 @@
+// Rows deleted or modified through the table object, in the browsing context
+// or in another one, as the browse meets them afterwards: through the built
+// kqhost against a table of the fixture's server. A deleted row is no row
+// (a skip does not count it, a saved position on it comes back out of
+// range), and a row written is read as written wherever it waits, the rows
+// after it each read once: in the record cache, or still in a window the
+// browse reads row by row.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/host/kqhost_files.h"
+#include "tests/host/kqhost_table_fixture.h"
+
+namespace {
+
+const char* const kOutOfRange = "out of range\n";
+
+// One script: the cache size it runs with ("": the default), its commands
+// ("T" stands for the table's name) and what kqhost answers.
+struct WrittenCase {
+  const char* name;
+  const char* cache;
+  std::string commands;
+  std::string expected;
+};
+
+class KqhostWrittenRowsTest : public kqtest::KqhostTableTest {
+ protected:
+  KqhostWrittenRowsTest() : KqhostTableTest("kqhost_written_rows") {}
+
+  // Rows 1..n: a = 10 id (unique), b a letter whose order runs against
+  // id's (5 'a' ... 1 'e' for five rows), c = 0.
+  void MakeRows(int n) {
+    std::string strRows = "VALUES ";
+    for (int id = 1; id <= n; ++id)
+      strRows += (id > 1 ? "," : "") + std::string("(") + std::to_string(id) + "," +
+                 std::to_string(10 * id) + ",'" + Letter(id, n) + "',0)";
+    Make("id INT PRIMARY KEY, a INT NOT NULL, b VARCHAR(20) NOT NULL, c INT NULL,"
+         " UNIQUE KEY a_u (a), KEY b_k (b)",
+         strRows);
+  }
+
+  static std::string Letter(int id, int n) {
+    return n <= 26 ? std::string(1, static_cast<char>('a' + n - id)) : "x";
+  }
+
+  // The line kqhost prints for the row of id among n rows, its c as given.
+  static std::string Row(int id, int c = 0, int n = 5) {
+    return std::to_string(id) + "\t" + std::to_string(10 * id) + "\t" + Letter(id, n) + "\t" +
+           std::to_string(c) + "\n";
+  }
+
+  // The script of c on the table, under its cache size.
+  std::string Run(const WrittenCase& c) {
+    std::string strCommands;
+    for (char ch : c.commands) {
+      if (ch == 'T')
+        strCommands += m_strTable;
+      else
+        strCommands += ch;
+    }
+    const std::string strOptions =
+        *c.cache != '\0' ? std::string("--extended '") + c.cache + "'" : std::string();
+    return kq230::test_support::RunKqhostBrowse(
+        {KQ_RUNNER_COMMAND, KQ_KQHOST_PATH, KQ_DEFAULT_MARIADB_ENV, m_strDir}, strCommands,
+        strOptions);
+  }
+
+  void RunCases(const std::vector<WrittenCase>& aCases, int nRows) {
+    for (const WrittenCase& c : aCases) {
+      SCOPED_TRACE(std::string(c.name) + " | cache: " + c.cache);
+      MakeRows(nRows);
+      EXPECT_EQ(Run(c), c.expected);
+    }
+  }
+};
+
+TEST_F(KqhostWrittenRowsTest, AReturnToARowDeletedThroughTheTableObjectIsOutOfRangeWhereItStood) {
+  std::vector<WrittenCase> aCases;
+  for (const char* pszCache : {"", "KQ Cache Size=2"}) {
+    aCases.push_back({"by b, deleted in the same context, then next", pszCache,
+                      "open T\nfirst b\nnext b\nsave b\nread 4\ndelete\nreturn 1\nnext b\n",
+                      Row(5) + Row(4) + "1\n" + Row(4) + "ok\n" + kOutOfRange + Row(3)});
+    aCases.push_back({"by id, deleted in another context, then prev", pszCache,
+                      "open T\nfirst id\nnext id\nnext id\nsave id\ncontext 2\nopen T\nread 3\n"
+                      "delete\ncontext 1\nreturn 1\nprev id\n",
+                      Row(1) + Row(2) + Row(3) + "1\n" + Row(3) + "ok\n" + kOutOfRange + Row(2)});
+  }
+  RunCases(aCases, 5);
+}
+
+}  // namespace
