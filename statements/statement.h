@@ -1058,8 +1058,8 @@ class CNAStatement : public CNAStatementBase {
                  long long* pllMoved, bool bAsItIs);
   // After a move of eDirection (as the result reads) that ran off an end:
   // the rows it passed before it did, llFrom the row it started from (in
-  // the row numbers as they stand now; unused for FIRST and LAST). Rows a
-  // move steps over because they were deleted since they were read count
+  // the row numbers as they stand now; unused for FIRST and LAST). Rows
+  // held and deleted since they were read are no rows: they do not count
   // as passed.
   long long _llRowsPassedToEnd(eNA_PARSEDIRECTION eDirection, long long llFrom) const;
   // The move on the table cache: the target from the index, no direction

@@ -77,6 +77,40 @@ class KqhostWrittenRowsTest : public kqtest::KqhostTableTest {
   }
 };
 
+TEST_F(KqhostWrittenRowsTest, ASkipCountsNoRowDeletedThroughTheTableObject) {
+  const std::string strOther2And3 =
+      "context 2\nopen T\nread 2\ndelete\nread 3\ndelete\ncontext 1\n";
+  std::vector<WrittenCase> aCases;
+  for (const char* pszCache : {"", "KQ Cache Size=2"}) {
+    aCases.push_back({"deleted in the same context, skipped over both ways", pszCache,
+                      "open T\nfirst id\nread 3\ndelete\nskip id 3\nskip id -3\n",
+                      Row(1) + Row(3) + "ok\n" + Row(5) + Row(1)});
+    aCases.push_back({"deleted in another context, skipped over both ways", pszCache,
+                      "open T\nfirst id\n" + strOther2And3 + "skip id 2\nskip id -2\n",
+                      Row(1) + Row(2) + "ok\n" + Row(3) + "ok\n" + Row(5) + Row(1)});
+    // By b the rows run 5, 4, 3, 2, 1.
+    aCases.push_back({"deleted ahead of a browse by b, then passed going back", pszCache,
+                      "open T\nfirst b\n" + strOther2And3 + "skip b 2\nskip b -2\nskip b 3\n",
+                      Row(5) + Row(2) + "ok\n" + Row(3) + "ok\n" + Row(1) + Row(5) + kOutOfRange});
+  }
+  RunCases(aCases, 5);
+}
+
+TEST_F(KqhostWrittenRowsTest, ASkipOutOfTheRowsASeekFoundCountsNoRowDeletedAmongThem) {
+  // The seek finds the rows of k = 2 (ids 2, 3, 4); a skip past them goes
+  // on into the rows after them with what it has left.
+  for (const char* pszCache : {"", "KQ Cache Size=2"}) {
+    SCOPED_TRACE(std::string("cache: ") + pszCache);
+    Make("id INT PRIMARY KEY, k INT NOT NULL, KEY k_k (k)",
+         "VALUES (1,1),(2,2),(3,2),(4,2),(5,3),(6,4),(7,5)");
+    EXPECT_EQ(Run({"", pszCache,
+                   "open T\nseek k 2\ncontext 2\nopen T\nread 3\ndelete\ncontext 1\n"
+                   "skip k 3\nskip k -4\n",
+                   ""}),
+              "2\t2\nfound\n3\t2\nok\n6\t4\n1\t1\n");
+  }
+}
+
 TEST_F(KqhostWrittenRowsTest, AReturnToARowDeletedThroughTheTableObjectIsOutOfRangeWhereItStood) {
   std::vector<WrittenCase> aCases;
   for (const char* pszCache : {"", "KQ Cache Size=2"}) {
