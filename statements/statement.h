@@ -487,6 +487,9 @@ class CNAStatement : public CNAStatementBase {
   // row (its key cells dropped), or, with bDeleted, marked deleted. pclRow
   // (may be null: the record's current row) is the row as written when
   // another data access of the table wrote it. 1 when the cache held it.
+  // A row not held may wait in the window read row by row as it was: on a
+  // browse with keyset windows that window closes, and its rows not taken
+  // come from a later window.
   int bOnRowWritten(const unsigned char* pbyId, unsigned int nId, int bDeleted,
                     const CNARecordValueBase* pclRow = nullptr);
 

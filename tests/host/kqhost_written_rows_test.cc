@@ -125,4 +125,46 @@ TEST_F(KqhostWrittenRowsTest, AReturnToARowDeletedThroughTheTableObjectIsOutOfRa
   RunCases(aCases, 5);
 }
 
+TEST_F(KqhostWrittenRowsTest, ARowWrittenWhileItWaitsInAWindowReadRowByRowIsReadAsWritten) {
+  const std::string strWrite4And3 =
+      "context 2\nopen T\nread 4\ndelete\nread 3\nset c 3\nmodify\ncontext 1\n";
+  const std::string strWritten = Row(4) + "ok\n" + Row(3) + "ok\nok\n";
+  RunCases(
+      {
+          {"windows of two rows, the next row deleted in the same context", "KQ Cache Size=2",
+           "open T\nfirst id\nnext id\nnext id\nread 4\ndelete\nnext id\nnext id\n",
+           Row(1) + Row(2) + Row(3) + Row(4) + "ok\n" + Row(5) + kOutOfRange},
+          {"a browse rebuilt after a freed cache, out of range and back", "",
+           "open T\nfirst id\nfreecache\nprev id\nnext id\nread 2\ndelete\nnext id\nnext id\n",
+           Row(1) + "ok\n" + kOutOfRange + Row(1) + Row(2) + "ok\n" + Row(3) + Row(4)},
+          {"a browse turned round after a rollback, written in another context", "",
+           "open T\nfirst id\nnext id\nbegin T\nrollback T\nprev id\nnext id\n" + strWrite4And3 +
+               "next id\nnext id\nnext id\n",
+           Row(1) + Row(2) + "ok\nok\n" + Row(1) + Row(2) + strWritten + Row(3, 3) + Row(5) +
+               kOutOfRange},
+      },
+      5);
+}
+
+TEST_F(KqhostWrittenRowsTest, ARowWrittenPastTheRecordCachesCapIsReadAsWritten) {
+  // Past its cap the browse reads its windows row by row.
+  const int kRows = 300;
+  const auto BigRow = [](int id, int c) {
+    return std::to_string(id) + "\t" + std::to_string(10 * id) + "\tx\t" + std::to_string(c) + "\n";
+  };
+  const std::string strExpected = BigRow(1, 0) + BigRow(61, 0) + BigRow(63, 0) + "ok\n" +
+                                  BigRow(64, 0) + "ok\nok\n" + BigRow(62, 0) + BigRow(64, 5) +
+                                  BigRow(65, 0) + BigRow(66, 0);
+  const std::string strReads = "next id\nnext id\nnext id\nnext id\n";
+  RunCases({{"written in another context", "KQ Cache Size=50",
+             "open T\nfirst id\nskip id 60\ncontext 2\nopen T\nread 63\ndelete\nread 64\n"
+             "set c 5\nmodify\ncontext 1\n" + strReads,
+             strExpected},
+            {"written in the same context", "KQ Cache Size=50",
+             "open T\nfirst id\nskip id 60\nread 63\ndelete\nread 64\nset c 5\nmodify\n" +
+                 strReads,
+             strExpected}},
+           kRows);
+}
+
 }  // namespace
