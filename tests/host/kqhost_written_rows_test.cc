@@ -52,7 +52,8 @@ class KqhostWrittenRowsTest : public kqtest::KqhostTableTest {
            std::to_string(c) + "\n";
   }
 
-  // The script of c on the table, under its cache size.
+  // The script of c on the table, under its cache size; kqhost must end
+  // well (every command done, every buffer given back).
   std::string Run(const WrittenCase& c) {
     std::string strCommands;
     for (char ch : c.commands) {
@@ -63,9 +64,12 @@ class KqhostWrittenRowsTest : public kqtest::KqhostTableTest {
     }
     const std::string strOptions =
         *c.cache != '\0' ? std::string("--extended '") + c.cache + "'" : std::string();
-    return kq230::test_support::RunKqhostBrowse(
+    int nStatus = -1;
+    const std::string strOut = kq230::test_support::RunKqhostBrowse(
         {KQ_RUNNER_COMMAND, KQ_KQHOST_PATH, KQ_DEFAULT_MARIADB_ENV, m_strDir}, strCommands,
-        strOptions);
+        strOptions, &nStatus);
+    EXPECT_EQ(nStatus, 0) << kq230::test_support::ReadFile(m_strDir + "/kqhost.err");
+    return strOut;
   }
 
   void RunCases(const std::vector<WrittenCase>& aCases, int nRows) {
