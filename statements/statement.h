@@ -898,6 +898,10 @@ class CNAStatement : public CNAStatementBase {
   // record of the same table).
   int _nCacheRecordValue(long long llRow, const CNARecordValueBase* pclValue, int nState,
                          int bKeyCells = 0);
+  // A row of the cache was marked deleted since the cache was last let go:
+  // a skip then counts the rows held one by one (set by bOnRowWritten,
+  // cleared with the cache).
+  int m_bDeletedRowsHeld = 0;
 
   // ---- Rows with a cell that cannot be converted (statement_fetch.cc)
   // Such a row still takes its place in the cache, marked in its state

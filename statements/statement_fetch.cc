@@ -949,9 +949,10 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
     // step of one lands past a deleted row in _bMoveCachedTo; a skip must
     // not count the deleted rows it crosses either.
     const bool bBack = eDirection == NA_PARSE_PREVIOUS;
-    llTarget = llStep > 1 ? llSkipLiveRows(*_pclCache(), m_clCursor.llMovesFrom(), llStep, bBack)
-               : bBack    ? llSaturatedSub(m_clCursor.llMovesFrom(), llStep)
-                          : llSaturatedAdd(m_clCursor.llMovesFrom(), llStep);
+    llTarget = llStep > 1 && m_bDeletedRowsHeld
+                   ? llSkipLiveRows(*_pclCache(), m_clCursor.llMovesFrom(), llStep, bBack)
+               : bBack ? llSaturatedSub(m_clCursor.llMovesFrom(), llStep)
+                       : llSaturatedAdd(m_clCursor.llMovesFrom(), llStep);
   } else {
     llTarget = _pclCache()->nGetPosition(m_clCursor.llMovesFrom(), eDirection, llStep);
   }
@@ -1297,7 +1298,7 @@ long long CNAStatement::_llRowsPassedToEnd(eNA_PARSEDIRECTION eDirection, long l
     default: return 0;
   }
   long long llPassed = llHigh - llLow - 1;
-  if (llPassed > 0 && pclCache != nullptr)
+  if (llPassed > 0 && pclCache != nullptr && m_bDeletedRowsHeld)
     llPassed -= llDeletedHeldBetween(*pclCache, llLow, llHigh);
   return llPassed > 0 ? llPassed : 0;
 }

@@ -36,7 +36,11 @@ int CNAStatement::bOnRowWritten(const unsigned char* pbyId, unsigned int nId, in
     if (bKeysetWindows()) _EndLazyWindow();
     return 0;
   }
-  if (bDeleted) return _pclCache()->eSetState(llRow, kRowStateDeleted) == RCS_OK ? 1 : 0;
+  if (bDeleted) {
+    if (_pclCache()->eSetState(llRow, kRowStateDeleted) != RCS_OK) return 0;
+    m_bDeletedRowsHeld = 1;
+    return 1;
+  }
   // A row the cache cannot take again is marked deleted rather than shown
   // as it was before the write.
   const CNARecordValueBase* pclValue =
@@ -45,7 +49,7 @@ int CNAStatement::bOnRowWritten(const unsigned char* pbyId, unsigned int nId, in
   if (nStatus == RCS_BAD_ARGUMENT && pclValue != nullptr)
     nStatus = _nCacheRecordValue(llRow, pclValue, 0);
   if (nStatus != RCS_OK) {
-    _pclCache()->eSetState(llRow, kRowStateDeleted);
+    if (_pclCache()->eSetState(llRow, kRowStateDeleted) == RCS_OK) m_bDeletedRowsHeld = 1;
     return 1;
   }
   return 1;
