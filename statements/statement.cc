@@ -162,6 +162,7 @@ void CNAStatement::_DisableCache(int bKeepBlocks) {
   if (bKeepBlocks) m_clCursor.DisableCacheKeepingBlocks();
   else m_clCursor.DisableCache();
   _ClearUnreadableRows();
+  m_bDeletedRowsHeld = 0;
 }
 
 void CNAStatement::Close() { _Close(0); }

@@ -487,6 +487,9 @@ class CNAStatement : public CNAStatementBase {
   // row (its key cells dropped), or, with bDeleted, marked deleted. pclRow
   // (may be null: the record's current row) is the row as written when
   // another data access of the table wrote it. 1 when the cache held it.
+  // A row not held may wait in the window read row by row as it was: on a
+  // browse with keyset windows that window closes, and its rows not taken
+  // come from a later window.
   int bOnRowWritten(const unsigned char* pbyId, unsigned int nId, int bDeleted,
                     const CNARecordValueBase* pclRow = nullptr);
   // Whether the cache holds the row whose identifier is the nId bytes at
@@ -898,6 +901,10 @@ class CNAStatement : public CNAStatementBase {
   // record of the same table).
   int _nCacheRecordValue(long long llRow, const CNARecordValueBase* pclValue, int nState,
                          int bKeyCells = 0);
+  // A row of the cache was marked deleted since the cache was last let go:
+  // a skip then counts the rows held one by one (set by bOnRowWritten,
+  // cleared with the cache).
+  int m_bDeletedRowsHeld = 0;
 
   // ---- Rows with a cell that cannot be converted (statement_fetch.cc)
   // Such a row still takes its place in the cache, marked in its state
@@ -1061,8 +1068,8 @@ class CNAStatement : public CNAStatementBase {
                  long long* pllMoved, bool bAsItIs);
   // After a move of eDirection (as the result reads) that ran off an end:
   // the rows it passed before it did, llFrom the row it started from (in
-  // the row numbers as they stand now; unused for FIRST and LAST). Rows a
-  // move steps over because they were deleted since they were read count
+  // the row numbers as they stand now; unused for FIRST and LAST). Rows
+  // held and deleted since they were read are no rows: they do not count
   // as passed.
   long long _llRowsPassedToEnd(eNA_PARSEDIRECTION eDirection, long long llFrom) const;
   // The move on the table cache: the target from the index, no direction

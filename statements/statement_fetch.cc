@@ -41,6 +41,42 @@ constexpr int kSiteRowNotRestored = 71;
 // give back to join them.
 constexpr int kSiteRowNotJoined = 72;
 
+// The row llStep rows from llFrom, forwards or (bBack) backwards: a row held
+// and deleted since it was read is no row, and a skip does not count it.
+// Past the rows held every row counts (the windows that bring them read
+// them as they are now).
+long long llSkipLiveRows(const CNARecordCache& cache, long long llFrom, long long llStep,
+                         bool bBack) {
+  long long llRow = llFrom;
+  long long llLeft = llStep;
+  // (From inside the rows held or beside them: no step below overflows.)
+  if (llFrom >= cache.llGetFirstRow() - 1 && llFrom <= cache.llGetEndRow()) {
+    while (llLeft > 0) {
+      const long long llNext = bBack ? llRow - 1 : llRow + 1;
+      int nState = 0;
+      if (!cache.bGetHeldState(llNext, &nState)) break;
+      llRow = llNext;
+      if (nState != CNAStatement::kRowStateDeleted) --llLeft;
+    }
+  }
+  return bBack ? llSaturatedSub(llRow, llLeft) : llSaturatedAdd(llRow, llLeft);
+}
+
+// How many rows held strictly between llLow and llHigh were deleted since
+// they were read.
+long long llDeletedHeldBetween(const CNARecordCache& cache, long long llLow, long long llHigh) {
+  if (llLow >= llHigh) return 0;
+  const long long llFirst = llLow + 1 > cache.llGetFirstRow() ? llLow + 1 : cache.llGetFirstRow();
+  const long long llEnd = llHigh < cache.llGetEndRow() ? llHigh : cache.llGetEndRow();
+  long long llDeleted = 0;
+  for (long long llRow = llFirst; llRow < llEnd; ++llRow) {
+    int nState = 0;
+    if (cache.bGetHeldState(llRow, &nState) && nState == CNAStatement::kRowStateDeleted)
+      ++llDeleted;
+  }
+  return llDeleted;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -908,11 +944,15 @@ int CNAStatement::_bMoveCached(eNA_PARSEDIRECTION eDirection, long long llStep) 
       if (!_bRestartFromFirstRow()) return 0;
     }
     llTarget = llSaturatedAdd(m_clCursor.llFirstRowOfCommand() - 1, llStep);
-  } else if (eDirection == NA_PARSE_PREVIOUS) {
-    // The steps of a browse, worked out here rather than by the cache.
-    llTarget = llSaturatedSub(m_clCursor.llMovesFrom(), llStep);
-  } else if (eDirection == NA_PARSE_NEXT) {
-    llTarget = llSaturatedAdd(m_clCursor.llMovesFrom(), llStep);
+  } else if (eDirection == NA_PARSE_PREVIOUS || eDirection == NA_PARSE_NEXT) {
+    // The steps of a browse, worked out here rather than by the cache. A
+    // step of one lands past a deleted row in _bMoveCachedTo; a skip must
+    // not count the deleted rows it crosses either.
+    const bool bBack = eDirection == NA_PARSE_PREVIOUS;
+    llTarget = llStep > 1 && m_bDeletedRowsHeld
+                   ? llSkipLiveRows(*_pclCache(), m_clCursor.llMovesFrom(), llStep, bBack)
+               : bBack ? llSaturatedSub(m_clCursor.llMovesFrom(), llStep)
+                       : llSaturatedAdd(m_clCursor.llMovesFrom(), llStep);
   } else {
     llTarget = _pclCache()->nGetPosition(m_clCursor.llMovesFrom(), eDirection, llStep);
   }
@@ -1229,27 +1269,37 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
 long long CNAStatement::_llRowsPassedToEnd(eNA_PARSEDIRECTION eDirection, long long llFrom) const {
   const long long llOutside = m_clCursor.llGetOutsideRow();
   if (m_clCursor.llGetCurrentRow() >= 0 || llOutside == LLONG_MIN) return 0;
-  long long llPassed = 0;
+  const CNARecordCache* pclCache = m_clCursor.pclGetEnabledCacheNoRef();
+  // The rows passed lie strictly between these two.
+  long long llLow = 0;
+  long long llHigh = 0;
   switch (eDirection) {
     case NA_PARSE_FIRST:
       // (Rows skipped by the command's own offset are the caller's count.)
-      llPassed = llOutside - m_clCursor.llFirstRowOfCommand();
+      llLow = m_clCursor.llFirstRowOfCommand() - 1;
+      llHigh = llOutside;
       break;
-    case NA_PARSE_NEXT: llPassed = llOutside - llFrom - 1; break;
-    case NA_PARSE_PREVIOUS: llPassed = llFrom - llOutside - 1; break;
-    case NA_PARSE_LAST: {
+    case NA_PARSE_NEXT:
+      llLow = llFrom;
+      llHigh = llOutside;
+      break;
+    case NA_PARSE_PREVIOUS:
+      llLow = llOutside;
+      llHigh = llFrom;
+      break;
+    case NA_PARSE_LAST:
       // Every row of the result, from its end back past its first.
-      const CNARecordCache* pclCache = m_clCursor.pclGetEnabledCacheNoRef();
-      const long long llEnd =
-          pclCache != nullptr ? pclCache->llGetEndRow()
-          : m_pclStatementSQL != nullptr
-              ? m_clCursor.llGetWindowBase() + m_pclStatementSQL->llGetRowCount()
-              : llOutside + 1;
-      llPassed = llEnd - llOutside - 1;
+      llLow = llOutside;
+      llHigh = pclCache != nullptr ? pclCache->llGetEndRow()
+               : m_pclStatementSQL != nullptr
+                   ? m_clCursor.llGetWindowBase() + m_pclStatementSQL->llGetRowCount()
+                   : llOutside + 1;
       break;
-    }
-    default: break;
+    default: return 0;
   }
+  long long llPassed = llHigh - llLow - 1;
+  if (llPassed > 0 && pclCache != nullptr && m_bDeletedRowsHeld)
+    llPassed -= llDeletedHeldBetween(*pclCache, llLow, llHigh);
   return llPassed > 0 ? llPassed : 0;
 }
 

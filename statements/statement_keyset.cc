@@ -523,8 +523,12 @@ int CNAStatement::bGoToCachedRow(const CNARecordValueBase* pclValue, const stRow
   // one asked only when both read cut or neither, and its order cells are
   // those kept with the row asked. Otherwise the caller reads the row from
   // the server by those cells.
-  // (A state below 0 is no word of marks: a row deleted since.)
+  // A row deleted since it was read is no row to come back to: the caller
+  // reads it from the server by its keys, finds it gone, and stands where
+  // it stood, as for a row another client deleted.
   const int nHeldState = _pclCache()->nGetState(llRow);
+  if (nHeldState == kRowStateDeleted) return 0;
+  // (A state below 0 is no word of marks.)
   if (nHeldState >= 0 &&
       (nHeldState & kRecordValueKeyCut) != (pclValue->nGetState() & kRecordValueKeyCut))
     return 0;

@@ -1,7 +1,8 @@
 // The record cache of a browse learns of the rows its data access wrote: a
 // modified row is refreshed where it stands as the record now holds it, a
 // deleted one is marked so that the moves step over it (the rows keep their
-// numbers: the browse's place in the cache stays valid).
+// numbers: the browse's place in the cache stays valid). A row not held yet
+// is read from the server when the browse reaches it.
 
 #include "statements/statement.h"
 
@@ -26,8 +27,20 @@ int CNAStatement::bOnRowWritten(const unsigned char* pbyId, unsigned int nId, in
                                 const CNARecordValueBase* pclRow) {
   if (pbyId == nullptr || nId == 0 || !bIsCacheEnabled() || m_pclRecord == nullptr) return 0;
   const long long llRow = _pclCache()->llFindRow(pbyId, nId);
-  if (llRow < 0) return 0;
-  if (bDeleted) return _pclCache()->eSetState(llRow, kRowStateDeleted) == RCS_OK ? 1 : 0;
+  if (llRow < 0) {
+    // The row may still wait in the window read row by row, as it was
+    // before the write. A browse that goes on from a row's keys closes that
+    // window: the rows it did not take come from a later window, as they
+    // stand now. (A browse by the rank of its rows keeps it: a later window
+    // counts from the result's start, which deletes made since have moved.)
+    if (bKeysetWindows()) _EndLazyWindow();
+    return 0;
+  }
+  if (bDeleted) {
+    if (_pclCache()->eSetState(llRow, kRowStateDeleted) != RCS_OK) return 0;
+    m_bDeletedRowsHeld = 1;
+    return 1;
+  }
   // A row the cache cannot take again is marked deleted rather than shown
   // as it was before the write.
   const CNARecordValueBase* pclValue =
@@ -36,7 +49,7 @@ int CNAStatement::bOnRowWritten(const unsigned char* pbyId, unsigned int nId, in
   if (nStatus == RCS_BAD_ARGUMENT && pclValue != nullptr)
     nStatus = _nCacheRecordValue(llRow, pclValue, 0);
   if (nStatus != RCS_OK) {
-    _pclCache()->eSetState(llRow, kRowStateDeleted);
+    if (_pclCache()->eSetState(llRow, kRowStateDeleted) == RCS_OK) m_bDeletedRowsHeld = 1;
     return 1;
   }
   return 1;
