@@ -506,6 +506,12 @@ int CNAStatement::_bCountWindowRows(CNACommand* pclRows, long long* pllCount) {
   // A count without its row counts nothing.
   if (!bRow) bResult = 0;
   pclCount->nRelease();
+  // A block refused on the way (the text, the row's value) says nothing
+  // itself: the failure is told as what it is, never left without its
+  // error.
+  if (!bResult && m_pclError != nullptr && m_pclError->dwGetErrorId() == 0 &&
+      m_pclError->pclGetXError()->dwGetSystemErrorCode() == 0)
+    _bNoMemory();
   return bResult;
 }
 
