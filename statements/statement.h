@@ -1166,10 +1166,10 @@ class CNAStatement : public CNAStatementBase {
   // The kept order cells of the row as read when pclRow is still that row
   // and the order has as many items; null.
   const stRawAnchor* _pGetKeptRawAnchor(const CNAZBRecord* pclRow) const;
-  // The order cells of the row as read that no cache holds, from the back
-  // end's current row (the row just read from a stored result), kept with
-  // it when they say more than its record.
-  void _KeepBackEndRawOfRowAsRead();
+  // The order cells of a row as read copied when it was read (not copied
+  // out of the cache later), from the cache's current row or, without the
+  // cache, the back end's, kept with it when they say more than its record.
+  void _KeepRawOfRowNotHeldAsRead();
   // Ties m_stKeptRaw (nCells cells) to pclKept, the row as read, as its
   // bytes are now. 0 when memory ran out (then tied to none).
   int _bTieKeptRaw(const CNARecordValueBase* pclKept, int nCells);

@@ -1140,8 +1140,7 @@ int CNAStatement::_bKeepRowNotHeldAsRead(CNARecordValueBase* pclCurrent) {
     bResult = 0;
   }
   if (!bResult && m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
-  // Read from a stored result without the cache: the back end is on it.
-  if (bResult && !bIsCacheEnabled()) _KeepBackEndRawOfRowAsRead();
+  if (bResult) _KeepRawOfRowNotHeldAsRead();
   return bResult;
 }
 

@@ -687,13 +687,28 @@ int CNAStatement::_bTieKeptRaw(const CNARecordValueBase* pclKept, int nCells) {
   return 1;
 }
 
-void CNAStatement::_KeepBackEndRawOfRowAsRead() {
+void CNAStatement::_KeepRawOfRowNotHeldAsRead() {
   // Only a cell whose text the record can hold cut says more than the
-  // record: every other read copies nothing.
-  if (_nKeysetItems() <= 0 || m_pclStatementSQL == nullptr || !m_clCursor.bIsWindowOpen()) return;
+  // record: every other read copies nothing. The row is the cache's
+  // current row (the first row of a browse, which the row as read is made
+  // from), or, without the cache, the back end's (the row just read from a
+  // stored result).
   const auto* pclKept = static_cast<const CNARecordValueBase*>(m_refOriginalValue.pGet());
-  if (pclKept == nullptr) return;
+  if (_nKeysetItems() <= 0 || pclKept == nullptr) return;
   bool bSaysMore = false;
+  if (bIsCacheEnabled()) {
+    if (!m_clCursor.bCacheHoldsCurrentRow()) return;
+    const long long llRow = m_clCursor.llGetCurrentRow();
+    const int nCells = _pclCache()->nGetKeyCellCount(llRow);
+    for (int i = 0; i < nCells && !bSaysMore; ++i) {
+      _stRecordCacheCell stCell;
+      bSaysMore = _pclCache()->eGetKeyCell(llRow, i, &stCell) == RCS_OK &&
+                  CNABrowseSelect::s_bTextReadsCut(stCell.pbyData, stCell.nSize);
+    }
+    if (bSaysMore && _bReadRawAnchor(llRow, &m_stKeptRaw)) _bTieKeptRaw(pclKept, _nKeysetItems());
+    return;
+  }
+  if (m_pclStatementSQL == nullptr || !m_clCursor.bIsWindowOpen()) return;
   for (int i = 0; i < _nKeysetItems() && !bSaysMore; ++i) {
     const int nIndex = m_clBrowseSelect.GetOrderItem(i).pclColumn->nGetPhysicalIndice();
     const unsigned char* pCell = nullptr;

@@ -1,12 +1,12 @@
-// A browse read without the record cache (read flag 0x10000, kqhost's
-// "nocache") whose order tells its rows apart (a unique key, or an item the
+// A browse whose order tells its rows apart (a unique key, or an item the
 // primary key completes), through the built kqhost against a table of the
-// fixture's server, read in windows of three rows. Rebuilt from its row as
-// read (a filter changed meanwhile), it goes on from that row by its keys,
-// as a browse with the record cache does: whether the row still passes the
-// filter, no longer does, or was deleted by another client, and when its key
-// holds a NULL or a text with a NUL inside. The rows read are diffed, by
-// their ids, with the mariadb client's order.
+// fixture's server, read in windows of three rows with the record cache and
+// without it (read flag 0x10000, kqhost's "nocache"). Rebuilt from its row
+// as read (a filter changed meanwhile), it goes on from that row by its
+// keys either way: whether the row still passes the filter, no longer does,
+// or was deleted by another client, and when its key holds a NULL or a text
+// with a NUL inside. The rows read are diffed, by their ids, with the
+// mariadb client's order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +21,22 @@ namespace {
 using kq230::test_support::KqhostProcess;
 
 const char* const kOutOfRange = "out of range";
+
+// One browse: its item, how it reaches the row it stands on (from its
+// start with next, or from its end with prev, up to the row of id onId),
+// what changes before the browse is rebuilt from that row, and the reads
+// after.
+struct RebuildCase {
+  const char* name;
+  const char* item;
+  bool fromEnd;
+  int onId;
+  // "leaves": a filter the row does not pass; "keeps": one it passes;
+  // "deleted": another client deletes the row and the one after it, then a
+  // filter every row passes.
+  const char* change;
+  const char* then;  // "next" or "prev"
+};
 
 class KqhostKeyedRebuildTest : public kqtest::KqhostTableTest {
  protected:
@@ -57,59 +73,15 @@ class KqhostKeyedRebuildTest : public kqtest::KqhostTableTest {
     if (strAnswer == std::string(kOutOfRange) + "\n") return kOutOfRange;
     return strAnswer.substr(0, strAnswer.find_first_of("\t\n"));
   }
-};
 
-// One browse: its item, how it reaches the row it stands on (from its
-// start with next, or from its end with prev, up to the row of id onId),
-// what changes before the browse is rebuilt from that row, and the reads
-// after.
-struct RebuildCase {
-  const char* name;
-  const char* item;
-  bool fromEnd;
-  int onId;
-  // "leaves": a filter the row does not pass; "keeps": one it passes;
-  // "deleted": another client deletes the row and the one after it, then a
-  // filter every row passes.
-  const char* change;
-  const char* then;  // "next" or "prev"
-};
-
-TEST_F(KqhostKeyedRebuildTest, ABrowseWithoutTheRecordCacheGoesOnFromItsRowByItsKeys) {
-  // (k is NULL on ids 5, 10, 15 and 20; s holds a NUL on the ids that three
-  // divides, and is 'm' on ids 1, 5, 13 and 17.)
-  const RebuildCase cases[] = {
-      {"by id, row left out by the filter, next", "id", false, 7, "leaves", "next"},
-      {"by id, row left out by the filter, prev", "id", false, 7, "leaves", "prev"},
-      {"by id, from the end, row left out by the filter, next", "id", true, 19, "leaves", "next"},
-      {"by id, from the end, row left out by the filter, prev", "id", true, 19, "leaves", "prev"},
-      {"by id, row kept by the filter, next", "id", false, 8, "keeps", "next"},
-      {"by id, row deleted, next", "id", false, 10, "deleted", "next"},
-      {"by id, from the end, row deleted, prev", "id", true, 20, "deleted", "prev"},
-      {"by id, on the last row, row deleted, next", "id", false, 24, "deleted", "next"},
-      {"by id, on the last row, row deleted, prev", "id", false, 24, "deleted", "prev"},
-      {"by id, from the end, on the first row, row left out, prev", "id", true, 1, "leaves",
-       "prev"},
-      {"by id, from the end, on the first row, row left out, next", "id", true, 1, "leaves",
-       "next"},
-      {"by k, on a NULL, row left out, next", "k", false, 10, "leaves", "next"},
-      {"by k, on a NULL, row deleted, prev", "k", false, 15, "deleted", "prev"},
-      {"by k, past the NULLs, row left out, prev", "k", false, 8, "leaves", "prev"},
-      {"by k, from the end, row kept, next", "k", true, 11, "keeps", "next"},
-      {"by s, on a text with a NUL, row left out, next", "s", false, 6, "leaves", "next"},
-      {"by s, on a text with a NUL, row left out, prev", "s", false, 9, "leaves", "prev"},
-      {"by s, on a text with a NUL, row deleted, next", "s", false, 12, "deleted", "next"},
-      {"by s, from the end, on a text with a NUL, row left out, prev", "s", true, 18, "leaves",
-       "prev"},
-      {"by s, from the end, on 'm', row left out, next", "s", true, 13, "leaves", "next"},
-      {"by s, from the end, row kept, next", "s", true, 4, "keeps", "next"},
-  };
-  for (const RebuildCase& c : cases) {
+  // The browse of c, its reads with strMode (" nocache" or ""), read under
+  // the filter strReadUnder ("1": none) up to its row.
+  void RunCase(const RebuildCase& c, const std::string& strMode, const std::string& strReadUnder) {
     SCOPED_TRACE(c.name);
     MakeRows();
     const std::vector<std::string> aAll = Ids(c.item, "1");
     // The rows read up to the row stood on, in the order the browse reads.
-    std::vector<std::string> aRead = aAll;
+    std::vector<std::string> aRead = Ids(c.item, strReadUnder);
     if (c.fromEnd) std::reverse(aRead.begin(), aRead.end());
     const std::string strRow = std::to_string(c.onId);
     const auto itRead = std::find(aRead.begin(), aRead.end(), strRow);
@@ -121,7 +93,10 @@ TEST_F(KqhostKeyedRebuildTest, ABrowseWithoutTheRecordCacheGoesOnFromItsRowByIts
                        m_strDir + "/kqhost.err");
     ASSERT_TRUE(host.bStarted());
     ASSERT_EQ(host.Run("open " + m_strTable), "");
-    const std::string strItem = std::string(" ") + c.item + " nocache";
+    if (strReadUnder != "1") {
+      ASSERT_EQ(host.Run(std::string("filterwhere ") + c.item + " " + strReadUnder), "ok\n");
+    }
+    const std::string strItem = std::string(" ") + c.item + strMode;
     for (int n = 0; n < nReads; ++n) {
       const std::string strRead = (n == 0 ? (c.fromEnd ? "last" : "first")
                                           : (c.fromEnd ? "prev" : "next")) + strItem;
@@ -160,6 +135,56 @@ TEST_F(KqhostKeyedRebuildTest, ABrowseWithoutTheRecordCacheGoesOnFromItsRowByIts
     }
     EXPECT_EQ(aGot, aExpected) << host.Log();
     EXPECT_EQ(host.nFinish(), 0) << host.Log();
+  }
+};
+
+TEST_F(KqhostKeyedRebuildTest, ARebuiltBrowseGoesOnFromItsRowByItsKeysWithOrWithoutTheRecordCache) {
+  // (k is NULL on ids 5, 10, 15 and 20; s holds a NUL on the ids that three
+  // divides, and is 'm' on ids 1, 5, 13 and 17.)
+  const RebuildCase cases[] = {
+      {"by id, row left out by the filter, next", "id", false, 7, "leaves", "next"},
+      {"by id, row left out by the filter, prev", "id", false, 7, "leaves", "prev"},
+      {"by id, from the end, row left out by the filter, next", "id", true, 19, "leaves", "next"},
+      {"by id, from the end, row left out by the filter, prev", "id", true, 19, "leaves", "prev"},
+      {"by id, row kept by the filter, next", "id", false, 8, "keeps", "next"},
+      {"by id, row deleted, next", "id", false, 10, "deleted", "next"},
+      {"by id, from the end, row deleted, prev", "id", true, 20, "deleted", "prev"},
+      {"by id, on the last row, row deleted, next", "id", false, 24, "deleted", "next"},
+      {"by id, on the last row, row deleted, prev", "id", false, 24, "deleted", "prev"},
+      {"by id, from the end, on the first row, row left out, prev", "id", true, 1, "leaves",
+       "prev"},
+      {"by id, from the end, on the first row, row left out, next", "id", true, 1, "leaves",
+       "next"},
+      {"by k, on a NULL, row left out, next", "k", false, 10, "leaves", "next"},
+      {"by k, on a NULL, row deleted, prev", "k", false, 15, "deleted", "prev"},
+      {"by k, past the NULLs, row left out, prev", "k", false, 8, "leaves", "prev"},
+      {"by k, from the end, row kept, next", "k", true, 11, "keeps", "next"},
+      {"by s, on a text with a NUL, row left out, next", "s", false, 6, "leaves", "next"},
+      {"by s, on a text with a NUL, row left out, prev", "s", false, 9, "leaves", "prev"},
+      {"by s, on a text with a NUL, row deleted, next", "s", false, 12, "deleted", "next"},
+      {"by s, from the end, on a text with a NUL, row left out, prev", "s", true, 18, "leaves",
+       "prev"},
+      {"by s, from the end, on 'm', row left out, next", "s", true, 13, "leaves", "next"},
+      {"by s, from the end, row kept, next", "s", true, 4, "keeps", "next"},
+  };
+  for (const char* pszMode : {" nocache", ""}) {
+    SCOPED_TRACE(*pszMode != 0 ? "without the record cache" : "with the record cache");
+    for (const RebuildCase& c : cases) RunCase(c, pszMode, "1");
+  }
+}
+
+// The first row a browse reads is copied as its row as read at once (the
+// rows after it come out of the record cache when asked): it keeps the
+// server's bytes of its key all the same. Each browse reads under a filter
+// that makes a text with a NUL its first row.
+TEST_F(KqhostKeyedRebuildTest, ABrowseRebuiltFromTheFirstRowItReadGoesOnFromThatRowsKeyBytes) {
+  const RebuildCase cases[] = {
+      {"from the start, next", "s", false, 6, "leaves", "next"},
+      {"from the end, prev", "s", true, 9, "leaves", "prev"},
+  };
+  for (const char* pszMode : {" nocache", ""}) {
+    SCOPED_TRACE(*pszMode != 0 ? "without the record cache" : "with the record cache");
+    for (const RebuildCase& c : cases) RunCase(c, pszMode, "id IN (6, 9)");
   }
 }
 
