@@ -188,4 +188,36 @@ TEST_F(KqhostKeyedRebuildTest, ABrowseRebuiltFromTheFirstRowItReadGoesOnFromThat
   }
 }
 
+// A return to a position saved on a row that another client deleted since,
+// on a browse without the record cache: the return answers out of range and
+// the browse stands where the row stood, as one with the record cache does:
+// the next read gives the row after it, a read back the row before it.
+TEST_F(KqhostKeyedRebuildTest, AReturnWithoutTheRecordCacheToADeletedRowReadsOnFromItsNeighbours) {
+  for (const char* pszItem : {"id", "k", "s"}) {
+    for (const std::string strThen : {"next", "prev"}) {
+      SCOPED_TRACE(std::string("by ") + pszItem + ", then " + strThen);
+      MakeRows();
+      const std::vector<std::string> aAll = Ids(pszItem, "1");
+      // The eighth row of the order is saved and deleted.
+      const size_t nRank = 7;
+      const std::string strItem = std::string(" ") + pszItem + " nocache";
+      KqhostProcess host(kq230::test_support::ServerEnvFile(KQ_DEFAULT_MARIADB_ENV),
+                         "KQ Cache Size=3", m_strDir + "/kqhost.err");
+      ASSERT_TRUE(host.bStarted());
+      ASSERT_EQ(host.Run("open " + m_strTable), "");
+      for (size_t n = 0; n <= nRank; ++n)
+        ASSERT_EQ(IdOf(host.Run((n == 0 ? "first" : "next") + strItem)), aAll[n]);
+      ASSERT_EQ(host.Run(std::string("save ") + pszItem), "1\n");
+      Rows("DELETE FROM " + m_strTable + " WHERE id = " + aAll[nRank]);
+      // Another browse from the start leaves no window of the first.
+      ASSERT_EQ(IdOf(host.Run("first" + strItem)), aAll[0]);
+      EXPECT_EQ(IdOf(host.Run("return 1")), kOutOfRange);
+      const bool bNext = strThen == "next";
+      EXPECT_EQ(IdOf(host.Run(strThen + strItem)), aAll[bNext ? nRank + 1 : nRank - 1]);
+      EXPECT_EQ(IdOf(host.Run(strThen + strItem)), aAll[bNext ? nRank + 2 : nRank - 2]);
+      EXPECT_EQ(host.nFinish(), 0) << host.Log();
+    }
+  }
+}
+
 }  // namespace
