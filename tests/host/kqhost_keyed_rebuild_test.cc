@@ -1,12 +1,12 @@
 // A browse whose order tells its rows apart (a unique key, or an item the
 // primary key completes), through the built kqhost against a table of the
 // fixture's server, read in windows of three rows with the record cache and
-// without it (read flag 0x10000, kqhost's "nocache"). Rebuilt from its row
-// as read (a filter changed meanwhile), it goes on from that row by its
-// keys either way: whether the row still passes the filter, no longer does,
-// or was deleted by another client, and when its key holds a NULL or a text
-// with a NUL inside. The rows read are diffed, by their ids, with the
-// mariadb client's order.
+// without it (read flag 0x10000, kqhost's "nocache"), and on the table
+// cache. Rebuilt from its row as read (a filter changed meanwhile), it goes
+// on from that row by its keys every way: whether the row still passes the
+// filter, no longer does, or was deleted by another client, and when its
+// key holds a NULL or a text with a NUL inside. The rows read are diffed,
+// by their ids, with the mariadb client's order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +31,8 @@ struct RebuildCase {
   const char* item;
   bool fromEnd;
   int onId;
-  // "leaves": a filter the row does not pass; "keeps": one it passes;
+  // "leaves": a filter that the row and its neighbours in the order do not
+  // pass; "keeps": one the row passes;
   // "deleted": another client deletes the row and the one after it, then a
   // filter every row passes.
   const char* change;
@@ -103,7 +104,11 @@ class KqhostKeyedRebuildTest : public kqtest::KqhostTableTest {
       ASSERT_EQ(IdOf(host.Run(strRead)), aRead[n]) << strRead;
     }
 
-    std::string strWhere = "id <> " + strRow;
+    // Left out: the row and its neighbours either side in the order.
+    std::string strWhere = "id NOT IN (" + strRow;
+    if (itRow != aAll.begin()) strWhere += "," + *(itRow - 1);
+    if (itRow + 1 != aAll.end()) strWhere += "," + *(itRow + 1);
+    strWhere += ")";
     if (std::string(c.change) == "keeps") {
       strWhere = "id <> " + std::string(strRow == "2" ? "3" : "2");
     } else if (std::string(c.change) == "deleted") {
@@ -170,6 +175,13 @@ TEST_F(KqhostKeyedRebuildTest, ARebuiltBrowseGoesOnFromItsRowByItsKeysWithOrWith
   for (const char* pszMode : {" nocache", ""}) {
     SCOPED_TRACE(*pszMode != 0 ? "without the record cache" : "with the record cache");
     for (const RebuildCase& c : cases) RunCase(c, pszMode, "1");
+  }
+  // On the table cache, which holds the rows of the filter it was read
+  // under: the browse goes on from its row on the server. (Not by s: the
+  // table cache orders texts by the part before a NUL.)
+  SCOPED_TRACE("on the table cache");
+  for (const RebuildCase& c : cases) {
+    if (std::string(c.item) != "s") RunCase(c, " cache", "1");
   }
 }
 
