@@ -1176,6 +1176,10 @@ class CNAStatement : public CNAStatementBase {
   // The kept order cells of the row as read when pclRow is still that row
   // and the order has as many items; null.
   const stRawAnchor* _pGetKeptRawAnchor(const CNAZBRecord* pclRow) const;
+  // The order cells of a row as read copied when it was read (not copied
+  // out of the cache later), from the cache's current row or, without the
+  // cache, the back end's, kept with it when they say more than its record.
+  void _KeepRawOfRowNotHeldAsRead();
   // Ties m_stKeptRaw (nCells cells) to pclKept, the row as read, as its
   // bytes are now. 0 when memory ran out (then tied to none).
   int _bTieKeptRaw(const CNARecordValueBase* pclKept, int nCells);
@@ -1219,9 +1223,11 @@ class CNAStatement : public CNAStatementBase {
   int _bGoOnWithoutCacheBefore(const CNAZBRecord* pclRow, long long llAnchorRow,
                                const stRawAnchor* pRaw, long long* pllShift);
   // *pbSame: row llRow of the stored result (read into the record) is the
-  // row of identifier clRowId; 0 when out of range. 0 with the error when
+  // row of identifier clRowId (and, with pRaw, of those server bytes of its
+  // order cells); 0 when out of range. 0 with the error when
   // the read failed or memory ran out.
-  int _bStoredRowIs(long long llRow, const CNARowIdBytes& clRowId, int* pbSame);
+  int _bStoredRowIs(long long llRow, const CNARowIdBytes& clRowId, int* pbSame,
+                    const stRawAnchor* pRaw = nullptr);
   // The cache let go for a row it cannot hold: every row number moves by
   // *pllShift so that they count from the result's first row, as the
   // stored result's offset windows do. A browse on keyset windows rebuilt
@@ -1257,6 +1263,12 @@ class CNAStatement : public CNAStatementBase {
   // where the move in eDirection that follows reads as bExecuteFromKeptRow
   // says (the row gone: before the browse's first row).
   int _bFindKeptRowByScan(const CNARowIdBytes& clKept, eNA_PARSEDIRECTION eDirection);
+  // The same without the record cache on an order that tells rows apart:
+  // the row found by its keys (pclRow's values, or pRaw, the server's
+  // bytes of its order cells when given), on the stored result's offset
+  // windows; the row gone, the browse stands where it stood.
+  int _bFindKeptRowByKeys(const CNAZBRecord* pclRow, const CNARowIdBytes& clKept,
+                          const stRawAnchor* pRaw, eNA_PARSEDIRECTION eDirection);
 
   CNAZBRecord* m_pclScratchRow = nullptr;
   // The command the windows of the browse are written into, one after the

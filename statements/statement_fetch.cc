@@ -1180,6 +1180,7 @@ int CNAStatement::_bKeepRowNotHeldAsRead(CNARecordValueBase* pclCurrent) {
     bResult = 0;
   }
   if (!bResult && m_pclError != nullptr) m_pclError->pclGetXError()->SetErrorNoMemory();
+  if (bResult) _KeepRawOfRowNotHeldAsRead();
   return bResult;
 }
 

@@ -8,6 +8,7 @@
 // itself is written by the SELECT's value (sqlbuilder/browse_select.h). The
 // order must tell every row apart (the statement completes it so) and be
 // written on the table itself (the columns compared are those ordered by).
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <cwchar>
@@ -322,7 +323,8 @@ int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
     return 0;
   }
   _ResetExecution();
-  if (!bIsCacheEnabled() || !bKeysetWindows()) return _bFindKeptRowByScan(clKeptId, eDirection);
+  if (!bKeysetWindows()) return _bFindKeptRowByScan(clKeptId, eDirection);
+  if (!bIsCacheEnabled()) return _bFindKeptRowByKeys(pclRow, clKeptId, pKeptRaw, eDirection);
 
   // Rows are numbered from the anchor: the rows after it follow it, those
   // before it come before; where the result starts is found on the way.
@@ -387,7 +389,8 @@ int CNAStatement::_bCachedRowIs(long long llRow, const CNARowIdBytes& clRowId,
   return 1;
 }
 
-int CNAStatement::_bStoredRowIs(long long llRow, const CNARowIdBytes& clRowId, int* pbSame) {
+int CNAStatement::_bStoredRowIs(long long llRow, const CNARowIdBytes& clRowId, int* pbSame,
+                                const stRawAnchor* pRaw) {
   *pbSame = 0;
   // Read into the record, which the move that follows fills again.
   if (!_bMoveToStoredRow(llRow)) return 0;
@@ -399,6 +402,14 @@ int CNAStatement::_bStoredRowIs(long long llRow, const CNARowIdBytes& clRowId, i
       !clRead.bBuild(*m_pIdLayout, m_pclRecord->pclGetCurrentRecordNoRef()->pclGetNAZBRecord()))
     return _bNoMemory();
   *pbSame = clRowId.bSameAs(clRead.pbyGet(), clRead.nGetSize());
+  // Two key texts that differ only after a NUL build the same identifier:
+  // the server's bytes tell them apart.
+  if (*pbSame && pRaw != nullptr) {
+    stRawAnchor stRead;
+    if (_bReadBackEndRawAnchor(&stRead))
+      *pbSame = std::equal(stRead.abNull, stRead.abNull + _nKeysetItems(), pRaw->abNull) &&
+                std::equal(stRead.aCells, stRead.aCells + _nKeysetItems(), pRaw->aCells);
+  }
   return 1;
 }
 
@@ -412,6 +423,50 @@ int CNAStatement::_bReadyIdLayout() {
   if (m_pIdLayout == nullptr) m_pIdLayout = new (std::nothrow) CNARecordIdLayout;
   if (m_pIdLayout == nullptr || !m_pIdLayout->bInit(m_pclRecord)) return 0;
   m_bIdLayoutReady = 1;
+  return 1;
+}
+
+int CNAStatement::_bFindKeptRowByKeys(const CNAZBRecord* pclRow, const CNARowIdBytes& clKept,
+                                      const stRawAnchor* pRaw, eNA_PARSEDIRECTION eDirection) {
+  CNACommand* pclCommand = pclGetCommandNoRef();
+  if (pclCommand == nullptr) return 0;
+  // The rows before the row by its keys, counted on the server, are its
+  // number among the offset windows' rows: where it stood, whether it is
+  // still there or not (deleted since, or outside a filter changed since),
+  // so the browse goes on from there rather than from its first row.
+  long long llBefore = 0;
+  {
+    CInterfRef<CNACommand> refBefore =
+        _refNewKeysetWindowFromRow(pclRow, CNABrowseSelect::KEYSET_BEFORE, -1, pRaw);
+    if (refBefore.pGet() == nullptr || !_bCountWindowRows(refBefore.pGet(), &llBefore)) return 0;
+  }
+  m_clCursor.SetCommandOffset(pclCommand->llGetRowOffset());
+  m_clCursor.SetStart(1, m_clCursor.llFirstRowOfCommand());
+  m_bParseStarted = 1;
+  m_clCursor.SetMovedSinceExecute();
+  if (eDirection == NA_PARSE_PREVIOUS) {
+    // The window of the command's full count that ends on the row before
+    // it (none before it: the first window, which the move runs off).
+    m_clCursor.SetFirstWindowRows(0);
+    if (!_bRunWindow(llBefore > 0 ? m_clCursor.llEarlierWindowStart(llBefore - 1, _llCommandLimit())
+                                  : 0))
+      return 0;
+    m_clCursor.SetCurrentRow(-1);
+    m_clCursor.SetOutsideRow(llBefore);
+    return 1;
+  }
+  if (!_bRunWindow(llBefore)) return 0;
+  int bSame = 0;
+  if (!_bStoredRowIs(llBefore, clKept, &bSame, pRaw)) return 0;
+  if (eDirection == NA_PARSE_NEXT && bSame) {
+    m_clCursor.SetCurrentRow(llBefore);
+  } else {
+    // Just before it: the move reads it again, or the row after it when
+    // it is gone.
+    m_clCursor.SetCurrentRow(-1);
+    m_clCursor.SetOutsideRow(llBefore - 1);
+  }
+  if (!bSame) m_clCursor.SetKeptRowGone(1);
   return 1;
 }
 
@@ -506,6 +561,12 @@ int CNAStatement::_bCountWindowRows(CNACommand* pclRows, long long* pllCount) {
   // A count without its row counts nothing.
   if (!bRow) bResult = 0;
   pclCount->nRelease();
+  // A block refused on the way (the text, the row's value) says nothing
+  // itself: the failure is told as what it is, never left without its
+  // error.
+  if (!bResult && m_pclError != nullptr && m_pclError->dwGetErrorId() == 0 &&
+      m_pclError->pclGetXError()->dwGetSystemErrorCode() == 0)
+    _bNoMemory();
   return bResult;
 }
 
@@ -628,6 +689,39 @@ int CNAStatement::_bTieKeptRaw(const CNARecordValueBase* pclKept, int nCells) {
   m_nKeptRawCells = nCells;
   m_pKeptRawOf = pclKept;
   return 1;
+}
+
+void CNAStatement::_KeepRawOfRowNotHeldAsRead() {
+  // Only a cell whose text the record can hold cut says more than the
+  // record: every other read copies nothing. The row is the cache's
+  // current row (the first row of a browse, which the row as read is made
+  // from), or, without the cache, the back end's (the row just read from a
+  // stored result).
+  const auto* pclKept = static_cast<const CNARecordValueBase*>(m_refOriginalValue.pGet());
+  if (_nKeysetItems() <= 0 || pclKept == nullptr) return;
+  bool bSaysMore = false;
+  if (bIsCacheEnabled()) {
+    if (!m_clCursor.bCacheHoldsCurrentRow()) return;
+    const long long llRow = m_clCursor.llGetCurrentRow();
+    const int nCells = _pclCache()->nGetKeyCellCount(llRow);
+    for (int i = 0; i < nCells && !bSaysMore; ++i) {
+      _stRecordCacheCell stCell;
+      bSaysMore = _pclCache()->eGetKeyCell(llRow, i, &stCell) == RCS_OK &&
+                  CNABrowseSelect::s_bTextReadsCut(stCell.pbyData, stCell.nSize);
+    }
+    if (bSaysMore && _bReadRawAnchor(llRow, &m_stKeptRaw)) _bTieKeptRaw(pclKept, _nKeysetItems());
+    return;
+  }
+  if (m_pclStatementSQL == nullptr || !m_clCursor.bIsWindowOpen()) return;
+  for (int i = 0; i < _nKeysetItems() && !bSaysMore; ++i) {
+    const int nIndex = m_clBrowseSelect.GetOrderItem(i).pclColumn->nGetPhysicalIndice();
+    const unsigned char* pCell = nullptr;
+    unsigned int nLength = 0;
+    bSaysMore = nIndex >= 0 &&
+                m_pclStatementSQL->bGetRawCell(static_cast<unsigned int>(nIndex), &pCell, &nLength) &&
+                pCell != nullptr && CNABrowseSelect::s_bTextReadsCut(pCell, nLength);
+  }
+  if (bSaysMore && _bReadBackEndRawAnchor(&m_stKeptRaw)) _bTieKeptRaw(pclKept, _nKeysetItems());
 }
 
 int CNAStatement::bGetRowAsReadKeys(stRowKeys* pKeys) {

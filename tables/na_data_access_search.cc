@@ -179,7 +179,14 @@ int CNADataAccess::bHRecherche(const wchar_t* pszItem, const CAny* pValue, int b
     pclStatement->SetParseFlags(nFlags);
     pclStatement->SetBrowseItem(pszItem);
     int bOnCache = 0;
-    if (!_bStartOnTableCache(pclStatement, pszItem, 1, nFlags, &bOnCache)) return 0;
+    if (!_bStartOnTableCache(pclStatement, pszItem, 1, nFlags, &bOnCache)) {
+      // A load that lost the link is made once more, as a read's is.
+      if (!_bLinkBackForRetry()) return 0;
+      m_bResuming = 1;
+      const int bStarted = _bStartOnTableCache(pclStatement, pszItem, 1, nFlags, &bOnCache);
+      m_bResuming = 0;
+      if (!bStarted) return 0;
+    }
     if (bOnCache) return _bSeekOnTableCache(pclStatement, pclColumn, pValue, bGeneric, nOption);
   }
   // The rows a window of the seek's browse may hold.

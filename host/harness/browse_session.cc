@@ -278,7 +278,8 @@ bool CBrowseSession::bRun(const std::string& strLine) {
   const std::string strArgument = NextWord();
   std::string strRest = strLine.substr(n);
   // "cache" as the last word of a browse or a seek: read flag 0x2000, the
-  // browse on the table cache.
+  // browse on the table cache; "nocache": read flag 0x10000, the browse
+  // without a record cache.
   m_nCommandFlags = 0;
   const bool bBrowseOrSeek = strCommand == "first" || strCommand == "last" ||
                              strCommand == "next" || strCommand == "prev" || strCommand == "all" ||
@@ -288,6 +289,11 @@ bool CBrowseSession::bRun(const std::string& strLine) {
                                                strRest.compare(strRest.size() - 6, 6, " cache") == 0))) {
     m_nCommandFlags = kReadTableCache;
     strRest.resize(strRest == "cache" ? 0 : strRest.size() - 6);
+  } else if (bBrowseOrSeek &&
+             (strRest == "nocache" ||
+              (strRest.size() > 8 && strRest.compare(strRest.size() - 8, 8, " nocache") == 0))) {
+    m_nCommandFlags = kReadNoRecordCache;
+    strRest.resize(strRest == "nocache" ? 0 : strRest.size() - 8);
   }
   bool bOk = true;
   bool bOut = false;

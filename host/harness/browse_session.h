@@ -21,6 +21,9 @@
 //                        seekexact: the browse on the table cache (read flag
 //                        0x2000): the whole table read once, then browsed,
 //                        sought and moved in memory
+//   ... nocache          the same place: read flag 0x10000, the browse
+//                        without a record cache (its rows on the server's
+//                        result, in windows by their rank)
 //   all ITEM             first, then next up to the end
 //   allback ITEM         last, then previous up to the start
 //   limit N              all and allback fail once they print more than N
@@ -293,7 +296,8 @@ class CBrowseSession final : private CBatchRowPrinter::IMemoSource {
   long long m_llRowLimit = 0;
   // The read flags of bHLitxxx (0x8000 once a filter was set).
   unsigned int m_nReadFlags = 0;
-  // The flags of the command being run ("cache": read flag 0x2000).
+  // The flags of the command being run ("cache": read flag 0x2000;
+  // "nocache": 0x10000).
   unsigned int m_nCommandFlags = 0;
   // The parser's analyses of the tables filtered by a condition, by name.
   std::map<std::wstring, std::unique_ptr<CStandInAnalysis>> m_mapAnalyses;

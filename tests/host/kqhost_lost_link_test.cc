@@ -10,13 +10,15 @@
 // found opens the next part, and when that opening finds the link gone the
 // skip made again still moves from the row the browse stood on. A return
 // to a position saved on a row found, once the browse left them, reads
-// that row again from the server: connected once more, it still does.
+// that row again from the server: connected once more, it still does. A
+// seek on the table cache whose load finds the link gone loads it again.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/host/kqhost_files.h"
 #include "tests/host/kqhost_private_server.h"
@@ -212,6 +214,32 @@ TEST_F(KqhostLostLinkTest, AReturnToARowFoundThatMeetsALostLinkReadsTheRowAgain)
     EXPECT_EQ(host->Run("skip " + strItem + " " + std::to_string(nLeft + 1)),
               RowAt(llSaved + nLeft + 1))
         << host->Log();
+  }
+}
+
+// A seek on the table cache whose load finds the link gone (the cache not
+// made yet, or to be loaded again under a filter changed since) connects
+// once more and loads it, as a read does: the seek finds its row and the
+// browse goes on from it.
+TEST_F(KqhostLostLinkTest, ASeekOnTheTableCacheWhoseLoadMeetsALostLinkLoadsItAgain) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;  // kqhost's commands before the link is lost
+  };
+  const Case cases[] = {
+      {"no cache made yet", {}},
+      {"a filter changed since the load", {"first id cache", "filterwhere id id > 10"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto host = std::make_unique<KqhostProcess>(s_strEnv, "KQ Cache Size=5",
+                                                kqtest::PrivateServerDir() + "/kqhost.err");
+    ASSERT_TRUE(host->bStarted());
+    ASSERT_EQ(host->Run("open sk"), "");
+    for (const std::string& strCommand : c.before) ASSERT_NE(host->Run(strCommand), "");
+    ASSERT_TRUE(bKillOthers());
+    EXPECT_EQ(host->Run("seekexact id 20 cache"), Row(20) + "found\n") << host->Log();
+    EXPECT_EQ(host->Run("next id cache"), Row(21)) << host->Log();
   }
 }
 

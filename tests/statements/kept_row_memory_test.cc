@@ -148,9 +148,9 @@ TEST_F(KeptRowMemoryTest, ARebuildWithoutMemoryForTheKeptRowsIdentifierFailsAndL
 
 TEST_F(KeptRowMemoryTest, EveryRefusedAllocationOfARebuildFailsOrFindsTheKeptRow) {
   // Cached with keyset windows (the identifier compared with the row held),
-  // and without the cache (the rows scanned for it).
+  // and without the cache (the row found by its keys on a stored result).
   for (int bCached : {1, 0}) {
-    SCOPED_TRACE(bCached ? "cached" : "scanned");
+    SCOPED_TRACE(bCached ? "cached" : "stored");
     if (m_pclKept != nullptr) m_pclKept->nRelease();
     m_pclKept = nullptr;
     CNAStatement* s = BrowseKeptAt(5);
