@@ -571,16 +571,18 @@ TEST_F(TableCreation, AReplacementLeavesNoTableOfItsOwnBehind) {
       {strQualified, m_server.database + "." + strQualified, true},
   };
   int nContext = 70;
+  // Its columns are its own: the refused replacements' test, running beside
+  // it, counts the scratch tables holding its columns.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.named);
     if (c.old) {
-      ASSERT_EQ(
-          m_other.Run("CREATE TABLE " + Ident(c.table) + " (id INT PRIMARY KEY, kqcr_old INT)"),
-          0u);
+      ASSERT_EQ(m_other.Run("CREATE TABLE " + Ident(c.table) +
+                            " (id INT PRIMARY KEY, kqcr_swap_old INT)"),
+                0u);
       ASSERT_EQ(m_other.Run("INSERT INTO " + Ident(c.table) + " VALUES (1, 1)"), 0u);
     }
     INATable* pi = Table(Source(c.named, {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
-                                          Decl(L"kqcr_new", NA_IT_I4, 4)}));
+                                          Decl(L"kqcr_swap_new", NA_IT_I4, 4)}));
     ASSERT_NE(pi, nullptr);
     CStandInContext clContext(++nContext, 1);
     ASSERT_EQ(pi->bHCreation(&clContext, nullptr), 1) << ErrorOf(pi, &clContext);
@@ -590,10 +592,10 @@ TEST_F(TableCreation, AReplacementLeavesNoTableOfItsOwnBehind) {
     EXPECT_TRUE(m_other.Number(
         "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
         "TABLE_NAME = " +
-            Literal(c.table) + " AND COLUMN_NAME = 'kqcr_new'",
+            Literal(c.table) + " AND COLUMN_NAME = 'kqcr_swap_new'",
         &n));
     EXPECT_EQ(n, 1);
-    EXPECT_EQ(ScratchTablesHolding({"kqcr_old", "kqcr_new"}), 0);
+    EXPECT_EQ(ScratchTablesHolding({"kqcr_swap_old", "kqcr_swap_new"}), 0);
     EXPECT_EQ(pi->bHFerme(&clContext), 1);
   }
 }
