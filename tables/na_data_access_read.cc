@@ -487,6 +487,11 @@ int CNADataAccess::_bMoveStatement(CNAStatement* pclStatement, const wchar_t* ps
     }
     return 0;
   };
+  // A step that runs off the end of every part leaves the record as it
+  // stood, as a step that runs off the end of one part does: reading a
+  // part through to count its rows is no read of its last row.
+  stHeldRecord stRecord;
+  if (!_bHoldRecord(&stRecord)) return 0;
   while (pclSearch->bPeutContinuerParcours(eAsked)) {
     if (!pclSearch->bSetContinueParcours(eAsked)) return PutStepBack();
     // A step of many rows may open the part at the window that ends on its
@@ -518,6 +523,7 @@ int CNADataAccess::_bMoveStatement(CNAStatement* pclStatement, const wchar_t* ps
     llLeft -= llPassed;
     if (llLeft < 1) llLeft = 1;
   }
+  _PutRecordBack(stRecord);
   return 1;
 }
 

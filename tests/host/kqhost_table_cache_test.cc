@@ -422,6 +422,48 @@ TEST_F(KqhostTableCacheTest, PositionsAndRecordNumbersAmidABrowseOnTheCacheAreTh
         << pszId;
 }
 
+TEST_F(KqhostTableCacheTest, ASkipPastTheEndOfASeeksRowsLeavesTheRecordOnTheRowItStoodOn) {
+  // The server's browse goes on in the search's next part and reads it
+  // through; the record must still be the row the skip started from, as
+  // when the skip runs off the end of the seek's own part.
+  struct Case {
+    const char* name;
+    const char* seek;
+    const char* skip;
+    const char* back;
+    const char* rowSql;
+  };
+  const Case cases[] = {
+      {"generic seek of the key, then past the end", "seek id 724", "skip id 100000", "prev id",
+       "WHERE id = 724"},
+      {"generic seek of the key, then past the front", "seek id 724", "skip id -100000",
+       "next id", "WHERE id = 724"},
+      {"exact seek of an integer, then past the front", "seekexact i 0", "skip i -100000",
+       "next i", "WHERE i = 0 ORDER BY id LIMIT 1"},
+      {"exact seek of an integer, then past the end", "seekexact i 0", "skip i 100000",
+       "prev i", "WHERE i = 0 ORDER BY id LIMIT 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string strMiddle = std::string(c.skip) + "\nrecnum\nrow\n";
+    int nStatus = 0;
+    const std::string strServer = Kqhost(
+        std::string(c.seek) + "\n" + strMiddle + c.back + "\nrecnum\n", &nStatus);
+    EXPECT_EQ(nStatus, 0);
+    const std::string strCache =
+        Kqhost(WithCache(std::string(c.seek) + "\n") + strMiddle +
+                   WithCache(std::string(c.back) + "\n") + "recnum\n",
+               &nStatus);
+    EXPECT_EQ(strCache, strServer);
+    // The row sought, "found", out of range, then that row's number and
+    // the row itself again.
+    const std::string strRow = Rows("SELECT * FROM " + s_table + " " + c.rowSql);
+    const std::string strId = strRow.substr(0, strRow.find('\t'));
+    const std::string strExpected = strRow + "found\nout of range\n" + strId + "\n" + strRow;
+    EXPECT_EQ(strServer.substr(0, strExpected.size()), strExpected);
+  }
+}
+
 TEST_F(KqhostTableCacheTest, AQueryReadAsGivenIsBrowsedBothWaysOnTheCacheWithoutRunningAgain) {
   // SHOW is read as given: its rows come with its run, and the table cache
   // takes them as they came (the server's browse of another item of such a
