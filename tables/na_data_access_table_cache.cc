@@ -110,6 +110,36 @@ int nBinaryBeyondSlot(const CNAZBRecord* pclBuffer, INAItemDescription* piItem,
   return clText.nGetLongueur() > nSlot - 2 ? 1 : 0;
 }
 
+// A seek value of a date item that the server compares as NULL: an empty
+// text. No row equals it, nor lies before or after it.
+bool bDateSoughtAsNull(INAItemDescription* piItem, const CAny* pValue) {
+  if (piItem == nullptr || piItem->eNAGetItemType() != NA_IT_DATE8 || pValue == nullptr ||
+      pValue->bIsNull() || !VX_bIsText(pValue->nGetTypeCode(), true))
+    return false;
+  CXYString<wchar_t> clText;
+  return pValue->__nFillString(clText, nullptr) <= kVXLastSuccess && clText.nGetLongueur() == 0;
+}
+
+// A whole date text (8 digits) whose month or day is 0 ("20000100"): the
+// server keeps such dates and compares them as they stand, and the row's
+// slot holds those digits, while the item's slot reads a value given as a
+// calendar date (a 0 read as January or the first). 1 with the digits in
+// szDigits.
+int bZeroPartDate(INAItemDescription* piItem, const CAny* pValue, char (&szDigits)[8]) {
+  if (piItem == nullptr || piItem->eNAGetItemType() != NA_IT_DATE8 || pValue == nullptr ||
+      pValue->bIsNull() || !VX_bIsText(pValue->nGetTypeCode(), true))
+    return 0;
+  CXYString<wchar_t> clText;
+  if (pValue->__nFillString(clText, nullptr) > kVXLastSuccess || clText.nGetLongueur() != 8)
+    return 0;
+  const wchar_t* psz = clText.pszGet();
+  for (int i = 0; i < 8; ++i) {
+    if (psz[i] < L'0' || psz[i] > L'9') return 0;
+    szDigits[i] = static_cast<char>(psz[i]);
+  }
+  return (psz[4] == L'0' && psz[5] == L'0') || (psz[6] == L'0' && psz[7] == L'0');
+}
+
 // A text value as a language value.
 void SetWideText(CAny* pValue, const wchar_t* psz) {
   pValue->__SetType(VX_PSTRW, 0);
@@ -321,6 +351,8 @@ int CNADataAccess::_bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pcl
   CNARecordValueBase* pclCurrent =
       m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
   if (pclIndex == nullptr || pclCurrent == nullptr) return 0;
+  if (bDateSoughtAsNull(pclColumn->piGetItemNoRef(), pValue))
+    return pclStatement->bSeekNoneOnTableCache();
   // The key is built as the index builds its keys: from the value put into
   // the record's slot, the record coming back as it was afterwards.
   CInterfRef<CNARecordValueBase> refSaved(pclCurrent->pclGetClone(COPY_ALL));
@@ -386,6 +418,15 @@ int CNADataAccess::_bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pcl
                                              : 0;
     } else if (bResult) {
       nBeyond = nBinaryBeyondSlot(pclBuffer, pclColumn->piGetItemNoRef(), pValue);
+      char szDigits[8];
+      if (bZeroPartDate(pclColumn->piGetItemNoRef(), pValue, szDigits) &&
+          nKeySize >= kIndexKeyLeadSize + sizeof szDigits) {
+        // The key a row of that date has: its digits as the slot holds them.
+        pKey[0] = kIndexKeyValue;
+        std::memcpy(pKey + kIndexKeyLeadSize, szDigits, sizeof szDigits);
+        std::memset(pKey + kIndexKeyLeadSize + sizeof szDigits, 0,
+                    nKeySize - kIndexKeyLeadSize - sizeof szDigits);
+      }
     }
   }
   const int bBack = m_pclRecord->bCopyToCurrentRecord(refSaved.pGet());

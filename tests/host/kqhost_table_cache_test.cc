@@ -344,6 +344,62 @@ TEST_F(KqhostTableCacheTest, SeeksOfADateByItsFirstDigitsOnTheCacheFindAsOnTheSe
   Client("DROP TABLE IF EXISTS " + strTable + ";\n", &nMade);
 }
 
+TEST_F(KqhostTableCacheTest, SeeksOfDatesOffTheCalendarOnTheCacheFindAsOnTheServer) {
+  // Year 0, and the dates whose month or day is 0 that MariaDB keeps.
+  const std::string strTable = s_table + "_zero_dates";
+  int nMade = 0;
+  const std::string strMade = Client(
+      "DROP TABLE IF EXISTS " + strTable + ";\nCREATE TABLE " + strTable +
+          " (id INT PRIMARY KEY, d DATE NULL, t DATETIME NULL);\nINSERT INTO " + strTable +
+          " VALUES (1,'1999-12-31','1999-12-31 23:59:59'),(2,'2000-01-01','2000-01-01 00:00:00'),"
+          "(3,'0000-00-00','0000-00-00 00:00:00'),(4,'0000-01-01','0000-01-01 10:00:00'),"
+          "(5,NULL,NULL),(6,'0001-01-01','0001-01-01 00:00:00'),"
+          "(7,'0000-00-01','0000-00-00 10:00:00'),(8,'2000-01-00','2000-01-00 00:00:00'),"
+          "(9,'2000-00-00','2000-00-00 05:00:00');\n",
+      &nMade);
+  ASSERT_EQ(nMade, 0) << strMade;
+  struct Case {
+    const char* name;
+    const char* lines;
+  };
+  // The server compares a date with NULL for the empty text: no row is
+  // found, before or after it.
+  const Case cases[] = {
+      {"generic empty date", "seek d \nnext d\nprev d\nnext d\n"},
+      {"exact empty date", "seekexact d \nprev d\nnext d\n"},
+      {"empty date, then a browse from an end", "seek d \nlast d\nprev d\n"},
+      {"empty date-time", "seek t \nnext t\nprev t\n"},
+      {"generic year 0 of a date", "seek d 0000\nnext d\nnext d\nprev d\n"},
+      {"exact year 0 of a date", "seekexact d 0000\nnext d\nprev d\n"},
+      {"generic year 0 and a month 0 of a date", "seek d 000000\nnext d\n"},
+      {"generic year 0 of a date-time", "seek t 0000\nnext t\nnext t\nprev t\n"},
+      {"generic year 0 and a month 0 of a date-time", "seek t 000000\nnext t\n"},
+      {"generic year 0 and an hour of a date-time", "seek t 00000101 1\nnext t\nprev t\n"},
+      {"exact date whose day is 0", "seekexact d 20000100\nnext d\nprev d\nprev d\n"},
+      {"exact date whose month is 0", "seekexact d 20000000\nnext d\nprev d\n"},
+      {"generic whole date whose day is 0", "seek d 20000100\nnext d\n"},
+      {"exact zero date", "seekexact d 00000000\nnext d\nprev d\n"},
+  };
+  std::string strCommands, strCached;
+  for (const Case& c : cases) {
+    strCommands += std::string("echo @@ ") + c.name + "\n" + c.lines;
+    strCached += std::string("echo @@ ") + c.name + "\n" + WithCache(c.lines);
+  }
+  int nStatus = 0;
+  const std::string strServer = Kqhost(strCommands, &nStatus, strTable);
+  ASSERT_FALSE(bHasError(strServer)) << strServer;
+  EXPECT_EQ(nStatus, 0);
+  const std::string strCache = Kqhost(strCached, &nStatus, strTable);
+  EXPECT_EQ(nStatus, 0);
+  ExpectCasesAlike(strServer, strCache);
+  // Year 0 is sought from its first day, not from year 10.
+  EXPECT_NE(strServer.find("@@ generic year 0 of a date\n4\t0000-01-01\t0000-01-01 10:00:00\n"
+                           "found\n6\t0001-01-01\t"),
+            std::string::npos)
+      << strServer;
+  Client("DROP TABLE IF EXISTS " + strTable + ";\n", &nMade);
+}
+
 TEST_F(KqhostTableCacheTest, ASeekOfAValueTheItemCannotHoldLeavesTheBrowseOnTheCacheWhereItStood) {
   // A date item's holder keeps any text; the server's SELECT is written
   // only with the language's digits ("20000101", or the first ones of a
