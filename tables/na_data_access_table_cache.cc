@@ -140,6 +140,21 @@ int bZeroPartDate(INAItemDescription* piItem, const CAny* pValue, char (&szDigit
   return (psz[4] == L'0' && psz[5] == L'0') || (psz[6] == L'0' && psz[7] == L'0');
 }
 
+// A number from 1 to 99 sought on a YEAR column (the value the column's
+// slot took): the server reads it as a year of two digits (1 is 2001, 70 is
+// 1970), while the slot keeps the number as given. 1 with that year in
+// *pclYear.
+int bTwoDigitYear(CNAColumn* pclColumn, CAny* pclYear) {
+  if (!pclColumn->bIsYearColumn()) return 0;
+  CAny clHeld;
+  long long llValue = 0;
+  if (!pclColumn->bGetCurrentValue(&clHeld, 0) || clHeld.bIsNull() ||
+      clHeld.nGetINT_64(&llValue) != 0 || llValue < 1 || llValue > 99)
+    return 0;
+  pclYear->SetI8(llValue < 70 ? 2000 + llValue : 1900 + llValue);
+  return 1;
+}
+
 // A text value as a language value.
 void SetWideText(CAny* pValue, const wchar_t* psz) {
   pValue->__SetType(VX_PSTRW, 0);
@@ -417,6 +432,12 @@ int CNADataAccess::_bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pcl
                  : pKey[0] == kIndexKeyValue ? kIndexKeyLeadSize
                                              : 0;
     } else if (bResult) {
+      CAny clYear;
+      if (bTwoDigitYear(pclColumn, &clYear)) {
+        bResult = pclColumn->bSetValue(&clYear, 0);
+        m_pclRecord->OnNAZBRecordChanged();
+        bResult = bResult && pclIndex->bBuildKey(pclBuffer, pKey);
+      }
       nBeyond = nBinaryBeyondSlot(pclBuffer, pclColumn->piGetItemNoRef(), pValue);
       char szDigits[8];
       if (bZeroPartDate(pclColumn->piGetItemNoRef(), pValue, szDigits) &&

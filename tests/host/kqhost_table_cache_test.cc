@@ -400,6 +400,49 @@ TEST_F(KqhostTableCacheTest, SeeksOfDatesOffTheCalendarOnTheCacheFindAsOnTheServ
   Client("DROP TABLE IF EXISTS " + strTable + ";\n", &nMade);
 }
 
+TEST_F(KqhostTableCacheTest, SeeksOfAYearByTwoDigitsFindThatYearOnTheServerAndTheCache) {
+  // The server reads 1 to 99 compared with a YEAR as a year of two digits:
+  // 1 is 2001, 99 is 1999.
+  const std::string strTable = s_table + "_years";
+  int nMade = 0;
+  const std::string strMade = Client(
+      "DROP TABLE IF EXISTS " + strTable + ";\nCREATE TABLE " + strTable +
+          " (id INT PRIMARY KEY, y YEAR NULL);\nINSERT INTO " + strTable +
+          " VALUES (1,1990),(2,1999),(3,2001),(4,1999),(5,NULL),(6,2001),(7,2029),(8,0);\n",
+      &nMade);
+  ASSERT_EQ(nMade, 0) << strMade;
+  struct Case {
+    const char* name;
+    const char* lines;
+    const char* found;  // the row found first, as the client prints it
+  };
+  const Case cases[] = {
+      {"exact 1", "seekexact y 1\nnext y\nnext y\nprev y\n", "3\t2001\nfound\n"},
+      {"exact 99", "seekexact y 99\nnext y\nnext y\nprev y\n", "2\t1999\nfound\n"},
+      {"generic 1", "seek y 1\nnext y\nprev y\n", "3\t2001\nfound\n"},
+      {"generic 29", "seek y 29\nnext y\nprev y\n", "7\t2029\nfound\n"},
+      {"exact 70, a year no row holds", "seekexact y 70\nnext y\nprev y\n",
+       "1\t1990\nnot found\n"},
+      {"exact 2001", "seekexact y 2001\nnext y\n", "3\t2001\nfound\n"},
+  };
+  std::string strCommands, strCached;
+  for (const Case& c : cases) {
+    strCommands += std::string("echo @@ ") + c.name + "\n" + c.lines;
+    strCached += std::string("echo @@ ") + c.name + "\n" + WithCache(c.lines);
+  }
+  int nStatus = 0;
+  const std::string strServer = Kqhost(strCommands, &nStatus, strTable);
+  ASSERT_FALSE(bHasError(strServer)) << strServer;
+  EXPECT_EQ(nStatus, 0);
+  const std::string strCache = Kqhost(strCached, &nStatus, strTable);
+  EXPECT_EQ(nStatus, 0);
+  ExpectCasesAlike(strServer, strCache);
+  for (const Case& c : cases)
+    EXPECT_NE(strServer.find(std::string("@@ ") + c.name + "\n" + c.found), std::string::npos)
+        << c.name << "\n" << strServer;
+  Client("DROP TABLE IF EXISTS " + strTable + ";\n", &nMade);
+}
+
 TEST_F(KqhostTableCacheTest, ASeekOfAValueTheItemCannotHoldLeavesTheBrowseOnTheCacheWhereItStood) {
   // A date item's holder keeps any text; the server's SELECT is written
   // only with the language's digits ("20000101", or the first ones of a
