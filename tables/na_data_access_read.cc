@@ -248,9 +248,10 @@ int CNADataAccess::_bSkip(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
     bStarted = _bStartOnTableCache(pclStatement, pszItem, bTableCacheAsked, nFlags, &bOnCache);
     if (bOnCache) bRestart = 0;
   } else if (pclStatement->pclGetTableCacheNoRef() != nullptr &&
-             pclStatement->pclGetTableCacheNoRef() != m_pclTableCache) {
-    // The table cache was freed under the browse: it goes on from its row
-    // as read on the server.
+             (pclStatement->pclGetTableCacheNoRef() != m_pclTableCache || bFilterChanged)) {
+    // The table cache was freed under the browse, or holds the rows of
+    // another filter than the one now in force: it goes on from its row as
+    // read on the server.
     pclStatement->SetTableCache(nullptr, nullptr);
     pclStatement->SetParseNeedUpdate(2);
   }

@@ -563,6 +563,46 @@ TEST_F(KqhostTableCacheTest, ASkipPastTheEndOfASeeksRowsLeavesTheRecordOnTheRowI
   }
 }
 
+TEST_F(KqhostTableCacheTest, AFilterChangedAmidABrowseOnTheCacheRulesItsNextReadsAsOnTheServer) {
+  // The browse goes on from its row under the filter now in force.
+  struct Case {
+    const char* name;
+    const char* before;  // browses that read on the cache or the server
+    const char* change;  // the filter's change, the same both ways
+    const char* after;
+  };
+  const Case cases[] = {
+      {"a filter on the item browsed", "first i\nnext i\n", "filter i -100 100\n",
+       "next i\nskip i 50\nprev i\n"},
+      {"a filter on another item", "seek dt 2001\nnext dt\n", "filter i 0 100\n",
+       "prev dt\nnext dt\nnext dt\n"},
+      {"a filter switched off", "filter tg a b\nfirst tg\nnext tg\n", "unfilter tg\n",
+       "next tg\nskip tg 30\nprev tg\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Filters and skips take no "cache".
+    auto Cached = [](const std::string& strLines) {
+      std::string strOut;
+      std::istringstream clLines(strLines);
+      for (std::string strLine; std::getline(clLines, strLine);) {
+        const bool bAsIs = strLine.rfind("filter", 0) == 0 || strLine.rfind("unfilter", 0) == 0 ||
+                           strLine.rfind("skip", 0) == 0;
+        strOut += bAsIs ? strLine + "\n" : WithCache(strLine + "\n");
+      }
+      return strOut;
+    };
+    int nStatus = 0;
+    const std::string strServer =
+        Kqhost(std::string(c.before) + c.change + c.after, &nStatus);
+    ASSERT_FALSE(bHasError(strServer)) << strServer;
+    EXPECT_EQ(nStatus, 0);
+    const std::string strCache = Kqhost(Cached(c.before) + c.change + Cached(c.after), &nStatus);
+    EXPECT_EQ(strCache, strServer);
+    EXPECT_EQ(nStatus, 0);
+  }
+}
+
 TEST_F(KqhostTableCacheTest, AQueryReadAsGivenIsBrowsedBothWaysOnTheCacheWithoutRunningAgain) {
   // SHOW is read as given: its rows come with its run, and the table cache
   // takes them as they came (the server's browse of another item of such a
