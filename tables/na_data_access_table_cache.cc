@@ -249,6 +249,11 @@ int CNADataAccess::_bCreateNewTableCache() {
 int CNADataAccess::_bLoadTableCache(CNAStatement* pclStatement, NA_WRITEPARSEFLAGS nFlags,
                                     int* pbLoaded) {
   *pbLoaded = 0;
+  // The load reads its rows through the record: the record as the program
+  // holds it (its changes too) comes back after, whatever the read that
+  // asked for the cache then finds.
+  stHeldRecord stRecord;
+  if (!_bHoldRecord(&stRecord)) return 0;
   if (bSourceIsQuery() && (m_nAccessFlags & kAccessQueryAsGiven) != 0) {
     // A query read as given is never run again here (a CALL would do its
     // work twice): its rows as its own run gave them, read to the end as a
@@ -256,7 +261,9 @@ int CNADataAccess::_bLoadTableCache(CNAStatement* pclStatement, NA_WRITEPARSEFLA
     CNAStatement* pclHeld = m_pclQueryRowsHeld;
     if (pclHeld == nullptr || !pclHeld->bIsCacheEnabled() || pclHeld->pclGetFilterNoRef() != nullptr)
       return 1;
-    if (!pclHeld->bFetch(NA_PARSE_LAST, 0, 1, nullptr)) return 0;
+    const int bRead = pclHeld->bFetch(NA_PARSE_LAST, 0, 1, nullptr);
+    _PutRecordBack(stRecord);
+    if (!bRead) return 0;
     CNARecordCache* pclRows = pclHeld->pclGetRecordCacheNoRef();
     if (pclRows != nullptr && pclHeld->bIsCacheEnabled() && !pclHeld->bHasUnreadableRows() &&
         m_pclTableCache->eTakeRows(pclRows, nullptr) == RCS_OK)
@@ -301,6 +308,7 @@ int CNADataAccess::_bLoadTableCache(CNAStatement* pclStatement, NA_WRITEPARSEFLA
   pclLoader->Close();
   pclLoader->DetachDataAccess();
   pclLoader->nRelease();
+  _PutRecordBack(stRecord);
   return bResult;
 }
 

@@ -603,6 +603,27 @@ TEST_F(KqhostTableCacheTest, AFilterChangedAmidABrowseOnTheCacheRulesItsNextRead
   }
 }
 
+TEST_F(KqhostTableCacheTest, ALoadOfTheCacheByASeekThatFindsNoRowLeavesTheProgramsRecord) {
+  // The record stands on a row read from the server, changed by the
+  // program; the seek that loads the cache finds nothing, so the record
+  // stays as the program held it, as after the same seek on the server.
+  const char* apszSeeks[] = {"seekexact tg zzzz", "seek dt ", "seekexact i 100000"};
+  for (const char* pszSeek : apszSeeks) {
+    SCOPED_TRACE(pszSeek);
+    const std::string strBefore = "first i\nset dc 1.5\n";
+    const std::string strAfter = "recnum\nrow\n";
+    int nStatus = 0;
+    const std::string strServer =
+        Kqhost(strBefore + pszSeek + "\n" + strAfter, &nStatus);
+    ASSERT_FALSE(bHasError(strServer)) << strServer;
+    EXPECT_EQ(nStatus, 0);
+    EXPECT_EQ(Kqhost(strBefore + WithCache(std::string(pszSeek) + "\n") + strAfter, &nStatus),
+              strServer);
+    EXPECT_EQ(nStatus, 0);
+    EXPECT_NE(strServer.find("\t1.500\t"), std::string::npos) << strServer;
+  }
+}
+
 TEST_F(KqhostTableCacheTest, AQueryReadAsGivenIsBrowsedBothWaysOnTheCacheWithoutRunningAgain) {
   // SHOW is read as given: its rows come with its run, and the table cache
   // takes them as they came (the server's browse of another item of such a
