@@ -563,8 +563,10 @@ TEST_F(KqhostTableCacheTest, ASkipPastTheEndOfASeeksRowsLeavesTheRecordOnTheRowI
   }
 }
 
-TEST_F(KqhostTableCacheTest, AFilterChangedAmidABrowseOnTheCacheRulesItsNextReadsAsOnTheServer) {
-  // The browse goes on from its row under the filter now in force.
+TEST_F(KqhostTableCacheTest, ABrowseTheCacheNoLongerServesGoesOnAsOnTheServer) {
+  // A filter changed, or the cache freed by a browse that does not ask for
+  // it: the browse goes on from its row, or from the end it ran off, under
+  // the filter now in force.
   struct Case {
     const char* name;
     const char* before;  // browses that read on the cache or the server
@@ -578,17 +580,29 @@ TEST_F(KqhostTableCacheTest, AFilterChangedAmidABrowseOnTheCacheRulesItsNextRead
        "prev dt\nnext dt\nnext dt\n"},
       {"a filter switched off", "filter tg a b\nfirst tg\nnext tg\n", "unfilter tg\n",
        "next tg\nskip tg 30\nprev tg\n"},
+      // The move off the end leaves the record on the row read by number.
+      {"a filter switched off, then a read off the end", "filter dt 19000101 21000101\nlast id\n",
+       "unfilter id\nread 500\n", "next id\nrow\n"},
+      {"a filter set past the end", "seek tg zzz\n", "filter i 0 100\n",
+       "next tg\nprev tg\nprev tg\n"},
+      {"a filter set before the front", "first i\nprev i\n", "filter i 0 100\n",
+       "prev i\nnext i\nnext i\n"},
+      {"the cache freed past the end", "first tg\nskip tg 100000\n", "last i\n",
+       "next tg\nprev tg\nprev tg\n"},
+      {"the cache freed before the front", "last dc\nskip dc -100000\n", "first i\n",
+       "prev dc\nnext dc\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Filters and skips take no "cache".
+    // Only the browses and seeks take "cache".
     auto Cached = [](const std::string& strLines) {
       std::string strOut;
       std::istringstream clLines(strLines);
       for (std::string strLine; std::getline(clLines, strLine);) {
-        const bool bAsIs = strLine.rfind("filter", 0) == 0 || strLine.rfind("unfilter", 0) == 0 ||
-                           strLine.rfind("skip", 0) == 0;
-        strOut += bAsIs ? strLine + "\n" : WithCache(strLine + "\n");
+        const std::string strWord = strLine.substr(0, strLine.find(' '));
+        const bool bMove = strWord == "first" || strWord == "last" || strWord == "next" ||
+                           strWord == "prev" || strWord == "seek" || strWord == "seekexact";
+        strOut += bMove ? WithCache(strLine + "\n") : strLine + "\n";
       }
       return strOut;
     };
