@@ -694,6 +694,13 @@ eNA_ITEMTYPE CNAColumn::eNAGetItemTypeOnDatabase() const {
 int CNAColumn::nGetDBType() const {
   return m_pclImported != nullptr ? m_pclImported->nGetNativeTypeCode() : 0;
 }
+int CNAColumn::bIsYearColumn() const {
+  const wchar_t* psz = m_pclImported != nullptr ? m_pclImported->pszGetDBType() : nullptr;
+  if (psz == nullptr) return 0;
+  for (const wchar_t* pszYear = L"year"; *pszYear != 0; ++psz, ++pszYear)
+    if ((*psz | 0x20) != *pszYear) return 0;
+  return *psz == 0 || *psz == L'(';
+}
 int CNAColumn::bGetIgnoreCase(int n) const {
   if (m_pclImported != nullptr) return m_pclImported->bGetIgnoreCase(n);
   return m_piItem != nullptr && m_piItem->bGetIgnoreCase(n);

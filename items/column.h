@@ -160,6 +160,10 @@ class CNAColumn : public CInterf {
   eNA_ITEMTYPE eNAGetItemTypeOnDatabaseEx() const;
   eNA_ITEMTYPE eNAGetItemTypeOnDatabase() const;
   int nGetDBType() const;
+  // Whether the column is a YEAR, as its imported description's type text
+  // says: the server reads a number from 1 to 99 compared with it as a
+  // year of two digits (1 is 2001, 70 is 1970), which its slot does not.
+  int bIsYearColumn() const;
   int bGetIgnoreCase(int n) const;
   int bIsUnique() const;
   int bUnique() const { return bIsUnique(); }

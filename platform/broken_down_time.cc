@@ -385,10 +385,18 @@ int CXTime::Format(const wchar_t* pszPattern, CTString& clOut) const {
   return n;
 }
 
-void CXTime::GetVXDate(CTString& clOut) const { Format(L"%Y%m%d", clOut); }
+// The language's texts hold the year in four digits: wcsftime's %Y writes
+// a year below 1000 in fewer ("0" for year 0), which shifts every digit
+// after it, so the date part is written here.
+void CXTime::GetVXDate(CTString& clOut) const {
+  clOut.printf(L"%04d%02d%02d", _nYear(), _nMonth(), m_tm.tm_mday);
+}
 void CXTime::GetVXTimeHHMMSS(CTString& clOut) const { Format(L"%H%M%S", clOut); }
 void CXTime::GetVXTimeHHMM(CTString& clOut) const { Format(L"%H%M", clOut); }
-void CXTime::GetVXTimeAAAAMMJJ_HHMMSS(CTString& clOut) const { Format(L"%Y%m%d %H%M%S", clOut); }
+void CXTime::GetVXTimeAAAAMMJJ_HHMMSS(CTString& clOut) const {
+  GetVXDate(clOut);
+  clOut.AddPrintf(L" %02d%02d%02d", m_tm.tm_hour, m_tm.tm_min, m_tm.tm_sec);
+}
 
 void CXTime::GetVXTimeHHMMSSCCm(CTString& clOut) const {
   Format(L"%H%M%S", clOut);
@@ -396,8 +404,8 @@ void CXTime::GetVXTimeHHMMSSCCm(CTString& clOut) const {
 }
 
 void CXTime::GetVXTimeAAAAMMJJHHMMSSCCm(CTString& clOut) const {
-  Format(L"%Y%m%d%H%M%S", clOut);
-  clOut.AddPrintf(L"%03d", m_nMilli);
+  GetVXDate(clOut);
+  clOut.AddPrintf(L"%02d%02d%02d%03d", m_tm.tm_hour, m_tm.tm_min, m_tm.tm_sec, m_nMilli);
 }
 
 void CXTime::GetVXDate(wchar_t* pszOut) const {

@@ -174,7 +174,8 @@ class CXTime {
   int Format(const wchar_t* pszPattern, wchar_t* pszOut) const;
   int Format(const wchar_t* pszPattern, CTString& clOut) const;
   // "%Y%m%d", "%H%M%S", "%H%M", "%Y%m%d %H%M%S", "%H%M%S" + "%03d" ms,
-  // "%Y%m%d%H%M%S" + "%03d" ms.
+  // "%Y%m%d%H%M%S" + "%03d" ms; the year always in four digits (0000 for
+  // year 0), unlike wcsftime's %Y.
   void GetVXDate(CTString& clOut) const;
   void GetVXTimeHHMMSS(CTString& clOut) const;
   void GetVXTimeHHMM(CTString& clOut) const;

@@ -736,7 +736,8 @@ int CNARecherche::bReadFoundAndAfterTogether(CNARecord* pclRecord) {
   m_bTogetherRun = 0;
   // An exact search of a value on one column, with its forward
   // continuation: an integer compares on the row as on the server, where a
-  // text's collation, a generic prefix or a composite key would not.
+  // text's collation, a generic prefix, a composite key or a YEAR (whose
+  // 1 to 99 the server reads as years of two digits) would not.
   if (m_nState != 1 || m_pclSearch == nullptr || m_pclForward == nullptr || pclRecord == nullptr ||
       (m_nFlags & (kGeneric | kOnRecord | kBound | kRecordValues | kNoContinuation)) != 0 ||
       m_pclSearch->eGetOperator() != NA_OP_EQUAL)
@@ -744,7 +745,7 @@ int CNARecherche::bReadFoundAndAfterTogether(CNARecord* pclRecord) {
   CNAColumn* pclColumn = m_pclSearch->pclGetColumnNoRef();
   CNAConvertVariant* pclHolder = m_pclSearch->pclGetValueNoRef();
   if (pclColumn == nullptr || pclHolder == nullptr || pclColumn->bIsComposedKey() ||
-      !bIntegerVX(pclColumn->eGetVXType()))
+      !bIntegerVX(pclColumn->eGetVXType()) || pclColumn->bIsYearColumn())
     return 0;
   CAny clValue;
   if (!pclHolder->bGetValue(&clValue) || clValue.bIsNull() || !bIntegerVX(clValue.nGetTypeCode()))

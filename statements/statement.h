@@ -377,6 +377,11 @@ class CNAStatement : public CNAStatementBase {
   // pHigh (null: no upper bound).
   // REQUIRES: on the table cache; pLow and pHigh hold the index's key size.
   int bSeekRangeOnTableCache(const unsigned char* pLow, const unsigned char* pHigh, int bUpdate);
+  // A seek that no row answers in either direction (the server compares
+  // the item with NULL): nothing found, out of range, and every move on
+  // from it out of range until the browse starts again from an end.
+  // REQUIRES: on the table cache.
+  int bSeekNoneOnTableCache();
   // The browse on the table cache to row llRow of its rows (a saved
   // position coming back): 0 with the error when the index holds no such
   // row. With bOneRow, the row is the browse's only one (a read by record
@@ -1090,8 +1095,9 @@ class CNAStatement : public CNAStatementBase {
   // After a seek of a range, the key the rows found are below (m_aFoundKey
   // then the lowest); empty otherwise.
   std::vector<unsigned char> m_aFoundBelow;
-  // The browse on the table cache is one row (bGoToTableCacheRow).
-  int m_bTableCacheOneRow = 0;
+  // The browse on the table cache has no row to move on to: it is one row
+  // (bGoToTableCacheRow with bOneRow) or none (bSeekNoneOnTableCache).
+  int m_bTableCacheNoMoves = 0;
   // A row of the table cache read last whose values are not copied into
   // the kept original value yet (-1: none): copied only when the row as
   // read is asked for, or before the statement lets the cache go.

@@ -25,7 +25,7 @@ void CNAStatement::SetTableCache(CNATableCache* pclCache, CNATableCacheIndex* pc
   m_pclTableCacheIndex = pclCache != nullptr ? pclIndex : nullptr;
   m_aFoundKey.clear();
   m_aFoundBelow.clear();
-  m_bTableCacheOneRow = 0;
+  m_bTableCacheNoMoves = 0;
   if (m_pclTableCacheIndex == nullptr) return;
   // The rows are the table cache's: the statement's own go.
   EnableCache(0);
@@ -97,8 +97,9 @@ int CNAStatement::_bMoveOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate,
   }
   // The index reads either way: no direction is turned round.
   m_bOutOfRange = 1;
-  if (m_bTableCacheOneRow && eDirection != NA_PARSE_CURRENT) {
-    // A read by record number is one row: nothing before or after it.
+  if (m_bTableCacheNoMoves && eDirection != NA_PARSE_CURRENT) {
+    // A read by record number is one row, a seek of NULL none: nothing
+    // before or after it.
     m_pclTableCacheIndex->SetOutside(eDirection == NA_PARSE_PREVIOUS || eDirection == NA_PARSE_LAST
                                          ? CNATableCacheIndex::PLACE_BEFORE_FIRST
                                          : CNATableCacheIndex::PLACE_AFTER_LAST);
@@ -167,6 +168,18 @@ int CNAStatement::_bSeekOnTableCache(const unsigned char* pKey, unsigned int nSe
   return _bEndMove(bResult);
 }
 
+int CNAStatement::bSeekNoneOnTableCache() {
+  if (m_pclTableCacheIndex == nullptr) return 0;
+  m_aFoundKey.clear();
+  m_aFoundBelow.clear();
+  m_bFound = 0;
+  m_bOutOfRange = 1;
+  m_pclTableCacheIndex->SetOutside(CNATableCacheIndex::PLACE_AFTER_LAST);
+  m_clCursor.SetCurrentRow(-1);
+  m_bTableCacheNoMoves = 1;
+  return _bEndMove(1);
+}
+
 int CNAStatement::bGoToTableCacheRow(long long llRow, int bUpdate, int bOneRow) {
   if (m_pclTableCacheIndex == nullptr || m_pclRecord == nullptr) return 0;
   // The row's key, built from the row itself, finds its record in the index.
@@ -199,7 +212,7 @@ int CNAStatement::bGoToTableCacheRow(long long llRow, int bUpdate, int bOneRow) 
   const int bResult = _bTakeTableCacheRow(llRow, bUpdate);
   if (!bResult) m_bOutOfRange = 1;
   m_bParseStarted = 1;
-  m_bTableCacheOneRow = bOneRow;
+  m_bTableCacheNoMoves = bOneRow;
   return bResult;
 }
 

@@ -29,6 +29,7 @@
 #include "statements/record_buffer.h"
 #include "statements/record_value.h"
 #include "statements/table_cache.h"
+#include "statements/table_cache_index.h"
 #include "tables/na_data_access.h"
 
 namespace {
@@ -249,9 +250,26 @@ int CNADataAccess::_bSkip(const wchar_t* pszItem, eNA_PARSEDIRECTION eDirection,
     if (bOnCache) bRestart = 0;
   } else if (pclStatement->pclGetTableCacheNoRef() != nullptr &&
              (pclStatement->pclGetTableCacheNoRef() != m_pclTableCache || bFilterChanged)) {
-    // The table cache was freed under the browse, or holds the rows of the
-    // filter it was read under, not those of the filter in force: it goes
-    // on from its row as read on the server.
+    // The table cache was freed under the browse, or holds the rows of
+    // another filter than the one now in force: it goes on from its row as
+    // read on the server. A browse that the cache left out of range stands
+    // past that end of the rows, whichever they are now: a move further out
+    // stays out of range, on the cache it holds (which keeps that end, and
+    // the rows it was read under for the next read to find changed); a
+    // move back starts from that end.
+    if (pclStatement->HEndehors()) {
+      const CNATableCacheIndex::ePLACE ePlace =
+          pclStatement->pclGetTableCacheIndexNoRef()->eGetPlace();
+      const eNA_PARSEDIRECTION eMove =
+          llStep < 0 ? CNAStatement::s_eInvertedDirection(eDirection) : eDirection;
+      if ((ePlace == CNATableCacheIndex::PLACE_AFTER_LAST && eMove == NA_PARSE_NEXT) ||
+          (ePlace == CNATableCacheIndex::PLACE_BEFORE_FIRST && eMove == NA_PARSE_PREVIOUS)) {
+        pclStatement->MarkOutOfRange();
+        pclStatement->nRelease();
+        return 1;
+      }
+      pclStatement->SetOriginalRecordValue(nullptr);
+    }
     pclStatement->SetTableCache(nullptr, nullptr);
     pclStatement->SetParseNeedUpdate(2);
   }
@@ -404,9 +422,16 @@ int CNADataAccess::_bFetch(CNAStatement* pclStatement, const wchar_t* pszItem,
     const NA_WRITEPARSEFLAGS nNoCache = nFlags & (kReadNoRecordCache | kReadCacheOffOnFallback);
     if (nNoCache != 0) pclStatement->SetParseFlags(pclStatement->nGetParseFlags() | nNoCache);
     // The rebuilt browse moves without a lock, then takes the lock asked
-    // on the row it reaches.
+    // on the row it reaches. A rebuild may read its row as read again on
+    // the way: a move that then runs off the end leaves the record as it
+    // stood, as any move out of range does.
+    stHeldRecord stRecord;
+    if (!_bHoldRecord(&stRecord)) return 0;
     if (!_bUpdateParse(0, pclStatement, nOption, eDirection, llStep)) return 0;
-    if (pclStatement->HEndehors()) return 1;
+    if (pclStatement->HEndehors()) {
+      _PutRecordBack(stRecord);
+      return 1;
+    }
     return bLockUnlockRecord(pclStatement, eLock, 0, peLockOut);
   }
   // The rows of a query read as given came with its run: its first browse
@@ -488,6 +513,11 @@ int CNADataAccess::_bMoveStatement(CNAStatement* pclStatement, const wchar_t* ps
     }
     return 0;
   };
+  // A step that runs off the end of every part leaves the record as it
+  // stood, as a step that runs off the end of one part does: reading a
+  // part through to count its rows is no read of its last row.
+  stHeldRecord stRecord;
+  if (!_bHoldRecord(&stRecord)) return 0;
   while (pclSearch->bPeutContinuerParcours(eAsked)) {
     if (!pclSearch->bSetContinueParcours(eAsked)) return PutStepBack();
     // A step of many rows may open the part at the window that ends on its
@@ -519,6 +549,7 @@ int CNADataAccess::_bMoveStatement(CNAStatement* pclStatement, const wchar_t* ps
     llLeft -= llPassed;
     if (llLeft < 1) llLeft = 1;
   }
+  _PutRecordBack(stRecord);
   return 1;
 }
 

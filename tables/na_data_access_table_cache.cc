@@ -110,6 +110,51 @@ int nBinaryBeyondSlot(const CNAZBRecord* pclBuffer, INAItemDescription* piItem,
   return clText.nGetLongueur() > nSlot - 2 ? 1 : 0;
 }
 
+// A seek value of a date item that the server compares as NULL: an empty
+// text. No row equals it, nor lies before or after it.
+bool bDateSoughtAsNull(INAItemDescription* piItem, const CAny* pValue) {
+  if (piItem == nullptr || piItem->eNAGetItemType() != NA_IT_DATE8 || pValue == nullptr ||
+      pValue->bIsNull() || !VX_bIsText(pValue->nGetTypeCode(), true))
+    return false;
+  CXYString<wchar_t> clText;
+  return pValue->__nFillString(clText, nullptr) <= kVXLastSuccess && clText.nGetLongueur() == 0;
+}
+
+// A whole date text (8 digits) whose month or day is 0 ("20000100"): the
+// server keeps such dates and compares them as they stand, and the row's
+// slot holds those digits, while the item's slot reads a value given as a
+// calendar date (a 0 read as January or the first). 1 with the digits in
+// szDigits.
+int bZeroPartDate(INAItemDescription* piItem, const CAny* pValue, char (&szDigits)[8]) {
+  if (piItem == nullptr || piItem->eNAGetItemType() != NA_IT_DATE8 || pValue == nullptr ||
+      pValue->bIsNull() || !VX_bIsText(pValue->nGetTypeCode(), true))
+    return 0;
+  CXYString<wchar_t> clText;
+  if (pValue->__nFillString(clText, nullptr) > kVXLastSuccess || clText.nGetLongueur() != 8)
+    return 0;
+  const wchar_t* psz = clText.pszGet();
+  for (int i = 0; i < 8; ++i) {
+    if (psz[i] < L'0' || psz[i] > L'9') return 0;
+    szDigits[i] = static_cast<char>(psz[i]);
+  }
+  return (psz[4] == L'0' && psz[5] == L'0') || (psz[6] == L'0' && psz[7] == L'0');
+}
+
+// A number from 1 to 99 sought on a YEAR column (the value the column's
+// slot took): the server reads it as a year of two digits (1 is 2001, 70 is
+// 1970), while the slot keeps the number as given. 1 with that year in
+// *pclYear.
+int bTwoDigitYear(CNAColumn* pclColumn, CAny* pclYear) {
+  if (!pclColumn->bIsYearColumn()) return 0;
+  CAny clHeld;
+  long long llValue = 0;
+  if (!pclColumn->bGetCurrentValue(&clHeld, 0) || clHeld.bIsNull() ||
+      clHeld.nGetINT_64(&llValue) != 0 || llValue < 1 || llValue > 99)
+    return 0;
+  pclYear->SetI8(llValue < 70 ? 2000 + llValue : 1900 + llValue);
+  return 1;
+}
+
 // A text value as a language value.
 void SetWideText(CAny* pValue, const wchar_t* psz) {
   pValue->__SetType(VX_PSTRW, 0);
@@ -204,6 +249,11 @@ int CNADataAccess::_bCreateNewTableCache() {
 int CNADataAccess::_bLoadTableCache(CNAStatement* pclStatement, NA_WRITEPARSEFLAGS nFlags,
                                     int* pbLoaded) {
   *pbLoaded = 0;
+  // The load reads its rows through the record: the record as the program
+  // holds it (its changes too) comes back after, whatever the read that
+  // asked for the cache then finds.
+  stHeldRecord stRecord;
+  if (!_bHoldRecord(&stRecord)) return 0;
   if (bSourceIsQuery() && (m_nAccessFlags & kAccessQueryAsGiven) != 0) {
     // A query read as given is never run again here (a CALL would do its
     // work twice): its rows as its own run gave them, read to the end as a
@@ -211,7 +261,9 @@ int CNADataAccess::_bLoadTableCache(CNAStatement* pclStatement, NA_WRITEPARSEFLA
     CNAStatement* pclHeld = m_pclQueryRowsHeld;
     if (pclHeld == nullptr || !pclHeld->bIsCacheEnabled() || pclHeld->pclGetFilterNoRef() != nullptr)
       return 1;
-    if (!pclHeld->bFetch(NA_PARSE_LAST, 0, 1, nullptr)) return 0;
+    const int bRead = pclHeld->bFetch(NA_PARSE_LAST, 0, 1, nullptr);
+    _PutRecordBack(stRecord);
+    if (!bRead) return 0;
     CNARecordCache* pclRows = pclHeld->pclGetRecordCacheNoRef();
     if (pclRows != nullptr && pclHeld->bIsCacheEnabled() && !pclHeld->bHasUnreadableRows() &&
         m_pclTableCache->eTakeRows(pclRows, nullptr) == RCS_OK)
@@ -256,6 +308,7 @@ int CNADataAccess::_bLoadTableCache(CNAStatement* pclStatement, NA_WRITEPARSEFLA
   pclLoader->Close();
   pclLoader->DetachDataAccess();
   pclLoader->nRelease();
+  _PutRecordBack(stRecord);
   return bResult;
 }
 
@@ -321,6 +374,8 @@ int CNADataAccess::_bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pcl
   CNARecordValueBase* pclCurrent =
       m_pclRecord != nullptr ? m_pclRecord->pclGetCurrentRecordNoRef() : nullptr;
   if (pclIndex == nullptr || pclCurrent == nullptr) return 0;
+  if (bDateSoughtAsNull(pclColumn->piGetItemNoRef(), pValue))
+    return pclStatement->bSeekNoneOnTableCache();
   // The key is built as the index builds its keys: from the value put into
   // the record's slot, the record coming back as it was afterwards.
   CInterfRef<CNARecordValueBase> refSaved(pclCurrent->pclGetClone(COPY_ALL));
@@ -385,7 +440,22 @@ int CNADataAccess::_bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pcl
                  : pKey[0] == kIndexKeyValue ? kIndexKeyLeadSize
                                              : 0;
     } else if (bResult) {
+      CAny clYear;
+      if (bTwoDigitYear(pclColumn, &clYear)) {
+        bResult = pclColumn->bSetValue(&clYear, 0);
+        m_pclRecord->OnNAZBRecordChanged();
+        bResult = bResult && pclIndex->bBuildKey(pclBuffer, pKey);
+      }
       nBeyond = nBinaryBeyondSlot(pclBuffer, pclColumn->piGetItemNoRef(), pValue);
+      char szDigits[8];
+      if (bZeroPartDate(pclColumn->piGetItemNoRef(), pValue, szDigits) &&
+          nKeySize >= kIndexKeyLeadSize + sizeof szDigits) {
+        // The key a row of that date has: its digits as the slot holds them.
+        pKey[0] = kIndexKeyValue;
+        std::memcpy(pKey + kIndexKeyLeadSize, szDigits, sizeof szDigits);
+        std::memset(pKey + kIndexKeyLeadSize + sizeof szDigits, 0,
+                    nKeySize - kIndexKeyLeadSize - sizeof szDigits);
+      }
     }
   }
   const int bBack = m_pclRecord->bCopyToCurrentRecord(refSaved.pGet());

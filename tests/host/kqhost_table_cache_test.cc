@@ -344,6 +344,105 @@ TEST_F(KqhostTableCacheTest, SeeksOfADateByItsFirstDigitsOnTheCacheFindAsOnTheSe
   Client("DROP TABLE IF EXISTS " + strTable + ";\n", &nMade);
 }
 
+TEST_F(KqhostTableCacheTest, SeeksOfDatesOffTheCalendarOnTheCacheFindAsOnTheServer) {
+  // Year 0, and the dates whose month or day is 0 that MariaDB keeps.
+  const std::string strTable = s_table + "_zero_dates";
+  int nMade = 0;
+  const std::string strMade = Client(
+      "DROP TABLE IF EXISTS " + strTable + ";\nCREATE TABLE " + strTable +
+          " (id INT PRIMARY KEY, d DATE NULL, t DATETIME NULL);\nINSERT INTO " + strTable +
+          " VALUES (1,'1999-12-31','1999-12-31 23:59:59'),(2,'2000-01-01','2000-01-01 00:00:00'),"
+          "(3,'0000-00-00','0000-00-00 00:00:00'),(4,'0000-01-01','0000-01-01 10:00:00'),"
+          "(5,NULL,NULL),(6,'0001-01-01','0001-01-01 00:00:00'),"
+          "(7,'0000-00-01','0000-00-00 10:00:00'),(8,'2000-01-00','2000-01-00 00:00:00'),"
+          "(9,'2000-00-00','2000-00-00 05:00:00');\n",
+      &nMade);
+  ASSERT_EQ(nMade, 0) << strMade;
+  struct Case {
+    const char* name;
+    const char* lines;
+  };
+  // The server compares a date with NULL for the empty text: no row is
+  // found, before or after it.
+  const Case cases[] = {
+      {"generic empty date", "seek d \nnext d\nprev d\nnext d\n"},
+      {"exact empty date", "seekexact d \nprev d\nnext d\n"},
+      {"empty date, then a browse from an end", "seek d \nlast d\nprev d\n"},
+      {"empty date-time", "seek t \nnext t\nprev t\n"},
+      {"generic year 0 of a date", "seek d 0000\nnext d\nnext d\nprev d\n"},
+      {"exact year 0 of a date", "seekexact d 0000\nnext d\nprev d\n"},
+      {"generic year 0 and a month 0 of a date", "seek d 000000\nnext d\n"},
+      {"generic year 0 of a date-time", "seek t 0000\nnext t\nnext t\nprev t\n"},
+      {"generic year 0 and a month 0 of a date-time", "seek t 000000\nnext t\n"},
+      {"generic year 0 and an hour of a date-time", "seek t 00000101 1\nnext t\nprev t\n"},
+      {"exact date whose day is 0", "seekexact d 20000100\nnext d\nprev d\nprev d\n"},
+      {"exact date whose month is 0", "seekexact d 20000000\nnext d\nprev d\n"},
+      {"generic whole date whose day is 0", "seek d 20000100\nnext d\n"},
+      {"exact zero date", "seekexact d 00000000\nnext d\nprev d\n"},
+  };
+  std::string strCommands, strCached;
+  for (const Case& c : cases) {
+    strCommands += std::string("echo @@ ") + c.name + "\n" + c.lines;
+    strCached += std::string("echo @@ ") + c.name + "\n" + WithCache(c.lines);
+  }
+  int nStatus = 0;
+  const std::string strServer = Kqhost(strCommands, &nStatus, strTable);
+  ASSERT_FALSE(bHasError(strServer)) << strServer;
+  EXPECT_EQ(nStatus, 0);
+  const std::string strCache = Kqhost(strCached, &nStatus, strTable);
+  EXPECT_EQ(nStatus, 0);
+  ExpectCasesAlike(strServer, strCache);
+  // Year 0 is sought from its first day, not from year 10.
+  EXPECT_NE(strServer.find("@@ generic year 0 of a date\n4\t0000-01-01\t0000-01-01 10:00:00\n"
+                           "found\n6\t0001-01-01\t"),
+            std::string::npos)
+      << strServer;
+  Client("DROP TABLE IF EXISTS " + strTable + ";\n", &nMade);
+}
+
+TEST_F(KqhostTableCacheTest, SeeksOfAYearByTwoDigitsFindThatYearOnTheServerAndTheCache) {
+  // The server reads 1 to 99 compared with a YEAR as a year of two digits:
+  // 1 is 2001, 99 is 1999.
+  const std::string strTable = s_table + "_years";
+  int nMade = 0;
+  const std::string strMade = Client(
+      "DROP TABLE IF EXISTS " + strTable + ";\nCREATE TABLE " + strTable +
+          " (id INT PRIMARY KEY, y YEAR NULL);\nINSERT INTO " + strTable +
+          " VALUES (1,1990),(2,1999),(3,2001),(4,1999),(5,NULL),(6,2001),(7,2029),(8,0);\n",
+      &nMade);
+  ASSERT_EQ(nMade, 0) << strMade;
+  struct Case {
+    const char* name;
+    const char* lines;
+    const char* found;  // the row found first, as the client prints it
+  };
+  const Case cases[] = {
+      {"exact 1", "seekexact y 1\nnext y\nnext y\nprev y\n", "3\t2001\nfound\n"},
+      {"exact 99", "seekexact y 99\nnext y\nnext y\nprev y\n", "2\t1999\nfound\n"},
+      {"generic 1", "seek y 1\nnext y\nprev y\n", "3\t2001\nfound\n"},
+      {"generic 29", "seek y 29\nnext y\nprev y\n", "7\t2029\nfound\n"},
+      {"exact 70, a year no row holds", "seekexact y 70\nnext y\nprev y\n",
+       "1\t1990\nnot found\n"},
+      {"exact 2001", "seekexact y 2001\nnext y\n", "3\t2001\nfound\n"},
+  };
+  std::string strCommands, strCached;
+  for (const Case& c : cases) {
+    strCommands += std::string("echo @@ ") + c.name + "\n" + c.lines;
+    strCached += std::string("echo @@ ") + c.name + "\n" + WithCache(c.lines);
+  }
+  int nStatus = 0;
+  const std::string strServer = Kqhost(strCommands, &nStatus, strTable);
+  ASSERT_FALSE(bHasError(strServer)) << strServer;
+  EXPECT_EQ(nStatus, 0);
+  const std::string strCache = Kqhost(strCached, &nStatus, strTable);
+  EXPECT_EQ(nStatus, 0);
+  ExpectCasesAlike(strServer, strCache);
+  for (const Case& c : cases)
+    EXPECT_NE(strServer.find(std::string("@@ ") + c.name + "\n" + c.found), std::string::npos)
+        << c.name << "\n" << strServer;
+  Client("DROP TABLE IF EXISTS " + strTable + ";\n", &nMade);
+}
+
 TEST_F(KqhostTableCacheTest, ASeekOfAValueTheItemCannotHoldLeavesTheBrowseOnTheCacheWhereItStood) {
   // A date item's holder keeps any text; the server's SELECT is written
   // only with the language's digits ("20000101", or the first ones of a
@@ -420,6 +519,123 @@ TEST_F(KqhostTableCacheTest, PositionsAndRecordNumbersAmidABrowseOnTheCacheAreTh
     EXPECT_NE(strOut.find(Rows("SELECT * FROM " + s_table + " WHERE id = " + pszId)),
               std::string::npos)
         << pszId;
+}
+
+TEST_F(KqhostTableCacheTest, ASkipPastTheEndOfASeeksRowsLeavesTheRecordOnTheRowItStoodOn) {
+  // The server's browse goes on in the search's next part and reads it
+  // through; the record must still be the row the skip started from, as
+  // when the skip runs off the end of the seek's own part.
+  struct Case {
+    const char* name;
+    const char* seek;
+    const char* skip;
+    const char* back;
+    const char* rowSql;
+  };
+  const Case cases[] = {
+      {"generic seek of the key, then past the end", "seek id 724", "skip id 100000", "prev id",
+       "WHERE id = 724"},
+      {"generic seek of the key, then past the front", "seek id 724", "skip id -100000",
+       "next id", "WHERE id = 724"},
+      {"exact seek of an integer, then past the front", "seekexact i 0", "skip i -100000",
+       "next i", "WHERE i = 0 ORDER BY id LIMIT 1"},
+      {"exact seek of an integer, then past the end", "seekexact i 0", "skip i 100000",
+       "prev i", "WHERE i = 0 ORDER BY id LIMIT 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string strMiddle = std::string(c.skip) + "\nrecnum\nrow\n";
+    int nStatus = 0;
+    const std::string strServer = Kqhost(
+        std::string(c.seek) + "\n" + strMiddle + c.back + "\nrecnum\n", &nStatus);
+    EXPECT_EQ(nStatus, 0);
+    const std::string strCache =
+        Kqhost(WithCache(std::string(c.seek) + "\n") + strMiddle +
+                   WithCache(std::string(c.back) + "\n") + "recnum\n",
+               &nStatus);
+    EXPECT_EQ(strCache, strServer);
+    // The row sought, "found", out of range, then that row's number and
+    // the row itself again.
+    const std::string strRow = Rows("SELECT * FROM " + s_table + " " + c.rowSql);
+    const std::string strId = strRow.substr(0, strRow.find('\t'));
+    const std::string strExpected = strRow + "found\nout of range\n" + strId + "\n" + strRow;
+    EXPECT_EQ(strServer.substr(0, strExpected.size()), strExpected);
+  }
+}
+
+TEST_F(KqhostTableCacheTest, ABrowseTheCacheNoLongerServesGoesOnAsOnTheServer) {
+  // A filter changed, or the cache freed by a browse that does not ask for
+  // it: the browse goes on from its row, or from the end it ran off, under
+  // the filter now in force.
+  struct Case {
+    const char* name;
+    const char* before;  // browses that read on the cache or the server
+    const char* change;  // the filter's change, the same both ways
+    const char* after;
+  };
+  const Case cases[] = {
+      {"a filter on the item browsed", "first i\nnext i\n", "filter i -100 100\n",
+       "next i\nskip i 50\nprev i\n"},
+      {"a filter on another item", "seek dt 2001\nnext dt\n", "filter i 0 100\n",
+       "prev dt\nnext dt\nnext dt\n"},
+      {"a filter switched off", "filter tg a b\nfirst tg\nnext tg\n", "unfilter tg\n",
+       "next tg\nskip tg 30\nprev tg\n"},
+      // The move off the end leaves the record on the row read by number.
+      {"a filter switched off, then a read off the end", "filter dt 19000101 21000101\nlast id\n",
+       "unfilter id\nread 500\n", "next id\nrow\n"},
+      {"a filter set past the end", "seek tg zzz\n", "filter i 0 100\n",
+       "next tg\nprev tg\nprev tg\n"},
+      {"a filter set before the front", "first i\nprev i\n", "filter i 0 100\n",
+       "prev i\nnext i\nnext i\n"},
+      {"the cache freed past the end", "first tg\nskip tg 100000\n", "last i\n",
+       "next tg\nprev tg\nprev tg\n"},
+      {"the cache freed before the front", "last dc\nskip dc -100000\n", "first i\n",
+       "prev dc\nnext dc\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Only the browses and seeks take "cache".
+    auto Cached = [](const std::string& strLines) {
+      std::string strOut;
+      std::istringstream clLines(strLines);
+      for (std::string strLine; std::getline(clLines, strLine);) {
+        const std::string strWord = strLine.substr(0, strLine.find(' '));
+        const bool bMove = strWord == "first" || strWord == "last" || strWord == "next" ||
+                           strWord == "prev" || strWord == "seek" || strWord == "seekexact";
+        strOut += bMove ? WithCache(strLine + "\n") : strLine + "\n";
+      }
+      return strOut;
+    };
+    int nStatus = 0;
+    const std::string strServer =
+        Kqhost(std::string(c.before) + c.change + c.after, &nStatus);
+    ASSERT_FALSE(bHasError(strServer)) << strServer;
+    EXPECT_EQ(nStatus, 0);
+    const std::string strCache = Kqhost(Cached(c.before) + c.change + Cached(c.after), &nStatus);
+    EXPECT_EQ(strCache, strServer);
+    EXPECT_EQ(nStatus, 0);
+  }
+}
+
+TEST_F(KqhostTableCacheTest, ALoadOfTheCacheByASeekThatFindsNoRowLeavesTheProgramsRecord) {
+  // The record stands on a row read from the server, changed by the
+  // program; the seek that loads the cache finds nothing, so the record
+  // stays as the program held it, as after the same seek on the server.
+  const char* apszSeeks[] = {"seekexact tg zzzz", "seek dt ", "seekexact i 100000"};
+  for (const char* pszSeek : apszSeeks) {
+    SCOPED_TRACE(pszSeek);
+    const std::string strBefore = "first i\nset dc 1.5\n";
+    const std::string strAfter = "recnum\nrow\n";
+    int nStatus = 0;
+    const std::string strServer =
+        Kqhost(strBefore + pszSeek + "\n" + strAfter, &nStatus);
+    ASSERT_FALSE(bHasError(strServer)) << strServer;
+    EXPECT_EQ(nStatus, 0);
+    EXPECT_EQ(Kqhost(strBefore + WithCache(std::string(pszSeek) + "\n") + strAfter, &nStatus),
+              strServer);
+    EXPECT_EQ(nStatus, 0);
+    EXPECT_NE(strServer.find("\t1.500\t"), std::string::npos) << strServer;
+  }
 }
 
 TEST_F(KqhostTableCacheTest, AQueryReadAsGivenIsBrowsedBothWaysOnTheCacheWithoutRunningAgain) {

@@ -290,6 +290,26 @@ TEST_P(BrokenDownTime, TextsOutWriteTheLanguageAndSqlForms) {
   EXPECT_STREQ(sz8, "050607089");
 }
 
+TEST_P(BrokenDownTime, LanguageTextsWriteAYearBelowAThousandInFourDigits) {
+  struct Case {
+    int nYear;
+    const wchar_t* pszDate;
+  };
+  const Case cases[] = {{0, L"00000102"}, {7, L"00070102"}, {999, L"09990102"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nYear);
+    CXTime t(c.nYear, 1, 2, 3, 4, 5, 0);
+    t.SetMilli(6);
+    CTString s;
+    t.GetVXDate(s);
+    EXPECT_STREQ(s.pszGet(), c.pszDate);
+    t.GetVXTimeAAAAMMJJ_HHMMSS(s);
+    EXPECT_STREQ(s.pszGet(), (std::wstring(c.pszDate) + L" 030405").c_str());
+    t.GetVXTimeAAAAMMJJHHMMSSCCm(s);
+    EXPECT_STREQ(s.pszGet(), (std::wstring(c.pszDate) + L"030405006").c_str());
+  }
+}
+
 TEST_P(BrokenDownTime, FixedBuffersCutFieldsOutOfRangeInsteadOfOverrunningThem) {
   CXTime t(123456, 3, 4, 100, 6, 7, 0);
   wchar_t sz[CXTime::kVXDateBufferSize + 4];
