@@ -18,7 +18,7 @@ namespace {
 // the hang-up are always reported.
 constexpr unsigned kWatchEvents = POLLIN | POLLRDHUP;
 
-// Set once a ring could not be made: the kernel will not make one later
+// Set once the kernel refused to make a ring: it will not make one later
 // either, and each watch would pay the failed call again.
 std::atomic<bool> g_bNoRing{false};
 
@@ -111,7 +111,10 @@ bool CSocketWatch::_bMakeRing() {
   stParams.flags = IORING_SETUP_COOP_TASKRUN | IORING_SETUP_TASKRUN_FLAG;
   const long nRing = syscall(__NR_io_uring_setup, 2, &stParams);
   if (nRing < 0) {
-    g_bNoRing.store(true, std::memory_order_relaxed);
+    // Descriptors or memory running short pass; a kernel without these
+    // rings, or with io_uring turned off, stays so.
+    if (errno != EMFILE && errno != ENFILE && errno != ENOMEM)
+      g_bNoRing.store(true, std::memory_order_relaxed);
     return false;
   }
   m_nRing = static_cast<int>(nRing);

@@ -5,8 +5,9 @@
 // session first asks whether the server ended that session while it was
 // idle (CMySQLConnection::bLockSessionEnded). A poll() of its socket per
 // write cost a system call, about 0.4 us natively (32-bit process, the
-// development machine), some 5% of a locked modify's client CPU
-// (bench/write_bench.cc, LockedWrites).
+// development machine); without it a locked modify's client CPU over the
+// client library's went from 1.24 to 1.17 (bench/write_bench.cc,
+// LockedWrites, native, one CPU, medians of five alternations).
 //
 // How: a one-shot poll request of an io_uring (the kernel's submission and
 // completion rings, shared with the process) waits on the socket. When the
