@@ -51,9 +51,10 @@ bool CSocketWatch::bSomethingCame(int nSocket) {
   bool bAnswered = false;
   const bool bCame = _bRearm(nSocket, &bAnswered);
   if (bAnswered) return bCame;
-  // The ring failed this question (no room, an error of the kernel's): it
-  // goes, and the next question makes another.
+  // The ring failed this question (an error of the kernel's): this watch
+  // polls from now on, rather than pay a new ring and its failure each time.
   Reset();
+  m_bPollOnly = true;
   return bPollSocket(nSocket, &m_nCalls);
 }
 

@@ -22,7 +22,8 @@
 // since (its own statements wake the socket too) leaves the socket quiet
 // again, and the answer is "nothing came" at the price poll() had.
 // Where the kernel offers no such ring (before Linux 5.19, io_uring turned
-// off, an emulator), every question is a poll() of the socket.
+// off, an emulator), every question is a poll() of the socket; so are those
+// of a watch whose ring once failed a question.
 //
 // The race is poll()'s: what reached the socket before the question is
 // seen; what comes after it is not.
