@@ -668,6 +668,20 @@
 // 1.23-1.28 / 1.20-1.22, delete 1.28-1.32 / 1.24-1.27, modify 1.61-1.65 /
 // 1.51-1.52, by number 1.26-1.28 / 1.20-1.21; locked_modify_ratio 1.45-1.51
 // at N = 20,000.
+// LockedWrites, 2026-12-14, night (native, one CPU, Release, N = 20,000,
+// builds before and after alternating): the look at the lock session before
+// a write under its own lock makes no system call while the session's socket
+// stays quiet (mariadb/socket_watch.h; a poll() cost some 0.4 us).
+// locked_modify_ratio, medians before -> after: 1.24 -> 1.17 (five
+// alternations, load average 16-26, runs 1.22-1.29 / 1.17-1.19, driver CPU
+// 8.2 -> 7.6 us), 1.25 -> 1.18 (three), 1.28 -> 1.23 (six, load 30-40);
+// 6,157 -> 6,195 instructions a locked modify (callgrind), no system call.
+// Writes' block ratios alike on both (add 1.11-1.14, delete 1.12-1.15,
+// modify 1.24-1.31, by number 1.10-1.14); lock pairs do not look. Dropped:
+// the write testing that the lock session holds the name (1.30 against 1.29:
+// its text and the server's work cost what the poll did). Left over a modify
+// by number without locks (1.10): the lock table's look-up, 3.4 of the 4.5
+// L1 misses a locked modify (callgrind's cache model).
 
 // Running it:
 //   scripts/mariadb-server.sh start /tmp/kqwb

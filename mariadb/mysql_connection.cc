@@ -4,7 +4,6 @@
 #include "mariadb/mysql_connection.h"
 
 #include <dlfcn.h>
-#include <poll.h>
 
 #include <cwchar>
 #include <new>
@@ -154,6 +153,8 @@ using kqmariadb::bGuarded;
   }())
 
 void CMySQLConnection::_DropHandle() {
+  // The watch holds the socket open: it goes first.
+  m_clSocketWatch.Reset();
   st_mysql* pMySQL = m_pMySQL;
   m_pMySQL = nullptr;
   m_bOpen = 0;
@@ -183,6 +184,7 @@ int CMySQLConnection::bClose(CNAError* pclError) {
     _DropHandle();  // a handle left by a failed opening
     return 1;
   }
+  m_clSocketWatch.Reset();
   st_mysql* pMySQL = m_pMySQL;
   m_pMySQL = nullptr;
   m_bOpen = 0;
@@ -860,9 +862,7 @@ int CMySQLConnection::bLockSessionEnded() {
       s_pfnGetSocket == nullptr)
     return 0;
   const int nSocket = s_pfnGetSocket(pclLock->m_pMySQL);
-  if (nSocket < 0) return 0;
-  pollfd stPoll = {nSocket, POLLIN | POLLRDHUP, 0};
-  if (poll(&stPoll, 1, 0) <= 0 || stPoll.revents == 0) return 0;
+  if (nSocket < 0 || !pclLock->m_clSocketWatch.bSomethingCame(nSocket)) return 0;
   // An idle session is owed nothing: what came (the error of a kill, the
   // end of the stream) ended it. Its locks are lost as if a statement had
   // met the loss.

@@ -64,7 +64,8 @@
 // session, freeing its names) and forgotten when the connection closes. A
 // lock session the server ended while idle is noticed by its next
 // statement, or before a write that relies on its lock by a look at its
-// socket (poll, no round trip: bLockSessionEnded).
+// socket (no round trip, and mostly no system call: bLockSessionEnded,
+// mariadb/socket_watch.h).
 // A deadlock between named locks of lock sessions is still the server's
 // 1213; a cycle through a row lock of a connection's session and a named
 // lock is no longer seen by the server and ends at the lock wait time-out.
@@ -82,6 +83,7 @@
 #define KQ230_MARIADB_MYSQL_CONNECTION_H_
 
 #include "driver/connection_description.h"
+#include "mariadb/socket_watch.h"
 
 struct st_mysql;  // MYSQL of the client library
 
@@ -259,9 +261,10 @@ class CMySQLConnection : public CNAConnectionDescription {
   // Asks the kernel, without a round trip, whether the server sent the
   // idle lock session anything (it only does when it ends the session: a
   // kill, its idle time-out, its shutdown); if so the lock session is
-  // closed and the connection's locks are marked lost (2013). Nothing when
-  // the client library does not export mysql_get_socket. 1 when it found
-  // the session ended.
+  // closed and the connection's locks are marked lost (2013). The lock
+  // session's socket watch answers, mostly without a system call
+  // (mariadb/socket_watch.h). Nothing when the client library does not
+  // export mysql_get_socket. 1 when it found the session ended.
   int bLockSessionEnded() override;
   // A text this connection's session ran (its bytes as sent): a SET of
   // innodb_lock_wait_timeout is copied to the lock session before its next
@@ -356,6 +359,9 @@ class CMySQLConnection : public CNAConnectionDescription {
   st_mysql* m_pMySQL = nullptr;
   // The lock session (one reference), made at the first lock statement.
   CMySQLConnection* m_pclLockSession = nullptr;
+  // On a lock session: the watch of its idle socket (bLockSessionEnded),
+  // reset whenever its handle goes.
+  CSocketWatch m_clSocketWatch;
   // A SET of the lock wait ran on this session since the lock session
   // took its value.
   int m_bLockWaitToCopy = 0;

@@ -704,6 +704,33 @@ TEST_F(DataAccessLockTest, AWriteUnderALockWhoseSessionTheServerEndedFailsOnceWi
   EXPECT_FALSE(bHeld(2));
 }
 
+TEST_F(DataAccessLockTest, AWriteUnderALockFailsOnceWithTheLossAfterWritesAndLocksThatFoundTheSessionAlive) {
+  // The writes before the end looked at the lock session and found it
+  // alive, one of them after a lock statement of the session; the end that
+  // came after them is still seen by the next write, before it is sent.
+  auto Modify = [&](long long llValue) {
+    m_pclError->Reset();
+    if (!bSetN(llValue)) return -1;
+    return m_pclAccess->bHModifie(0, 0, NA_LOCK_DEFAULT);
+  };
+  eNA_LOCKTYPE eOut = NA_LOCK_NONE;
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(1, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  ASSERT_EQ(Modify(91), 1) << Dump();
+  ASSERT_EQ(Modify(92), 1) << Dump();
+  ASSERT_EQ(m_pclAccess->bHBloqueNumEnr(2, NA_LOCK_WRITE, &eOut), 1) << Dump();
+  ASSERT_EQ(Modify(93), 1) << Dump();
+  ASSERT_EQ(Modify(94), 1) << Dump();
+  ASSERT_NE(llKillLockSession([&] { return !bHeld(2); }), 0);
+  EXPECT_EQ(Modify(95), 0);
+  const unsigned int nLost = m_pclError->dwGetDataBaseErrorCode();
+  EXPECT_TRUE(nLost == 2006u || nLost == 2013u) << Dump();
+  long long llN = -1;
+  ASSERT_TRUE(m_other.Number("SELECT n FROM " + m_table + " WHERE id=2", &llN));
+  EXPECT_EQ(llN, 94);
+  // The other lock went with the same session: told once too.
+  EXPECT_EQ(nUnlockFailsOnce(1), nLost) << Dump();
+}
+
 TEST_F(DataAccessLockTest, AFileLockOfAConnectionHoldingNoRecordSlotHoldsSlotZero) {
   // Slot 0 is what an add of another connection tests: a file lock taken
   // before any record lock of the table must hold it too.
