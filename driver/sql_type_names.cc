@@ -238,7 +238,91 @@ constexpr stTypePrefix kTypePrefixes[] = {
     {L"BIT", NA_IT_I1, 0, 1},
     {L"VARBINARY", NA_IT_BINAIRE, 0, 0},
     {L"BINARY", NA_IT_BINAIRE, 0, 0},
+    // Spatial values travel as the server's binary form (an SRID, then the
+    // well-known binary): bytes past 0x7F are no text of any code page.
+    {L"GEOMETRY", NA_IT_MEMOBINAIRE, 0, 8},  // and GEOMETRYCOLLECTION
+    {L"GEOMCOLLECTION", NA_IT_MEMOBINAIRE, 0, 8},
+    {L"POINT", NA_IT_MEMOBINAIRE, 0, 8},
+    {L"LINESTRING", NA_IT_MEMOBINAIRE, 0, 8},
+    {L"POLYGON", NA_IT_MEMOBINAIRE, 0, 8},
+    {L"MULTIPOINT", NA_IT_MEMOBINAIRE, 0, 8},
+    {L"MULTILINESTRING", NA_IT_MEMOBINAIRE, 0, 8},
+    {L"MULTIPOLYGON", NA_IT_MEMOBINAIRE, 0, 8},
+    // Read and written as their text, which has a longest form: a text
+    // item of that length keys rows as any text does (a memo would be left
+    // out of a row's identity, and a table keyed by one could not be
+    // written). INET6's 45 hold the longest form a program may write,
+    // groups of four digits before a dotted IPv4 address.
+    {L"UUID", NA_IT_TEXTE, 0, 36 + 1},
+    {L"INET4", NA_IT_TEXTE, 0, 15 + 1},
+    {L"INET6", NA_IT_TEXTE, 0, 45 + 1},
 };
+
+// ---- Character sets
+
+// The connection reads every text in UTF-8. An 8-bit item holds a text
+// through code page 1252, which holds every character of latin1 (cp1252 on
+// MariaDB) and ascii, and of no other set: a latin2 'ł' would read as '?',
+// be written back so, and a key of it would name another row. Every other
+// set's texts are Unicode items, of one UTF-16 unit per character where
+// all its characters lie below U+10000 and two (a surrogate pair) where
+// they may lie beyond: a VARCHAR(4) holds four characters, whatever they
+// are. A set this list does not know is given the two: room to spare
+// rather than a text read cut.
+enum class eTextSet { kEightBit, kBytes, kBasicPlane, kAnyPlane };
+
+struct stTextSet {
+  const wchar_t* pszName;
+  eTextSet eSet;
+};
+
+constexpr stTextSet kTextSets[] = {
+    {L"latin1", eTextSet::kEightBit},    {L"ascii", eTextSet::kEightBit},
+    {L"binary", eTextSet::kBytes},
+    {L"utf8", eTextSet::kBasicPlane},    {L"utf8mb3", eTextSet::kBasicPlane},
+    {L"ucs2", eTextSet::kBasicPlane},
+    {L"utf8mb4", eTextSet::kAnyPlane},   {L"utf16", eTextSet::kAnyPlane},
+    {L"utf16le", eTextSet::kAnyPlane},   {L"utf32", eTextSet::kAnyPlane},
+    {L"gb18030", eTextSet::kAnyPlane},
+    // The sets of one or more bytes per character whose characters all
+    // lie below U+10000.
+    {L"armscii8", eTextSet::kBasicPlane}, {L"big5", eTextSet::kBasicPlane},
+    {L"cp1250", eTextSet::kBasicPlane},   {L"cp1251", eTextSet::kBasicPlane},
+    {L"cp1256", eTextSet::kBasicPlane},   {L"cp1257", eTextSet::kBasicPlane},
+    {L"cp850", eTextSet::kBasicPlane},    {L"cp852", eTextSet::kBasicPlane},
+    {L"cp866", eTextSet::kBasicPlane},    {L"cp932", eTextSet::kBasicPlane},
+    {L"dec8", eTextSet::kBasicPlane},     {L"eucjpms", eTextSet::kBasicPlane},
+    {L"euckr", eTextSet::kBasicPlane},    {L"gb2312", eTextSet::kBasicPlane},
+    {L"gbk", eTextSet::kBasicPlane},      {L"geostd8", eTextSet::kBasicPlane},
+    {L"greek", eTextSet::kBasicPlane},    {L"hebrew", eTextSet::kBasicPlane},
+    {L"hp8", eTextSet::kBasicPlane},      {L"keybcs2", eTextSet::kBasicPlane},
+    {L"koi8r", eTextSet::kBasicPlane},    {L"koi8u", eTextSet::kBasicPlane},
+    {L"latin2", eTextSet::kBasicPlane},   {L"latin5", eTextSet::kBasicPlane},
+    {L"latin7", eTextSet::kBasicPlane},   {L"macce", eTextSet::kBasicPlane},
+    {L"macroman", eTextSet::kBasicPlane}, {L"sjis", eTextSet::kBasicPlane},
+    {L"swe7", eTextSet::kBasicPlane},     {L"tis620", eTextSet::kBasicPlane},
+    {L"ujis", eTextSet::kBasicPlane},
+};
+
+// The UTF-16 units a character of the collation's set takes in a Unicode
+// item; 0 where the text stays an 8-bit item (latin1, ascii, no collation
+// known) or bytes (binary). The set is the collation's first word
+// ("latin2_general_ci"), or the whole name when it has no other.
+int nUnicodeUnitsPerCharacter(const wchar_t* pszCollation) {
+  if (pszCollation == nullptr || *pszCollation == L'\0') return 0;
+  size_t nName = 0;
+  while (pszCollation[nName] != L'\0' && pszCollation[nName] != L'_') ++nName;
+  for (const stTextSet& st : kTextSets) {
+    if (std::wcslen(st.pszName) != nName || !bStartsWithNoCase(pszCollation, st.pszName)) continue;
+    switch (st.eSet) {
+      case eTextSet::kEightBit:
+      case eTextSet::kBytes: return 0;
+      case eTextSet::kBasicPlane: return 1;
+      case eTextSet::kAnyPlane: return 2;
+    }
+  }
+  return 2;
+}
 
 constexpr wchar_t kUnsigned[] = L"UNSIGNED";
 constexpr int kUnsignedLength = 8;
@@ -409,7 +493,9 @@ int CNAConnectionDescription::bSQLTypeNameToNAType(CNAError*, eNA_ITEMTYPE* peIt
     eType = bUnsigned && st.eUnsigned != 0 ? st.eUnsigned : st.eType;
     nSize = st.nSize;
     switch (st.eType) {
-      case NA_IT_TEXTE: nSize = _nGetSizeInTypeDecl(pszName, st.pszPrefix) + 1; break;
+      case NA_IT_TEXTE:
+        if (st.nSize == 0) nSize = _nGetSizeInTypeDecl(pszName, st.pszPrefix) + 1;
+        break;
       case NA_IT_UNICODE: nSize = 2 * _nGetSizeInTypeDecl(pszName, st.pszPrefix) + 2; break;
       case NA_IT_BINAIRE: nSize = _nGetSizeInTypeDecl(pszName, st.pszPrefix) + 2; break;
       case NA_IT_CHAR:
@@ -457,11 +543,15 @@ int CNAConnectionDescription::bSQLTypeNameToNAType(CNAError*, eNA_ITEMTYPE* peIt
     break;
   }
 
-  if (pszCharset != nullptr && (eType == NA_IT_TEXTE || eType == NA_IT_MEMOTEXTE) &&
-      (bStartsWithNoCase(pszCharset, L"ucs2") || bStartsWithNoCase(pszCharset, L"utf8"))) {
+  const int nUnitsPerCharacter =
+      eType == NA_IT_TEXTE || eType == NA_IT_MEMOTEXTE ? nUnicodeUnitsPerCharacter(pszCharset) : 0;
+  if (nUnitsPerCharacter > 0) {
     if (eType == NA_IT_TEXTE) {
+      // nSize counts the declared characters and the terminator; the item
+      // counts UTF-16 units of two bytes. Bounded by the declared length's
+      // cap, so it cannot wrap; past 65535 it becomes a memo below.
       eType = NA_IT_UNICODE;
-      nSize *= 2;
+      nSize = 2 * (nUnitsPerCharacter * (nSize - 1) + 1);
     } else {
       eType = NA_IT_MEMOUNICODE;
     }

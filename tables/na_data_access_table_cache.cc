@@ -155,6 +155,25 @@ int bTwoDigitYear(CNAColumn* pclColumn, CAny* pclYear) {
   return 1;
 }
 
+// The server's description of the column when the table cache can key the
+// record's slots by it: the index reads each row's slot where that item
+// says it lies and as long as it says, so it must be the record's own slot,
+// of the record's type. The program's description may differ from the
+// server's (a text item of n units for a utf8mb4 VARCHAR(n), which holds 2n;
+// items in another order): its rows would key wrong, so such an item is
+// browsed on the server. Null then.
+CNAItemDescription* pclKeyableImported(CNAColumn* pclColumn) {
+  CNAItemDescription* pclImported = pclColumn->piGetImportedItemDescNoRef();
+  INAItemDescription* piOwn = pclColumn->piGetItemNoRef();
+  if (pclImported == nullptr || piOwn == nullptr) return nullptr;
+  if (pclImported->eNAGetItemType() != piOwn->eNAGetItemType() ||
+      pclImported->nGetTotalSize() != piOwn->nGetTotalSize() ||
+      pclImported->nGetOffset(0) != piOwn->nGetOffset(0) ||
+      pclImported->nGetPhysicalIndice() != piOwn->nGetPhysicalIndice())
+    return nullptr;
+  return pclImported;
+}
+
 // A text value as a language value.
 void SetWideText(CAny* pValue, const wchar_t* psz) {
   pValue->__SetType(VX_PSTRW, 0);
@@ -326,8 +345,7 @@ int CNADataAccess::_bStartOnTableCache(CNAStatement* pclStatement, const wchar_t
     CNAColumn* pclColumn = _pclGetItemColumn(pszBrowse, kSiteTableCacheItem);
     if (pclColumn == nullptr) return 0;
     // No key in the index for it: the server browses it.
-    if (pclColumn->piGetImportedItemDescNoRef() == nullptr || pclColumn->bIsComposedKey())
-      return 1;
+    if (pclKeyableImported(pclColumn) == nullptr || pclColumn->bIsComposedKey()) return 1;
   }
   (void)pszItem;
   // A cache read under another filter is no cache of this browse; nor is
@@ -504,7 +522,7 @@ CNATableCacheIndex* CNADataAccess::_pclTableCacheIndexOf(const wchar_t* pszItem)
   if (pszItem[0] != 0) {
     CNAColumn* pclColumn = m_pclRecord != nullptr ? m_pclRecord->pclGetColumnNoRef(pszItem) : nullptr;
     if (pclColumn == nullptr || pclColumn->bIsComposedKey()) return nullptr;
-    pclItem = pclColumn->piGetImportedItemDescNoRef();
+    pclItem = pclKeyableImported(pclColumn);
     if (pclItem == nullptr) return nullptr;
   }
   CNATableCacheIndex* pclIndex = nullptr;
@@ -535,12 +553,12 @@ int CNADataAccess::_bMoveOnTableCache(CNAStatement* pclStatement, long long llRe
   if (pclColumn == nullptr && m_clRecordIdLayout.nGetItemCount() > 0)
     pclColumn = m_clRecordIdLayout.pclGetColumnNoRef(0);
   if (pclColumn == nullptr || pclColumn->bIsComposedKey() ||
-      pclColumn->piGetImportedItemDescNoRef() == nullptr)
+      pclKeyableImported(pclColumn) == nullptr)
     return 1;
   // The index of the identifier's first item: one over the cap, or without
   // memory, is not made and the cache stays for the browses.
   CNATableCacheIndex* pclIndex = nullptr;
-  if (m_pclTableCache->eGetIndex(pclColumn->pszGetName(), pclColumn->piGetImportedItemDescNoRef(),
+  if (m_pclTableCache->eGetIndex(pclColumn->pszGetName(), pclKeyableImported(pclColumn),
                                  piGetDataSourceNoRef(), &pclIndex) != RCS_OK)
     return 1;
   CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();

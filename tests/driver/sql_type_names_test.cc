@@ -135,7 +135,7 @@ TEST_F(SqlTypeNames, ServerTypeNamesMapToItemTypesWithBoundedSizes) {
       // Texts: declared length + 1, doubled (+2) for Unicode sets.
       {L"varchar(40)", L"latin1_swedish_ci", NA_IT_TEXTE, 41},
       {L"varchar(300)", L"utf8", NA_IT_UNICODE, 602},
-      {L"varchar(300)", L"utf8mb4_general_ci", NA_IT_UNICODE, 602},
+      {L"varchar(300)", L"utf8mb3_general_ci", NA_IT_UNICODE, 602},
       {L"varchar(300)", L"UCS2", NA_IT_UNICODE, 602},
       {L"varchar( 12 )", nullptr, NA_IT_TEXTE, 13},
       {L"nvarchar(10)", nullptr, NA_IT_UNICODE, 22},
@@ -148,6 +148,9 @@ TEST_F(SqlTypeNames, ServerTypeNamesMapToItemTypesWithBoundedSizes) {
       {L"varchar(65534)", nullptr, NA_IT_TEXTE, 65535},
       {L"varchar(65535)", nullptr, NA_IT_MEMOTEXTE, 8},
       {L"varchar(40000)", L"utf8mb4", NA_IT_MEMOUNICODE, 8},
+      {L"varchar(16383)", L"utf8mb4_bin", NA_IT_UNICODE, 65534},
+      {L"varchar(16384)", L"utf8mb4_bin", NA_IT_MEMOUNICODE, 8},
+      {L"varchar(32766)", L"utf8mb3_bin", NA_IT_UNICODE, 65534},
       {L"varbinary(70000)", nullptr, NA_IT_MEMOBINAIRE, 8},
       {L"varbinary(16)", nullptr, NA_IT_BINAIRE, 18},
       {L"binary(16)", nullptr, NA_IT_BINAIRE, 18},
@@ -160,7 +163,6 @@ TEST_F(SqlTypeNames, ServerTypeNamesMapToItemTypesWithBoundedSizes) {
       {L"enum('a','b')", nullptr, NA_IT_MEMOTEXTE, 8},
       {L"set('a','b')", nullptr, NA_IT_MEMOTEXTE, 8},
       {L"json", nullptr, NA_IT_MEMOTEXTE, 8},
-      {L"geometry", nullptr, NA_IT_MEMOTEXTE, 8},
       {L"", nullptr, NA_IT_MEMOTEXTE, 8},
       {L"float unsigned", nullptr, NA_IT_R4, 4},
       {L"double precision", nullptr, NA_IT_R8, 8},
@@ -203,6 +205,86 @@ TEST_F(SqlTypeNames, ServerTypeNamesMapToItemTypesWithBoundedSizes) {
     EXPECT_GE(nSize, 1);
     p->nRelease();
   }
+}
+
+// The connection reads texts in UTF-8: only latin1 and ascii fit the 8-bit
+// items' code page, and a set whose characters may lie beyond U+FFFF needs
+// two UTF-16 units for each.
+TEST_F(SqlTypeNames, TextsOfSetsCodePage1252CannotHoldAreUnicodeWithRoomForEveryCharacter) {
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* collation;
+    eNA_ITEMTYPE type;
+    int size;
+  };
+  const Case cases[] = {
+      {L"varchar(10)", L"latin1_swedish_ci", NA_IT_TEXTE, 11},
+      {L"varchar(10)", L"ascii_general_ci", NA_IT_TEXTE, 11},
+      {L"text", L"ASCII_BIN", NA_IT_MEMOTEXTE, 8},
+      {L"varchar(10)", nullptr, NA_IT_TEXTE, 11},
+      {L"varchar(10)", L"", NA_IT_TEXTE, 11},
+      {L"varbinary(10)", L"binary", NA_IT_BINAIRE, 12},
+      // Sets of the basic plane: one unit a character.
+      {L"varchar(10)", L"latin2_general_ci", NA_IT_UNICODE, 22},
+      {L"char(3)", L"cp1251_bin", NA_IT_UNICODE, 8},
+      {L"varchar(10)", L"gbk_chinese_ci", NA_IT_UNICODE, 22},
+      {L"varchar(10)", L"sjis_japanese_ci", NA_IT_UNICODE, 22},
+      {L"varchar(10)", L"greek", NA_IT_UNICODE, 22},
+      {L"varchar(10)", L"utf8_general_ci", NA_IT_UNICODE, 22},
+      {L"varchar(10)", L"ucs2_bin", NA_IT_UNICODE, 22},
+      {L"text", L"latin2_general_ci", NA_IT_MEMOUNICODE, 8},
+      {L"enum('a','b')", L"koi8r_general_ci", NA_IT_MEMOUNICODE, 8},
+      {L"set('a','b')", L"hebrew_bin", NA_IT_MEMOUNICODE, 8},
+      // Sets beyond it: two units a character.
+      {L"varchar(4)", L"utf8mb4_general_ci", NA_IT_UNICODE, 18},
+      {L"char(3)", L"utf8mb4_uca1400_ai_ci", NA_IT_UNICODE, 14},
+      {L"varchar(10)", L"utf16_general_ci", NA_IT_UNICODE, 42},
+      {L"varchar(10)", L"utf16le_bin", NA_IT_UNICODE, 42},
+      {L"varchar(10)", L"UTF32_UNICODE_CI", NA_IT_UNICODE, 42},
+      {L"tinytext", L"utf32_bin", NA_IT_MEMOUNICODE, 8},
+      // A set the driver does not know, even one whose name begins as a
+      // known one's: room for any character.
+      {L"varchar(10)", L"latin1x_general_ci", NA_IT_UNICODE, 42},
+      {L"varchar(10)", L"newset", NA_IT_UNICODE, 42},
+  };
+  KindConnection* p = Make(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.name) + " / " + Narrow(c.collation));
+    eNA_ITEMTYPE e = NA_IT_EMPTY;
+    int nSize = -7, nInt = -7, nDec = -7;
+    EXPECT_EQ(p->bSQLTypeNameToNAType(nullptr, &e, &nSize, &nInt, &nDec, c.name, c.collation), 1);
+    EXPECT_EQ(e, c.type);
+    EXPECT_EQ(nSize, c.size);
+  }
+  p->nRelease();
+}
+
+// Spatial values are the server's bytes; UUID and the addresses are texts
+// of their longest form, so that they key rows as texts do.
+TEST_F(SqlTypeNames, SpatialTypesAreBinaryMemosAndUuidsAndAddressesAreTextsOfTheirLongestForm) {
+  struct Case {
+    const wchar_t* name;
+    eNA_ITEMTYPE type;
+    int size;
+  };
+  const Case cases[] = {
+      {L"geometry", NA_IT_MEMOBINAIRE, 8},        {L"point", NA_IT_MEMOBINAIRE, 8},
+      {L"linestring", NA_IT_MEMOBINAIRE, 8},      {L"polygon", NA_IT_MEMOBINAIRE, 8},
+      {L"multipoint", NA_IT_MEMOBINAIRE, 8},      {L"multilinestring", NA_IT_MEMOBINAIRE, 8},
+      {L"multipolygon", NA_IT_MEMOBINAIRE, 8},    {L"geometrycollection", NA_IT_MEMOBINAIRE, 8},
+      {L"geomcollection", NA_IT_MEMOBINAIRE, 8},  {L"uuid", NA_IT_TEXTE, 37},
+      {L"inet4", NA_IT_TEXTE, 16},                {L"INET6", NA_IT_TEXTE, 46},
+  };
+  KindConnection* p = Make(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.name));
+    eNA_ITEMTYPE e = NA_IT_EMPTY;
+    int nSize = -7, nInt = -7, nDec = -7;
+    EXPECT_EQ(p->bSQLTypeNameToNAType(nullptr, &e, &nSize, &nInt, &nDec, c.name, nullptr), 1);
+    EXPECT_EQ(e, c.type);
+    EXPECT_EQ(nSize, c.size);
+  }
+  p->nRelease();
 }
 
 TEST_F(SqlTypeNames, DecimalTypeNamesGiveTheirDigits) {

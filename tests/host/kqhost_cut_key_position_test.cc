@@ -1,7 +1,8 @@
 // Browses over key texts the record holds cut, through the built kqhost
 // against tables of the fixture's server: a text item ends at its first
-// NUL, and a VARCHAR(n) of characters beyond U+FFFF reads cut to the n
-// UTF-16 units it holds, so that several rows read one key. A position
+// NUL, so that several rows read one key; and over keys of characters
+// beyond U+FFFF, which a VARCHAR(n) holds whole (two UTF-16 units each)
+// though their rows share their first units. A position
 // saved on such a row (or on the row its cut text names) comes back to
 // that very row, from the rows the browse holds or rebuilt from the server
 // once the cache is freed, and the reads after it go on both ways in the
@@ -38,8 +39,8 @@ using kq230::test_support::RunClient;
 //     by k (PAD SPACE: "a" pads with spaces, after "a\0..."):
 //       n = 7 ('0') | 3, 1, 4 ('a\0b', 'a\0c', 'a\0d') | 5 ('a') | 2, 6
 //     by n: 1 'a\0c' | 2 'b' | 3 'a\0b' | 4 'a\0d' | 5 'a' | 6 | 7
-//   cut: u VARCHAR(3) of 4-byte characters: the five rows of more than one
-//     read as the one of one (id 2); by u (bytes):
+//   cut: u VARCHAR(3) of 4-byte characters, read whole: the five rows of
+//     more than one begin as the one of one (id 2); by u (bytes):
 //       id = 1 'x' | 6 'z' | 2 S | 5 SS | 3 SSS | 7 SSG | 4 SG | 8 SGx
 struct CutTable {
   const char* name;  // the table name's start
@@ -198,23 +199,23 @@ TEST_F(KqhostCutKeyPositionTest, BrowsesOverKeysReadCutKeepToTheServersOrderOfTh
       {"saved on a key with a NUL in another item's order", &kNulTable, "n, k",
        "first n;next n;next n;next n;save n;next n;next n;return 1;next n;prev n;prev n",
        {"@1", "@2", "@3", "@4", "1", "@5", "@6", "@4", "@5", "@4", "@3"}},
-      // Keys of characters beyond U+FFFF, cut for length.
-      {"saved on a key cut for length, back once the cache is freed", &kCutTable, "u",
+      // Keys of characters beyond U+FFFF, alike in their first units.
+      {"saved on a key past U+FFFF, back once the cache is freed", &kCutTable, "u",
        "first u;next u;next u;next u;save u;next u;next u;freecache;return 1;row;next u;next u;"
        "prev u",
        {"@1", "@2", "@3", "@4", "1", "@5", "@6", "ok", "@4", "@4", "@5", "@6", "@5"}},
-      {"saved on a key cut for length, back once the cache is freed, then backwards",
+      {"saved on a key past U+FFFF, back once the cache is freed, then backwards",
        &kCutTable, "u",
        "first u;next u;next u;next u;next u;save u;next u;next u;freecache;return 1;prev u;"
        "prev u;prev u",
        {"@1", "@2", "@3", "@4", "@5", "1", "@6", "@7", "ok", "@5", "@4", "@3", "@2"}},
-      {"rebuilt from a row of a key cut for length", &kCutTable, "u",
+      {"rebuilt from a row of a key past U+FFFF", &kCutTable, "u",
        "first u;next u;next u;next u;next u;freecache;next u;next u;prev u;prev u;prev u",
        {"@1", "@2", "@3", "@4", "@5", "ok", "@6", "@7", "@6", "@5", "@4"}},
-      {"read through keys cut for length", &kCutTable, "u",
+      {"read through keys past U+FFFF", &kCutTable, "u",
        "first u;next u;next u;next u;next u;next u;next u;next u;next u",
        {"@1", "@2", "@3", "@4", "@5", "@6", "@7", "@8", "out of range"}},
-      {"read back through keys cut for length", &kCutTable, "u",
+      {"read back through keys past U+FFFF", &kCutTable, "u",
        "last u;prev u;prev u;prev u;prev u;prev u;prev u;prev u;prev u",
        {"@8", "@7", "@6", "@5", "@4", "@3", "@2", "@1", "out of range"}},
   };

@@ -264,10 +264,13 @@ TEST_F(KqhostWriteIdentityTest, AModifysReadBackNeverTakesARowThatDiffersInItsMe
   EXPECT_EQ(lines[3].find("other"), std::string::npos) << strOut;
 }
 
-// A key text the record holds cut: a NUL inside ends the record's text, a
-// Unicode item of n characters holds n UTF-16 units (two for a character
-// past U+FFFF). The table also holds the row whose key is the cut text (or
-// a row beside it); u is a unique key the browse reads by, n the column set.
+// A key text the record holds cut: a NUL inside ends the record's text; a
+// Unicode item holds two UTF-16 units for each character the column
+// declares (a character past U+FFFF takes two), so a key reads cut for
+// length only when the column grew under the description the program
+// opened the table with. The table also holds the row whose key is the cut
+// text (or a row beside it); u is a unique key the browse reads by, n the
+// column set.
 struct CutCase {
   const char* name;
   const char* columns;
@@ -276,26 +279,38 @@ struct CutCase {
   const char* targetHex;  // HEX(k) of each row
   const char* otherHex;
   bool cut;               // the target's key reads cut: its writes are refused
+  // What the client runs once kqhost opened the table ("{t}" its name;
+  // null: nothing): the column widened and the target added.
+  const char* after = nullptr;
 };
 
-// U+1F600 in UTF-8, one to three times (two UTF-16 units each).
+// U+1F600 in UTF-8, one to four times (two UTF-16 units each).
 #define KQ_EMOJI "F09F9880"
+#define KQ_EMOJI4 KQ_EMOJI KQ_EMOJI KQ_EMOJI KQ_EMOJI
 constexpr const char* kEmojiKey =
     "k VARCHAR(3) CHARACTER SET utf8mb4 PRIMARY KEY, u INT NOT NULL UNIQUE, n INT";
 constexpr const char* kThreeEmojiAndOne =
     "VALUES (X'" KQ_EMOJI KQ_EMOJI KQ_EMOJI "', 1, 1), (X'" KQ_EMOJI "', 2, 2)";
+// The other row's key is three emoji; the target's, four, comes once the
+// column holds four.
+constexpr const char* kThreeEmoji = "VALUES (X'" KQ_EMOJI KQ_EMOJI KQ_EMOJI "', 2, 2)";
+constexpr const char* kWidenAndAddFour =
+    "ALTER TABLE {t} MODIFY k VARCHAR(4) CHARACTER SET utf8mb4 NOT NULL;"
+    " INSERT INTO {t} VALUES (X'" KQ_EMOJI4 "', 1, 1);";
 
 const CutCase kCutCases[] = {
-    {"emoji past the item's units", kEmojiKey, kThreeEmojiAndOne, "first u",
-     KQ_EMOJI KQ_EMOJI KQ_EMOJI, KQ_EMOJI, true},
+    {"emoji past the item's units", kEmojiKey, kThreeEmoji, "first u", KQ_EMOJI4,
+     KQ_EMOJI KQ_EMOJI KQ_EMOJI, true, kWidenAndAddFour},
     {"emoji past the item's units, read by the key",
      "k VARCHAR(3) CHARACTER SET utf8mb4 PRIMARY KEY, n INT",
-     "VALUES (X'" KQ_EMOJI KQ_EMOJI KQ_EMOJI "', 1), (X'" KQ_EMOJI "', 2)", "last k",
-     KQ_EMOJI KQ_EMOJI KQ_EMOJI, KQ_EMOJI, true},
-    {"emoji past the item's units, read back from the record cache", kEmojiKey,
-     kThreeEmojiAndOne, "first u\nnext u\nprev u", KQ_EMOJI KQ_EMOJI KQ_EMOJI, KQ_EMOJI, true},
-    {"emoji past the item's units, read on the table cache", kEmojiKey, kThreeEmojiAndOne,
-     "first u cache", KQ_EMOJI KQ_EMOJI KQ_EMOJI, KQ_EMOJI, true},
+     "VALUES (X'" KQ_EMOJI KQ_EMOJI KQ_EMOJI "', 2)", "last k", KQ_EMOJI4,
+     KQ_EMOJI KQ_EMOJI KQ_EMOJI, true,
+     "ALTER TABLE {t} MODIFY k VARCHAR(4) CHARACTER SET utf8mb4 NOT NULL;"
+     " INSERT INTO {t} VALUES (X'" KQ_EMOJI4 "', 1);"},
+    {"emoji past the item's units, read back from the record cache", kEmojiKey, kThreeEmoji,
+     "first u\nnext u\nprev u", KQ_EMOJI4, KQ_EMOJI KQ_EMOJI KQ_EMOJI, true, kWidenAndAddFour},
+    {"emoji past the item's units, read on the table cache", kEmojiKey, kThreeEmoji,
+     "first u cache", KQ_EMOJI4, KQ_EMOJI KQ_EMOJI KQ_EMOJI, true, kWidenAndAddFour},
     {"NUL inside the key", "k VARCHAR(5) PRIMARY KEY, u INT NOT NULL UNIQUE, n INT",
      "VALUES (CONCAT('a', CHAR(0), 'b'), 1, 1), ('a', 2, 2)", "first u", "610062", "61", true},
     {"NUL inside a latin1 key",
@@ -304,14 +319,24 @@ const CutCase kCutCases[] = {
     {"emoji in a composed key",
      "a INT, k VARCHAR(3) CHARACTER SET utf8mb4, u INT NOT NULL UNIQUE, n INT,"
      " PRIMARY KEY (a, k)",
-     "VALUES (7, X'" KQ_EMOJI KQ_EMOJI "', 1, 1), (7, X'" KQ_EMOJI "', 2, 2)", "first u",
-     KQ_EMOJI KQ_EMOJI, KQ_EMOJI, true},
+     "VALUES (7, X'" KQ_EMOJI KQ_EMOJI KQ_EMOJI "', 2, 2)", "first u", KQ_EMOJI4,
+     KQ_EMOJI KQ_EMOJI KQ_EMOJI, true,
+     "ALTER TABLE {t} MODIFY k VARCHAR(4) CHARACTER SET utf8mb4 NOT NULL;"
+     " INSERT INTO {t} VALUES (7, X'" KQ_EMOJI4 "', 1, 1);"},
     {"emoji in a unique key beside no primary key",
      "k VARCHAR(3) CHARACTER SET utf8mb4 NOT NULL UNIQUE, n INT",
-     "VALUES (X'" KQ_EMOJI KQ_EMOJI KQ_EMOJI "', 1), (X'" KQ_EMOJI "', 2)", "last k",
-     KQ_EMOJI KQ_EMOJI KQ_EMOJI, KQ_EMOJI, true},
+     "VALUES (X'" KQ_EMOJI KQ_EMOJI KQ_EMOJI "', 2)", "last k", KQ_EMOJI4,
+     KQ_EMOJI KQ_EMOJI KQ_EMOJI, true,
+     "ALTER TABLE {t} MODIFY k VARCHAR(4) CHARACTER SET utf8mb4 NOT NULL;"
+     " INSERT INTO {t} VALUES (X'" KQ_EMOJI4 "', 1);"},
     // Read whole: the writes go on.
-    {"emoji that fill the item's units",
+    {"emoji of the column's whole length", kEmojiKey, kThreeEmojiAndOne, "first u",
+     KQ_EMOJI KQ_EMOJI KQ_EMOJI, KQ_EMOJI, false},
+    {"emoji of the column's whole length, read by the key",
+     "k VARCHAR(3) CHARACTER SET utf8mb4 PRIMARY KEY, n INT",
+     "VALUES (X'" KQ_EMOJI KQ_EMOJI KQ_EMOJI "', 1), (X'" KQ_EMOJI "', 2)", "last k",
+     KQ_EMOJI KQ_EMOJI KQ_EMOJI, KQ_EMOJI, false},
+    {"emoji of half the column's length",
      "k VARCHAR(4) CHARACTER SET utf8mb4 PRIMARY KEY, u INT NOT NULL UNIQUE, n INT",
      "VALUES (X'" KQ_EMOJI KQ_EMOJI "', 1, 1), (X'" KQ_EMOJI "', 2, 2)", "first u",
      KQ_EMOJI KQ_EMOJI, KQ_EMOJI, false},
@@ -319,9 +344,11 @@ const CutCase kCutCases[] = {
      "VALUES (X'C3A9C3A9C3A9', 1, 1), (X'C3A9', 2, 2)", "first u", "C3A9C3A9C3A9", "C3A9", false},
     {"a cut text beside an integer key",
      "k INT PRIMARY KEY, t VARCHAR(3) CHARACTER SET utf8mb4, u INT NOT NULL UNIQUE, n INT",
-     "VALUES (1, X'" KQ_EMOJI KQ_EMOJI KQ_EMOJI "', 1, 1), (2, X'" KQ_EMOJI "', 2, 2)", "first u",
-     "1", "2", false},
+     "VALUES (1, X'" KQ_EMOJI "', 1, 1), (2, X'" KQ_EMOJI "', 2, 2)", "first u", "1", "2", false,
+     "ALTER TABLE {t} MODIFY t VARCHAR(4) CHARACTER SET utf8mb4;"
+     " UPDATE {t} SET t = X'" KQ_EMOJI4 "' WHERE k = 1;"},
 };
+#undef KQ_EMOJI4
 #undef KQ_EMOJI
 
 class KqhostCutKeyTest : public KqhostWriteIdentityTest {
@@ -332,13 +359,26 @@ class KqhostCutKeyTest : public KqhostWriteIdentityTest {
     return Rows(std::string("SELECT HEX(k), n") + (bText ? ", HEX(t)" : "") + " FROM " +
                 m_strTable + " ORDER BY HEX(k)");
   }
-  // Opens the table, reads the target by c.read (checked: its n is 1), then
+  // The client's work once kqhost opened the table (c.after).
+  void After(const CutCase& c) {
+    if (c.after == nullptr) return;
+    std::string strSql = c.after;
+    for (size_t n; (n = strSql.find("{t}")) != std::string::npos;) strSql.replace(n, 3, m_strTable);
+    int nStatus = 0;
+    const std::string strOut = Client(strSql + "\n", &nStatus);
+    EXPECT_EQ(nStatus, 0) << strOut;
+  }
+  // Opens the table, runs c.after, keeps the rows held then in *pBefore,
+  // reads the target by c.read (checked: its n is 1), then
   // runs each of aWrite; the last answer. kqhost's exit status (1 when a
   // command failed) into *pnExit.
-  std::string Write(const CutCase& c, const std::vector<std::string>& aWrite, int* pnExit) {
+  std::string Write(const CutCase& c, const std::vector<std::string>& aWrite, int* pnExit,
+                    std::string* pBefore) {
     kq230::test_support::KqhostProcess host(KQ_DEFAULT_MARIADB_ENV, "", m_strDir + "/kqhost.err");
     EXPECT_TRUE(host.bStarted());
     EXPECT_EQ(host.Run("open " + m_strTable), "") << host.Log();
+    After(c);
+    *pBefore = Held(c);
     // The read's commands, one a line: the last one's row is the target.
     std::string strRow;
     std::istringstream in(c.read);
@@ -396,9 +436,9 @@ TEST_F(KqhostCutKeyTest, AWriteOfARowWhoseKeyReadCutIsRefusedAndNoOtherRowChange
     for (const CutWrite& w : kCutWrites) {
       SCOPED_TRACE(std::string(c.name) + ", " + w.name);
       Make(c.columns, c.rows);
-      const std::string strBefore = Held(c);
+      std::string strBefore;
       int nExit = 0;
-      const std::string strAnswer = Write(c, w.commands, &nExit);
+      const std::string strAnswer = Write(c, w.commands, &nExit, &strBefore);
       if (c.cut) {
         EXPECT_EQ(strAnswer.rfind("error 13 ", 0), 0u) << strAnswer;
         EXPECT_EQ(nExit, 1);
@@ -416,9 +456,9 @@ TEST_F(KqhostCutKeyTest, ARowWhoseKeyReadCutStaysRefusedWhenTheProgramSetsANewKe
   // The new key would go in SET, but the row is still found by the key read.
   const CutCase& c = kCutCases[0];
   Make(c.columns, c.rows);
-  const std::string strBefore = Held(c);
+  std::string strBefore;
   int nExit = 0;
-  const std::string strAnswer = Write(c, {"set k zz", "set n 77", "modify"}, &nExit);
+  const std::string strAnswer = Write(c, {"set k zz", "set n 77", "modify"}, &nExit, &strBefore);
   EXPECT_EQ(strAnswer.rfind("error 13 ", 0), 0u) << strAnswer;
   EXPECT_EQ(nExit, 1);
   EXPECT_EQ(Held(c), strBefore);
@@ -430,6 +470,7 @@ TEST_F(KqhostCutKeyTest, ARecordLockOfARowWhoseKeyReadCutIsRefusedAndLocksNoOthe
   kq230::test_support::KqhostProcess host(KQ_DEFAULT_MARIADB_ENV, "", m_strDir + "/kqhost.err");
   ASSERT_TRUE(host.bStarted());
   ASSERT_EQ(host.Run("open " + m_strTable), "") << host.Log();
+  After(c);
   ASSERT_NE(host.Run(c.read).find("\t1\n"), std::string::npos) << host.Log();
   std::string strNumber = host.Run("recnum");
   ASSERT_FALSE(strNumber.empty()) << host.Log();

@@ -111,7 +111,8 @@ TEST_F(TypeNameRoundTrip, EveryItemTypesColumnReadsBackAsTheExpectedItemType) {
       {NA_IT_TEXTE, 41, 0, 0, NA_IT_TEXTE, 41},
       {NA_IT_TEXTE, 256, 0, 0, NA_IT_TEXTE, 256},
       {NA_IT_MEMOTEXTE, 8, 0, 0, NA_IT_MEMOTEXTE, 8},
-      {NA_IT_UNICODE, 82, 0, 0, NA_IT_UNICODE, 82},
+      // 40 utf8mb4 characters: two UTF-16 units each, past U+FFFF.
+      {NA_IT_UNICODE, 82, 0, 0, NA_IT_UNICODE, 162},
       {NA_IT_MEMOUNICODE, 8, 0, 0, NA_IT_MEMOUNICODE, 8},
       {NA_IT_BINAIRE, 18, 0, 0, NA_IT_BINAIRE, 18},
       {NA_IT_MEMOBINAIRE, 8, 0, 0, NA_IT_MEMOBINAIRE, 8},

@@ -94,7 +94,7 @@ class DataAccessBrowseTest : public DriverServerTest {
   void Open(long long llCacheSize) {
     m_session.pclConnection()->SetCacheSize(llCacheSize);
     OpenOn(m_wtable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
-                      Decl(L"name", NA_IT_UNICODE, 42, kDuplicates), Decl(L"n", NA_IT_I4, 4)});
+                      Decl(L"name", NA_IT_UNICODE, 82, kDuplicates), Decl(L"n", NA_IT_I4, 4)});
   }
   // A data access on a table of these items, opened with the connection's
   // cache size.

@@ -90,6 +90,19 @@ TEST_F(TableCacheTest, BrowsesByEveryItemBothWaysAsTheServerOrdersWithoutAStatem
   EXPECT_GT(Selects(), llAfterAsking);
 }
 
+// The program's description of name holds 20 units where the server's
+// column holds 40: the cache cannot key the record's slots by the server's
+// item, and the browse goes to the server, in its order.
+TEST_F(TableCacheTest, AnItemDescribedNarrowerThanItsColumnBrowsesInTheServersOrder) {
+  MakePeople(120);
+  m_session.pclConnection()->SetCacheSize(40);
+  OpenOn(m_wtable, {Decl(L"id", NA_IT_I4, 4, kPrimary, false),
+                    Decl(L"name", NA_IT_UNICODE, 42, kDuplicates), Decl(L"n", NA_IT_I4, 4)});
+  ASSERT_EQ(ReadWith(L"id", NA_PARSE_FIRST), 1) << Dump();
+  EXPECT_EQ(Browse(L"name", true), Ids("name, id"));
+  EXPECT_EQ(Browse(L"name", false), Ids("name DESC, id DESC"));
+}
+
 TEST_F(TableCacheTest, ItemsSwitchedMidBrowseEachGoOnInTheirOwnOrder) {
   MakePeople(200);
   Open(30);
@@ -410,7 +423,7 @@ TEST_F(TableCacheTest, ReadsByTheNumbersOfRowsWithoutAnIntegerKeyComeFromTheCach
   // row's identifier.
   const std::string table = m_table + "_c";
   const std::wstring wtable(table.begin(), table.end());
-  CreateTable(table, "code VARCHAR(10) NOT NULL PRIMARY KEY, v INT");
+  CreateTable(table, "code VARCHAR(10) CHARACTER SET latin1 NOT NULL PRIMARY KEY, v INT");
   std::string sql = "INSERT INTO " + table + " VALUES ";
   for (int i = 0; i < 120; ++i)
     sql += std::string(i > 0 ? "," : "") + "('c" + std::to_string((i * 37) % 120) + "'," +
