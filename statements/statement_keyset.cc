@@ -322,6 +322,10 @@ int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
     return 0;
   }
   _ResetExecution();
+  // Placed by the row's keys, on no row: a move that runs off at once
+  // does not tell that the row bounds the rows (its filter changed since,
+  // say).
+  m_nRanOffEnd = kRanOffNone;
   if (!bIsCacheEnabled() || !bKeysetWindows()) return _bFindKeptRowByScan(clKeptId, eDirection);
 
   // Rows are numbered from the anchor: the rows after it follow it, those
@@ -538,6 +542,7 @@ int CNAStatement::bGoToCachedRow(const CNARecordValueBase* pclValue, const stRow
     return 0;
   }
   m_bOutOfRange = 0;
+  m_nRanOffEnd = kStoodOnRow;
   m_bFound = 1;
   m_bParseStarted = 1;
   m_clCursor.SetMovedSinceExecute();

@@ -57,6 +57,7 @@ int CNAStatement::_bTakeTableCacheRow(long long llRow, int bUpdate) {
     SetOriginalRecordValue(pclClone);
   }
   m_bOutOfRange = 0;
+  m_nRanOffEnd = kStoodOnRow;
   m_bPositioned = 1;
   // Found: every row of a browse; after a seek, the rows whose key begins
   // with the key sought (or lies in the range sought).
@@ -103,6 +104,7 @@ int CNAStatement::_bMoveOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate,
                                          ? CNATableCacheIndex::PLACE_BEFORE_FIRST
                                          : CNATableCacheIndex::PLACE_AFTER_LAST);
     m_clCursor.SetCurrentRow(-1);
+    m_nRanOffEnd = kRanOffNone;
     return _bEndMove(1);
   }
   // The rank is asked only for the rows moved.
@@ -117,6 +119,7 @@ int CNAStatement::_bMoveOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate,
     }
   } else if (bResult) {
     m_clCursor.SetCurrentRow(-1);
+    _NoteRanOff(eDirection, llStep);
   }
   return _bEndMove(bResult);
 }
@@ -142,6 +145,7 @@ int CNAStatement::_bSeekOnTableCache(const unsigned char* pKey, unsigned int nSe
   if (nFoundBytes > nKeySize) nFoundBytes = nKeySize;
   m_bFound = 0;
   m_bOutOfRange = 1;
+  m_nRanOffEnd = kRanOffNone;
   try {
     // Found nothing: a lead byte that no key has (index_key_form.h).
     if (bFindsNone)
