@@ -1175,9 +1175,9 @@ int CNAStatement::_bKeepRowNotHeldAsRead(CNARecordValueBase* pclCurrent) {
   } else if (bResult != 0) {
     _NoteRanOff(eAsked, llStep);
   }
-  // (A failed move keeps the end noted: a move from out of range that
-  // failed leaves the browse where it stood, and the read made again
-  // comes back in at that end.)
+  // (A failed move keeps the word as it was: one from a row leaves the
+  // row as read to tell where the browse stands, one from beyond an end
+  // leaves it there, and the read made again comes back in from it.)
   return bAsItIs ? _bEndMoveWithoutFilter(bResult) : _bEndMove(bResult);
 }
 
