@@ -400,17 +400,19 @@ class CNAStatement : public CNAStatementBase {
   // one from that row, which was the end row then, or a read further out
   // from beside it. A browse rebuilt from its row as read comes back in on
   // that row (beside it) or at that end (not), and goes further out from
-  // that row (beside it) or not at all (not). kRanOffNone on a row, and out
-  // of range by any other way (a row read again gone, a seek that found
-  // nothing on the table cache, a state handed to it, a move straight
-  // after a rebuild): the row as read then tells where the browse stands.
+  // that row (beside it) or not at all (not); a seek on the table cache
+  // past every key stands after its last row too. kRanOffNone on a row,
+  // and out of range by any other way (a row read again gone, a state
+  // handed to it, a move straight after a rebuild under another filter):
+  // the row as read then tells where the browse stands.
   static constexpr int kRanOffNone = 0;
   static constexpr int kRanOffBeforeFirst = 1;
   static constexpr int kRanOffAfterLast = 2;
   static constexpr int kRanOffBesideRow = 4;
   int nGetRanOffEnd() const { return m_bOutOfRange ? m_nRanOffEnd & kRanOffMask : kRanOffNone; }
   // The whole word, to be put back as it was by a move that is undone (a
-  // search's step that failed in its next part).
+  // search's step that failed in its next part), or after a rebuild that
+  // brings the browse back where it stood.
   int nGetRanOffState() const { return m_nRanOffEnd; }
   void RestoreRanOffState(int nState) { m_nRanOffEnd = nState; }
   int bIsParseStarted() const { return m_bParseStarted; }

@@ -324,7 +324,7 @@ int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
   _ResetExecution();
   // Placed by the row's keys, on no row: a move that runs off at once
   // does not tell that the row bounds the rows (its filter changed since,
-  // say).
+  // say); the caller knows when it does.
   m_nRanOffEnd = kRanOffNone;
   if (!bIsCacheEnabled() || !bKeysetWindows()) return _bFindKeptRowByScan(clKeptId, eDirection);
 

@@ -167,7 +167,12 @@ int CNAStatement::_bSeekOnTableCache(const unsigned char* pKey, unsigned int nSe
   long long llRow = -1;
   int bResult = m_pclTableCacheIndex->bSeek(pKey, nSeekBytes, &llRow);
   if (bResult && llRow >= 0) bResult = _bTakeTableCacheRow(llRow, bUpdate);
-  if (bResult && llRow < 0) m_clCursor.SetCurrentRow(-1);
+  if (bResult && llRow < 0) {
+    // Every key is below the one sought: the index stands after its last
+    // row, beside no row of the browse.
+    m_clCursor.SetCurrentRow(-1);
+    m_nRanOffEnd = kRanOffAfterLast;
+  }
   return _bEndMove(bResult);
 }
 

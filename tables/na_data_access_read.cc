@@ -590,10 +590,16 @@ int CNADataAccess::bGoToOriginalRecord(int, CNAStatement* pclStatement, int nOpt
   const int bAscending = pclCommand == nullptr || !pclCommand->bGetInvertedOrder();
   const eNA_PARSEDIRECTION eOnResult =
       bAscending ? eDirection : CNAStatement::s_eInvertedDirection(eDirection);
+  // Rebuilt under the filter it was read with, the browse stands where it
+  // stood again (its row as read still one of its rows, unless gone): a
+  // step off that row runs off beside it as it would have.
+  const int nStood = pclStatement->bFilterAsRead() ? pclStatement->nGetRanOffState()
+                                                   : CNAStatement::kRanOffNone;
   long long llRows = 1;
   if (!_bOpenStatement(pclStatement, pszItem, bAscending, nFlags, &llRows, 1,
                        eOnResult == NA_PARSE_CURRENT ? NA_PARSE_CURRENT : eOnResult))
     return 0;
+  if (!pclStatement->bKeptRowGone()) pclStatement->RestoreRanOffState(nStood);
   // A row read again comes as the next row after its own place.
   const eNA_PARSEDIRECTION eMove = eDirection == NA_PARSE_CURRENT
                                        ? (bAscending ? NA_PARSE_NEXT : NA_PARSE_PREVIOUS)
