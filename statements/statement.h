@@ -399,6 +399,27 @@ class CNAStatement : public CNAStatementBase {
   // ---- Parse state
   int HEndehors() const { return m_bOutOfRange; }
   int EvalHTrouve() const { return m_bFound; }
+  // Out of range, the end of its rows that a move ran the browse off, in
+  // the browse's own order (a command in inverted order changes nothing),
+  // with kRanOffBesideRow when it ran off beside its row as read: a step of
+  // one from that row, which was the end row then, or a read further out
+  // from beside it. A browse rebuilt from its row as read comes back in on
+  // that row (beside it) or at that end (not), and goes further out from
+  // that row (beside it) or not at all (not); a seek on the table cache
+  // past every key stands after its last row too. kRanOffNone on a row,
+  // and out of range by any other way (a row read again gone, a state
+  // handed to it, a move straight after a rebuild under another filter):
+  // the row as read then tells where the browse stands.
+  static constexpr int kRanOffNone = 0;
+  static constexpr int kRanOffBeforeFirst = 1;
+  static constexpr int kRanOffAfterLast = 2;
+  static constexpr int kRanOffBesideRow = 4;
+  int nGetRanOffEnd() const { return m_bOutOfRange ? m_nRanOffEnd & kRanOffMask : kRanOffNone; }
+  // The whole word, to be put back as it was by a move that is undone (a
+  // search's step that failed in its next part), or after a rebuild that
+  // brings the browse back where it stood.
+  int nGetRanOffState() const { return m_nRanOffEnd; }
+  void RestoreRanOffState(int nState) { m_nRanOffEnd = nState; }
   int bIsParseStarted() const { return m_bParseStarted; }
   int bIsPositioned() const { return m_bPositioned; }
   // The current row (over the whole result; -1: none, also after a move
@@ -442,6 +463,7 @@ class CNAStatement : public CNAStatementBase {
   void SetBrowseState(int bOutOfRange, int bFound) {
     m_bOutOfRange = bOutOfRange ? 1 : 0;
     m_bFound = bFound ? 1 : 0;
+    m_nRanOffEnd = bOutOfRange ? kRanOffNone : kStoodOnRow;
   }
   // Whether a browse can be rebuilt from its row as read: its order tells
   // every row apart.
@@ -511,6 +533,7 @@ class CNAStatement : public CNAStatementBase {
   void MarkOutOfRange() {
     m_bOutOfRange = 1;
     m_bFound = 0;
+    m_nRanOffEnd = kRanOffNone;
   }
   // After a move of one row in eDirection (next or previous, as the data
   // access asked it) that came onto the current row from out of range:
@@ -1070,7 +1093,10 @@ class CNAStatement : public CNAStatementBase {
   // _bEndMove. bAsItIs: the statement has neither search nor filter
   // (bStepsAsItIs), which are then not asked.
   int _bEndFetch(int bResult, int bOntoHeld, int bUpdate, long long llBefore, long long llStep,
-                 long long* pllMoved, bool bAsItIs);
+                 long long* pllMoved, bool bAsItIs, eNA_PARSEDIRECTION eAsked);
+  // A move of llStep rows in eAsked (the browse's order) that ended out of
+  // range: the end it ran off (nGetRanOffEnd).
+  void _NoteRanOff(eNA_PARSEDIRECTION eAsked, long long llStep);
   // After a move of eDirection (as the result reads) that ran off an end:
   // the rows it passed before it did, llFrom the row it started from (in
   // the row numbers as they stand now; unused for FIRST and LAST). Rows
@@ -1111,6 +1137,11 @@ class CNAStatement : public CNAStatementBase {
   // Parse state.
   int m_bParseStarted = 0;
   int m_bOutOfRange = 1;
+  // nGetRanOffEnd's word; kStoodOnRow on a row, which a step of one can
+  // run off beside.
+  static constexpr int kRanOffMask = 7;
+  static constexpr int kStoodOnRow = 8;
+  int m_nRanOffEnd = kRanOffNone;
   int m_bFound = 0;
   int m_nLockType = 1;
   int m_bPositioned = 0;

@@ -1189,8 +1189,10 @@ int CNAStatement::_bKeepRowNotHeldAsRead(CNARecordValueBase* pclCurrent) {
                                                            int bUpdate, long long llBefore,
                                                            long long llStep,
                                                            long long* pllMoved,
-                                                           bool bAsItIs) {
+                                                           bool bAsItIs,
+                                                           eNA_PARSEDIRECTION eAsked) {
   if ((bResult != 0) & (m_bOutOfRange == 0)) {
+    m_nRanOffEnd = kStoodOnRow;
     auto* pclSearch = bAsItIs ? nullptr : static_cast<CNARecherche*>(m_refRecherche.pGet());
     m_bFound = pclSearch != nullptr ? pclSearch->bHTrouveOnRow() : 1;
     m_bPositioned = 1;
@@ -1211,8 +1213,27 @@ int CNAStatement::_bKeepRowNotHeldAsRead(CNARecordValueBase* pclCurrent) {
       const long long llMoved = llBefore >= 0 ? m_clCursor.llGetCurrentRow() - llBefore : llStep;
       *pllMoved = llMoved < 0 ? -llMoved : llMoved;
     }
+  } else if (bResult != 0) {
+    _NoteRanOff(eAsked, llStep);
   }
+  // (A failed move keeps the word as it was: one from a row leaves the
+  // row as read to tell where the browse stands, one from beyond an end
+  // leaves it there, and the read made again comes back in from it.)
   return bAsItIs ? _bEndMoveWithoutFilter(bResult) : _bEndMove(bResult);
+}
+
+// (Out of line: a browse runs off an end once, not on every row.)
+[[gnu::noinline]] void CNAStatement::_NoteRanOff(eNA_PARSEDIRECTION eAsked, long long llStep) {
+  if (llStep < 0) eAsked = s_eInvertedDirection(eAsked);
+  const int nEnd = llStep == 0                                              ? kRanOffNone
+                   : eAsked == NA_PARSE_NEXT || eAsked == NA_PARSE_FIRST     ? kRanOffAfterLast
+                   : eAsked == NA_PARSE_PREVIOUS || eAsked == NA_PARSE_LAST ? kRanOffBeforeFirst
+                                                                            : kRanOffNone;
+  const bool bStep = eAsked == NA_PARSE_NEXT || eAsked == NA_PARSE_PREVIOUS;
+  const bool bBeside = nEnd != kRanOffNone && bStep &&
+                       ((m_nRanOffEnd == kStoodOnRow && (llStep == 1 || llStep == -1)) ||
+                        m_nRanOffEnd == (nEnd | kRanOffBesideRow));
+  m_nRanOffEnd = bBeside ? nEnd | kRanOffBesideRow : nEnd;
 }
 
 int CNAStatement::bStandOutsideBeside(eNA_PARSEDIRECTION eDirection) {
@@ -1220,12 +1241,17 @@ int CNAStatement::bStandOutsideBeside(eNA_PARSEDIRECTION eDirection) {
   const long long llRow = m_clCursor.llGetCurrentRow();
   if (llRow < 0) return 0;
   const auto* pclCommand = static_cast<const CNACommand*>(m_refCommand.pGet());
+  const eNA_PARSEDIRECTION eAsked = eDirection;
   if (pclCommand != nullptr && pclCommand->bGetInvertedOrder())
     eDirection = s_eInvertedDirection(eDirection);
   if (eDirection != NA_PARSE_NEXT && eDirection != NA_PARSE_PREVIOUS) return 0;
   m_clCursor.SetCurrentRow(-1);
   m_clCursor.SetOutsideRow(eDirection == NA_PARSE_NEXT ? llRow - 1 : llRow + 1);
   MarkOutOfRange();
+  // The row was the first the move met: the browse stood beside it, beyond
+  // that end.
+  m_nRanOffEnd =
+      (eAsked == NA_PARSE_NEXT ? kRanOffBeforeFirst : kRanOffAfterLast) | kRanOffBesideRow;
   return 1;
 }
 
@@ -1237,6 +1263,7 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
   // Every read of the server moves here: the command, search and filter
   // are read from their holders in place of a call of their getters each.
   const auto* pclCommand = static_cast<const CNACommand*>(m_refCommand.pGet());
+  const eNA_PARSEDIRECTION eAsked = eDirection;
   if (pclCommand != nullptr && pclCommand->bGetInvertedOrder()) eDirection = s_eInvertedDirection(eDirection);
   m_bOutOfRange = 1;
   const long long llBefore = m_clCursor.llGetCurrentRow();
@@ -1264,7 +1291,7 @@ int CNAStatement::bFetch(eNA_PARSEDIRECTION eDirection, int bUpdate, long long l
     const long long llShift = m_clCursor.llGetNumbersShift() - llShiftBefore;
     *pllMoved = _llRowsPassedToEnd(eDirection, llFrom + llShift);
   }
-  return _bEndFetch(bResult, bOntoHeld, bUpdate, llBefore, llStep, pllMoved, false);
+  return _bEndFetch(bResult, bOntoHeld, bUpdate, llBefore, llStep, pllMoved, false, eAsked);
 }
 
 long long CNAStatement::_llRowsPassedToEnd(eNA_PARSEDIRECTION eDirection, long long llFrom) const {
@@ -1310,6 +1337,7 @@ int CNAStatement::bStep(eNA_PARSEDIRECTION eDirection, int bUpdate) {
   // search, no filter).
   m_bFound = 0;
   const auto* pclCommand = static_cast<const CNACommand*>(m_refCommand.pGet());
+  const eNA_PARSEDIRECTION eAsked = eDirection;
   if (pclCommand != nullptr && pclCommand->bGetInvertedOrder()) eDirection = s_eInvertedDirection(eDirection);
   m_bOutOfRange = 1;
   int bResult = 0;
@@ -1318,7 +1346,7 @@ int CNAStatement::bStep(eNA_PARSEDIRECTION eDirection, int bUpdate) {
   if (!_bStepOfOneInline(eDirection, 1, m_clCursor.pclGetCacheNoRef(), &bResult, &bOntoHeld,
                          true))
     bResult = _bFetch(eDirection, 1);
-  return _bEndFetch(bResult, bOntoHeld, bUpdate, 0, 1, nullptr, true);
+  return _bEndFetch(bResult, bOntoHeld, bUpdate, 0, 1, nullptr, true, eAsked);
 }
 
 int CNAStatement::_bEndMove(int bResult) {

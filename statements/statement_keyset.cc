@@ -323,6 +323,10 @@ int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
     return 0;
   }
   _ResetExecution();
+  // Placed by the row's keys, on no row: a move that runs off at once
+  // does not tell that the row bounds the rows (its filter changed since,
+  // say); the caller knows when it does.
+  m_nRanOffEnd = kRanOffNone;
   if (!bKeysetWindows()) return _bFindKeptRowByScan(clKeptId, eDirection);
   if (!bIsCacheEnabled()) return _bFindKeptRowByKeys(pclRow, clKeptId, pKeptRaw, eDirection);
 
@@ -603,6 +607,7 @@ int CNAStatement::bGoToCachedRow(const CNARecordValueBase* pclValue, const stRow
     return 0;
   }
   m_bOutOfRange = 0;
+  m_nRanOffEnd = kStoodOnRow;
   m_bFound = 1;
   m_bParseStarted = 1;
   m_clCursor.SetMovedSinceExecute();

@@ -57,6 +57,7 @@ int CNAStatement::_bTakeTableCacheRow(long long llRow, int bUpdate) {
     SetOriginalRecordValue(pclClone);
   }
   m_bOutOfRange = 0;
+  m_nRanOffEnd = kStoodOnRow;
   m_bPositioned = 1;
   // Found: every row of a browse; after a seek, the rows whose key begins
   // with the key sought (or lies in the range sought).
@@ -104,6 +105,7 @@ int CNAStatement::_bMoveOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate,
                                          ? CNATableCacheIndex::PLACE_BEFORE_FIRST
                                          : CNATableCacheIndex::PLACE_AFTER_LAST);
     m_clCursor.SetCurrentRow(-1);
+    m_nRanOffEnd = kRanOffNone;
     return _bEndMove(1);
   }
   // The rank is asked only for the rows moved.
@@ -118,6 +120,7 @@ int CNAStatement::_bMoveOnTableCache(eNA_PARSEDIRECTION eDirection, int bUpdate,
     }
   } else if (bResult) {
     m_clCursor.SetCurrentRow(-1);
+    _NoteRanOff(eDirection, llStep);
   }
   return _bEndMove(bResult);
 }
@@ -143,6 +146,7 @@ int CNAStatement::_bSeekOnTableCache(const unsigned char* pKey, unsigned int nSe
   if (nFoundBytes > nKeySize) nFoundBytes = nKeySize;
   m_bFound = 0;
   m_bOutOfRange = 1;
+  m_nRanOffEnd = kRanOffNone;
   try {
     // Found nothing: a lead byte that no key has (index_key_form.h).
     if (bFindsNone)
@@ -164,7 +168,12 @@ int CNAStatement::_bSeekOnTableCache(const unsigned char* pKey, unsigned int nSe
   long long llRow = -1;
   int bResult = m_pclTableCacheIndex->bSeek(pKey, nSeekBytes, &llRow);
   if (bResult && llRow >= 0) bResult = _bTakeTableCacheRow(llRow, bUpdate);
-  if (bResult && llRow < 0) m_clCursor.SetCurrentRow(-1);
+  if (bResult && llRow < 0) {
+    // Every key is below the one sought: the index stands after its last
+    // row, beside no row of the browse.
+    m_clCursor.SetCurrentRow(-1);
+    m_nRanOffEnd = kRanOffAfterLast;
+  }
   return _bEndMove(bResult);
 }
 

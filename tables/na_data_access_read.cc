@@ -464,6 +464,8 @@ int CNADataAccess::_bMoveStatement(CNAStatement* pclStatement, const wchar_t* ps
   // the whole move (_bEndLockingRead), which brings them back when it
   // fails.
   long long llMoved = 0;
+  // Where the step began, for a search's next part that fails to read.
+  const int nFromRanOff = pclStatement->nGetRanOffState();
   if (!pclStatement->bFetch(eDirection, nOption, llStep, &llMoved)) return 0;
   if (!pclStatement->HEndehors()) {
     if (s_bReadLocks(eLock)) return bLockUnlockRecord(pclStatement, eLock, 0, peLockOut);
@@ -509,6 +511,7 @@ int CNADataAccess::_bMoveStatement(CNAStatement* pclStatement, const wchar_t* ps
     if (refFrom.pGet() != nullptr) {
       pclSearch->SetPart(nFromState, eFromDirection);
       pclStatement->SetOriginalRecordValue(refFrom.pGet());
+      pclStatement->RestoreRanOffState(nFromRanOff);
       pclStatement->SetParseNeedUpdate(2);
     }
     return 0;
@@ -568,12 +571,44 @@ int CNADataAccess::bGoToOriginalRecord(int, CNAStatement* pclStatement, int nOpt
   const wchar_t* pszItem = pclStatement->pszGetBrowseItem();
   pclStatement->SetParseNeedUpdate(0);
   const NA_WRITEPARSEFLAGS nFlags = pclStatement->nGetParseFlags();
-  if (pclStatement->pclGetOriginalRecordValueNoRef() == nullptr) {
+  // A browse that a move ran off an end stands beyond it: beside its row
+  // as read when it stepped off that row (a read back in reads the row
+  // again, a read further out goes on past it as from any row), else
+  // beyond the end itself (a read back in starts at that end, one further
+  // out finds nothing and leaves the browse to be rebuilt still).
+  // (A negative step goes the other way.)
+  const bool bStepsBack = llStep < 0;
+  const eNA_PARSEDIRECTION eWay =
+      bStepsBack ? CNAStatement::s_eInvertedDirection(eDirection) : eDirection;
+  const int nRanOff = llStep != 0 && (eWay == NA_PARSE_NEXT || eWay == NA_PARSE_PREVIOUS)
+                          ? pclStatement->nGetRanOffEnd()
+                          : CNAStatement::kRanOffNone;
+  const int nEnd = nRanOff & ~CNAStatement::kRanOffBesideRow;
+  const bool bBackIn = nEnd == (eWay == NA_PARSE_NEXT ? CNAStatement::kRanOffBeforeFirst
+                                                      : CNAStatement::kRanOffAfterLast);
+  const bool bBesideRow = (nRanOff & CNAStatement::kRanOffBesideRow) != 0 &&
+                          pclStatement->pclGetOriginalRecordValueNoRef() != nullptr;
+  const long long llWayRows = !bStepsBack ? llStep : llStep == LLONG_MIN ? LLONG_MAX : -llStep;
+  if (nEnd != CNAStatement::kRanOffNone && !bBackIn && !bBesideRow) {
+    pclStatement->SetParseNeedUpdate(2);
+    return 1;
+  }
+  if (bBackIn && bBesideRow) {
+    // Read again in the order of the read, the row comes first.
+    long long llOne = 1;
+    if (!_bOpenStatement(pclStatement, pszItem, eWay == NA_PARSE_NEXT, nFlags, &llOne, 1,
+                         NA_PARSE_CURRENT))
+      return 0;
+    return _bMoveStatement(pclStatement, pszItem, eWay, llWayRows, nOption, NA_LOCK_NONE, nullptr,
+                           nFlags);
+  }
+  if (bBackIn || pclStatement->pclGetOriginalRecordValueNoRef() == nullptr) {
     // A browse never read has no row to go on from: it starts at its end.
-    const eNA_PARSEDIRECTION eStart = eDirection == NA_PARSE_PREVIOUS ? NA_PARSE_LAST
-                                      : eDirection == NA_PARSE_NEXT   ? NA_PARSE_FIRST
-                                                                      : eDirection;
-    long long llRows = llStep;
+    const eNA_PARSEDIRECTION eFrom = bBackIn ? eWay : eDirection;
+    const eNA_PARSEDIRECTION eStart = eFrom == NA_PARSE_PREVIOUS ? NA_PARSE_LAST
+                                      : eFrom == NA_PARSE_NEXT   ? NA_PARSE_FIRST
+                                                                 : eFrom;
+    long long llRows = bBackIn ? llWayRows : llStep;
     if (!_bOpenStatement(pclStatement, pszItem, eStart != NA_PARSE_LAST, nFlags, &llRows, 1,
                          kNoKeptRow))
       return 0;
@@ -587,10 +622,16 @@ int CNADataAccess::bGoToOriginalRecord(int, CNAStatement* pclStatement, int nOpt
   const int bAscending = pclCommand == nullptr || !pclCommand->bGetInvertedOrder();
   const eNA_PARSEDIRECTION eOnResult =
       bAscending ? eDirection : CNAStatement::s_eInvertedDirection(eDirection);
+  // Rebuilt under the filter it was read with, the browse stands where it
+  // stood again (its row as read still one of its rows, unless gone): a
+  // step off that row runs off beside it as it would have.
+  const int nStood = pclStatement->bFilterAsRead() ? pclStatement->nGetRanOffState()
+                                                   : CNAStatement::kRanOffNone;
   long long llRows = 1;
   if (!_bOpenStatement(pclStatement, pszItem, bAscending, nFlags, &llRows, 1,
                        eOnResult == NA_PARSE_CURRENT ? NA_PARSE_CURRENT : eOnResult))
     return 0;
+  if (!pclStatement->bKeptRowGone()) pclStatement->RestoreRanOffState(nStood);
   // A row read again comes as the next row after its own place.
   const eNA_PARSEDIRECTION eMove = eDirection == NA_PARSE_CURRENT
                                        ? (bAscending ? NA_PARSE_NEXT : NA_PARSE_PREVIOUS)

@@ -174,7 +174,10 @@ int CNADataAccess::bHRecherche(const wchar_t* pszItem, const CAny* pValue, int b
           !bSearchWritable(refTrial.pGet(), m_pclRecord, m_pclError, m_pclConnection))
         return 0;
     }
-    if (!_bTableCacheSeekValueFits(pclColumn, pValue, bGeneric)) return 0;
+    // (The table cache keeps no index of a composed key: such a seek goes
+    // to the server, whose search takes the value by its components.)
+    if (!pclColumn->bIsComposedKey() && !_bTableCacheSeekValueFits(pclColumn, pValue, bGeneric))
+      return 0;
     pclStatement->SetRecherche(nullptr);
     pclStatement->SetParseFlags(nFlags);
     pclStatement->SetBrowseItem(pszItem);

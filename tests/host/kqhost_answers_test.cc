@@ -116,6 +116,11 @@ TEST_F(KqhostAnswersTest, ASeekOfAComposedKeyFindsTheRowsOfTheComponentsGiven) {
       // Not found: the browse stands on the row after, in the key's order.
       {"components that name no row", "seekexact ab 2|q\n", strTwoWords + "not found\n"},
       {"locking the row found", "seekexact ab 2|x lock\n", strTwoX + "found\n"},
+      // The table cache keeps no index of a composed key: the server seeks.
+      {"on the table cache, exact", "seekexact ab 2|x cache\n", strTwoX + "found\n"},
+      {"on the table cache, the first component alone, then the rows after",
+       "seek ab 2 cache\nnext ab cache\nnext ab cache\n",
+       strTwoWords + "found\n" + strTwoX + Where("a = 3")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
