@@ -57,6 +57,8 @@ int CIndexItem::bInit(CNAItemDescription* pclItem) {
   if (pclItem == nullptr || pclItem->nGetDimension() != 1 || pclItem->bIsComposedKey()) return 0;
   const int eType = pclItem->eNAGetItemType();
   if (!s_bKeysItemType(eType)) return 0;
+  // The weights are of Unicode characters: an 8-bit text has none.
+  if (eType == NA_IT_TEXTE && pclItem->bTextGeneralCi()) return 0;
   const int nSlot = pclItem->nGetItemSize();
   // A key of 2 GB is no key: the sizes below stay far from wrapping.
   if (nSlot < 2 || nSlot > 0x3FFFFFFF) return 0;

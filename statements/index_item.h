@@ -36,7 +36,10 @@
 // Speed (bench/index_slot_key_bench.cc, emulated): a 20-character utf8mb4_bin
 // text keys 2.7 times faster than through a language value; one mapped by
 // the sort service costs about as much as that road (0.94 times its speed),
-// which never mapped it.
+// which never mapped it. A general_ci text keyed by its weights takes half
+// the instructions of one mapped by the stand-in's sort service, 1.4 times
+// those of a utf8mb4_bin text (callgrind, native, 20 characters of ASCII
+// and Latin-1).
 //
 // Ownership: holds one internal reference on its item description.
 // Threads: none of its own; used under the driver lock. BuildKey calls the
@@ -62,7 +65,8 @@ class CIndexItem {
   static int s_bKeysItemType(int eItemType);
 
   // Keys the item. 0, the index unchanged, for an item of another type, an
-  // array or composed key, or a slot too small for its type.
+  // array or composed key, a slot too small for its type, or an 8-bit text
+  // of a general_ci collation.
   int bInit(CNAItemDescription* pclItem);
 
   unsigned int nGetKeySize() const { return m_nKeySize; }

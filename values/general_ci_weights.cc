@@ -239,6 +239,11 @@ constexpr stWeight kaWeights[] = {
 }  // namespace
 
 uint16_t GeneralCiWeight(uint32_t nCodePoint) {
+  // ASCII, most of what texts hold, without the search: letters weigh as
+  // their capitals, the rest as themselves (the table says the same).
+  if (nCodePoint < 0x80)
+    return static_cast<uint16_t>(nCodePoint >= 'a' && nCodePoint <= 'z' ? nCodePoint - 0x20
+                                                                          : nCodePoint);
   if (nCodePoint > 0xFFFF) return 0xFFFD;
   const auto* pEnd = std::end(kaWeights);
   const auto* p = std::lower_bound(
