@@ -7,9 +7,11 @@
 //   Slot/<column>   the index's BuildKey on the record
 //   Any/<column>    GetItemValue, then CConvertKey::nConvertKeyAndGetSize
 // Columns: INT, BIGINT, DATETIME, and a 20-character VARCHAR of
-// utf8mb4_bin and of utf8mb4_general_ci (mapped by the stand-in's
-// text-sorting service on the slot road; the road through a language value
-// never maps it, which is one of the faults the slot road mends).
+// utf8mb4_bin, of a collation that ignores case and accents (mapped by the
+// stand-in's text-sorting service on the slot road; the road through a
+// language value never maps it, which is one of the faults the slot road
+// mends) and of utf8mb4_general_ci (keyed by the collation's weights on the
+// slot road).
 //
 // Each benchmark builds 100,000 keys from a ring of 1,024 records made once,
 // outside the timing. Running it: qemu-i386 build/bench/index_slot_key_bench;
@@ -42,7 +44,15 @@ namespace {
 constexpr int kKeys = 100000;
 constexpr int kRing = 1024;
 
-enum eColumn { COLUMN_INT, COLUMN_BIGINT, COLUMN_DATETIME, COLUMN_BIN, COLUMN_CI, COLUMN_COUNT };
+enum eColumn {
+  COLUMN_INT,
+  COLUMN_BIGINT,
+  COLUMN_DATETIME,
+  COLUMN_BIN,
+  COLUMN_CI,
+  COLUMN_GENERAL_CI,
+  COLUMN_COUNT
+};
 
 struct stColumn {
   const wchar_t* pszName;
@@ -51,7 +61,7 @@ struct stColumn {
 };
 constexpr stColumn kColumns[COLUMN_COUNT] = {
     {L"i", NA_IT_I4, 4},         {L"b", NA_IT_I8, 8},       {L"d", NA_IT_DATETIME, 8},
-    {L"tb", NA_IT_UNICODE, 42},  {L"tc", NA_IT_UNICODE, 42},
+    {L"tb", NA_IT_UNICODE, 42},  {L"tc", NA_IT_UNICODE, 42},    {L"tg", NA_IT_UNICODE, 42},
 };
 
 // The ring of records and the driver's descriptions of their items, laid
@@ -80,6 +90,8 @@ struct Records {
       apItems[i] = p;
     }
     apItems[COLUMN_CI]->SetTextComparison(1, 1);
+    apItems[COLUMN_GENERAL_CI]->SetTextComparison(1, 1);
+    apItems[COLUMN_GENERAL_CI]->SetTextKeying(1, 0, 1);
     std::mt19937 rng(42);
     static const char16_t kLetters[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\u00e9\u00c9\u00e0\u00df";
     for (int r = 0; r < kRing; ++r) {
@@ -94,7 +106,7 @@ struct Records {
       rec->SetItemValue(apItems[COLUMN_DATETIME], reinterpret_cast<unsigned char*>(dt), 8);
       std::wstring text;
       for (int i = 0; i < 20; ++i) text += static_cast<wchar_t>(kLetters[rng() % 56]);
-      for (eColumn e : {COLUMN_BIN, COLUMN_CI})
+      for (eColumn e : {COLUMN_BIN, COLUMN_CI, COLUMN_GENERAL_CI})
         rec->SetItemValue(apItems[e], reinterpret_cast<const unsigned char*>(text.c_str()),
                           static_cast<unsigned int>(text.size() * sizeof(wchar_t)));
       records.push_back(std::move(rec));

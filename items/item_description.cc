@@ -279,6 +279,13 @@ void CNAItemDescription::SetTextComparison(int bIgnoresCase, int bIgnoresAccents
   if (bIgnoresAccents) m_dwOptions |= kOptTextIgnoresAccents;
 }
 
+void CNAItemDescription::SetTextKeying(int bKeysLikeServer, int bNoPad, int bGeneralCi) {
+  m_dwOptions &= ~(kOptTextKeysUnlikeServer | kOptTextNoPad | kOptTextGeneralCi);
+  if (!bKeysLikeServer) m_dwOptions |= kOptTextKeysUnlikeServer;
+  if (bNoPad) m_dwOptions |= kOptTextNoPad;
+  if (bGeneralCi) m_dwOptions |= kOptTextGeneralCi;
+}
+
 void CNAItemDescription::SetNullable(int b) {
   if (b) {
     m_dwOptions &= ~kOptNotNull;

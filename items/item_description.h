@@ -56,6 +56,14 @@ class CNAItemDescription : public INAItemDescription {
   // accents: the keys the driver builds of its values must too.
   static constexpr unsigned int kOptTextIgnoresCase = 0x80;
   static constexpr unsigned int kOptTextIgnoresAccents = 0x100;
+  // The driver's keys do not order or match the collation's texts as the
+  // server does: the item is never browsed or sought from memory.
+  static constexpr unsigned int kOptTextKeysUnlikeServer = 0x200;
+  // The collation counts blanks after a text (NO PAD): "a" is not "a ".
+  static constexpr unsigned int kOptTextNoPad = 0x400;
+  // The collation weighs characters as MariaDB's general_ci ones do
+  // (values/general_ci_weights.h): the keys take those weights.
+  static constexpr unsigned int kOptTextGeneralCi = 0x800;
   // The largest item or record the driver lays out.
   static constexpr long long kMaxSize = 0x7FFFFFFFLL;
 
@@ -195,6 +203,14 @@ class CNAItemDescription : public INAItemDescription {
   void SetTextComparison(int bIgnoresCase, int bIgnoresAccents);
   int bTextIgnoresCase() const { return (m_dwOptions & kOptTextIgnoresCase) != 0; }
   int bTextIgnoresAccents() const { return (m_dwOptions & kOptTextIgnoresAccents) != 0; }
+  // Whether the driver's keys of the item's texts order and match them as
+  // the column's collation does (an item never set: they do), whether that
+  // collation counts blanks after a text, and whether it is one of the
+  // general_ci ones, whose weights the keys then take.
+  void SetTextKeying(int bKeysLikeServer, int bNoPad, int bGeneralCi);
+  int bTextKeysLikeServer() const { return (m_dwOptions & kOptTextKeysUnlikeServer) == 0; }
+  int bTextNoPad() const { return (m_dwOptions & kOptTextNoPad) != 0; }
+  int bTextGeneralCi() const { return (m_dwOptions & kOptTextGeneralCi) != 0; }
   unsigned int dwGetOptions() const { return m_dwOptions; }
   int nGetPrecision() const { return m_nIntegerDigits + m_nDecimalDigits; }
   int nGetScale() const { return m_nDecimalDigits; }

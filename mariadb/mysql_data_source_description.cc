@@ -237,6 +237,34 @@ void CMySQLDataSourceDescription::s_ReadCollation(const wchar_t* pszCollation,
   *pbIgnoresAccents = bAi || (bCi && !bAs);
 }
 
+void CMySQLDataSourceDescription::s_ReadCollationKeying(const wchar_t* pszCollation,
+                                                        int* pbKeysLikeServer, int* pbNoPad,
+                                                        int* pbGeneralCi) {
+  *pbKeysLikeServer = 1;
+  *pbNoPad = 0;
+  *pbGeneralCi = 0;
+  if (pszCollation == nullptr || *pszCollation == L'\0') return;
+  // pszWord: upper-case ASCII; the name's case is ignored.
+  auto Is = [pszCollation](const wchar_t* pszWord) {
+    size_t i = 0;
+    for (; pszWord[i] != L'\0'; ++i)
+      if (Upper(pszCollation[i]) != pszWord[i]) return false;
+    return pszCollation[i] == L'\0';
+  };
+  if (Is(L"BINARY")) return;
+  *pbGeneralCi = Is(L"UTF8MB4_GENERAL_CI") || Is(L"UTF8MB4_GENERAL_NOPAD_CI");
+  *pbKeysLikeServer = *pbGeneralCi || Is(L"UTF8MB4_BIN") || Is(L"UTF8MB4_NOPAD_BIN");
+  // The words after the character set's name.
+  for (const wchar_t* p = std::wcschr(pszCollation, L'_'); p != nullptr; p = std::wcschr(p, L'_')) {
+    ++p;
+    size_t n = 0;
+    while (p[n] != L'\0' && p[n] != L'_') ++n;
+    if (n == 5 && Upper(p[0]) == L'N' && Upper(p[1]) == L'O' && Upper(p[2]) == L'P' &&
+        Upper(p[3]) == L'A' && Upper(p[4]) == L'D')
+      *pbNoPad = 1;
+  }
+}
+
 void CMySQLDataSourceDescription::s_DecodeCatalogueDefault(const wchar_t* pszText, CTString* pOut,
                                                            int* pbNull) {
   *pbNull = 0;
@@ -450,6 +478,9 @@ int CMySQLDataSourceDescription::_bInitItemFromQueryShowColumns(CNAStatementSQL*
       int bIgnoresCase = 0, bIgnoresAccents = 0;
       s_ReadCollation(pszCollation, &bIgnoresCase, &bIgnoresAccents);
       pclItem->SetTextComparison(bIgnoresCase, bIgnoresAccents);
+      int bKeysLikeServer = 1, bNoPad = 0, bGeneralCi = 0;
+      s_ReadCollationKeying(pszCollation, &bKeysLikeServer, &bNoPad, &bGeneralCi);
+      pclItem->SetTextKeying(bKeysLikeServer, bNoPad, bGeneralCi);
       if (bContainsNoCase(strExtra.pszGet(), L"ON UPDATE")) pclItem->SetOnUpdate();
       const int nGenerated = s_nGeneratedKind(strExtra.pszGet());
       if (nGenerated != 0) {

@@ -114,6 +114,21 @@ class CMySQLDataSourceDescription : public CNADataSourceDescription {
   // collation (a column that is no text): both 0.
   static void s_ReadCollation(const wchar_t* pszCollation, int* pbIgnoresCase,
                               int* pbIgnoresAccents);
+  // Whether the driver's keys of texts order and match them as the
+  // collation does, whether it counts blanks after a text (a "nopad" word),
+  // and whether it is utf8mb4's general_ci, padded or not, whose weights
+  // the driver holds (values/general_ci_weights.h). The keys match the
+  // server for those and for utf8mb4's binary collations (code points).
+  // Not for any other: the text-sorting service's case and accent folding
+  // is the host's (the stand-in's matches general_ci on Latin-1 only);
+  // swedish and german2 move letters; the UCA ones weigh by tables of their
+  // own; the collations of utf8mb3, ucs2 and ascii refuse a value they
+  // cannot hold; latin1's texts reach the record in the host's 8-bit code
+  // page, whose byte order is latin1's only when it is 1252. Such an item
+  // is browsed and sought on the server only. No collation (no text, or a
+  // binary column): keyed like the server, padded.
+  static void s_ReadCollationKeying(const wchar_t* pszCollation, int* pbKeysLikeServer,
+                                    int* pbNoPad, int* pbGeneralCi);
 
   // ---- Defaults
   // The value of a MariaDB catalogue default (an SQL literal): a quoted text

@@ -6,12 +6,20 @@
 #include "core/xmalloc.h"
 #include "items/item_description.h"
 #include "statements/record_buffer.h"
+#include "values/general_ci_weights.h"
 
 namespace {
 
 // A unit of the blank that pads a text's key, big-endian.
 constexpr unsigned char kBlankHigh = 0x00;
 constexpr unsigned char kBlankLow = 0x20;
+
+// A UTF-16 unit of a slot (memory order, any alignment).
+unsigned int ReadUnit(const unsigned char* p) {
+  uint16_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
 
 // UTF-16 units of a slot of nUnits before its first zero unit.
 unsigned int nUnitsBeforeZero(const unsigned char* p, unsigned int nUnits) {
@@ -49,6 +57,8 @@ int CIndexItem::bInit(CNAItemDescription* pclItem) {
   if (pclItem == nullptr || pclItem->nGetDimension() != 1 || pclItem->bIsComposedKey()) return 0;
   const int eType = pclItem->eNAGetItemType();
   if (!s_bKeysItemType(eType)) return 0;
+  // The weights are of Unicode characters: an 8-bit text has none.
+  if (eType == NA_IT_TEXTE && pclItem->bTextGeneralCi()) return 0;
   const int nSlot = pclItem->nGetItemSize();
   // A key of 2 GB is no key: the sizes below stay far from wrapping.
   if (nSlot < 2 || nSlot > 0x3FFFFFFF) return 0;
@@ -58,8 +68,11 @@ int CIndexItem::bInit(CNAItemDescription* pclItem) {
   if (eType == NA_IT_BINAIRE) {
     nValueKey = 2 * (nSlotSize - 2) + 2;
   } else {
-    if (pclItem->bTextIgnoresCase()) nFlags |= KEY_FLAG_IGNORE_CASE;
-    if (pclItem->bTextIgnoresAccents()) nFlags |= KEY_FLAG_NO_ACCENT;
+    // A general_ci text keys by the collation's weights, never by the
+    // sort service's folding.
+    const bool bWeights = eType == NA_IT_UNICODE && pclItem->bTextGeneralCi();
+    if (pclItem->bTextIgnoresCase() && !bWeights) nFlags |= KEY_FLAG_IGNORE_CASE;
+    if (pclItem->bTextIgnoresAccents() && !bWeights) nFlags |= KEY_FLAG_NO_ACCENT;
     if (eType == NA_IT_UNICODE) {
       // Big-endian units: memcmp then compares code units. The case switch
       // of the sort service needs it too.
@@ -76,6 +89,8 @@ int CIndexItem::bInit(CNAItemDescription* pclItem) {
   m_nFlags = nFlags;
   m_nSlotSize = nSlotSize;
   m_nKeySize = kIndexKeyLeadSize + nValueKey;
+  m_bNoPad = eType != NA_IT_BINAIRE && pclItem->bTextNoPad();
+  m_bGeneralCi = eType == NA_IT_UNICODE && pclItem->bTextGeneralCi();
   return 1;
 }
 
@@ -94,6 +109,10 @@ void CIndexItem::BuildKey(const CNAZBRecord* pclRecord, unsigned char* pKey) con
 void CIndexItem::_BuildUnicodeKey(const unsigned char* pSlot, unsigned char* pKey) const {
   const unsigned int nValueKey = m_nKeySize - kIndexKeyLeadSize;
   const unsigned int nChars = nUnitsBeforeZero(pSlot, m_nSlotSize / 2);
+  if (m_bGeneralCi) {
+    _BuildWeightsKey(pSlot, nChars, pKey + kIndexKeyLeadSize);
+    return;
+  }
 
   // The sort service reads the text as 16-bit units: a slot at an odd
   // address is handed over through an aligned copy.
@@ -133,8 +152,45 @@ void CIndexItem::_BuildUnicodeKey(const unsigned char* pSlot, unsigned char* pKe
   if ((m_nFlags & (KEY_FLAG_IGNORE_CASE | KEY_FLAG_NO_ACCENT)) == 0)
     OrderUnitsByCodePoint(pValueKey, nAt);
   for (; nAt + 1 < nValueKey; nAt += 2) {
-    pValueKey[nAt] = kBlankHigh;
-    pValueKey[nAt + 1] = kBlankLow;
+    pValueKey[nAt] = m_bNoPad ? 0 : kBlankHigh;
+    pValueKey[nAt + 1] = m_bNoPad ? 0 : kBlankLow;
+  }
+}
+
+unsigned int CIndexItem::s_nWeightCount(const unsigned char* pUnits, unsigned int nUnits) {
+  unsigned int nWeights = 0;
+  for (unsigned int i = 0; i < nUnits; ++i, ++nWeights) {
+    const unsigned int nUnit = ReadUnit(pUnits + 2 * i);
+    if (nUnit >= 0xD800 && nUnit <= 0xDBFF && i + 1 < nUnits) {
+      const unsigned int nNext = ReadUnit(pUnits + 2 * (i + 1));
+      if (nNext >= 0xDC00 && nNext <= 0xDFFF) ++i;
+    }
+  }
+  return nWeights;
+}
+
+void CIndexItem::_BuildWeightsKey(const unsigned char* pSlot, unsigned int nChars,
+                                  unsigned char* pValueKey) const {
+  const unsigned int nValueKey = m_nKeySize - kIndexKeyLeadSize;
+  unsigned int nAt = 0;
+  // A character beyond U+FFFF (a surrogate pair, or a lone surrogate that
+  // stands for none) weighs as U+FFFD: one weight for its two units.
+  for (unsigned int i = 0; i < nChars && nAt + 1 < nValueKey; ++i) {
+    uint32_t nCode = ReadUnit(pSlot + 2 * i);
+    if (nCode >= 0xD800 && nCode <= 0xDFFF) {
+      if (nCode <= 0xDBFF && i + 1 < nChars) {
+        const unsigned int nNext = ReadUnit(pSlot + 2 * (i + 1));
+        if (nNext >= 0xDC00 && nNext <= 0xDFFF) ++i;
+      }
+      nCode = 0x10000;
+    }
+    const uint16_t wWeight = GeneralCiWeight(nCode);
+    pValueKey[nAt++] = static_cast<unsigned char>(wWeight >> 8);
+    pValueKey[nAt++] = static_cast<unsigned char>(wWeight);
+  }
+  for (; nAt + 1 < nValueKey; nAt += 2) {
+    pValueKey[nAt] = m_bNoPad ? 0 : kBlankHigh;
+    pValueKey[nAt + 1] = m_bNoPad ? 0 : kBlankLow;
   }
 }
 
@@ -154,7 +210,7 @@ void CIndexItem::_BuildTextKey(const unsigned char* pSlot, unsigned char* pValue
     nLength = CZBConvertKey::_nSTR_to_Key(pValueKey, nValueKey, reinterpret_cast<const char*>(pSlot),
                                           nBytes, m_nFlags, 0);
   for (unsigned int i = nLength > 0 ? static_cast<unsigned int>(nLength) : 0; i < nValueKey; ++i)
-    pValueKey[i] = kBlankLow;
+    pValueKey[i] = m_bNoPad ? 0 : kBlankLow;
 }
 
 void CIndexItem::_BuildBinaryKey(const unsigned char* pSlot, unsigned char* pValueKey) const {

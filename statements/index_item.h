@@ -12,15 +12,21 @@
 // (S: the item's slot size; see index_key_form.h for the lead byte.)
 //
 // Why the keys look so:
-// - A text of a collation that ignores case or accents (the item's
+// - A Unicode text of a general_ci collation (the item's bTextGeneralCi)
+//   keys by the collation's own weights (values/general_ci_weights.h), one
+//   per character, big-endian: the server's order and equality exactly,
+//   whatever the host's sort service does.
+// - A text of another collation that ignores case or accents (the item's
 //   bTextIgnoresCase / bTextIgnoresAccents, read by the back end from the
 //   column's collation) is mapped by the server's text-sorting service
 //   (key flags 0x80 and 0x20), so that the index orders it as the server's
 //   ORDER BY does; otherwise it keys in code-unit order, as a binary
 //   collation sorts.
-// - Blanks after the text, not zeros: MariaDB's collations compare texts as
-//   if the shorter were padded with blanks, so "a" equals "a " and sorts
-//   after "a\t" (a tab is below a blank). Zeros would put "a" first.
+// - Blanks after the text, not zeros: MariaDB's PAD SPACE collations compare
+//   texts as if the shorter were padded with blanks, so "a" equals "a " and
+//   sorts after "a\t" (a tab is below a blank). Zeros would put "a" first,
+//   which is what a NO PAD collation does (the item's bTextNoPad): its
+//   keys end in zeros, and "a" sorts before "a\t" and "a ".
 // - The byte count after a binary's digits: a binary compares byte by byte,
 //   then the shorter first; the digits alone ("0"-filled) would tie "ab"
 //   and "ab\0".
@@ -28,9 +34,12 @@
 // to its last unit keys every unit (the key has a unit more than the slot).
 //
 // Speed (bench/index_slot_key_bench.cc, emulated): a 20-character utf8mb4_bin
-// text keys 2.7 times faster than through a language value; a general_ci one
-// costs about as much as that road (0.94 times its speed), which never
-// mapped it: the sort service's mapping is the price of the right order.
+// text keys 2.7 times faster than through a language value; one mapped by
+// the sort service costs about as much as that road (0.94 times its speed),
+// which never mapped it. A general_ci text keyed by its weights takes half
+// the instructions of one mapped by the stand-in's sort service, 1.4 times
+// those of a utf8mb4_bin text (callgrind, native, 20 characters of ASCII
+// and Latin-1).
 //
 // Ownership: holds one internal reference on its item description.
 // Threads: none of its own; used under the driver lock. BuildKey calls the
@@ -56,7 +65,8 @@ class CIndexItem {
   static int s_bKeysItemType(int eItemType);
 
   // Keys the item. 0, the index unchanged, for an item of another type, an
-  // array or composed key, or a slot too small for its type.
+  // array or composed key, a slot too small for its type, or an 8-bit text
+  // of a general_ci collation.
   int bInit(CNAItemDescription* pclItem);
 
   unsigned int nGetKeySize() const { return m_nKeySize; }
@@ -64,6 +74,11 @@ class CIndexItem {
   unsigned int nGetBytesPerKey() const { return m_nKeySize + kIndexRowNumberSize; }
   // The key flags the texts are built with (values/index_key.h).
   unsigned int nGetKeyFlags() const { return m_nFlags; }
+
+  // The weights a general_ci key holds for the first nUnits UTF-16 units of
+  // a text: one per unit, one per surrogate pair.
+  // REQUIRES: pUnits holds 2 * nUnits bytes.
+  static unsigned int s_nWeightCount(const unsigned char* pUnits, unsigned int nUnits);
 
   // Writes the key of the item's value in the record (the whole key, every
   // byte defined). A record without the item's slot keys as NULL.
@@ -73,6 +88,8 @@ class CIndexItem {
  private:
   void _BuildUnicodeKey(const unsigned char* pSlot, unsigned char* pValueKey) const;
   void _BuildTextKey(const unsigned char* pSlot, unsigned char* pValueKey) const;
+  void _BuildWeightsKey(const unsigned char* pSlot, unsigned int nChars,
+                        unsigned char* pValueKey) const;
   void _BuildBinaryKey(const unsigned char* pSlot, unsigned char* pValueKey) const;
 
   CNAItemDescription* m_pclItem = nullptr;
@@ -80,6 +97,10 @@ class CIndexItem {
   unsigned int m_nFlags = 0;
   unsigned int m_nSlotSize = 0;
   unsigned int m_nKeySize = 0;
+  // The collation counts blanks after a text: keys end in zeros instead.
+  bool m_bNoPad = false;
+  // A Unicode text of a general_ci collation: keys of its weights.
+  bool m_bGeneralCi = false;
 };
 
 #endif  // KQ230_STATEMENTS_INDEX_ITEM_H_

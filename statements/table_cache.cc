@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/hash_table_bounce.h"
+#include "items/item_description.h"
 #include "statements/record_buffer.h"
 #include "statements/record_restore.h"
 #include "statements/table_cache_index.h"
@@ -43,7 +44,8 @@ eRECORDCACHESTATUS CNATableCache::eGetIndex(const wchar_t* pszItem, CNAItemDescr
     // No item: the rows' own order, row numbers as big-endian keys.
     pclIndex = _pclNewRowOrderIndex(&eStatus);
   } else {
-    if (pclItem == nullptr || piSource == nullptr) return RCS_BAD_ARGUMENT;
+    if (pclItem == nullptr || piSource == nullptr || !pclItem->bTextKeysLikeServer())
+      return RCS_BAD_ARGUMENT;
     pclIndex = _pclNewItemIndex(pclItem, piSource, &eStatus);
   }
   if (pclIndex == nullptr) return eStatus;

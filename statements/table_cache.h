@@ -72,7 +72,8 @@ class CNATableCache final : public CInterf {
 
   // The index of the item named pszItem (pclItem its description), made
   // on the first ask from every row (read into a buffer laid out by
-  // piSource). RCS_BAD_ARGUMENT for an item without a key (the cache
+  // piSource). RCS_BAD_ARGUMENT for an item without a key, or a text whose
+  // keys would not order and match as its collation does (the cache
   // unchanged), RCS_CAP_REACHED when the index would take the bytes past
   // the cap, RCS_OUT_OF_MEMORY; *ppIndex null then.
   eRECORDCACHESTATUS eGetIndex(const wchar_t* pszItem, CNAItemDescription* pclItem,

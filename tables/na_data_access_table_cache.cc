@@ -12,8 +12,9 @@
 //   drops the request: the browse runs on the server as without 0x2000 and
 //   nothing of the cache is kept. Only a failure of the server fails the
 //   read.
-// - An item whose values have no key in the index (a memo, a composed key)
-//   browses on the server; the cache stays for the items that have one.
+// - An item whose values have no key in the index (a memo, a composed key),
+//   or a text whose collation the keys do not reproduce, browses and seeks
+//   on the server; the cache stays for the items that have one.
 // - A browse that starts without 0x2000 frees the cache and makes none: a
 //   cache is made only when a browse asks for it.
 // - A read by record number finds its row in the cache (the index of the
@@ -32,11 +33,13 @@
 #include "core/wide_string.h"
 #include "driver/na_error.h"
 #include "items/column.h"
+#include "items/item_description.h"
 #include "items/record.h"
 #include "items/record_value_interface.h"
 #include "kq230/item_description_interface.h"
 #include "platform/broken_down_time.h"
 #include "sqlbuilder/filter.h"
+#include "statements/index_item.h"
 #include "statements/index_key_form.h"
 #include "statements/record_buffer.h"
 #include "statements/record_cache.h"
@@ -73,8 +76,9 @@ struct stRecNumMatch {
 // only blanks were cut (0); otherwise no row equals it, and it sorts right
 // below (-1) or right above (1) the rows whose text is that part, as the
 // first character cut that is not a blank sorts below the blank (a control
-// character, a NUL) or above it.
-int nBeyondHeldPart(const CAny* pValue, unsigned int nHeld, bool bUnicode) {
+// character, a NUL) or above it. Under a NO PAD collation (bNoPad) blanks
+// count: a value with anything cut sorts right above the part held.
+int nBeyondHeldPart(const CAny* pValue, unsigned int nHeld, bool bUnicode, bool bNoPad) {
   if (pValue == nullptr || pValue->bIsNull()) return 0;
   CXYString<wchar_t> clText;
   if (pValue->__nFillString(clText, nullptr) > kVXLastSuccess) return 0;
@@ -83,6 +87,7 @@ int nBeyondHeldPart(const CAny* pValue, unsigned int nHeld, bool bUnicode) {
   int i = 0;
   for (unsigned int nUnits = 0; i < n && nUnits < nHeld; ++i)
     nUnits += bUnicode && static_cast<unsigned int>(psz[i]) > 0xFFFF ? 2u : 1u;
+  if (bNoPad) return i < n ? 1 : 0;
   for (; i < n; ++i)
     if (psz[i] != L' ') return static_cast<unsigned int>(psz[i]) < 0x20u ? -1 : 1;
   return 0;
@@ -344,8 +349,11 @@ int CNADataAccess::_bStartOnTableCache(CNAStatement* pclStatement, const wchar_t
   if (pszBrowse[0] != 0) {
     CNAColumn* pclColumn = _pclGetItemColumn(pszBrowse, kSiteTableCacheItem);
     if (pclColumn == nullptr) return 0;
-    // No key in the index for it: the server browses it.
-    if (pclKeyableImported(pclColumn) == nullptr || pclColumn->bIsComposedKey()) return 1;
+    // No key in the index for it, or keys that order or match its texts
+    // unlike its collation: the server browses it.
+    CNAItemDescription* pclItem = pclKeyableImported(pclColumn);
+    if (pclItem == nullptr || pclColumn->bIsComposedKey() || !pclItem->bTextKeysLikeServer())
+      return 1;
   }
   (void)pszItem;
   // A cache read under another filter is no cache of this browse; nor is
@@ -449,14 +457,22 @@ int CNADataAccess::_bSeekOnTableCache(CNAStatement* pclStatement, CNAColumn* pcl
                (pSlot[nUnits * nUnit] != 0 || (nUnit == 2 && pSlot[nUnits * nUnit + 1] != 0)))
           ++nUnits;
       }
-      nBeyond = nBeyondHeldPart(pValue, nUnits, nUnit == 2);
-      // A generic seek compares the units the value holds. The empty text
-      // begins every text but no NULL (the server's LIKE '%'): the rows
-      // that hold a value.
-      if (bGeneric && nBeyond == 0)
-        nBytes = nUnits > 0                    ? pclIndex->nGetPrefixBytes(nUnits)
+      const CNAItemDescription* pclText = pclColumn->piGetImportedItemDescNoRef();
+      nBeyond = nBeyondHeldPart(pValue, nUnits, nUnit == 2,
+                                pclText != nullptr && pclText->bTextNoPad());
+      // A generic seek compares the units the value holds (a general_ci
+      // key holds a weight per character: one for the two units of a
+      // character beyond U+FFFF). The empty text begins every text but no
+      // NULL (the server's LIKE '%'): the rows that hold a value.
+      if (bGeneric && nBeyond == 0) {
+        const unsigned int nKeyUnits =
+            nUnit == 2 && pclText != nullptr && pclText->bTextGeneralCi()
+                ? CIndexItem::s_nWeightCount(pSlot, nUnits)
+                : nUnits;
+        nBytes = nUnits > 0                    ? pclIndex->nGetPrefixBytes(nKeyUnits)
                  : pKey[0] == kIndexKeyValue ? kIndexKeyLeadSize
                                              : 0;
+      }
     } else if (bResult) {
       CAny clYear;
       if (bTwoDigitYear(pclColumn, &clYear)) {

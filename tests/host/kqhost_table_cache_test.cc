@@ -698,3 +698,68 @@ TEST_F(KqhostTableCacheTest, ABrowseByAnItemOfACallReadAsGivenRunsItOnce) {
 }
 
 }  // namespace
+
+// Texts that collations order and match differently: case and accents in
+// and beyond Latin-1, letters that some collations move or expand, Greek
+// and Cyrillic case pairs, characters beyond U+FFFF and the replacement
+// character, blanks and a tab after a text, the empty text and NULL.
+const char* const kHostileTexts[] = {
+    "a",  "A",  "ä",  "Ä",  "á",  "z",  "_",  "[",  "ß", "ss", "s",  "æ", "ae", "ø",
+    "o",  "ö",  "ð",  "þ",  "ı",  "i",  "İ",  "ÿ",  "y", "€",  "Š",  "ǅ", "DŽ", "ﬁ",
+    "fi", "😀", "😁", "\xEF\xBF\xBD", "\xEE\x80\x80", "a ", "a  ", "a\t", "", "Ω", "ω",
+    "μ",  "µ",  "я",  "Я",  "١",  "1"};
+// The generic seeks: none of a prefix that a text continues with a
+// character below the blank ("a" of "a\t"), where the server's own answer
+// depends on whether it reads the index.
+const char* const kPrefixes[] = {"ä", "ß", "s", "Ω", "😀", "Я", "ﬁ", "D", "_", "€", "q"};
+
+TEST_F(KqhostTableCacheTest, EveryCollationIsBrowsedAndSoughtOnTheCacheAsOnTheServer) {
+  const char* const apszCollations[] = {
+      "latin1_swedish_ci",  "latin1_german2_ci",        "latin1_general_cs",
+      "latin1_bin",         "utf8mb4_general_ci",       "utf8mb4_general_nopad_ci",
+      "utf8mb4_unicode_ci", "utf8mb4_uca1400_ai_ci",    "utf8mb4_bin",
+      "utf8mb4_nopad_bin"};
+  std::string strSql, strCommands, strCached;
+  int nTable = 0;
+  for (const char* pszCollation : apszCollations) {
+    const std::string strCollation(pszCollation);
+    const std::string strTable = s_table + "_coll" + std::to_string(nTable++);
+    std::string strRows;
+    int nId = 0;
+    for (const char* psz : kHostileTexts) {
+      std::string strValue;
+      for (const char* p = psz; *p != 0; ++p)
+        strValue += *p == '\t' ? std::string("\\t") : std::string(1, *p);
+      strRows += nId > 0 ? ",(" : "(";
+      strRows += std::to_string(++nId) + ",'" + strValue + "')";
+    }
+    strRows += ",(" + std::to_string(++nId) + ",NULL)";
+    // A text a character set cannot hold is kept as "?".
+    strSql += "DROP TABLE IF EXISTS " + strTable + ";\nCREATE TABLE " + strTable +
+              " (id INT PRIMARY KEY, v VARCHAR(10) CHARACTER SET " +
+              strCollation.substr(0, strCollation.find('_')) + " COLLATE " + strCollation +
+              " NULL, KEY(v));\nINSERT IGNORE INTO " + strTable + " VALUES " + strRows + ";\n";
+    std::string strLines = "all v\nallback v\n";
+    for (const char* psz : kHostileTexts)
+      if (*psz != 0 && std::string(psz).find('\t') == std::string::npos)
+        strLines += std::string("seekexact v ") + psz + "\nnext v\n";
+    for (const char* psz : kPrefixes)
+      strLines += std::string("seek v ") + psz + "\nnext v\nprev v\n";
+    const std::string strName = "close\necho @@ " + strCollation + "\nopen " + strTable + "\n";
+    strCommands += strName + strLines;
+    strCached += strName + WithCache(strLines);
+  }
+  int nStatus = 0;
+  const std::string strMade = Client(strSql, &nStatus);
+  ASSERT_EQ(nStatus, 0) << strMade;
+  const std::string strServer = Kqhost(strCommands, &nStatus);
+  ASSERT_FALSE(bHasError(strServer)) << strServer;
+  EXPECT_EQ(nStatus, 0);
+  const std::string strCache = Kqhost(strCached, &nStatus);
+  EXPECT_EQ(nStatus, 0);
+  ExpectCasesAlike(strServer, strCache);
+  EXPECT_NE(strServer.find("\nfound\n"), std::string::npos);
+  EXPECT_NE(strServer.find("\nnot found\n"), std::string::npos);
+  for (int n = 0; n < nTable; ++n)
+    Client("DROP TABLE IF EXISTS " + s_table + "_coll" + std::to_string(n) + ";\n", &nStatus);
+}

@@ -234,5 +234,32 @@ TEST(MariaDBCollationNames, ReadCaseAndAccentsFromTheWordsAfterTheCharacterSet) 
   }
 }
 
+// Only the collations whose order and equality the keys reproduce are kept
+// in memory; any other name, one unknown included, goes to the server.
+TEST(MariaDBCollationNames, KeepInMemoryOnlyTheCollationsTheKeysReproduce) {
+  struct Case {
+    const wchar_t* name;
+    int keysLikeServer, noPad, generalCi;
+  };
+  const Case cases[] = {
+      {L"utf8mb4_bin", 1, 0, 0},          {L"UTF8MB4_NOPAD_BIN", 1, 1, 0},
+      {L"utf8mb4_general_ci", 1, 0, 1},   {L"utf8mb4_general_nopad_ci", 1, 1, 1},
+      {L"utf8mb4_unicode_ci", 0, 0, 0},   {L"utf8mb4_uca1400_ai_ci", 0, 0, 0},
+      {L"utf8mb4_unicode_nopad_ci", 0, 1, 0}, {L"latin1_swedish_ci", 0, 0, 0},
+      {L"latin1_bin", 0, 0, 0},           {L"utf8mb3_general_ci", 0, 0, 0},
+      {L"utf8mb4_bin_x", 0, 0, 0},        {L"utf8mb4_bi", 0, 0, 0},
+      {L"binary", 1, 0, 0},               {L"", 1, 0, 0},
+      {nullptr, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name != nullptr ? std::string(c.name, c.name + std::wcslen(c.name)) : "null");
+    int bKeys = -1, bNoPad = -1, bGeneralCi = -1;
+    CMySQLDataSourceDescription::s_ReadCollationKeying(c.name, &bKeys, &bNoPad, &bGeneralCi);
+    EXPECT_EQ(bKeys, c.keysLikeServer);
+    EXPECT_EQ(bNoPad, c.noPad);
+    EXPECT_EQ(bGeneralCi, c.generalCi);
+  }
+}
+
 }  // namespace
 }  // namespace kqtest
