@@ -407,6 +407,7 @@ TEST_F(KqhostWriteTest, AnAddLeavesEveryColumnWithAServerDefaultToItAsTheClients
        " d6 DATETIME(6) DEFAULT '2020-01-01 10:00:00.123456',"
        " ts TIMESTAMP(6) NULL DEFAULT '2020-01-01 10:00:00.5', tm TIME DEFAULT '-10:11:12',"
        " n INT NOT NULL DEFAULT (1+1), c DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
+       " cn TIMESTAMP NULL DEFAULT current_timestamp(),"
        " cd DATE DEFAULT (CURDATE()), r DOUBLE NOT NULL DEFAULT (RAND() + 1),"
        " e VARCHAR(20) DEFAULT (CONCAT('a','b')), u VARCHAR(40) DEFAULT (UUID()),"
        " k INT DEFAULT 5, z INT NULL",
@@ -415,11 +416,12 @@ TEST_F(KqhostWriteTest, AnAddLeavesEveryColumnWithAServerDefaultToItAsTheClients
   // Every column as the client's INSERT (id) stored it; the computed ones
   // by what they must be.
   const std::string strColumns =
-      "d, dt, d6, ts, tm, n, c >= NOW() - INTERVAL 1 DAY, cd = CURDATE(), r BETWEEN 1 AND 2, e,"
+      "d, dt, d6, ts, tm, n, c >= NOW() - INTERVAL 1 DAY, cn >= NOW() - INTERVAL 1 DAY,"
+      " cd = CURDATE(), r BETWEEN 1 AND 2, e,"
       " LENGTH(u), k, z";
   const std::string strExpected =
       "2020-01-01\t2020-01-01 10:00:00\t2020-01-01 10:00:00.123456\t2020-01-01 10:00:00.500000"
-      "\t-10:11:12\t2\t1\t1\t1\tab\t36\t5\tNULL\n";
+      "\t-10:11:12\t2\t1\t1\t1\t1\tab\t36\t5\tNULL\n";
   EXPECT_EQ(Rows("SELECT " + strColumns + " FROM " + m_strTable + " WHERE id = 1"), strExpected);
   EXPECT_EQ(Rows("SELECT " + strColumns + " FROM " + m_strTable + " WHERE id = 2"), strExpected);
 }
