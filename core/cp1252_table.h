@@ -27,11 +27,18 @@ inline wchar_t Cp1252ToWide(unsigned char b) {
 }
 
 // The byte of c, or -1. The 27 characters above 255 are found by a switch,
-// which the compiler turns into a jump table or a binary search.
+// which the compiler turns into a jump table or a binary search. The five C1
+// controls that the undefined bytes read as go back to those bytes, so that
+// every byte survives a read and a write (a key holding one finds its own row).
 inline int WideToCp1252(wchar_t c) {
   uint32_t u = static_cast<uint32_t>(c);
   if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<int>(u);
   switch (u) {
+    case 0x0081:
+    case 0x008D:
+    case 0x008F:
+    case 0x0090:
+    case 0x009D: return static_cast<int>(u);
     case 0x20AC: return 0x80;
     case 0x201A: return 0x82;
     case 0x0192: return 0x83;

@@ -183,11 +183,21 @@ int CNAConnectionDescription::bConvertValueToString(CNAError* pclError, CTString
       std::memcpy(&bValue, pUse->pbyGetValeur(), sizeof bValue);
       return _bBoolToString(pclError, pclOut, bValue != 0);
     }
-    case VX_R8: {
+    case VX_R8:
+    case VX_R4: {
       // The shortest text that reads back as the same 64 bits, not the
-      // language's text of the number (which may round it).
+      // language's text of the number (which may round it). A float goes as
+      // the double it widens to: the server reads a literal as a double, and
+      // the float's own shortest digits can read above the largest float
+      // (3.4028235e38), which a FLOAT column refuses.
       double d = 0;
-      std::memcpy(&d, pUse->pbyGetValeur(), sizeof d);
+      if (pUse->nGetTypeCode() == VX_R4) {
+        float f = 0;
+        std::memcpy(&f, pUse->pbyGetValeur(), sizeof f);
+        d = f;
+      } else {
+        std::memcpy(&d, pUse->pbyGetValeur(), sizeof d);
+      }
       char sz[kSqlDoubleLiteralMax];
       const size_t n = nSqlDoubleLiteral(d, sz);
       if (n == 0) {
@@ -201,7 +211,6 @@ int CNAConnectionDescription::bConvertValueToString(CNAError* pclError, CTString
       return nDone(pclOut);
     }
     case VX_CY:
-    case VX_R4:
     case VX_DECIMAL: {
       CXYString<wchar_t> clText;
       bCopyString(pclError, &clText, pUse);

@@ -592,7 +592,16 @@ const wchar_t* CNAColumn::pszGetTableName() const {
 const wchar_t* CNAColumn::pszGetFormatedSelectName(int bFormatedName) {
   if (m_strSelectName.nTaille() != 0) return m_strSelectName.pszGet();
   if (bFormatedName) {
-    m_strSelectName = m_strFormattedName;
+    // A FLOAT's text in a result has six significant digits, fewer than the
+    // float holds (123456.7 reads 123457): a real item asks for the double
+    // the float widens to, whose text keeps every bit, and narrows it back.
+    const eNA_ITEMTYPE eItem = eNAGetItemType();
+    if (m_pclImported != nullptr && m_pclImported->eNAGetItemType() == NA_IT_R4 &&
+        (eItem == NA_IT_R4 || eItem == NA_IT_R8)) {
+      m_strSelectName = CTString(L"CAST(", m_strFormattedName.pszGet(), L" AS DOUBLE)");
+    } else {
+      m_strSelectName = m_strFormattedName;
+    }
     return m_strSelectName.pszGet();
   }
   CTString strPrefix;

@@ -482,6 +482,7 @@ CNAItemDescription* CNAItemDescription::pclGetCloneItemDescription(
   p->m_nRecordOffset = m_nRecordOffset;
   p->m_nFirstElement = m_nFirstElement;
   p->m_clDefault = m_clDefault;
+  p->m_bServerDefault = m_bServerDefault;
   p->m_nIntegerDigits = m_nIntegerDigits;
   p->m_nDecimalDigits = m_nDecimalDigits;
   p->m_strSourceName = m_strSourceName.pszGet();

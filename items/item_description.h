@@ -219,6 +219,11 @@ class CNAItemDescription : public INAItemDescription {
   // value of the item's type, never one of another type.
   int SetDefaultValue(const CAny* pclValue, int nUnused);
   void SetDefaultExpression(const wchar_t* pszExpression);
+  // Whether the server fills the column when an INSERT leaves it out: the
+  // table's description names a default that is no NULL, whether or not the
+  // item holds it as a value (an expression, a literal of no language type).
+  void SetServerDefault(bool bServerDefault) { m_bServerDefault = bServerDefault; }
+  bool bServerDefault() const { return m_bServerDefault; }
   void SetComputedColumnExpression(const CXYString<wchar_t>& strExpression, int bPersisted);
   unsigned short eGetItemVXType() const;
   int bChangeTypeMemo(int nType);
@@ -305,6 +310,7 @@ class CNAItemDescription : public INAItemDescription {
   int m_nFirstElement = -1;
   CAny m_clDefault;
   CTString m_strDefaultExpression;
+  bool m_bServerDefault = false;
   int m_nIntegerDigits = 0;
   int m_nDecimalDigits = 0;
   CTString m_strSourceName;

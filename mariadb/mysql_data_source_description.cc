@@ -173,6 +173,31 @@ bool bBitLiteralNumber(const wchar_t* psz, CTString* pOut) {
   return true;
 }
 
+// [-]digits[.digits][e[+-]digits], as the catalogue writes a number's
+// default.
+bool bNumberLiteral(const wchar_t* psz) {
+  const wchar_t* p = psz;
+  if (*p == L'-' || *p == L'+') ++p;
+  const wchar_t* pDigits = p;
+  while (*p >= L'0' && *p <= L'9') ++p;
+  bool bDigits = p != pDigits;
+  if (*p == L'.') {
+    ++p;
+    const wchar_t* pFraction = p;
+    while (*p >= L'0' && *p <= L'9') ++p;
+    bDigits = bDigits || p != pFraction;
+  }
+  if (!bDigits) return false;
+  if (*p == L'e' || *p == L'E') {
+    ++p;
+    if (*p == L'-' || *p == L'+') ++p;
+    const wchar_t* pExponent = p;
+    while (*p >= L'0' && *p <= L'9') ++p;
+    if (p == pExponent) return false;
+  }
+  return *p == 0;
+}
+
 }  // namespace
 
 void CMySQLDataSourceDescription::s_ReadMariaDBType(const wchar_t* pszType, eNA_ITEMTYPE* peType,
@@ -266,8 +291,9 @@ void CMySQLDataSourceDescription::s_ReadCollationKeying(const wchar_t* pszCollat
 }
 
 void CMySQLDataSourceDescription::s_DecodeCatalogueDefault(const wchar_t* pszText, CTString* pOut,
-                                                           int* pbNull) {
+                                                           int* pbNull, int* pbExpression) {
   *pbNull = 0;
+  *pbExpression = 0;
   pOut->Vide();
   if (pszText == nullptr) {
     *pbNull = 1;
@@ -280,6 +306,9 @@ void CMySQLDataSourceDescription::s_DecodeCatalogueDefault(const wchar_t* pszTex
   const size_t n = std::wcslen(pszText);
   if (bBitLiteralNumber(pszText, pOut)) return;
   if (n < 2 || pszText[0] != L'\'' || pszText[n - 1] != L'\'') {
+    // Unquoted, only a number is a value: anything else the server computes
+    // for every row it inserts.
+    *pbExpression = bNumberLiteral(pszText) ? 0 : 1;
     pOut->Set(pszText);
     return;
   }
@@ -489,25 +518,31 @@ int CMySQLDataSourceDescription::_bInitItemFromQueryShowColumns(CNAStatementSQL*
       }
       CTString strValue;
       int bValueNull = bDefaultNull;
+      int bExpression = 0;
       if (bMariaDBDefaults) {
         s_DecodeCatalogueDefault(bDefaultNull ? nullptr : strDefault.pszGet(), &strValue,
-                                 &bValueNull);
+                                 &bValueNull, &bExpression);
       } else {
         strValue.Transfert(strDefault);
       }
+      // Whatever the item makes of it, a default the server has is the
+      // server's to fill in: an add leaves such a column out when the
+      // program set nothing in it, rather than writing NULL there.
+      pclItem->SetServerDefault(!bValueNull);
       const unsigned short wLanguage = pclItem->eGetItemVXType();
       if (bValueNull) {
         CAny clNull;
         clNull.__SetType(wLanguage, 0);
         clNull.SetNull(true);
         pclItem->SetDefaultValue(&clNull, 0);
-      } else {
-        // A default the item's type cannot hold (an expression such as
-        // current_timestamp()) leaves the item without one.
+      } else if (!bExpression) {
+        // A default the item's type cannot hold leaves the item without one.
         auto* pclVariant = new (std::nothrow) CNAConvertVariant(nullptr, pclConnection);
         if (pclVariant != nullptr) {
           pclVariant->AddRef();
           pclVariant->InitTypeVariantAny(wLanguage, static_cast<unsigned int>(nSize));
+          // A date or time is read by the layout its item gives.
+          pclVariant->SetItemDesc(pclItem, pclItem);
           CAny clValue;
           if (pclVariant->bSetValueFromDB(strValue.pszGet(),
                                           static_cast<unsigned int>(strValue.nTaille())) &&

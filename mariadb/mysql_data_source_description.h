@@ -134,8 +134,10 @@ class CMySQLDataSourceDescription : public CNADataSourceDescription {
   // The value of a MariaDB catalogue default (an SQL literal): a quoted text
   // unquoted ('' and the backslash escapes undone), the bare word NULL a
   // NULL (*pbNull set), a bit literal b'0101' the decimal text of its number,
-  // anything else (a number, an expression) as it is.
-  static void s_DecodeCatalogueDefault(const wchar_t* pszText, CTString* pOut, int* pbNull);
+  // anything else as it is: a number, or an expression (*pbExpression set:
+  // current_timestamp(), (1 + 1), concat('a','b')), which is no value.
+  static void s_DecodeCatalogueDefault(const wchar_t* pszText, CTString* pOut, int* pbNull,
+                                       int* pbExpression);
   // Whether the extra text names a stored (2) or virtual (1) generated
   // column; 0 for neither.
   static int s_nGeneratedKind(const wchar_t* pszExtra);

@@ -117,7 +117,7 @@ CNARecordIdLayout::eINEXACT CNARecordIdLayout::s_eHeldInexactly(const CNAColumn*
     if (pszWord[i] == 0 && (psz[i] == L'(' || psz[i] == L' ' || psz[i] == 0)) return i;
     return 0;
   };
-  // A FLOAT reads from the server's text of six significant digits.
+  // A FLOAT is met within its sixth significant digit.
   if (nWord(L"float") != 0) return INEXACT_SIX_DIGITS;
   // Fractions of a second are kept to the millisecond.
   for (const wchar_t* pszWord : {L"datetime", L"timestamp", L"time"}) {

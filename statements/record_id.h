@@ -106,7 +106,9 @@ class CNARecordIdLayout {
     // A DATETIME, TIMESTAMP or TIME of more than three fraction digits:
     // kept to the millisecond, cut toward zero.
     INEXACT_MILLISECONDS,
-    // A FLOAT: read from the server's text of six significant digits.
+    // A FLOAT: met within its sixth significant digit, as when the record
+    // held only the server's text of six (a FLOAT key's reads and writes
+    // meet the rows they met then).
     INEXACT_SIX_DIGITS,
   };
   static eINEXACT s_eHeldInexactly(const CNAColumn* pclColumn);

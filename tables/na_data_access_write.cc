@@ -1213,7 +1213,7 @@ int CNADataAccess::_bModify(long long llRecNum, int bAllColumns, eNA_LOCKTYPE eL
   // program's changes (a new key among them): only what the program changed
   // goes, as a modify's would. The values it holds only in part (fractions
   // past the millisecond, text past a NUL or past its slot, bytes its code
-  // page has no character for, a FLOAT's digits) and those the server sets
+  // page has no character for) and those the server sets
   // on UPDATE then stay as stored rather than being written back cut or old.
   if (bAllColumns && !bOtherRow) bAllColumns = 0;
   // Found again after the UPDATE by what it set (a key may change), taken

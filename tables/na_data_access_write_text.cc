@@ -86,7 +86,8 @@ int CNADataAccess::_bMakeWriteLayout() {
       const CAny* pDefault =
           pclImported != nullptr ? pclImported->pclGetDefaultValue(0) : nullptr;
       stFacts.bDefault =
-          pDefault != nullptr && (pDefault->nGetTypeCode() == 0 || !pDefault->bIsNull());
+          (pclImported != nullptr && pclImported->bServerDefault()) ||
+          (pDefault != nullptr && (pDefault->nGetTypeCode() == 0 || !pDefault->bIsNull()));
       bOk = CNAWriteText::s_bMakePiece(m_pclConnection, pclColumn->pszGetFormatedName(),
                                        &stLayout.columns[static_cast<size_t>(i)]);
     }

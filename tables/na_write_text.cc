@@ -557,6 +557,11 @@ CNAWriteText::stSlotForm CNAWriteText::s_stSlotForm(CNAColumn* pclColumn,
       if (bKept) stForm.eForm = eAnalysis == NA_IT_R8 ? kSlotDouble : kSlotDoubleValue;
       break;
     case VX_R4:
+      if (bKept && eAnalysis == NA_IT_R4) {
+        stForm.eForm = kSlotFloat;
+        break;
+      }
+      [[fallthrough]];
     case VX_CY:
     case VX_DECIMAL:
       if (bKept) {
@@ -647,13 +652,18 @@ int CNAWriteText::_nFormSlotLiteral(CNAError* pclError, const stSlotForm& stForm
           nLength));
     }
     case kSlotDouble:
-    case kSlotDoubleValue: {
+    case kSlotDoubleValue:
+    case kSlotFloat: {
       // The writer's own form of a double (core/sql_literal.h); NaN and the
       // infinities take the general road and its refusal.
       double d = 0;
       if (stForm.eForm == kSlotDouble && nSlot >= sizeof d) {
         std::memcpy(&d, p, sizeof d);
-      } else if (!s_bRecordDouble(pclBufferBase, piItem, &d)) {
+      } else if (stForm.eForm == kSlotFloat && nSlot >= sizeof(float)) {
+        float f = 0;
+        std::memcpy(&f, p, sizeof f);
+        d = f;
+      } else if (stForm.eForm == kSlotFloat || !s_bRecordDouble(pclBufferBase, piItem, &d)) {
         return -1;
       }
       // Only NaN and the infinities have no literal: they are known before

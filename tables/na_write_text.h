@@ -78,6 +78,10 @@ class CNAWriteText {
     kSlotBinary,       // the bytes to the escaping hook
     kSlotDouble,       // the slot's double as its shortest exact text
     kSlotDoubleValue,  // another item's double as the record reads it
+    // The slot's float as the shortest exact text of the double it widens
+    // to: the float's own shortest digits can read above the largest float
+    // (3.4028235e38), which the server refuses.
+    kSlotFloat,
     kSlotNumberText,   // the language's text of the number
     kSlotDateTime,     // MariaDB's date-time text of the eight bytes
   };

@@ -138,13 +138,12 @@ TEST(Cp1252, EveryByteReadsAsOneCharacterThatMapsBack) {
     unsigned char b = static_cast<unsigned char>(i);
     wchar_t c = STR_FromCP1252(static_cast<char>(b));
     unsigned char back = 0;
-    if (IsUndefined(b)) {
-      EXPECT_EQ(c, static_cast<wchar_t>(b));  // the C1 control of the same value
-      EXPECT_EQ(STR_bIsCp1252(c, back), 0);
-      continue;
-    }
     EXPECT_EQ(STR_bIsCp1252(c, back), 1);
     EXPECT_EQ(back, b);
+    if (IsUndefined(b)) {
+      EXPECT_EQ(c, static_cast<wchar_t>(b));  // the C1 control of the same value
+      continue;
+    }
     // The defined bytes agree with iconv's CP1252.
     std::optional<string> reference = Iconv("CP1252", "UTF-32LE", string(1, static_cast<char>(b)));
     ASSERT_TRUE(reference.has_value());
@@ -160,7 +159,7 @@ TEST(Cp1252, OnlyTheTablesCharactersHaveAByte) {
     ++nMapped;
     ASSERT_EQ(static_cast<unsigned int>(STR_FromCP1252(static_cast<char>(b))), c);
   }
-  EXPECT_EQ(nMapped, 256 - 5);
+  EXPECT_EQ(nMapped, 256);
   unsigned char b = 0;
   EXPECT_EQ(STR_bIsCp1252(static_cast<wchar_t>(-1), b), 0);
 }
@@ -184,15 +183,13 @@ TEST(Cp1252, BothRoadsGiveTheSameText) {
   ASSERT_EQ(STR_CharToWChar_AnyCodepage(all.data(), static_cast<int>(all.size()), 1252, &converted.p, &n, 0), 1);
   EXPECT_EQ(wstring(converted.p, n), byTable);
 
-  // And back: every defined byte, the undefined five as "?".
+  // And back: every byte, the undefined five included.
   Owned<char> bytes;
   ASSERT_EQ(__STR_WCharToChar(byTable.c_str(), -1, &bytes.p, &n, 1252), 1);
-  string expected = all;
-  for (unsigned char u : kUndefinedBytes) expected[u - 1] = '?';
-  EXPECT_EQ(string(bytes.p, n), expected);
+  EXPECT_EQ(string(bytes.p, n), all);
   char viaEmulation[256];
   ASSERT_EQ(WideCharToMultiByte(1252, 0, byTable.data(), 255, viaEmulation, 256, nullptr, nullptr), 255);
-  EXPECT_EQ(string(viaEmulation, 255), expected);
+  EXPECT_EQ(string(viaEmulation, 255), all);
 }
 
 TEST(Cp1252, SingleCharacterConversions) {
@@ -206,7 +203,7 @@ TEST(Cp1252, SingleCharacterConversions) {
   EXPECT_EQ(STR_ToCP1252(0x0100, '#', nullptr), '#');
 
   EXPECT_EQ(STR_FromCP1252('\x81'), 0x81);
-  EXPECT_EQ(STR_bIsCp1252(static_cast<wchar_t>(0x81)), 0);
+  EXPECT_EQ(STR_bIsCp1252(static_cast<wchar_t>(0x81)), 1);
   EXPECT_EQ(STR_ToAnsi7(0xE9, '_'), '_');
   EXPECT_EQ(STR_ToAnsi7(L'x', '_'), 'x');
   EXPECT_EQ(STR_FromAnsi7('\xE9', L'_'), L'_');
@@ -416,7 +413,8 @@ TEST(AnsiCompatible, TrueWhenTheTextSurvivesTheCodePage) {
       {"omega in 1252", L"\x3A9", 1252, 0},
       {"empty", L"", 1252, 1},
       {"null", nullptr, 1252, 1},
-      {"C1 control in 1252", L"\x81", 1252, 0},
+      {"C1 control an undefined byte reads as, in 1252", L"\x81", 1252, 1},
+      {"other C1 control in 1252", L"\x82", 1252, 0},
       {"question mark itself", L"a?", 1252, 1},
       {"omega in 1253", L"\x3A9", 1253, 1},
       {"katakana in 932", L"\x30BD", 932, 1},

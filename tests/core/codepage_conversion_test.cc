@@ -341,7 +341,7 @@ TEST(Cp1252, EveryCharacterThatHasAByteGetsIt) {
       EXPECT_EQ(bUsed, 1) << c;
     }
   }
-  EXPECT_EQ(nWithByte, 127 + 96 + 27);  // 1-127, 160-255, the 27 of 0x80-0x9F
+  EXPECT_EQ(nWithByte, 127 + 96 + 32);  // 1-127, 160-255, all of 0x80-0x9F
 }
 
 TEST(Cp1252, WideToCp1252AgreesWithIConvWhereIConvHasAByte) {
@@ -352,8 +352,14 @@ TEST(Cp1252, WideToCp1252AgreesWithIConvWhereIConvHasAByte) {
     char acOut[4] = {};
     int bUsed = 0;
     ASSERT_EQ(WideCharToMultiByte(1252, 0, &w, 1, acOut, 4, nullptr, &bUsed), 1);
+    // iconv has no byte for the C1 controls the five undefined bytes read
+    // as; they go back to those bytes.
+    const bool bTheFive = c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
     if (bIConv) {
       EXPECT_EQ(string(acOut, 1), viaIConv) << c;
+    } else if (bTheFive) {
+      EXPECT_EQ(bUsed, 0) << c;
+      EXPECT_EQ(static_cast<unsigned char>(acOut[0]), c) << c;
     } else {
       EXPECT_EQ(bUsed, 1) << c;
     }
@@ -373,10 +379,13 @@ TEST(Cp1252, OneToOneBetweenCodePages) {
   char acUtf8[8] = {};
   ASSERT_EQ(MultiByteToMultiByte(1252, "\x81\x80", 2, 65001, acUtf8, sizeof acUtf8, 0), 5);
   EXPECT_EQ(string(acUtf8, 5), "\xC2\x81\xE2\x82\xAC");
-  // UTF-8 to 1252: the euro sign has a byte, U+0081 none (no replacement here).
+  // UTF-8 to 1252: the euro sign has a byte, U+0081 the byte it reads from,
+  // U+0082 none (no replacement here).
   ASSERT_EQ(MultiByteToMultiByte(65001, "\xE2\x82\xAC", 3, 1252, acUtf8, sizeof acUtf8, 0), 1);
   EXPECT_EQ(acUtf8[0], '\x80');
-  EXPECT_EQ(MultiByteToMultiByte(65001, "\xC2\x81", 2, 1252, acUtf8, sizeof acUtf8, 0), 0);
+  ASSERT_EQ(MultiByteToMultiByte(65001, "\xC2\x81", 2, 1252, acUtf8, sizeof acUtf8, 0), 1);
+  EXPECT_EQ(acUtf8[0], '\x81');
+  EXPECT_EQ(MultiByteToMultiByte(65001, "\xC2\x82", 2, 1252, acUtf8, sizeof acUtf8, 0), 0);
   EXPECT_EQ(MultiByteToMultiByte(65001, "a\xCE\xA9", 3, 1252, nullptr, 0, 0), 0);
 }
 
@@ -458,6 +467,10 @@ TEST(AgainstIConv, WideTextsEncodeAsIConvEncodesEachCharacter) {
         }
         if (bIConvChar(pszName, c, &bytes)) {
           expected += bytes;
+        } else if (nCodePage == 1252 && (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 ||
+                                         c == 0x9D)) {
+          // The C1 controls the five bytes iconv leaves out read as.
+          expected += static_cast<char>(c);
         } else {
           expected += '?';
           bReplaced = true;

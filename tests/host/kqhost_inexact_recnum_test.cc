@@ -1,6 +1,6 @@
 // Reads and locks by record number of a row that the record holds
-// inexactly (a FLOAT read from six digits, fractions of a second past the
-// millisecond), on tables whose rows are then told apart by every column:
+// inexactly (a FLOAT, found within its sixth digit; fractions of a second
+// past the millisecond), on tables whose rows are then told apart by every column:
 // the built kqhost reads the row by the number the data access gave it
 // while the record stands on another row, and a modify of what it read
 // goes to the row the number names; the mariadb client then reads the
@@ -77,10 +77,10 @@ const NumberedRowCase kNumberedRowCases[] = {
      "-10:00:00.123\t1", "10:00:00.000\t2", "SELECT CAST(k AS CHAR), v",
      "10:00:00.000000\t2\n-10:00:00.123456\t9\n"},
     {"float primary key", "k FLOAT PRIMARY KEY, v INT", "VALUES (1.1, 1), (100000.3, 2)",
-     "first k", "last k", "1.1\t1", "100000\t2", "SELECT k+0e0, v",
+     "first k", "last k", "1.1\t1", "100000.3\t2", "SELECT k+0e0, v",
      "100000.296875\t2\n1.100000023841858\t9\n"},
     {"float primary key past six digits", "k FLOAT PRIMARY KEY, v INT",
-     "VALUES (100000.3, 1), (1.1, 2)", "last k", "first k", "100000\t1", "1.1\t2",
+     "VALUES (100000.3, 1), (1.1, 2)", "last k", "first k", "100000.3\t1", "1.1\t2",
      "SELECT k+0e0, v", "1.100000023841858\t2\n100000.296875\t9\n"},
     {"composed primary key with a datetime6", "a INT, k DATETIME(6), v INT, PRIMARY KEY (a, k)",
      "VALUES (7, '2024-01-01 00:00:00.123456', 1), (7, '2024-01-01 00:00:02.5', 2)", "first v",
@@ -164,8 +164,7 @@ TEST_F(KqhostInexactRecNumTest, AWriteOfARowWithAZeroDatetime6FindsIt) {
   }
 }
 
-// Two different rows that read alike (the same millisecond, the same six
-// digits), and a third row the record stands on when the number the two
+// Two different rows that read alike (the same millisecond), and a third row the record stands on when the number the two
 // share is read: kqhost reaches the alike rows with "next ITEM" twice after
 // "first ITEM" (the other row sorts first).
 struct AlikeRowsCase {
@@ -186,8 +185,6 @@ const AlikeRowsCase kAlikeRowsCases[] = {
      "VALUES ('2024-01-01 00:00:00.123456', 1), ('2024-01-01 00:00:00.123000', 1),"
      " ('2023-12-31 00:00:00', 2)",
      "k cache", "2023-12-31 00:00:00.000\t2", "SELECT CAST(k AS CHAR), v"},
-    {"float primary key", "k FLOAT PRIMARY KEY, v INT",
-     "VALUES (100000.3, 1), (100000, 1), (3.5, 2)", "k", "3.5\t2", "SELECT k+0e0, v"},
     {"no key", "a FLOAT, b DATETIME(6), v INT",
      "VALUES (1.1, '2024-01-01 00:00:00.123456', 1), (1.1, '2024-01-01 00:00:00.123000', 1),"
      " (0.5, '2023-12-31 00:00:00', 2)",

@@ -150,8 +150,10 @@ std::vector<Table> MatrixTables() {
   aTables.push_back(stDecimals);
   // Reals: the largest and its negative, the smallest normal value, zero,
   // NULL, middle values, and the edges of the server's plain and exponent
-  // forms (1e14 is written plainly, 1e15 with an exponent; FLOAT rounds to
-  // six digits on the server's side).
+  // forms (1e14 is written plainly, 1e15 with an exponent). The client's
+  // text of a FLOAT has six digits, the record every digit of the float:
+  // its values here have no more than six (kqhost_write_test reads longer
+  // ones).
   aTables.push_back(
       {"real",
        "STRICT_ALL_TABLES",
@@ -161,7 +163,7 @@ std::vector<Table> MatrixTables() {
             Key::kUnique,
             Rule::kExact,
             {"3.40282e38", "-3.40282e38", "1.17549e-38", "0", "NULL", "-1.5", "1e14", "1e15",
-             "1.5e-7", "1234567"}},
+             "1.5e-7", "1234560"}},
            {"d",
             "DOUBLE",
             Key::kUnique,

@@ -398,6 +398,80 @@ TEST_F(KqhostWriteTest, AFreshRecordWrittenIntoARowByNumberWritesEveryColumn) {
             "1\t9\tNULL\n2\t0\t22\n");
 }
 
+TEST_F(KqhostWriteTest, AnAddLeavesEveryColumnWithAServerDefaultToItAsTheClientsInsertDoes) {
+  // Defaults the item cannot hold as a value (expressions, the current
+  // time) as well as literals of every temporal type; the server's strict
+  // mode refuses a NULL written into the NOT NULL ones.
+  Make("id INT PRIMARY KEY, d DATE DEFAULT '2020-01-01',"
+       " dt DATETIME DEFAULT '2020-01-01 10:00:00',"
+       " d6 DATETIME(6) DEFAULT '2020-01-01 10:00:00.123456',"
+       " ts TIMESTAMP(6) NULL DEFAULT '2020-01-01 10:00:00.5', tm TIME DEFAULT '-10:11:12',"
+       " n INT NOT NULL DEFAULT (1+1), c DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
+       " cn TIMESTAMP NULL DEFAULT current_timestamp(),"
+       " cd DATE DEFAULT (CURDATE()), r DOUBLE NOT NULL DEFAULT (RAND() + 1),"
+       " e VARCHAR(20) DEFAULT (CONCAT('a','b')), u VARCHAR(40) DEFAULT (UUID()),"
+       " k INT DEFAULT 5, z INT NULL",
+       "(id) VALUES (1)");
+  EXPECT_EQ(Kqhost("open " + m_strTable + "\nset id 2\nadd\n"), "ok\nok\n");
+  // Every column as the client's INSERT (id) stored it; the computed ones
+  // by what they must be.
+  const std::string strColumns =
+      "d, dt, d6, ts, tm, n, c >= NOW() - INTERVAL 1 DAY, cn >= NOW() - INTERVAL 1 DAY,"
+      " cd = CURDATE(), r BETWEEN 1 AND 2, e,"
+      " LENGTH(u), k, z";
+  const std::string strExpected =
+      "2020-01-01\t2020-01-01 10:00:00\t2020-01-01 10:00:00.123456\t2020-01-01 10:00:00.500000"
+      "\t-10:11:12\t2\t1\t1\t1\t1\tab\t36\t5\tNULL\n";
+  EXPECT_EQ(Rows("SELECT " + strColumns + " FROM " + m_strTable + " WHERE id = 1"), strExpected);
+  EXPECT_EQ(Rows("SELECT " + strColumns + " FROM " + m_strTable + " WHERE id = 2"), strExpected);
+}
+
+TEST_F(KqhostWriteTest, TheFiveLatin1BytesWithoutACp1252CharacterAreWrittenBackAsThemselves) {
+  // The first row's key holds them; the second's holds "?" in their places.
+  // A copy of the first row keeps every byte, and a modify of it reaches it.
+  const std::string strBytes = "81618D8F909D";
+  Make("t VARCHAR(10) CHARACTER SET latin1 PRIMARY KEY, n INT UNIQUE,"
+       " v VARCHAR(10) CHARACTER SET latin1 NULL, m TEXT CHARACTER SET latin1 NULL",
+       "VALUES (X'" + strBytes + "', 1, X'" + strBytes + "', X'" + strBytes + "'),"
+       " (X'3F613F3F3F3F', 2, 'x', 'x')");
+  const std::string strRead = "\xC2\x81" "a\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D";
+  EXPECT_EQ(Kqhost("open " + m_strTable +
+                   "\nfirst n\nset t z\nset n 3\nadd\nfirst n\nset n 5\nmodify\n"),
+            strRead + "\t1\t" + strRead + "\t" + strRead + "\nok\nok\nok\n" + strRead + "\t1\t" +
+                strRead + "\t" + strRead + "\nok\nok\n");
+  EXPECT_EQ(Rows("SELECT HEX(t), n, HEX(v), HEX(m) FROM " + m_strTable + " ORDER BY n"),
+            "3F613F3F3F3F\t2\t78\t78\n7A\t3\t" + strBytes + "\t" + strBytes + "\n" + strBytes +
+                "\t5\t" + strBytes + "\t" + strBytes + "\n");
+}
+
+TEST_F(KqhostWriteTest, AFloatReadsEveryBitTheServerHoldsAndACopyOfItsRowKeepsThem) {
+  struct Case {
+    const char* sql;     // the value inserted
+    const char* shown;   // the record's value, as the shortest text of the float
+  };
+  const Case cases[] = {
+      {"123456.7", "123456.7"},          {"16777216", "16777216"},
+      {"1.2345678", "1.2345678"},        {"-3.4028234e38", "-3.4028235e38"},
+      {"1.1754944e-38", "1.1754944e-38"}, {"1e-45", "1e-45"},
+      {"0.1", "0.1"},                    {"7", "7"},
+  };
+  std::string strValues;
+  std::string strScript = "open " + m_strTable + "\n";
+  std::string strExpected;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string strId = std::to_string(i + 1);
+    strValues += std::string(i ? "," : "") + "(" + strId + "," + cases[i].sql + ")";
+    strScript += "seekexact id " + strId + "\nset id " + std::to_string(i + 101) + "\nadd\n";
+    strExpected += strId + "\t" + cases[i].shown + "\nfound\nok\nok\n";
+  }
+  Make("id INT PRIMARY KEY, f FLOAT NULL", "VALUES " + strValues);
+  EXPECT_EQ(Kqhost(strScript), strExpected);
+  // Bit for bit: each copy as its row.
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + m_strTable + " a JOIN " + m_strTable +
+                 " b ON b.id = a.id + 100 WHERE CAST(a.f AS DOUBLE) = CAST(b.f AS DOUBLE)"),
+            std::to_string(std::size(cases)) + "\n");
+}
+
 }  // namespace
 
 // The table changes under the program between two adds (the mariadb client

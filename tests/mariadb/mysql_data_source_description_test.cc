@@ -221,6 +221,48 @@ TEST_F(MySQLDataSourceDescription, DefaultsReadBackAsTheValuesTheServerStores) {
   EXPECT_EQ(m_pclError->dwGetErrorId(), 0u);
 }
 
+TEST_F(MySQLDataSourceDescription, EveryDefaultTheServerHasIsMarkedAndOnlyLiteralsAreValues) {
+  CreateTable("kqdsd_srvdef",
+              "d DATE DEFAULT '2020-01-01', dt DATETIME DEFAULT '2020-01-01 10:00:00',"
+              " d6 DATETIME(6) DEFAULT '2020-01-01 10:00:00.123456',"
+              " tm TIME DEFAULT '-10:11:12', n INT NOT NULL DEFAULT (1+1),"
+              " c DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, e VARCHAR(20) DEFAULT (CONCAT('a','b')),"
+              " u VARCHAR(40) DEFAULT (UUID()), q VARCHAR(9) DEFAULT 'x', z INT NULL,"
+              " nn INT NOT NULL");
+  CMySQLDataSourceDescription* p = Describe(L"kqdsd_srvdef");
+  struct Case {
+    const wchar_t* column;
+    bool serverDefault;
+    const char* value;  // the item's default as a value; null: none (a NULL)
+  } const cases[] = {
+      {L"d", true, "20200101"},
+      {L"dt", true, "20200101100000000"},
+      {L"d6", true, "20200101100000123"},
+      {L"tm", true, "-0101112000"},  // -010:11:12.000
+      {L"n", true, nullptr},
+      {L"c", true, nullptr},
+      {L"e", true, nullptr},
+      {L"u", true, nullptr},
+      {L"q", true, "x"},
+      {L"z", false, nullptr},
+      {L"nn", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.column));
+    CNAItemDescription* pclItem = Item(p, c.column);
+    ASSERT_NE(pclItem, nullptr);
+    EXPECT_EQ(pclItem->bServerDefault(), c.serverDefault);
+    const CAny* pclDefault = pclItem->pclGetDefaultValue(0);
+    EXPECT_EQ(pclDefault->nGetTypeCode(), pclItem->eGetItemVXType());
+    if (c.value == nullptr) {
+      EXPECT_TRUE(pclDefault->bIsNull());
+    } else {
+      EXPECT_EQ(DefaultText(p, c.column), c.value);
+    }
+  }
+  EXPECT_EQ(m_pclError->dwGetErrorId(), 0u);
+}
+
 TEST_F(MySQLDataSourceDescription, TableNamesThatNeedEscapingAreDescribed) {
   struct Case {
     const char* quoted;  // as SQL writes it
@@ -272,18 +314,36 @@ TEST_F(MySQLDataSourceDescription, CatalogueDefaultsAreUnquoted) {
     const wchar_t* text;  // null: SQL NULL
     const wchar_t* value;
     int null;
+    int expression;
   } const cases[] = {
-      {nullptr, L"", 1},          {L"NULL", L"", 1},           {L"'NULL'", L"NULL", 0},
-      {L"5", L"5", 0},            {L"'it''s'", L"it's", 0},    {L"'a\\\\b'", L"a\\b", 0},
-      {L"'a\\nb'", L"a\nb", 0},   {L"''", L"", 0},             {L"'", L"'", 0},
-      {L"current_timestamp()", L"current_timestamp()", 0},   {L"'x\\0y'", L"x", 0},
+      {nullptr, L"", 1, 0},
+      {L"NULL", L"", 1, 0},
+      {L"'NULL'", L"NULL", 0, 0},
+      {L"5", L"5", 0, 0},
+      {L"-1.5e-3", L"-1.5e-3", 0, 0},
+      {L".5", L".5", 0, 0},
+      {L"b'101'", L"5", 0, 0},
+      {L"'it''s'", L"it's", 0, 0},
+      {L"'a\\\\b'", L"a\\b", 0, 0},
+      {L"'a\\nb'", L"a\nb", 0, 0},
+      {L"''", L"", 0, 0},
+      {L"'2020-01-01 10:00:00.500000'", L"2020-01-01 10:00:00.500000", 0, 0},
+      {L"'", L"'", 0, 1},
+      {L"current_timestamp()", L"current_timestamp()", 0, 1},
+      {L"(1 + 1)", L"(1 + 1)", 0, 1},
+      {L"concat('a','b')", L"concat('a','b')", 0, 1},
+      {L"1e", L"1e", 0, 1},
+      {L"-", L"-", 0, 1},
+      {L"'x\\0y'", L"x", 0, 0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? Utf8(c.text) : "NULL");
     CTString out;
-    int bNull = -1;
-    CMySQLDataSourceDescription::s_DecodeCatalogueDefault(c.text, &out, &bNull);
-    EXPECT_STREQ(out.pszGet(), c.value) << (c.text ? Utf8(c.text) : "NULL");
-    EXPECT_EQ(bNull, c.null) << (c.text ? Utf8(c.text) : "NULL");
+    int bNull = -1, bExpression = -1;
+    CMySQLDataSourceDescription::s_DecodeCatalogueDefault(c.text, &out, &bNull, &bExpression);
+    EXPECT_STREQ(out.pszGet(), c.value);
+    EXPECT_EQ(bNull, c.null);
+    EXPECT_EQ(bExpression, c.expression);
   }
 }
 
