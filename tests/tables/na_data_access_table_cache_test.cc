@@ -423,7 +423,10 @@ TEST_F(TableCacheTest, ReadsByTheNumbersOfRowsWithoutAnIntegerKeyComeFromTheCach
   // row's identifier.
   const std::string table = m_table + "_c";
   const std::wstring wtable(table.begin(), table.end());
-  CreateTable(table, "code VARCHAR(10) CHARACTER SET latin1 NOT NULL PRIMARY KEY, v INT");
+  // A collation the cache's keys reproduce, described as the server does.
+  CreateTable(table,
+              "code VARCHAR(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL PRIMARY KEY, "
+              "v INT");
   std::string sql = "INSERT INTO " + table + " VALUES ";
   for (int i = 0; i < 120; ++i)
     sql += std::string(i > 0 ? "," : "") + "('c" + std::to_string((i * 37) % 120) + "'," +
@@ -431,7 +434,8 @@ TEST_F(TableCacheTest, ReadsByTheNumbersOfRowsWithoutAnIntegerKeyComeFromTheCach
   ASSERT_TRUE(m_session.bRun(sql));
   m_piSource = CStandInDescription::pclNew(
       wtable.c_str(),
-      {Decl(L"code", NA_IT_TEXTE, 11, kPrimary, false), Decl(L"v", NA_IT_I4, 4, kDuplicates)}, 12);
+      {Decl(L"code", NA_IT_UNICODE, 42, kPrimary, false), Decl(L"v", NA_IT_I4, 4, kDuplicates)},
+      12);
   m_pclAccess = static_cast<CNADataAccess*>(
       m_pclDriver->pclAllocDataAccess(m_piSource, m_session.pclConnection(), m_pclError));
   m_pclAccess->AddRef();
