@@ -69,7 +69,7 @@ void CNADataAccess::_DropCachesHolding(const unsigned char* pbyId, unsigned int 
   void* pKey = nullptr;
   while (m_tabStatements.bParseTable(&nPos, 0, &pValue, &pKey)) {
     auto* pclStatement = static_cast<CNAStatement*>(pValue);
-    if (pclStatement != nullptr && pclStatement->bHoldsRow(pbyId, nId))
+    if (pclStatement != nullptr && pclStatement->bHoldsWrittenRow(pbyId, nId))
       _DropStatementCache(pclStatement);
   }
 }
