@@ -1240,8 +1240,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
                                            const CNAWriteText::stColumnFacts* pstFacts,
                                            const CNAZBRecordBase* pclCurrent) const;
   // One more write of this table by this process (bHVersion); the table
-  // caches of every context let go of their rows.
-  void _CountWrite();
+  // caches of every context let go of their rows (the other contexts' not
+  // told again when bOthersTold: a notification of the row did it).
+  void _CountWrite(int bOthersTold = 0);
   // ---- What follows a write (na_data_access_write_after.cc)
   // A later step of a write the server answered failed: 1, with the error
   // cleared, when the failure is a lost link outside a transaction (the

@@ -136,11 +136,12 @@ unsigned int CNADataAccess::_nVersionSlot() {
   return static_cast<unsigned int>(m_nVersionSlot);
 }
 
-void CNADataAccess::_CountWrite() {
+void CNADataAccess::_CountWrite(int bOthersTold) {
   ++g_anWriteCounts[_nVersionSlot()];
   // The table cache holds the rows as they were: a write frees it, here
   // and in the other contexts, whose reads show this one's writes at once.
   FreeTableCache();
+  if (bOthersTold) return;
   CNATable* pclTable = _pclNotifiedTable();
   if (pclTable != nullptr && pclTable->dwGetDataAccessCount() > 1)
     pclTable->NotifyTableWritten(this, nullptr, 0);
