@@ -514,14 +514,16 @@ class CNAStatement : public CNAStatementBase {
   // row (its key cells dropped), or, with bDeleted, marked deleted. pclRow
   // (may be null: the record's current row) is the row as written when
   // another data access of the table wrote it. 1 when the cache held it.
-  // A row not held may wait in the window read row by row as it was: on a
-  // browse with keyset windows that window closes, and its rows not taken
-  // come from a later window.
+  // A row not held is let go as bHoldsWrittenRow tells.
   int bOnRowWritten(const unsigned char* pbyId, unsigned int nId, int bDeleted,
                     const CNARecordValueBase* pclRow = nullptr);
-  // Whether the cache holds the row whose identifier is the nId bytes at
-  // pbyId (as bOnRowWritten finds it).
-  int bHoldsRow(const unsigned char* pbyId, unsigned int nId);
+  // The row whose identifier is the nId bytes at pbyId was written, or may
+  // have been (its answer lost): 1 when the record cache holds it, for the
+  // caller to refresh or let go. Else nothing of the browse may show it as
+  // it was: a window read row by row closes (as bOnRowWritten's), and a
+  // browse without the record cache, on keyset windows, goes on from its
+  // row as read at its next read (nGetParseNeedUpdate).
+  int bHoldsWrittenRow(const unsigned char* pbyId, unsigned int nId);
 
   // The current record, read again by another statement (a record lock's
   // read FOR UPDATE), replaces the cache's copy of the row the browse stands
@@ -873,6 +875,9 @@ class CNAStatement : public CNAStatementBase {
   // The window read row by row closes before its last row (its rows come
   // from a later window); nothing when none is open.
   void _EndLazyWindow();
+  // bHoldsWrittenRow's work: the row's number in the record cache, or -1
+  // once a browse that does not hold it was told.
+  long long _llWrittenRow(const unsigned char* pbyId, unsigned int nId);
   // Cached row llRow, which the record holds as the row was converted just
   // now and which the cache holds with state nState (as it was stored),
   // becomes the row read as _RestaureRecordFromCache makes it, without its

@@ -25,17 +25,8 @@ constexpr int kRefreshMemos = 8;
 
 int CNAStatement::bOnRowWritten(const unsigned char* pbyId, unsigned int nId, int bDeleted,
                                 const CNARecordValueBase* pclRow) {
-  if (pbyId == nullptr || nId == 0 || !bIsCacheEnabled() || m_pclRecord == nullptr) return 0;
-  const long long llRow = _pclCache()->llFindRow(pbyId, nId);
-  if (llRow < 0) {
-    // The row may still wait in the window read row by row, as it was
-    // before the write. A browse that goes on from a row's keys closes that
-    // window: the rows it did not take come from a later window, as they
-    // stand now. (A browse by the rank of its rows keeps it: a later window
-    // counts from the result's start, which deletes made since have moved.)
-    if (bKeysetWindows()) _EndLazyWindow();
-    return 0;
-  }
+  const long long llRow = _llWrittenRow(pbyId, nId);
+  if (llRow < 0) return 0;
   if (bDeleted) {
     if (_pclCache()->eSetState(llRow, kRowStateDeleted) != RCS_OK) return 0;
     m_bDeletedRowsHeld = 1;
@@ -55,9 +46,32 @@ int CNAStatement::bOnRowWritten(const unsigned char* pbyId, unsigned int nId, in
   return 1;
 }
 
-int CNAStatement::bHoldsRow(const unsigned char* pbyId, unsigned int nId) {
-  if (pbyId == nullptr || nId == 0 || !bIsCacheEnabled() || m_pclRecord == nullptr) return 0;
-  return _pclCache()->llFindRow(pbyId, nId) >= 0 ? 1 : 0;
+int CNAStatement::bHoldsWrittenRow(const unsigned char* pbyId, unsigned int nId) {
+  return _llWrittenRow(pbyId, nId) >= 0 ? 1 : 0;
+}
+
+long long CNAStatement::_llWrittenRow(const unsigned char* pbyId, unsigned int nId) {
+  if (pbyId == nullptr || nId == 0 || m_pclRecord == nullptr) return -1;
+  if (!bIsCacheEnabled()) {
+    // The stored window of a browse without the record cache may hold the
+    // row as it was: the next read goes on from the row as read, by its
+    // keys, so that a deleted row is stepped over and a modified one read
+    // as it is now.
+    if (m_bParseStarted && m_nParseNeedUpdate == 0 && m_pclTableCache == nullptr &&
+        !m_bOutOfRange && m_clCursor.bIsWindowOpen() && bKeysetWindows() &&
+        pclGetOriginalRecordValueNoRef() != nullptr)
+      m_nParseNeedUpdate = 2;
+    return -1;
+  }
+  const long long llRow = _pclCache()->llFindRow(pbyId, nId);
+  if (llRow >= 0) return llRow;
+  // The row may still wait in the window read row by row, as it was
+  // before the write. A browse that goes on from a row's keys closes that
+  // window: the rows it did not take come from a later window, as they
+  // stand now. (A browse by the rank of its rows keeps it: a later window
+  // counts from the result's start, which deletes made since have moved.)
+  if (bKeysetWindows()) _EndLazyWindow();
+  return -1;
 }
 
 int CNAStatement::_nRefreshRow(long long llRow, const CNARecordValueBase* pclValue) {

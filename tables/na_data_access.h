@@ -1240,8 +1240,9 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
                                            const CNAWriteText::stColumnFacts* pstFacts,
                                            const CNAZBRecordBase* pclCurrent) const;
   // One more write of this table by this process (bHVersion); the table
-  // caches of every context let go of their rows.
-  void _CountWrite();
+  // caches of every context let go of their rows (the other contexts' not
+  // told again when bOthersTold: a notification of the row did it).
+  void _CountWrite(int bOthersTold = 0);
   // ---- What follows a write (na_data_access_write_after.cc)
   // A later step of a write the server answered failed: 1, with the error
   // cleared, when the failure is a lost link outside a transaction (the
@@ -1264,8 +1265,12 @@ class CNADataAccess : public CNAStatementsDataAccess, public CNAInternalQueryDat
   // data accesses, drop the row of identifier strOldId (nothing when empty):
   // a browse holding it goes on from the server.
   void _DropRowFromCaches(const std::string& strOldId);
+  // Every row of the table gone (or perhaps gone): the caches of this data
+  // access and of the table's others in every context let their rows go.
+  void _DropEveryRecordCache();
   // The record caches of this data access that hold the row of identifier
-  // pbyId (nId bytes) let their rows go.
+  // pbyId (nId bytes) let their rows go; its other browses let go whatever
+  // else may still hold that row as it was (CNAStatement::bHoldsWrittenRow).
   void _DropCachesHolding(const unsigned char* pbyId, unsigned int nId);
   // Whether the current write's statement went to the server.
   int m_bWriteSent = 0;

@@ -69,7 +69,7 @@ void CNADataAccess::_DropCachesHolding(const unsigned char* pbyId, unsigned int 
   void* pKey = nullptr;
   while (m_tabStatements.bParseTable(&nPos, 0, &pValue, &pKey)) {
     auto* pclStatement = static_cast<CNAStatement*>(pValue);
-    if (pclStatement != nullptr && pclStatement->bHoldsRow(pbyId, nId))
+    if (pclStatement != nullptr && pclStatement->bHoldsWrittenRow(pbyId, nId))
       _DropStatementCache(pclStatement);
   }
 }
@@ -136,11 +136,12 @@ unsigned int CNADataAccess::_nVersionSlot() {
   return static_cast<unsigned int>(m_nVersionSlot);
 }
 
-void CNADataAccess::_CountWrite() {
+void CNADataAccess::_CountWrite(int bOthersTold) {
   ++g_anWriteCounts[_nVersionSlot()];
   // The table cache holds the rows as they were: a write frees it, here
   // and in the other contexts, whose reads show this one's writes at once.
   FreeTableCache();
+  if (bOthersTold) return;
   CNATable* pclTable = _pclNotifiedTable();
   if (pclTable != nullptr && pclTable->dwGetDataAccessCount() > 1)
     pclTable->NotifyTableWritten(this, nullptr, 0);

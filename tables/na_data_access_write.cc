@@ -1382,13 +1382,21 @@ int CNADataAccess::bSupprimeTout() {
   m_bWriteSent = 0;
   if (!_bRunWrite(pclCommand, &llRows)) {
     // Perhaps emptied: the browses start again from the server.
-    if (m_bWriteSent && m_pclError != nullptr && m_pclError->bLinkLost()) bFreeCache();
+    if (m_bWriteSent && m_pclError != nullptr && m_pclError->bLinkLost()) _DropEveryRecordCache();
     return _nWriteFailed(std::string());
   }
-  // Every cached row is gone: the browses start again from the server.
-  bFreeCache();
+  // Every cached row is gone, in every context's browses of the table:
+  // they start again from the server.
+  _DropEveryRecordCache();
   _CountWrite();
   return _bAfterWriteLock(WRITE_DELETE_ALL, nullptr, std::string(), 0, NA_LOCK_NONE);
+}
+
+void CNADataAccess::_DropEveryRecordCache() {
+  bFreeCache();
+  CNATable* pclTable = _pclNotifiedTable();
+  if (pclTable != nullptr && pclTable->dwGetDataAccessCount() > 1)
+    pclTable->NotifyAllRowsGone(this);
 }
 
 // ---------------------------------------------------------------------------

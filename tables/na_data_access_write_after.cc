@@ -47,8 +47,9 @@ int CNADataAccess::_bWriteStandsAfterLoss() {
 int CNADataAccess::_nWriteFailed(const std::string& strOldId) {
   if (m_bWriteSent && m_pclError != nullptr && m_pclError->bLinkLost()) {
     // The error stays the one reported: only the caches change.
-    _CountWrite();
+    // (The row's notification frees the other contexts' table caches.)
     _DropRowFromCaches(strOldId);
+    _CountWrite(!strOldId.empty());
   }
   return 0;
 }

@@ -524,6 +524,19 @@ void CNATable::NotifyTableWritten(const CNADataAccess* pclFrom, const unsigned c
   }
 }
 
+void CNATable::NotifyAllRowsGone(const CNADataAccess* pclFrom) {
+  CNADriverLockFrame clLock;
+  unsigned int nPos = 0;
+  void* pValue = nullptr;
+  void* pKey = nullptr;
+  while (m_clDataAccesses.bParseTable(&nPos, 0, &pValue, &pKey)) {
+    auto* pclAccess = static_cast<CNADataAccess*>(pValue);
+    if (pclAccess == pclFrom) continue;
+    CInterfRef<CNADataAccess> clHold(pclAccess);
+    pclAccess->bFreeCache();
+  }
+}
+
 void CNATable::DropRecordCaches() {
   CNADriverLockFrame clLock;
   ++m_nDropRecordCaches;

@@ -241,6 +241,10 @@ class CNATable : public CNATableBase {
   // the record caches that hold that row (OnTableWritten).
   void NotifyTableWritten(const CNADataAccess* pclFrom, const unsigned char* pbyId,
                           unsigned int nId);
+  // A data access of the table deleted its every row (or may have, its
+  // answer lost): every other data access of the table lets its caches go
+  // (bFreeCache), its browses going on from the server.
+  void NotifyAllRowsGone(const CNADataAccess* pclFrom);
   // Told to every data access of the table, every context (and counted).
   void DropRecordCaches() override;
   // Told to every data access of the table opened on the host connection

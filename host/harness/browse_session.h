@@ -78,6 +78,7 @@
 //   reindex              reindexes the table (bHReindexe)
 //   freecache            lets the table's record caches go (bFreeCache): a
 //                        browse under way goes on from the server
+//   deleteall            deletes every row of the table (bSupprimeTout)
 //   query SQL            runs the rest of the line as a query of the server
 //                        (INADriver::bHExecuteRequeteSQLEx, parsed by the
 //                        stand-in parser; a text it does not split is read
@@ -92,8 +93,8 @@
 //   filterwhere ITEM CONDITION    filters by a condition the stand-in SQL
 //                        parser reads
 //   unfilter ITEM | refilter ITEM switches the item's filter off or on
-// begin, commit, rollback, sleep, reindex, freecache and the filter commands print "ok" or the
-// error line. Once a filter was set, reads pass read flag 0x8000.
+// begin, commit, rollback, sleep, reindex, freecache, deleteall and the
+// filter commands print "ok" or the error line. Once a filter was set, reads pass read flag 0x8000.
 // A record read prints as one row; a read past either end prints
 // "out of range"; a search then prints "found" or "not found"; the value
 // and write commands print "ok"; a failure

@@ -39,7 +39,8 @@ class KqhostWriteLostLinkTest : public kqtest::KqhostTableTest {
   // kqhost through a forwarder to the fixture's server; strVersion, when
   // given, the server version its greeting tells.
   std::unique_ptr<KqhostProcess> Through(CuttingForwarder* pForwarder,
-                                         const std::string& strVersion = std::string()) {
+                                         const std::string& strVersion = std::string(),
+                                         const std::string& strExtended = std::string()) {
     if (!pForwarder->bStart(m_server.port, strVersion)) return nullptr;
     // The facts the fixture read, its port the forwarder's.
     const char* pszFacts = std::getenv("KQ_MARIADB_ENV");
@@ -51,7 +52,7 @@ class KqhostWriteLostLinkTest : public kqtest::KqhostTableTest {
                     : strLine + "\n";
     const std::string strPath = m_strDir + "/forwarded.env";
     kq230::test_support::WriteFile(strPath, strEnv);
-    auto host = std::make_unique<KqhostProcess>(strPath, "", m_strDir + "/kqhost.err");
+    auto host = std::make_unique<KqhostProcess>(strPath, strExtended, m_strDir + "/kqhost.err");
     return host->bStarted() ? std::move(host) : nullptr;
   }
 
@@ -125,6 +126,55 @@ TEST_F(KqhostWriteLostLinkTest, AWriteWhoseAnswerTheLinkLostIsTakenAsMadeByTheCa
     Expect(host.get(), c.after);
     ExpectCleanEnd(host.get());
     EXPECT_EQ(Rows("SELECT id, v FROM " + m_strTable + " ORDER BY id"), c.rows);
+  }
+}
+
+TEST_F(KqhostWriteLostLinkTest, ARowAWriteWithALostAnswerMayHaveChangedIsReadAgainWhereverItWaits) {
+  // Past its cap of 50 rows the browse of context 1 reads its windows row
+  // by row: rows 62 to 65 wait in one when context 2 writes.
+  struct Case {
+    const char* name;
+    const char* table;                // the columns besides id and c
+    std::vector<std::string> before;  // context 2's commands before the write
+    const char* needle;               // the statement whose answer is lost
+    const char* write;
+    const char* answer;
+    const char* reads;  // context 1's next four rows (a pattern)
+  };
+  const std::vector<Case> cases = {
+      {"a delete", "", {"read 63"}, "DELETE", "delete", kLost,
+       "62\t0\n64\t0\n65\t0\n66\t0\n"},
+      {"a modify", "", {"read 64", "set c 5"}, "UPDATE", "modify", kLost,
+       "62\t0\n63\t0\n64\t5\n65\t0\n"},
+      {"a modify whose read-back of what the server set is lost",
+       ", up TIMESTAMP(3) NOT NULL DEFAULT CURRENT_TIMESTAMP(3) ON UPDATE CURRENT_TIMESTAMP(3)",
+       {"read 64", "set c 5"}, " FROM ", "modify", "ok\n",
+       "62\t0\t.*\n63\t0\t.*\n64\t5\t.*\n65\t0\t.*\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string strRows = "(id, c) VALUES ";
+    for (int id = 1; id <= 300; ++id)
+      strRows += (id > 1 ? ",(" : "(") + std::to_string(id) + ",0)";
+    Make(std::string("id INT PRIMARY KEY, c INT NOT NULL") + c.table, strRows);
+    CuttingForwarder forwarder;
+    auto host = Through(&forwarder, std::string(), "KQ Cache Size=50");
+    ASSERT_NE(host, nullptr);
+    const std::string strOpen = "open " + m_strTable;
+    Expect(host.get(), {{strOpen, ""},
+                        {"first id", "1\t0.*\n"},
+                        {"skip id 60", "61\t0.*\n"},
+                        {"context 2", ""},
+                        {strOpen, ""}});
+    for (const std::string& strCommand : c.before) host->Run(strCommand);
+    forwarder.Arm(CuttingForwarder::eCut::kAfter, c.needle);
+    Expect(host.get(), {{c.write, c.answer}});
+    EXPECT_TRUE(forwarder.bFired());
+    Expect(host.get(), {{"context 1", ""}});
+    std::string strReads;
+    for (int i = 0; i < 4; ++i) strReads += host->Run("next id");
+    EXPECT_TRUE(std::regex_match(strReads, std::regex(c.reads))) << strReads;
+    ExpectCleanEnd(host.get());
   }
 }
 

@@ -141,6 +141,10 @@ TEST_F(KqhostWrittenRowsTest, ARowWrittenWhileItWaitsInAWindowReadRowByRowIsRead
           {"a browse rebuilt after a freed cache, out of range and back", "",
            "open T\nfirst id\nfreecache\nprev id\nnext id\nread 2\ndelete\nnext id\nnext id\n",
            Row(1) + "ok\n" + kOutOfRange + Row(1) + Row(2) + "ok\n" + Row(3) + Row(4)},
+          {"a browse without the record cache, written in another context", "",
+           "open T\nfirst id nocache\ncontext 2\nopen T\nread 2\ndelete\nread 3\nset c 3\n"
+           "modify\ncontext 1\nnext id nocache\nnext id nocache\nnext id nocache\n",
+           Row(1) + Row(2) + "ok\n" + Row(3) + "ok\nok\n" + Row(3, 3) + Row(4) + Row(5)},
           {"a browse turned round after a rollback, written in another context", "",
            "open T\nfirst id\nnext id\nbegin T\nrollback T\nprev id\nnext id\n" + strWrite4And3 +
                "next id\nnext id\nnext id\n",
@@ -148,6 +152,20 @@ TEST_F(KqhostWrittenRowsTest, ARowWrittenWhileItWaitsInAWindowReadRowByRowIsRead
                kOutOfRange},
       },
       5);
+}
+
+TEST_F(KqhostWrittenRowsTest, ADeleteOfEveryRowLeavesNoRowToAnyContextsBrowse) {
+  std::vector<WrittenCase> aCases;
+  for (const char* pszCache : {"", "KQ Cache Size=2"}) {
+    aCases.push_back({"in the same context", pszCache,
+                      "open T\nfirst id\nnext id\ndeleteall\nnext id\nprev id\nfirst id\n",
+                      Row(1) + Row(2) + "ok\n" + kOutOfRange + kOutOfRange + kOutOfRange});
+    aCases.push_back({"in another context", pszCache,
+                      "open T\nfirst id\nnext id\ncontext 2\nopen T\ndeleteall\ncontext 1\n"
+                      "next id\nprev id\nfirst id\n",
+                      Row(1) + Row(2) + "ok\n" + kOutOfRange + kOutOfRange + kOutOfRange});
+  }
+  RunCases(aCases, 5);
 }
 
 TEST_F(KqhostWrittenRowsTest, ARowWrittenPastTheRecordCachesCapIsReadAsWritten) {
