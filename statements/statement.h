@@ -1199,6 +1199,10 @@ class CNAStatement : public CNAStatementBase {
   // Reads the order cells of cached row llRow into *pRaw; 0 when the row
   // has none (stored again after a write, or drained without an order).
   int _bReadRawAnchor(long long llRow, stRawAnchor* pRaw) const;
+  // Whether an order cell of cached row llRow holds a text the record can
+  // only hold cut (a NUL inside, or past its slot): its bytes then say more
+  // than the record.
+  bool _bKeyCellReadsCut(long long llRow) const;
   // The same from the back end's current row (0 when a cell cannot be read).
   int _bReadBackEndRawAnchor(stRawAnchor* pRaw) const;
   // The order cells of cached row llRow (a copy: the window replaces the

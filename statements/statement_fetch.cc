@@ -1401,12 +1401,6 @@ void CNAStatement::_KeepCachedRow() {
   // Its order cells go with it, for a browse rebuilt from it (or a saved
   // position); only a cell whose text the record can hold cut says more
   // than the record (the copy is left out of every other read).
-  bool bSaysMore = false;
-  const int nCells = _pclCache()->nGetKeyCellCount(llRow);
-  for (int i = 0; i < nCells && !bSaysMore; ++i) {
-    _stRecordCacheCell stCell;
-    bSaysMore = _pclCache()->eGetKeyCell(llRow, i, &stCell) == RCS_OK &&
-                CNABrowseSelect::s_bTextReadsCut(stCell.pbyData, stCell.nSize);
-  }
+  const bool bSaysMore = _bKeyCellReadsCut(llRow);
   if (bSaysMore && _bReadRawAnchor(llRow, &m_stKeptRaw)) _bTieKeptRaw(pclKept, _nKeysetItems());
 }

@@ -640,6 +640,17 @@ int bSetRawCell(CNABrowseSelect::stRawKeys* pRaw, int i, int bPresent, const uns
 
 }  // namespace
 
+bool CNAStatement::_bKeyCellReadsCut(long long llRow) const {
+  const int nCells = _pclCache()->nGetKeyCellCount(llRow);
+  for (int i = 0; i < nCells; ++i) {
+    _stRecordCacheCell stCell;
+    if (_pclCache()->eGetKeyCell(llRow, i, &stCell) == RCS_OK &&
+        CNABrowseSelect::s_bTextReadsCut(stCell.pbyData, stCell.nSize))
+      return true;
+  }
+  return false;
+}
+
 int CNAStatement::_bReadRawAnchor(long long llRow, stRawAnchor* pRaw) const {
   if (_nKeysetItems() <= 0 || _pclCache() == nullptr ||
       _pclCache()->nGetKeyCellCount(llRow) != _nKeysetItems())
@@ -708,12 +719,7 @@ void CNAStatement::_KeepRawOfRowNotHeldAsRead() {
   if (bIsCacheEnabled()) {
     if (!m_clCursor.bCacheHoldsCurrentRow()) return;
     const long long llRow = m_clCursor.llGetCurrentRow();
-    const int nCells = _pclCache()->nGetKeyCellCount(llRow);
-    for (int i = 0; i < nCells && !bSaysMore; ++i) {
-      _stRecordCacheCell stCell;
-      bSaysMore = _pclCache()->eGetKeyCell(llRow, i, &stCell) == RCS_OK &&
-                  CNABrowseSelect::s_bTextReadsCut(stCell.pbyData, stCell.nSize);
-    }
+    bSaysMore = _bKeyCellReadsCut(llRow);
     if (bSaysMore && _bReadRawAnchor(llRow, &m_stKeptRaw)) _bTieKeptRaw(pclKept, _nKeysetItems());
     return;
   }

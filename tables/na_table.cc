@@ -496,8 +496,8 @@ void CNATable::SetTransactionTermined() {
   }
 }
 
-void CNATable::NotifyOperation(const CNADataAccess* pclFrom, const unsigned char* pbyId,
-                               unsigned int nId, int bDeleted, const CNARecordValueBase* pclRow) {
+template <class Tell>
+void CNATable::_TellOthers(const CNADataAccess* pclFrom, Tell tell) {
   CNADriverLockFrame clLock;
   unsigned int nPos = 0;
   void* pValue = nullptr;
@@ -505,36 +505,28 @@ void CNATable::NotifyOperation(const CNADataAccess* pclFrom, const unsigned char
   while (m_clDataAccesses.bParseTable(&nPos, 0, &pValue, &pKey)) {
     auto* pclAccess = static_cast<CNADataAccess*>(pValue);
     if (pclAccess == pclFrom) continue;
+    // Held while it hears: what it is told may let the last other
+    // reference go.
     CInterfRef<CNADataAccess> clHold(pclAccess);
-    pclAccess->OnNotifyOperation(pbyId, nId, bDeleted, pclRow);
+    tell(pclAccess);
   }
+}
+
+void CNATable::NotifyOperation(const CNADataAccess* pclFrom, const unsigned char* pbyId,
+                               unsigned int nId, int bDeleted, const CNARecordValueBase* pclRow) {
+  _TellOthers(pclFrom, [&](CNADataAccess* pclAccess) {
+    pclAccess->OnNotifyOperation(pbyId, nId, bDeleted, pclRow);
+  });
 }
 
 void CNATable::NotifyTableWritten(const CNADataAccess* pclFrom, const unsigned char* pbyId,
                                   unsigned int nId) {
-  CNADriverLockFrame clLock;
-  unsigned int nPos = 0;
-  void* pValue = nullptr;
-  void* pKey = nullptr;
-  while (m_clDataAccesses.bParseTable(&nPos, 0, &pValue, &pKey)) {
-    auto* pclAccess = static_cast<CNADataAccess*>(pValue);
-    if (pclAccess == pclFrom) continue;
-    CInterfRef<CNADataAccess> clHold(pclAccess);
-    pclAccess->OnTableWritten(pbyId, nId);
-  }
+  _TellOthers(pclFrom,
+              [&](CNADataAccess* pclAccess) { pclAccess->OnTableWritten(pbyId, nId); });
 }
 
 void CNATable::NotifyAllRowsGone(const CNADataAccess* pclFrom) {
-  CNADriverLockFrame clLock;
-  unsigned int nPos = 0;
-  void* pValue = nullptr;
-  void* pKey = nullptr;
-  while (m_clDataAccesses.bParseTable(&nPos, 0, &pValue, &pKey)) {
-    auto* pclAccess = static_cast<CNADataAccess*>(pValue);
-    if (pclAccess == pclFrom) continue;
-    CInterfRef<CNADataAccess> clHold(pclAccess);
-    pclAccess->bFreeCache();
-  }
+  _TellOthers(pclFrom, [](CNADataAccess* pclAccess) { pclAccess->bFreeCache(); });
 }
 
 void CNATable::DropRecordCaches() {

@@ -368,6 +368,11 @@ class CNATable : public CNATableBase {
   int _nAnswer(INAContext* piContext, Call&& fnCall);
 
  private:
+  // Calls tell(access) on every data access of the table but pclFrom, each
+  // held while it hears, under the driver lock.
+  template <class Tell>
+  void _TellOthers(const CNADataAccess* pclFrom, Tell tell);
+
   // The last data access found, for all tables: the server calls one file
   // object many times in a row. Constant-initialised, trivially destroyed
   // (the library registers no exit handler). Only under the driver lock.
