@@ -1192,7 +1192,7 @@ class CNAStatement : public CNAStatementBase {
   // row it drained.
   using stRawAnchor = CNABrowseSelect::stRawKeys;
   // Reads the order cells of cached row llRow into *pRaw; 0 when the row
-  // has none (stored again after a write, or drained without an order).
+  // has none (stored without them, or drained without an order).
   int _bReadRawAnchor(long long llRow, stRawAnchor* pRaw) const;
   // The same from the back end's current row (0 when a cell cannot be read).
   int _bReadBackEndRawAnchor(stRawAnchor* pRaw) const;
@@ -1200,6 +1200,12 @@ class CNAStatement : public CNAStatementBase {
   // rows); null when it has none.
   const stRawAnchor* _pGetRawAnchor(long long llRow);
   stRawAnchor m_stRawAnchor;
+  // Writes the order values of cached row llRow as it was read (its order
+  // cells, through the record's cell plan) over pclRow, that row's copy: a
+  // write since may have given the row other values, and a browse goes on
+  // from those it was read with. pclRow is left as it is when the row has
+  // no cells, an order item is a memo, or a cell cannot be taken.
+  void _OrderAsRead(long long llRow, CNAZBRecord* pclRow);
   // The order cells of the row as read, kept with it when it is copied out
   // of the cache: a browse rebuilt from it (the cache freed, a lost link)
   // goes on from the server's bytes. m_pKeptRawOf: the kept value they

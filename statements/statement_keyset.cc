@@ -163,6 +163,7 @@ long long CNAStatement::_llKeysetWindowCount() const {
 int CNAStatement::_bRunKeysetAfter(long long llAnchorRow) {
   CNAZBRecord* pclRow = _pclScratchRow();
   if (pclRow == nullptr || _pclCache()->eGetAt(llAnchorRow, pclRow) != RCS_OK) return 0;
+  _OrderAsRead(llAnchorRow, pclRow);
   CInterfRef<CNACommand> refWindow = _refNewKeysetWindowFromRow(
       pclRow, CNABrowseSelect::KEYSET_AFTER, _llKeysetWindowCount(), _pGetRawAnchor(llAnchorRow));
   if (refWindow.pGet() == nullptr) return 0;
@@ -173,6 +174,7 @@ int CNAStatement::_bRunKeysetBefore(long long llAnchorRow, long long* pllShift) 
   *pllShift = 0;
   CNAZBRecord* pclRow = _pclScratchRow();
   if (pclRow == nullptr || _pclCache()->eGetAt(llAnchorRow, pclRow) != RCS_OK) return 0;
+  _OrderAsRead(llAnchorRow, pclRow);
   return _bRunKeysetBeforeRow(pclRow, llAnchorRow, pllShift, _pGetRawAnchor(llAnchorRow));
 }
 
@@ -668,6 +670,54 @@ int CNAStatement::_bReadBackEndRawAnchor(stRawAnchor* pRaw) const {
 
 const CNAStatement::stRawAnchor* CNAStatement::_pGetRawAnchor(long long llRow) {
   return _bReadRawAnchor(llRow, &m_stRawAnchor) ? &m_stRawAnchor : nullptr;
+}
+
+void CNAStatement::_OrderAsRead(long long llRow, CNAZBRecord* pclRow) {
+  const int nItems = _nKeysetItems();
+  if (nItems <= 0 || nItems > kMaxKeysetItems || m_pclRecord == nullptr ||
+      m_pclStatementSQL == nullptr || _pclCache() == nullptr ||
+      _pclCache()->nGetKeyCellCount(llRow) != nItems || !m_bCellPlanReady ||
+      m_pclCellPlanRecord != m_pclRecord)
+    return;
+  const stCellPlan* apPlan[kMaxKeysetItems];
+  _stRecordCacheCell aCells[kMaxKeysetItems];
+  for (int i = 0; i < nItems; ++i) {
+    // The order's column and the record's that reads the same cell.
+    const CNAColumn* pclColumn = m_clBrowseSelect.GetOrderItem(i).pclColumn;
+    if (pclColumn == nullptr || pclColumn->bIsMemo() || pclColumn->nGetPhysicalIndice() < 0) return;
+    const unsigned int nCell = static_cast<unsigned int>(pclColumn->nGetPhysicalIndice());
+    apPlan[i] = nullptr;
+    for (const stCellPlan& stCell : m_aCellPlan) {
+      if (stCell.nCell == nCell && !stCell.pclColumn->bIsMemo()) {
+        apPlan[i] = &stCell;
+        break;
+      }
+    }
+    if (apPlan[i] == nullptr || _pclCache()->eGetKeyCell(llRow, i, &aCells[i]) != RCS_OK) return;
+  }
+  // The columns write into the record's current row: the copy takes its
+  // place for the time of the writing.
+  CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();
+  if (pclCurrent == nullptr) return;
+  CNAZBRecord* pclBuffer = static_cast<CNAZBRecord*>(pclCurrent->pclGetNAZBRecord());
+  if (pclBuffer == nullptr) return;
+  CNAZBRecordBase* pclSaved = pclBuffer->vpclGetClone();
+  if (pclSaved == nullptr) return;
+  pclBuffer->Copy(pclRow);
+  m_pclRecord->OnNAZBRecordChanged();
+  bool bOk = true;
+  for (int i = 0; i < nItems && bOk; ++i) {
+    // An empty cell is a value, not NULL: its bytes are never null.
+    const char* p = aCells[i].bPresent == 0 ? nullptr
+                    : aCells[i].pbyData != nullptr
+                        ? reinterpret_cast<const char*>(aCells[i].pbyData)
+                        : "";
+    bOk = _bSetColumnFromCell(*apPlan[i], p, aCells[i].nSize, false) != 0;
+  }
+  if (bOk) pclRow->Copy(pclBuffer);
+  pclBuffer->Copy(pclSaved);
+  m_pclRecord->OnNAZBRecordChanged();
+  delete pclSaved;
 }
 
 const CNAStatement::stRawAnchor* CNAStatement::_pGetKeptRawAnchor(const CNAZBRecord* pclRow) const {
