@@ -1206,6 +1206,10 @@ class CNAStatement : public CNAStatementBase {
   // from those it was read with. pclRow is left as it is when the row has
   // no cells, an order item is a memo, or a cell cannot be taken.
   void _OrderAsRead(long long llRow, CNAZBRecord* pclRow);
+  // The same from the order cells kept with the row as read.
+  void _OrderAsKept(const stRawAnchor& stRaw, CNAZBRecord* pclRow);
+  // The nItems order cells aCells (absent: NULL) written over pclRow.
+  void _WriteOrderCells(const _stRecordCacheCell* aCells, int nItems, CNAZBRecord* pclRow);
   // The order cells of the row as read, kept with it when it is copied out
   // of the cache: a browse rebuilt from it (the cache freed, a lost link)
   // goes on from the server's bytes. m_pKeptRawOf: the kept value they

@@ -3,6 +3,7 @@
 // record filled from the row reached.
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -1407,6 +1408,17 @@ void CNAStatement::_KeepCachedRow() {
     _stRecordCacheCell stCell;
     bSaysMore = _pclCache()->eGetKeyCell(llRow, i, &stCell) == RCS_OK &&
                 CNABrowseSelect::s_bTextReadsCut(stCell.pbyData, stCell.nSize);
+  }
+  // So do cells a write since left behind the record (the row's order
+  // values as read).
+  if (!bSaysMore && nCells > 0 && nCells == _nKeysetItems()) {
+    std::unique_ptr<CNAZBRecordBase> pclAsRead(pclBuffer->vpclGetClone());
+    if (pclAsRead != nullptr) {
+      auto* pclCopy = static_cast<CNAZBRecord*>(pclAsRead.get());
+      _OrderAsRead(llRow, pclCopy);
+      bSaysMore = std::memcmp(pclCopy->pbyGetNullValuesFlags(), pclBuffer->pbyGetNullValuesFlags(),
+                              static_cast<size_t>(pclBuffer->nGetBufferLength())) != 0;
+    }
   }
   if (bSaysMore && _bReadRawAnchor(llRow, &m_stKeptRaw)) _bTieKeptRaw(pclKept, _nKeysetItems());
 }

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <new>
 
 #include "core/user_errors.h"
@@ -330,6 +331,15 @@ int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
   // say); the caller knows when it does.
   m_nRanOffEnd = kRanOffNone;
   if (!bKeysetWindows()) return _bFindKeptRowByScan(clKeptId, eDirection);
+  // The browse goes on from the order values the row was read with, which
+  // a write since may have changed in the row as read: a copy takes them.
+  std::unique_ptr<CNAZBRecordBase> pclAnchor;
+  if (pKeptRaw != nullptr) {
+    pclAnchor.reset(pclRow->vpclGetClone());
+    if (pclAnchor == nullptr) return _bNoMemory();
+    pclRow = static_cast<CNAZBRecord*>(pclAnchor.get());
+    _OrderAsKept(*pKeptRaw, pclRow);
+  }
   if (!bIsCacheEnabled()) return _bFindKeptRowByKeys(pclRow, clKeptId, pKeptRaw, eDirection);
 
   // Rows are numbered from the anchor: the rows after it follow it, those
@@ -674,13 +684,34 @@ const CNAStatement::stRawAnchor* CNAStatement::_pGetRawAnchor(long long llRow) {
 
 void CNAStatement::_OrderAsRead(long long llRow, CNAZBRecord* pclRow) {
   const int nItems = _nKeysetItems();
-  if (nItems <= 0 || nItems > kMaxKeysetItems || m_pclRecord == nullptr ||
-      m_pclStatementSQL == nullptr || _pclCache() == nullptr ||
-      _pclCache()->nGetKeyCellCount(llRow) != nItems || !m_bCellPlanReady ||
-      m_pclCellPlanRecord != m_pclRecord)
+  if (nItems <= 0 || nItems > kMaxKeysetItems || _pclCache() == nullptr ||
+      _pclCache()->nGetKeyCellCount(llRow) != nItems)
+    return;
+  _stRecordCacheCell aCells[kMaxKeysetItems];
+  for (int i = 0; i < nItems; ++i) {
+    if (_pclCache()->eGetKeyCell(llRow, i, &aCells[i]) != RCS_OK) return;
+  }
+  _WriteOrderCells(aCells, nItems, pclRow);
+}
+
+void CNAStatement::_OrderAsKept(const stRawAnchor& stRaw, CNAZBRecord* pclRow) {
+  const int nItems = _nKeysetItems();
+  if (nItems <= 0 || nItems > kMaxKeysetItems) return;
+  _stRecordCacheCell aCells[kMaxKeysetItems];
+  for (int i = 0; i < nItems; ++i) {
+    aCells[i].bPresent = stRaw.abNull[i] ? 0 : 1;
+    aCells[i].pbyData = reinterpret_cast<const unsigned char*>(stRaw.aCells[i].data());
+    aCells[i].nSize = static_cast<unsigned int>(stRaw.aCells[i].size());
+  }
+  _WriteOrderCells(aCells, nItems, pclRow);
+}
+
+void CNAStatement::_WriteOrderCells(const _stRecordCacheCell* aCells, int nItems,
+                                    CNAZBRecord* pclRow) {
+  if (pclRow == nullptr || m_pclRecord == nullptr || m_pclStatementSQL == nullptr ||
+      !m_bCellPlanReady || m_pclCellPlanRecord != m_pclRecord)
     return;
   const stCellPlan* apPlan[kMaxKeysetItems];
-  _stRecordCacheCell aCells[kMaxKeysetItems];
   for (int i = 0; i < nItems; ++i) {
     // The order's column and the record's that reads the same cell.
     const CNAColumn* pclColumn = m_clBrowseSelect.GetOrderItem(i).pclColumn;
@@ -693,7 +724,7 @@ void CNAStatement::_OrderAsRead(long long llRow, CNAZBRecord* pclRow) {
         break;
       }
     }
-    if (apPlan[i] == nullptr || _pclCache()->eGetKeyCell(llRow, i, &aCells[i]) != RCS_OK) return;
+    if (apPlan[i] == nullptr) return;
   }
   // The columns write into the record's current row: the copy takes its
   // place for the time of the writing.

@@ -151,8 +151,8 @@ TEST_F(KqhostWrittenRowsTest, ARowWrittenWhileItWaitsInAWindowReadRowByRowIsRead
 }
 
 TEST_F(KqhostWrittenRowsTest, ABrowseGoesOnFromTheOrderValuesItsRowWasReadWithNotTheWrittenOnes) {
-  // Windows of two rows: the next window goes on from the row the write
-  // moved, which shows its new values where it stood.
+  // The next window (of two rows), or the browse rebuilt, goes on from the
+  // row the write moved, which shows its new values where it stood.
   const char* const kTwo = "KQ Cache Size=2";
   RunCases(
       {
@@ -170,6 +170,12 @@ TEST_F(KqhostWrittenRowsTest, ABrowseGoesOnFromTheOrderValuesItsRowWasReadWithNo
            "modify\nnext a\nnext a\nnext a\n",
            Row(1) + Row(2) + Row(3) + "ok\nok\n" + Row(4) + "found\nok\nok\n" + Row(4, 7) +
                Row(5) + kOutOfRange},
+          {"by a, the row stood on moved back, rebuilt after a freed cache, then next", "",
+           "open T\nfirst a\nnext a\nset a 5\nmodify\nfreecache\nnext a\nnext a\n",
+           Row(1) + Row(2) + "ok\nok\nok\n" + Row(3) + Row(4)},
+          {"by a, the row stood on moved forward, rebuilt after a freed cache, then prev", "",
+           "open T\nfirst a\nnext a\nset a 45\nmodify\nfreecache\nprev a\n",
+           Row(1) + Row(2) + "ok\nok\nok\n" + Row(1)},
       },
       5);
 }
