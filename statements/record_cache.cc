@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include <sys/mman.h>
@@ -1123,16 +1125,19 @@ eRECORDCACHESTATUS CNARecordCache::eRefresh(long long llRow, const CNAZBRecord* 
   if (nIdSize > static_cast<unsigned int>(kRecordCacheChunkMax - 2 * kMaxVarint))
     return RCS_IDENTIFIER_TOO_LARGE;
   if (eMemos == LIST_TOO_LARGE) return RCS_ROW_TOO_LARGE;
-  // (No key cell: an empty list.)
-  const long long nSize = _llMeasure(pclRecord, nIdSize, llMemoBytes + nVarintSize(0));
-  if (nSize > kRecordCacheChunkMax) return RCS_ROW_TOO_LARGE;
   const int nSeq = m_nSeqFirst + static_cast<int>(llRow - m_llFirstRow);
   _stEntry* pEntry = _pEntry(nSeq);
   unsigned char* pbyOld = const_cast<unsigned char*>(_pbyRow(pEntry));
-  // The old row looked at once: its size and its identifier.
+  // The old row looked at once: its size, its identifier and its key cells,
+  // which the row keeps as they were read: a browse goes on from the order
+  // values its row was read with, not from those a write gave it since.
   _stRowView view;
   _View(pbyOld, &view);
-  const int nOldSize = static_cast<int>(pbySkipList(view.pbyCells) - pbyOld);
+  const unsigned char* const pbyCellsEnd = pbySkipList(view.pbyCells);
+  const int nCellBytes = static_cast<int>(pbyCellsEnd - view.pbyCells);
+  const int nOldSize = static_cast<int>(pbyCellsEnd - pbyOld);
+  const long long nSize = _llMeasure(pclRecord, nIdSize, llMemoBytes + nCellBytes);
+  if (nSize > kRecordCacheChunkMax) return RCS_ROW_TOO_LARGE;
   const int nHome = static_cast<int>(pEntry->dwPosition >> kOffsetBits);
   const long long llOffset = pEntry->dwPosition & kOffsetMask;
   const bool bInPlace = nSize <= nOldSize;
@@ -1147,6 +1152,16 @@ eRECORDCACHESTATUS CNARecordCache::eRefresh(long long llRow, const CNAZBRecord* 
   const bool bSameId =
       view.nIdSize == nIdSize && (nIdSize == 0 || std::memcmp(view.pbyId, pbyId, nIdSize) == 0);
   // Everything that can fail comes before the first change.
+  // The cells copied aside: the new row may be written over them.
+  unsigned char abyCells[256];
+  std::unique_ptr<unsigned char[]> pbyHeapCells;
+  unsigned char* pbyCells = abyCells;
+  if (nCellBytes > static_cast<int>(sizeof abyCells)) {
+    pbyHeapCells.reset(new (std::nothrow) unsigned char[static_cast<size_t>(nCellBytes)]);
+    if (pbyHeapCells == nullptr) return RCS_OUT_OF_MEMORY;
+    pbyCells = pbyHeapCells.get();
+  }
+  std::memcpy(pbyCells, view.pbyCells, static_cast<size_t>(nCellBytes));
   unsigned char* pbyNew = pbyOld;
   unsigned int dwPosition = pEntry->dwPosition;
   if (!bInPlace && !bGrow) {
@@ -1154,7 +1169,11 @@ eRECORDCACHESTATUS CNARecordCache::eRefresh(long long llRow, const CNAZBRecord* 
     if (pbyNew == nullptr) return RCS_OUT_OF_MEMORY;
   }
   _TellReader(llRow);
-  _pbyPutRow<false>(pclRecord, pbyId, nIdSize, pMemos, nMemos, nullptr, 0, pbyNew, nullptr);
+  // Written with an empty list of cells (its one count byte), which the
+  // cells kept then replace.
+  unsigned char* const pbyEnd =
+      _pbyPutRow<false>(pclRecord, pbyId, nIdSize, pMemos, nMemos, nullptr, 0, pbyNew, nullptr);
+  std::memcpy(pbyEnd - 1, pbyCells, static_cast<size_t>(nCellBytes));
   if (bGrow) {
     m_pChunks[nHome].nUsed += static_cast<int>(nSize - nOldSize);
     m_llStoredBytes += nSize - nOldSize;

@@ -364,8 +364,8 @@ class CNARecordCache final : public CInterf {
   // through the statement's own data access): the row keeps its number and
   // its state, takes the identifier pbyId/nIdSize (the same one keeps its
   // place in the identifier hash: no hashing) and the memos given, and
-  // drops its key cells (the server's bytes of the row as it was read; a
-  // window written from the row then compares on the record's values). It
+  // keeps its key cells (the server's bytes of the row as it was read: a
+  // browse goes on from the order values the row was read with). It
   // stays where it stands in the chunks when its new form is not longer
   // than the stored one, and when longer too if it is the last row of its
   // chunk and the chunk has the room after it; else it takes room at the

@@ -1197,7 +1197,7 @@ class CNAStatement : public CNAStatementBase {
   // row it drained.
   using stRawAnchor = CNABrowseSelect::stRawKeys;
   // Reads the order cells of cached row llRow into *pRaw; 0 when the row
-  // has none (stored again after a write, or drained without an order).
+  // has none (stored without them, or drained without an order).
   int _bReadRawAnchor(long long llRow, stRawAnchor* pRaw) const;
   // Whether an order cell of cached row llRow holds a text the record can
   // only hold cut (a NUL inside, or past its slot): its bytes then say more
@@ -1209,6 +1209,16 @@ class CNAStatement : public CNAStatementBase {
   // rows); null when it has none.
   const stRawAnchor* _pGetRawAnchor(long long llRow);
   stRawAnchor m_stRawAnchor;
+  // Writes the order values of cached row llRow as it was read (its order
+  // cells, through the record's cell plan) over pclRow, that row's copy: a
+  // write since may have given the row other values, and a browse goes on
+  // from those it was read with. pclRow is left as it is when the row has
+  // no cells, an order item is a memo, or a cell cannot be taken.
+  void _OrderAsRead(long long llRow, CNAZBRecord* pclRow);
+  // The same from the order cells kept with the row as read.
+  void _OrderAsKept(const stRawAnchor& stRaw, CNAZBRecord* pclRow);
+  // The nItems order cells aCells (absent: NULL) written over pclRow.
+  void _WriteOrderCells(const _stRecordCacheCell* aCells, int nItems, CNAZBRecord* pclRow);
   // The order cells of the row as read, kept with it when it is copied out
   // of the cache: a browse rebuilt from it (the cache freed, a lost link)
   // goes on from the server's bytes. m_pKeptRawOf: the kept value they

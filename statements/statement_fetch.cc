@@ -3,6 +3,7 @@
 // record filled from the row reached.
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -1401,6 +1402,18 @@ void CNAStatement::_KeepCachedRow() {
   // Its order cells go with it, for a browse rebuilt from it (or a saved
   // position); only a cell whose text the record can hold cut says more
   // than the record (the copy is left out of every other read).
-  const bool bSaysMore = _bKeyCellReadsCut(llRow);
+  bool bSaysMore = _bKeyCellReadsCut(llRow);
+  // So do cells a write since left behind the record (the row's order
+  // values as read).
+  const int nCells = _pclCache()->nGetKeyCellCount(llRow);
+  if (!bSaysMore && nCells > 0 && nCells == _nKeysetItems()) {
+    std::unique_ptr<CNAZBRecordBase> pclAsRead(pclBuffer->vpclGetClone());
+    if (pclAsRead != nullptr) {
+      auto* pclCopy = static_cast<CNAZBRecord*>(pclAsRead.get());
+      _OrderAsRead(llRow, pclCopy);
+      bSaysMore = std::memcmp(pclCopy->pbyGetNullValuesFlags(), pclBuffer->pbyGetNullValuesFlags(),
+                              static_cast<size_t>(pclBuffer->nGetBufferLength())) != 0;
+    }
+  }
   if (bSaysMore && _bReadRawAnchor(llRow, &m_stKeptRaw)) _bTieKeptRaw(pclKept, _nKeysetItems());
 }

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <new>
 
 #include "core/user_errors.h"
@@ -163,6 +164,7 @@ long long CNAStatement::_llKeysetWindowCount() const {
 int CNAStatement::_bRunKeysetAfter(long long llAnchorRow) {
   CNAZBRecord* pclRow = _pclScratchRow();
   if (pclRow == nullptr || _pclCache()->eGetAt(llAnchorRow, pclRow) != RCS_OK) return 0;
+  _OrderAsRead(llAnchorRow, pclRow);
   CInterfRef<CNACommand> refWindow = _refNewKeysetWindowFromRow(
       pclRow, CNABrowseSelect::KEYSET_AFTER, _llKeysetWindowCount(), _pGetRawAnchor(llAnchorRow));
   if (refWindow.pGet() == nullptr) return 0;
@@ -173,6 +175,7 @@ int CNAStatement::_bRunKeysetBefore(long long llAnchorRow, long long* pllShift) 
   *pllShift = 0;
   CNAZBRecord* pclRow = _pclScratchRow();
   if (pclRow == nullptr || _pclCache()->eGetAt(llAnchorRow, pclRow) != RCS_OK) return 0;
+  _OrderAsRead(llAnchorRow, pclRow);
   return _bRunKeysetBeforeRow(pclRow, llAnchorRow, pllShift, _pGetRawAnchor(llAnchorRow));
 }
 
@@ -328,6 +331,15 @@ int CNAStatement::bExecuteFromKeptRow(eNA_PARSEDIRECTION eDirection) {
   // say); the caller knows when it does.
   m_nRanOffEnd = kRanOffNone;
   if (!bKeysetWindows()) return _bFindKeptRowByScan(clKeptId, eDirection);
+  // The browse goes on from the order values the row was read with, which
+  // a write since may have changed in the row as read: a copy takes them.
+  std::unique_ptr<CNAZBRecordBase> pclAnchor;
+  if (pKeptRaw != nullptr) {
+    pclAnchor.reset(pclRow->vpclGetClone());
+    if (pclAnchor == nullptr) return _bNoMemory();
+    pclRow = static_cast<CNAZBRecord*>(pclAnchor.get());
+    _OrderAsKept(*pKeptRaw, pclRow);
+  }
   if (!bIsCacheEnabled()) return _bFindKeptRowByKeys(pclRow, clKeptId, pKeptRaw, eDirection);
 
   // Rows are numbered from the anchor: the rows after it follow it, those
@@ -679,6 +691,75 @@ int CNAStatement::_bReadBackEndRawAnchor(stRawAnchor* pRaw) const {
 
 const CNAStatement::stRawAnchor* CNAStatement::_pGetRawAnchor(long long llRow) {
   return _bReadRawAnchor(llRow, &m_stRawAnchor) ? &m_stRawAnchor : nullptr;
+}
+
+void CNAStatement::_OrderAsRead(long long llRow, CNAZBRecord* pclRow) {
+  const int nItems = _nKeysetItems();
+  if (nItems <= 0 || nItems > kMaxKeysetItems || _pclCache() == nullptr ||
+      _pclCache()->nGetKeyCellCount(llRow) != nItems)
+    return;
+  _stRecordCacheCell aCells[kMaxKeysetItems];
+  for (int i = 0; i < nItems; ++i) {
+    if (_pclCache()->eGetKeyCell(llRow, i, &aCells[i]) != RCS_OK) return;
+  }
+  _WriteOrderCells(aCells, nItems, pclRow);
+}
+
+void CNAStatement::_OrderAsKept(const stRawAnchor& stRaw, CNAZBRecord* pclRow) {
+  const int nItems = _nKeysetItems();
+  if (nItems <= 0 || nItems > kMaxKeysetItems) return;
+  _stRecordCacheCell aCells[kMaxKeysetItems];
+  for (int i = 0; i < nItems; ++i) {
+    aCells[i].bPresent = stRaw.abNull[i] ? 0 : 1;
+    aCells[i].pbyData = reinterpret_cast<const unsigned char*>(stRaw.aCells[i].data());
+    aCells[i].nSize = static_cast<unsigned int>(stRaw.aCells[i].size());
+  }
+  _WriteOrderCells(aCells, nItems, pclRow);
+}
+
+void CNAStatement::_WriteOrderCells(const _stRecordCacheCell* aCells, int nItems,
+                                    CNAZBRecord* pclRow) {
+  if (pclRow == nullptr || m_pclRecord == nullptr || m_pclStatementSQL == nullptr ||
+      !m_bCellPlanReady || m_pclCellPlanRecord != m_pclRecord)
+    return;
+  const stCellPlan* apPlan[kMaxKeysetItems];
+  for (int i = 0; i < nItems; ++i) {
+    // The order's column and the record's that reads the same cell.
+    const CNAColumn* pclColumn = m_clBrowseSelect.GetOrderItem(i).pclColumn;
+    if (pclColumn == nullptr || pclColumn->bIsMemo() || pclColumn->nGetPhysicalIndice() < 0) return;
+    const unsigned int nCell = static_cast<unsigned int>(pclColumn->nGetPhysicalIndice());
+    apPlan[i] = nullptr;
+    for (const stCellPlan& stCell : m_aCellPlan) {
+      if (stCell.nCell == nCell && !stCell.pclColumn->bIsMemo()) {
+        apPlan[i] = &stCell;
+        break;
+      }
+    }
+    if (apPlan[i] == nullptr) return;
+  }
+  // The columns write into the record's current row: the copy takes its
+  // place for the time of the writing.
+  CNARecordValueBase* pclCurrent = m_pclRecord->pclGetCurrentRecordNoRef();
+  if (pclCurrent == nullptr) return;
+  CNAZBRecord* pclBuffer = static_cast<CNAZBRecord*>(pclCurrent->pclGetNAZBRecord());
+  if (pclBuffer == nullptr) return;
+  CNAZBRecordBase* pclSaved = pclBuffer->vpclGetClone();
+  if (pclSaved == nullptr) return;
+  pclBuffer->Copy(pclRow);
+  m_pclRecord->OnNAZBRecordChanged();
+  bool bOk = true;
+  for (int i = 0; i < nItems && bOk; ++i) {
+    // An empty cell is a value, not NULL: its bytes are never null.
+    const char* p = aCells[i].bPresent == 0 ? nullptr
+                    : aCells[i].pbyData != nullptr
+                        ? reinterpret_cast<const char*>(aCells[i].pbyData)
+                        : "";
+    bOk = _bSetColumnFromCell(*apPlan[i], p, aCells[i].nSize, false) != 0;
+  }
+  if (bOk) pclRow->Copy(pclBuffer);
+  pclBuffer->Copy(pclSaved);
+  m_pclRecord->OnNAZBRecordChanged();
+  delete pclSaved;
 }
 
 const CNAStatement::stRawAnchor* CNAStatement::_pGetKeptRawAnchor(const CNAZBRecord* pclRow) const {

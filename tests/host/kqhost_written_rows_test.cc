@@ -168,6 +168,36 @@ TEST_F(KqhostWrittenRowsTest, ADeleteOfEveryRowLeavesNoRowToAnyContextsBrowse) {
   RunCases(aCases, 5);
 }
 
+TEST_F(KqhostWrittenRowsTest, ABrowseGoesOnFromTheOrderValuesItsRowWasReadWithNotTheWrittenOnes) {
+  // The next window (of two rows), or the browse rebuilt, goes on from the
+  // row the write moved, which shows its new values where it stood.
+  const char* const kTwo = "KQ Cache Size=2";
+  RunCases(
+      {
+          {"by a, the last row held moved back, then next", kTwo,
+           "open T\nfirst a\nnext a\nset a 5\nmodify\nnext a\nnext a\n",
+           Row(1) + Row(2) + "ok\nok\n" + Row(3) + Row(4)},
+          {"by a, the first row held moved forward, then prev", kTwo,
+           "open T\nlast a\nprev a\nset a 60\nmodify\nprev a\nprev a\n",
+           Row(5) + Row(4) + "ok\nok\n" + Row(3) + Row(2)},
+          {"by b (a text), the last row held moved to the end, then next", kTwo,
+           "open T\nfirst b\nnext b\nset b z\nmodify\nnext b\nnext b\n",
+           Row(5) + Row(4) + "ok\nok\n" + Row(3) + Row(2)},
+          {"by a, moved back, then another row written through a seek by b", kTwo,
+           "open T\nfirst a\nnext a\nnext a\nset a 5\nmodify\nseekexact b b\nset c 7\n"
+           "modify\nnext a\nnext a\nnext a\n",
+           Row(1) + Row(2) + Row(3) + "ok\nok\n" + Row(4) + "found\nok\nok\n" + Row(4, 7) +
+               Row(5) + kOutOfRange},
+          {"by a, the row stood on moved back, rebuilt after a freed cache, then next", "",
+           "open T\nfirst a\nnext a\nset a 5\nmodify\nfreecache\nnext a\nnext a\n",
+           Row(1) + Row(2) + "ok\nok\nok\n" + Row(3) + Row(4)},
+          {"by a, the row stood on moved forward, rebuilt after a freed cache, then prev", "",
+           "open T\nfirst a\nnext a\nset a 45\nmodify\nfreecache\nprev a\n",
+           Row(1) + Row(2) + "ok\nok\nok\n" + Row(1)},
+      },
+      5);
+}
+
 TEST_F(KqhostWrittenRowsTest, ARowWrittenPastTheRecordCachesCapIsReadAsWritten) {
   // Past its cap the browse reads its windows row by row.
   const int kRows = 300;

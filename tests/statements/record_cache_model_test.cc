@@ -633,7 +633,7 @@ TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDelet
       cache.SetDropNewestAfter(llDropAfter);
     } else if (op >= 112 && !model.empty()) {
       // A row refreshed (written through its browse's data access): its
-      // state stays, its identifier mostly too, its key cells go; shorter
+      // state stays, its identifier mostly too, its key cells too; shorter
       // or as long, in its room; longer, grown into the chunk's room when
       // it is the chunk's last row, else at the end, under the cap; memory
       // may run out for new room or a first hash.
@@ -643,7 +643,7 @@ TEST_F(RecordCacheTest, TheRowStoreFollowsAVectorOfRowsThroughMovesReplacesDelet
       const StoreRow old = model[static_cast<size_t>(i)];
       StoreRow row = randomRow(pick(3) == 0 ? 30 : pick(2) ? 0 : -1);
       row.state = old.state;
-      row.cells.clear();
+      row.cells = old.cells;
       if (pick(4) != 0) row.id = old.id;
       const long long llSize = StoredSize(row, slots);
       const long long llRoom = cache.nGetRowSize(llRow);

@@ -480,8 +480,7 @@ TEST_F(RecordCacheTest, TailLengthsOnEitherSideOfEachVarintWidthReadBack) {
 TEST_F(RecordCacheTest, ARowsMemosAndKeyCellsReadBackApartWhateverTheCountOfEither) {
   // The two lists of a row's tail hold different bytes and counts (either
   // empty, either past a one-byte count): every reader of one list finds
-  // its own entries, never the other's, and a row refreshed without cells
-  // keeps its memos.
+  // its own entries, never the other's, and a row refreshed keeps both.
   struct Case {
     int nMemos;
     int nCells;
@@ -524,13 +523,19 @@ TEST_F(RecordCacheTest, ARowsMemosAndKeyCellsReadBackApartWhateverTheCountOfEith
     EXPECT_TRUE(SameMemos(KeyCellsOf(cache, llRow), cells[i]));
     EXPECT_EQ(IdentifierOf(cache, llRow), Bytes({'i', 'd'}));
   }
-  // A refresh drops the cells and keeps the memos it is given.
-  const std::vector<_stRecordCacheMemo> memoSpans = MemoSpans(memos[4]);
-  StoreNumber<int32_t>(r, src.Item(0), 77);
-  ASSERT_EQ(cache.eRefresh(4, &r, U("id"), 2, memoSpans.data(), cases[4].nMemos), RCS_OK);
-  EXPECT_EQ(cache.nGetKeyCellCount(4), 0);
-  EXPECT_TRUE(SameMemos(MemosOf(cache, 4), memos[4]));
-  EXPECT_EQ(ReadBack(cache, out, 4), BufferBytes(r));
+  // A refresh keeps the cells as read (a few bytes, or many) and the memos
+  // it is given.
+  for (const long long llRow : {4LL, 7LL}) {
+    SCOPED_TRACE("refresh of row " + std::to_string(llRow));
+    const size_t i = static_cast<size_t>(llRow);
+    const std::vector<_stRecordCacheMemo> memoSpans = MemoSpans(memos[i]);
+    StoreNumber<int32_t>(r, src.Item(0), 77);
+    ASSERT_EQ(cache.eRefresh(llRow, &r, U("id"), 2, memoSpans.data(), cases[i].nMemos), RCS_OK);
+    ASSERT_EQ(cache.nGetKeyCellCount(llRow), cases[i].nCells);
+    EXPECT_TRUE(SameMemos(KeyCellsOf(cache, llRow), cells[i]));
+    EXPECT_TRUE(SameMemos(MemosOf(cache, llRow), memos[i]));
+    EXPECT_EQ(ReadBack(cache, out, llRow), BufferBytes(r));
+  }
   EXPECT_TRUE(cache.bVerify());
 }
 
@@ -1117,7 +1122,7 @@ TEST_F(RecordCacheTest, ABufferAsLongAsTheRowsButWithAnotherBitFieldIsAnotherLay
   EXPECT_EQ(cache.llGetEndRow(), 1) << "the store as it was";
 }
 
-TEST_F(RecordCacheTest, ARefreshedRowKeepsItsNumberStateAndPlaceAndDropsItsKeyCells) {
+TEST_F(RecordCacheTest, ARefreshedRowKeepsItsNumberStatePlaceAndKeyCellsAsRead) {
   Source src({ItemDecl(L"n", NA_IT_I4, 4), ItemDecl(L"t", NA_IT_TEXTE, 40)});
   CNARecordCache cache;
   CNAZBRecord r;
@@ -1136,8 +1141,8 @@ TEST_F(RecordCacheTest, ARefreshedRowKeepsItsNumberStateAndPlaceAndDropsItsKeyCe
     ASSERT_EQ(cache.eAppend(&r, i == 1 ? 128 : 0, U(apszIds[i]), 1, nullptr, 0, &cell, 1), RCS_OK);
     rows.push_back(BufferBytes(r));
   }
-  // Row 1 written shorter, under its identifier: in its room, its state and
-  // hash place kept, its key cells gone; the reader of that row told first.
+  // Row 1 written shorter, under its identifier: in its room, its state,
+  // hash place and key cells kept; the reader of that row told first.
   ToldReader reader;
   cache.SetReader(&reader);
   const int nChunk = cache.nGetChunkOfRow(1);
@@ -1150,8 +1155,6 @@ TEST_F(RecordCacheTest, ARefreshedRowKeepsItsNumberStateAndPlaceAndDropsItsKeyCe
   EXPECT_EQ(cache.nGetChunkOfRow(1), nChunk);
   EXPECT_EQ(cache.nGetState(1), 128);
   EXPECT_EQ(cache.llFindRow(U("b"), 1), 1);
-  EXPECT_EQ(cache.nGetKeyCellCount(1), 0);
-  EXPECT_EQ(cache.nGetKeyCellCount(0), 1);
   EXPECT_TRUE(cache.bVerify());
   // The last row of the chunk written longer: grown where it stands.
   const int nUsed = cache.nGetChunkUsed(nChunk);
@@ -1184,8 +1187,14 @@ TEST_F(RecordCacheTest, ARefreshedRowKeepsItsNumberStateAndPlaceAndDropsItsKeyCe
   StoreText(r, src.Item(1), std::string(40, 'Z'));
   EXPECT_EQ(cache.eRefresh(1, &r, U("zz"), 2), RCS_CAP_REACHED);
   EXPECT_EQ(cache.llGetBytesUsed(), llAtCap);
-  for (long long llRow = 0; llRow < 3; ++llRow)
+  // Every row, refreshed in its room, grown or moved, keeps its cells.
+  for (long long llRow = 0; llRow < 3; ++llRow) {
     EXPECT_EQ(ReadBack(cache, out, llRow), rows[static_cast<size_t>(llRow)]) << "row " << llRow;
+    _stRecordCacheCell kept;
+    ASSERT_EQ(cache.nGetKeyCellCount(llRow), 1) << "row " << llRow;
+    ASSERT_EQ(cache.eGetKeyCell(llRow, 0, &kept), RCS_OK);
+    EXPECT_EQ(Bytes(kept.pbyData, kept.pbyData + kept.nSize), cellBytes) << "row " << llRow;
+  }
   EXPECT_EQ(cache.nGetState(0), 0);
   EXPECT_TRUE(cache.bVerify());
 }
