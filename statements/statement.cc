@@ -163,6 +163,7 @@ void CNAStatement::_DisableCache(int bKeepBlocks) {
   else m_clCursor.DisableCache();
   _ClearUnreadableRows();
   m_bDeletedRowsHeld = 0;
+  m_bRefreshedRowsHeld = false;
 }
 
 void CNAStatement::Close() { _Close(0); }

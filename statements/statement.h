@@ -938,6 +938,12 @@ class CNAStatement : public CNAStatementBase {
   // a skip then counts the rows held one by one (set by bOnRowWritten,
   // cleared with the cache).
   int m_bDeletedRowsHeld = 0;
+  // A row of the cache was refreshed after a write since the cache was last
+  // let go: its record values may differ from the order cells it was read
+  // with, which windows and rebuilds then go on from (set by _nRefreshRow,
+  // cleared with the cache). Until then the two agree, and nothing is
+  // copied to tell them apart.
+  bool m_bRefreshedRowsHeld = false;
 
   // ---- Rows with a cell that cannot be converted (statement_fetch.cc)
   // Such a row still takes its place in the cache, marked in its state

@@ -1406,7 +1406,7 @@ void CNAStatement::_KeepCachedRow() {
   // So do cells a write since left behind the record (the row's order
   // values as read).
   const int nCells = _pclCache()->nGetKeyCellCount(llRow);
-  if (!bSaysMore && nCells > 0 && nCells == _nKeysetItems()) {
+  if (!bSaysMore && m_bRefreshedRowsHeld && nCells > 0 && nCells == _nKeysetItems()) {
     std::unique_ptr<CNAZBRecordBase> pclAsRead(pclBuffer->vpclGetClone());
     if (pclAsRead != nullptr) {
       auto* pclCopy = static_cast<CNAZBRecord*>(pclAsRead.get());

@@ -695,7 +695,7 @@ const CNAStatement::stRawAnchor* CNAStatement::_pGetRawAnchor(long long llRow) {
 
 void CNAStatement::_OrderAsRead(long long llRow, CNAZBRecord* pclRow) {
   const int nItems = _nKeysetItems();
-  if (nItems <= 0 || nItems > kMaxKeysetItems || _pclCache() == nullptr ||
+  if (!m_bRefreshedRowsHeld || nItems <= 0 || nItems > kMaxKeysetItems || _pclCache() == nullptr ||
       _pclCache()->nGetKeyCellCount(llRow) != nItems)
     return;
   _stRecordCacheCell aCells[kMaxKeysetItems];

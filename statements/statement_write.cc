@@ -100,6 +100,9 @@ int CNAStatement::_nRefreshRow(long long llRow, const CNARecordValueBase* pclVal
   const eRECORDCACHESTATUS eStatus =
       _pclCache()->eRefresh(llRow, pclBuffer, abyId, nId, aMemos, nMemos);
   // The row as written is a row read: neither crossed out nor unreadable.
-  if (eStatus == RCS_OK) _pclCache()->eSetState(llRow, 0);
+  if (eStatus == RCS_OK) {
+    _pclCache()->eSetState(llRow, 0);
+    m_bRefreshedRowsHeld = true;
+  }
   return eStatus;
 }
